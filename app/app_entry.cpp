@@ -1,0 +1,27 @@
+// Entry points the engine resolves in app.so.
+#include "ravosk_app.h"
+
+#include <ravosk/app_entry.h>
+
+#include <QLayout>
+#include <QPointer>
+
+namespace {
+QPointer<RavoskApp> g_app;
+}
+
+extern "C" __attribute__((visibility("default"))) bool
+ravosk_app_start(const ravosk::AppStartContext *context)
+{
+    if (!context || context->version < 1 || !context->view || !context->view->layout())
+        return false;
+    applyApplicationDefaults();
+    g_app = new RavoskApp(context->messenger, context->view);
+    context->view->layout()->addWidget(g_app);
+    return true;
+}
+
+extern "C" __attribute__((visibility("default"))) void ravosk_app_stop()
+{
+    delete g_app.data();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// The top-level window of the host on Linux, in place of the Win32 window:
+// created hidden, shown by the host when the engine has drawn its first
+// frame; destroying it (closing) runs the on-destroy step and can end the
+// event loop.
+class HostWindow
+{
+public:
+    HostWindow();
+    virtual ~HostWindow();
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
+
+    // Creates the hidden window with the logical origin and size; false when
+    // the on-create step refuses.
+    bool create(const QString &title, QPoint origin, QSize size);
+    void show();
+    void destroy();
+    void setChildContent(QWidget *content);
+    void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    QRect clientArea() const;
+    QWidget *window() const { return m_window; }
+
+protected:
+    virtual bool onCreate() { return true; }
+    virtual void onDestroy() {}
+
+private:
+    class Frame;
+    void windowClosed();
+
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_child;
+    bool m_quitOnClose = false;
+};

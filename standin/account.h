@@ -1,0 +1,62 @@
+// Account records and sign-in steps shared by the account-server routes.
+#pragma once
+
+#include "server.h"
+
+namespace standin {
+
+// Trimmed and in lower case, as addresses are stored and looked up.
+std::string normalizeEmail(std::string email);
+
+// The Worker base address of a shop on this stand-in.
+std::string workerUrl(const Config &config, std::int64_t workspaceId);
+
+// The shop joined with the user's membership, or none when the user is no member.
+std::optional<Row> membership(Tx &tx, std::int64_t userId, std::int64_t workspaceId);
+
+// One entry of "workspaces" from a membership row.
+Json workspaceEntry(const Row &row, const Config &config);
+
+// The document that "login", "login_verify" and "me" answer with. `wanted` is
+// the workspace the console asks for; a wrong one gives "workspace_missing".
+Json accountDocument(Tx &tx, const Config &config, std::int64_t userId,
+                     std::optional<std::int64_t> wanted, const std::string &deviceName);
+
+// Where a sign-in comes from. An e-mail-code sign-in keeps it with its
+// challenge, since "login_verify" sends only the challenge and the code.
+struct LoginDevice {
+    std::string id;
+    std::string name;
+    std::string platform;
+    std::string appVersion;
+    std::optional<std::int64_t> workspaceId;
+};
+
+// ---- e-mail code (login_code.cpp)
+
+// Seconds before another code may be asked for.
+constexpr std::int64_t kResendAfter = 60;
+
+// Starts an e-mail-code sign-in and mails its code; returns the challenge id.
+std::string startLoginCode(Tx &tx, const Config &config, std::int64_t userId,
+                           const std::string &email, const LoginDevice &device, std::int64_t now);
+
+enum class CodeOutcome { Accepted, Wrong, TooManyTries, Gone };
+
+struct CodeCheck {
+    CodeOutcome outcome = CodeOutcome::Gone;
+    int triesLeft = 0;        // after a wrong code
+    std::int64_t userId = 0;  // when accepted
+    LoginDevice device;       // when accepted
+};
+
+// Checks a code; an accepted or used-up challenge is deleted. A wrong try is
+// counted in `tx`, so the caller commits before it refuses.
+CodeCheck checkLoginCode(Tx &tx, const Config &config, const std::string &challenge,
+                         const std::string &code, std::int64_t now);
+
+// Mails a new code for the challenge. Refuses with 410 "challenge_expired"
+// when it is gone and 429 "rate" when asked again too soon.
+void resendLoginCode(Tx &tx, const Config &config, const std::string &challenge, std::int64_t now);
+
+}  // namespace standin

@@ -1,0 +1,188 @@
+// ravosk_standin: local stand-in of the account server and the shops' Workers.
+#include "db.h"
+#include "server.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kMinSecretLength = 16;
+
+constexpr const char *kUsage =
+    "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
+    "                      [--min-version V] [--latest-version V] [--verbose]\n"
+    "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
+    "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
+    "characters).\n"
+    "  The demo password is set for the seeded users of a new database:\n"
+    "  --demo-password or RAVOSK_DEMO_PASSWORD. Prefer the environment: options show in ps.\n"
+    "  --min-version (RAVOSK_STANDIN_MIN_VERSION) is the oldest app version the account\n"
+    "  server accepts, default 2.0.0; --latest-version (RAVOSK_STANDIN_LATEST_VERSION) the\n"
+    "  newest one offered, default 2.20.0.\n";
+
+struct Options {
+    std::string db;
+    int port = 8787;
+    std::string secret;
+    std::string demoPassword;
+    std::string minVersion;
+    std::string latestVersion;
+    bool verbose = false;
+};
+
+int usageError(const std::string &message)
+{
+    std::cerr << "ravosk_standin: " << message << '\n' << kUsage;
+    return 2;
+}
+
+std::string fromEnv(const char *name)
+{
+    const char *value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Returns the exit code when the program should stop here.
+std::optional<int> parse(int argc, char **argv, Options &options)
+{
+    std::map<std::string, std::string> values;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        std::string value;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.resize(eq);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            return usageError("missing value for " + arg);
+        }
+        if (arg != "--db" && arg != "--port" && arg != "--secret" && arg != "--demo-password" &&
+            arg != "--min-version" && arg != "--latest-version")
+            return usageError("unknown option " + arg);
+        values[arg] = value;
+    }
+    options.db = values["--db"];
+    if (options.db.empty())
+        return usageError("--db FILE is required");
+    if (const auto it = values.find("--port"); it != values.end()) {
+        const std::string &text = it->second;
+        const auto [ptr, ec] =
+            std::from_chars(text.data(), text.data() + text.size(), options.port);
+        if (ec != std::errc{} || ptr != text.data() + text.size() || options.port < 0 ||
+            options.port > 65535)
+            return usageError("--port needs a number from 0 to 65535");
+    }
+    options.secret =
+        values.count("--secret") ? values["--secret"] : fromEnv("RAVOSK_STANDIN_SECRET");
+    options.demoPassword = values.count("--demo-password") ? values["--demo-password"]
+                                                           : fromEnv("RAVOSK_DEMO_PASSWORD");
+    options.minVersion = values.count("--min-version") ? values["--min-version"]
+                                                       : fromEnv("RAVOSK_STANDIN_MIN_VERSION");
+    options.latestVersion = values.count("--latest-version")
+                                ? values["--latest-version"]
+                                : fromEnv("RAVOSK_STANDIN_LATEST_VERSION");
+    static const std::regex version("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}");
+    for (const std::string *v : {&options.minVersion, &options.latestVersion})
+        if (!v->empty() && !std::regex_match(*v, version))
+            return usageError("a version is written like 2.20.0, not " + *v);
+    if (options.secret.empty())
+        return usageError("no secret: pass --secret or set RAVOSK_STANDIN_SECRET");
+    if (options.secret.size() < kMinSecretLength)
+        return usageError("the secret must have at least 16 characters");
+    return std::nullopt;
+}
+
+std::int64_t nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    if (const auto exit = parse(argc, argv, options))
+        return *exit;
+
+    // Signals go to one waiting thread, so stopping is not done in a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        standin::Db db(options.db);
+        const bool empty = db.read([](standin::Tx &tx) { return !tx.meta("seeded_at"); });
+        if (empty && options.demoPassword.empty())
+            return usageError("a new database needs the demo password: pass "
+                              "--demo-password or set RAVOSK_DEMO_PASSWORD");
+        const bool complete = db.write([&](standin::Tx &tx) {
+            if (!empty)
+                return standin::addMissingDemoUsers(tx, options.demoPassword, nowSeconds());
+            standin::seedDemo(tx, options.demoPassword, nowSeconds());
+            return true;
+        });
+        if (!complete)
+            std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
+                         "to add them\n";
+
+        standin::Config config{
+            options.secret, {}, options.verbose, options.minVersion, options.latestVersion};
+        standin::Server server(db, std::move(config));
+        standin::addAccountRoutes(server);
+        standin::addWorkerRoutes(server);
+        standin::addPages(server);
+        if (server.bind(options.port) < 0) {
+            std::cerr << "ravosk_standin: cannot listen on 127.0.0.1:" << options.port << '\n';
+            return 1;
+        }
+
+        std::atomic<bool> done{false};
+        std::thread waiter([&] {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            // A signal right after start may come before listen(); stop() needs it running.
+            while (!done) {
+                if (server.running()) {
+                    server.stop();
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+
+        std::cout << "listening on " << server.config().baseUrl << std::endl;
+        const bool ok = server.listen();
+        done = true;
+        pthread_kill(waiter.native_handle(), SIGTERM);  // wakes it when no signal came
+        waiter.join();
+        return ok ? 0 : 1;
+    } catch (const std::exception &e) {
+        std::cerr << "ravosk_standin: " << e.what() << '\n';
+        return 1;
+    }
+}

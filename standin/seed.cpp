@@ -1,0 +1,107 @@
+// The demo accounts that an empty database starts with.
+#include "crypto.h"
+#include "db.h"
+
+namespace standin {
+
+namespace {
+
+std::int64_t addUser(Tx &tx, const char *email, const char *name, const std::string &passwordHash,
+                     std::int64_t now)
+{
+    tx.run("INSERT INTO users(email, name, password_hash, created_at) VALUES(?, ?, ?, ?)",
+           {email, name, passwordHash, now});
+    return tx.lastId();
+}
+
+void addMember(Tx &tx, std::int64_t workspaceId, std::int64_t userId, const char *role)
+{
+    tx.run("INSERT INTO members(workspace_id, user_id, role) VALUES(?, ?, ?)",
+           {workspaceId, userId, role});
+}
+
+// A shop with its Worker running on this stand-in, owned by `owner`.
+std::int64_t addDeployedShop(Tx &tx, std::int64_t owner, const char *shopName,
+                             const char *cfAccountId, const std::string &cfAccountName,
+                             std::int64_t now)
+{
+    tx.run("INSERT INTO workspaces(owner_id, shop_name, status, slot, cf_account_id, "
+           "cf_account_name, worker_version, deployed_at, created_at) "
+           "VALUES(?, ?, 'deployed', 1, ?, ?, '0.13.1', ?, ?)",
+           {owner, shopName, cfAccountId, cfAccountName, now - 30 * 86400, now - 45 * 86400});
+    const auto id = tx.lastId();
+    addMember(tx, id, owner, "owner");
+    return id;
+}
+
+// Accounts that show the sign-in variants: the e-mail code, an unverified
+// address and a disabled owner.
+struct ExtraUser {
+    const char *email;
+    const char *name;
+    int emailCode;
+    const char *state;
+    const char *shopName;  // nullptr: no shop
+    const char *cfAccountId;
+};
+
+constexpr ExtraUser kExtraUsers[] = {
+    {"secure@example.com", "周怡君", 1, "active", "青禾瑜珈教室",
+     "4b7e0c2d9a6f18e35c0b7a94d2e61f08"},
+    {"unverified@example.com", "黃雅婷", 0, "email_unverified", nullptr, nullptr},
+    {"disabled@example.com", "吳建宏", 0, "owner_disabled", "山嵐民宿",
+     "d03a5f6e2b8c4719a6e0f3b5c28d947a"},
+};
+
+}  // namespace
+
+void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
+{
+    const std::string hash = crypto::hashPassword(demoPassword);
+    const auto owner = addUser(tx, "owner@example.com", "林美玲", hash, now);
+    const auto manager = addUser(tx, "manager@example.com", "陳志豪", hash, now);
+    const auto frontdesk = addUser(tx, "frontdesk@example.com", "王小雯", hash, now);
+
+    const auto salon =
+        addDeployedShop(tx, owner, "晨光美學沙龍", "9f2c4e71a0b35d86c1e7f4a2b8d06e53",
+                        "林美玲的 Cloudflare 帳號", now);
+    tx.run("INSERT INTO workspaces(owner_id, shop_name, status, slot, created_at) "
+           "VALUES(?, ?, 'draft', 2, ?)",
+           {owner, "小森咖啡", now - 2 * 86400});
+    const auto cafe = tx.lastId();
+
+    addMember(tx, salon, manager, "manager");
+    addMember(tx, salon, frontdesk, "frontdesk");
+    addMember(tx, cafe, owner, "owner");
+
+    addMissingDemoUsers(tx, demoPassword, now);
+    tx.setMeta("seeded_at", std::to_string(now));
+}
+
+bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now)
+{
+    std::string hash;
+    for (const ExtraUser &extra : kExtraUsers) {
+        if (tx.one("SELECT 1 FROM users WHERE email = ?", {extra.email}))
+            continue;
+        if (hash.empty()) {
+            if (!demoPassword.empty()) {
+                hash = crypto::hashPassword(demoPassword);
+            } else if (const auto owner = tx.one(
+                           "SELECT password_hash FROM users WHERE email = 'owner@example.com'")) {
+                hash = owner->text("password_hash");
+            } else {
+                return false;
+            }
+        }
+        const auto user = addUser(tx, extra.email, extra.name, hash, now);
+        tx.run("UPDATE users SET email_code = ?, state = ? WHERE id = ?",
+               {extra.emailCode, extra.state, user});
+        if (extra.shopName)
+            addDeployedShop(tx, user, extra.shopName, extra.cfAccountId,
+                            std::string(extra.name) + "的 Cloudflare 帳號", now);
+    }
+    return true;
+}
+
+}  // namespace standin

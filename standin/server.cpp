@@ -1,0 +1,452 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <chrono>
+#include <iostream>
+
+namespace standin {
+
+namespace {
+
+constexpr std::size_t kMaxBody = 1024 * 1024;
+constexpr const char *kJsonType = "application/json; charset=utf-8";
+
+std::int64_t nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string dump(const Json &json)
+{
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void send(httplib::Response &res, int status, const Json &body)
+{
+    res.status = status;
+    res.set_content(dump(body), kJsonType);
+}
+
+Json errorBody(const std::string &code, const std::string &message,
+               const Json &extra = Json::object())
+{
+    Json body = {{"ok", false}, {"error", code}, {"message", message}};
+    for (const auto &item : extra.items())
+        body[item.key()] = item.value();
+    return body;
+}
+
+// Answers that httplib makes on its own (payload limit, unknown paths) still
+// follow the contract, so the client never sees an empty error.
+Json defaultError(int status)
+{
+    switch (status) {
+    case 400:
+        return errorBody("bad_request", "請求格式錯誤");
+    case 404:
+        return errorBody("not_found", "找不到這個功能");
+    case 405:
+        return errorBody("method_not_allowed", "不支援這個請求方式");
+    case 413:
+        return errorBody("too_large", "資料太大，請縮小後再試");
+    default:
+        if (status >= 500)
+            return errorBody("server", "伺服器發生錯誤，請稍後再試");
+        return errorBody("error", "發生錯誤");
+    }
+}
+
+bool methodMatches(Method method, const std::string &name)
+{
+    switch (method) {
+    case Method::Any:
+        return true;
+    case Method::Get:
+        return name == "GET" || name == "HEAD";
+    case Method::Post:
+        return name == "POST";
+    case Method::Put:
+        return name == "PUT";
+    case Method::Patch:
+        return name == "PATCH";
+    case Method::Delete:
+        return name == "DELETE";
+    }
+    return false;
+}
+
+// The token after "Bearer " (scheme compared case-insensitively), or "".
+std::string bearerToken(const httplib::Request &http)
+{
+    const std::string header = http.get_header_value("Authorization");
+    constexpr std::string_view scheme = "bearer ";
+    if (header.size() <= scheme.size())
+        return {};
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i])
+            return {};
+    std::string token = header.substr(scheme.size());
+    const auto first = token.find_first_not_of(' ');
+    const auto last = token.find_last_not_of(' ');
+    return first == std::string::npos ? std::string{} : token.substr(first, last - first + 1);
+}
+
+Json parseBody(const httplib::Request &http)
+{
+    // httplib only limits bodies that declare a length; chunked ones land here.
+    if (http.body.size() > kMaxBody)
+        throw ApiError(413, "too_large", "資料太大，請縮小後再試");
+    if (http.body.find_first_not_of(" \t\r\n") == std::string::npos)
+        return Json::object();
+    Json body = Json::parse(http.body, nullptr, false);
+    if (body.is_discarded())
+        throw ApiError(400, "bad_request", "資料不是有效的 JSON");
+    if (!body.is_object())
+        throw ApiError(400, "bad_request", "資料必須是 JSON 物件");
+    return body;
+}
+
+// Runs a route and writes its answer or refusal; nothing escapes to httplib.
+template <class F>
+void respond(httplib::Response &res, const Request &req, F &&serve)
+{
+    try {
+        const Json out = serve();
+        if (!out.is_object())
+            throw std::logic_error("route answered with a non-object");
+        Json body = {{"ok", true}};
+        for (const auto &item : out.items())
+            if (item.key() != "ok")
+                body[item.key()] = item.value();
+        send(res, req.status, body);
+    } catch (const ApiError &e) {
+        send(res, e.status, errorBody(e.code, e.what(), e.extra));
+    } catch (const std::exception &e) {
+        std::cerr << "ravosk_standin: internal error: " << e.what() << std::endl;
+        send(res, 500, defaultError(500));
+    }
+}
+
+const char *tokenMessage(TokenProblem problem)
+{
+    switch (problem) {
+    case TokenProblem::Missing:
+        return "缺少雲端客服授權";
+    case TokenProblem::Expired:
+        return "雲端客服授權已過期";
+    case TokenProblem::OtherWorkspace:
+        return "這個授權不屬於此店家";
+    case TokenProblem::BadSignature:
+        return "雲端客服授權的簽章不正確";
+    default:
+        return "雲端客服授權格式錯誤";
+    }
+}
+
+const char *tokenReason(TokenProblem problem)
+{
+    switch (problem) {
+    case TokenProblem::Missing:
+        return "missing";
+    case TokenProblem::Expired:
+        return "expired";
+    case TokenProblem::OtherWorkspace:
+        return "workspace";
+    case TokenProblem::BadSignature:
+        return "signature";
+    default:
+        return "malformed";
+    }
+}
+
+std::optional<std::int64_t> parseDigits(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    std::int64_t value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void badField(const char *key)
+{
+    throw ApiError(400, "bad_request", std::string("欄位「") + key + "」缺少或格式錯誤",
+                   {{"field", key}});
+}
+
+}  // namespace
+
+// ---- Request
+
+namespace {
+std::optional<Json> lookup(const Request &r, const char *key)
+{
+    if (const auto it = r.body.find(key); it != r.body.end() && !it->is_null())
+        return *it;
+    if (r.http.has_param(key))
+        return Json(r.http.get_param_value(key));
+    return std::nullopt;
+}
+}  // namespace
+
+std::string Request::text(const char *key) const
+{
+    const auto v = lookup(*this, key);
+    if (!v || !v->is_string())
+        badField(key);
+    return v->get<std::string>();
+}
+
+std::string Request::optText(const char *key, std::string fallback) const
+{
+    const auto v = lookup(*this, key);
+    if (!v)
+        return fallback;
+    if (!v->is_string())
+        badField(key);
+    return v->get<std::string>();
+}
+
+std::optional<std::int64_t> Request::optId(const char *key) const
+{
+    const auto v = lookup(*this, key);
+    if (!v || (v->is_string() && v->get_ref<const std::string &>().empty()))
+        return std::nullopt;
+    if (v->is_number_integer())
+        return v->get<std::int64_t>();
+    if (v->is_string())
+        if (const auto n = parseDigits(v->get_ref<const std::string &>()))
+            return n;
+    badField(key);
+}
+
+std::int64_t Request::id(const char *key) const
+{
+    const auto v = optId(key);
+    if (!v)
+        badField(key);
+    return *v;
+}
+
+// ---- Server
+
+Server::Server(Db &db, Config config)
+    : db_(db), config_(std::move(config)), http_(std::make_unique<httplib::Server>())
+{
+    install();
+}
+
+Server::~Server() = default;
+
+void Server::account(const std::string &route, Method method, Access access, AccountHandler fn)
+{
+    accountRoutes_[route] = AccountRoute{method, access, std::move(fn)};
+}
+
+void Server::worker(Method method, const std::string &pattern, WorkerHandler fn)
+{
+    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), std::move(fn)});
+}
+
+void Server::page(const std::string &path, PageHandler fn)
+{
+    // httplib matches paths as patterns; the dot of ".php" must be literal.
+    std::string pattern;
+    for (const char c : path) {
+        if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos)
+            pattern += '\\';
+        pattern += c;
+    }
+    http_->Get(pattern,
+               [this, fn = std::move(fn)](const httplib::Request &h, httplib::Response &res) {
+                   Request req{h, db_, config_};
+                   req.now = nowSeconds();
+                   try {
+                       const PageAnswer page = fn(req);
+                       res.status = page.status;
+                       res.set_header("Cache-Control", "no-store");
+                       res.set_header("X-Content-Type-Options", "nosniff");
+                       // Our pages need nothing but their own inline style.
+                       res.set_header("Content-Security-Policy",
+                                      "default-src 'none'; style-src 'unsafe-inline'");
+                       res.set_content(page.body, page.contentType);
+                   } catch (const ApiError &e) {
+                       send(res, e.status, errorBody(e.code, e.what(), e.extra));
+                   } catch (const std::exception &e) {
+                       std::cerr << "ravosk_standin: internal error: " << e.what() << std::endl;
+                       send(res, 500, defaultError(500));
+                   }
+               });
+}
+
+int Server::bind(int port)
+{
+    constexpr const char *host = "127.0.0.1";
+    int bound = -1;
+    if (port == 0)
+        bound = http_->bind_to_any_port(host);
+    else if (http_->bind_to_port(host, port))
+        bound = port;
+    if (bound > 0)
+        config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
+    return bound;
+}
+
+bool Server::listen()
+{
+    return http_->listen_after_bind();
+}
+
+void Server::stop()
+{
+    http_->stop();
+}
+
+bool Server::running() const
+{
+    return http_->is_running();
+}
+
+void Server::install()
+{
+    httplib::Server &http = *http_;
+    http.set_payload_max_length(kMaxBody);
+    // One request per connection: this httplib holds an idle keep-alive
+    // connection on a pool thread for seconds, which starves parallel clients
+    // and delays stopping. New loopback connections cost next to nothing.
+    http.set_keep_alive_max_count(1);
+    // httplib's default also sets SO_REUSEPORT, which lets a second stand-in
+    // share a busy port silently; a busy port must be an error instead.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+
+    const auto account = [this](const httplib::Request &h, httplib::Response &res) {
+        AccountRequest req{{h, db_, config_}, std::nullopt};
+        req.now = nowSeconds();
+        respond(res, req, [&] { return serveAccount(req); });
+    };
+    const auto worker = [this](const httplib::Request &h, httplib::Response &res) {
+        WorkerRequest req{{h, db_, config_}, 0, {}, {}};
+        req.now = nowSeconds();
+        respond(res, req, [&] {
+            const auto id = parseDigits(h.matches[1].str());
+            if (!id)
+                throw ApiError(404, "not_found", "找不到這個店家");
+            req.workspaceId = *id;
+            return serveWorker(req, h.matches[2].str());
+        });
+    };
+    const std::string workerPath = R"(/w/(\d+)(/.*)?)";
+    http.Get("/api.php", account).Post("/api.php", account);
+    http.Get(workerPath, worker)
+        .Post(workerPath, worker)
+        .Put(workerPath, worker)
+        .Patch(workerPath, worker)
+        .Delete(workerPath, worker);
+
+    http.set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            send(res, res.status, defaultError(res.status));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http.set_exception_handler([](const httplib::Request &, httplib::Response &res,
+                                  std::exception_ptr) { send(res, 500, defaultError(500)); });
+    if (config_.verbose)
+        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            // Path and route only: queries and bodies may carry personal data.
+            std::cerr << req.method << ' ' << req.path;
+            if (req.has_param("r"))
+                std::cerr << "?r=" << req.get_param_value("r");
+            std::cerr << ' ' << res.status << std::endl;
+        });
+}
+
+std::optional<Session> Server::findSession(const httplib::Request &http, std::int64_t now)
+{
+    const std::string token = bearerToken(http);
+    if (token.empty())
+        return std::nullopt;
+    const std::string hash = sessionTokenHash(token);
+    const auto row = db_.read([&](Tx &tx) {
+        return tx.one("SELECT user_id, device_name FROM sessions "
+                      "WHERE token_hash = ? AND expires_at > ?",
+                      {hash, now});
+    });
+    if (!row)
+        return std::nullopt;
+    return Session{row->integer("user_id"), hash, row->text("device_name")};
+}
+
+Json Server::serveAccount(AccountRequest &req)
+{
+    const auto it = accountRoutes_.find(req.http.get_param_value("r"));
+    if (it == accountRoutes_.end())
+        throw ApiError(404, "not_found", "找不到這個功能");
+    const AccountRoute &route = it->second;
+    if (!methodMatches(route.method, req.http.method))
+        throw ApiError(405, "method_not_allowed", "不支援這個請求方式");
+    req.body = parseBody(req.http);
+    if (route.access == Access::Session) {
+        req.session = findSession(req.http, req.now);
+        if (!req.session)
+            throw ApiError(401, "session", "登入已失效，請重新登入");
+    }
+    return route.fn(req);
+}
+
+Json Server::serveWorker(WorkerRequest &req, const std::string &path)
+{
+    const auto shop = db_.read([&](Tx &tx) {
+        return tx.one("SELECT status, retired_json FROM workspaces WHERE id = ?",
+                      {req.workspaceId});
+    });
+    if (!shop || shop->text("status") != "deployed")
+        throw ApiError(404, "not_found", "這個店家還沒有雲端客服");
+    if (const auto retired = shop->optText("retired_json")) {
+        Json info = Json::parse(*retired, nullptr, false);
+        if (!info.is_object())
+            info = Json::object();
+        throw ApiError(410, "retired", "雲端客服已經搬到新的 Cloudflare 帳號", {{"retired", info}});
+    }
+
+    TokenCheck check =
+        checkWorkerToken(bearerToken(req.http), config_.secret, req.workspaceId, req.now);
+    if (check.problem != TokenProblem::None)
+        throw ApiError(401, "unauthorized", tokenMessage(check.problem),
+                       {{"reason", tokenReason(check.problem)}});
+    req.claims = std::move(check.claims);
+    req.body = parseBody(req.http);
+
+    bool otherMethod = false;
+    for (const WorkerRoute &route : workerRoutes_) {
+        std::smatch match;
+        if (!std::regex_match(path, match, route.pattern))
+            continue;
+        if (!methodMatches(route.method, req.http.method)) {
+            otherMethod = true;
+            continue;
+        }
+        for (std::size_t i = 1; i < match.size(); ++i)
+            req.params.push_back(match[i].str());
+        return route.fn(req);
+    }
+    if (otherMethod)
+        throw ApiError(405, "method_not_allowed", "不支援這個請求方式");
+    throw ApiError(404, "not_found", "找不到這個功能");
+}
+
+}  // namespace standin

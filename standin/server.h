@@ -1,0 +1,138 @@
+// The HTTP frame of both stand-in services: the account server
+// ("/api.php?r=<route>") and each shop's Worker ("/w/<id>/v1/..."). A route is
+// a function from a parsed request to a JSON object; the frame does the
+// parsing, authentication, the error contract and the body limit.
+#pragma once
+
+#include "db.h"
+#include "tokens.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+}  // namespace httplib
+
+namespace standin {
+
+// A refusal: answered as {"ok": false, "error": code, "message": message, ...extra}.
+struct ApiError : std::runtime_error {
+    ApiError(int status, std::string code, const std::string &message, Json extra = Json::object())
+        : std::runtime_error(message), status(status), code(std::move(code)),
+          extra(std::move(extra))
+    {}
+    int status;
+    std::string code;
+    Json extra;
+};
+
+struct Config {
+    std::string secret;   // signs Worker tokens and keys the e-mail code hashes
+    std::string baseUrl;  // http://127.0.0.1:PORT, known once bound
+    bool verbose = false;
+    // "app" of the account document; empty: the meta table's value or the default.
+    std::string minVersion;
+    std::string latestVersion;
+};
+
+// What every route sees.
+struct Request {
+    const httplib::Request &http;
+    Db &db;
+    const Config &config;
+    Json body = Json::object();  // the JSON object sent; {} without a body
+    std::int64_t now = 0;        // Unix seconds, one value per request
+    int status = 200;            // a route may answer success with another status
+
+    // Fields are read from the body first, then from the query.
+    std::string text(const char *key) const;  // required, else 400
+    std::string optText(const char *key, std::string fallback = {}) const;
+    std::optional<std::int64_t> optId(const char *key) const;  // number or digits
+    std::int64_t id(const char *key) const;                    // required, else 400
+};
+
+struct Session {
+    std::int64_t userId = 0;
+    std::string tokenHash;
+    std::string deviceName;
+};
+
+struct AccountRequest : Request {
+    std::optional<Session> session;  // set for routes that need one
+    const Session &user() const { return *session; }
+};
+
+struct WorkerRequest : Request {
+    std::int64_t workspaceId = 0;
+    WorkerClaims claims;
+    std::vector<std::string> params;  // capture groups of the route's pattern
+};
+
+// A page for the browser (or a JSON form of one), answered as is.
+struct PageAnswer {
+    std::string body;
+    std::string contentType = "text/html; charset=utf-8";
+    int status = 200;
+};
+
+enum class Method { Get, Post, Put, Patch, Delete, Any };
+enum class Access { Public, Session };
+
+using AccountHandler = std::function<Json(AccountRequest &)>;
+using WorkerHandler = std::function<Json(WorkerRequest &)>;
+using PageHandler = std::function<PageAnswer(Request &)>;
+
+class Server {
+public:
+    Server(Db &db, Config config);
+    ~Server();
+
+    void account(const std::string &route, Method method, Access access, AccountHandler fn);
+    // pattern matches the whole path after the workspace, e.g. "/v1/customers/(\\d+)".
+    void worker(Method method, const std::string &pattern, WorkerHandler fn);
+    // GET of one exact path such as "/mailbox.php"; an ApiError is answered as JSON.
+    void page(const std::string &path, PageHandler fn);
+
+    int bind(int port);  // the bound port, or -1
+    bool listen();       // blocks until stop()
+    void stop();
+    bool running() const;
+
+    const Config &config() const { return config_; }
+
+private:
+    struct AccountRoute {
+        Method method;
+        Access access;
+        AccountHandler fn;
+    };
+    struct WorkerRoute {
+        Method method;
+        std::regex pattern;
+        WorkerHandler fn;
+    };
+
+    void install();
+    Json serveAccount(AccountRequest &req);
+    Json serveWorker(WorkerRequest &req, const std::string &path);
+    std::optional<Session> findSession(const httplib::Request &http, std::int64_t now);
+
+    Db &db_;
+    Config config_;
+    std::unique_ptr<httplib::Server> http_;
+    std::map<std::string, AccountRoute> accountRoutes_;
+    std::vector<WorkerRoute> workerRoutes_;
+};
+
+void addAccountRoutes(Server &server);
+void addWorkerRoutes(Server &server);
+void addPages(Server &server);
+
+}  // namespace standin

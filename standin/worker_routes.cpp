@@ -1,0 +1,72 @@
+// Routes of a shop's Worker. The frame has already checked the shop and the token.
+#include "server.h"
+
+namespace standin {
+
+namespace {
+
+constexpr const char *kDefaultWorkerVersion = "0.13.1";
+
+// A believable dashboard; a stored "status" object in kv is merged over it,
+// so demos and tests can change single keys (null removes one).
+Json status(WorkerRequest &req)
+{
+    const auto [shop, overrides] = req.db.read([&](Tx &tx) {
+        return std::pair(tx.one("SELECT shop_name, worker_version FROM workspaces WHERE id = ?",
+                                {req.workspaceId}),
+                         tx.kvGet(req.workspaceId, "status"));
+    });
+    const std::string shopName = shop ? shop->text("shop_name") : std::string{};
+    const std::string version =
+        shop ? shop->optText("worker_version").value_or(kDefaultWorkerVersion)
+             : kDefaultWorkerVersion;
+
+    Json out = {
+        {"version", version},
+        {"line_configured", true},
+        {"line_bot", {{"display_name", shopName}, {"picture_url", ""}}},
+        {"conversations", 42},
+        {"unread", 3},
+        {"inbox", {{"unread", 3}, {"manual_open", 1}}},
+        {"inbox_pending", 2},
+        {"bookings_pending", 1},
+        {"customers_total", 128},
+        {"ai_misses_open", 2},
+        {"heartbeats", {{"cron", req.now - 60}}},
+        {"ai",
+         {{"used", 1840},
+          {"limit", 10000},
+          {"remaining", 8160},
+          {"percent", 18.4},
+          {"provider", "workers_ai"},
+          {"model", "@cf/meta/llama-3.1-8b-instruct"},
+          {"enabled", true},
+          {"degraded", false},
+          {"ext_tokens_today", 0},
+          {"ext_limit", 0},
+          {"ext_degraded", false}}},
+        {"line_quota", {{"type", "limited"}, {"limit", 500}, {"used", 137}, {"remaining", 363}}},
+        {"today",
+         {{"bookings", 6},
+          {"pending", 1},
+          {"confirmed_by_customer", 2},
+          {"checked_in", 1},
+          {"completed", 2},
+          {"no_show", 0}}},
+        {"role", req.claims.role},
+    };
+    if (overrides && overrides->is_object())
+        out.merge_patch(*overrides);
+    return out;
+}
+
+}  // namespace
+
+void addWorkerRoutes(Server &server)
+{
+    // Cheap token check, any method, so tests can also send bodies.
+    server.worker(Method::Any, "/v1/ping", [](WorkerRequest &) { return Json::object(); });
+    server.worker(Method::Get, "/v1/status", status);
+}
+
+}  // namespace standin

@@ -1,0 +1,1223 @@
+// Runs the real ravosk_standin on a free loopback port with a temporary
+// database and checks its contract over HTTP; the database file itself is read
+// with SQLite to prove that refused requests store nothing.
+#include <QtCore/QDateTime>
+#include <QtCore/QEventLoop>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMessageAuthenticationCode>
+#include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QUrlQuery>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
+#include <QtNetwork/QNetworkRequest>
+#include <QtTest/QtTest>
+
+#include <sqlite3.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype kMaxBody = 1024 * 1024;
+
+QByteArray randomText(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return raw.toHex();
+}
+
+QByteArray b64url(const QByteArray &data)
+{
+    return data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// A Worker token made here, independently of the server's code.
+QByteArray signToken(const QByteArray &head, const QByteArray &secret)
+{
+    return head + '.' +
+           b64url(QMessageAuthenticationCode::hash(head, secret, QCryptographicHash::Sha256));
+}
+
+QByteArray signClaims(const QJsonObject &claims, const QByteArray &secret)
+{
+    return signToken(b64url(QJsonDocument(claims).toJson(QJsonDocument::Compact)), secret);
+}
+
+QJsonObject claimsOf(const QByteArray &token)
+{
+    const QByteArray head = token.left(token.indexOf('.'));
+    return QJsonDocument::fromJson(QByteArray::fromBase64(head, QByteArray::Base64UrlEncoding))
+        .object();
+}
+
+// One value read straight from the database file, -1 when that fails.
+qint64 scalar(const QString &dbPath, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    qint64 value = -1;
+    if (sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            value = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+bool execute(const QString &dbPath, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+              SQLITE_OK;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+// The stand-in as a child process.
+class Standin {
+public:
+    ~Standin() { stop(); }
+
+    // Empty on success, otherwise what went wrong.
+    QString start(const QString &dbPath, const QProcessEnvironment &env,
+                  const QStringList &extra = {})
+    {
+        process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
+        process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, dbPath} + extra);
+        process.setProcessEnvironment(env);
+        process.start();
+        if (!process.waitForStarted())
+            return u"did not start: "_s + process.errorString();
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(30000))
+                return u"no listening line; stderr: "_s +
+                       QString::fromUtf8(process.readAllStandardError());
+        const QString line = QString::fromUtf8(process.readLine()).trimmed();
+        const QString prefix = u"listening on "_s;
+        if (!line.startsWith(prefix))
+            return u"unexpected first line: "_s + line;
+        base = line.mid(prefix.size());
+        return {};
+    }
+
+    // Stops with SIGTERM; the exit code, or -1 when it did not end cleanly.
+    int stop()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        process.terminate();
+        if (!process.waitForFinished(30000)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QProcess process;
+    QString base;
+};
+
+struct Answer {
+    int status = 0;
+    bool isObject = false;
+    QJsonObject json;
+    QByteArray raw;
+    QString contentType;
+    QByteArray csp;
+    QString error() const { return json.value(u"error"_s).toString(); }
+};
+
+const QString kSecure = u"secure@example.com"_s;
+const QString kCreator = u"creator@example.com"_s;
+const QString kDevice = u"TEST（Windows）"_s;
+
+// The code with its last digit changed: always wrong, still six digits.
+QString wrongCode(const QString &code)
+{
+    QString wrong = code;
+    wrong.back() = QChar(u'0' + (wrong.back().digitValue() + 1) % 10);
+    return wrong;
+}
+
+}  // namespace
+
+class TestStandin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void login_data();
+    void login();
+    void accountDocument();
+    void demoUsers_data();
+    void demoUsers();
+    void emailCodeLogin();
+    void emailCodeRefusals_data();
+    void emailCodeRefusals();
+    void emailCodeResend();
+    void versionSwitch_data();
+    void versionSwitch();
+    void workspaceCreate_data();
+    void workspaceCreate();
+    void workspaceLimit();
+    void pages_data();
+    void pages();
+    void mailboxEscapes();
+    void workspaceChoice_data();
+    void workspaceChoice();
+    void sessionToken_data();
+    void sessionToken();
+    void workerToken_data();
+    void workerToken();
+    void workerAuth_data();
+    void workerAuth();
+    void workerStatus();
+    void routing_data();
+    void routing();
+    void retiredWorker();
+    void badBodies_data();
+    void badBodies();
+    void restartKeepsData();
+    void startupErrors_data();
+    void startupErrors();
+
+private:
+    QProcessEnvironment environment(bool withSecret, bool withPassword) const;
+    Answer send(const QByteArray &verb, const QString &pathAndQuery, const QByteArray &body = {},
+                const QByteArray &bearer = {}, const QString &base = {});
+    Answer account(const QByteArray &verb, const QString &route, const QJsonObject &body = {},
+                   const QByteArray &token = {}, const QString &query = {});
+    QJsonObject loginBody(const QString &email) const;
+    QByteArray loginToken(const QString &email);
+    QJsonArray mail(const QString &email);
+    QString latestCode(const QString &email);
+    Answer signIn(const QString &email);
+    qint64 count(const QString &sql) const { return scalar(dbPath, sql.toUtf8().constData()); }
+    QByteArray workerTokenFor(const QString &email, int workspaceId);
+    qint64 sessions() const { return scalar(dbPath, "SELECT COUNT(*) FROM sessions"); }
+
+    QTemporaryDir dir;
+    QString dbPath;
+    QByteArray secret = randomText(24);
+    QString password = QString::fromLatin1(randomText(8));
+    Standin server;
+    QNetworkAccessManager nam;
+};
+
+QProcessEnvironment TestStandin::environment(bool withSecret, bool withPassword) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(u"RAVOSK_STANDIN_SECRET"_s);
+    env.remove(u"RAVOSK_DEMO_PASSWORD"_s);
+    if (withSecret)
+        env.insert(u"RAVOSK_STANDIN_SECRET"_s, QString::fromLatin1(secret));
+    if (withPassword)
+        env.insert(u"RAVOSK_DEMO_PASSWORD"_s, password);
+    return env;
+}
+
+Answer TestStandin::send(const QByteArray &verb, const QString &pathAndQuery,
+                         const QByteArray &body, const QByteArray &bearer, const QString &base)
+{
+    QNetworkRequest request(QUrl((base.isEmpty() ? server.base : base) + pathAndQuery));
+    request.setTransferTimeout(60000);
+    if (!bearer.isNull())
+        request.setRawHeader("Authorization", "Bearer " + bearer);
+    if (!body.isNull())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+    QNetworkReply *reply = body.isNull() ? nam.sendCustomRequest(request, verb)
+                                         : nam.sendCustomRequest(request, verb, body);
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    Answer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.raw = reply->readAll();
+    const QJsonDocument doc = QJsonDocument::fromJson(answer.raw);
+    answer.isObject = doc.isObject();
+    answer.json = doc.object();
+    answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    answer.csp = reply->rawHeader("Content-Security-Policy");
+    delete reply;
+    return answer;
+}
+
+Answer TestStandin::account(const QByteArray &verb, const QString &route, const QJsonObject &body,
+                            const QByteArray &token, const QString &query)
+{
+    const QByteArray payload =
+        verb == "GET" ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return send(verb, u"/api.php?r="_s + route + (query.isEmpty() ? QString() : u"&"_s + query),
+                payload, token);
+}
+
+QJsonObject TestStandin::loginBody(const QString &email) const
+{
+    return {{u"email"_s, email},
+            {u"password"_s, password},
+            {u"device_id"_s, u"0123456789abcdef0123456789abcdef"_s},
+            {u"device_name"_s, kDevice},
+            {u"platform"_s, u"windows"_s},
+            {u"app_version"_s, u"2.20.0"_s}};
+}
+
+QByteArray TestStandin::loginToken(const QString &email)
+{
+    const Answer a = account("POST", u"login"_s, loginBody(email));
+    return a.json.value(u"token"_s).toString().toLatin1();
+}
+
+// The stand-in's outbox for one address, newest first.
+QJsonArray TestStandin::mail(const QString &email)
+{
+    QUrlQuery query{{u"format"_s, u"json"_s}, {u"email"_s, email}};
+    return send("GET", u"/mailbox.php?"_s + query.toString(QUrl::FullyEncoded))
+        .json.value(u"messages"_s)
+        .toArray();
+}
+
+QString TestStandin::latestCode(const QString &email)
+{
+    return mail(email).first()[u"code"_s].toString();
+}
+
+// Signs in like the console: with the e-mail code from the outbox when asked for one.
+Answer TestStandin::signIn(const QString &email)
+{
+    const Answer a = account("POST", u"login"_s, loginBody(email));
+    if (a.json.value(u"two_factor"_s) != QJsonValue(true))
+        return a;
+    return account("POST", u"login_verify"_s,
+                   {{u"challenge"_s, a.json[u"challenge"_s]}, {u"code"_s, latestCode(email)}});
+}
+
+QByteArray TestStandin::workerTokenFor(const QString &email, int workspaceId)
+{
+    const Answer a = account("GET", u"worker_token"_s, {}, loginToken(email),
+                             u"workspace_id="_s + QString::number(workspaceId));
+    return a.json.value(u"token"_s).toString().toLatin1();
+}
+
+void TestStandin::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    dbPath = dir.filePath(u"standin.db"_s);
+    const QString error = server.start(dbPath, environment(true, true));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(server.base.startsWith(u"http://127.0.0.1:"_s));
+}
+
+void TestStandin::cleanupTestCase()
+{
+    // Exit code 0 after SIGTERM also means the sanitizers found nothing.
+    QCOMPARE(server.stop(), 0);
+}
+
+// ---- account frame
+
+void TestStandin::login_data()
+{
+    QTest::addColumn<QJsonValue>("email");
+    QTest::addColumn<QJsonValue>("password");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QJsonValue good(password);
+    QTest::newRow("owner") << QJsonValue(u"owner@example.com"_s) << good << 200 << QString();
+    QTest::newRow("address with blanks and capitals")
+        << QJsonValue(u"  Manager@Example.COM "_s) << good << 200 << QString();
+    QTest::newRow("wrong password")
+        << QJsonValue(u"owner@example.com"_s) << QJsonValue(password + u"x"_s) << 401 << u"auth"_s;
+    QTest::newRow("unknown user") << QJsonValue(u"nobody@example.com"_s) << good << 401
+                                  << u"auth"_s;
+    QTest::newRow("password not text")
+        << QJsonValue(u"owner@example.com"_s) << QJsonValue(1234) << 400 << u"bad_request"_s;
+    QTest::newRow("no email") << QJsonValue() << good << 400 << u"bad_request"_s;
+}
+
+void TestStandin::login()
+{
+    QFETCH(QJsonValue, email);
+    QFETCH(QJsonValue, password);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    QJsonObject body{{u"password"_s, password}, {u"device_name"_s, u"TEST"_s}};
+    if (!email.isNull())
+        body.insert(u"email"_s, email);
+    const qint64 before = sessions();
+    const Answer a = account("POST", u"login"_s, body);
+
+    QCOMPARE(a.status, status);
+    QVERIFY(a.isObject);
+    QCOMPARE(a.json.value(u"ok"_s).toBool(), status == 200);
+    if (status == 200) {
+        QCOMPARE(a.json.value(u"token"_s).toString().size(), 64);
+        QCOMPARE(a.json.value(u"entitled"_s), QJsonValue(true));
+        QCOMPARE(sessions(), before + 1);
+    } else {
+        QCOMPARE(a.error(), error);
+        QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+        QVERIFY(!a.json.contains(u"token"_s));
+        QCOMPARE(sessions(), before);
+    }
+}
+
+void TestStandin::accountDocument()
+{
+    const Answer a =
+        account("GET", u"me"_s, {}, loginToken(u"owner@example.com"_s), u"app_version=2.20.0"_s);
+    QCOMPARE(a.status, 200);
+    const QJsonObject &doc = a.json;
+    QCOMPARE(doc.value(u"state"_s).toString(), u"active"_s);
+    QCOMPARE(doc[u"user"_s][u"email"_s].toString(), u"owner@example.com"_s);
+    QCOMPARE(doc[u"user"_s][u"name"_s].toString(), u"林美玲"_s);
+    QCOMPARE(doc[u"device"_s][u"device_name"_s].toString(), u"TEST（Windows）"_s);
+    QCOMPARE(doc[u"app"_s][u"min_version"_s].toString(), u"2.0.0"_s);
+    QCOMPARE(doc[u"app"_s][u"latest_version_windows"_s].toString(), u"2.20.0"_s);
+    QVERIFY(doc[u"app"_s][u"download_windows"_s].toString().startsWith(u"https://"_s));
+    QCOMPARE(doc.value(u"account_url"_s).toString(), server.base + u"/account.php"_s);
+    QCOMPARE(doc[u"line_accounts"_s].toObject(),
+             (QJsonObject{{u"used"_s, 2}, {u"max"_s, 20}, {u"can_add"_s, true}}));
+
+    const QJsonArray shops = doc.value(u"workspaces"_s).toArray();
+    QCOMPARE(shops.size(), 2);
+    const QJsonObject salon = shops[0].toObject();
+    QCOMPARE(salon[u"id"_s].toInteger(), 1);
+    QCOMPARE(salon[u"shop_name"_s].toString(), u"晨光美學沙龍"_s);
+    QCOMPARE(salon[u"status"_s].toString(), u"deployed"_s);
+    QCOMPARE(salon[u"deployed"_s], QJsonValue(true));
+    QCOMPARE(salon[u"is_owner"_s], QJsonValue(true));
+    QCOMPARE(salon[u"slot"_s].toInteger(), 1);
+    QCOMPARE(salon[u"worker_version"_s].toString(), u"0.13.1"_s);
+    QCOMPARE(salon[u"worker_url"_s].toString(), server.base + u"/w/1"_s);
+    QVERIFY(!salon[u"cf_account_id"_s].toString().isEmpty());
+    const QJsonObject cafe = shops[1].toObject();
+    QCOMPARE(cafe[u"status"_s].toString(), u"draft"_s);
+    QCOMPARE(cafe[u"deployed"_s], QJsonValue(false));
+    QVERIFY(cafe[u"worker_url"_s].isNull());
+    QVERIFY(cafe[u"worker_version"_s].isNull());
+}
+
+void TestStandin::demoUsers_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<bool>("entitled");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("shops");
+    QTest::addColumn<int>("owned");
+
+    QTest::newRow("owner of two shops") << u"owner@example.com"_s << true << u"active"_s << 2 << 2;
+    QTest::newRow("manager") << u"manager@example.com"_s << true << u"active"_s << 1 << 0;
+    QTest::newRow("e-mail code") << kSecure << true << u"active"_s << 1 << 1;
+    QTest::newRow("address not verified")
+        << u"unverified@example.com"_s << false << u"email_unverified"_s << 0 << 0;
+    QTest::newRow("owner disabled")
+        << u"disabled@example.com"_s << false << u"owner_disabled"_s << 1 << 1;
+}
+
+void TestStandin::demoUsers()
+{
+    QFETCH(QString, email);
+    QFETCH(bool, entitled);
+    QFETCH(QString, state);
+    QFETCH(int, shops);
+    QFETCH(int, owned);
+
+    // A refused account still signs in: the console shows why on its notice screen.
+    const Answer login = signIn(email);
+    QCOMPARE(login.status, 200);
+    const QByteArray token = login.json.value(u"token"_s).toString().toLatin1();
+    const Answer a = account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s);
+    QCOMPARE(a.status, 200);
+    const QJsonObject &doc = a.json;
+    QCOMPARE(doc.value(u"entitled"_s), QJsonValue(entitled));
+    QCOMPARE(doc.value(u"state"_s).toString(), state);
+    // The console shows the server's message for these states; active needs none.
+    QCOMPARE(doc.value(u"message"_s).toString().isEmpty(), entitled);
+    QCOMPARE(doc[u"user"_s][u"email"_s].toString(), email);
+    QVERIFY(!doc[u"user"_s][u"name"_s].toString().isEmpty());
+    QCOMPARE(doc[u"device"_s][u"device_name"_s].toString(), kDevice);
+    QCOMPARE(doc.value(u"workspaces"_s).toArray().size(), shops);
+    QCOMPARE(doc[u"line_accounts"_s][u"used"_s].toInt(), owned);
+    QCOMPARE(doc.value(u"workspace"_s).isObject(), shops == 1);
+    if (owned == 1) {
+        const QJsonObject shop = doc[u"workspaces"_s][0].toObject();
+        QCOMPARE(shop[u"is_owner"_s], QJsonValue(true));
+        QCOMPARE(shop[u"status"_s].toString(), u"deployed"_s);
+        QCOMPARE(doc[u"user"_s][u"shop_name"_s].toString(), shop[u"shop_name"_s].toString());
+    }
+}
+
+void TestStandin::emailCodeLogin()
+{
+    const qint64 before = sessions();
+    const qint64 mailsBefore = mail(kSecure).size();
+    QJsonObject body = loginBody(u"  Secure@Example.com "_s);
+    body.insert(u"workspace_id"_s, 3);
+    const Answer login = account("POST", u"login"_s, body);
+    QCOMPARE(login.status, 200);
+    QCOMPARE(login.json.value(u"two_factor"_s), QJsonValue(true));
+    QCOMPARE(login.json.value(u"email"_s).toString(), kSecure);
+    QCOMPARE(login.json.value(u"resend_after"_s).toInt(), 60);
+    QVERIFY(!login.json.contains(u"token"_s));
+    const QString challenge = login.json.value(u"challenge"_s).toString();
+    QVERIFY(challenge.size() >= 16);
+    QCOMPARE(sessions(), before);
+
+    const QJsonArray messages = mail(kSecure);
+    QCOMPARE(messages.size(), mailsBefore + 1);
+    const QJsonObject message = messages.first().toObject();
+    QCOMPARE(message[u"email"_s].toString(), kSecure);
+    const QString code = message[u"code"_s].toString();
+    QVERIFY2(QRegularExpression(u"^[0-9]{6}$"_s).match(code).hasMatch(), qPrintable(code));
+    QVERIFY(message[u"text"_s].toString().contains(code));
+    // Neither the challenge nor the code is stored as sent.
+    QCOMPARE(count(u"SELECT COUNT(*) FROM login_challenges WHERE challenge_hash = '"_s + challenge +
+                   u"' OR code_hash = '"_s + code + u"'"_s),
+             0);
+
+    // The console strips blanks and dashes itself; the server copes with them too.
+    const QString typed = code.left(3) + u" "_s + code.mid(3);
+    const Answer verified =
+        account("POST", u"login_verify"_s, {{u"challenge"_s, challenge}, {u"code"_s, typed}});
+    QCOMPARE(verified.status, 200);
+    const QByteArray token = verified.json.value(u"token"_s).toString().toLatin1();
+    QCOMPARE(token.size(), 64);
+    QCOMPARE(sessions(), before + 1);
+    // The device and the chosen shop come from the sign-in that asked for the code.
+    QCOMPARE(verified.json[u"device"_s][u"device_name"_s].toString(), kDevice);
+    QCOMPARE(verified.json[u"user"_s][u"email"_s].toString(), kSecure);
+    QCOMPARE(verified.json[u"workspace"_s][u"id"_s].toInteger(), 3);
+    QCOMPARE(account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s).status, 200);
+
+    // A code opens one session only.
+    const Answer again =
+        account("POST", u"login_verify"_s, {{u"challenge"_s, challenge}, {u"code"_s, code}});
+    QCOMPARE(again.status, 410);
+    QCOMPARE(again.error(), u"challenge_expired"_s);
+    QCOMPARE(sessions(), before + 1);
+}
+
+void TestStandin::emailCodeRefusals_data()
+{
+    QTest::addColumn<int>("wrong");       // wrong codes sent first, each refused
+    QTest::addColumn<QString>("before");  // what happens to the challenge then
+    QTest::addColumn<bool>("rightCode");  // the last try sends the right code
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("wrong code") << 0 << QString() << false << 400 << u"code_invalid"_s;
+    QTest::newRow("right code after a wrong one") << 1 << QString() << true << 200 << QString();
+    QTest::newRow("right code at the fifth try") << 4 << QString() << true << 200 << QString();
+    QTest::newRow("fifth wrong code uses it up")
+        << 4 << QString() << false << 410 << u"challenge_expired"_s;
+    QTest::newRow("expired") << 0 << u"expire"_s << true << 410 << u"challenge_expired"_s;
+    QTest::newRow("unknown challenge")
+        << 0 << u"unknown"_s << true << 410 << u"challenge_expired"_s;
+}
+
+void TestStandin::emailCodeRefusals()
+{
+    QFETCH(int, wrong);
+    QFETCH(QString, before);
+    QFETCH(bool, rightCode);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const Answer login = account("POST", u"login"_s, loginBody(kSecure));
+    QString challenge = login.json.value(u"challenge"_s).toString();
+    QVERIFY(!challenge.isEmpty());
+    const QString code = latestCode(kSecure);
+    const auto verify = [&](const QString &sent) {
+        return account("POST", u"login_verify"_s, {{u"challenge"_s, challenge}, {u"code"_s, sent}});
+    };
+    for (int i = 1; i <= wrong; ++i) {
+        const Answer a = verify(wrongCode(code));
+        QCOMPARE(a.status, 400);
+        QCOMPARE(a.error(), u"code_invalid"_s);
+        QCOMPARE(a.json.value(u"tries_left"_s).toInt(), 5 - i);
+    }
+    if (before == u"expire"_s)
+        QVERIFY(execute(dbPath, "UPDATE login_challenges SET expires_at = 0"));
+    else if (before == u"unknown"_s)
+        challenge = QString::fromLatin1(randomText(16));
+
+    const qint64 sessionsBefore = sessions();
+    const Answer a = verify(rightCode ? code : wrongCode(code));
+    QCOMPARE(a.status, status);
+    QCOMPARE(a.json.value(u"ok"_s), QJsonValue(status == 200));
+    QCOMPARE(sessions(), sessionsBefore + (status == 200 ? 1 : 0));
+    if (status == 200)
+        return;
+    QCOMPARE(a.error(), error);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+    if (status == 410) {
+        // Gone for good: even the right code does not bring it back.
+        QCOMPARE(verify(code).status, 410);
+        QCOMPARE(sessions(), sessionsBefore);
+    }
+}
+
+void TestStandin::emailCodeResend()
+{
+    const Answer login = account("POST", u"login"_s, loginBody(kSecure));
+    const QString challenge = login.json.value(u"challenge"_s).toString();
+    const QString first = latestCode(kSecure);
+    const qint64 mails = mail(kSecure).size();
+    const QJsonObject body{{u"challenge"_s, challenge}};
+
+    const Answer early = account("POST", u"login_resend"_s, body);
+    QCOMPARE(early.status, 429);
+    QCOMPARE(early.error(), u"rate"_s);
+    QVERIFY(!early.json.value(u"message"_s).toString().isEmpty());
+    const int retry = early.json.value(u"retry_after"_s).toInt();
+    QVERIFY2(retry > 0 && retry <= 60, qPrintable(QString::number(retry)));
+    QCOMPARE(mail(kSecure).size(), mails);
+
+    // As if the minute had passed.
+    QVERIFY(execute(dbPath, "UPDATE login_challenges SET resend_at = 0"));
+    const Answer resent = account("POST", u"login_resend"_s, body);
+    QCOMPARE(resent.status, 200);
+    QCOMPARE(resent.json.value(u"resend_after"_s).toInt(), 60);
+    QCOMPARE(mail(kSecure).size(), mails + 1);
+    const QString second = latestCode(kSecure);
+    // The next request counts the minute again.
+    QCOMPARE(account("POST", u"login_resend"_s, body).status, 429);
+
+    const auto verify = [&](const QString &code) {
+        return account("POST", u"login_verify"_s, {{u"challenge"_s, challenge}, {u"code"_s, code}});
+    };
+    if (first != second)
+        QCOMPARE(verify(first).error(), u"code_invalid"_s);
+    QCOMPARE(verify(second).status, 200);
+
+    const Answer gone = account("POST", u"login_resend"_s, body);
+    QCOMPARE(gone.status, 410);
+    QCOMPARE(gone.error(), u"challenge_expired"_s);
+    QCOMPARE(account("POST", u"login_resend"_s, {}).error(), u"bad_request"_s);
+}
+
+void TestStandin::versionSwitch_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("envMin");
+    QTest::addColumn<QString>("min");
+    QTest::addColumn<QString>("latest");
+
+    QTest::newRow("option") << QStringList{u"--min-version"_s, u"9.1.0"_s} << QString()
+                            << u"9.1.0"_s << u"2.20.0"_s;
+    QTest::newRow("environment") << QStringList() << u"3.0.0"_s << u"3.0.0"_s << u"2.20.0"_s;
+    QTest::newRow("option over environment")
+        << QStringList{u"--min-version=4.2"_s} << u"3.0.0"_s << u"4.2"_s << u"2.20.0"_s;
+    QTest::newRow("latest version") << QStringList{u"--latest-version"_s, u"2.21.0"_s} << QString()
+                                    << u"2.0.0"_s << u"2.21.0"_s;
+}
+
+void TestStandin::versionSwitch()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, envMin);
+    QFETCH(QString, min);
+    QFETCH(QString, latest);
+
+    QProcessEnvironment env = environment(true, false);
+    if (!envMin.isEmpty())
+        env.insert(u"RAVOSK_STANDIN_MIN_VERSION"_s, envMin);
+    Standin other;
+    const QString error = other.start(dbPath, env, args);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Answer login =
+        send("POST", u"/api.php?r=login"_s,
+             QJsonDocument(loginBody(u"manager@example.com"_s)).toJson(), {}, other.base);
+    QCOMPARE(login.status, 200);
+    QCOMPARE(login.json[u"app"_s][u"min_version"_s].toString(), min);
+    QCOMPARE(login.json[u"app"_s][u"latest_version_windows"_s].toString(), latest);
+    QCOMPARE(other.stop(), 0);
+}
+
+void TestStandin::workspaceCreate_data()
+{
+    QTest::addColumn<QJsonValue>("name");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stored");
+
+    const QString forty(40, u'店');
+    QTest::newRow("trimmed") << QJsonValue(u" \t小巷甜點　"_s) << 201 << u"小巷甜點"_s;
+    QTest::newRow("40 letters") << QJsonValue(forty) << 201 << forty;
+    // A family emoji is five code points but one letter on screen; so is a flag.
+    const QString emoji = forty.left(38) + u"👨‍👩‍👧🇹🇼"_s;
+    QTest::newRow("joined emoji and flag count once") << QJsonValue(emoji) << 201 << emoji;
+    QTest::newRow("41 letters") << QJsonValue(forty + u"店"_s) << 400 << QString();
+    QTest::newRow("blanks only") << QJsonValue(u"  　 "_s) << 400 << QString();
+    QTest::newRow("control character") << QJsonValue(u"小巷\n甜點"_s) << 400 << QString();
+    QTest::newRow("not text") << QJsonValue(42) << 400 << QString();
+    QTest::newRow("missing") << QJsonValue() << 400 << QString();
+}
+
+void TestStandin::workspaceCreate()
+{
+    QFETCH(QJsonValue, name);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+
+    // An owner of its own, so the seeded users keep their shops.
+    QVERIFY(execute(dbPath, "INSERT OR IGNORE INTO users(email, name, password_hash, created_at) "
+                            "SELECT 'creator@example.com', '測試店主', password_hash, 0 "
+                            "FROM users WHERE email = 'owner@example.com'"));
+    const QByteArray token = loginToken(kCreator);
+    const QJsonObject before = account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s).json;
+    const int used = before[u"line_accounts"_s][u"used"_s].toInt();
+    const qint64 shops = count(u"SELECT COUNT(*) FROM workspaces"_s);
+
+    QJsonObject body{{u"timezone"_s, u"Asia/Taipei"_s}};
+    if (!name.isNull())
+        body.insert(u"shop_name"_s, name);
+    const Answer a = account("POST", u"workspace_create"_s, body, token);
+    QCOMPARE(a.status, status);
+    if (status != 201) {
+        QCOMPARE(a.error(), u"bad_request"_s);
+        QCOMPARE(a.json.value(u"field"_s).toString(), u"shop_name"_s);
+        QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+        QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces"_s), shops);
+        return;
+    }
+    QCOMPARE(a.json.value(u"ok"_s), QJsonValue(true));
+    const QJsonObject shop = a.json.value(u"workspace"_s).toObject();
+    const qint64 id = shop[u"id"_s].toInteger();
+    QVERIFY(id > 0);
+    QCOMPARE(shop[u"shop_name"_s].toString(), stored);
+    QCOMPARE(shop[u"status"_s].toString(), u"draft"_s);
+    QCOMPARE(shop[u"deployed"_s], QJsonValue(false));
+    QCOMPARE(shop[u"is_owner"_s], QJsonValue(true));
+    QCOMPARE(shop[u"slot"_s].toInt(), used + 1);
+    QVERIFY(shop[u"worker_url"_s].isNull());
+    const QJsonArray list = a.json.value(u"workspaces"_s).toArray();
+    QCOMPARE(list.size(), used + 1);
+    QVERIFY(std::any_of(list.begin(), list.end(),
+                        [&](const QJsonValue &w) { return w[u"id"_s].toInteger() == id; }));
+    QCOMPARE(a.json[u"line_accounts"_s][u"used"_s].toInt(), used + 1);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces"_s), shops + 1);
+    // The console chooses the new shop next.
+    const Answer chosen = account("GET", u"me"_s, {}, token,
+                                  u"app_version=2.20.0&workspace_id="_s + QString::number(id));
+    QCOMPARE(chosen.json[u"workspace"_s][u"id"_s].toInteger(), id);
+}
+
+void TestStandin::workspaceLimit()
+{
+    QVERIFY(execute(dbPath, "UPDATE users SET max_line_accounts = (SELECT COUNT(*) FROM "
+                            "workspaces WHERE owner_id = users.id) "
+                            "WHERE email = 'creator@example.com'"));
+    const QByteArray token = loginToken(kCreator);
+    const QJsonObject doc = account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s).json;
+    const QJsonObject lines = doc.value(u"line_accounts"_s).toObject();
+    QVERIFY(lines[u"used"_s].toInt() > 0);
+    QCOMPARE(lines[u"used"_s], lines[u"max"_s]);
+    QCOMPARE(lines[u"can_add"_s], QJsonValue(false));
+
+    const qint64 shops = count(u"SELECT COUNT(*) FROM workspaces"_s);
+    const Answer a =
+        account("POST", u"workspace_create"_s, {{u"shop_name"_s, u"第二分店"_s}}, token);
+    QCOMPARE(a.status, 403);
+    QCOMPARE(a.error(), u"max_reached"_s);
+    QVERIFY(
+        a.json.value(u"message"_s).toString().contains(QString::number(lines[u"max"_s].toInt())));
+    QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces"_s), shops);
+}
+
+void TestStandin::pages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("register") << u"/register.php"_s << u"註冊會員"_s;
+    QTest::newRow("forgotten password") << u"/forgot.php"_s << u"忘記密碼"_s;
+    QTest::newRow("account") << u"/account.php"_s << u"會員中心"_s;
+    QTest::newRow("mailbox") << u"/mailbox.php"_s << u"示範信箱"_s;
+    QTest::newRow("mailbox of one address")
+        << u"/mailbox.php?email=secure%40example.com"_s << u"示範信箱"_s;
+}
+
+void TestStandin::pages()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+
+    const Answer a = send("GET", path);
+    QCOMPARE(a.status, 200);
+    QVERIFY2(a.contentType.startsWith(u"text/html"_s), qPrintable(a.contentType));
+    QVERIFY(a.csp.contains("default-src 'none'"));
+    const QString html = QString::fromUtf8(a.raw);
+    QVERIFY(html.startsWith(u"<!DOCTYPE html>"_s));
+    QVERIFY(html.contains(u"<html lang=\"zh-Hant-TW\">"_s));
+    QVERIFY(html.contains(u"<h1>"_s + title + u"</h1>"_s));
+    QVERIFY(html.trimmed().endsWith(u"</html>"_s));
+}
+
+void TestStandin::mailboxEscapes()
+{
+    // An address that is also markup must show as text, never as a tag.
+    QVERIFY(execute(dbPath, "INSERT OR IGNORE INTO users(email, name, password_hash, created_at, "
+                            "email_code) SELECT 'x<b>y@example.com', '測試', password_hash, 0, 1 "
+                            "FROM users WHERE email = 'owner@example.com'"));
+    const QString email = u"x<b>y@example.com"_s;
+    QCOMPARE(account("POST", u"login"_s, loginBody(email)).json.value(u"two_factor"_s),
+             QJsonValue(true));
+    const QJsonArray messages = mail(email);
+    QCOMPARE(messages.size(), 1);
+    const QString code = messages.first()[u"code"_s].toString();
+
+    const Answer page = send("GET", u"/mailbox.php"_s);
+    const QString html = QString::fromUtf8(page.raw);
+    QVERIFY(html.contains(u"x&lt;b&gt;y@example.com"_s));
+    QVERIFY(!html.contains(u"x<b>y"_s));
+    QVERIFY(html.contains(code));
+    // Other addresses are left out when one is asked for.
+    for (const QJsonValue &m : mail(kSecure))
+        QCOMPARE(m[u"email"_s].toString(), kSecure);
+}
+
+void TestStandin::workspaceChoice_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("chosen");  // 0: no "workspace"
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<QString>("role");
+
+    QTest::newRow("owner, none asked")
+        << u"owner@example.com"_s << QString() << 0 << false << u"owner"_s;
+    QTest::newRow("owner, draft shop")
+        << u"owner@example.com"_s << u"2"_s << 2 << false << u"owner"_s;
+    QTest::newRow("owner, unknown shop")
+        << u"owner@example.com"_s << u"99"_s << 0 << true << u"owner"_s;
+    QTest::newRow("manager, single shop")
+        << u"manager@example.com"_s << QString() << 1 << false << u"manager"_s;
+    QTest::newRow("manager, foreign shop")
+        << u"manager@example.com"_s << u"2"_s << 1 << true << u"manager"_s;
+    QTest::newRow("frontdesk, own shop")
+        << u"frontdesk@example.com"_s << u"1"_s << 1 << false << u"frontdesk"_s;
+}
+
+void TestStandin::workspaceChoice()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, wanted);
+    QFETCH(int, chosen);
+    QFETCH(bool, missing);
+    QFETCH(QString, role);
+
+    QUrlQuery query{{u"app_version"_s, u"2.20.0"_s}};
+    if (!wanted.isEmpty())
+        query.addQueryItem(u"workspace_id"_s, wanted);
+    const Answer a = account("GET", u"me"_s, {}, loginToken(email), query.toString());
+    QCOMPARE(a.status, 200);
+    QCOMPARE(a.json.value(u"workspace_missing"_s), QJsonValue(missing));
+    QCOMPARE(a.json.value(u"role"_s).toString(), role);
+    if (chosen == 0) {
+        QVERIFY(!a.json.contains(u"workspace"_s));
+    } else {
+        QCOMPARE(a.json[u"workspace"_s][u"id"_s].toInteger(), chosen);
+        QCOMPARE(a.json[u"workspace"_s][u"role"_s].toString(), role);
+    }
+    if (email != u"owner@example.com"_s) {
+        const QJsonObject shop = a.json[u"workspaces"_s][0].toObject();
+        QCOMPARE(shop[u"owner_name"_s].toString(), u"林美玲"_s);
+        QCOMPARE(shop[u"is_owner"_s], QJsonValue(false));
+    }
+}
+
+void TestStandin::sessionToken_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("status");
+    QTest::newRow("good") << u"good"_s << 200;
+    QTest::newRow("missing") << u"missing"_s << 401;
+    QTest::newRow("garbage") << u"garbage"_s << 401;
+    QTest::newRow("revoked by logout") << u"revoked"_s << 401;
+}
+
+void TestStandin::sessionToken()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, status);
+
+    QByteArray token;
+    if (kind == u"good"_s || kind == u"revoked"_s)
+        token = loginToken(u"owner@example.com"_s);
+    else if (kind == u"garbage"_s)
+        token = randomText(32);
+    if (kind == u"revoked"_s) {
+        QCOMPARE(account("POST", u"logout"_s, {}, token).status, 200);
+        QCOMPARE(account("POST", u"logout"_s, {}, token).error(), u"session"_s);
+    }
+    const Answer a = account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s);
+    QCOMPARE(a.status, status);
+    if (status == 401)
+        QCOMPARE(a.error(), u"session"_s);
+}
+
+void TestStandin::workerToken_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("workspace");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("owner") << u"owner@example.com"_s << u"1"_s << 200 << QString();
+    QTest::newRow("frontdesk") << u"frontdesk@example.com"_s << u"1"_s << 200 << QString();
+    QTest::newRow("not a member") << u"frontdesk@example.com"_s << u"2"_s << 403 << u"forbidden"_s;
+    QTest::newRow("no such shop") << u"owner@example.com"_s << u"999"_s << 403 << u"forbidden"_s;
+    QTest::newRow("draft shop") << u"owner@example.com"_s << u"2"_s << 409 << u"not_deployed"_s;
+    QTest::newRow("no workspace id")
+        << u"owner@example.com"_s << QString() << 400 << u"bad_request"_s;
+    QTest::newRow("workspace id not a number")
+        << u"owner@example.com"_s << u"one"_s << 400 << u"bad_request"_s;
+}
+
+void TestStandin::workerToken()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, workspace);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const Answer a = account("GET", u"worker_token"_s, {}, loginToken(email),
+                             workspace.isNull() ? QString() : u"workspace_id="_s + workspace);
+    QCOMPARE(a.status, status);
+    if (status != 200) {
+        QCOMPARE(a.error(), error);
+        return;
+    }
+    const QByteArray token = a.json.value(u"token"_s).toString().toLatin1();
+    const QJsonObject claims = claimsOf(token);
+    QCOMPARE(claims[u"workspace_id"_s].toInteger(), 1);
+    QVERIFY(claims[u"user_id"_s].toInteger() > 0);
+    QCOMPARE(claims[u"role"_s].toString(), email.section(u'@', 0, 0));
+    QVERIFY(claims[u"resource_ids"_s].isArray());
+    QCOMPARE(claims[u"exp"_s].toInteger() - claims[u"iat"_s].toInteger(), 3600);
+    QCOMPARE(a.json[u"expires_at"_s].toInteger(), claims[u"exp"_s].toInteger());
+    QCOMPARE(a.json[u"worker_url"_s].toString(), server.base + u"/w/1"_s);
+    // The token opens the Worker at the address it came with.
+    QCOMPARE(send("GET", u"/v1/ping"_s, {}, token, a.json[u"worker_url"_s].toString()).status, 200);
+}
+
+// ---- Worker frame
+
+void TestStandin::workerAuth_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");  // empty: accepted
+
+    QTest::newRow("good") << u"good"_s << QString();
+    QTest::newRow("missing header") << u"missing"_s << u"missing"_s;
+    QTest::newRow("no signature part") << u"garbage"_s << u"malformed"_s;
+    QTest::newRow("other secret") << u"other secret"_s << u"signature"_s;
+    QTest::newRow("claims changed") << u"claims changed"_s << u"signature"_s;
+    QTest::newRow("expired") << u"expired"_s << u"expired"_s;
+    QTest::newRow("other workspace") << u"other workspace"_s << u"workspace"_s;
+    QTest::newRow("signed nonsense") << u"signed nonsense"_s << u"malformed"_s;
+}
+
+void TestStandin::workerAuth()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QJsonObject claims{{u"workspace_id"_s, 1},  {u"user_id"_s, 1},
+                       {u"role"_s, u"owner"_s}, {u"resource_ids"_s, QJsonArray()},
+                       {u"iat"_s, now - 7200},  {u"exp"_s, now + 3600}};
+    QByteArray token;
+    if (kind == u"good"_s) {
+        token = workerTokenFor(u"owner@example.com"_s, 1);
+    } else if (kind == u"garbage"_s) {
+        token = "not-a-token";
+    } else if (kind == u"other secret"_s) {
+        token = signClaims(claims, randomText(24));
+    } else if (kind == u"claims changed"_s) {
+        const QByteArray real = workerTokenFor(u"frontdesk@example.com"_s, 1);
+        QJsonObject raised = claimsOf(real);
+        raised[u"role"_s] = u"owner"_s;
+        token = b64url(QJsonDocument(raised).toJson(QJsonDocument::Compact)) +
+                real.mid(real.indexOf('.'));
+    } else if (kind == u"expired"_s) {
+        claims[u"exp"_s] = now - 10;
+        token = signClaims(claims, secret);
+    } else if (kind == u"other workspace"_s) {
+        claims[u"workspace_id"_s] = 2;
+        token = signClaims(claims, secret);
+    } else if (kind == u"signed nonsense"_s) {
+        token = signToken(b64url("[1,2,3]"), secret);
+    }
+
+    const Answer a = send("GET", u"/w/1/v1/ping"_s, {}, token);
+    if (reason.isEmpty()) {
+        QCOMPARE(a.status, 200);
+        QCOMPARE(a.json.value(u"ok"_s), QJsonValue(true));
+        return;
+    }
+    QCOMPARE(a.status, 401);
+    QCOMPARE(a.error(), u"unauthorized"_s);
+    QCOMPARE(a.json.value(u"reason"_s).toString(), reason);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+}
+
+void TestStandin::workerStatus()
+{
+    const QByteArray token = workerTokenFor(u"manager@example.com"_s, 1);
+    Answer a = send("GET", u"/w/1/v1/status"_s, {}, token);
+    QCOMPARE(a.status, 200);
+    const QJsonObject &s = a.json;
+    QCOMPARE(s[u"version"_s].toString(), u"0.13.1"_s);
+    QCOMPARE(s[u"line_configured"_s], QJsonValue(true));
+    QCOMPARE(s[u"role"_s].toString(), u"manager"_s);
+    QCOMPARE(s[u"line_bot"_s][u"display_name"_s].toString(), u"晨光美學沙龍"_s);
+    QVERIFY(s[u"inbox"_s][u"unread"_s].isDouble());
+    QVERIFY(s[u"heartbeats"_s][u"cron"_s].isDouble());
+    for (const QString &key : {u"used"_s, u"limit"_s, u"remaining"_s, u"percent"_s})
+        QVERIFY2(s[u"ai"_s][key].isDouble(), qPrintable(key));
+    QVERIFY(s[u"line_quota"_s].isObject());
+    QVERIFY(s[u"today"_s][u"bookings"_s].isDouble());
+
+    // A stored "status" object changes single keys; null removes one.
+    QVERIFY(execute(dbPath, "INSERT INTO kv(workspace_id, name, json, updated_at) "
+                            "VALUES(1, 'status', '{\"version\":\"0.14.0\",\"ai\":null}', 0)"));
+    a = send("GET", u"/w/1/v1/status"_s, {}, token);
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"));
+    QCOMPARE(a.json[u"version"_s].toString(), u"0.14.0"_s);
+    QVERIFY(!a.json.contains(u"ai"_s));
+    QVERIFY(a.json.contains(u"today"_s));
+}
+
+void TestStandin::routing_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown route") << "GET"_ba << u"/api.php?r=nope"_s << 404 << u"not_found"_s;
+    QTest::newRow("no route") << "GET"_ba << u"/api.php"_s << 404 << u"not_found"_s;
+    QTest::newRow("login by GET") << "GET"_ba << u"/api.php?r=login"_s << 405
+                                  << u"method_not_allowed"_s;
+    QTest::newRow("unknown path") << "GET"_ba << u"/elsewhere"_s << 404 << u"not_found"_s;
+    QTest::newRow("draft shop has no Worker")
+        << "GET"_ba << u"/w/2/v1/ping"_s << 404 << u"not_found"_s;
+    QTest::newRow("no such shop") << "GET"_ba << u"/w/999/v1/ping"_s << 404 << u"not_found"_s;
+    QTest::newRow("unknown Worker route") << "GET"_ba << u"/w/1/v1/nope"_s << 404 << u"not_found"_s;
+    QTest::newRow("status by DELETE")
+        << "DELETE"_ba << u"/w/1/v1/status"_s << 405 << u"method_not_allowed"_s;
+}
+
+void TestStandin::routing()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const Answer a = send(verb, path, {}, workerTokenFor(u"owner@example.com"_s, 1));
+    QCOMPARE(a.status, status);
+    QVERIFY(a.isObject);
+    QCOMPARE(a.json.value(u"ok"_s), QJsonValue(false));
+    QCOMPARE(a.error(), error);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+}
+
+void TestStandin::retiredWorker()
+{
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
+    QVERIFY(execute(dbPath, "UPDATE workspaces SET retired_json = "
+                            "'{\"worker_url\":\"https://new.example.workers.dev\"}' WHERE id = 1"));
+    const Answer withToken = send("GET", u"/w/1/v1/status"_s, {}, token);
+    const Answer without = send("POST", u"/w/1/v1/anything"_s, "{}");
+    QVERIFY(execute(dbPath, "UPDATE workspaces SET retired_json = NULL WHERE id = 1"));
+
+    for (const Answer &a : {withToken, without}) {
+        QCOMPARE(a.status, 410);
+        QCOMPARE(a.error(), u"retired"_s);
+        QCOMPARE(a.json[u"retired"_s][u"worker_url"_s].toString(),
+                 u"https://new.example.workers.dev"_s);
+    }
+    QCOMPARE(send("GET", u"/w/1/v1/status"_s, {}, token).status, 200);
+}
+
+void TestStandin::badBodies_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QString login = u"/api.php?r=login"_s;
+    const QString ping = u"/w/1/v1/ping"_s;
+    // A login with a wrong password padded to exactly `size` bytes.
+    const auto padded = [](qsizetype size) {
+        QByteArray body = R"({"email":"owner@example.com","password":"wrong","pad":""})"_ba;
+        body.insert(body.size() - 2, QByteArray(size - body.size(), 'x'));
+        return body;
+    };
+
+    QTest::newRow("account, broken JSON") << login << "{\"email\":"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("account, array") << login << "[1,2]"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("account, text") << login << "\"owner\""_ba << 400 << u"bad_request"_s;
+    QTest::newRow("account, invalid UTF-8")
+        << login << "{\"email\":\"\xff\xfe\"}"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("account, at the limit") << login << padded(kMaxBody) << 401 << u"auth"_s;
+    QTest::newRow("account, over the limit")
+        << login << padded(kMaxBody + 1) << 413 << u"too_large"_s;
+    QTest::newRow("worker, broken JSON") << ping << "{"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("worker, array") << ping << "[]"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("worker, over the limit")
+        << ping << QByteArray(4 * kMaxBody, ' ') << 413 << u"too_large"_s;
+}
+
+void TestStandin::badBodies()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    const qint64 before = sessions();
+    const qint64 users = scalar(dbPath, "SELECT COUNT(*) FROM users");
+    const Answer a = send("POST", path, body, workerTokenFor(u"owner@example.com"_s, 1));
+    QCOMPARE(a.status, status);
+    QVERIFY(a.isObject);
+    QCOMPARE(a.error(), error);
+    QCOMPARE(sessions(), before + 1);  // only workerTokenFor's own sign-in
+    QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM users"), users);
+}
+
+// ---- process
+
+void TestStandin::restartKeepsData()
+{
+    QTemporaryDir own;
+    QVERIFY(own.isValid());
+    const QString path = own.filePath(u"restart.db"_s);
+    QByteArray token;
+    QString seededAt;
+    {
+        Standin first;
+        const QString error = first.start(path, environment(true, true));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const Answer a = send("POST", u"/api.php?r=login"_s,
+                              QJsonDocument(QJsonObject{{u"email"_s, u"owner@example.com"_s},
+                                                        {u"password"_s, password}})
+                                  .toJson(),
+                              {}, first.base);
+        token = a.json.value(u"token"_s).toString().toLatin1();
+        QVERIFY(!token.isEmpty());
+        seededAt = QString::number(scalar(path, "SELECT value FROM meta WHERE name = 'seeded_at'"));
+        QCOMPARE(first.stop(), 0);  // SIGTERM ends it cleanly
+    }
+    // Make it a file of the first stand-in: no e-mail-code tables, no account
+    // columns, only the first three demo users.
+    QVERIFY(execute(path, R"(
+        DROP TABLE login_challenges; DROP TABLE outbox;
+        CREATE TEMP TABLE gone AS SELECT id FROM users WHERE email IN
+            ('secure@example.com', 'unverified@example.com', 'disabled@example.com');
+        DELETE FROM members WHERE workspace_id IN
+            (SELECT id FROM workspaces WHERE owner_id IN (SELECT id FROM gone));
+        DELETE FROM workspaces WHERE owner_id IN (SELECT id FROM gone);
+        DELETE FROM users WHERE id IN (SELECT id FROM gone);
+        ALTER TABLE users DROP COLUMN email_code;
+        ALTER TABLE users DROP COLUMN state;
+        ALTER TABLE users DROP COLUMN max_line_accounts;)"));
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 3);
+
+    // No demo password now: an existing database is not seeded again. The
+    // secret comes as an option this time.
+    Standin second;
+    const QString error =
+        second.start(path, environment(false, false), {u"--secret"_s, QString::fromLatin1(secret)});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Answer me = send("GET", u"/api.php?r=me&app_version=2.20.0"_s, {}, token, second.base);
+    QCOMPARE(me.status, 200);
+    QCOMPARE(me.json[u"workspaces"_s].toArray().size(), 2);
+    QCOMPARE(QString::number(scalar(path, "SELECT value FROM meta WHERE name = 'seeded_at'")),
+             seededAt);
+    // The missing demo users are back, with the password of the others.
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 6);
+    const Answer secure = send("POST", u"/api.php?r=login"_s,
+                               QJsonDocument(loginBody(kSecure)).toJson(), {}, second.base);
+    QCOMPARE(secure.json.value(u"two_factor"_s), QJsonValue(true));
+    const Answer disabled =
+        send("POST", u"/api.php?r=login"_s,
+             QJsonDocument(loginBody(u"disabled@example.com"_s)).toJson(), {}, second.base);
+    QCOMPARE(disabled.json.value(u"state"_s).toString(), u"owner_disabled"_s);
+    QCOMPARE(disabled.json.value(u"workspaces"_s).toArray().size(), 1);
+    QCOMPARE(second.stop(), 0);
+
+    // Once complete, a start adds nothing.
+    Standin third;
+    QVERIFY(third.start(path, environment(true, false)).isEmpty());
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 6);
+    QCOMPARE(third.stop(), 0);
+}
+
+void TestStandin::startupErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("secretInEnv");
+    QTest::addColumn<bool>("newDb");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("no secret") << QStringList() << false << false << 2;
+    QTest::newRow("short secret") << QStringList{u"--secret"_s, u"short"_s} << false << false << 2;
+    QTest::newRow("new database without demo password") << QStringList() << true << true << 2;
+    QTest::newRow("bad port") << QStringList{u"--port"_s, u"http"_s} << true << false << 2;
+    QTest::newRow("unknown option") << QStringList{u"--sekret"_s, u"x"_s} << true << false << 2;
+    QTest::newRow("bad minimum version")
+        << QStringList{u"--min-version"_s, u"2.x"_s} << true << false << 2;
+    QTest::newRow("port in use") << QStringList{u"--port"_s, server.base.section(u':', -1)} << true
+                                 << true << 1;
+}
+
+void TestStandin::startupErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, secretInEnv);
+    QFETCH(bool, newDb);
+    QFETCH(int, code);
+
+    QTemporaryDir own;
+    const QString path = newDb ? own.filePath(u"new.db"_s) : dbPath;
+    QProcess process;
+    process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
+    process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, path} + args);
+    QProcessEnvironment env = environment(secretInEnv, false);
+    if (code != 2)
+        env.insert(u"RAVOSK_DEMO_PASSWORD"_s, password);
+    process.setProcessEnvironment(env);
+    process.start();
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), code);
+    QVERIFY(!process.readAllStandardError().isEmpty());
+    QVERIFY(!process.readAllStandardOutput().contains("listening on"));
+}
+
+QTEST_GUILESS_MAIN(TestStandin)
+#include "tst_standin.moc"
