@@ -1,5 +1,7 @@
 // Entry points the engine resolves in app.so.
+#include "core/program.h"
 #include "ravosk_app.h"
+#include "widgets/common/open_url.h"
 
 #include <ravosk/app_entry.h>
 
@@ -15,7 +17,10 @@ ravosk_app_start(const ravosk::AppStartContext *context)
 {
     if (!context || context->version < 1 || !context->view || !context->view->layout())
         return false;
+    core::setProgramMessenger(context->messenger);
+    kit::setUrlMessenger(context->messenger);
     applyApplicationDefaults();
+    // The root creates the session controller, shows the splash and starts it.
     g_app = new RavoskApp(context->messenger, context->view);
     context->view->layout()->addWidget(g_app);
     return true;

@@ -1,0 +1,280 @@
+#include "screens/login_brand_panel.h"
+
+#include "theme/app_tokens.h"
+#include "widgets/common/brand_mark.h"
+#include "widgets/common/glow.h"
+#include "widgets/common/icon_view.h"
+#include "widgets/common/scroll_area.h"
+#include "widgets/common/text.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using theme::TextStyle;
+
+namespace screens {
+
+namespace {
+
+// The panel's own colours: it is dark in both themes.
+const QColor kGradientStart = theme::argb(0xFF163D2C);
+const QColor kGradientEnd = theme::argb(0xFF0A1712);
+const QColor kBrandGreen = theme::argb(0xFF3DD68C);
+const QColor kLineGreen = theme::argb(0xFF06C755);
+const QColor kMutedText = theme::argb(0xFF9DB3A7);
+const QColor kCustomerText = theme::argb(0xFF1A1F1C);
+constexpr double kDotStep = 22.0;
+constexpr double kDotStart = 12.0;
+
+theme::ColorFn fixed(QColor c)
+{
+    return [c] { return c; };
+}
+
+// One speech bubble; the lower corner on the speaker's side stays sharp.
+class Bubble : public QWidget
+{
+public:
+    static constexpr int kPadX = 13;
+    static constexpr int kPadY = 9;
+
+    Bubble(const QString &text, QColor fill, QColor textColor, bool fromRight, QWidget *parent)
+        : QWidget(parent), m_text(text), m_fill(fill), m_textColor(textColor), m_fromRight(fromRight)
+    {
+        m_font = theme::font(TextStyle::bodySmall, 13.5);
+        const QFontMetrics fm(m_font);
+        const int maxText = ChatPreview::kBubbleMaxWidth - 2 * kPadX;
+        const int natural = fm.horizontalAdvance(text);
+        const int textWidth = std::min(natural + 1, maxText);
+        m_textRect = fm.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, text);
+        setFixedSize(m_textRect.width() + 2 * kPadX, m_textRect.height() + 2 * kPadY + 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect());
+        const double k = ChatPreview::kRadius;
+        const double sharp = 4;
+        QPainterPath path;
+        const double bl = m_fromRight ? k : sharp;
+        const double br = m_fromRight ? sharp : k;
+        path.moveTo(r.left() + k, r.top());
+        path.lineTo(r.right() - k, r.top());
+        path.arcTo(QRectF(r.right() - 2 * k, r.top(), 2 * k, 2 * k), 90, -90);
+        path.lineTo(r.right(), r.bottom() - br);
+        path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+        path.lineTo(r.left() + bl, r.bottom());
+        path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+        path.lineTo(r.left(), r.top() + k);
+        path.arcTo(QRectF(r.left(), r.top(), 2 * k, 2 * k), 180, -90);
+        path.closeSubpath();
+        p.fillPath(path, m_fill);
+        p.setFont(m_font);
+        p.setPen(m_textColor);
+        p.drawText(QRect(kPadX, kPadY, m_textRect.width(), m_textRect.height()), Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+    QColor m_fill;
+    QColor m_textColor;
+    bool m_fromRight;
+    QFont m_font;
+    QRect m_textRect;
+};
+
+class Dot : public QWidget
+{
+public:
+    Dot(QColor color, int size, QWidget *parent) : QWidget(parent), m_color(color)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::withAlpha(m_color, 0.25));
+        p.drawEllipse(QRectF(rect()));
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+
+private:
+    QColor m_color;
+};
+
+// An icon in a small rounded square, as in the feature rows.
+class FeatureIcon : public QWidget
+{
+public:
+    FeatureIcon(kit::Icon icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(36, 36); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::withAlpha(Qt::white, 0.10), 1));
+        p.setBrush(theme::withAlpha(kBrandGreen, 0.14));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        kit::paintIcon(&p, QRectF(8, 8, 20, 20), m_icon, kBrandGreen);
+    }
+
+private:
+    kit::Icon m_icon;
+};
+
+QWidget *featureRow(kit::Icon icon, const QString &title, const QString &description, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(14);
+    layout->addWidget(new FeatureIcon(icon, row), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *t = new kit::Text(title, TextStyle::titleSmall, theme::Role::white, row);
+    auto *d = new kit::Text(description, TextStyle::bodySmall, fixed(kMutedText), row);
+    d->setWordWrap(true);
+    texts->addWidget(t);
+    texts->addWidget(d);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+} // namespace
+
+ChatPreview::ChatPreview(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"chatPreview"_s);
+    setMaximumWidth(kMaxWidth);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 14, 16, 16);
+    layout->setSpacing(10);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new Dot(kBrandGreen, 10, this), 0, Qt::AlignVCenter);
+    header->addWidget(new kit::Text(u"AI 客服運作中"_s, TextStyle::labelMedium, theme::Role::white, this));
+    header->addStretch(1);
+    header->addWidget(new kit::Text(u"剛剛"_s, TextStyle::labelSmall, fixed(kMutedText), this));
+    layout->addLayout(header);
+    layout->addSpacing(2);
+
+    layout->addWidget(new Bubble(u"請問明天下午兩點還可以預約剪髮嗎？"_s, Qt::white, kCustomerText, false, this),
+                      0, Qt::AlignLeft);
+    layout->addWidget(new Bubble(u"可以的！已先為您保留明天 14:00 設計師 Mia 的剪髮時段，請問怎麼稱呼您呢？"_s,
+                                 kLineGreen, Qt::white, true, this),
+                      0, Qt::AlignRight);
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(5);
+    footer->addStretch(1);
+    footer->addWidget(new kit::IconView(kit::Icon::sparkle, 12, fixed(kBrandGreen), this), 0, Qt::AlignVCenter);
+    footer->addWidget(new kit::Text(u"由 AI 依知識庫回覆"_s, TextStyle::labelSmall, fixed(kMutedText), this));
+    layout->addLayout(footer);
+}
+
+void ChatPreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::withAlpha(Qt::white, 0.10), 1));
+    p.setBrush(theme::withAlpha(Qt::white, 0.05));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+}
+
+LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"loginBrandPanel"_s);
+    auto *scroll = new kit::ScrollArea(this);
+    auto *content = new QWidget;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(kPadding, kPadding - 4, kPadding, kPadding);
+    column->setSpacing(0);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(new kit::BrandMark(36, content), 0, Qt::AlignVCenter);
+    auto *name = new kit::Text(u"Velmora"_s, TextStyle::titleLarge, theme::Role::white, content);
+    name->setTextStyle(TextStyle::titleLarge, 20, 700);
+    top->addWidget(name, 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    column->addLayout(top);
+    column->addStretch(1);
+    column->addSpacing(28);
+
+    m_chat = new ChatPreview(content);
+    column->addWidget(m_chat);
+    column->addSpacing(36);
+
+    auto *headline = new kit::Text(u"讓 AI 幫你\n24 小時回覆 LINE 顧客"_s, TextStyle::displaySmall, theme::Role::white, content);
+    headline->setTextStyle(TextStyle::displaySmall, 32);
+    headline->setWordWrap(true);
+    column->addWidget(headline);
+    column->addSpacing(14);
+    auto *lead = new kit::Text(u"專為小店設計的 LINE 客服工作台：回覆、預約、顧客一次搞定。"_s, TextStyle::bodyLarge,
+                               fixed(theme::withAlpha(Qt::white, 0.72)), content);
+    lead->setWordWrap(true);
+    column->addWidget(lead);
+    column->addSpacing(30);
+
+    column->addWidget(featureRow(kit::Icon::sparkle, u"AI 自動回覆"_s, u"依店家知識庫回答，答不出來就轉給你"_s, content));
+    column->addSpacing(18);
+    column->addWidget(featureRow(kit::Icon::calendarCheck, u"LINE 內直接預約"_s, u"自動確認、提醒與評價邀請"_s, content));
+    column->addSpacing(18);
+    column->addWidget(featureRow(kit::Icon::lock, u"資料在你自己手上"_s, u"服務與資料都存在你的 Cloudflare 帳號"_s, content));
+    column->addStretch(2);
+    scroll->setContent(content);
+}
+
+bool LoginBrandPanel::chatShown() const
+{
+    return !m_chat->isHidden();
+}
+
+void LoginBrandPanel::resizeEvent(QResizeEvent *event)
+{
+    m_chat->setVisible(event->size().height() > kChatMinHeight);
+    QWidget::resizeEvent(event);
+}
+
+void LoginBrandPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    QPainterPath shape;
+    shape.addRoundedRect(r, kRadius, kRadius);
+    p.setClipPath(shape);
+    QLinearGradient g(r.topLeft(), r.bottomRight());
+    g.setColorAt(0, kGradientStart);
+    g.setColorAt(1, kGradientEnd);
+    p.fillRect(r, g);
+    p.drawImage(QPointF(0, 0), kit::radialGlow(size(), r.topRight(), std::max(r.width(), r.height()) * 0.6,
+                                               kBrandGreen, 0.22));
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withAlpha(Qt::white, 0.05));
+    for (double y = kDotStart; y < r.height(); y += kDotStep)
+        for (double x = kDotStart; x < r.width(); x += kDotStep)
+            p.drawEllipse(QPointF(x, y), 1.0, 1.0);
+}
+
+} // namespace screens

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace theme {
+
+// Fusion with the product's timings (tooltips after 400 ms) and a password
+// bullet that suits CJK faces.
+class AppStyle : public QProxyStyle
+{
+    Q_OBJECT
+public:
+    AppStyle();
+
+    int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
+                  QStyleHintReturn *returnData = nullptr) const override;
+};
+
+} // namespace theme

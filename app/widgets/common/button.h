@@ -1,0 +1,90 @@
+#pragma once
+
+#include "widgets/common/icons.h"
+
+#include <QAbstractButton>
+
+#include <optional>
+
+namespace kit {
+
+class FrameTicker;
+
+// The standard buttons: filled (the main action), outlined and text. Radius
+// 10, label in labelLarge, an optional icon before and after the label, and
+// a busy state that shows a small spinner and ignores presses.
+class Button : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    enum class Variant { filled, outlined, text };
+
+    static constexpr int kRadius = 10;
+    static constexpr int kHeight = 40;
+    static constexpr int kIconSize = 18;
+    static constexpr int kIconGap = 8;
+    static constexpr int kSpinnerSize = 18;
+
+    Button(const QString &text, Variant variant, std::optional<Icon> icon = std::nullopt,
+           QWidget *parent = nullptr);
+
+    Variant variant() const { return m_variant; }
+    std::optional<Icon> leadingIcon() const { return m_leading; }
+    std::optional<Icon> trailingIcon() const { return m_trailing; }
+    void setLeadingIcon(std::optional<Icon> icon);
+    void setTrailingIcon(std::optional<Icon> icon);
+
+    // Busy: a spinner takes the leading icon's place, or the whole content
+    // when there is none; the button is disabled meanwhile.
+    void setBusy(bool busy);
+    bool busy() const { return m_busy; }
+
+    // Stretches to the width offered.
+    void setFullWidth(bool full);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    int padX() const;
+    QColor foreground(bool enabledLook) const;
+
+    Variant m_variant;
+    std::optional<Icon> m_leading;
+    std::optional<Icon> m_trailing;
+    bool m_busy = false;
+    bool m_keyboardFocus = false;
+    FrameTicker *m_ticker;
+};
+
+// A compact round button with one icon (toggles inside fields, close).
+class IconButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    static constexpr int kSize = 38;
+
+    IconButton(Icon icon, const QString &tooltip, QWidget *parent = nullptr, int iconSize = 20);
+    void setIcon(Icon icon);
+    Icon icon() const { return m_icon; }
+    QSize sizeHint() const override { return {m_box, m_box}; }
+    void setBoxSize(int size);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    Icon m_icon;
+    int m_iconSize;
+    int m_box = kSize;
+};
+
+} // namespace kit

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+namespace kit {
+
+// The product's line icons, drawn on a 24-unit grid and tinted when drawn.
+enum class Icon {
+    mail,
+    mailUnread,
+    mailRead,
+    lock,
+    eye,
+    eyeOff,
+    arrowForward,
+    personAdd,
+    person,
+    error,
+    refresh,
+    swap,
+    openInNew,
+    systemUpdate,
+    store,
+    block,
+    group,
+    chevronRight,
+    check,
+    checkCircle,
+    sparkle,
+    calendarCheck,
+    close,
+    logout,
+    info,
+    warning,
+    copy,
+    search,
+    help,
+};
+
+// The icon at size × size logical pixels in one colour (cached).
+QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio);
+
+// Draws the icon into rect.
+void paintIcon(QPainter *painter, const QRectF &rect, Icon icon, const QColor &color);
+
+// A QIcon for Qt's own controls (menus, actions).
+QIcon makeIcon(Icon icon, const QColor &color);
+
+} // namespace kit

@@ -1,0 +1,20 @@
+#include "widgets/common/scroll_area.h"
+
+namespace kit {
+
+ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+}
+
+void ScrollArea::setContent(QWidget *content)
+{
+    content->setSizePolicy(QSizePolicy::Ignored, content->sizePolicy().verticalPolicy());
+    setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
+} // namespace kit

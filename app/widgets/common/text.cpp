@@ -1,0 +1,52 @@
+#include "widgets/common/text.h"
+
+#include "theme/app_theme.h"
+
+namespace kit {
+
+Text::Text(const QString &text, theme::TextStyle style, theme::ColorFn color, QWidget *parent)
+    : QLabel(text, parent), m_style(style), m_color(std::move(color))
+{
+    setTextFormat(Qt::PlainText);
+    theme::whenThemeChanges(this, [this] { restyle(); });
+}
+
+Text::Text(const QString &text, theme::TextStyle style, theme::Role role, QWidget *parent)
+    : Text(text, style, theme::colorOf(role), parent)
+{
+}
+
+void Text::setTextStyle(theme::TextStyle style, double size, int weight)
+{
+    m_style = style;
+    m_size = size;
+    m_weight = weight;
+    restyle();
+}
+
+void Text::setColor(theme::ColorFn color)
+{
+    m_color = std::move(color);
+    restyle();
+}
+
+void Text::setWrapping(bool wrap)
+{
+    setWordWrap(wrap);
+}
+
+void Text::restyle()
+{
+    const QFont f = theme::font(m_style, m_size, m_weight);
+    if (font() != f)
+        setFont(f);
+    const QColor c = m_color ? m_color() : theme::AppTheme::scheme().onSurface;
+    QPalette p = palette();
+    if (p.color(QPalette::WindowText) != c) {
+        p.setColor(QPalette::WindowText, c);
+        p.setColor(QPalette::Text, c);
+        setPalette(p);
+    }
+}
+
+} // namespace kit

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "theme/colors.h"
+#include "theme/text_styles.h"
+
+#include <QLabel>
+
+namespace kit {
+
+// A label in one style of the text scale and a theme colour, restyled when
+// the theme changes.
+class Text : public QLabel
+{
+    Q_OBJECT
+public:
+    Text(const QString &text, theme::TextStyle style, theme::ColorFn color,
+         QWidget *parent = nullptr);
+    Text(const QString &text, theme::TextStyle style, theme::Role role, QWidget *parent = nullptr);
+
+    void setTextStyle(theme::TextStyle style, double size = 0, int weight = 0);
+    void setColor(theme::ColorFn color);
+    // Wraps onto several lines; the text keeps its own size hint.
+    void setWrapping(bool wrap);
+
+private:
+    void restyle();
+
+    theme::TextStyle m_style;
+    double m_size = 0;
+    int m_weight = 0;
+    theme::ColorFn m_color;
+};
+
+} // namespace kit

@@ -1,0 +1,170 @@
+#include "widgets/common/text_field.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/icon_view.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+using namespace Qt::StringLiterals;
+
+namespace kit {
+
+TextField::TextField(QWidget *parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::IBeamCursor);
+    m_editor = new QLineEdit(this);
+    m_editor->setObjectName(u"kitFieldEditor"_s);
+    m_editor->setFrame(false);
+    m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_editor->installEventFilter(this);
+    theme::whenThemeChanges(m_editor, [this] { applyFont(); });
+    setFocusProxy(m_editor);
+    // The box draws the hint of centred editors itself.
+    connect(m_editor, &QLineEdit::textChanged, this, [this] { update(); });
+
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(kPadX, 0, 6, 0);
+    m_row->setSpacing(10);
+    m_row->addWidget(m_editor, 1);
+}
+
+QString TextField::text() const
+{
+    return m_editor->text();
+}
+
+void TextField::setText(const QString &text)
+{
+    m_editor->setText(text);
+}
+
+void TextField::setPlaceholder(const QString &hint)
+{
+    m_editor->setPlaceholderText(hint);
+}
+
+void TextField::setLeadingIcon(std::optional<Icon> icon)
+{
+    if (!icon) {
+        delete m_leading;
+        m_leading = nullptr;
+        m_row->setContentsMargins(kPadX, 0, 6, 0);
+        return;
+    }
+    if (!m_leading) {
+        m_leading = new IconView(*icon, kIconSize, theme::colorOf(theme::Role::textFaint), this);
+        m_row->insertWidget(0, m_leading);
+    }
+    m_leading->setIcon(*icon);
+    m_row->setContentsMargins(12, 0, 6, 0);
+}
+
+void TextField::addTrailingWidget(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->addWidget(widget, 0, Qt::AlignVCenter);
+}
+
+void TextField::setLatinFirst(bool latinFirst)
+{
+    m_latinFirst = latinFirst;
+    applyFont();
+}
+
+void TextField::setFontProvider(std::function<QFont()> provider)
+{
+    m_fontProvider = std::move(provider);
+    applyFont();
+}
+
+void TextField::applyFont()
+{
+    QFont f = m_fontProvider ? m_fontProvider() : theme::font(theme::TextStyle::bodyMedium);
+    if (m_latinFirst) {
+        QStringList families = theme::fontFamilies();
+        const QString latin = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+        families.removeAll(latin);
+        families.prepend(latin);
+        f.setFamilies(families);
+    }
+    if (m_editor->font() != f)
+        m_editor->setFont(f);
+}
+
+void TextField::setError(bool error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    update();
+}
+
+QSize TextField::sizeHint() const
+{
+    return {240, kHeight};
+}
+
+QSize TextField::minimumSizeHint() const
+{
+    return {80, kHeight};
+}
+
+void TextField::paintEvent(QPaintEvent *)
+{
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = m_editor->hasFocus();
+    QColor border = t.borderStrong;
+    double width = 1;
+    if (!isEnabled())
+        border = t.border;
+    if (m_error)
+        border = s.error;
+    else if (focused)
+        border = s.primary;
+    if (focused && isEnabled())
+        width = 2;
+    const QColor fill = t.dark ? theme::argb(0xFF121714) : s.surface;
+    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+    p.setPen(QPen(border, width));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, kRadius - width / 2, kRadius - width / 2);
+
+    // Qt hides the hint of a centred, focused editor; codes keep showing it.
+    if (focused && m_editor->text().isEmpty() && m_editor->alignment().testFlag(Qt::AlignHCenter)
+        && !m_editor->placeholderText().isEmpty()) {
+        p.setFont(m_editor->font());
+        p.setPen(t.textFaint);
+        p.drawText(m_editor->geometry(), Qt::AlignCenter | Qt::TextSingleLine, m_editor->placeholderText());
+    }
+}
+
+void TextField::mousePressEvent(QMouseEvent *event)
+{
+    m_editor->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+bool TextField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextField::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::EnabledChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+} // namespace kit
