@@ -41,9 +41,11 @@ void EngineView::renderOffscreen()
         requestFrame();
         return;
     }
-    QImage image(size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    render(&image);
+    // Polish, lay out and paint everything once (filling the caches the
+    // visible frame reuses), into a one-pixel target: a full-size picture
+    // would only cost memory the visible frame needs again at once.
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    render(&image, QPoint(), QRegion(0, 0, 1, 1));
     frameDone(false);
 }
 
