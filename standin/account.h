@@ -17,6 +17,15 @@ std::optional<Row> membership(Tx &tx, std::int64_t userId, std::int64_t workspac
 // One entry of "workspaces" from a membership row.
 Json workspaceEntry(const Row &row, const Config &config);
 
+// A shop name as sent in "shop_name": trimmed, 1–40 letters, no control
+// characters; anything else is a 400 naming the field.
+std::string validShopName(const Request &req);
+// "timezone" when sent (an IANA-like name), else "Asia/Taipei".
+std::string validTimezone(const Request &req);
+
+// "workspace" and "workspace_save" (workspace_routes.cpp).
+void addWorkspaceRoutes(Server &server);
+
 // The document that "login", "login_verify" and "me" answer with. `wanted` is
 // the workspace the console asks for; a wrong one gives "workspace_missing".
 Json accountDocument(Tx &tx, const Config &config, std::int64_t userId,

@@ -167,30 +167,6 @@ Json logout(AccountRequest &req)
     return Json::object();
 }
 
-std::string shopName(const AccountRequest &req)
-{
-    const auto decoded = text::decode(req.text("shop_name"));
-    if (!decoded)
-        throw ApiError(400, "bad_request", "店名不是有效的文字", {{"field", "shop_name"}});
-    const std::u32string name = text::trimmed(*decoded);
-    if (name.empty())
-        throw ApiError(400, "bad_request", "請輸入店名", {{"field", "shop_name"}});
-    if (text::letterCount(name) > kMaxShopNameLetters)
-        throw ApiError(400, "bad_request", "店名最多 40 個字", {{"field", "shop_name"}});
-    if (text::hasControl(name))
-        throw ApiError(400, "bad_request", "店名不能包含控制字元", {{"field", "shop_name"}});
-    return text::encode(name);
-}
-
-std::string timezoneOf(const AccountRequest &req)
-{
-    static const std::regex zone("[A-Za-z]+(/[A-Za-z0-9_+-]+){0,2}");
-    std::string timezone = req.optText("timezone", "Asia/Taipei");
-    if (timezone.size() > 64 || !std::regex_match(timezone, zone))
-        throw ApiError(400, "bad_request", "時區格式錯誤", {{"field", "timezone"}});
-    return timezone;
-}
-
 // The smallest free slot among the user's own shops, as the console numbers them.
 std::int64_t nextSlot(Tx &tx, std::int64_t userId, std::int64_t max, std::int64_t owned)
 {
@@ -207,8 +183,8 @@ std::int64_t nextSlot(Tx &tx, std::int64_t userId, std::int64_t max, std::int64_
 
 Json workspaceCreate(AccountRequest &req)
 {
-    const std::string name = shopName(req);
-    const std::string timezone = timezoneOf(req);
+    const std::string name = validShopName(req);
+    const std::string timezone = validTimezone(req);
     const std::int64_t userId = req.user().userId;
     Json doc = req.db.write([&](Tx &tx) {
         const auto user = tx.one("SELECT max_line_accounts, "
@@ -260,6 +236,30 @@ Json workerToken(AccountRequest &req)
 }
 
 }  // namespace
+
+std::string validShopName(const Request &req)
+{
+    const auto decoded = text::decode(req.text("shop_name"));
+    if (!decoded)
+        throw ApiError(400, "bad_request", "店名不是有效的文字", {{"field", "shop_name"}});
+    const std::u32string name = text::trimmed(*decoded);
+    if (name.empty())
+        throw ApiError(400, "bad_request", "請輸入店名", {{"field", "shop_name"}});
+    if (text::letterCount(name) > kMaxShopNameLetters)
+        throw ApiError(400, "bad_request", "店名最多 40 個字", {{"field", "shop_name"}});
+    if (text::hasControl(name))
+        throw ApiError(400, "bad_request", "店名不能包含控制字元", {{"field", "shop_name"}});
+    return text::encode(name);
+}
+
+std::string validTimezone(const Request &req)
+{
+    static const std::regex zone("[A-Za-z]+(/[A-Za-z0-9_+-]+){0,2}");
+    std::string timezone = req.optText("timezone", "Asia/Taipei");
+    if (timezone.size() > 64 || !std::regex_match(timezone, zone))
+        throw ApiError(400, "bad_request", "時區格式錯誤", {{"field", "timezone"}});
+    return timezone;
+}
 
 std::string normalizeEmail(std::string email)
 {
@@ -392,6 +392,7 @@ void addAccountRoutes(Server &server)
     server.account("logout", Method::Post, Access::Session, logout);
     server.account("workspace_create", Method::Post, Access::Session, workspaceCreate);
     server.account("worker_token", Method::Get, Access::Session, workerToken);
+    addWorkspaceRoutes(server);
 }
 
 }  // namespace standin

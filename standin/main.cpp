@@ -22,7 +22,7 @@ constexpr std::size_t kMinSecretLength = 16;
 
 constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
-    "                      [--min-version V] [--latest-version V] [--verbose]\n"
+    "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
     "characters).\n"
@@ -30,7 +30,8 @@ constexpr const char *kUsage =
     "  --demo-password or RAVOSK_DEMO_PASSWORD. Prefer the environment: options show in ps.\n"
     "  --min-version (RAVOSK_STANDIN_MIN_VERSION) is the oldest app version the account\n"
     "  server accepts, default 2.0.0; --latest-version (RAVOSK_STANDIN_LATEST_VERSION) the\n"
-    "  newest one offered, default 2.20.0.\n";
+    "  newest one offered, default 2.20.0.\n"
+    "  --test-routes adds the Worker routes under /v1/test/ that the client tests use.\n";
 
 struct Options {
     std::string db;
@@ -40,6 +41,7 @@ struct Options {
     std::string minVersion;
     std::string latestVersion;
     bool verbose = false;
+    bool testRoutes = false;
 };
 
 int usageError(const std::string &message)
@@ -66,6 +68,10 @@ std::optional<int> parse(int argc, char **argv, Options &options)
         }
         if (arg == "--verbose") {
             options.verbose = true;
+            continue;
+        }
+        if (arg == "--test-routes") {
+            options.testRoutes = true;
             continue;
         }
         std::string value;
@@ -156,6 +162,8 @@ int main(int argc, char **argv)
         standin::addAccountRoutes(server);
         standin::addWorkerRoutes(server);
         standin::addPages(server);
+        if (options.testRoutes)
+            standin::addWorkerTestRoutes(server);
         if (server.bind(options.port) < 0) {
             std::cerr << "ravosk_standin: cannot listen on 127.0.0.1:" << options.port << '\n';
             return 1;

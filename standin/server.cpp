@@ -255,7 +255,12 @@ void Server::account(const std::string &route, Method method, Access access, Acc
 
 void Server::worker(Method method, const std::string &pattern, WorkerHandler fn)
 {
-    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), std::move(fn)});
+    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), std::move(fn), {}});
+}
+
+void Server::workerRaw(Method method, const std::string &pattern, WorkerRawHandler fn)
+{
+    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), {}, std::move(fn)});
 }
 
 void Server::page(const std::string &path, PageHandler fn)
@@ -340,13 +345,18 @@ void Server::install()
     const auto worker = [this](const httplib::Request &h, httplib::Response &res) {
         WorkerRequest req{{h, db_, config_}, 0, {}, {}};
         req.now = nowSeconds();
+        std::optional<RawAnswer> raw;
         respond(res, req, [&] {
             const auto id = parseDigits(h.matches[1].str());
             if (!id)
                 throw ApiError(404, "not_found", "找不到這個店家");
             req.workspaceId = *id;
-            return serveWorker(req, h.matches[2].str());
+            return serveWorker(req, h.matches[2].str(), raw);
         });
+        if (raw) {
+            res.status = raw->status;
+            res.set_content(raw->body, raw->contentType);
+        }
     };
     const std::string workerPath = R"(/w/(\d+)(/.*)?)";
     http.Get("/api.php", account).Post("/api.php", account);
@@ -408,7 +418,8 @@ Json Server::serveAccount(AccountRequest &req)
     return route.fn(req);
 }
 
-Json Server::serveWorker(WorkerRequest &req, const std::string &path)
+Json Server::serveWorker(WorkerRequest &req, const std::string &path,
+                         std::optional<RawAnswer> &raw)
 {
     const auto shop = db_.read([&](Tx &tx) {
         return tx.one("SELECT status, retired_json FROM workspaces WHERE id = ?",
@@ -429,7 +440,12 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path)
         throw ApiError(401, "unauthorized", tokenMessage(check.problem),
                        {{"reason", tokenReason(check.problem)}});
     req.claims = std::move(check.claims);
-    req.body = parseBody(req.http);
+    // Uploads (pictures, documents) arrive as they are; routes read req.http.body.
+    const std::string type = req.http.get_header_value("Content-Type");
+    if (type.empty() || type.rfind("application/json", 0) == 0)
+        req.body = parseBody(req.http);
+    else if (req.http.body.size() > kMaxBody)
+        throw ApiError(413, "too_large", "資料太大，請縮小後再試");
 
     bool otherMethod = false;
     for (const WorkerRoute &route : workerRoutes_) {
@@ -442,6 +458,10 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path)
         }
         for (std::size_t i = 1; i < match.size(); ++i)
             req.params.push_back(match[i].str());
+        if (route.raw) {
+            raw = route.raw(req);
+            return Json::object();
+        }
         return route.fn(req);
     }
     if (otherMethod)

@@ -82,12 +82,21 @@ struct PageAnswer {
     int status = 200;
 };
 
+// A Worker answer outside the JSON frame: bytes, CSV text, or a deliberately
+// odd reply of the test routes.
+struct RawAnswer {
+    std::string body;
+    std::string contentType = "application/octet-stream";
+    int status = 200;
+};
+
 enum class Method { Get, Post, Put, Patch, Delete, Any };
 enum class Access { Public, Session };
 
 using AccountHandler = std::function<Json(AccountRequest &)>;
 using WorkerHandler = std::function<Json(WorkerRequest &)>;
 using PageHandler = std::function<PageAnswer(Request &)>;
+using WorkerRawHandler = std::function<RawAnswer(WorkerRequest &)>;
 
 class Server {
 public:
@@ -97,6 +106,8 @@ public:
     void account(const std::string &route, Method method, Access access, AccountHandler fn);
     // pattern matches the whole path after the workspace, e.g. "/v1/customers/(\\d+)".
     void worker(Method method, const std::string &pattern, WorkerHandler fn);
+    // Same, for answers that are not JSON objects; refusals still go out as JSON.
+    void workerRaw(Method method, const std::string &pattern, WorkerRawHandler fn);
     // GET of one exact path such as "/mailbox.php"; an ApiError is answered as JSON.
     void page(const std::string &path, PageHandler fn);
 
@@ -117,11 +128,13 @@ private:
         Method method;
         std::regex pattern;
         WorkerHandler fn;
+        WorkerRawHandler raw;  // set instead of fn for a raw route
     };
 
     void install();
     Json serveAccount(AccountRequest &req);
-    Json serveWorker(WorkerRequest &req, const std::string &path);
+    // A raw route's answer lands in `raw`; the returned object is then unused.
+    Json serveWorker(WorkerRequest &req, const std::string &path, std::optional<RawAnswer> &raw);
     std::optional<Session> findSession(const httplib::Request &http, std::int64_t now);
 
     Db &db_;
@@ -134,5 +147,7 @@ private:
 void addAccountRoutes(Server &server);
 void addWorkerRoutes(Server &server);
 void addPages(Server &server);
+// Routes that exist only to exercise the console's Worker client (--test-routes).
+void addWorkerTestRoutes(Server &server);
 
 }  // namespace standin

@@ -186,6 +186,11 @@ private Q_SLOTS:
     void sessionToken();
     void workerToken_data();
     void workerToken();
+    void workspaceRecord_data();
+    void workspaceRecord();
+    void workspaceSave_data();
+    void workspaceSave();
+    void testRoutesNeedTheFlag();
     void workerAuth_data();
     void workerAuth();
     void workerStatus();
@@ -919,6 +924,132 @@ void TestStandin::workerToken()
     QCOMPARE(a.json[u"worker_url"_s].toString(), server.base + u"/w/1"_s);
     // The token opens the Worker at the address it came with.
     QCOMPARE(send("GET", u"/v1/ping"_s, {}, token, a.json[u"worker_url"_s].toString()).status, 200);
+}
+
+void TestStandin::workspaceRecord_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("workspace");  // null: not sent
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("id");  // empty: "workspace" is null
+    QTest::addColumn<QString>("role");
+
+    QTest::newRow("owner, deployed shop") << u"owner@example.com"_s << u"1"_s << 200 << QString() << u"1"_s
+                                          << u"owner"_s;
+    QTest::newRow("owner, draft shop") << u"owner@example.com"_s << u"2"_s << 200 << QString() << u"2"_s
+                                       << u"owner"_s;
+    QTest::newRow("several shops, none named")
+        << u"owner@example.com"_s << QString() << 200 << QString() << QString() << QString();
+    QTest::newRow("the only shop needs no name")
+        << u"frontdesk@example.com"_s << QString() << 200 << QString() << u"1"_s << u"frontdesk"_s;
+    QTest::newRow("not a member") << u"frontdesk@example.com"_s << u"2"_s << 403 << u"forbidden"_s << QString()
+                                  << QString();
+    QTest::newRow("no such shop") << u"owner@example.com"_s << u"999"_s << 403 << u"forbidden"_s << QString()
+                                  << QString();
+}
+
+void TestStandin::workspaceRecord()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, workspace);
+    QFETCH(int, status);
+    QFETCH(QString, id);
+
+    const Answer a = account("GET", u"workspace"_s, {}, loginToken(email),
+                             workspace.isNull() ? QString() : u"workspace_id="_s + workspace);
+    QCOMPARE(a.status, status);
+    if (status != 200) {
+        QTEST(a.error(), "error");
+        return;
+    }
+    QCOMPARE(a.json[u"cf_ready"_s], QJsonValue(true));
+    QVERIFY(a.json[u"line_accounts"_s][u"max"_s].toInt() > 0);
+    if (id.isEmpty()) {
+        QVERIFY(a.json[u"workspace"_s].isNull());
+        QVERIFY(a.json[u"role"_s].isNull());
+        return;
+    }
+    QTEST(a.json[u"role"_s].toString(), "role");
+    const QJsonObject ws = a.json[u"workspace"_s].toObject();
+    QCOMPARE(ws[u"id"_s].toString(), id);  // text, as the console reads it
+    QTEST(ws[u"role"_s].toString(), "role");
+    QCOMPARE(ws[u"latest_worker_version"_s].toString(), u"0.13.1"_s);
+    const bool deployed = ws[u"status"_s].toString() == u"deployed"_s;
+    QCOMPARE(deployed, id == u"1"_s);
+    if (deployed) {
+        QCOMPARE(ws[u"worker_url"_s].toString(), server.base + u"/w/1"_s);
+        QCOMPARE(ws[u"webhook_url"_s].toString(), server.base + u"/w/1/webhook"_s);
+        QCOMPARE(ws[u"worker_version"_s].toString(), u"0.13.1"_s);
+    } else {
+        QVERIFY(ws[u"worker_url"_s].isNull());
+    }
+    for (const QString &key : {u"last_run"_s, u"switching"_s})
+        QVERIFY2(ws.contains(key) && ws[key].isNull(), qPrintable(key));
+}
+
+void TestStandin::workspaceSave_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("stored");  // the shop's name afterwards
+
+    const QJsonObject rename{{u"workspace_id"_s, u"2"_s}, {u"shop_name"_s, u" 小森咖啡館 "_s},
+                             {u"timezone"_s, u"Asia/Taipei"_s}};
+    QJsonObject blank = rename;
+    blank[u"shop_name"_s] = u"   "_s;
+    QJsonObject badZone = rename;
+    badZone[u"timezone"_s] = u"../etc"_s;
+    QJsonObject unnamed = rename;
+    unnamed.remove(u"workspace_id"_s);
+    QJsonObject otherShop = rename;
+    otherShop[u"workspace_id"_s] = 1;
+
+    QTest::newRow("owner renames") << u"owner@example.com"_s << rename << 200 << QString() << u"小森咖啡館"_s;
+    QTest::newRow("blank name") << u"owner@example.com"_s << blank << 400 << u"bad_request"_s << u"小森咖啡"_s;
+    QTest::newRow("bad time zone") << u"owner@example.com"_s << badZone << 400 << u"bad_request"_s
+                                   << u"小森咖啡"_s;
+    QTest::newRow("several shops, none named")
+        << u"owner@example.com"_s << unnamed << 400 << u"no_workspace"_s << u"小森咖啡"_s;
+    QTest::newRow("front desk may not") << u"frontdesk@example.com"_s << otherShop << 403 << u"forbidden"_s
+                                        << u"晨光美學沙龍"_s;
+}
+
+void TestStandin::workspaceSave()
+{
+    QFETCH(QString, email);
+    QFETCH(QJsonObject, body);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+
+    const Answer a = account("POST", u"workspace_save"_s, body, loginToken(email));
+    const QString shop = body.value(u"workspace_id"_s).toVariant().toString();
+    const qint64 id = shop.isEmpty() ? 2 : shop.toLongLong();
+    // Names here come from the table above, never from outside.
+    const qint64 matches = count(u"SELECT COUNT(*) FROM workspaces WHERE id = "_s + QString::number(id) +
+                                 u" AND shop_name = '"_s + stored + u"'"_s);
+    QVERIFY(execute(dbPath, "UPDATE workspaces SET shop_name = '小森咖啡' WHERE id = 2"));
+    QCOMPARE(a.status, status);
+    QCOMPARE(matches, 1);  // refusals change nothing
+    if (status != 200) {
+        QTEST(a.error(), "error");
+        return;
+    }
+    QCOMPARE(a.json[u"workspace"_s][u"shop_name"_s].toString(), stored);
+    QCOMPARE(a.json[u"workspace"_s][u"id"_s].toString(), shop);
+}
+
+void TestStandin::testRoutesNeedTheFlag()
+{
+    // This stand-in runs without --test-routes: the client-test routes are absent.
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
+    for (const QString &path : {u"/w/1/v1/test/echo"_s, u"/w/1/v1/test/reply/html"_s}) {
+        const Answer a = send("GET", path, {}, token);
+        QCOMPARE(a.status, 404);
+        QCOMPARE(a.error(), u"not_found"_s);
+    }
 }
 
 // ---- Worker frame

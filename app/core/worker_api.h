@@ -1,0 +1,120 @@
+#pragma once
+
+#include "core/api_errors.h"
+#include "core/license_api.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+class QUrl;
+
+namespace core {
+
+class WorkspaceController;
+
+// The client of the shop's Worker. Each page makes its own (with its own HTTP
+// client) over the workspace controller, which gives the Worker token and,
+// unless a fixed address was set with at(), the Worker's address per request,
+// so a reloaded workspace record takes effect at the next call.
+//
+// Every call finishes asynchronously with the reply object (or text, or bytes)
+// or one failure: ApiException when the Worker refused or answered in a form
+// it never should, NetworkException when it could not be reached, plus
+// whatever obtaining the token failed with. Callbacks are dropped when
+// `context` (if given) or this client is gone by then.
+class WorkerApi : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WorkerApi(WorkspaceController *controller, QObject *parent = nullptr);
+    // A client bound to a fixed address (one trailing "/" removed), for the
+    // old Worker during a move; its "retired" answers never reload the workspace.
+    static WorkerApi *at(WorkspaceController *controller, const QString &baseUrl, QObject *parent = nullptr);
+    ~WorkerApi() override;
+
+    WorkspaceController *controller() const { return m_controller; }
+    const std::optional<QString> &fixedBaseUrl() const { return m_fixedBaseUrl; }
+    // Where a request would go now: the fixed address, else the workspace's
+    // Worker address as recorded; "not_deployed" (409) when there is none.
+    ApiResult<QString> baseUrl() const;
+
+    using ObjectCallback = std::function<void(const ApiResult<QJsonObject> &)>;
+    using TextCallback = std::function<void(const ApiResult<QString> &)>;
+    // None when the Worker answers 404.
+    using BytesCallback = std::function<void(const ApiResult<std::optional<QByteArray>> &)>;
+    using Headers = QList<std::pair<QString, QString>>;
+
+    struct GetOptions {
+        // Entries with an empty value are dropped; what is left replaces any
+        // query the path carries.
+        QueryPairs query;
+        std::optional<int> timeoutMs;
+    };
+
+    void get(const QString &path, QObject *context, ObjectCallback done);
+    void get(const QString &path, const GetOptions &options, QObject *context, ObjectCallback done);
+    void getText(const QString &path, QObject *context, TextCallback done);
+    void getText(const QString &path, const QueryPairs &query, QObject *context, TextCallback done);
+    void getBytes(const QString &path, QObject *context, BytesCallback done);
+    // Without a body the Worker gets "{}".
+    void post(const QString &path, const std::optional<QJsonObject> &body, QObject *context, ObjectCallback done);
+    void post(const QString &path, const std::optional<QJsonObject> &body, int timeoutMs, QObject *context,
+              ObjectCallback done);
+    void put(const QString &path, const QJsonObject &body, QObject *context, ObjectCallback done);
+    void patch(const QString &path, const QJsonObject &body, QObject *context, ObjectCallback done);
+    void del(const QString &path, QObject *context, ObjectCallback done);
+    void del(const QString &path, int timeoutMs, QObject *context, ObjectCallback done);
+    void putBytes(const QString &path, const QByteArray &bytes, const QString &contentType, QObject *context,
+                  ObjectCallback done);
+    // POST to "/v1/kb/upload" with the caller's headers on top of ours.
+    void postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers, QObject *context,
+                   ObjectCallback done);
+
+    static constexpr int kDefaultTimeoutMs = 20000;
+    static constexpr int kUploadTimeoutMs = 120000;
+
+private:
+    enum class Expect { Object, Text, Bytes };
+    struct Call {
+        QByteArray verb;
+        QString path;
+        std::optional<QueryPairs> query;
+        std::optional<QByteArray> body;
+        QByteArray contentType;
+        Headers extraHeaders;
+        int timeoutMs = kDefaultTimeoutMs;
+    };
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+    };
+    using AnswerCallback = std::function<void(const ApiResult<Answer> &)>;
+
+    void exchange(const Call &call, AnswerCallback done);
+    void sendJson(const Call &call, QObject *context, ObjectCallback done);
+    // The reply frame's verdict; a "retired" refusal reloads the workspace first.
+    ApiResult<QJsonObject> readJson(const Answer &answer);
+
+    QPointer<WorkspaceController> m_controller;
+    QNetworkAccessManager *m_http;
+    std::optional<QString> m_fixedBaseUrl;
+};
+
+// Whether a bearer token may be sent to this address: https anywhere, plain
+// http only to this computer (the stand-in).
+bool bearerSafeUrl(const QUrl &url);
+
+// A key that makes a retried write apply once: "rk_" + the time in base 36 +
+// "_" + a mixed second part.
+QString newRequestKey();
+
+} // namespace core

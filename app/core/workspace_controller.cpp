@@ -1,0 +1,440 @@
+#include "core/workspace_controller.h"
+
+#include "core/auth_controller.h"
+#include "core/clock.h"
+#include "core/worker_api.h"
+#include "models/account.h"
+#include "platform/platform_client.h"
+
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using models::CloudStatus;
+using models::Workspace;
+
+namespace core {
+
+namespace {
+
+const QString kUnreachableLead = u"無法連線到雲端客服："_s;
+const QString kRetiredText =
+    u"雲端客服已經搬到新的 Cloudflare 帳號，正在改用新的網址，請稍等幾秒再試一次。"_s;
+
+ApiException sessionMissing()
+{
+    ApiException e;
+    e.error = u"session"_s;
+    e.message = u"登入已失效，請重新登入"_s;
+    e.status = 401;
+    return e;
+}
+
+// The claims part of a Worker token, read without checking the signature;
+// empty for anything that is not base64url JSON of an object.
+QJsonObject decodeClaims(const QString &token)
+{
+    const qsizetype dot = token.indexOf(u'.');
+    QByteArray head = (dot < 0 ? token : token.left(dot)).toLatin1();
+    while (head.size() % 4 != 0)
+        head.append('=');
+    const auto decoded =
+        QByteArray::fromBase64Encoding(head, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(*decoded);
+    if (utf8.hasError())
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject();
+}
+
+// A claim written out as text, so a list and its text form compare alike.
+QString claimText(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::Bool:
+        return value.toBool() ? u"true"_s : u"false"_s;
+    case QJsonValue::Null:
+        return u"null"_s;
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+// Runs a no-argument callback unless its context is gone.
+WorkspaceController::Done guarded(QObject *context, WorkspaceController::Done done)
+{
+    if (!done)
+        return [] {};
+    const bool hasContext = context != nullptr;
+    return [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
+        if (hasContext && !ctx)
+            return;
+        done();
+    };
+}
+
+} // namespace
+
+WorkspaceController::WorkspaceController(AuthController *auth, QObject *parent)
+    : WorkspaceController(auth, Options{}, parent)
+{
+}
+
+WorkspaceController::WorkspaceController(AuthController *auth, Options options, QObject *parent)
+    : QObject(parent),
+      m_auth(auth),
+      m_clock(options.clock ? options.clock : (auth ? &auth->clock() : Clock::system())),
+      m_statusTimeoutMs(options.statusTimeoutMs),
+      m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(), this)),
+      m_statusHttp(new QNetworkAccessManager(this))
+{
+    m_statusHttp->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+WorkspaceController::~WorkspaceController() = default;
+
+AuthController *WorkspaceController::auth() const
+{
+    return m_auth;
+}
+
+void WorkspaceController::notify()
+{
+    if (!m_disposed)
+        Q_EMIT changed();
+}
+
+void WorkspaceController::dispose()
+{
+    if (m_pollTimer)
+        m_pollTimer->stop();
+    m_disposed = true;
+}
+
+// ---- derived values
+
+QString WorkspaceController::role() const
+{
+    if (m_serverRole)
+        return *m_serverRole;
+    if (m_workspace && m_workspace->role)
+        return *m_workspace->role;
+    if (m_auth) {
+        if (const auto current = m_auth->currentWorkspace(); current && !current->role.isEmpty())
+            return models::normalizeRole(current->role);
+        if (m_auth->role())
+            return models::normalizeRole(*m_auth->role());
+    }
+    if (m_cloud && m_cloud->role)
+        return *m_cloud->role;
+    return models::normalizeRole(m_claims.value("role"_L1));
+}
+
+bool WorkspaceController::isOwner() const
+{
+    return role() == "owner"_L1;
+}
+
+bool WorkspaceController::can(const QString &permission) const
+{
+    return models::Roles::can(role(), permission);
+}
+
+std::optional<QString> WorkspaceController::shopDisplayName() const
+{
+    if (m_cloud && m_cloud->lineBotName && !m_cloud->lineBotName->isEmpty())
+        return m_cloud->lineBotName;
+    if (m_workspace && !m_workspace->shopName.isEmpty())
+        return m_workspace->shopName;
+    return std::nullopt;
+}
+
+std::optional<QString> WorkspaceController::cfAccountId() const
+{
+    if (m_workspace && m_workspace->cfAccountId)
+        return m_workspace->cfAccountId;
+    if (m_auth) {
+        if (const auto current = m_auth->currentWorkspace())
+            return current->cfAccountId;
+    }
+    return std::nullopt;
+}
+
+// ---- account server
+
+void WorkspaceController::request(const QString &route, const std::optional<QJsonObject> &body, QObject *context,
+                                  ObjectCallback done)
+{
+    if (!m_auth || !m_auth->token()) {
+        const bool hasContext = context != nullptr;
+        platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
+            if ((hasContext && !ctx) || !done)
+                return;
+            done(sessionMissing());
+        });
+        return;
+    }
+    ApiRequestOptions options;
+    options.body = body;
+    // Read now, not at creation: the chosen shop may have changed since.
+    options.workspaceId = m_auth->workspaceIdParam();
+    m_api->request(*m_auth->token(), route, options, context, std::move(done));
+}
+
+void WorkspaceController::siteRequest(const QString &route, const std::optional<QJsonObject> &body,
+                                      QObject *context, ObjectCallback done)
+{
+    request(route, body, context, std::move(done));
+}
+
+void WorkspaceController::setWorkspace(std::optional<Workspace> workspace)
+{
+    m_workspace = std::move(workspace);
+    if (m_workspace && m_workspace->lastRun && (!m_run || m_run->id == m_workspace->lastRun->id))
+        m_run = m_workspace->lastRun;
+}
+
+void WorkspaceController::load(QObject *context, Done done)
+{
+    Done finish = guarded(context, std::move(done));
+    request(u"workspace"_s, std::nullopt, this, [this, finish](const ApiResult<QJsonObject> &reply) {
+        if (!reply.ok()) {
+            m_error = reply.errorText();
+        } else {
+            const QJsonObject &r = reply.value();
+            const QJsonValue wsValue = r.value("workspace"_L1);
+            QString readError;
+            std::optional<Workspace> ws;
+            if (wsValue.isObject())
+                ws = Workspace::fromJson(wsValue.toObject(), &readError);
+            if (wsValue.isObject() && !ws) {
+                m_error = u"店家資料格式錯誤："_s + readError;
+            } else {
+                // No "workspace" object means no record: an old one must not linger.
+                setWorkspace(std::move(ws));
+                const QJsonValue role = r.value("role"_L1);
+                m_serverRole = role.isString() ? std::optional<QString>(models::normalizeRole(role)) : std::nullopt;
+                m_cfReady = r.value("cf_ready"_L1) == QJsonValue(true);
+                const QJsonValue lineAccounts = r.value("line_accounts"_L1);
+                if (lineAccounts.isObject() && m_auth)
+                    m_auth->updateLineAccounts(lineAccounts);
+                m_error.reset();
+            }
+        }
+        m_loaded = true;
+        notify();
+        if (m_workspace && m_workspace->deployed() && !m_disposed)
+            refreshCloud();
+        finish();
+    });
+}
+
+void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorCallback done)
+{
+    const bool hasContext = context != nullptr;
+    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
+                      const std::optional<QString> &error) {
+        if ((hasContext && !ctx) || !done)
+            return;
+        done(error);
+    };
+    const QJsonObject body{{u"shop_name"_s, name}, {u"timezone"_s, u"Asia/Taipei"_s}};
+    request(u"workspace_save"_s, body, this, [this, finish](const ApiResult<QJsonObject> &reply) {
+        if (!reply.ok())
+            return finish(reply.errorText());
+        const QJsonValue wsValue = reply.value().value("workspace"_L1);
+        std::optional<Workspace> ws;
+        if (wsValue.isObject()) {
+            QString readError;
+            ws = Workspace::fromJson(wsValue.toObject(), &readError);
+            if (!ws)
+                return finish(u"店家資料格式錯誤："_s + readError);
+        }
+        setWorkspace(std::move(ws));
+        notify();
+        finish(std::nullopt);
+    });
+}
+
+// ---- Worker token
+
+void WorkspaceController::workerToken(QObject *context, TokenCallback done)
+{
+    const bool hasContext = context != nullptr;
+    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
+                      const ApiResult<QString> &result) {
+        if ((hasContext && !ctx) || !done)
+            return;
+        done(result);
+    };
+
+    const std::optional<QString> workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
+    // A token is only good for the shop it was issued for.
+    if (m_token && m_tokenExpiry && m_tokenWorkspaceId == workspaceId
+        && m_clock->now().msecsTo(*m_tokenExpiry) > qint64(kTokenMarginSeconds) * 1000) {
+        const QString token = *m_token;
+        platform::postLater(this, [finish, token] { finish(token); });
+        return;
+    }
+    request(u"worker_token"_s, std::nullopt, this, [this, finish, workspaceId](const ApiResult<QJsonObject> &reply) {
+        if (!reply.ok())
+            return finish(reply.error());
+        const QJsonValue token = reply.value().value("token"_L1);
+        if (!token.isString() || token.toString().isEmpty())
+            return finish(OtherError{u"帳號伺服器沒有給雲端客服憑證"_s});
+        storeToken(token.toString(), models::_ts(reply.value().value("expires_at"_L1)), workspaceId);
+        finish(token.toString());
+    });
+}
+
+void WorkspaceController::storeToken(const QString &token, const std::optional<QDateTime> &expiresAt,
+                                     const std::optional<QString> &workspaceId)
+{
+    const QJsonObject claims = decodeClaims(token);
+    const bool changedClaims = m_claims.value("role"_L1) != claims.value("role"_L1)
+        || claimText(m_claims.value("resource_ids"_L1)) != claimText(claims.value("resource_ids"_L1));
+    m_token = token;
+    m_tokenExpiry = expiresAt;
+    m_tokenWorkspaceId = workspaceId;
+    m_claims = claims;
+    if (changedClaims)
+        notify();
+}
+
+// ---- cloud status
+
+void WorkspaceController::refreshCloud(QObject *context, Done done)
+{
+    Done finish = guarded(context, std::move(done));
+    if (!m_workspace || !m_workspace->workerUrl || m_workspace->workerUrl->isEmpty()) {
+        platform::postLater(this, finish);
+        return;
+    }
+    const QString address = *m_workspace->workerUrl;
+    const auto fail = [this, finish](const QString &message) {
+        m_cloud = CloudStatus::failure(message);
+        notify();
+        finish();
+    };
+
+    workerToken(this, [this, address, fail, finish](const ApiResult<QString> &token) {
+        if (!token.ok()) {
+            const ApiException *api = token.apiException();
+            return fail(api ? api->toString() : kUnreachableLead + token.errorText());
+        }
+        const QUrl url(address + u"/v1/status"_s);
+        if (!bearerSafeUrl(url))
+            return fail(kUnreachableLead + u"位址不安全或無效，只接受 https（本機可用 http）"_s);
+
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
+        QNetworkReply *reply = m_statusHttp->get(request);
+        auto settled = std::make_shared<bool>(false);
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [reply, settled, fail] {
+            if (*settled)
+                return;
+            *settled = true;
+            reply->abort();
+            fail(kUnreachableLead + u"連線逾時"_s);
+        });
+        deadline->start(m_statusTimeoutMs);
+        connect(reply, &QNetworkReply::finished, this, [this, reply, settled, address, fail, finish] {
+            reply->deleteLater();
+            if (*settled)
+                return;
+            *settled = true;
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid())
+                return fail(kUnreachableLead + reply->errorString());
+            finishStatus(address, status.toInt(), reply->readAll());
+            finish();
+        });
+    });
+}
+
+void WorkspaceController::finishStatus(const QString &address, int status, const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        m_cloud = CloudStatus::failure(kUnreachableLead + parseError.errorString());
+        return notify();
+    }
+    if (!doc.isObject()) {
+        m_cloud = CloudStatus::failure(kUnreachableLead + u"回應不是 JSON 物件"_s);
+        return notify();
+    }
+    const QJsonObject answer = doc.object();
+    if (status == 410 && answer.value("error"_L1) == QJsonValue(u"retired"_s)) {
+        m_cloud = CloudStatus::failure(kRetiredText);
+        onWorkerRetired();
+        return notify();
+    }
+    if (status != 200 || answer.value("ok"_L1) != QJsonValue(true)) {
+        const QJsonValue message = answer.value("message"_L1);
+        m_cloud = CloudStatus::failure(message.isString() ? message.toString() : u"HTTP "_s + QString::number(status));
+        return notify();
+    }
+    QString readError;
+    auto cloud = CloudStatus::fromJson(answer, &readError);
+    if (!cloud) {
+        m_cloud = CloudStatus::failure(kUnreachableLead + readError);
+        return notify();
+    }
+    m_cloud = std::move(cloud);
+    syncShopName();
+    // A Worker that still answers but knows it was replaced; during a move the
+    // old address answering so is expected.
+    if (answer.value("retired"_L1).isObject() && m_workspace && !m_workspace->switching
+        && m_workspace->workerUrl == address)
+        onWorkerRetired();
+    notify();
+}
+
+void WorkspaceController::syncShopName()
+{
+    if (!isOwner() || !m_cloud || !m_cloud->lineBotName || !m_workspace)
+        return;
+    const QString name = *m_cloud->lineBotName;
+    if (m_workspace->shopName == name || m_lastSyncedShopName == name)
+        return;
+    m_lastSyncedShopName = name;
+    saveShop(name, this, [](const std::optional<QString> &) {});
+}
+
+bool WorkspaceController::onWorkerRetired()
+{
+    const QDateTime now = m_clock->now();
+    if (m_lastRetiredReload && m_lastRetiredReload->msecsTo(now) < qint64(kRetiredReloadSeconds) * 1000)
+        return false;
+    m_lastRetiredReload = now;
+    // Not inside the caller: it may be in the middle of handling an answer.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_disposed)
+            load();
+    });
+    return true;
+}
+
+} // namespace core

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/api_errors.h"
+#include "core/license_api.h"
+#include "models/workspace.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QTimer;
+
+namespace core {
+
+class AuthController;
+class Clock;
+
+// The one workspace the home shell shows: its record on the account server,
+// the cloud status of its Worker, the Worker token and the user's role there.
+// Pages read it, ask it what the user may do, and build their WorkerApi on it.
+// Every change emits changed(); listeners read the getters again.
+//
+// Requests always name the workspace that is chosen in the session at that
+// moment, so a controller that outlives a shop switch follows it.
+//
+// Operations finish asynchronously; their callbacks are dropped when
+// `context` (if given) or the controller is gone.
+class WorkspaceController : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options {
+        Clock *clock = nullptr;  // not owned; the session's clock when none
+        int statusTimeoutMs = 15000;
+    };
+
+    explicit WorkspaceController(AuthController *auth, QObject *parent = nullptr);
+    WorkspaceController(AuthController *auth, Options options, QObject *parent = nullptr);
+    ~WorkspaceController() override;
+
+    using Done = std::function<void()>;
+    using TokenCallback = std::function<void(const ApiResult<QString> &)>;
+    using ObjectCallback = LicenseApi::ObjectCallback;
+    using ErrorCallback = std::function<void(const std::optional<QString> &error)>;
+
+    // --- state ---
+    AuthController *auth() const;
+    const std::optional<models::Workspace> &workspace() const { return m_workspace; }
+    bool loaded() const { return m_loaded; }
+    bool cfReady() const { return m_cfReady; }
+    const std::optional<QString> &error() const { return m_error; }
+    // Cloudflare authorisation and deployment runs; driven by the setup
+    // operations, which are not part of this class yet.
+    const std::optional<QString> &cfAuthId() const { return m_cfAuthId; }
+    const QString &cfState() const { return m_cfState; }
+    const QString &cfError() const { return m_cfError; }
+    const std::optional<models::DeployRun> &run() const { return m_run; }
+    bool deploying() const { return m_deploying; }
+    const std::optional<models::CloudStatus> &cloud() const { return m_cloud; }
+    const QJsonObject &claims() const { return m_claims; }
+    bool disposed() const { return m_disposed; }
+
+    // --- derived ---
+    // One of "owner", "manager", "frontdesk", "staff".
+    QString role() const;
+    bool isOwner() const;
+    bool can(const QString &permission) const;
+    // The LINE account's name, else the shop name, else none.
+    std::optional<QString> shopDisplayName() const;
+    std::optional<QString> cfAccountId() const;
+
+    // --- operations ---
+    // Reads the workspace record; a failure goes to error(). Never fails itself.
+    void load(QObject *context = nullptr, Done done = {});
+    // Reads the Worker's status into cloud(); a failure becomes an error record.
+    void refreshCloud(QObject *context = nullptr, Done done = {});
+    // A Worker token valid for two more minutes at least, fetched when needed.
+    void workerToken(QObject *context, TokenCallback done);
+    // A Worker said it was retired: reload soon, at most once per 30 seconds.
+    // True when this call scheduled a reload.
+    bool onWorkerRetired();
+    // Writes the shop name; none on success, else the error's text.
+    void saveShop(const QString &name, QObject *context, ErrorCallback done);
+    // Any account-server route for this workspace with the session.
+    void siteRequest(const QString &route, const std::optional<QJsonObject> &body, QObject *context,
+                     ObjectCallback done);
+    // No more notifications; work under way finishes silently.
+    void dispose();
+
+    static constexpr int kTokenMarginSeconds = 120;
+    static constexpr int kRetiredReloadSeconds = 30;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify();
+    void request(const QString &route, const std::optional<QJsonObject> &body, QObject *context,
+                 ObjectCallback done);
+    void setWorkspace(std::optional<models::Workspace> workspace);
+    void storeToken(const QString &token, const std::optional<QDateTime> &expiresAt,
+                    const std::optional<QString> &workspaceId);
+    void finishStatus(const QString &address, int status, const QByteArray &body);
+    void syncShopName();
+
+    QPointer<AuthController> m_auth;
+    Clock *m_clock;
+    int m_statusTimeoutMs;
+    LicenseApi *m_api;
+    QNetworkAccessManager *m_statusHttp;
+    bool m_disposed = false;
+
+    std::optional<models::Workspace> m_workspace;
+    bool m_loaded = false;
+    bool m_cfReady = true;
+    std::optional<QString> m_error;
+    std::optional<QString> m_cfAuthId;
+    QString m_cfState = QStringLiteral("idle");
+    QString m_cfError;
+    QTimer *m_pollTimer = nullptr;
+    std::optional<models::DeployRun> m_run;
+    bool m_deploying = false;
+    std::optional<models::CloudStatus> m_cloud;
+    std::optional<QString> m_token;
+    std::optional<QDateTime> m_tokenExpiry;
+    std::optional<QString> m_tokenWorkspaceId;  // the shop the held token was issued for
+    QJsonObject m_claims;
+    std::optional<QString> m_serverRole;
+    std::optional<QString> m_lastSyncedShopName;
+    std::optional<QDateTime> m_lastRetiredReload;
+};
+
+} // namespace core

@@ -1,0 +1,66 @@
+#include "session_fixture.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace testsupport {
+
+namespace {
+constexpr int kWaitMs = 20000;
+}
+
+Session::Session(const QString &accountServer, core::Clock *clock)
+    : m_messenger(std::make_unique<ravosk::Messenger>())
+{
+    storage.install(*m_messenger);
+    core::AuthController::Options options;
+    options.accountServer = accountServer;
+    options.clock = clock;
+    options.packageVersion = []() -> std::optional<QString> { return u"2.20.0"_s; };
+    options.hostName = [] { return u"desk.local"_s; };
+    m_auth = std::make_unique<core::AuthController>(m_messenger.get(), options);
+}
+
+Session::~Session()
+{
+    m_auth.reset();
+    m_messenger.reset();
+}
+
+QString Session::start(const QString &storedToken)
+{
+    if (!storedToken.isEmpty())
+        storage.values.insert(u"ravosk.token"_s, storedToken);
+    bool done = false;
+    m_auth->start(nullptr, [&] { done = true; });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+        return u"start did not finish"_s;
+    return {};
+}
+
+QString Session::signIn(const QString &email, const QString &password)
+{
+    if (const QString error = start(); !error.isEmpty())
+        return error;
+    bool done = false;
+    std::optional<QString> error;
+    m_auth->login(email, password, nullptr, [&](const std::optional<QString> &e) {
+        error = e;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+        return u"sign-in did not finish"_s;
+    return error.value_or(QString());
+}
+
+QString Session::select(const QString &workspaceId)
+{
+    bool done = false;
+    m_auth->selectWorkspace(workspaceId, nullptr, [&] { done = true; });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+        return u"choosing the shop did not finish"_s;
+    return m_auth->workspaceIdParam() == workspaceId ? QString() : u"the shop is not chosen"_s;
+}
+
+} // namespace testsupport

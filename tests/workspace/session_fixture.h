@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/auth_controller.h"
+#include "fake_secure_storage.h"
+
+#include <ravosk/messenger.h>
+
+#include <QString>
+
+#include <memory>
+
+namespace core {
+class Clock;
+}
+
+namespace testsupport {
+
+// A session controller on an in-memory secure storage, for tests that need
+// someone signed in against the stand-in or a canned account server.
+class Session
+{
+public:
+    Session(const QString &accountServer, core::Clock *clock);
+    ~Session();
+
+    core::AuthController &auth() { return *m_auth; }
+
+    // Starts the controller (with a stored session token when given); empty on
+    // success, else what went wrong.
+    QString start(const QString &storedToken = {});
+    // Starts and signs in with e-mail and password.
+    QString signIn(const QString &email, const QString &password);
+    QString select(const QString &workspaceId);
+
+    FakeSecureStorage storage;
+
+private:
+    std::unique_ptr<ravosk::Messenger> m_messenger;
+    std::unique_ptr<core::AuthController> m_auth;
+};
+
+} // namespace testsupport
