@@ -2,7 +2,7 @@
 
 #include "app_info.h"
 #include "screens/blocked_screen.h"
-#include "screens/home_placeholder.h"
+#include "screens/home_shell.h"
 #include "screens/login_screen.h"
 #include "screens/splash_screen.h"
 #include "theme/app_style.h"
@@ -98,7 +98,7 @@ QWidget *RavoskApp::screenFor(core::AuthController *auth, core::AuthPhase phase,
     case core::AuthPhase::loggedOut: return new screens::LoginScreen(auth, parent);
     case core::AuthPhase::blocked:
     case core::AuthPhase::updateRequired: return new screens::BlockedScreen(auth, parent);
-    case core::AuthPhase::ready: return new screens::HomePlaceholder(auth, parent);
+    case core::AuthPhase::ready: return new screens::HomeShell(auth, parent);
     }
     return new screens::SplashScreen(parent);
 }

@@ -4,7 +4,7 @@
 #include "screen_harness.h"
 #include "standin_process.h"
 #include "screens/blocked_screen.h"
-#include "screens/home_placeholder.h"
+#include "screens/home_shell.h"
 #include "screens/login_brand_panel.h"
 #include "screens/login_code_form.h"
 #include "screens/login_screen.h"
@@ -48,6 +48,15 @@ QString text(QWidget *root, const QString &name)
 {
     auto *label = find<QLabel>(root, name);
     return label ? label->text() : QString();
+}
+
+// The shop the home shell is showing, or nothing when no shell is up.
+QString shownShop(QWidget *root)
+{
+    auto *home = root->findChild<screens::HomeShell *>();
+    if (!home || !home->isVisible() || !home->shell())
+        return {};
+    return text(home, u"shellTopShop"_s);
 }
 
 // Lets posted layout requests run, as the event loop does before a user
@@ -162,10 +171,10 @@ void TestScreens::phaseToScreen_data()
     QTest::newRow("logged out") << true << false << accountDoc() << QString() << u"screens::LoginScreen"_s << false << QString();
     QTest::newRow("blocked") << true << true << accountDoc(refused) << QString() << u"screens::BlockedScreen"_s << false << QString();
     QTest::newRow("update required") << true << true << accountDoc(tooOld) << QString() << u"screens::BlockedScreen"_s << false << QString();
-    QTest::newRow("ready, one workspace") << true << true << accountDoc() << QString() << u"screens::HomePlaceholder"_s << false << u"晨光咖啡"_s;
-    QTest::newRow("ready, two, none chosen") << true << true << twoWorkspaces() << QString() << u"screens::HomePlaceholder"_s << true << QString();
-    QTest::newRow("ready, two, stored choice") << true << true << twoWorkspaces() << u"2"_s << u"screens::HomePlaceholder"_s << false << u"二號店"_s;
-    QTest::newRow("ready, two, stored choice gone") << true << true << twoWorkspaces() << u"9"_s << u"screens::HomePlaceholder"_s << true << QString();
+    QTest::newRow("ready, one workspace") << true << true << accountDoc() << QString() << u"screens::HomeShell"_s << false << u"晨光咖啡"_s;
+    QTest::newRow("ready, two, none chosen") << true << true << twoWorkspaces() << QString() << u"screens::HomeShell"_s << true << QString();
+    QTest::newRow("ready, two, stored choice") << true << true << twoWorkspaces() << u"2"_s << u"screens::HomeShell"_s << false << u"二號店"_s;
+    QTest::newRow("ready, two, stored choice gone") << true << true << twoWorkspaces() << u"9"_s << u"screens::HomeShell"_s << true << QString();
     QTest::newRow("blocked, two, none chosen") << true << true << twoWorkspaces(refused) << QString() << u"screens::BlockedScreen"_s << true << QString();
 }
 
@@ -191,7 +200,7 @@ void TestScreens::phaseToScreen()
     if (picker)
         QCOMPARE(pickerScreen->list()->model()->rowCount(), 2);
     if (!shop.isEmpty())
-        QCOMPARE(text(app.get(), u"homeShopName"_s), shop);
+        QCOMPARE(shownShop(app.get()), shop);
 }
 
 void TestScreens::noticeScreen_data()
@@ -357,7 +366,7 @@ void TestScreens::crossFades()
     app->finishFade();
     settle();
     switches.clear();
-    QTest::mouseClick(find<kit::Button>(app.get(), u"homeLogout"_s), Qt::LeftButton);
+    h->auth->logout(); // what the account menu's sign-out runs
     QCOMPARE(app->shownPhase(), core::AuthPhase::loggedOut);
     QVERIFY(qobject_cast<screens::LoginScreen *>(app->currentScreen()));
     QCOMPARE(switches.size(), 1);
@@ -440,7 +449,7 @@ void TestScreens::loginByKeyboard()
     QCOMPARE(logins.size(), 1);
     QCOMPARE(jsonBody(logins.first()).value(u"email"_s).toString(), kOwnerEmail);
     QCOMPARE(jsonBody(logins.first()).value(u"password"_s).toString(), u"s3cret pw"_s);
-    QCOMPARE(text(app.get(), u"homeShopName"_s), u"晨光咖啡"_s);
+    QCOMPARE(shownShop(app.get()), u"晨光咖啡"_s);
 }
 
 void TestScreens::loginErrorAndSingleRequest()
@@ -690,7 +699,7 @@ void TestScreens::pickerChoosesWorkspace()
     QTRY_COMPARE(h->storage.values.value(u"ravosk.workspace_id"_s), u"2"_s);
     QTRY_COMPARE(h->sent(u"me"_s).size(), 2);
     QVERIFY(h->sent(u"me"_s).last().query().queryItemValue(u"workspace_id"_s) == u"2"_s);
-    QTRY_COMPARE(text(app.get(), u"homeShopName"_s), u"二號店"_s);
+    QTRY_COMPARE(shownShop(app.get()), u"二號店"_s);
     QVERIFY(!shown(picker));
 }
 
@@ -727,11 +736,11 @@ void TestScreens::standinSignInPickAndSignOut()
             cafe = row;
     QVERIFY(cafe >= 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(cafe, 0)).center());
-    QTRY_COMPARE_WITH_TIMEOUT(text(app.get(), u"homeShopName"_s), u"小森咖啡"_s, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(shownShop(app.get()), u"小森咖啡"_s, 20000);
 
     QTRY_VERIFY(!h->auth->checking());
     settle();
-    QTest::mouseClick(find<kit::Button>(app.get(), u"homeLogout"_s), Qt::LeftButton);
+    h->auth->logout(); // what the account menu's sign-out runs
     QCOMPARE(app->shownPhase(), core::AuthPhase::loggedOut);
     settle();
     QCOMPARE(find<kit::TextField>(app.get(), u"loginEmail"_s)->text(), kOwnerEmail);

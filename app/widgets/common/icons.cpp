@@ -74,6 +74,40 @@ QLatin1StringView body(Icon icon)
         return R"(<circle cx="10.5" cy="10.5" r="6.5"/><path d="M15.3 15.3l5.2 5.2"/>)"_L1;
     case Icon::help:
         return R"(<circle cx="12" cy="12" r="9"/><path d="M9.4 9.3a2.7 2.7 0 0 1 5.2 1c0 1.8-2.6 2.4-2.6 4"/><circle cx="12" cy="17.2" r="1.1" fill="C" stroke="none"/>)"_L1;
+    case Icon::menu:
+        return R"(<path d="M4 7h16M4 12h16M4 17h16"/>)"_L1;
+    case Icon::dashboard:
+        return R"(<rect x="3.5" y="3.5" width="7" height="9" rx="1.8"/><rect x="13.5" y="3.5" width="7" height="5" rx="1.8"/><rect x="13.5" y="11.5" width="7" height="9" rx="1.8"/><rect x="3.5" y="15.5" width="7" height="5" rx="1.8"/>)"_L1;
+    case Icon::forum:
+        return R"(<path d="M15.5 10a5.5 5.5 0 0 1-5.5 5.5H7l-3.5 3v-8.5A5.5 5.5 0 0 1 9 4.5h1a5.5 5.5 0 0 1 5.5 5.5z"/><path d="M18.2 9.2a4.5 4.5 0 0 1 2.3 3.9v7l-2.9-2.4H14a4.5 4.5 0 0 1-3.3-1.4"/>)"_L1;
+    case Icon::people:
+        return R"(<circle cx="9" cy="8.5" r="3.3"/><path d="M2.8 19.5c0-3.3 2.8-5.6 6.2-5.6s6.2 2.3 6.2 5.6"/><circle cx="17" cy="9.5" r="2.6"/><path d="M17 14.2c2.4 0 4.2 1.8 4.2 4.6"/>)"_L1;
+    case Icon::event:
+        return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4"/><rect x="13.5" y="13.5" width="3.5" height="3.5" rx=".8" fill="C" stroke="none"/>)"_L1;
+    case Icon::badge:
+        return R"(<rect x="3.5" y="6.5" width="17" height="14" rx="2.5"/><path d="M9.5 6.5V4.8A1.3 1.3 0 0 1 10.8 3.5h2.4a1.3 1.3 0 0 1 1.3 1.3v1.7"/><circle cx="9" cy="12.6" r="2"/><path d="M5.8 17.5c.5-1.5 1.7-2.3 3.2-2.3s2.7.8 3.2 2.3M14.5 12h3.5M14.5 15h3.5"/>)"_L1;
+    case Icon::autoAwesome:
+        return R"(<path d="M10 4l1.9 5.1L17 11l-5.1 1.9L10 18l-1.9-5.1L3 11l5.1-1.9z"/><path d="M18 3.5l.7 1.8 1.8.7-1.8.7-.7 1.8-.7-1.8-1.8-.7 1.8-.7zM18 15.5l.7 1.8 1.8.7-1.8.7-.7 1.8-.7-1.8-1.8-.7 1.8-.7z" stroke-width="1.2"/>)"_L1;
+    case Icon::chat:
+        return R"(<path d="M12 4c4.7 0 8.5 3 8.5 6.8s-3.8 6.7-8.5 6.7c-.7 0-1.4 0-2-.2L6 20v-3.6c-1.6-1.2-2.5-3-2.5-5.6C3.5 7 7.3 4 12 4z"/><path d="M8 10.8h.01M12 10.8h.01M16 10.8h.01" stroke-width="2.4"/>)"_L1;
+    case Icon::settings:
+        return R"(<circle cx="12" cy="12" r="3"/><path d="M19.4 13.5a7.6 7.6 0 0 0 0-3l2-1.5-2-3.4-2.3.9a7.5 7.5 0 0 0-2.6-1.5L14 2.5h-4l-.5 2.5a7.5 7.5 0 0 0-2.6 1.5l-2.3-.9-2 3.4 2 1.5a7.6 7.6 0 0 0 0 3l-2 1.5 2 3.4 2.3-.9a7.5 7.5 0 0 0 2.6 1.5l.5 2.5h4l.5-2.5a7.5 7.5 0 0 0 2.6-1.5l2.3.9 2-3.4z"/>)"_L1;
+    case Icon::barChart:
+        return R"(<path d="M4 20.5h16"/><rect x="5.5" y="11" width="3" height="6.5" rx=".8"/><rect x="10.5" y="5" width="3" height="12.5" rx=".8"/><rect x="15.5" y="8.5" width="3" height="9" rx=".8"/>)"_L1;
+    case Icon::chevronsLeft:
+        return R"(<path d="M12 6.5L6.5 12l5.5 5.5M18 6.5L12.5 12l5.5 5.5"/>)"_L1;
+    case Icon::chevronsRight:
+        return R"(<path d="M6 6.5l5.5 5.5L6 17.5M12 6.5l5.5 5.5-5.5 5.5"/>)"_L1;
+    case Icon::unfold:
+        return R"(<path d="M8 9l4-4 4 4M8 15l4 4 4-4"/>)"_L1;
+    case Icon::cloud:
+        return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5z"/>)"_L1;
+    case Icon::cloudOff:
+        return R"(<path d="M9.3 5.6A6 6 0 0 1 17.9 11a3.8 3.8 0 0 1 2.4 5.8M17.3 18.5H7a4.5 4.5 0 0 1-.9-8.9"/><path d="M3.5 3.5l17 17"/>)"_L1;
+    case Icon::rocket:
+        return R"(<path d="M12.5 15.5l-4-4C10 7 13.5 3.8 20 4c.2 6.5-3 10-7.5 11.5z"/><path d="M8.5 11.5l-3.5-.5 2.5-3.5h4M12.5 15.5l.5 3.5 3.5-2.5v-4"/><path d="M6.5 15.5c-1.5.5-2.5 2.5-2.5 4.5 2 0 4-1 4.5-2.5"/><circle cx="15" cy="9" r="1.5"/>)"_L1;
+    case Icon::hourglass:
+        return R"(<path d="M6.5 3.5h11M6.5 20.5h11M7.5 3.5c0 4.5 4.5 5.5 4.5 8.5S7.5 16 7.5 20.5M16.5 3.5c0 4.5-4.5 5.5-4.5 8.5s4.5 4 4.5 8.5"/>)"_L1;
     }
     return {};
 }
@@ -89,6 +123,31 @@ QByteArray svgFor(Icon icon, const QColor &color)
 }
 
 } // namespace
+
+Icon iconByName(QStringView name)
+{
+    QStringView base = name;
+    if (base.endsWith(u"_outline"))
+        base.chop(8);
+    static const struct {
+        const char16_t *name;
+        Icon icon;
+    } table[] = {
+        {u"space_dashboard", Icon::dashboard}, {u"dashboard", Icon::dashboard}, {u"forum", Icon::forum},
+        {u"inbox", Icon::mail}, {u"quickreply", Icon::chat}, {u"people", Icon::people},
+        {u"contacts", Icon::people}, {u"campaign", Icon::sparkle}, {u"event", Icon::event},
+        {u"calendar_month", Icon::calendarCheck}, {u"list_alt", Icon::event}, {u"hourglass", Icon::hourglass},
+        {u"badge", Icon::badge}, {u"groups", Icon::group}, {u"auto_awesome", Icon::autoAwesome},
+        {u"chat", Icon::chat}, {u"settings", Icon::settings}, {u"bar_chart", Icon::barChart},
+        {u"store", Icon::store}, {u"block", Icon::block}, {u"cloud", Icon::cloud}, {u"help_center", Icon::help},
+        {u"manage_accounts", Icon::person}, {u"notifications", Icon::info}, {u"link", Icon::openInNew},
+    };
+    for (const auto &row : table) {
+        if (base == QStringView(row.name))
+            return row.icon;
+    }
+    return Icon::dashboard;
+}
 
 QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio)
 {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QStringView>
 
 class QPainter;
 class QRectF;
@@ -40,7 +41,28 @@ enum class Icon {
     copy,
     search,
     help,
+    menu,
+    dashboard,
+    forum,
+    people,
+    event,
+    badge,
+    autoAwesome,
+    chat,
+    settings,
+    barChart,
+    chevronsLeft,
+    chevronsRight,
+    unfold,
+    cloud,
+    cloudOff,
+    rocket,
+    hourglass,
 };
+
+// The drawing for an icon name of the navigation registry ("forum",
+// "event_outline"); names without a drawing of their own take a neutral one.
+Icon iconByName(QStringView name);
 
 // The icon at size × size logical pixels in one colour (cached).
 QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/nav_registry.h"
+
+#include <QWidget>
+
+namespace core {
+class WorkspaceController;
+}
+namespace kit {
+class PageHeader;
+}
+
+namespace pages {
+
+// A page of the shell that is not built yet: its frame with a short notice.
+// Pages with sections take the section the shell hands them.
+class PlaceholderPage : public QWidget
+{
+    Q_OBJECT
+public:
+    PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
+                    QWidget *parent = nullptr);
+
+    core::NavPage page() const { return m_page; }
+    const QString &section() const { return m_section; }
+    void setSection(const QString &section);
+
+private:
+    core::NavPage m_page;
+    QString m_section;
+    kit::PageHeader *m_header;
+};
+
+// The page element for an entry: the page, wrapped in the cloud guard where
+// the page needs the shop's Worker.
+QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
+                    QWidget *parent = nullptr);
+// The page inside an element made by createPage.
+PlaceholderPage *pageOf(QWidget *element);
+// "page." + the page's name.
+QString pageKey(core::NavPage page);
+QString pageTitle(core::NavPage page);
+
+} // namespace pages

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "core/nav_registry.h"
+#include "widgets/app_sidebar.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+class QGridLayout;
+class QStackedLayout;
+class QTimer;
+class QVBoxLayout;
+class QVariantAnimation;
+class QShortcut;
+
+namespace core {
+class AuthController;
+class WorkspaceController;
+} // namespace core
+namespace kit {
+class ShellHeaderHost;
+class ShellScope;
+class SubNav;
+class Text;
+} // namespace kit
+
+namespace screens {
+
+class WorkspacePickerScreen;
+
+// The shell of one workspace: its controller, the reload timer, the current
+// navigation id, the sidebar or the narrow top bar with its drawer, and the
+// one page that is open. Disposed as a whole when the shop changes.
+class WorkspaceShell : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kNarrowBelow = 640;
+    static constexpr int kCollapsedBelow = 1100;
+    static constexpr int kReloadMs = 60'000;
+    static constexpr int kFadeMs = 160;
+    static constexpr int kDrawerWidth = 232;
+
+    explicit WorkspaceShell(core::AuthController *auth, QWidget *parent = nullptr);
+    ~WorkspaceShell() override;
+
+    std::optional<QString> workspaceId() const { return m_wsId; }
+    core::WorkspaceController *controller() const { return m_ws; }
+    const QString &currentId() const { return m_currentId; }
+    // Opens an entry visible to the role; anything else does nothing.
+    void go(const QString &id);
+    void goGroup(const QString &group);
+    core::NavView nav() const;
+    QHash<QString, qint64> badges() const;
+    widgets::SidebarAccount account() const;
+
+    bool narrow() const { return m_narrow; }
+    bool sidebarCollapsed() const;
+    widgets::AppSidebar *sidebar() const { return m_sidebar; }
+    widgets::AppSidebar *drawerSidebar() const { return m_drawerSidebar; }
+    bool drawerOpen() const;
+    void openDrawer();
+    void closeDrawer();
+    QWidget *pageElement() const { return m_page; }
+    core::NavPage currentPage() const { return m_pageKind; }
+    int pagesCreated() const { return m_pagesCreated; }
+    bool fading() const;
+    void finishFade();
+    QTimer *reloadTimer() const { return m_reload; }
+    kit::ShellHeaderHost *headerHost() const { return m_host; }
+    kit::SubNav *fallbackSubNav() const { return m_fallback; }
+
+    // The program-wide collapse flag of the wide sidebar.
+    static bool collapseFlag();
+    static void setCollapseFlag(bool collapsed);
+    // The id last opened in each group, kept for the program's life.
+    static QHash<QString, QString> &lastInGroup();
+
+Q_SIGNALS:
+    void pageSwitched(core::NavPage page);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void applyLayout();
+    void showPage(const core::NavEntry &entry);
+    void updateBanners();
+    void updateFallback();
+    void maybeOpenPendingSetup();
+    widgets::SidebarInputs sidebarInputs(bool inDrawer);
+    std::optional<QString> shopDisplayName() const;
+    void fillAccountMenu(QMenu *menu);
+
+    QPointer<core::AuthController> m_auth;
+    core::WorkspaceController *m_ws;
+    std::optional<QString> m_wsId;
+    quint64 m_navTicket = 0;
+    QTimer *m_reload;
+    kit::ShellHeaderHost *m_host;
+    QString m_currentId = QStringLiteral("dashboard.home");
+    bool m_narrow = false;
+
+    QGridLayout *m_grid;
+    widgets::AppSidebar *m_sidebar;
+    QWidget *m_topBar;
+    QWidget *m_menuButton;
+    kit::Text *m_topTitle;
+    kit::Text *m_topShop;
+    QWidget *m_banners;
+    QVBoxLayout *m_bannerColumn;
+    QString m_bannerKey;
+    QWidget *m_area;
+    kit::ShellScope *m_scope;
+    QWidget *m_fallbackBar;
+    kit::SubNav *m_fallback;
+    QVBoxLayout *m_pageColumn;
+    QPointer<QWidget> m_page;
+    core::NavPage m_pageKind = core::NavPage::dashboard;
+    int m_pagesCreated = 0;
+    QVariantAnimation *m_fade;
+    QWidget *m_drawer;
+    widgets::AppSidebar *m_drawerSidebar;
+    QList<QShortcut *> m_shortcuts;
+};
+
+// What the signed-in user works in: the workspace picker while a choice is
+// needed, else the shell of the current workspace.
+class HomeShell : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HomeShell(core::AuthController *auth, QWidget *parent = nullptr);
+
+    WorkspaceShell *shell() const { return m_shell; }
+    bool showsPicker() const;
+    // "ws:" + the workspace id of the live shell.
+    QString shellKey() const;
+
+    // True while the phone layout shows; never on the desktop builds.
+    static bool phoneLayout() { return false; }
+
+private:
+    void refresh();
+
+    QPointer<core::AuthController> m_auth;
+    QStackedLayout *m_stack;
+    QPointer<WorkspaceShell> m_shell;
+    QString m_key;
+    WorkspacePickerScreen *m_picker = nullptr;
+};
+
+} // namespace screens

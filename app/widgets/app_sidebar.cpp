@@ -1,0 +1,614 @@
+#include "widgets/app_sidebar.h"
+
+#include "core/paths.h"
+#include "theme/app_theme.h"
+#include "widgets/common/brand_mark.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/marks.h"
+#include "widgets/common/scroll_area.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using kit::Icon;
+
+namespace widgets {
+
+namespace {
+
+const theme::AppTokens &tk()
+{
+    return theme::AppTheme::tokens();
+}
+
+// The sidebar's group colours: the dark table in both themes.
+QColor groupColour(const QString &key)
+{
+    const QColor c = theme::AppTokens::darkSet().groupColor(theme::AppTokens::groupKeyOf(key)).color;
+    return c.isValid() ? c : tk().sidebarAccent;
+}
+
+// A button on the dark column that tracks hover and keyboard focus.
+class DarkButton : public QAbstractButton
+{
+public:
+    explicit DarkButton(QWidget *parent) : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    bool keyboardFocus() const { return m_keyboard && hasFocus(); }
+    void focusInEvent(QFocusEvent *e) override
+    {
+        m_keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
+                     || e->reason() == Qt::ShortcutFocusReason;
+        QAbstractButton::focusInEvent(e);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(e);
+    }
+    void paintBox(QPainter &p, const QRectF &box, bool field, bool active = false)
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Qt::transparent;
+        if (underMouse() || active)
+            fill = tk().sidebarHover;
+        else if (field)
+            fill = theme::withAlpha(Qt::white, 0.05);
+        p.setBrush(fill);
+        if (keyboardFocus())
+            p.setPen(QPen(theme::withAlpha(tk().sidebarAccent, 0.6), 1.5));
+        else if (field)
+            p.setPen(QPen(theme::withAlpha(Qt::white, 0.08), 1));
+        else
+            p.setPen(Qt::NoPen);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+    }
+
+private:
+    bool m_keyboard = false;
+};
+
+class NavRow : public DarkButton
+{
+public:
+    NavRow(const core::NavGroup &group, bool selected, bool collapsed, qint64 count, QWidget *parent)
+        : DarkButton(parent), m_group(group), m_selected(selected), m_collapsed(collapsed), m_count(count)
+    {
+        setObjectName(u"navRow."_s + group.id);
+        setFixedHeight(48);
+        setCheckable(true);
+        setChecked(selected);
+        setAccessibleName(count >= 1 ? group.label + u"，"_s + QString::number(count) + u" 則新"_s : group.label);
+        if (collapsed)
+            setToolTip(count > 0 ? group.label + u"（"_s + QString::number(count) + u"）"_s : group.label);
+    }
+    qint64 count() const { return m_count; }
+    bool selected() const { return m_selected; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
+        const QColor colour = groupColour(m_group.id);
+        const bool strong = m_selected || underMouse();
+        const QColor label = strong ? tk().sidebarTextStrong : tk().sidebarText;
+        QColor fill = m_selected ? tk().sidebarActive : (underMouse() ? tk().sidebarHover : QColor(Qt::transparent));
+        p.setPen(keyboardFocus() ? QPen(theme::withAlpha(tk().sidebarAccent, 0.6), 1.5) : QPen(Qt::NoPen));
+        p.setBrush(fill);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        if (m_selected) {
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(box.left(), box.top() + 10, 3, box.height() - 20), 1.5, 1.5);
+            p.fillPath(bar, colour);
+        }
+        const Icon icon = kit::iconByName(m_selected ? m_group.selectedIcon : m_group.icon);
+        const QColor iconColour = m_selected ? colour : theme::withAlpha(label, 0.92);
+        if (m_collapsed) {
+            const QRectF ir(box.center().x() - 11, box.center().y() - 11, 22, 22);
+            kit::paintIcon(&p, ir, icon, iconColour);
+            if (m_count >= 1) {
+                const QSize b = kit::CountBadge::badgeSize(m_count);
+                const QRectF br(ir.right() + 9 - b.width() / 2.0 - 4, ir.top() - 7, b.width(), b.height());
+                kit::CountBadge::paintBadge(&p, br, m_count, tk().badge);
+            }
+            return;
+        }
+        double x = box.left() + 14;
+        kit::paintIcon(&p, QRectF(x, box.center().y() - 11, 22, 22), icon, iconColour);
+        x += 22 + 12;
+        double right = box.right() - 10;
+        if (m_count > 0) {
+            const QSize b = kit::CountBadge::badgeSize(m_count);
+            kit::CountBadge::paintBadge(&p, QRectF(right - b.width(), box.center().y() - b.height() / 2.0, b.width(), b.height()),
+                                        m_count, tk().badge);
+            right -= b.width() + 8;
+        }
+        p.setFont(theme::font(theme::TextStyle::bodyMedium, 15, m_selected ? 600 : 500));
+        p.setPen(label);
+        const QString text = p.fontMetrics().elidedText(m_group.label, Qt::ElideRight, int(right - x));
+        p.drawText(QRectF(x, box.top(), right - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+
+private:
+    core::NavGroup m_group;
+    bool m_selected;
+    bool m_collapsed;
+    qint64 m_count;
+};
+
+class SearchButton : public DarkButton
+{
+public:
+    SearchButton(bool collapsed, QWidget *parent) : DarkButton(parent), m_collapsed(collapsed)
+    {
+        setObjectName(u"sidebarSearch"_s);
+        setAccessibleName(u"快速前往"_s);
+        setFixedHeight(collapsed ? 40 : 38);
+        if (collapsed) {
+            setFixedWidth(44);
+            setToolTip(u"快速前往（⌘K）"_s);
+        }
+        if (!collapsed) {
+            auto *row = new QHBoxLayout(this);
+            row->setContentsMargins(0, 0, 7, 0);
+            row->addStretch(1);
+            QString ctrl = core::kbd(u"⌘"_s);
+            ctrl.remove(u'+');
+            row->addWidget(new kit::KbdHint({ctrl, u"K"_s}, true, this));
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintBox(p, QRectF(rect()), !m_collapsed);
+        if (m_collapsed) {
+            kit::paintIcon(&p, QRectF(width() / 2.0 - 10.5, height() / 2.0 - 10.5, 21, 21), Icon::search, tk().sidebarText);
+            return;
+        }
+        kit::paintIcon(&p, QRectF(11, height() / 2.0 - 9, 18, 18), Icon::search, tk().sidebarMuted);
+        p.setFont(theme::font(theme::TextStyle::bodyMedium, 14));
+        p.setPen(tk().sidebarMuted);
+        p.drawText(QRectF(37, 0, width() - 37, height()), Qt::AlignVCenter, u"快速前往"_s);
+    }
+
+private:
+    bool m_collapsed;
+};
+
+// The switcher block: product mark, shop name and the menu of shops.
+class BrandBlock : public DarkButton
+{
+public:
+    BrandBlock(const SidebarInputs &in, QWidget *parent) : DarkButton(parent), m_in(in)
+    {
+        setObjectName(u"sidebarSwitcher"_s);
+        const bool hasShop = in.shopName && !in.shopName->isEmpty();
+        m_alert = in.otherTotal >= 1 ? u"其他官方帳號有 "_s + QString::number(in.otherTotal) + u" 則新訊息"_s : QString();
+        QString name = u"切換 LINE 官方帳號"_s;
+        if (hasShop)
+            name += u"，目前："_s + *in.shopName;
+        if (!m_alert.isEmpty())
+            name += u"，"_s + m_alert;
+        setAccessibleName(name);
+        if (in.collapsed) {
+            QStringList tip{u"Velmora"_s};
+            if (hasShop)
+                tip << *in.shopName;
+            tip << u"切換 LINE 官方帳號"_s;
+            if (!m_alert.isEmpty())
+                tip << m_alert;
+            setToolTip(tip.join(u'\n'));
+        }
+        setFixedHeight(56);
+        connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+    }
+    bool menuOpen() const { return m_menuOpen; }
+
+protected:
+    void openMenu()
+    {
+        if (!m_in.shopMenu)
+            return;
+        QMenu menu(this);
+        menu.setMinimumWidth(288);
+        m_in.shopMenu(&menu);
+        if (menu.isEmpty())
+            return;
+        m_menuOpen = true;
+        update();
+        const QPoint at = m_in.collapsed ? QPoint(64, height() - 46) : QPoint(0, height() + 4);
+        menu.exec(mapToGlobal(at));
+        m_menuOpen = false;
+        update();
+        setFocus(Qt::OtherFocusReason);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintBox(p, QRectF(rect()), false, m_menuOpen);
+        const int mark = m_in.collapsed ? 34 : 32;
+        const QRectF mr = m_in.collapsed ? QRectF(width() / 2.0 - mark / 2.0, height() / 2.0 - mark / 2.0, mark, mark)
+                                         : QRectF(7, height() / 2.0 - mark / 2.0, mark, mark);
+        kit::BrandMark::paintMark(&p, mr);
+        if (m_in.otherTotal >= 1) {
+            p.setPen(QPen(tk().sidebar, 2));
+            p.setBrush(tk().badge);
+            p.drawEllipse(QRectF(mr.right() - 6, mr.top() - 4, 10, 10));
+        }
+        if (m_in.collapsed)
+            return;
+        const double x = mr.right() + 10;
+        const double right = width() - 5 - 17 - 4;
+        kit::paintIcon(&p, QRectF(width() - 5 - 17, height() / 2.0 - 8.5, 17, 17), Icon::unfold, tk().sidebarMuted);
+        const bool hasShop = m_in.shopName && !m_in.shopName->isEmpty();
+        QFont title = theme::font(theme::TextStyle::titleSmall, 0, 600);
+        p.setFont(title);
+        p.setPen(tk().sidebarTextStrong);
+        const QString first = p.fontMetrics().elidedText(hasShop ? *m_in.shopName : u"Velmora"_s, Qt::ElideRight, int(right - x));
+        if (!hasShop) {
+            p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter, first);
+            return;
+        }
+        p.drawText(QRectF(x, height() / 2.0 - 20, right - x, 20), Qt::AlignBottom, first);
+        const bool alert = m_in.otherTotal >= 1;
+        p.setFont(theme::font(theme::TextStyle::bodySmall, 12.5, alert ? 600 : 400));
+        p.setPen(alert ? theme::lerpColor(tk().badge, Qt::white, 0.4) : tk().sidebarMuted);
+        p.drawText(QRectF(x, height() / 2.0 + 1, right - x, 18), Qt::AlignTop,
+                   p.fontMetrics().elidedText(alert ? u"其他帳號有新訊息"_s : u"Velmora"_s, Qt::ElideRight, int(right - x)));
+    }
+
+private:
+    SidebarInputs m_in;
+    QString m_alert;
+    bool m_menuOpen = false;
+};
+
+class IconDarkButton : public DarkButton
+{
+public:
+    IconDarkButton(Icon icon, const QString &tip, int iconSize, QWidget *parent)
+        : DarkButton(parent), m_icon(icon), m_iconSize(iconSize)
+    {
+        setToolTip(tip);
+        setAccessibleName(tip);
+        setFixedSize(32, 32);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintBox(p, QRectF(rect()), false);
+        kit::paintIcon(&p, QRectF(width() / 2.0 - m_iconSize / 2.0, height() / 2.0 - m_iconSize / 2.0, m_iconSize, m_iconSize),
+                       m_icon, tk().sidebarMuted);
+    }
+
+private:
+    Icon m_icon;
+    int m_iconSize;
+};
+
+class AccountBlock : public QWidget
+{
+public:
+    AccountBlock(const SidebarInputs &in, QWidget *parent) : QWidget(parent), m_in(in)
+    {
+        setObjectName(u"sidebarAccount"_s);
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(in.collapsed ? 48 + 20 : 56 + 16);
+        QStringList tip;
+        for (const QString &s : {in.account.name, in.account.subtitle, in.account.badge.value_or(QString()), in.account.status}) {
+            if (!s.isEmpty())
+                tip << s;
+        }
+        setToolTip(tip.join(u'\n'));
+    }
+    static QString initial(const QString &name)
+    {
+        if (name.isEmpty())
+            return u"?"_s;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+        const qsizetype end = finder.toNextBoundary();
+        return name.left(end > 0 ? end : 1);
+    }
+    QString secondLine() const
+    {
+        QStringList parts;
+        if (m_in.account.badge && !m_in.account.badge->isEmpty())
+            parts << *m_in.account.badge;
+        if (!m_in.account.status.isEmpty())
+            parts << m_in.account.status;
+        const QString joined = parts.join(u" · "_s);
+        return joined.isEmpty() ? m_in.account.subtitle : joined;
+    }
+
+protected:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QWidget::event(e);
+    }
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        if (!m_in.accountMenu)
+            return;
+        QMenu menu(this);
+        menu.setMinimumWidth(240);
+        m_in.accountMenu(&menu);
+        if (menu.isEmpty())
+            return;
+        const QPoint at = m_in.collapsed ? QPoint(64, -60 + height()) : QPoint(10, height() + 4);
+        menu.exec(mapToGlobal(at));
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRect(0, 0, width(), 1), tk().sidebarBorder);
+        const QRectF box = m_in.collapsed ? QRectF(width() / 2.0 - 24, 10, 48, 48) : QRectF(8, 8, width() - 16, 56);
+        if (underMouse()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(tk().sidebarHover);
+            p.drawRoundedRect(box, 10, 10);
+        }
+        const QRectF av = m_in.collapsed ? QRectF(box.center().x() - 18, box.center().y() - 18, 36, 36)
+                                         : QRectF(box.left() + 10, box.center().y() - 18, 36, 36);
+        QLinearGradient g(av.topLeft(), av.bottomRight());
+        g.setColorAt(0, theme::argb(0xFF2E5B45));
+        g.setColorAt(1, theme::argb(0xFF1F3A2D));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(av);
+        p.setFont(theme::font(theme::TextStyle::titleSmall, 0, 700));
+        p.setPen(tk().sidebarTextStrong);
+        p.drawText(av, Qt::AlignCenter, initial(m_in.account.name));
+        QColor dot = tk().sidebarMuted;
+        switch (m_in.account.tone) {
+        case kit::StatusTone::success: dot = theme::argb(0xFF3DD68C); break;
+        case kit::StatusTone::warning: dot = theme::argb(0xFFF5A53D); break;
+        case kit::StatusTone::danger: dot = theme::argb(0xFFFF6B5E); break;
+        default: break;
+        }
+        const QRectF dr(av.right() + 1 - 12, av.bottom() + 1 - 12, 12, 12);
+        p.setPen(QPen(tk().sidebar, 2.5));
+        p.setBrush(dot);
+        p.drawEllipse(dr);
+        if (m_in.collapsed)
+            return;
+        const double x = av.right() + 11;
+        const double right = box.right() - 8 - 17 - 4;
+        kit::paintIcon(&p, QRectF(box.right() - 8 - 17, box.center().y() - 8.5, 17, 17), Icon::unfold, tk().sidebarMuted);
+        p.setFont(theme::font(theme::TextStyle::bodyMedium, 0, 600));
+        p.setPen(tk().sidebarTextStrong);
+        p.drawText(QRectF(x, box.center().y() - 20, right - x, 20), Qt::AlignBottom,
+                   p.fontMetrics().elidedText(m_in.account.name, Qt::ElideRight, int(right - x)));
+        p.setFont(theme::font(theme::TextStyle::bodySmall, 12.5));
+        p.setPen(tk().sidebarMuted);
+        p.drawText(QRectF(x, box.center().y() + 1, right - x, 18), Qt::AlignTop,
+                   p.fontMetrics().elidedText(secondLine(), Qt::ElideRight, int(right - x)));
+    }
+
+private:
+    SidebarInputs m_in;
+};
+
+} // namespace
+
+AppSidebar::AppSidebar(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"appSidebar"_s);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    m_content = new QWidget(this);
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kAnimationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setColumnWidth(v.toDouble()); });
+    theme::whenThemeChanges(this, [this] { update(); });
+    setColumnWidth(kExpandedWidth);
+}
+
+QSize AppSidebar::sizeHint() const
+{
+    return {int(m_width), 600};
+}
+
+bool AppSidebar::animating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void AppSidebar::setColumnWidth(double width)
+{
+    m_width = width;
+    setFixedWidth(int(std::round(width)));
+    // Content is laid out at the target width and clipped by the column.
+    const int target = m_inputs.collapsed ? kCollapsedWidth : kExpandedWidth;
+    m_content->setGeometry(0, 0, target, height());
+}
+
+QString AppSidebar::groupOfId(const core::NavView &nav, const QString &id)
+{
+    if (auto e = nav.byId(id))
+        return e->group;
+    if (auto e = core::AppNavRegistry::byId(id))
+        return e->group;
+    return {};
+}
+
+qint64 AppSidebar::groupCount(const SidebarInputs &inputs, const QString &group)
+{
+    qint64 sum = 0;
+    for (const core::NavEntry &e : inputs.nav.entriesOf(group))
+        sum += inputs.badges.value(e.id, 0);
+    return sum;
+}
+
+QString AppSidebar::selectedGroup() const
+{
+    return groupOfId(m_inputs.nav, m_inputs.currentId);
+}
+
+QWidget *AppSidebar::row(const QString &group) const
+{
+    return m_rows.value(group);
+}
+
+QList<QString> AppSidebar::rowGroups() const
+{
+    return m_rowOrder;
+}
+
+void AppSidebar::setInputs(const SidebarInputs &inputs)
+{
+    const bool widthChanges = inputs.collapsed != m_inputs.collapsed;
+    m_inputs = inputs;
+    rebuild();
+    const double target = inputs.collapsed ? kCollapsedWidth : kExpandedWidth;
+    if (widthChanges && !m_firstBuild && isVisible()) {
+        m_animation->stop();
+        m_animation->setStartValue(m_width);
+        m_animation->setEndValue(target);
+        m_animation->start();
+    } else {
+        setColumnWidth(target);
+    }
+    m_firstBuild = false;
+}
+
+void AppSidebar::rebuild()
+{
+    // Focus stays on the same row across a rebuild.
+    QString focused;
+    if (QWidget *f = focusWidget(); f && isAncestorOf(f))
+        focused = f->objectName();
+    for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    while (QLayoutItem *item = m_column->takeAt(0))
+        delete item;
+    m_rows.clear();
+    m_rowOrder.clear();
+    const bool collapsed = m_inputs.collapsed;
+
+    auto *top = new QWidget(m_content);
+    top->setFixedHeight(68);
+    auto *topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(collapsed ? 12 : 8, 6, collapsed ? 12 : 6, 6);
+    topRow->setSpacing(2);
+    topRow->addWidget(new BrandBlock(m_inputs, top), 1);
+    if (!collapsed && m_inputs.onToggleCollapsed) {
+        auto *collapse = new IconDarkButton(Icon::chevronsLeft, u"收合側欄"_s, 18, top);
+        collapse->setObjectName(u"sidebarCollapse"_s);
+        const auto toggle = m_inputs.onToggleCollapsed;
+        connect(collapse, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+        topRow->addWidget(collapse);
+    }
+    m_column->addWidget(top);
+
+    auto *searchWrap = new QHBoxLayout;
+    searchWrap->setContentsMargins(12, 2, 12, 4);
+    auto *search = new SearchButton(collapsed, m_content);
+    const auto onSearch = m_inputs.onSearch;
+    connect(search, &QAbstractButton::clicked, this, [onSearch] {
+        if (onSearch)
+            onSearch();
+    });
+    if (collapsed)
+        searchWrap->addWidget(search, 0, Qt::AlignHCenter);
+    else
+        searchWrap->addWidget(search);
+    m_column->addLayout(searchWrap);
+
+    auto *scroll = new kit::ScrollArea(m_content);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget;
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(collapsed ? 12 : 10, 10, collapsed ? 12 : 10, 12);
+    rows->setSpacing(0);
+    const QString selected = selectedGroup();
+    for (const core::NavGroup &g : m_inputs.nav.groups()) {
+        auto *row = new NavRow(g, g.id == selected, collapsed, groupCount(m_inputs, g.id), list);
+        const auto onGroup = m_inputs.onGroup;
+        const QString key = g.id;
+        connect(row, &QAbstractButton::clicked, this, [onGroup, key] {
+            if (onGroup)
+                onGroup(key);
+        });
+        rows->addWidget(row);
+        m_rows.insert(g.id, row);
+        m_rowOrder.append(g.id);
+    }
+    rows->addStretch(1);
+    scroll->setContent(list);
+    m_column->addWidget(scroll, 1);
+
+    if (collapsed && m_inputs.onToggleCollapsed) {
+        auto *expand = new IconDarkButton(Icon::chevronsRight, u"展開側欄"_s, 18, m_content);
+        expand->setObjectName(u"sidebarExpand"_s);
+        const auto toggle = m_inputs.onToggleCollapsed;
+        connect(expand, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+        m_column->addWidget(expand, 0, Qt::AlignHCenter);
+        m_column->addSpacing(6);
+    }
+    m_column->addWidget(new AccountBlock(m_inputs, m_content));
+
+    if (!focused.isEmpty()) {
+        if (auto *w = m_content->findChild<QWidget *>(focused))
+            w->setFocus(Qt::OtherFocusReason);
+    }
+    setColumnWidth(m_width);
+}
+
+void AppSidebar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setGeometry(0, 0, m_inputs.collapsed ? kCollapsedWidth : kExpandedWidth, height());
+}
+
+void AppSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), tk().sidebar);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), tk().sidebarBorder);
+}
+
+} // namespace widgets

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/nav_registry.h"
+#include "widgets/common/status_tone.h"
+
+#include <QHash>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QMenu;
+class QVariantAnimation;
+class QVBoxLayout;
+
+namespace widgets {
+
+// What the account block shows.
+struct SidebarAccount {
+    QString name;
+    QString subtitle;
+    std::optional<QString> badge;
+    QString status;
+    kit::StatusTone tone = kit::StatusTone::neutral;
+};
+
+// Everything the sidebar shows; it keeps no navigation state of its own.
+struct SidebarInputs {
+    QString currentId;
+    std::function<void(const QString &group)> onGroup;
+    QHash<QString, qint64> badges;
+    bool collapsed = false;
+    std::function<void()> onToggleCollapsed;  // empty: no collapse or expand button
+    SidebarAccount account;
+    std::function<void()> onSearch;
+    std::optional<QString> shopName;
+    core::NavView nav;
+    std::function<void(QMenu *)> shopMenu;
+    std::function<void(QMenu *)> accountMenu;
+    qint64 otherTotal = 0;
+    qint64 pulseTotal = 0;
+};
+
+// The dark navigation column: shop switcher, quick search, one row per
+// visible group, and the account block.
+class AppSidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kCollapsedWidth = 72;
+    static constexpr int kExpandedWidth = 232;
+    static constexpr int kAnimationMs = 160;
+
+    explicit AppSidebar(QWidget *parent = nullptr);
+
+    void setInputs(const SidebarInputs &inputs);
+    const SidebarInputs &inputs() const { return m_inputs; }
+
+    // The group row marked current; empty when none.
+    QString selectedGroup() const;
+    // Sum of the badges of the group's visible entries.
+    static qint64 groupCount(const SidebarInputs &inputs, const QString &group);
+    // The group of an id, from the visible view or the whole registry.
+    static QString groupOfId(const core::NavView &nav, const QString &id);
+    QWidget *row(const QString &group) const;
+    QList<QString> rowGroups() const;
+    bool animating() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void rebuild();
+    void setColumnWidth(double width);
+
+    SidebarInputs m_inputs;
+    QWidget *m_content;
+    QVBoxLayout *m_column;
+    QHash<QString, QWidget *> m_rows;
+    QList<QString> m_rowOrder;
+    double m_width = kExpandedWidth;
+    bool m_firstBuild = true;
+    QVariantAnimation *m_animation;
+};
+
+} // namespace widgets

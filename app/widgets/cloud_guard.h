@@ -1,0 +1,58 @@
+#pragma once
+
+#include "widgets/common/icons.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+namespace core {
+class WorkspaceController;
+}
+namespace models {
+struct Workspace;
+}
+
+namespace kit {
+class PageBody;
+}
+
+namespace widgets {
+
+// Stands in front of a page that needs the shop's Worker: shows the page
+// only when the cloud service is deployed and recent enough, otherwise a
+// panel that explains what is missing (with the wizard button for the owner).
+class CloudGuard : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class View { loading, memberSetup, memberUpdate, page, ownerUpdate, ownerSetup };
+
+    CloudGuard(core::WorkspaceController *controller, kit::Icon icon, const QString &title,
+               const QStringList &features, QWidget *child, QWidget *parent = nullptr);
+
+    static View decide(bool loaded, const std::optional<models::Workspace> &workspace, const QString &role);
+
+    View view() const { return m_view; }
+    QWidget *child() const { return m_child; }
+    // The frame shown instead of the page; none while the page shows.
+    kit::PageBody *frame() const { return m_frame; }
+
+private:
+    void refresh();
+    QWidget *buildPanel(View view);
+    void openWizard(bool upgrade);
+
+    QPointer<core::WorkspaceController> m_controller;
+    kit::Icon m_icon;
+    QString m_title;
+    QStringList m_features;
+    QPointer<QWidget> m_child;
+    QPointer<kit::PageBody> m_frame;
+    View m_view = View::loading;
+    bool m_built = false;
+};
+
+} // namespace widgets

@@ -1,0 +1,114 @@
+#include "widgets/common/flow_layout.h"
+
+#include <QWidget>
+
+namespace kit {
+
+FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing, Qt::Alignment align)
+    : QLayout(parent), m_h(hSpacing), m_v(vSpacing), m_align(align)
+{
+    setContentsMargins(0, 0, 0, 0);
+}
+
+FlowLayout::~FlowLayout()
+{
+    while (QLayoutItem *item = takeAt(0))
+        delete item;
+}
+
+void FlowLayout::addItem(QLayoutItem *item)
+{
+    m_items.append(item);
+}
+
+QLayoutItem *FlowLayout::takeAt(int index)
+{
+    if (index < 0 || index >= m_items.size())
+        return nullptr;
+    return m_items.takeAt(index);
+}
+
+QSize FlowLayout::minimumSize() const
+{
+    QSize size;
+    for (QLayoutItem *item : m_items) {
+        if (!item->isEmpty())
+            size = size.expandedTo(item->minimumSize());
+    }
+    const QMargins m = contentsMargins();
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QSize FlowLayout::sizeHint() const
+{
+    int w = 0;
+    int h = 0;
+    int n = 0;
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize s = item->sizeHint();
+        w += s.width() + (n++ ? m_h : 0);
+        h = std::max(h, s.height());
+    }
+    const QMargins m = contentsMargins();
+    return {w + m.left() + m.right(), h + m.top() + m.bottom()};
+}
+
+void FlowLayout::setGeometry(const QRect &rect)
+{
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+}
+
+int FlowLayout::arrange(const QRect &rect, bool apply) const
+{
+    const QRect area = rect.marginsRemoved(contentsMargins());
+    struct Row {
+        QList<QLayoutItem *> items;
+        int width = 0;
+        int height = 0;
+    };
+    QList<Row> rows(1);
+    for (QLayoutItem *item : m_items) {
+        if (item->isEmpty())
+            continue;
+        const QSize s = item->sizeHint();
+        Row &row = rows.last();
+        const int needed = row.items.isEmpty() ? s.width() : row.width + m_h + s.width();
+        if (!row.items.isEmpty() && needed > area.width()) {
+            rows.append(Row{});
+            rows.last().items.append(item);
+            rows.last().width = s.width();
+            rows.last().height = s.height();
+            continue;
+        }
+        row.items.append(item);
+        row.width = needed;
+        row.height = std::max(row.height, s.height());
+    }
+    int y = area.top();
+    for (const Row &row : rows) {
+        if (row.items.isEmpty())
+            continue;
+        if (apply) {
+            int x = area.left();
+            if (m_align & Qt::AlignRight)
+                x = area.right() + 1 - row.width;
+            else if (m_align & Qt::AlignHCenter)
+                x = area.left() + (area.width() - row.width) / 2;
+            for (QLayoutItem *item : row.items) {
+                QSize s = item->sizeHint();
+                s.setWidth(std::min(s.width(), area.width()));
+                item->setGeometry(QRect(QPoint(x, y + (row.height - s.height()) / 2), s));
+                x += s.width() + m_h;
+            }
+        }
+        y += row.height + m_v;
+    }
+    const int used = y - area.top() - (y > area.top() ? m_v : 0);
+    const QMargins m = contentsMargins();
+    return used + m.top() + m.bottom();
+}
+
+} // namespace kit

@@ -1,0 +1,511 @@
+#include "widgets/common/page_frame.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/icon_chip.h"
+#include "widgets/common/marks.h"
+#include "widgets/common/scroll_area.h"
+#include "widgets/common/shadow.h"
+#include "widgets/common/text.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace kit {
+
+namespace {
+constexpr const char *kScopeObjectProperty = "ravoskShellScopeObject";
+constexpr const char *kPageBodyProperty = "ravoskPageBody";
+
+bool shortScreen(const QWidget *w)
+{
+    const QScreen *screen = w->screen();
+    return screen && screen->availableGeometry().height() < 720;
+}
+} // namespace
+
+// --- ShellHeaderHost ---
+
+ShellHeaderHost::ShellHeaderHost(QObject *parent) : QObject(parent) {}
+
+void ShellHeaderHost::set(int value)
+{
+    m_count = value;
+    if (m_scheduled || m_disposed)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_scheduled = false;
+        if (m_disposed || m_headers == m_count)
+            return;
+        m_headers = m_count;
+        Q_EMIT headersChanged(m_headers);
+    });
+}
+
+void ShellHeaderHost::dispose()
+{
+    m_disposed = true;
+}
+
+// --- ShellScope ---
+
+ShellScope::ShellScope(QWidget *area, ShellHeaderHost *host) : QObject(area), m_host(host)
+{
+    area->setProperty(kScopeObjectProperty, QVariant::fromValue<QObject *>(this));
+}
+
+ShellScope *ShellScope::maybeOf(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kScopeObjectProperty);
+        if (v.isValid())
+            return qobject_cast<ShellScope *>(v.value<QObject *>());
+    }
+    return nullptr;
+}
+
+void ShellScope::go(const QString &id) const
+{
+    if (m_go)
+        m_go(id);
+}
+
+QString ShellScope::currentLabel() const
+{
+    for (const SubNavItem &item : m_sections) {
+        if (item.id == m_currentId)
+            return item.label;
+    }
+    return {};
+}
+
+void ShellScope::update(const QString &currentId, Icon icon, const QList<SubNavItem> &sections, Go go)
+{
+    const bool differs = currentId != m_currentId || icon != m_icon || sections != m_sections;
+    m_currentId = currentId;
+    m_icon = icon;
+    m_sections = sections;
+    m_go = std::move(go);
+    if (auto *area = qobject_cast<QWidget *>(parent()))
+        area->setProperty(kShellScopeProperty, currentId);
+    if (differs)
+        Q_EMIT changed();
+}
+
+// --- SubNav ---
+
+namespace {
+
+class Pill : public QAbstractButton
+{
+public:
+    Pill(const SubNavItem &item, bool selected, bool compact, QWidget *parent)
+        : QAbstractButton(parent), m_item(item), m_selected(selected), m_compact(compact)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setCheckable(true);
+        setChecked(selected);
+        setText(item.label);
+        setAccessibleName(item.count >= 1 ? item.label + u"，"_s + QString::number(item.count) : item.label);
+        setAttribute(Qt::WA_Hover);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int pad = m_compact ? 12 : 14;
+        const double label = QFontMetricsF(labelFont()).horizontalAdvance(m_item.label);
+        double w = 2 * pad + label;
+        if (m_item.icon)
+            w += 17 + 6;
+        if (m_item.count > 0)
+            w += 7 + CountBadge::badgeSize(m_item.count).width();
+        return {int(std::ceil(w)) + 1, m_compact ? 32 : 36};
+    }
+
+protected:
+    QFont labelFont() const { return theme::font(theme::TextStyle::bodyMedium, 0, m_selected ? 600 : 500); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &t = theme::AppTheme::tokens();
+        const auto &s = theme::AppTheme::scheme();
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const double r = box.height() / 2;
+        if (m_selected && !t.dark)
+            paintShadow(&p, box, r, t.shadowCard());
+        QColor fill = Qt::transparent;
+        if (m_selected)
+            fill = s.surface;
+        else if (underMouse())
+            fill = theme::withAlpha(s.onSurface, t.dark ? 0.07 : 0.05);
+        p.setBrush(fill);
+        if (hasFocus() && m_keyboard)
+            p.setPen(QPen(t.focusRing, 2));
+        else if (m_selected)
+            p.setPen(QPen(theme::withAlpha(t.borderStrong, t.dark ? 1.0 : 0.9), 1));
+        else
+            p.setPen(Qt::NoPen);
+        p.drawRoundedRect(box, r, r);
+        double x = box.left() + (m_compact ? 11 : 13);
+        if (m_item.icon) {
+            paintIcon(&p, QRectF(x, box.center().y() - 8.5, 17, 17), *m_item.icon,
+                      m_selected ? s.onSurface : t.textFaint);
+            x += 23;
+        }
+        p.setFont(labelFont());
+        p.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
+        const double lw = QFontMetricsF(p.font()).horizontalAdvance(m_item.label);
+        p.drawText(QRectF(x, box.top(), lw + 2, box.height()), Qt::AlignLeft | Qt::AlignVCenter, m_item.label);
+        x += lw + 7;
+        if (m_item.count > 0) {
+            const QSize b = CountBadge::badgeSize(m_item.count);
+            CountBadge::paintBadge(&p, QRectF(x, box.center().y() - b.height() / 2.0, b.width(), b.height()),
+                                   m_item.count, t.badge);
+        }
+    }
+
+    void focusInEvent(QFocusEvent *e) override
+    {
+        m_keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
+        QAbstractButton::focusInEvent(e);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(e);
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
+            update();
+        return QAbstractButton::event(e);
+    }
+
+private:
+    SubNavItem m_item;
+    bool m_selected;
+    bool m_compact;
+    bool m_keyboard = false;
+};
+
+} // namespace
+
+SubNav::SubNav(const QList<SubNavItem> &items, const QString &current, OnSelect onSelect, bool compact,
+               QWidget *parent)
+    : QWidget(parent), m_onSelect(std::move(onSelect)), m_compact(compact)
+{
+    setObjectName(u"subNav"_s);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_strip = new QWidget(this);
+    setItems(items, current);
+    theme::whenThemeChanges(this, [this] { update(); });
+}
+
+void SubNav::setItems(const QList<SubNavItem> &items, const QString &current)
+{
+    if (items == m_items && current == m_current && !m_pills.isEmpty())
+        return;
+    m_items = items;
+    m_current = current;
+    rebuild();
+}
+
+QAbstractButton *SubNav::pill(const QString &id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id == id)
+            return m_pills.value(i);
+    }
+    return nullptr;
+}
+
+void SubNav::rebuild()
+{
+    qDeleteAll(m_pills);
+    m_pills.clear();
+    for (const SubNavItem &item : m_items) {
+        auto *pill = new Pill(item, item.id == m_current, m_compact, m_strip);
+        const QString id = item.id;
+        connect(pill, &QAbstractButton::clicked, this, [this, id] {
+            if (m_onSelect)
+                m_onSelect(id);
+        });
+        m_pills.append(pill);
+        pill->show();
+    }
+    place();
+    updateGeometry();
+}
+
+QSize SubNav::sizeHint() const
+{
+    int w = 0;
+    for (auto *p : m_pills)
+        w += p->sizeHint().width() + 4;
+    return {std::max(0, w - 4), m_compact ? 32 : 36};
+}
+
+void SubNav::place()
+{
+    int x = 0;
+    for (auto *p : m_pills) {
+        const QSize s = p->sizeHint();
+        p->setGeometry(x, 0, s.width(), s.height());
+        x += s.width() + 4;
+    }
+    const int total = std::max(0, x - 4);
+    m_offset = std::clamp(m_offset, 0, std::max(0, total - width()));
+    m_strip->setGeometry(-m_offset, 0, std::max(total, width()), height());
+}
+
+void SubNav::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SubNav::wheelEvent(QWheelEvent *event)
+{
+    // Sideways scrolling with either wheel axis.
+    const QPoint d = event->angleDelta();
+    m_offset -= (d.x() ? d.x() : d.y()) / 2;
+    place();
+    event->accept();
+}
+
+// --- PageHeader ---
+
+PageHeader::PageHeader(const QString &title, const QString &subtitle, const QList<QWidget *> &actions,
+                       QWidget *bottom, std::optional<Icon> icon, bool inShell, QWidget *parent)
+    : QWidget(parent), m_title(title), m_subtitle(subtitle), m_bottom(bottom), m_icon(icon), m_inShell(inShell)
+{
+    setObjectName(u"pageHeader"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    for (QWidget *a : actions)
+        m_actions.append(a);
+
+    m_outer = new QVBoxLayout(this);
+    m_outer->setSpacing(0);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(16);
+    m_titleBlock = new QWidget(this);
+    auto *tb = new QHBoxLayout(m_titleBlock);
+    tb->setContentsMargins(0, 0, 0, 0);
+    tb->setSpacing(14);
+    m_chip = new IconChip(m_icon.value_or(Icon::dashboard), 44, {}, std::nullopt, false, m_titleBlock);
+    tb->addWidget(m_chip, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_titleText = new Text(title, theme::TextStyle::headlineSmall, theme::Role::onSurface, m_titleBlock);
+    m_titleText->setObjectName(u"pageHeaderTitle"_s);
+    m_titleText->setMinimumWidth(1);
+    texts->addWidget(m_titleText);
+    m_subtitleText = new Text(subtitle, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, m_titleBlock);
+    m_subtitleText->setWordWrap(true);
+    m_subtitleText->setVisible(!subtitle.isEmpty());
+    texts->addWidget(m_subtitleText);
+    tb->addLayout(texts, 1);
+    row->addWidget(m_titleBlock, 1);
+    if (!actions.isEmpty()) {
+        m_actionBox = new QWidget(this);
+        auto *flow = new FlowLayout(m_actionBox, 8, 8, Qt::AlignRight);
+        for (QWidget *a : actions)
+            flow->addWidget(a);
+        row->addWidget(m_actionBox, 0, Qt::AlignVCenter);
+    }
+    m_outer->addLayout(row);
+    if (m_bottom) {
+        m_outer->addSpacing(16);
+        m_outer->addWidget(m_bottom);
+    }
+    theme::whenThemeChanges(this, [this] { update(); });
+    rebuild();
+}
+
+PageHeader::~PageHeader()
+{
+    if (m_host)
+        m_host->remove();
+}
+
+void PageHeader::setTitle(const QString &title)
+{
+    m_title = title;
+    m_titleText->setText(title);
+}
+
+void PageHeader::setSubtitle(const QString &subtitle)
+{
+    m_subtitle = subtitle;
+    m_subtitleText->setText(subtitle);
+    m_subtitleText->setVisible(!subtitle.isEmpty() && !m_compact);
+}
+
+bool PageHeader::insidePageBody() const
+{
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(kPageBodyProperty).toBool())
+            return true;
+    }
+    return false;
+}
+
+void PageHeader::sync()
+{
+    ShellScope *scope = ShellScope::maybeOf(this);
+    if (scope != m_scope) {
+        if (m_scope)
+            disconnect(m_scope, nullptr, this, nullptr);
+        m_scope = scope;
+        if (scope)
+            connect(scope, &ShellScope::changed, this, [this] { rebuild(); });
+        rebuild();
+    }
+    ShellHeaderHost *wanted = m_inShell && scope ? scope->headerHost() : nullptr;
+    if (wanted == m_host)
+        return;
+    if (m_host)
+        m_host->remove();
+    m_host = wanted;
+    if (m_host)
+        m_host->add();
+}
+
+void PageHeader::rebuild()
+{
+    const Icon shown = m_icon ? *m_icon : (m_scope ? m_scope->icon() : Icon::dashboard);
+    m_chip->setIcon(shown);
+    m_chip->setGroup(m_scope ? m_scope->currentId() : u"overview"_s);
+    m_chip->setVisible(m_icon.has_value() || m_scope);
+    const bool wantPills = m_inShell && m_scope && m_scope->sections().size() >= 2;
+    if (wantPills) {
+        if (!m_pills) {
+            m_pills = new SubNav({}, {}, [this](const QString &id) {
+                if (m_scope)
+                    m_scope->go(id);
+            }, false, this);
+            m_outer->insertWidget(1, m_pills);
+        }
+        m_pills->setItems(m_scope->sections(), m_scope->currentId());
+    } else if (m_pills) {
+        delete m_pills;
+        m_pills = nullptr;
+    }
+    applyWidth(width());
+}
+
+void PageHeader::applyWidth(int width)
+{
+    const bool narrow = width > 0 && width < 560;
+    const bool shortScr = shortScreen(this);
+    m_compact = narrow && m_inShell && m_scope;
+    const int chip = narrow ? 34 : (shortScr ? 38 : 44);
+    m_chip->setFixedSize(chip, chip);
+    m_titleText->setTextStyle(theme::TextStyle::headlineSmall, narrow ? 22 : (shortScr ? 24 : 28));
+    m_titleText->setWordWrap(narrow);
+    m_titleBlock->setVisible(!m_compact);
+    m_subtitleText->setVisible(!m_subtitle.isEmpty());
+    if (m_pills) {
+        // Pills under the title: 12 narrow or on a short screen, else 18.
+        m_pills->setContentsMargins(0, (narrow || shortScr) ? 12 : 18, 0, 0);
+        m_pills->setFixedHeight(m_pills->sizeHint().height() + m_pills->contentsMargins().top());
+    }
+    if (insidePageBody()) {
+        m_outer->setContentsMargins(0, 0, 0, m_pills && !m_bottom ? 4 : 0);
+    } else {
+        const int side = PageBody::sideInset(width);
+        const int top = m_compact ? 8 : (narrow ? 16 : (shortScr ? 20 : 28));
+        const int bottom = m_bottom ? 0 : (m_pills ? 16 : 24);
+        m_outer->setContentsMargins(side, top, side, bottom);
+    }
+}
+
+bool PageHeader::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        sync();
+    return QWidget::event(event);
+}
+
+void PageHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const bool wasCompact = m_compact;
+    applyWidth(width());
+    if (wasCompact != m_compact)
+        updateGeometry();
+}
+
+// --- PageBody ---
+
+int PageBody::sideInset(int width)
+{
+    return width < 600 ? 16 : (width < 900 ? 24 : 32);
+}
+
+PageBody::PageBody(PageHeader *header, const QList<QWidget *> &children, int maxWidth, QWidget *parent)
+    : QWidget(parent), m_header(header), m_maxWidth(maxWidth)
+{
+    setObjectName(u"pageBody"_s);
+    setProperty(kPageBodyProperty, true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new ScrollArea(this);
+    outer->addWidget(m_scroll);
+    m_content = new QWidget;
+    auto *row = new QHBoxLayout(m_content);
+    m_columnWidget = new QWidget(m_content);
+    m_columnWidget->setMaximumWidth(maxWidth);
+    m_column = new QVBoxLayout(m_columnWidget);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(16);
+    m_column->addWidget(header);
+    m_column->addSpacing(24 - 16);
+    for (QWidget *child : children)
+        m_column->addWidget(child);
+    m_column->addStretch(1);
+    row->addWidget(m_columnWidget, 1);
+    row->addStretch(0);
+    m_scroll->setContent(m_content);
+    applyInsets();
+}
+
+void PageBody::addChild(QWidget *child)
+{
+    m_column->insertWidget(m_column->count() - 1, child);
+}
+
+void PageBody::applyInsets()
+{
+    const int w = width();
+    const int side = sideInset(w);
+    const int top = w < 600 ? 16 : (shortScreen(this) ? 20 : 28);
+    m_content->layout()->setContentsMargins(side, top, side, 48);
+}
+
+void PageBody::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyInsets();
+}
+
+} // namespace kit

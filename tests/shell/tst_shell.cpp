@@ -1,0 +1,341 @@
+// The home shell: cloud guard decisions, sidebar rows per role, layouts by
+// width, shortcuts, page lifetime and the shell's disposal on a shop switch.
+#include "core/nav_registry.h"
+#include "core/workspace_controller.h"
+#include "models/workspace.h"
+#include "pages/placeholder_page.h"
+#include "screens/home_shell.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/app_sidebar.h"
+#include "widgets/cloud_guard.h"
+#include "widgets/common/page_frame.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDir>
+#include <QTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using View = widgets::CloudGuard::View;
+
+class TestShell : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void guardDecision_data();
+    void guardDecision();
+    void sidebarRowsPerRole_data();
+    void sidebarRowsPerRole();
+    void layoutByWidth_data();
+    void layoutByWidth();
+    void digitShortcuts();
+    void pageCreatedAndReleased();
+    void draftShopShowsSetupPanel();
+    void shopSwitchDisposesOldShell();
+    void screenshots();
+
+private:
+    std::unique_ptr<screens::HomeShell> openShell(const QString &email, const QString &shop);
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    std::unique_ptr<testsupport::Session> m_session;
+};
+
+void TestShell::initTestCase()
+{
+    theme::AppTheme::instance()->setDark(false, false);
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    QCOMPARE(m_standin->start(), QString());
+}
+
+void TestShell::cleanupTestCase()
+{
+    m_session.reset();
+    m_standin.reset();
+}
+
+std::unique_ptr<screens::HomeShell> TestShell::openShell(const QString &email, const QString &shop)
+{
+    m_session.reset();
+    m_session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
+    const QString error = m_session->signIn(email, m_standin->demoPassword());
+    if (!error.isEmpty())
+        qFatal("sign-in failed: %s", qPrintable(error));
+    if (!shop.isEmpty())
+        m_session->select(shop);
+    auto shell = std::make_unique<screens::HomeShell>(&m_session->auth());
+    shell->resize(1400, 860);
+    shell->show();
+    return shell;
+}
+
+void TestShell::guardDecision_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("status");  // empty: no workspace record
+    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("latest");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("view");
+    const QString v = u"0.13.1"_s;
+    QTest::newRow("not loaded") << false << u"deployed"_s << v << v << u"owner"_s << int(View::loading);
+    QTest::newRow("owner, no record") << true << QString() << v << v << u"owner"_s << int(View::ownerSetup);
+    QTest::newRow("owner, draft") << true << u"draft"_s << v << v << u"owner"_s << int(View::ownerSetup);
+    QTest::newRow("staff, draft") << true << u"draft"_s << v << v << u"staff"_s << int(View::memberSetup);
+    QTest::newRow("manager, no record") << true << QString() << v << v << u"manager"_s << int(View::memberSetup);
+    for (const QString &role : {u"owner"_s, u"manager"_s, u"frontdesk"_s, u"staff"_s}) {
+        const bool owner = role == u"owner"_s;
+        QTest::addRow("%s, equal", qPrintable(role)) << true << u"deployed"_s << v << v << role << int(View::page);
+        QTest::addRow("%s, patch only older", qPrintable(role))
+            << true << u"deployed"_s << u"0.13.0"_s << v << role << int(View::page);
+        QTest::addRow("%s, newer than latest", qPrintable(role))
+            << true << u"deployed"_s << u"0.14.0"_s << v << role << int(View::page);
+        QTest::addRow("%s, minor older", qPrintable(role))
+            << true << u"deployed"_s << u"0.12.9"_s << v << role
+            << int(owner ? View::ownerUpdate : View::memberUpdate);
+        QTest::addRow("%s, major older", qPrintable(role))
+            << true << u"deployed"_s << u"0.13.1"_s << u"1.0.0"_s << role
+            << int(owner ? View::ownerUpdate : View::memberUpdate);
+    }
+}
+
+void TestShell::guardDecision()
+{
+    QFETCH(bool, loaded);
+    QFETCH(QString, status);
+    QFETCH(QString, installed);
+    QFETCH(QString, latest);
+    QFETCH(QString, role);
+    QFETCH(int, view);
+    std::optional<models::Workspace> ws;
+    if (!status.isEmpty()) {
+        ws.emplace();
+        ws->id = u"1"_s;
+        ws->status = status;
+        ws->workerVersion = installed;
+        ws->latestWorkerVersion = latest;
+    }
+    QCOMPARE(int(widgets::CloudGuard::decide(loaded, ws, role)), view);
+}
+
+void TestShell::sidebarRowsPerRole_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QStringList>("groups");
+    QTest::newRow("owner") << u"owner"_s
+                           << QStringList{u"overview"_s, u"service"_s, u"customers"_s, u"bookings"_s, u"staff"_s,
+                                          u"ai"_s, u"line"_s, u"settings"_s};
+    QTest::newRow("staff") << u"staff"_s << QStringList{};
+}
+
+void TestShell::sidebarRowsPerRole()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, groups);
+    const core::NavView view = core::NavView::forRole(role);
+    if (groups.isEmpty()) {
+        for (const core::NavGroup &g : view.groups())
+            groups << g.id;
+    }
+    widgets::AppSidebar sidebar;
+    widgets::SidebarInputs in;
+    in.nav = view;
+    in.currentId = u"bookings.list"_s;
+    in.badges = {{u"inbox.all"_s, 120}};
+    sidebar.setInputs(in);
+    QCOMPARE(sidebar.rowGroups(), groups);
+    // Every row belongs to a group with a visible entry, and the badge sum
+    // lands on the group of its entry.
+    for (const QString &g : groups)
+        QVERIFY(!view.entriesOf(g).isEmpty());
+    if (view.contains(u"inbox.all"_s)) {
+        QCOMPARE(widgets::AppSidebar::groupCount(in, u"service"_s), 120);
+        QVERIFY(sidebar.row(u"service"_s)->accessibleName().endsWith(u"120 則新"_s));
+    }
+    // An id outside the role's view still marks its registry group.
+    QCOMPARE(sidebar.selectedGroup(), u"bookings"_s);
+    in.currentId = u"nowhere.at.all"_s;
+    sidebar.setInputs(in);
+    QCOMPARE(sidebar.selectedGroup(), QString());
+}
+
+void TestShell::layoutByWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<bool>("collapsed");
+    QTest::addColumn<bool>("toggle");
+    QTest::newRow("639") << 639 << true << false << false;
+    QTest::newRow("640") << 640 << false << true << false;
+    QTest::newRow("1099") << 1099 << false << true << false;
+    QTest::newRow("1100") << 1100 << false << false << true;
+}
+
+void TestShell::layoutByWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, narrow);
+    QFETCH(bool, collapsed);
+    QFETCH(bool, toggle);
+    screens::WorkspaceShell::setCollapseFlag(false);
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    home->resize(width, 800);
+    QCoreApplication::processEvents();
+    screens::WorkspaceShell *shell = home->shell();
+    QVERIFY(shell);
+    QCOMPARE(shell->narrow(), narrow);
+    QCOMPARE(shell->sidebar()->isVisible(), !narrow);
+    QCOMPARE(shell->findChild<QWidget *>(u"shellTopBar"_s)->isVisible(), narrow);
+    if (!narrow) {
+        QCOMPARE(shell->sidebar()->inputs().collapsed, collapsed);
+        QCOMPARE(bool(shell->sidebar()->inputs().onToggleCollapsed), toggle);
+        QCOMPARE(shell->sidebar()->findChild<QWidget *>(u"sidebarCollapse"_s) != nullptr, toggle);
+    } else {
+        shell->openDrawer();
+        QVERIFY(shell->drawerOpen());
+        QCOMPARE(shell->drawerSidebar()->width(), 232);
+        QVERIFY(!shell->drawerSidebar()->inputs().collapsed);
+        QVERIFY(!shell->drawerSidebar()->inputs().onToggleCollapsed);
+    }
+}
+
+void TestShell::digitShortcuts()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    home->activateWindow();
+    shell->setFocus();
+    const QStringList expected{u"dashboard.home"_s, u"inbox.all"_s,  u"customers.list"_s, u"bookings.calendar"_s,
+                               u"staff.list"_s,     u"ai.kb"_s,      u"line.richmenu"_s,  u"settings.shop"_s};
+    for (int n = 8; n >= 1; --n) {
+        QTest::keyClick(shell, Qt::Key(Qt::Key_0 + n), Qt::ControlModifier);
+        QCOMPARE(shell->currentId(), expected[n - 1]);
+    }
+    QTest::keyClick(shell, Qt::Key_9, Qt::ControlModifier);
+    QCOMPARE(shell->currentId(), u"dashboard.home"_s);
+    // A frontdesk user: the digits count only the groups that role sees.
+    auto desk = openShell(u"frontdesk@example.com"_s, {});
+    screens::WorkspaceShell *deskShell = desk->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(deskShell->controller()->loaded(), 20000);
+    const QList<core::NavGroup> groups = deskShell->nav().groups();
+    QVERIFY(groups.size() < 8);
+    deskShell->setFocus();
+    QTest::keyClick(deskShell, Qt::Key(Qt::Key_0 + int(groups.size())), Qt::ControlModifier);
+    QCOMPARE(deskShell->currentId(), *deskShell->nav().firstOf(groups.size() - 1));
+    const QString before = deskShell->currentId();
+    QTest::keyClick(deskShell, Qt::Key(Qt::Key_0 + int(groups.size()) + 1), Qt::ControlModifier);
+    QCOMPARE(deskShell->currentId(), before);
+}
+
+void TestShell::pageCreatedAndReleased()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    const int created = shell->pagesCreated();
+    shell->go(u"bookings.calendar"_s);
+    QPointer<QWidget> bookings = shell->pageElement();
+    QVERIFY(shell->fading());
+    shell->finishFade();
+    shell->go(u"bookings.list"_s);
+    QCOMPARE(shell->pageElement(), bookings.data());
+    QVERIFY(!shell->fading());
+    QCOMPARE(pages::pageOf(bookings)->section(), u"list"_s);
+    // Narrow and back keeps the page and its section.
+    home->resize(500, 800);
+    QCoreApplication::processEvents();
+    QCOMPARE(shell->pageElement(), bookings.data());
+    home->resize(1400, 800);
+    shell->go(u"inbox.all"_s);
+    QVERIFY(bookings.isNull());
+    QVERIFY(shell->fading());
+    QCOMPARE(shell->pagesCreated(), created + 2);
+    // Ids the role may not open and unknown ids change nothing.
+    shell->go(u"no.such"_s);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    // A group returns to the entry last opened there.
+    shell->go(u"bookings.rules"_s);
+    shell->go(u"inbox.all"_s);
+    shell->goGroup(u"bookings"_s);
+    QCOMPARE(shell->currentId(), u"bookings.rules"_s);
+    QVERIFY(core::AppNav::go(u"ai.kb"_s));
+    QCOMPARE(shell->currentId(), u"ai.kb"_s);
+}
+
+void TestShell::draftShopShowsSetupPanel()
+{
+    auto home = openShell(u"owner@example.com"_s, u"2"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    shell->go(u"staff.list"_s);
+    auto *guard = qobject_cast<widgets::CloudGuard *>(shell->pageElement());
+    QVERIFY(guard);
+    QCOMPARE(guard->view(), View::ownerSetup);
+    auto *action = guard->findChild<QAbstractButton *>(u"cloudGuardAction"_s);
+    QVERIFY(action);
+    QCOMPARE(action->text(), u"繼續設定"_s);
+    QVERIFY(!guard->child()->isVisible());
+    action->click();
+    QDialog *wizard = home->window()->findChild<QDialog *>(u"setupWizardPlaceholder"_s);
+    QVERIFY(wizard);
+    QVERIFY(wizard->isVisible());
+    wizard->close();
+    // The deployed shop shows the page itself.
+    auto deployed = openShell(u"owner@example.com"_s, u"1"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(deployed->shell()->controller()->loaded(), 20000);
+    deployed->shell()->go(u"staff.list"_s);
+    auto *shown = qobject_cast<widgets::CloudGuard *>(deployed->shell()->pageElement());
+    QCOMPARE(shown->view(), View::page);
+    QVERIFY(!shown->frame());
+}
+
+void TestShell::shopSwitchDisposesOldShell()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    QPointer<screens::WorkspaceShell> first = home->shell();
+    QPointer<core::WorkspaceController> firstWs = first->controller();
+    QCOMPARE(home->shellKey(), u"ws:1"_s);
+    QCOMPARE(m_session->select(u"2"_s), QString());
+    QTRY_COMPARE(home->shellKey(), u"ws:2"_s);
+    QTRY_VERIFY(first.isNull());
+    QVERIFY(firstWs.isNull());
+    screens::WorkspaceShell *second = home->shell();
+    QCOMPARE(second->currentId(), u"dashboard.home"_s);
+    // The hook belongs to the new shell.
+    QVERIFY(core::AppNav::go(u"settings.shop"_s));
+    QCOMPARE(second->currentId(), u"settings.shop"_s);
+    QVERIFY(second->reloadTimer()->isActive());
+    QCOMPARE(second->reloadTimer()->interval(), 60'000);
+}
+
+void TestShell::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR", u"/work/shots"_s);
+    QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        for (int width : {639, 640, 1100, 1400}) {
+            auto home = openShell(u"owner@example.com"_s, u"1"_s);
+            home->resize(width, 820);
+            QTRY_VERIFY_WITH_TIMEOUT(home->shell()->controller()->loaded(), 20000);
+            home->shell()->go(u"bookings.calendar"_s);
+            home->shell()->finishFade();
+            QTest::qWait(50);
+            const QPixmap shot = home->grab();
+            QCOMPARE(shot.width(), width);
+            QVERIFY(shot.save(dir + u"/shell-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+        }
+    }
+    theme::AppTheme::instance()->setDark(false, false);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
