@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include <utility>
 #include <variant>
@@ -76,5 +79,28 @@ private:
 
 // For calls that deliver nothing but success.
 using ApiNothing = std::monostate;
+
+// Hands a result to the caller's callback, unless the caller's context
+// (when one was given) is gone by then.
+template <typename T>
+class Delivery
+{
+public:
+    Delivery(QObject *context, std::function<void(const ApiResult<T> &)> done)
+        : m_context(context), m_hasContext(context != nullptr), m_done(std::move(done))
+    {
+    }
+    void operator()(const ApiResult<T> &result) const
+    {
+        if ((m_hasContext && !m_context) || !m_done)
+            return;
+        m_done(result);
+    }
+
+private:
+    QPointer<QObject> m_context;
+    bool m_hasContext;
+    std::function<void(const ApiResult<T> &)> m_done;
+};
 
 } // namespace core

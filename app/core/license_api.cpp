@@ -107,27 +107,6 @@ std::optional<ApiError> transportFailure(QNetworkReply *reply)
     return OtherError{reply->errorString()};
 }
 
-// Runs the callback unless the caller's context is gone.
-template <typename T>
-class Delivery
-{
-public:
-    Delivery(QObject *context, std::function<void(const ApiResult<T> &)> done)
-        : m_context(context), m_hasContext(context != nullptr), m_done(std::move(done))
-    {
-    }
-    void operator()(const ApiResult<T> &result) const
-    {
-        if ((m_hasContext && !m_context) || !m_done)
-            return;
-        m_done(result);
-    }
-
-private:
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    std::function<void(const ApiResult<T> &)> m_done;
-};
 
 std::optional<QString> tokenOf(const QJsonObject &object, bool required, QString *error)
 {

@@ -83,27 +83,6 @@ ApiResult<QJsonObject> judge(int status, const QByteArray &bytes)
     return refusal;
 }
 
-// Calls back at most once, and not when the caller's context is gone.
-template <typename T>
-class Delivery
-{
-public:
-    Delivery(QObject *context, std::function<void(const ApiResult<T> &)> done)
-        : m_context(context), m_hasContext(context != nullptr), m_done(std::move(done))
-    {
-    }
-    void operator()(const ApiResult<T> &result) const
-    {
-        if ((m_hasContext && !m_context) || !m_done)
-            return;
-        m_done(result);
-    }
-
-private:
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    std::function<void(const ApiResult<T> &)> m_done;
-};
 
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
 
