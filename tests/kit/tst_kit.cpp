@@ -2,25 +2,37 @@
 // that screens rely on.
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/centered_panel.h"
+#include "widgets/common/copy_field.h"
+#include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/format.h"
+#include "widgets/common/marks.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/link_text.h"
+#include "widgets/common/list_row.h"
+#include "widgets/common/meters.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/section_card.h"
+#include "widgets/common/settings_layout.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/common/toolbar.h"
 #include "widgets/common/workspace_tile.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QGridLayout>
 #include <QLineEdit>
@@ -161,6 +173,177 @@ QWidget *buildGallery()
     return window;
 }
 
+Text *body(const QString &text)
+{
+    auto *t = new Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    t->setWordWrap(true);
+    return t;
+}
+
+// The cards, rows, states and meters, in a second window.
+QWidget *buildGallery2()
+{
+    auto *window = new QWidget;
+    window->setObjectName(u"gallery2"_s);
+    window->setAutoFillBackground(true);
+    auto *grid = new QGridLayout(window);
+    grid->setContentsMargins(24, 24, 24, 24);
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(16);
+
+    auto *a = new QVBoxLayout;
+    a->setSpacing(14);
+    a->addWidget(new Toolbar(new ToolbarSearch(u"搜尋顧客"_s),
+                             {new StatusPill(u"本週"_s, StatusTone::brand, std::nullopt, true)},
+                             {new Button(u"匯出"_s, Button::Variant::outlined), new Button(u"新增顧客"_s, Button::Variant::filled)}));
+    auto *tiles = new QHBoxLayout;
+    tiles->setSpacing(12);
+    tiles->addWidget(new StatTile(u"今日對話"_s, u"128"_s, Icon::forum, {u"比昨天多 12"_s, [] {}, false, u"service"_s, {}, {}}));
+    tiles->addWidget(new StatTile(u"待確認預約"_s, u"6"_s, Icon::event, {u"2 筆今天到期"_s, {}, true, u"bookings"_s, {}, u"筆"_s}));
+    tiles->addWidget(new StatTile(u"本月營收"_s, fmtMoney(1234567), Icon::barChart, {{}, {}, false, u"reports"_s, {}, {}}));
+    a->addLayout(tiles);
+    auto *facts = new HeroFacts({new HeroFact(u"方案"_s, u"專業版"_s), new HeroFact(u"到期日"_s, u"2027/01/31"_s),
+                                 new HeroFact(u"AI 額度"_s, {}, new MeterBar(62, 6, 80)),
+                                 new HeroFact(u"成員"_s, u"4 / 10"_s)});
+    a->addWidget(new StatusHero(new IconChip(Icon::store, 48, u"line"_s, std::nullopt, true), u"晨光咖啡 LINE 官方帳號"_s,
+                                u"已連線，Webhook 正常運作中。最後同步：2026/12/14 14:58"_s,
+                                {new StatusPill(u"已部署"_s, StatusTone::success, std::nullopt, true),
+                                 new StatusPill(u"AI 助理開啟"_s, StatusTone::brand, Icon::sparkle)},
+                                {new Button(u"重新部署"_s, Button::Variant::outlined, Icon::refresh)}, std::nullopt, facts));
+    auto *keyValues = new QWidget;
+    auto *kv = new QVBoxLayout(keyValues);
+    kv->setContentsMargins(0, 0, 0, 0);
+    kv->setSpacing(0);
+    kv->addWidget(new KeyValueRow(u"店家代號"_s, u"shop-2041"_s, Icon::store, 110));
+    kv->addWidget(new KeyValueRow(u"Webhook"_s, {}, Icon::cloud, 110, new CopyField(u"https://example.com/v1/line/webhook"_s, u"Webhook 網址"_s)));
+    kv->addWidget(new KeyValueRow(u"金鑰"_s, {}, Icon::lock, 110, new CopyField({}, u"金鑰"_s)));
+    kv->addWidget(new AsideTip(Icon::info, u"把這個網址貼到 LINE Developers 的 Webhook 設定，並開啟「使用 Webhook」。"_s));
+    auto *card = new SectionCard(u"連線資訊"_s, u"LINE 官方帳號與伺服器的連線"_s, Icon::cloud, keyValues, QMargins(20, 8, 20, 12),
+                                 new InlineHelp(u"這些值由系統產生"_s), u"line"_s, true);
+    a->addWidget(card);
+    auto *footerCard = new QWidget;
+    auto *fc = new QVBoxLayout(footerCard);
+    fc->setContentsMargins(0, 0, 0, 0);
+    fc->setSpacing(0);
+    auto *meters = new QWidget;
+    auto *ml = new QGridLayout(meters);
+    ml->setContentsMargins(0, 0, 0, 0);
+    ml->setHorizontalSpacing(12);
+    int r = 0;
+    for (double pct : {35.0, 85.0, 120.0}) {
+        ml->addWidget(new Text(fmtInt(pct) + u"%"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant), r, 0);
+        ml->addWidget(new MeterBar(pct, 8, 80), r++, 1);
+    }
+    auto *rings = new QHBoxLayout;
+    rings->setSpacing(16);
+    rings->addWidget(new RingMeter(0, 56, 6, std::nullopt, std::nullopt,
+                                   new Text(u"0%"_s, theme::TextStyle::labelMedium, theme::Role::onSurface)));
+    rings->addWidget(new RingMeter(72, 56, 6, std::nullopt, std::nullopt,
+                                   new Text(u"72%"_s, theme::TextStyle::labelMedium, theme::Role::onSurface)));
+    rings->addWidget(new RingMeter(100, 56, 6, theme::AppTheme::tokens().warning, std::nullopt,
+                                   new Text(u"滿"_s, theme::TextStyle::labelMedium, theme::Role::onSurface)));
+    rings->addWidget(new IconTile(Icon::sparkle));
+    rings->addWidget(new IconTile(Icon::warning, theme::AppTheme::tokens().warning));
+    rings->addStretch(1);
+    ml->addLayout(rings, r, 0, 1, 2);
+    ml->setColumnStretch(1, 1);
+    auto *meterPad = new QVBoxLayout;
+    meterPad->setContentsMargins(20, 12, 20, 16);
+    meterPad->addWidget(meters);
+    fc->addLayout(meterPad);
+    fc->addWidget(new CardFooter(u"額度每月 1 日重置"_s, {new Button(u"升級方案"_s, Button::Variant::text)}));
+    a->addWidget(new SectionCard(u"用量"_s, {}, Icon::barChart, footerCard, QMargins(), nullptr, u"reports"_s, true));
+    a->addStretch(1);
+    grid->addLayout(a, 0, 0);
+
+    auto *b = new QVBoxLayout;
+    b->setSpacing(14);
+    auto *rowsBox = new QWidget;
+    auto *rb = new QVBoxLayout(rowsBox);
+    rb->setContentsMargins(0, 0, 0, 8);
+    rb->setSpacing(0);
+    rb->addWidget(new ListRow(u"林美玲"_s, new IconChip(Icon::person, 36, u"customers"_s), u"上次來店：12/10 · 剪髮"_s,
+                              new CountBadge(3), true, [] {}));
+    rb->addWidget(new ListRow(u"王大明"_s, new IconChip(Icon::person, 36, u"customers"_s), u"預約：12/16 14:00"_s,
+                              new StatusPill(u"VIP"_s, StatusTone::warning), false, [] {}));
+    rb->addWidget(new ListRow(u"陳小華（沒有副標）"_s, new IconChip(Icon::person, 36, u"customers"_s)));
+    b->addWidget(new SectionCard(u"最近顧客"_s, {}, Icon::people, rowsBox, QMargins(), new Button(u"全部"_s, Button::Variant::text),
+                                 u"customers"_s, true));
+    auto *switchLike = new Button(u"變更"_s, Button::Variant::outlined);
+    auto *group = new SettingsGroup({new SettingsRow(u"營業時間"_s, Icon::event, u"顧客在 LINE 看到的時間"_s, u"週二至週日 10:00–20:00"_s),
+                                     new SettingsRow(u"店家電話"_s, Icon::chat, {}, u"02-2345-6789"_s),
+                                     new SettingsRow(u"通知"_s, Icon::mail, u"新預約時寄信給我"_s, {}, switchLike),
+                                     new FieldBlock(u"歡迎訊息"_s, new TextField, u"加入好友時送出的第一句話"_s, Icon::chat,
+                                                    new StatusPill(u"已啟用"_s, StatusTone::success))});
+    auto *groupCard = new AppCard(group, QMargins());
+    auto *block = new SettingsBlock(u"店家資料"_s, u"顯示在預約頁與 LINE 回覆中的基本資料。"_s, groupCard,
+                                    new AsideTip(Icon::info, u"變更會在幾分鐘內生效。"_s),
+                                    new StatusPill(u"必填"_s, StatusTone::warning), true);
+    b->addWidget(block);
+    b->addWidget(new EmptyState(Icon::forum, u"還沒有對話"_s, u"顧客傳訊息給你的 LINE 官方帳號後，會出現在這裡。"_s,
+                                {{u"確認 Webhook 已開啟"_s, u"在 LINE 加入自己的官方帳號傳一句話試試"_s},
+                                 new Button(u"查看設定"_s, Button::Variant::filled),
+                                 new Button(u"稍後再說"_s, Button::Variant::outlined), u"service"_s, {}, true}));
+    auto *forbidden = new ForbiddenState(u"請向店主申請「報表」權限。"_s);
+    forbidden->setMinimumHeight(330);
+    b->addWidget(forbidden);
+    b->addStretch(1);
+    grid->addLayout(b, 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    return window;
+}
+
+// The wide arrangements: toolbar with actions beside, a two-column settings
+// block, a hero with five facts in one row.
+QWidget *buildWideGallery()
+{
+    auto *window = new QWidget;
+    window->setAutoFillBackground(true);
+    auto *col = new QVBoxLayout(window);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(16);
+    col->addWidget(new Toolbar(new ToolbarSearch(u"搜尋預約"_s),
+                               {new StatusPill(u"今天"_s, StatusTone::info, Icon::event), new StatusPill(u"待確認"_s, StatusTone::warning, std::nullopt, true)},
+                               {new Button(u"匯出"_s, Button::Variant::outlined), new Button(u"新增預約"_s, Button::Variant::filled, Icon::personAdd)}));
+    QList<QWidget *> facts;
+    const QStringList labels{u"方案"_s, u"到期日"_s, u"成員"_s, u"本月訊息"_s, u"狀態"_s};
+    const QStringList values{u"專業版"_s, u"2027/01/31"_s, u"4 / 10"_s, fmtInt(18234), {}};
+    for (int i = 0; i < 5; ++i)
+        facts.append(new HeroFact(labels[i], values[i], i == 4 ? new StatusPill(u"正常"_s, StatusTone::success, std::nullopt, true) : nullptr));
+    col->addWidget(new StatusHero(new IconChip(Icon::rocket, 48, u"ai"_s, std::nullopt, true), u"AI 助理"_s,
+                                  u"回覆顧客問題、協助預約。"_s, {new StatusPill(u"運作中"_s, StatusTone::success, std::nullopt, true)},
+                                  {new Button(u"測試對話"_s, Button::Variant::outlined), new Button(u"調整設定"_s, Button::Variant::filled)},
+                                  theme::AppTheme::tokens().groupColor(u"ai"_s).color, new HeroFacts(facts)));
+    auto *group = new SettingsGroup({new SettingsRow(u"語氣"_s, Icon::chat, u"AI 回覆顧客時的口吻"_s, u"親切、簡短"_s),
+                                     new SettingsRow(u"轉真人"_s, Icon::person, u"顧客要求時交給店員"_s, u"開啟"_s)});
+    col->addWidget(new SettingsBlock(u"回覆方式"_s, u"AI 助理如何跟顧客說話。變更後下一則訊息起生效。"_s, new AppCard(group, QMargins()),
+                                     new AsideTip(Icon::info, u"可隨時改回預設值。"_s), new StatusPill(u"建議檢查"_s, StatusTone::info), false));
+    col->addStretch(1);
+    return window;
+}
+
+AppDialog *buildDialog(QAbstractButton **primary = nullptr)
+{
+    auto *ok = new Button(u"刪除"_s, Button::Variant::filled);
+    auto *cancel = new Button(u"取消"_s, Button::Variant::outlined);
+    auto *text = body(u"刪除後，這位顧客的對話與預約紀錄會一併移除，且無法復原。"_s);
+    auto *dialog = new AppDialog(u"刪除顧客？"_s, Icon::warning, text,
+                                 {u"林美玲 · 加入於 2025/03/02"_s, {}, true, {cancel, ok}, 480, true, true});
+    if (primary)
+        *primary = ok;
+    return dialog;
+}
+
+void saveShot(const QPixmap &shot, const QString &name, bool dark)
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QVERIFY(shot.save(dir + u"/"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s));
+}
+
 } // namespace
 
 class TestKit : public QObject
@@ -188,6 +371,20 @@ private Q_SLOTS:
     void openUrl_data();
     void openUrl();
     void openUrlAfterContextClosed();
+    void gallery2_data();
+    void gallery2();
+    void meterBar_data();
+    void meterBar();
+    void ringMeter_data();
+    void ringMeter();
+    void copyField();
+    void toolbarSearch();
+    void appDialogKeys();
+    void appDialogFrame();
+    void layoutsByWidth();
+    void settingsGroupRules();
+    void emptyStateParts();
+    void listRow();
 };
 
 void TestKit::initTestCase()
@@ -505,6 +702,340 @@ void TestKit::openUrlAfterContextClosed()
     pending(ravosk::MethodResult::error(u"failed"_s, u"no browser"_s));
     QTest::qWait(20);
     QVERIFY(floatingNoticeText(&window).isEmpty());
+}
+
+void TestKit::gallery2_data()
+{
+    gallery_data();
+}
+
+void TestKit::gallery2()
+{
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    std::unique_ptr<QWidget> window(buildGallery2());
+    window->resize(1280, 1640);
+    window->show();
+    settle();
+    const QPixmap shot = window->grab();
+    std::unique_ptr<AppDialog> dialog(buildDialog());
+    dialog->resize(480, 260);
+    dialog->show();
+    settle();
+    const QPixmap dialogShot = dialog->grab();
+    std::unique_ptr<QWidget> wide(buildWideGallery());
+    wide->resize(1100, 620);
+    wide->show();
+    settle();
+    const QPixmap wideShot = wide->grab();
+    qInstallMessageHandler(previous);
+    QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join(u'\n')));
+    QCOMPARE(shot.toImage().pixelColor(2, 2), theme::AppTheme::tokens().canvas);
+    QCOMPARE(dialogShot.toImage().pixelColor(2, 2), theme::AppTheme::scheme().surface);
+    saveShot(shot, u"kit-gallery2"_s, dark);
+    saveShot(dialogShot, u"kit-dialog"_s, dark);
+    saveShot(wideShot, u"kit-wide"_s, dark);
+}
+
+void TestKit::meterBar_data()
+{
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<double>("warnAt");
+    QTest::addColumn<bool>("custom");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<double>("fraction");
+    QTest::newRow("calm") << 50.0 << 80.0 << false << u"primary"_s << 0.5;
+    QTest::newRow("at warnAt") << 80.0 << 80.0 << false << u"warning"_s << 0.8;
+    QTest::newRow("warning") << 85.0 << 80.0 << false << u"warning"_s << 0.85;
+    QTest::newRow("full") << 100.0 << 80.0 << false << u"error"_s << 1.0;
+    QTest::newRow("over") << 150.0 << 80.0 << false << u"error"_s << 1.0;
+    QTest::newRow("never warns") << 85.0 << 101.0 << false << u"primary"_s << 0.85;
+    QTest::newRow("negative") << -20.0 << 80.0 << false << u"primary"_s << 0.0;
+    QTest::newRow("colour wins") << 150.0 << 80.0 << true << u"custom"_s << 1.0;
+}
+
+void TestKit::meterBar()
+{
+    QFETCH(double, percent);
+    QFETCH(double, warnAt);
+    QFETCH(bool, custom);
+    QFETCH(QString, expected);
+    QFETCH(double, fraction);
+    const QColor customColor(0x33, 0x66, 0x99);
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    const QColor want = expected == u"primary"_s ? s.primary
+                        : expected == u"warning"_s ? t.warning
+                        : expected == u"error"_s ? s.error
+                                                 : customColor;
+    MeterBar bar(percent, 10, warnAt, custom ? std::optional<QColor>(customColor) : std::nullopt);
+    QCOMPARE(bar.fraction(), fraction);
+    QCOMPARE(bar.fillColor(), want);
+    // Drawn: the colour up to the fraction, the track after it.
+    bar.resize(200, 10);
+    const QImage img = bar.grab().toImage();
+    if (fraction >= 0.1)
+        QCOMPARE(img.pixelColor(int(fraction * 200) - 10, 5), want);
+    if (fraction <= 0.9)
+        QCOMPARE(img.pixelColor(int(fraction * 200) + 10, 5), t.fillMuted);
+}
+
+void TestKit::ringMeter_data()
+{
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<bool>("at3");
+    QTest::addColumn<bool>("at6");
+    QTest::addColumn<bool>("at9");
+    QTest::newRow("empty") << 0.0 << false << false << false;
+    QTest::newRow("negative") << -5.0 << false << false << false;
+    QTest::newRow("a third, clockwise") << 33.0 << true << false << false;
+    QTest::newRow("most") << 80.0 << true << true << true;
+    QTest::newRow("full") << 100.0 << true << true << true;
+    QTest::newRow("over") << 250.0 << true << true << true;
+}
+
+void TestKit::ringMeter()
+{
+    QFETCH(double, percent);
+    const QColor arc(0xCC, 0x22, 0x22);
+    const QColor track(0x22, 0x22, 0xCC);
+    RingMeter ring(percent, 60, 8, arc, track);
+    const QImage img = ring.grab().toImage();
+    // Points in the middle of the stroke at three, six and nine o'clock.
+    const auto colored = [&](QPoint p) { return img.pixelColor(p) == arc; };
+    const auto tracked = [&](QPoint p) { return img.pixelColor(p) == track; };
+    QFETCH(bool, at3);
+    QFETCH(bool, at6);
+    QFETCH(bool, at9);
+    const QPoint p3(56, 30), p6(30, 56), p9(4, 30);
+    QVERIFY(at3 ? colored(p3) : tracked(p3));
+    QVERIFY(at6 ? colored(p6) : tracked(p6));
+    QVERIFY(at9 ? colored(p9) : tracked(p9));
+}
+
+void TestKit::copyField()
+{
+    QWidget window;
+    window.resize(600, 300);
+    const QString value = u"https://example.com/v1/line/webhook?shop=晨光 咖啡"_s;
+    auto *field = new CopyField(value, u"Webhook 網址"_s, &window);
+    field->setGeometry(10, 10, 500, 44);
+    auto *empty = new CopyField({}, u"金鑰"_s, &window);
+    empty->setGeometry(10, 80, 500, 44);
+    window.show();
+    QCOMPARE(field->copyButton()->toolTip(), u"複製Webhook 網址"_s);
+    QGuiApplication::clipboard()->setText(u"before"_s);
+    QTest::mouseClick(field->copyButton(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), value);
+    QCOMPARE(floatingNoticeText(&window), u"已複製Webhook 網址"_s);
+    // Nothing to copy: a dash and a button that cannot be pressed.
+    QCOMPARE(empty->shownText(), u"—"_s);
+    QVERIFY(!empty->copyButton()->isEnabled());
+    QTest::mouseClick(empty->copyButton(), Qt::LeftButton);
+    QCOMPARE(QGuiApplication::clipboard()->text(), value);
+}
+
+void TestKit::toolbarSearch()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    QStringList calls;
+    auto *search = new ToolbarSearch(u"搜尋"_s, [&](const QString &text) { calls.append(text); });
+    layout->addWidget(search);
+    QSignalSpy changes(search, &ToolbarSearch::changed);
+    window.show();
+    QCOMPARE(search->size(), QSize(260, 40));
+    QVERIFY(!search->clearButton()->isVisibleTo(&window));
+    QTest::keyClicks(search->editor(), u"ab"_s);
+    QCOMPARE(calls, (QStringList{u"a"_s, u"ab"_s}));
+    QCOMPARE(changes.size(), 2);
+    QVERIFY(search->clearButton()->isVisibleTo(&window));
+    settle();
+    QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+    QCOMPARE(calls.last(), QString());
+    QCOMPARE(changes.size(), 3);
+    QVERIFY(search->text().isEmpty());
+    QVERIFY(!search->clearButton()->isVisibleTo(&window));
+}
+
+void TestKit::appDialogKeys()
+{
+    QAbstractButton *primary = nullptr;
+    std::unique_ptr<AppDialog> dialog(buildDialog(&primary));
+    QCOMPARE(dialog->primaryAction(), primary);
+    QSignalSpy pressed(primary, &QAbstractButton::clicked);
+    QSignalSpy rejected(dialog.get(), &QDialog::rejected);
+    dialog->show();
+    QApplication::setActiveWindow(dialog.get());
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    QCOMPARE(pressed.size(), 1);
+    QTest::keyClick(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(pressed.size(), 2);
+    // Enter in a line edit of the body also presses it.
+    auto *edit = new QLineEdit;
+    AppDialog form(u"重新命名"_s, Icon::store, edit, {{}, {}, false, {new Button(u"儲存"_s, Button::Variant::filled)}, 420, false, true});
+    QSignalSpy saved(form.primaryAction(), &QAbstractButton::clicked);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(dialog->isVisible());
+    QApplication::setActiveWindow(dialog.get());
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    QCOMPARE(rejected.size(), 1);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(pressed.size(), 2);
+}
+
+void TestKit::appDialogFrame()
+{
+    AppDialog narrow(u"標題"_s, Icon::info, body(u"內容"_s), {{}, {}, false, {}, 300, true, true});
+    QCOMPARE(narrow.minimumWidth(), 300);
+    QCOMPARE(narrow.maximumWidth(), 300);
+    QVERIFY(!narrow.actionsBar());
+    QVERIFY(!narrow.primaryAction());
+    AppDialog standard(u"標題"_s, Icon::info, body(u"內容"_s), {});
+    QCOMPARE(standard.minimumWidth(), 360);
+    QCOMPARE(standard.maximumWidth(), 480);
+    QVERIFY(standard.closeButton());
+    QCOMPARE(standard.closeButton()->toolTip(), u"關閉"_s);
+    AppDialog bare(u"標題"_s, Icon::info, body(u"內容"_s), {{}, {}, false, {}, 480, true, false});
+    QVERIFY(!bare.closeButton());
+    // Only a filled button is taken as the primary action.
+    AppDialog outlinedOnly(u"標題"_s, Icon::info, body(u"內容"_s), {{}, {}, false, {new Button(u"好"_s, Button::Variant::outlined)}, 480, true, true});
+    QVERIFY(outlinedOnly.actionsBar());
+    QVERIFY(!outlinedOnly.primaryAction());
+    QSignalSpy rejected(&standard, &QDialog::rejected);
+    standard.show();
+    QTest::mouseClick(standard.closeButton(), Qt::LeftButton);
+    QCOMPARE(rejected.size(), 1);
+}
+
+void TestKit::layoutsByWidth()
+{
+    auto *pill = new StatusPill(u"必填"_s, StatusTone::warning);
+    SettingsBlock block(u"店家資料"_s, u"說明"_s, body(u"內容"_s), nullptr, pill);
+    block.show();
+    struct BlockCase {
+        int width;
+        bool wide;
+        int column;
+        bool pillBeside;
+    };
+    for (const BlockCase &c : {BlockCase{759, false, 0, true}, BlockCase{760, true, 240, false},
+                               BlockCase{999, true, 240, false}, BlockCase{1000, true, 280, false},
+                               BlockCase{500, false, 0, true}}) {
+        block.resize(c.width, 300);
+        settle();
+        QCOMPARE(block.wide(), c.wide);
+        QCOMPARE(block.textColumnWidth(), c.column);
+        QCOMPARE(block.pillBesideTitle(), c.pillBeside);
+        QVERIFY(pill->isVisible());
+    }
+
+    Toolbar toolbar(new ToolbarSearch(u"搜尋"_s), {}, {new Button(u"新增"_s, Button::Variant::filled)});
+    toolbar.show();
+    toolbar.resize(639, 100);
+    settle();
+    QVERIFY(!toolbar.actionsBeside());
+    toolbar.resize(640, 100);
+    settle();
+    QVERIFY(toolbar.actionsBeside());
+
+    QCOMPARE(HeroFacts::columnsFor(639, 5), 2);
+    QCOMPARE(HeroFacts::columnsFor(640, 5), 5);
+    QCOMPARE(HeroFacts::columnsFor(300, 2), 2);
+    QCOMPARE(HeroFacts::columnsFor(2000, 2), 2);
+    QList<QWidget *> facts;
+    for (int i = 0; i < 5; ++i)
+        facts.append(new HeroFact(u"項目"_s, QString::number(i)));
+    HeroFacts row(facts);
+    row.show();
+    row.resize(639, 200);
+    settle();
+    QCOMPARE(row.columns(), 2);
+    // Cells share the width inside the 24 insets equally.
+    QCOMPARE(facts[1]->parentWidget()->width(), (639 - 48) / 2);
+    QCOMPARE(facts[2]->parentWidget()->y(), facts[4]->parentWidget()->y() - (facts[4]->parentWidget()->y() - facts[2]->parentWidget()->y()));
+    QVERIFY(facts[2]->parentWidget()->y() > facts[0]->parentWidget()->y());
+    row.resize(640, 200);
+    settle();
+    QCOMPARE(row.columns(), 5);
+    QCOMPARE(facts[4]->parentWidget()->y(), facts[0]->parentWidget()->y());
+
+    StatusHero hero(new IconChip(Icon::store, 40), u"標題"_s, {}, {}, {new Button(u"動作"_s, Button::Variant::outlined)});
+    hero.show();
+    hero.resize(599, 200);
+    settle();
+    QVERIFY(!hero.actionsBeside());
+    hero.resize(600, 200);
+    settle();
+    QVERIFY(hero.actionsBeside());
+}
+
+void TestKit::settingsGroupRules()
+{
+    SettingsGroup group({new KeyValueRow(u"代號"_s, u"a"_s), new SettingsRow(u"電話"_s, Icon::chat),
+                         new FieldBlock(u"名稱"_s, new TextField)});
+    QCOMPARE(group.ruleInset(1), 54);
+    QCOMPARE(group.ruleInset(2), 20);
+    group.resize(400, group.sizeHint().height());
+    group.show();
+    settle();
+    const QImage img = group.grab().toImage();
+    const QColor border = theme::AppTheme::tokens().border;
+    const QList<QWidget *> rows = group.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const int y1 = rows[1]->y() - 1;
+    const int y2 = rows[2]->y() - 1;
+    QVERIFY(img.pixelColor(40, y1) != border);
+    QCOMPARE(img.pixelColor(60, y1), border);
+    QCOMPARE(img.pixelColor(30, y2), border);
+}
+
+void TestKit::emptyStateParts()
+{
+    EmptyState plain(Icon::forum, u"還沒有對話"_s, u"說明"_s);
+    QVERIFY(!plain.pointsCard());
+    QVERIFY(plain.findChildren<QAbstractButton *>().isEmpty());
+    auto *later = new Button(u"稍後"_s, Button::Variant::outlined);
+    EmptyState secondaryOnly(Icon::forum, u"標題"_s, u"說明"_s, {{}, nullptr, later, {}, {}, true});
+    QCOMPARE(secondaryOnly.findChildren<QAbstractButton *>(), QList<QAbstractButton *>{later});
+    EmptyState withPoints(Icon::forum, u"標題"_s, u"說明"_s, {{u"一"_s, u"二"_s}, nullptr, nullptr, {}, {}, false});
+    QVERIFY(withPoints.pointsCard());
+    ForbiddenState forbidden(u"請向店主申請權限。"_s);
+    QCOMPARE(forbidden.title(), u"你的帳號沒有這個權限"_s);
+    QVERIFY(!forbidden.compact());
+    QVERIFY(forbidden.findChildren<QAbstractButton *>().isEmpty());
+}
+
+void TestKit::listRow()
+{
+    int taps = 0;
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tappable = new ListRow(u"林美玲"_s, new IconChip(Icon::person, 36), u"副標"_s, nullptr, false, [&] { ++taps; });
+    auto *inert = new ListRow(u"王大明"_s, new IconChip(Icon::person, 36));
+    layout->addWidget(tappable);
+    layout->addWidget(inert);
+    window.show();
+    QCOMPARE(tappable->height(), 64);
+    QCOMPARE(inert->height(), 56);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tappable, &enter);
+    QApplication::sendEvent(inert, &enter);
+    QVERIFY(tappable->hovered());
+    QVERIFY(!inert->hovered());
+    QTest::mouseClick(tappable, Qt::LeftButton);
+    QCOMPARE(taps, 1);
+    // A tap does not toggle the selection; the page decides it.
+    QVERIFY(!tappable->selected());
+    tappable->setSelected(true);
+    QVERIFY(tappable->isChecked());
 }
 
 QTEST_MAIN(TestKit)

@@ -1,0 +1,145 @@
+#include "widgets/common/app_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/button.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/icon_chip.h"
+#include "widgets/common/scroll_area.h"
+#include "widgets/common/text.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace kit {
+
+namespace {
+
+// The strip under the body that holds the actions.
+class ActionsBar : public QWidget
+{
+public:
+    explicit ActionsBar(const QList<QWidget *> &actions, QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(20, 13, 20, 14);
+        auto *host = new QWidget(this);
+        auto *flow = new FlowLayout(host, 8, 8, Qt::AlignRight);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (QWidget *a : actions)
+            flow->addWidget(a);
+        row->addWidget(host);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &t = theme::AppTheme::tokens();
+        QPainter p(this);
+        if (!t.dark)
+            p.fillRect(rect(), theme::argb(0xFFFBFAF8));
+        p.fillRect(QRect(0, 0, width(), 1), t.border);
+    }
+};
+
+} // namespace
+
+AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent)
+    : QDialog(parent), m_actions(options.actions)
+{
+    setWindowTitle(title);
+    setMinimumWidth(std::min(options.width, 360));
+    setMaximumWidth(options.width);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(24, 20, 12, 12);
+    header->setSpacing(14);
+    // The error colour is taken when the dialog opens; dialogs are short-lived.
+    const std::optional<QColor> chipColor =
+        options.destructive ? std::optional<QColor>(theme::AppTheme::scheme().error) : std::nullopt;
+    auto *chip = new IconChip(icon, 38, options.group, chipColor, false, this);
+    header->addWidget(chip, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *titleText = new Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, this);
+    titleText->setWordWrap(true);
+    texts->addWidget(titleText);
+    if (!options.subtitle.isEmpty()) {
+        auto *sub = new Text(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+        sub->setWordWrap(true);
+        texts->addWidget(sub);
+    }
+    header->addLayout(texts, 1);
+    if (options.showClose) {
+        m_close = new IconButton(Icon::close, u"關閉"_s, this);
+        // As the system back action would: a dialog that refuses stays open.
+        connect(m_close, &QAbstractButton::clicked, this, &QDialog::reject);
+        header->addWidget(m_close, 0, Qt::AlignTop);
+    }
+    column->addLayout(header);
+
+    auto *bodyBox = new QWidget(this);
+    auto *bodyLayout = new QVBoxLayout(bodyBox);
+    bodyLayout->setContentsMargins(24, 4, 24, 20);
+    if (body)
+        bodyLayout->addWidget(body);
+    if (options.scrollable) {
+        auto *scroll = new ScrollArea(this);
+        scroll->setContent(bodyBox);
+        column->addWidget(scroll, 1);
+    } else {
+        column->addWidget(bodyBox, 1);
+    }
+
+    if (!options.actions.isEmpty()) {
+        m_actionsBar = new ActionsBar(options.actions, this);
+        column->addWidget(m_actionsBar);
+    }
+    theme::whenThemeChanges(this, [this] { update(); });
+}
+
+void AppDialog::setPrimaryAction(QAbstractButton *action)
+{
+    m_primary = action;
+}
+
+QAbstractButton *AppDialog::primaryAction() const
+{
+    if (m_primary)
+        return m_primary;
+    for (auto it = m_actions.crbegin(); it != m_actions.crend(); ++it) {
+        auto *button = qobject_cast<Button *>(*it);
+        if (button && button->variant() == Button::Variant::filled)
+            return button;
+    }
+    return nullptr;
+}
+
+void AppDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            QAbstractButton *primary = primaryAction();
+            if (primary && primary->isEnabled() && primary->isVisible())
+                primary->click();
+            return;
+        }
+    }
+    // Esc rejects, as QDialog does.
+    QDialog::keyPressEvent(event);
+}
+
+void AppDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), theme::AppTheme::scheme().surface);
+}
+
+} // namespace kit

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "widgets/common/icons.h"
+
+#include <QDialog>
+#include <QList>
+
+class QAbstractButton;
+
+namespace kit {
+
+class IconButton;
+
+// The standard dialog frame: a header with a chip, the title and a close
+// button, the body (scrolling by default) and an actions bar. Esc rejects
+// the dialog; Enter, when the focused control does not take it, presses the
+// primary action.
+class AppDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    struct Options {
+        QString subtitle;
+        QString group;
+        bool destructive = false;
+        QList<QWidget *> actions;
+        int width = 480;
+        bool scrollable = true;
+        bool showClose = true;
+    };
+
+    AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent = nullptr);
+
+    // The action Enter presses: the one set here, else the last filled Button
+    // among the actions; null when there is none.
+    void setPrimaryAction(QAbstractButton *action);
+    QAbstractButton *primaryAction() const;
+    IconButton *closeButton() const { return m_close; }
+    // The actions bar; null when there are no actions.
+    QWidget *actionsBar() const { return m_actionsBar; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QList<QWidget *> m_actions;
+    QAbstractButton *m_primary = nullptr;
+    IconButton *m_close = nullptr;
+    QWidget *m_actionsBar = nullptr;
+};
+
+} // namespace kit
