@@ -318,7 +318,9 @@ void TestShell::shopSwitchDisposesOldShell()
 
 void TestShell::screenshots()
 {
-    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR", u"/work/shots"_s);
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
     QDir().mkpath(dir);
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
@@ -328,7 +330,7 @@ void TestShell::screenshots()
             QTRY_VERIFY_WITH_TIMEOUT(home->shell()->controller()->loaded(), 20000);
             home->shell()->go(u"bookings.calendar"_s);
             home->shell()->finishFade();
-            QTest::qWait(50);
+            QTest::qWait(400); // past the sidebar's width animation
             const QPixmap shot = home->grab();
             QCOMPARE(shot.width(), width);
             QVERIFY(shot.save(dir + u"/shell-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
