@@ -1,5 +1,8 @@
 #include "core/api_errors.h"
 
+#include <QHostAddress>
+#include <QUrl>
+
 using namespace Qt::StringLiterals;
 
 namespace core {
@@ -42,6 +45,22 @@ QString errorText(const ApiError &error)
     if (const auto *net = std::get_if<NetworkException>(&error))
         return net->message;
     return std::get<OtherError>(error).text;
+}
+
+bool bearerSafeUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "https"_L1)
+        return true;
+    if (scheme != "http"_L1)
+        return false;
+    const QString host = url.host().toLower();
+    if (host == "localhost"_L1)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 } // namespace core

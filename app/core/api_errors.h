@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+class QUrl;
+
 namespace core {
 
 // The server answered and refused.
@@ -76,6 +78,10 @@ private:
 
     std::variant<T, ApiError> m_data;
 };
+
+// A bearer token may travel in the clear only to this computer: https
+// anywhere, plain http only to a loopback address.
+bool bearerSafeUrl(const QUrl &url);
 
 // For calls that deliver nothing but success.
 using ApiNothing = std::monostate;

@@ -2,7 +2,6 @@
 
 #include "platform/platform_client.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,22 +26,6 @@ QString unavailable(int status)
     return u"授權伺服器暫時無法使用（"_s + QString::number(status) + u"）"_s;
 }
 
-// A bearer token may travel in the clear only to this computer.
-bool isAllowedBase(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "https"_L1)
-        return true;
-    if (scheme != "http"_L1)
-        return false;
-    const QString host = url.host().toLower();
-    if (host == "localhost"_L1)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // The reply frame's verdict on a finished HTTP exchange.
 ApiResult<QJsonObject> judge(int status, const QByteArray &bytes)
@@ -170,7 +153,7 @@ void LicenseApi::send(Verb verb, const QString &route, const QByteArray &query,
     const Delivery<QJsonObject> deliver(context, std::move(done));
     const QUrl url = QUrl::fromEncoded(m_baseUrl.toUtf8() + "/api.php?r=" + route.toUtf8() + query,
                                        QUrl::StrictMode);
-    if (!isAllowedBase(url)) {
+    if (!bearerSafeUrl(url)) {
         platform::postLater(context, [deliver] {
             deliver(NetworkException{u"授權伺服器位址不安全或無效，只接受 https（本機可用 http）"_s});
         });

@@ -3,7 +3,6 @@
 #include "core/workspace_controller.h"
 #include "platform/platform_client.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -343,21 +342,6 @@ void WorkerApi::postBytes(const QByteArray &bytes, const QString &contentType, c
              context, std::move(done));
 }
 
-bool bearerSafeUrl(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "https"_L1)
-        return true;
-    if (scheme != "http"_L1)
-        return false;
-    const QString host = url.host().toLower();
-    if (host == "localhost"_L1)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 QString newRequestKey()
 {

@@ -109,10 +109,6 @@ private:
     std::optional<QString> m_fixedBaseUrl;
 };
 
-// Whether a bearer token may be sent to this address: https anywhere, plain
-// http only to this computer (the stand-in).
-bool bearerSafeUrl(const QUrl &url);
-
 // A key that makes a retried write apply once: "rk_" + the time in base 36 +
 // "_" + a mixed second part.
 QString newRequestKey();
