@@ -24,24 +24,7 @@ void setError(QString *error, QLatin1StringView key, const QString &what)
         *error = u"「"_s + key + u"」"_s + what;
 }
 
-// A text that may be missing or null (then `fallback`); another kind fails.
-bool readText(const QJsonObject &object, QLatin1StringView key, QString &out, QString *error,
-              const QString &fallback = {})
-{
-    const QJsonValue value = object.value(key);
-    if (isMissing(value)) {
-        out = fallback;
-        return true;
-    }
-    if (!value.isString()) {
-        setError(error, key, u"應為文字"_s);
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-// Like readText, but missing or null is none.
+// A text; missing or null is none, another kind fails.
 bool readOptText(const QJsonObject &object, QLatin1StringView key, std::optional<QString> &out,
                  QString *error)
 {
@@ -55,6 +38,17 @@ bool readOptText(const QJsonObject &object, QLatin1StringView key, std::optional
         return false;
     }
     out = value.toString();
+    return true;
+}
+
+// A text that may be missing or null (then `fallback`); another kind fails.
+bool readText(const QJsonObject &object, QLatin1StringView key, QString &out, QString *error,
+              const QString &fallback = {})
+{
+    std::optional<QString> text;
+    if (!readOptText(object, key, text, error))
+        return false;
+    out = text.value_or(fallback);
     return true;
 }
 
