@@ -2,6 +2,7 @@
 
 #include "core/app_update.h"
 #include "core/auth_controller.h"
+#include "core/cross_oa_watcher.h"
 #include "core/page_sections.h"
 #include "core/workspace_controller.h"
 #include "pages/placeholder_page.h"
@@ -126,7 +127,8 @@ QHash<QString, QString> &WorkspaceShell::lastInGroup()
     return map;
 }
 
-WorkspaceShell::WorkspaceShell(core::AuthController *auth, QWidget *parent) : QWidget(parent), m_auth(auth)
+WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher *watcher, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_cross(watcher)
 {
     setObjectName(u"workspaceShell"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -645,9 +647,19 @@ void WorkspaceShell::maybeOpenPendingSetup()
 HomeShell::HomeShell(core::AuthController *auth, QWidget *parent) : QWidget(parent), m_auth(auth)
 {
     setObjectName(u"homeShell"_s);
+    // One watcher of the other shops per signed-in user, across shop switches.
+    m_cross = new core::CrossOaWatcher(auth, this);
+    m_cross->start();
     m_stack = new QStackedLayout(this);
     connect(auth, &core::AuthController::changed, this, [this] { refresh(); });
     refresh();
+}
+
+HomeShell::~HomeShell()
+{
+    // The shell hands its last status to the watcher as it closes.
+    delete m_shell.data();
+    m_cross->dispose();
 }
 
 bool HomeShell::showsPicker() const
@@ -686,7 +698,7 @@ void HomeShell::refresh()
     // The new shell starts before the old one is disposed.
     QPointer<WorkspaceShell> old = m_shell;
     m_key = key;
-    m_shell = new WorkspaceShell(m_auth, this);
+    m_shell = new WorkspaceShell(m_auth, m_cross, this);
     m_stack->addWidget(m_shell);
     m_stack->setCurrentWidget(m_shell);
     m_shell->setFocus(Qt::OtherFocusReason);

@@ -16,6 +16,7 @@ class QShortcut;
 
 namespace core {
 class AuthController;
+class CrossOaWatcher;
 class WorkspaceController;
 } // namespace core
 namespace kit {
@@ -42,7 +43,8 @@ public:
     static constexpr int kFadeMs = 160;
     static constexpr int kDrawerWidth = 232;
 
-    explicit WorkspaceShell(core::AuthController *auth, QWidget *parent = nullptr);
+    // `watcher` is the signed-in user's watcher of other shops; may be null.
+    WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher *watcher, QWidget *parent = nullptr);
     ~WorkspaceShell() override;
 
     std::optional<QString> workspaceId() const { return m_wsId; }
@@ -96,6 +98,7 @@ private:
     void fillAccountMenu(QMenu *menu);
 
     QPointer<core::AuthController> m_auth;
+    QPointer<core::CrossOaWatcher> m_cross;
     core::WorkspaceController *m_ws;
     std::optional<QString> m_wsId;
     quint64 m_navTicket = 0;
@@ -134,8 +137,10 @@ class HomeShell : public QWidget
     Q_OBJECT
 public:
     explicit HomeShell(core::AuthController *auth, QWidget *parent = nullptr);
+    ~HomeShell() override;
 
     WorkspaceShell *shell() const { return m_shell; }
+    core::CrossOaWatcher *crossWatcher() const { return m_cross; }
     bool showsPicker() const;
     // "ws:" + the workspace id of the live shell.
     QString shellKey() const;
@@ -147,6 +152,7 @@ private:
     void refresh();
 
     QPointer<core::AuthController> m_auth;
+    core::CrossOaWatcher *m_cross;
     QStackedLayout *m_stack;
     QPointer<WorkspaceShell> m_shell;
     QString m_key;
