@@ -131,11 +131,13 @@ protected:
             bar.addRoundedRect(QRectF(box.left(), box.top() + 10, 3, box.height() - 20), 1.5, 1.5);
             p.fillPath(bar, colour);
         }
-        const Icon icon = kit::iconByName(m_selected ? m_group.selectedIcon : m_group.icon);
+        const QString &iconName = m_selected ? m_group.selectedIcon : m_group.icon;
+        const Icon icon = kit::iconByName(iconName);
+        const kit::IconStyle style = kit::iconStyleByName(iconName);
         const QColor iconColour = m_selected ? colour : theme::withAlpha(label, 0.92);
         if (m_collapsed) {
             const QRectF ir(box.center().x() - 11, box.center().y() - 11, 22, 22);
-            kit::paintIcon(&p, ir, icon, iconColour);
+            kit::paintIcon(&p, ir, icon, iconColour, style);
             if (m_count >= 1) {
                 const QSize b = kit::CountBadge::badgeSize(m_count);
                 const QRectF br(ir.right() + 9 - b.width() / 2.0 - 4, ir.top() - 7, b.width(), b.height());
@@ -144,7 +146,7 @@ protected:
             return;
         }
         double x = box.left() + 14;
-        kit::paintIcon(&p, QRectF(x, box.center().y() - 11, 22, 22), icon, iconColour);
+        kit::paintIcon(&p, QRectF(x, box.center().y() - 11, 22, 22), icon, iconColour, style);
         x += 22 + 12;
         double right = box.right() - 10;
         if (m_count > 0) {

@@ -112,11 +112,13 @@ QLatin1StringView body(Icon icon)
     return {};
 }
 
-QByteArray svgFor(Icon icon, const QColor &color)
+QByteArray svgFor(Icon icon, const QColor &color, IconStyle style)
 {
     const QString hex = color.name(QColor::HexRgb);
-    QString svg = u"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" fill=\"none\" "
-                  "stroke=\"C\" stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"_s
+    // The filled form tints every shape's body; explicit fills stay solid.
+    const QString fill = style == IconStyle::filled ? u"fill=\"C\" fill-opacity=\"0.3\""_s : u"fill=\"none\""_s;
+    QString svg = u"<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\" "_s + fill
+                  + u" stroke=\"C\" stroke-width=\"1.8\" stroke-linecap=\"round\" stroke-linejoin=\"round\">"_s
                   + QString(body(icon)) + u"</svg>"_s;
     svg.replace(u"\"C\""_s, u'"' + hex + u'"');
     return svg.toUtf8();
@@ -149,15 +151,21 @@ Icon iconByName(QStringView name)
     return Icon::dashboard;
 }
 
-QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio)
+IconStyle iconStyleByName(QStringView name)
+{
+    return name.endsWith(u"_outline") ? IconStyle::outline : IconStyle::filled;
+}
+
+QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio, IconStyle style)
 {
     const int physical = int(std::ceil(size * devicePixelRatio));
-    const QString key = u"kit-icon:%1:%2:%3"_s.arg(int(icon)).arg(physical).arg(color.rgba(), 8, 16);
+    const QString key =
+        u"kit-icon:%1:%2:%3:%4"_s.arg(int(icon)).arg(physical).arg(color.rgba(), 8, 16).arg(int(style));
     QPixmap pm;
     if (!QPixmapCache::find(key, &pm)) {
         QImage image(physical, physical, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
-        QSvgRenderer renderer(svgFor(icon, color));
+        QSvgRenderer renderer(svgFor(icon, color, style));
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
         renderer.render(&p, QRectF(0, 0, physical, physical));
@@ -179,13 +187,13 @@ QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRa
     return pm;
 }
 
-void paintIcon(QPainter *painter, const QRectF &rect, Icon icon, const QColor &color)
+void paintIcon(QPainter *painter, const QRectF &rect, Icon icon, const QColor &color, IconStyle style)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int size = int(std::round(std::min(rect.width(), rect.height())));
     if (size <= 0)
         return;
-    const QPixmap pm = iconPixmap(icon, size, color, dpr);
+    const QPixmap pm = iconPixmap(icon, size, color, dpr, style);
     // Whole device pixels, so the line drawing stays crisp.
     const auto snap = [dpr](double v) { return std::round(v * dpr) / dpr; };
     const QPointF topLeft(snap(rect.center().x() - size / 2.0), snap(rect.center().y() - size / 2.0));

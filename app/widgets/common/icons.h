@@ -60,15 +60,23 @@ enum class Icon {
     hourglass,
 };
 
+// Outlined line drawings are the default; the filled form marks a selected
+// item (a tinted body under the same lines).
+enum class IconStyle { outline, filled };
+
 // The drawing for an icon name of the navigation registry ("forum",
 // "event_outline"); names without a drawing of their own take a neutral one.
 Icon iconByName(QStringView name);
+// "_outline" names are outlined, the others filled.
+IconStyle iconStyleByName(QStringView name);
 
 // The icon at size × size logical pixels in one colour (cached).
-QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio);
+QPixmap iconPixmap(Icon icon, int size, const QColor &color, qreal devicePixelRatio,
+                   IconStyle style = IconStyle::outline);
 
 // Draws the icon into rect.
-void paintIcon(QPainter *painter, const QRectF &rect, Icon icon, const QColor &color);
+void paintIcon(QPainter *painter, const QRectF &rect, Icon icon, const QColor &color,
+               IconStyle style = IconStyle::outline);
 
 // A QIcon for Qt's own controls (menus, actions).
 QIcon makeIcon(Icon icon, const QColor &color);

@@ -1,6 +1,7 @@
 #include "widgets/common/page_frame.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/marks.h"
@@ -14,10 +15,12 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -305,9 +308,11 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle, const QLis
     m_outer = new QVBoxLayout(this);
     m_outer->setSpacing(0);
 
-    auto *row = new QHBoxLayout;
+    m_row = new QWidget(this);
+    auto *row = new QHBoxLayout(m_row);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
-    m_titleBlock = new QWidget(this);
+    m_titleBlock = new QWidget(m_row);
     auto *tb = new QHBoxLayout(m_titleBlock);
     tb->setContentsMargins(0, 0, 0, 0);
     tb->setSpacing(14);
@@ -327,15 +332,22 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle, const QLis
     row->addWidget(m_titleBlock, 1);
     if (!actions.isEmpty()) {
         m_actionBox = new QWidget(this);
-        auto *flow = new FlowLayout(m_actionBox, 8, 8, Qt::AlignRight);
-        for (QWidget *a : actions)
-            flow->addWidget(a);
-        row->addWidget(m_actionBox, 0, Qt::AlignVCenter);
-    }
-    m_outer->addLayout(row);
-    if (m_bottom) {
-        m_outer->addSpacing(16);
-        m_outer->addWidget(m_bottom);
+        m_actionBox->setObjectName(u"pageHeaderActions"_s);
+        new FlowLayout(m_actionBox, 8, 8, Qt::AlignLeft);
+        m_actionScroll = new QScrollArea(this);
+        m_actionScroll->setObjectName(u"pageHeaderCompactActions"_s);
+        m_actionScroll->setFrameShape(QFrame::NoFrame);
+        m_actionScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_actionScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_actionScroll->setWidgetResizable(true);
+        m_actionScroll->viewport()->setAutoFillBackground(false);
+        m_actionStrip = new QWidget;
+        m_actionStrip->setAutoFillBackground(false);
+        auto *strip = new QHBoxLayout(m_actionStrip);
+        strip->setContentsMargins(0, 0, 0, 0);
+        strip->setSpacing(8);
+        m_actionScroll->setWidget(m_actionStrip);
+        m_actionScroll->hide();
     }
     theme::whenThemeChanges(this, [this] { update(); });
     rebuild();
@@ -403,12 +415,13 @@ void PageHeader::rebuild()
                 if (m_scope)
                     m_scope->go(id);
             }, false, this);
-            m_outer->insertWidget(1, m_pills);
+            m_mode.reset();
         }
         m_pills->setItems(m_scope->sections(), m_scope->currentId());
     } else if (m_pills) {
         delete m_pills;
         m_pills = nullptr;
+        m_mode.reset();
     }
     applyWidth(width());
 }
@@ -422,12 +435,14 @@ void PageHeader::applyWidth(int width)
     m_chip->setFixedSize(chip, chip);
     m_titleText->setTextStyle(theme::TextStyle::headlineSmall, narrow ? 22 : (shortScr ? 24 : 28));
     m_titleText->setWordWrap(narrow);
-    m_titleBlock->setVisible(!m_compact);
     m_subtitleText->setVisible(!m_subtitle.isEmpty());
+    arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
     if (m_pills) {
-        // Pills under the title: 12 narrow or on a short screen, else 18.
-        m_pills->setContentsMargins(0, (narrow || shortScr) ? 12 : 18, 0, 0);
-        m_pills->setFixedHeight(m_pills->sizeHint().height() + m_pills->contentsMargins().top());
+        // Pills under the title: 12 narrow or on a short screen, else 18;
+        // first in the compact form.
+        const int gap = m_compact ? 0 : ((narrow || shortScr) ? 12 : 18);
+        m_pills->setContentsMargins(0, gap, 0, 0);
+        m_pills->setFixedHeight(m_pills->sizeHint().height() + gap);
     }
     if (insidePageBody()) {
         m_outer->setContentsMargins(0, 0, 0, m_pills && !m_bottom ? 4 : 0);
@@ -436,6 +451,72 @@ void PageHeader::applyWidth(int width)
         const int top = m_compact ? 8 : (narrow ? 16 : (shortScr ? 20 : 28));
         const int bottom = m_bottom ? 0 : (m_pills ? 16 : 24);
         m_outer->setContentsMargins(side, top, side, bottom);
+    }
+}
+
+void PageHeader::arrange(Mode mode)
+{
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    while (QLayoutItem *item = m_outer->takeAt(0))
+        delete item;  // widgets stay; only the slots go
+    auto *rowLayout = static_cast<QHBoxLayout *>(m_row->layout());
+    if (m_actionBox) {
+        // Actions move between the wrapping row (given order) and the
+        // compact strip (primary buttons first).
+        auto *flow = m_actionBox->layout();
+        auto *strip = static_cast<QHBoxLayout *>(m_actionStrip->layout());
+        while (QLayoutItem *item = flow->takeAt(0))
+            delete item;
+        while (QLayoutItem *item = strip->takeAt(0))
+            delete item;
+        rowLayout->removeWidget(m_actionBox);
+        QList<QWidget *> ordered;
+        for (const auto &a : m_actions)
+            if (a)
+                ordered.append(a);
+        if (mode == Mode::compact) {
+            std::stable_partition(ordered.begin(), ordered.end(), [](QWidget *w) {
+                const auto *b = qobject_cast<const Button *>(w);
+                return b && b->variant() == Button::Variant::filled;
+            });
+            for (QWidget *w : ordered)
+                strip->addWidget(w);
+            strip->addStretch(1);
+            m_actionScroll->setFixedHeight(m_actionStrip->sizeHint().height());
+        } else {
+            for (QWidget *w : ordered)
+                flow->addWidget(w);
+            if (mode == Mode::wide)
+                rowLayout->addWidget(m_actionBox, 0, Qt::AlignVCenter);
+        }
+        m_actionScroll->setVisible(mode == Mode::compact);
+    }
+    m_titleBlock->setVisible(mode != Mode::compact);
+    m_row->setVisible(mode != Mode::compact);
+    if (mode == Mode::compact) {
+        if (m_pills)
+            m_outer->addWidget(m_pills);
+        if (m_actionScroll) {
+            if (m_pills)
+                m_outer->addSpacing(10);
+            m_outer->addWidget(m_actionScroll);
+        }
+    } else {
+        m_outer->addWidget(m_row);
+        if (m_actionBox && mode == Mode::narrow) {
+            m_outer->addSpacing(12);
+            m_outer->addWidget(m_actionBox);
+        }
+        if (m_pills)
+            m_outer->addWidget(m_pills);
+    }
+    if (m_actionBox)
+        m_actionBox->setVisible(mode != Mode::compact);
+    if (m_bottom) {
+        m_outer->addSpacing(16);
+        m_outer->addWidget(m_bottom);
     }
 }
 

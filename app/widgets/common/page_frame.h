@@ -12,6 +12,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kit {
@@ -154,8 +155,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    enum class Mode { wide, narrow, compact };
     void rebuild();
     void applyWidth(int width);
+    void arrange(Mode mode);
     bool insidePageBody() const;
 
     QString m_title;
@@ -171,8 +174,12 @@ private:
     Text *m_subtitleText;
     SubNav *m_pills = nullptr;
     QWidget *m_titleBlock;
-    QWidget *m_actionBox = nullptr;
+    QWidget *m_row;
+    QWidget *m_actionBox = nullptr;       // wrapping row: wide and narrow
+    QScrollArea *m_actionScroll = nullptr;  // one sideways row: compact
+    QWidget *m_actionStrip = nullptr;
     QVBoxLayout *m_outer;
+    std::optional<Mode> m_mode;
     bool m_compact = false;
 };
 
