@@ -58,6 +58,7 @@ enum class Icon {
     cloudOff,
     rocket,
     hourglass,
+    share,
 };
 
 // The drawing for an icon name of the navigation registry ("forum",
