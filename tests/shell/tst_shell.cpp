@@ -364,6 +364,11 @@ void TestShell::feedBadgesAndTaps()
     QCOMPARE(badges.value(u"bookings.calendar"_s), 2);
     QCOMPARE(badges.value(u"ai.misses"_s), shell->controller()->cloud()->aiMissesOpen.value_or(0));
     QCOMPARE(shell->sidebar()->inputs().badges.value(u"bookings.calendar"_s), 2);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QTest::qWait(400);
+        QVERIFY(home->grab().save(dir + u"/shell-feed-badges.png"_s));
+    }
 
     // Any bookings page clears the unseen bookings; the count stays 0 there.
     shell->go(u"bookings.list"_s);
@@ -465,6 +470,15 @@ void TestShell::sharedQuotaNoteOnTheAiPage()
     QVERIFY(note->summaryText()->text().startsWith(u"此 Cloudflare 帳號今天共用 "_s));
     QVERIFY(note->summaryText()->toolTip().startsWith(u"其他官方帳號：沐光美甲工作室 "_s));
     QVERIFY(!note->showsPartial());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        for (bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QTest::qWait(400);
+            QVERIFY(home->grab().save(dir + u"/shell-ai-shared-quota-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+        }
+        theme::AppTheme::instance()->setDark(false, false);
+    }
 }
 
 void TestShell::screenshots()
