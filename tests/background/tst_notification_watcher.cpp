@@ -2,6 +2,7 @@
 // catching-up after a start, the cursor, the recent list and clicks; over
 // HTTP against the stand-in, on a scheduler the test moves by hand.
 #include "background_fixture.h"
+#include "canned_http_server.h"
 #include "core/app_notification.h"
 #include "core/native_notifications.h"
 #include "core/notification_watcher.h"
@@ -35,6 +36,7 @@ private Q_SLOTS:
     void recentListAndJunk();
     void clicksCarryTheirShop();
     void pushTapsAndSeenMarks();
+    void newWorkerAddressCatchesUpAgain();
 
 private:
     struct Rig {
@@ -381,6 +383,82 @@ void TestNotificationWatcher::pushTapsAndSeenMarks()
     QCOMPARE(n.id, 0);
     QCOMPARE(n.refId, 9);
     QCOMPARE(rig->watcher->unseenHandoffs(), 1);
+}
+
+void TestNotificationWatcher::newWorkerAddressCatchesUpAgain()
+{
+    // A canned account server whose shop moves to another Worker address;
+    // both addresses answer the same feed.
+    testsupport::CannedHttpServer server;
+    QString path = u"/wA"_s;
+    QJsonArray items;
+    server.setHandler([&](const testsupport::CannedHttpServer::Request &r) {
+        const auto json = [](const QJsonObject &o) {
+            QJsonObject body = o;
+            body.insert(u"ok"_s, true);
+            return testsupport::CannedHttpServer::Response::json(200, QJsonDocument(body).toJson());
+        };
+        const QString route = r.route();
+        if (route == u"me"_s)
+            return json({{u"entitled"_s, true},
+                         {u"state"_s, u"active"_s},
+                         {u"user"_s, QJsonObject{{u"email"_s, u"owner@example.com"_s}}},
+                         {u"app"_s, QJsonObject{{u"min_version"_s, u"2.0.0"_s}}},
+                         {u"workspaces"_s, QJsonArray{QJsonObject{{u"id"_s, 1}, {u"shop_name"_s, u"晨光"_s},
+                                                                  {u"is_owner"_s, true}}}},
+                         {u"role"_s, u"owner"_s}});
+        if (route == u"workspace"_s)
+            return json({{u"workspace"_s, QJsonObject{{u"id"_s, u"1"_s},
+                                                       {u"shop_name"_s, u"晨光"_s},
+                                                       {u"status"_s, u"deployed"_s},
+                                                       {u"worker_url"_s, QString(server.baseUrl() + path)}}},
+                         {u"role"_s, u"owner"_s}});
+        if (route == u"worker_token"_s)
+            return json({{u"token"_s, u"t.x"_s}, {u"expires_at"_s, QDateTime::currentSecsSinceEpoch() + 3600}});
+        if (r.target.contains("/v1/notifications"))
+            return json({{u"items"_s, items}});
+        return json({{u"version"_s, u"0.13.1"_s}});
+    });
+    QVERIFY(server.listen());
+    testsupport::Session session(server.baseUrl(), nullptr);
+    QCOMPARE(session.start(u"session"_s), QString());
+    core::WorkspaceController ws(&session.auth());
+    bool loaded = false;
+    ws.load(nullptr, [&] { loaded = true; });
+    QTRY_VERIFY(loaded && ws.workspace());
+
+    core::TestScheduler scheduler;
+    ravosk::Messenger messenger;
+    testsupport::FakeNotificationPlugin plugin(messenger);
+    core::NativeNotifications native(&messenger);
+    NotificationWatcher watcher(&ws, {&scheduler, &native});
+    watcher.start();
+    const auto poll = [&] {
+        return scheduler.fireNext() && QTest::qWaitFor([&] { return !watcher.polling(); }, 20000);
+    };
+    items = {QJsonObject{{u"id"_s, 1}, {u"type"_s, u"handoff"_s}}};
+    QVERIFY(poll());  // silent
+    items.append(QJsonObject{{u"id"_s, 2}, {u"type"_s, u"booking_new"_s}});
+    QVERIFY(poll());
+    QTRY_COMPARE(plugin.shown.size(), 1);
+    QCOMPARE(watcher.recent().size(), 1);
+
+    // The new Worker's feed starts over: its first reply is silent again,
+    // while the list keeps what was shown.
+    path = u"/wB"_s;
+    loaded = false;
+    ws.load(nullptr, [&] { loaded = true; });
+    QTRY_VERIFY(loaded);
+    items.append(QJsonObject{{u"id"_s, 3}, {u"type"_s, u"booking_new"_s}});
+    QVERIFY(poll());
+    QVERIFY(server.requests().last().target.contains("since=0"));
+    QTest::qWait(30);
+    QCOMPARE(plugin.shown.size(), 1);
+    QCOMPARE(watcher.recent().size(), 1);
+    items.append(QJsonObject{{u"id"_s, 4}, {u"type"_s, u"booking_cancel"_s}});
+    QVERIFY(poll());
+    QTRY_COMPARE(plugin.shown.size(), 2);
+    QCOMPARE(watcher.recent().size(), 2);
 }
 
 QTEST_MAIN(TestNotificationWatcher)
