@@ -364,10 +364,20 @@ void TestShell::feedBadgesAndTaps()
     QCOMPARE(badges.value(u"bookings.calendar"_s), 2);
     QCOMPARE(badges.value(u"ai.misses"_s), shell->controller()->cloud()->aiMissesOpen.value_or(0));
     QCOMPARE(shell->sidebar()->inputs().badges.value(u"bookings.calendar"_s), 2);
+    // New activity in the nail studio shows on the shop switcher.
+    core::CrossOaWatcher *cross = home->crossWatcher();
+    cross->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 2}}}});
+    cross->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 4}}}, {u"bookings_pending"_s, 1}});
+    QCOMPARE(shell->sidebar()->inputs().otherTotal, 5);
+    QCOMPARE(shell->sidebar()->inputs().pulseTotal, 1);
     if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
         QDir().mkpath(dir);
         QTest::qWait(400);
         QVERIFY(home->grab().save(dir + u"/shell-feed-badges.png"_s));
+        home->resize(600, 820);
+        QTest::qWait(100);
+        QVERIFY(home->grab().save(dir + u"/shell-feed-badges-narrow.png"_s));
+        home->resize(1400, 860);
     }
 
     // Any bookings page clears the unseen bookings; the count stays 0 there.
