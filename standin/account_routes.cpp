@@ -219,7 +219,11 @@ Json workerToken(AccountRequest &req)
         req.db.read([&](Tx &tx) { return membership(tx, req.user().userId, workspaceId); });
     if (!row)
         throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-    if (row->text("status") != "deployed")
+    const std::string refusal =
+        req.db.read([&](Tx &tx) { return workerTokenSwitch(tx, workspaceId); });
+    if (refusal == "rate")
+        throw ApiError(429, "rate", "請求太頻繁，請稍後再試");
+    if (row->text("status") != "deployed" || refusal == "not_deployed")
         throw ApiError(409, "not_deployed", "尚未完成雲端部署");
 
     WorkerClaims claims;

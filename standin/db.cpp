@@ -77,6 +77,16 @@ constexpr const char *kSchema[] = {
         body       TEXT NOT NULL,
         code       TEXT,
         created_at INTEGER NOT NULL))",
+    // The Workers' notification feeds; the id is the feed cursor.
+    R"(CREATE TABLE IF NOT EXISTS notifications(
+        id           INTEGER PRIMARY KEY AUTOINCREMENT,
+        workspace_id INTEGER NOT NULL,
+        type         TEXT NOT NULL,
+        ref_id       INTEGER NOT NULL DEFAULT 0,
+        title        TEXT NOT NULL DEFAULT '',
+        body         TEXT NOT NULL DEFAULT '',
+        created_at   INTEGER NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS notifications_feed ON notifications(workspace_id, id))",
 };
 
 // Columns that came after their table; added to older files on start.

@@ -23,6 +23,7 @@ constexpr std::size_t kMinSecretLength = 16;
 constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
     "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
+    "                      [--demo-events SECONDS]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
     "characters).\n"
@@ -31,7 +32,8 @@ constexpr const char *kUsage =
     "  --min-version (RAVOSK_STANDIN_MIN_VERSION) is the oldest app version the account\n"
     "  server accepts, default 2.0.0; --latest-version (RAVOSK_STANDIN_LATEST_VERSION) the\n"
     "  newest one offered, default 2.20.0.\n"
-    "  --test-routes adds the Worker routes under /v1/test/ that the client tests use.\n";
+    "  --test-routes adds the Worker routes under /v1/test/ that the client tests use.\n"
+    "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n";
 
 struct Options {
     std::string db;
@@ -42,6 +44,7 @@ struct Options {
     std::string latestVersion;
     bool verbose = false;
     bool testRoutes = false;
+    int demoEvents = 0;  // seconds between demo events; 0: none
 };
 
 int usageError(const std::string &message)
@@ -84,7 +87,7 @@ std::optional<int> parse(int argc, char **argv, Options &options)
             return usageError("missing value for " + arg);
         }
         if (arg != "--db" && arg != "--port" && arg != "--secret" && arg != "--demo-password" &&
-            arg != "--min-version" && arg != "--latest-version")
+            arg != "--min-version" && arg != "--latest-version" && arg != "--demo-events")
             return usageError("unknown option " + arg);
         values[arg] = value;
     }
@@ -98,6 +101,14 @@ std::optional<int> parse(int argc, char **argv, Options &options)
         if (ec != std::errc{} || ptr != text.data() + text.size() || options.port < 0 ||
             options.port > 65535)
             return usageError("--port needs a number from 0 to 65535");
+    }
+    if (const auto it = values.find("--demo-events"); it != values.end()) {
+        const std::string &text = it->second;
+        const auto [ptr, ec] =
+            std::from_chars(text.data(), text.data() + text.size(), options.demoEvents);
+        if (ec != std::errc{} || ptr != text.data() + text.size() || options.demoEvents < 1 ||
+            options.demoEvents > 86400)
+            return usageError("--demo-events needs a number of seconds from 1 to 86400");
     }
     options.secret =
         values.count("--secret") ? values["--secret"] : fromEnv("RAVOSK_STANDIN_SECRET");
@@ -183,9 +194,34 @@ int main(int argc, char **argv)
             }
         });
 
+        // Demo activity while the console runs: events in the feeds, rising counts.
+        std::thread events;
+        if (options.demoEvents > 0) {
+            events = std::thread([&] {
+                std::int64_t round = 0;
+                auto next = std::chrono::steady_clock::now() + std::chrono::seconds(options.demoEvents);
+                while (!done) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    if (std::chrono::steady_clock::now() < next)
+                        continue;
+                    next += std::chrono::seconds(options.demoEvents);
+                    try {
+                        db.write([&](standin::Tx &tx) {
+                            standin::raiseDemoEvents(tx, round++, nowSeconds());
+                            return true;
+                        });
+                    } catch (const std::exception &e) {
+                        std::cerr << "ravosk_standin: demo events: " << e.what() << '\n';
+                    }
+                }
+            });
+        }
+
         std::cout << "listening on " << server.config().baseUrl << std::endl;
         const bool ok = server.listen();
         done = true;
+        if (events.joinable())
+            events.join();
         pthread_kill(waiter.native_handle(), SIGTERM);  // wakes it when no signal came
         waiter.join();
         return ok ? 0 : 1;

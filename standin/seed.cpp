@@ -45,6 +45,8 @@ struct ExtraUser {
     const char *cfAccountId;
 };
 
+constexpr const char *kSecondShop = "沐光美甲工作室";
+
 constexpr ExtraUser kExtraUsers[] = {
     {"secure@example.com", "周怡君", 1, "active", "青禾瑜珈教室",
      "4b7e0c2d9a6f18e35c0b7a94d2e61f08"},
@@ -100,6 +102,18 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
         if (extra.shopName)
             addDeployedShop(tx, user, extra.shopName, extra.cfAccountId,
                             std::string(extra.name) + "的 Cloudflare 帳號", now);
+    }
+    // owner@example.com's second deployed shop, in the salon's Cloudflare
+    // account: other-shop activity and the shared AI allowance show with it.
+    if (const auto owner = tx.one("SELECT id FROM users WHERE email = 'owner@example.com'")) {
+        const auto ownerId = owner->integer("id");
+        if (!tx.one("SELECT 1 FROM workspaces WHERE owner_id = ? AND shop_name = ?",
+                    {ownerId, kSecondShop})) {
+            const auto shop = addDeployedShop(tx, ownerId, kSecondShop,
+                                              "9f2c4e71a0b35d86c1e7f4a2b8d06e53",
+                                              "林美玲的 Cloudflare 帳號", now);
+            tx.run("UPDATE workspaces SET slot = 3 WHERE id = ?", {shop});
+        }
     }
     return true;
 }

@@ -115,6 +115,7 @@ void addWorkerTestRoutes(Server &server)
     server.workerRaw(Method::Get, "/v1/test/text", text);
     server.workerRaw(Method::Any, "/v1/test/reply/([a-z0-9_]+)", reply);
     server.worker(Method::Any, "/v1/test/slow", slow);
+    addFeedTestRoutes(server);
 }
 
 }  // namespace standin

@@ -12,6 +12,9 @@ constexpr const char *kDefaultWorkerVersion = "0.13.1";
 Json status(WorkerRequest &req)
 {
     const auto [shop, overrides] = req.db.read([&](Tx &tx) {
+        if (const auto fail = statusSwitch(tx, req.workspaceId))
+            throw ApiError(*fail, *fail == 401 ? "unauthorized" : "server",
+                           *fail == 401 ? "權杖無效" : "伺服器發生錯誤");
         return std::pair(tx.one("SELECT shop_name, worker_version FROM workspaces WHERE id = ?",
                                 {req.workspaceId}),
                          tx.kvGet(req.workspaceId, "status"));
@@ -67,6 +70,7 @@ void addWorkerRoutes(Server &server)
     // Cheap token check, any method, so tests can also send bodies.
     server.worker(Method::Any, "/v1/ping", [](WorkerRequest &) { return Json::object(); });
     server.worker(Method::Get, "/v1/status", status);
+    addFeedRoutes(server);
 }
 
 }  // namespace standin

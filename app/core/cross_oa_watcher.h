@@ -1,12 +1,19 @@
 #pragma once
 
+#include "core/app_notification.h"
+#include "core/scheduler.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
 
 namespace models {
 struct CloudStatus;
@@ -15,6 +22,19 @@ struct CloudStatus;
 namespace core {
 
 class AuthController;
+class Clock;
+class NativeNotifications;
+class WorkerTokenCache;
+
+// How much each of the three counts rose between two readings (never below 0).
+struct OaDiff {
+    qint64 unread = 0;
+    qint64 manual = 0;
+    qint64 pending = 0;
+
+    bool any() const { return unread > 0 || manual > 0 || pending > 0; }
+    bool operator==(const OaDiff &) const = default;
+};
 
 // The three counts of another shop that make it "new" when they rise.
 struct OaCounts {
@@ -23,7 +43,18 @@ struct OaCounts {
     qint64 pending = 0;
 
     bool operator==(const OaCounts &) const = default;
+
+    // From a "/v1/status" reply: inbox.unread (else the top-level "unread"),
+    // inbox.manual_open and "bookings_pending".
+    static OaCounts fromStatus(const QJsonObject &status);
+    static OaCounts fromCloud(const models::CloudStatus &status);
+    static OaCounts min(const OaCounts &a, const OaCounts &b);
+    // Lenient whole number: a number's integer part, an integer in text, else 0.
+    static qint64 _i(const QJsonValue &value);
+    QString toString() const;
 };
+
+OaDiff diffBetween(const std::optional<OaCounts> &earlier, const OaCounts &later);
 
 // What the user has not seen yet in one of their other shops.
 struct OaActivity {
@@ -36,6 +67,8 @@ struct OaActivity {
 
     bool hasNew() const;
     qint64 badge() const;
+    // Takes a reading: the baseline follows the lowest counts seen.
+    OaDiff apply(const OaCounts &counts);
 };
 
 // Watches the user's other shops for new activity. One per signed-in user,
@@ -44,7 +77,19 @@ class CrossOaWatcher : public QObject
 {
     Q_OBJECT
 public:
+    struct Options {
+        Scheduler *scheduler = nullptr;               // Qt's timers when none
+        NativeNotifications *notifications = nullptr; // the program's when none
+        Clock *clock = nullptr;                       // the session's when none
+        int statusTimeoutMs = 15000;
+    };
+
+    static constexpr int kIntervalMs = 30'000;
+    static constexpr int kFirstPollMs = 3'000;
+    static constexpr int kResumeMs = 1'000;
+
     explicit CrossOaWatcher(AuthController *auth, QObject *parent = nullptr);
+    CrossOaWatcher(AuthController *auth, Options options, QObject *parent = nullptr);
     ~CrossOaWatcher() override;
 
     void start();
@@ -52,9 +97,18 @@ public:
     void dispose();
     bool running() const { return m_running; }
     bool disposed() const { return m_disposed; }
+    bool foreground() const { return m_foreground; }
+    bool polling() const { return m_polling; }
+
+    // Reads every other deployed shop at once; done when all have answered.
+    void pollNow(std::function<void()> done = {});
+    // The workspace ids the next poll reads.
+    QStringList targets() const;
 
     // The shell of a shop hands over what the user last saw there.
     void seed(const QString &workspaceId, const std::optional<models::CloudStatus> &status);
+    // Applies one status reading of another shop; raises its notifications.
+    OaDiff applyStatus(const QString &workspaceId, const QJsonObject &status);
 
     const OaActivity *activityOf(const QString &workspaceId) const;
     qint64 badgeOf(const QString &workspaceId) const;
@@ -63,8 +117,25 @@ public:
     int pulseTotal() const;
     QString nameOf(const QString &workspaceId) const;
 
+    // Opens the kind's page ("booking" or "handoff") in that shop, switching first.
+    void openFromNotification(const QString &workspaceId, const QString &kind);
+    // Opens the navigation id in that shop once it is shown, switching first.
+    // False (and nothing done) when the user has no such workspace.
+    bool openRoute(const QString &workspaceId, const QString &navId);
     // The navigation id to open once the given workspace is shown, if any.
     std::optional<QString> takePendingRoute(const QString &workspaceId);
+
+    WorkerTokenCache *tokens() const { return m_tokens; }
+
+    static QString routeFor(const QString &kind);
+    // "oa:" + workspace id + ":" + kind, split at the last ":".
+    static std::optional<std::pair<QString, QString>> parseType(const QString &type);
+    static AppNotification buildNotification(qint64 id, const QString &workspaceId, const QString &kind,
+                                             qint64 rise, qint64 total, const QString &name);
+
+    // Lifecycle and click hooks, public so tests can drive them.
+    void handleApplicationStateChanged(Qt::ApplicationState state);
+    void handleNativeTap(const QJsonObject &payload);
 
 Q_SIGNALS:
     void changed();
@@ -76,6 +147,28 @@ protected:
     std::optional<std::pair<QString, QString>> m_pendingRoute;
     bool m_running = false;
     bool m_disposed = false;
+
+private:
+    void onAuth();
+    void schedule(std::optional<qint64> delayMs = std::nullopt);
+    void pollOne(const QString &workspaceId, std::function<void()> done);
+    void failed(const QString &workspaceId, bool sessionInvalid);
+    void notifyRise(const QString &workspaceId, const QString &kind, qint64 rise, qint64 total);
+    std::optional<QString> shownId() const;
+
+    WorkerTokenCache *m_tokens = nullptr;
+    Scheduler *m_scheduler = nullptr;
+    QPointer<NativeNotifications> m_native;
+    Clock *m_clock = nullptr;
+    int m_statusTimeoutMs = 15000;
+    QNetworkAccessManager *m_http = nullptr;
+    Scheduler::Ticket m_timer = 0;
+    QMetaObject::Connection m_lifecycle;
+    QMetaObject::Connection m_authConnection;
+    bool m_subscribed = false;
+    bool m_foreground = true;
+    bool m_polling = false;
+    quint64 m_sequence = 0;
 };
 
 } // namespace core

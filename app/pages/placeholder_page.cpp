@@ -1,6 +1,7 @@
 #include "pages/placeholder_page.h"
 
 #include "widgets/cloud_guard.h"
+#include "widgets/shared_quota_note.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -36,7 +37,7 @@ QString pageTitle(core::NavPage page)
     return {};
 }
 
-PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *, const QString &section,
+PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
                                  QWidget *parent)
     : QWidget(parent), m_page(page), m_section(section)
 {
@@ -57,7 +58,12 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
     texts->addWidget(note);
     row->addLayout(texts, 1);
     m_header = new kit::PageHeader(pageTitle(page), {}, {}, nullptr, std::nullopt, true);
-    layout->addWidget(new kit::PageBody(m_header, {new kit::AppCard(body, QMargins(20, 18, 20, 18))}, 1080, this));
+    QList<QWidget *> items{new kit::AppCard(body, QMargins(20, 18, 20, 18))};
+    // The AI usage card will carry the shared-allowance note; until it
+    // exists the note shows here.
+    if (page == core::NavPage::knowledge)
+        items.append(new widgets::SharedQuotaSlot(controller));
+    layout->addWidget(new kit::PageBody(m_header, items, 1080, this));
     setSection(section);
 }
 

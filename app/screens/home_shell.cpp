@@ -3,6 +3,11 @@
 #include "core/app_update.h"
 #include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
+#include "core/notification_watcher.h"
+#include "core/open_requests.h"
+#include "core/push_service.h"
+#include "core/shared_quota.h"
+#include "core/worker_token_cache.h"
 #include "core/page_sections.h"
 #include "core/workspace_controller.h"
 #include "pages/placeholder_page.h"
@@ -16,6 +21,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/shared_quota_note.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -146,6 +152,24 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
     m_reload = new QTimer(this);
     m_reload->setInterval(kReloadMs);
     connect(m_reload, &QTimer::timeout, this, [this] { m_ws->load(this); });
+    // 4. The route a notification of another shop left for this one.
+    if (m_cross)
+        connect(m_cross, &core::CrossOaWatcher::changed, this, [this] {
+            consumePendingRoute();
+            rebuild();
+        });
+    QTimer::singleShot(0, this, [this] { consumePendingRoute(); });
+    // 5. The shop's notification feed; 6.-7. push registration and clicks.
+    m_notifier = new core::NotificationWatcher(m_ws, this);
+    connect(m_notifier, &core::NotificationWatcher::tapped, this, &WorkspaceShell::openNotification);
+    connect(m_notifier, &core::NotificationWatcher::changed, this, [this] { rebuild(); });
+    if (auth->token())
+        core::PushService::instance().start(&auth->api(), *auth->token());
+    connect(&core::PushService::instance(), &core::PushService::tapped, this, &WorkspaceShell::openPush);
+    // The AI allowance shared with the user's other shops of one Cloudflare account.
+    m_sharedQuota = new core::SharedQuotaController(
+        auth, [ws = QPointer<core::WorkspaceController>(m_ws)] { return ws ? ws->cfAccountId() : std::nullopt; },
+        m_cross ? m_cross->tokens() : nullptr, this);
 
     // Layout: sidebar | content column (top bar, banners, page area).
     m_grid = new QGridLayout(this);
@@ -192,6 +216,7 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
 
     m_area = new QWidget(content);
     m_area->setObjectName(u"shellPageArea"_s);
+    widgets::SharedQuotaScope::install(content, m_sharedQuota);
     m_scope = new kit::ShellScope(m_area, m_host);
     m_pageColumn = new QVBoxLayout(m_area);
     m_pageColumn->setContentsMargins(0, 0, 0, 0);
@@ -253,16 +278,25 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
 
     m_ws->load(this);
     m_reload->start();
+    m_notifier->start();
     rebuild();
 }
 
 WorkspaceShell::~WorkspaceShell()
 {
+    // The watcher of other shops counts this shop from what the user last saw.
+    if (m_cross && m_wsId)
+        m_cross->seed(*m_wsId, m_ws->cloud());
+    if (m_cross)
+        disconnect(m_cross, nullptr, this, nullptr);
+    m_sharedQuota->dispose();
     // The hook goes only while it is still this shell's: a newer shell was
     // made before this one is disposed.
     core::AppNav::remove(m_navTicket);
     m_reload->stop();
     m_fade->stop();
+    disconnect(&core::PushService::instance(), nullptr, this, nullptr);
+    m_notifier->dispose();
     m_ws->dispose();
     m_host->dispose();
     delete m_page.data();
@@ -283,9 +317,10 @@ QHash<QString, qint64> WorkspaceShell::badges() const
 {
     const auto &cloud = m_ws->cloud();
     QHash<QString, qint64> map;
-    map.insert(u"inbox.all"_s, cloud ? cloud->unread : 0);
-    // Unseen bookings come with the notification watcher.
-    map.insert(u"bookings.calendar"_s, 0);
+    const qint64 handoffs = m_currentId == u"inbox.all"_s ? 0 : m_notifier->unseenHandoffs();
+    map.insert(u"inbox.all"_s, (cloud ? cloud->unread : 0) + handoffs);
+    map.insert(u"bookings.calendar"_s,
+               m_currentId.startsWith(u"bookings."_s) ? 0 : qint64(m_notifier->unseenBookings()));
     map.insert(u"ai.misses"_s, cloud ? cloud->aiMissesOpen.value_or(0) : 0);
     return map;
 }
@@ -340,7 +375,70 @@ void WorkspaceShell::go(const QString &id)
         return;
     m_currentId = id;
     lastInGroup().insert(entry->group, id);
+    // Opening a page clears its unseen notifications.
+    if (id == u"bookings.calendar"_s || id == u"bookings.list"_s)
+        m_notifier->markSeenWhere([](const core::AppNotification &n) { return n.isBooking(); });
+    else if (id == u"inbox.all"_s)
+        m_notifier->markSeenWhere([](const core::AppNotification &n) { return n.type == u"handoff"_s; });
+    else if (id == u"ai.settings"_s)
+        m_notifier->markSeenWhere([](const core::AppNotification &n) { return n.type == u"ai_alert"_s; });
     rebuild();
+}
+
+void WorkspaceShell::openNotification(const core::AppNotification &n)
+{
+    QString route;
+    core::OpenRequest *request = nullptr;
+    if (n.type == u"handoff"_s) {
+        route = u"inbox.all"_s;
+        request = &core::OpenRequest::conversation();
+    } else if (n.type.startsWith(u"booking"_s)) {
+        route = u"bookings.calendar"_s;
+        request = &core::OpenRequest::booking();
+    } else if (n.type == u"ai_alert"_s) {
+        route = u"ai.settings"_s;
+    } else {
+        return;
+    }
+    // Feed ids and record ids belong to one shop: a notification of another
+    // shop switches there first and never opens its id here.
+    if (!n.workspaceId.isEmpty() && n.workspaceId != m_wsId) {
+        if (m_cross && m_cross->openRoute(n.workspaceId, route) && request)
+            request->request(n.refId);
+        return;
+    }
+    if (request)
+        request->request(n.refId);
+    go(route);
+}
+
+void WorkspaceShell::openPush(const QJsonObject &payload)
+{
+    const QJsonValue wsValue = payload.value(u"ws"_s);
+    const QJsonValue typeValue = payload.value(u"type"_s);
+    const QString ws = wsValue.isString() ? wsValue.toString() : QString();
+    const QString type = typeValue.isString() ? typeValue.toString() : QString();
+    if (!ws.isEmpty() && ws != m_wsId) {
+        if (type != u"test"_s && m_cross)
+            m_cross->openFromNotification(ws, type.startsWith(u"booking"_s) ? u"booking"_s : u"handoff"_s);
+        return;
+    }
+    m_notifier->openFromPush(payload);
+}
+
+void WorkspaceShell::consumePendingRoute()
+{
+    if (!m_cross || !m_wsId)
+        return;
+    const auto route = m_cross->takePendingRoute(*m_wsId);
+    if (!route)
+        return;
+    QPointer<WorkspaceShell> self(this);
+    const QString id = *route;
+    QTimer::singleShot(0, this, [self, id] {
+        if (self)
+            self->go(id);
+    });
 }
 
 void WorkspaceShell::goGroup(const QString &group)
@@ -376,6 +474,8 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
     in.account = account();
     in.shopName = shopDisplayName();
     in.nav = nav();
+    in.otherTotal = m_cross ? m_cross->otherTotal() : 0;
+    in.pulseTotal = m_cross ? m_cross->pulseTotal() : 0;
     QPointer<WorkspaceShell> self(this);
     if (inDrawer) {
         in.collapsed = false;
@@ -452,7 +552,7 @@ void WorkspaceShell::rebuild()
     updateBanners();
 
     const qint64 menuCount = counts.value(u"inbox.all"_s) + counts.value(u"bookings.calendar"_s)
-                             + counts.value(u"ai.misses"_s);
+                             + counts.value(u"ai.misses"_s) + (m_cross ? m_cross->otherTotal() : 0);
     static_cast<MenuButton *>(m_menuButton)->setCount(menuCount);
     m_topTitle->setText(entry->label);
     m_topShop->setText(shopDisplayName().value_or(u"Velmora"_s));

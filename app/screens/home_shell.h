@@ -4,6 +4,7 @@
 #include "widgets/app_sidebar.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +18,10 @@ class QShortcut;
 namespace core {
 class AuthController;
 class CrossOaWatcher;
+class NotificationWatcher;
+class SharedQuotaController;
 class WorkspaceController;
+struct AppNotification;
 } // namespace core
 namespace kit {
 class ShellHeaderHost;
@@ -49,6 +53,13 @@ public:
 
     std::optional<QString> workspaceId() const { return m_wsId; }
     core::WorkspaceController *controller() const { return m_ws; }
+    core::NotificationWatcher *notifier() const { return m_notifier; }
+    core::SharedQuotaController *sharedQuota() const { return m_sharedQuota; }
+    // A clicked notification (or one a push click announced): opens its
+    // page, in its own shop when it was raised for another one.
+    void openNotification(const core::AppNotification &notification);
+    // A click on a push notification.
+    void openPush(const QJsonObject &payload);
     const QString &currentId() const { return m_currentId; }
     // Opens an entry visible to the role; anything else does nothing.
     void go(const QString &id);
@@ -93,6 +104,7 @@ private:
     void updateBanners();
     void updateFallback();
     void maybeOpenPendingSetup();
+    void consumePendingRoute();
     widgets::SidebarInputs sidebarInputs(bool inDrawer);
     std::optional<QString> shopDisplayName() const;
     void fillAccountMenu(QMenu *menu);
@@ -100,6 +112,8 @@ private:
     QPointer<core::AuthController> m_auth;
     QPointer<core::CrossOaWatcher> m_cross;
     core::WorkspaceController *m_ws;
+    core::NotificationWatcher *m_notifier;
+    core::SharedQuotaController *m_sharedQuota;
     std::optional<QString> m_wsId;
     quint64 m_navTicket = 0;
     QTimer *m_reload;

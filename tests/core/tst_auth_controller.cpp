@@ -351,7 +351,7 @@ void TestAuthController::standinSignInSelectAndSignOut()
     QCOMPARE(auth->token(), storage.values.value(kSessionKey));
     QCOMPARE(auth->account()->name, u"林美玲"_s);
     QCOMPARE(auth->lastCheck(), clock.now());
-    QCOMPARE(auth->workspaces().size(), 2);
+    QCOMPARE(auth->workspaces().size(), 3);
     QVERIFY(auth->needsWorkspaceChoice());
     QCOMPARE(auth->ownedWorkspaces().first().shopName, u"晨光美學沙龍"_s);
     QVERIFY(auth->lineAccounts().fromServer);

@@ -1,6 +1,10 @@
 // The home shell: cloud guard decisions, sidebar rows per role, layouts by
 // width, shortcuts, page lifetime and the shell's disposal on a shop switch.
+#include "core/cross_oa_watcher.h"
 #include "core/nav_registry.h"
+#include "core/notification_watcher.h"
+#include "core/open_requests.h"
+#include "core/shared_quota.h"
 #include "core/workspace_controller.h"
 #include "models/workspace.h"
 #include "pages/placeholder_page.h"
@@ -11,9 +15,12 @@
 #include "widgets/app_sidebar.h"
 #include "widgets/cloud_guard.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/text.h"
+#include "widgets/shared_quota_note.h"
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QJsonArray>
 #include <QDir>
 #include <QTimer>
 #include <QSignalSpy>
@@ -39,6 +46,10 @@ private Q_SLOTS:
     void pageCreatedAndReleased();
     void draftShopShowsSetupPanel();
     void shopSwitchDisposesOldShell();
+    void feedBadgesAndTaps();
+    void tapOfAnotherShopSwitchesFirst();
+    void pushTaps();
+    void sharedQuotaNoteOnTheAiPage();
     void screenshots();
 
 private:
@@ -314,6 +325,170 @@ void TestShell::shopSwitchDisposesOldShell()
     QCOMPARE(second->currentId(), u"settings.shop"_s);
     QVERIFY(second->reloadTimer()->isActive());
     QCOMPARE(second->reloadTimer()->interval(), 60'000);
+}
+
+namespace {
+
+// Waits until the shell's first feed poll is done, so events applied after
+// it count as news.
+bool primeFeed(screens::WorkspaceShell *shell)
+{
+    if (!QTest::qWaitFor([&] { return shell->controller()->loaded() && shell->controller()->cloud(); }, 20000))
+        return false;
+    shell->notifier()->pollNow();
+    return QTest::qWaitFor([&] { return shell->notifier()->cursor().has_value() && !shell->notifier()->polling(); },
+                           20000);
+}
+
+QJsonObject feed(std::initializer_list<std::tuple<int, const char *, int>> events)
+{
+    QJsonArray items;
+    for (const auto &[id, type, ref] : events)
+        items.append(QJsonObject{{u"id"_s, id}, {u"type"_s, QString::fromLatin1(type)}, {u"ref_id"_s, ref}});
+    return {{u"items"_s, items}};
+}
+
+} // namespace
+
+void TestShell::feedBadgesAndTaps()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QVERIFY(primeFeed(shell));
+    const qint64 unread = shell->controller()->cloud()->unread;
+    shell->notifier()->applyReply(
+        feed({{9001, "handoff", 31}, {9002, "booking_new", 41}, {9003, "booking_cancel", 42}, {9004, "ai_alert", 0}}));
+    auto badges = shell->badges();
+    QCOMPARE(badges.size(), 3);
+    QCOMPARE(badges.value(u"inbox.all"_s), unread + 1);
+    QCOMPARE(badges.value(u"bookings.calendar"_s), 2);
+    QCOMPARE(badges.value(u"ai.misses"_s), shell->controller()->cloud()->aiMissesOpen.value_or(0));
+    QCOMPARE(shell->sidebar()->inputs().badges.value(u"bookings.calendar"_s), 2);
+    // New activity in the nail studio shows on the shop switcher.
+    core::CrossOaWatcher *cross = home->crossWatcher();
+    cross->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 2}}}});
+    cross->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 4}}}, {u"bookings_pending"_s, 1}});
+    QCOMPARE(shell->sidebar()->inputs().otherTotal, 5);
+    QCOMPARE(shell->sidebar()->inputs().pulseTotal, 1);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QTest::qWait(400);
+        QVERIFY(home->grab().save(dir + u"/shell-feed-badges.png"_s));
+        home->resize(600, 820);
+        QTest::qWait(100);
+        QVERIFY(home->grab().save(dir + u"/shell-feed-badges-narrow.png"_s));
+        home->resize(1400, 860);
+    }
+
+    // Any bookings page clears the unseen bookings; the count stays 0 there.
+    shell->go(u"bookings.list"_s);
+    QCOMPARE(shell->notifier()->unseenBookings(), 0);
+    QCOMPARE(shell->badges().value(u"bookings.calendar"_s), 0);
+    QCOMPARE(shell->notifier()->unseenHandoffs(), 1);
+    shell->notifier()->applyReply(feed({{9005, "booking_reschedule", 43}}));
+    QCOMPARE(shell->badges().value(u"bookings.calendar"_s), 0);  // while on a bookings page
+    shell->go(u"dashboard.home"_s);
+    QCOMPARE(shell->badges().value(u"bookings.calendar"_s), 1);
+
+    // A click on a hand-off of this shop opens its conversation in the inbox.
+    core::OpenRequest::conversation().set(std::nullopt);
+    QSignalSpy requested(&core::OpenRequest::conversation(), &core::OpenRequest::changed);
+    shell->notifier()->handleNativeTap({{u"id"_s, 9001}, {u"type"_s, u"handoff"_s}, {u"ref_id"_s, 31}, {u"ws"_s, u"1"_s}});
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    QCOMPARE(core::OpenRequest::conversation().value(), qint64(31));
+    QCOMPARE(requested.count(), 1);
+    QCOMPARE(shell->notifier()->unseenHandoffs(), 0);
+    QCOMPARE(shell->badges().value(u"inbox.all"_s), unread);
+    // The same click again is a new request (none first, then the id).
+    shell->notifier()->handleNativeTap({{u"id"_s, 9001}, {u"type"_s, u"handoff"_s}, {u"ref_id"_s, 31}, {u"ws"_s, u"1"_s}});
+    QCOMPARE(requested.count(), 3);
+
+    // An AI alert opens the AI settings and clears its mark; other types open nothing.
+    shell->notifier()->handleNativeTap({{u"id"_s, 9004}, {u"type"_s, u"ai_alert"_s}, {u"ws"_s, u"1"_s}});
+    QCOMPARE(shell->currentId(), u"ai.settings"_s);
+    QVERIFY(!shell->notifier()->isUnseen(9004));
+    shell->notifier()->handleNativeTap({{u"id"_s, 1}, {u"type"_s, u"odd"_s}, {u"ws"_s, u"1"_s}});
+    QCOMPARE(shell->currentId(), u"ai.settings"_s);
+}
+
+void TestShell::tapOfAnotherShopSwitchesFirst()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *first = home->shell();
+    QVERIFY(primeFeed(first));
+    const qint64 unread = first->controller()->cloud()->unread;
+    core::OpenRequest::booking().set(std::nullopt);
+
+    // Booking 77 of the nail studio: shop 5 is shown before the booking opens,
+    // and shop 1 never receives that id.
+    first->notifier()->handleNativeTap(
+        {{u"id"_s, 12}, {u"type"_s, u"booking_new"_s}, {u"ref_id"_s, 77}, {u"ws"_s, u"5"_s}});
+    QCOMPARE(first->currentId(), u"dashboard.home"_s);
+    QCOMPARE(m_session->auth().workspaceId(), u"5"_s);
+    QTRY_COMPARE(home->shellKey(), u"ws:5"_s);
+    QTRY_COMPARE(home->shell()->currentId(), u"bookings.calendar"_s);
+    QCOMPARE(core::OpenRequest::booking().value(), qint64(77));
+
+    // The salon was handed over with what the user last saw there.
+    core::CrossOaWatcher *cross = home->crossWatcher();
+    QTRY_VERIFY(cross->activityOf(u"1"_s));
+    QCOMPARE(cross->activityOf(u"1"_s)->baseline->unread, unread);
+    QCOMPARE(cross->badgeOf(u"1"_s), 0);
+    QVERIFY(!cross->activityOf(u"5"_s));
+
+    // A shop the user does not belong to: nothing happens, nothing is requested.
+    core::OpenRequest::booking().set(std::nullopt);
+    home->shell()->notifier()->handleNativeTap(
+        {{u"id"_s, 13}, {u"type"_s, u"booking_new"_s}, {u"ref_id"_s, 78}, {u"ws"_s, u"99"_s}});
+    QTest::qWait(50);
+    QCOMPARE(home->shellKey(), u"ws:5"_s);
+    QVERIFY(!core::OpenRequest::booking().value());
+}
+
+void TestShell::pushTaps()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    core::OpenRequest::conversation().set(std::nullopt);
+    // Of this shop: opened here.
+    shell->openPush({{u"type"_s, u"handoff"_s}, {u"ref_id"_s, u"8"_s}});
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    QCOMPARE(core::OpenRequest::conversation().value(), qint64(8));
+    // A test push of another shop, or a value that is not text: nothing.
+    shell->openPush({{u"type"_s, u"test"_s}, {u"ws"_s, u"5"_s}});
+    shell->openPush({{u"type"_s, 5}, {u"ws"_s, u"1"_s}});
+    QCOMPARE(home->shellKey(), u"ws:1"_s);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    // A booking push of another shop: that shop's booking list.
+    shell->openPush({{u"type"_s, u"booking_cancel"_s}, {u"ws"_s, u"5"_s}});
+    QTRY_COMPARE(home->shellKey(), u"ws:5"_s);
+    QTRY_COMPARE(home->shell()->currentId(), u"bookings.list"_s);
+}
+
+void TestShell::sharedQuotaNoteOnTheAiPage()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded() && shell->controller()->cloud(), 20000);
+    QCOMPARE(shell->sharedQuota()->siblings().size(), 1);
+    shell->go(u"ai.kb"_s);
+    shell->finishFade();
+    widgets::SharedQuotaNote *note = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((note = shell->pageElement()->findChild<widgets::SharedQuotaNote *>()) != nullptr, 20000);
+    QVERIFY(note->isVisible());
+    QVERIFY(note->summaryText()->text().startsWith(u"此 Cloudflare 帳號今天共用 "_s));
+    QVERIFY(note->summaryText()->toolTip().startsWith(u"其他官方帳號：沐光美甲工作室 "_s));
+    QVERIFY(!note->showsPartial());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        for (bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QTest::qWait(400);
+            QVERIFY(home->grab().save(dir + u"/shell-ai-shared-quota-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+        }
+        theme::AppTheme::instance()->setDark(false, false);
+    }
 }
 
 void TestShell::screenshots()

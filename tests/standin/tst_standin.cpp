@@ -194,6 +194,7 @@ private Q_SLOTS:
     void workerAuth_data();
     void workerAuth();
     void workerStatus();
+    void feedUsageAndSwitches();
     void routing_data();
     void routing();
     void retiredWorker();
@@ -401,10 +402,10 @@ void TestStandin::accountDocument()
     QVERIFY(doc[u"app"_s][u"download_windows"_s].toString().startsWith(u"https://"_s));
     QCOMPARE(doc.value(u"account_url"_s).toString(), server.base + u"/account.php"_s);
     QCOMPARE(doc[u"line_accounts"_s].toObject(),
-             (QJsonObject{{u"used"_s, 2}, {u"max"_s, 20}, {u"can_add"_s, true}}));
+             (QJsonObject{{u"used"_s, 3}, {u"max"_s, 20}, {u"can_add"_s, true}}));
 
     const QJsonArray shops = doc.value(u"workspaces"_s).toArray();
-    QCOMPARE(shops.size(), 2);
+    QCOMPARE(shops.size(), 3);
     const QJsonObject salon = shops[0].toObject();
     QCOMPARE(salon[u"id"_s].toInteger(), 1);
     QCOMPARE(salon[u"shop_name"_s].toString(), u"晨光美學沙龍"_s);
@@ -420,6 +421,12 @@ void TestStandin::accountDocument()
     QCOMPARE(cafe[u"deployed"_s], QJsonValue(false));
     QVERIFY(cafe[u"worker_url"_s].isNull());
     QVERIFY(cafe[u"worker_version"_s].isNull());
+    // The second deployed shop shares the salon's Cloudflare account.
+    const QJsonObject nails = shops[2].toObject();
+    QCOMPARE(nails[u"shop_name"_s].toString(), u"沐光美甲工作室"_s);
+    QCOMPARE(nails[u"deployed"_s], QJsonValue(true));
+    QCOMPARE(nails[u"slot"_s].toInteger(), 3);
+    QCOMPARE(nails[u"cf_account_id"_s], salon[u"cf_account_id"_s]);
 }
 
 void TestStandin::demoUsers_data()
@@ -430,7 +437,7 @@ void TestStandin::demoUsers_data()
     QTest::addColumn<int>("shops");
     QTest::addColumn<int>("owned");
 
-    QTest::newRow("owner of two shops") << u"owner@example.com"_s << true << u"active"_s << 2 << 2;
+    QTest::newRow("owner of three shops") << u"owner@example.com"_s << true << u"active"_s << 3 << 3;
     QTest::newRow("manager") << u"manager@example.com"_s << true << u"active"_s << 1 << 0;
     QTest::newRow("e-mail code") << kSecure << true << u"active"_s << 1 << 1;
     QTest::newRow("address not verified")
@@ -1140,6 +1147,61 @@ void TestStandin::workerStatus()
     QVERIFY(a.json.contains(u"today"_s));
 }
 
+void TestStandin::feedUsageAndSwitches()
+{
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 5);
+    QVERIFY(execute(dbPath, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60) "
+                            "INSERT INTO notifications(workspace_id, type, ref_id, title, body, created_at) "
+                            "SELECT 5, 'booking_new', i, '', '', 1700000000 + i FROM n"));
+    // Pages of 50 in id order; the cursor is the last id, and "since" reads on from it.
+    Answer a = send("GET", u"/w/5/v1/notifications?since=0"_s, {}, token);
+    QCOMPARE(a.status, 200);
+    QJsonArray items = a.json.value(u"items"_s).toArray();
+    QCOMPARE(items.size(), 50);
+    const qint64 cursor = a.json.value(u"cursor"_s).toInteger();
+    QCOMPARE(items.last()[u"id"_s].toInteger(), cursor);
+    QCOMPARE(items.first()[u"type"_s].toString(), u"booking_new"_s);
+    a = send("GET", u"/w/5/v1/notifications?since="_s + QString::number(cursor), {}, token);
+    QCOMPARE(a.json.value(u"items"_s).toArray().size(), 10);
+    // Another shop's feed is its own.
+    a = send("GET", u"/w/1/v1/notifications?since=0"_s, {}, workerTokenFor(u"owner@example.com"_s, 1));
+    QCOMPARE(a.json.value(u"items"_s).toArray().size(), 0);
+
+    const auto setSwitches = [&](const char *json) {
+        const QByteArray sql = QByteArray("INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
+                                          "VALUES(5, 'switches', '") + json + "', 0)";
+        return execute(dbPath, sql.constData());
+    };
+    QVERIFY(setSwitches(R"({"feed":"no_cursor"})"));
+    a = send("GET", u"/w/5/v1/notifications?since=0"_s, {}, token);
+    QCOMPARE(a.status, 200);
+    QVERIFY(!a.json.contains(u"cursor"_s));
+    QVERIFY(setSwitches(R"({"feed":"missing","status":401,"usage":500})"));
+    QCOMPARE(send("GET", u"/w/5/v1/notifications"_s, {}, token).status, 404);
+    QCOMPARE(send("GET", u"/w/5/v1/status"_s, {}, token).status, 401);
+    QCOMPARE(send("GET", u"/w/5/v1/usage"_s, {}, token).status, 500);
+    QVERIFY(setSwitches(R"({"feed":"error","status":500})"));
+    QCOMPARE(send("GET", u"/w/5/v1/notifications"_s, {}, token).status, 500);
+    QCOMPARE(send("GET", u"/w/5/v1/status"_s, {}, token).status, 500);
+
+    // The account server refuses this shop's Worker tokens while switched.
+    const QByteArray session = loginToken(u"owner@example.com"_s);
+    QVERIFY(setSwitches(R"({"worker_token":"rate"})"));
+    a = account("GET", u"worker_token"_s, {}, session, u"workspace_id=5"_s);
+    QCOMPARE(a.status, 429);
+    QCOMPARE(a.error(), u"rate"_s);
+    QVERIFY(setSwitches(R"({"worker_token":"not_deployed"})"));
+    a = account("GET", u"worker_token"_s, {}, session, u"workspace_id=5"_s);
+    QCOMPARE(a.status, 409);
+    QCOMPARE(a.error(), u"not_deployed"_s);
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 5 AND name = 'switches'"));
+
+    a = send("GET", u"/w/5/v1/usage"_s, {}, token);
+    QCOMPARE(a.status, 200);
+    QVERIFY(a.json.value(u"used_neurons_est"_s).toDouble() > 0);
+    QCOMPARE(send("GET", u"/w/5/v1/status"_s, {}, token).status, 200);
+}
+
 void TestStandin::routing_data()
 {
     QTest::addColumn<QByteArray>("verb");
@@ -1286,7 +1348,7 @@ void TestStandin::restartKeepsData()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const Answer me = send("GET", u"/api.php?r=me&app_version=2.20.0"_s, {}, token, second.base);
     QCOMPARE(me.status, 200);
-    QCOMPARE(me.json[u"workspaces"_s].toArray().size(), 2);
+    QCOMPARE(me.json[u"workspaces"_s].toArray().size(), 3);
     QCOMPARE(QString::number(scalar(path, "SELECT value FROM meta WHERE name = 'seeded_at'")),
              seededAt);
     // The missing demo users are back, with the password of the others.

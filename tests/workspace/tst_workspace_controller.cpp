@@ -225,7 +225,7 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(c->cfAccountId(), u"9f2c4e71a0b35d86c1e7f4a2b8d06e53"_s);
     QVERIFY(c->isOwner());
     QVERIFY(c->can(u"cloud"_s));
-    QCOMPARE(m_session->auth().lineAccounts().used, 2);
+    QCOMPARE(m_session->auth().lineAccounts().used, 3);
 
     // A deployed shop reads its Worker's status right after.
     QTRY_VERIFY_WITH_TIMEOUT(c->cloud().has_value(), kWaitMs);

@@ -108,6 +108,8 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M12.5 15.5l-4-4C10 7 13.5 3.8 20 4c.2 6.5-3 10-7.5 11.5z"/><path d="M8.5 11.5l-3.5-.5 2.5-3.5h4M12.5 15.5l.5 3.5 3.5-2.5v-4"/><path d="M6.5 15.5c-1.5.5-2.5 2.5-2.5 4.5 2 0 4-1 4.5-2.5"/><circle cx="15" cy="9" r="1.5"/>)"_L1;
     case Icon::hourglass:
         return R"(<path d="M6.5 3.5h11M6.5 20.5h11M7.5 3.5c0 4.5 4.5 5.5 4.5 8.5S7.5 16 7.5 20.5M16.5 3.5c0 4.5-4.5 5.5-4.5 8.5s4.5 4 4.5 8.5"/>)"_L1;
+    case Icon::share:
+        return R"(<circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="12" r="2.5"/><circle cx="17.5" cy="18.5" r="2.5"/><path d="M8.7 10.7l6.6-3.9M8.7 13.3l6.6 3.9"/>)"_L1;
     }
     return {};
 }

@@ -58,6 +58,7 @@ enum class Icon {
     cloudOff,
     rocket,
     hourglass,
+    share,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -1,0 +1,128 @@
+// Notification-poll benchmark: the longest UI-thread stall while the shown
+// shop's feed is polled and a batch of 50 new events comes in (parsing, the
+// recent list, 50 desktop notifications through the plug-in channel and the
+// shell's rebuild with new badges), against the stand-in. A 1 ms probe timer
+// measures the gaps in the event loop. Prints median and worst per poll.
+//   bench_notification_poll [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "core/notification_watcher.h"
+#include "core/program.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "screens/home_shell.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+
+#include <ravosk/messenger.h>
+#include <ravosk/plugins.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void idle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+
+    // A notification plug-in that accepts every notification, as a desktop would.
+    ravosk::Messenger messenger;
+    int shown = 0;
+    messenger.setMethodHandler(QStringLiteral(RAVOSK_CHANNEL_DESKTOP_NOTIFICATIONS),
+                               [&](const QString &method, const QJsonValue &, const ravosk::Messenger::Reply &reply) {
+                                   if (method == "show"_L1)
+                                       ++shown;
+                                   reply(ravosk::MethodResult::success(true));
+                               });
+    core::setProgramMessenger(&messenger);
+
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    if (const QString error = standin.start({u"--test-routes"_s}); !error.isEmpty()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    testsupport::Session session(standin.baseUrl(), nullptr);
+    if (const QString error = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !error.isEmpty()) {
+        std::fprintf(stderr, "sign-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    session.select(u"1"_s);
+
+    screens::HomeShell home(&session.auth());
+    home.resize(1400, 860);
+    home.show();
+    idle(3000);
+    screens::WorkspaceShell *shell = home.shell();
+    if (!shell || !shell->controller()->workspace()) {
+        std::fprintf(stderr, "no shell\n");
+        return 1;
+    }
+    core::NotificationWatcher *feed = shell->notifier();
+    core::WorkerApi api(shell->controller());
+
+    // The silent first reply.
+    bool primed = false;
+    feed->pollNow([&] { primed = true; });
+    while (!primed)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    std::vector<double> stalls;
+    for (int r = 0; r < rounds; ++r) {
+        bool added = false;
+        api.post(u"/v1/test/events"_s, QJsonObject{{u"type"_s, r % 2 ? u"handoff"_s : u"booking_new"_s},
+                                                   {u"count"_s, 50}, {u"ref_id"_s, r * 100}},
+                 nullptr, [&](const core::ApiResult<QJsonObject> &reply) { added = reply.ok(); });
+        while (!added)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        idle(50);
+
+        // The probe: the longest gap between two 1 ms ticks while the poll runs.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        qint64 worst = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(1);
+        QObject::connect(&probe, &QTimer::timeout, &probe, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            worst = std::max(worst, now - last);
+            last = now;
+        });
+        probe.start();
+        const int before = shown;
+        bool done = false;
+        feed->pollNow([&] { done = true; });
+        while (!done || shown < before + 50)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        idle(40);  // the rebuild's repaint
+        probe.stop();
+        stalls.push_back(worst / 1e6);
+        feed->markSeenWhere([](const core::AppNotification &) { return true; });
+        idle(100);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::printf("polls with 50 new events: %zu (desktop notifications shown: %d)\n", stalls.size(), shown);
+    std::printf("longest UI-thread stall per poll: median %.2f ms, worst %.2f ms (budget: 10 ms)\n",
+                stalls[stalls.size() / 2], stalls.back());
+    core::setProgramMessenger(nullptr);
+    return 0;
+}
