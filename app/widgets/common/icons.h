@@ -58,6 +58,7 @@ enum class Icon {
     cloudOff,
     rocket,
     hourglass,
+    link,
 };
 
 // The drawing for an icon name of the navigation registry ("forum",
