@@ -42,16 +42,22 @@ std::vector<CfAccount> offeredAccounts(Tx &tx, std::int64_t userId)
     const auto user = tx.one("SELECT name FROM users WHERE id = ?", {userId});
     const std::string name = user ? user->text("name") : std::string("示範");
     std::vector<CfAccount> out;
-    for (const Row &row : tx.all("SELECT DISTINCT cf_account_id, cf_account_name FROM workspaces "
-                                 "WHERE owner_id = ? AND cf_account_id IS NOT NULL ORDER BY id",
+    for (const Row &row : tx.all("SELECT cf_account_id, MIN(cf_account_name) AS cf_account_name, MIN(id) AS first "
+                                 "FROM workspaces WHERE owner_id = ? AND cf_account_id IS NOT NULL "
+                                 "GROUP BY cf_account_id ORDER BY first",
                                  {userId})) {
         const std::string id = row.text("cf_account_id");
-        if (std::none_of(out.begin(), out.end(), [&](const CfAccount &a) { return a.id == id; }))
+        if (id != accountIdFor("shared-full") &&
+            std::none_of(out.begin(), out.end(), [&](const CfAccount &a) { return a.id == id; }))
             out.push_back({id, row.text("cf_account_name")});
     }
+    const auto addMissing = [&out](CfAccount account) {
+        if (std::none_of(out.begin(), out.end(), [&](const CfAccount &a) { return a.id == account.id; }))
+            out.push_back(std::move(account));
+    };
     if (out.empty())
-        out.push_back({accountIdFor("personal:" + std::to_string(userId)), name + "的 Cloudflare 帳號"});
-    out.push_back({accountIdFor("studio:" + std::to_string(userId)), name + "的工作室 Cloudflare 帳號"});
+        addMissing({accountIdFor("personal:" + std::to_string(userId)), name + "的 Cloudflare 帳號"});
+    addMissing({accountIdFor("studio:" + std::to_string(userId)), name + "的工作室 Cloudflare 帳號"});
     for (CfAccount &account : out) {
         const auto count = tx.one("SELECT COUNT(*) AS n FROM workspaces "
                                   "WHERE cf_account_id = ? AND status = 'deployed'",
