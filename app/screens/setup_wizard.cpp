@@ -439,6 +439,9 @@ void SetupWizard::rebuildCard(int previousStep)
     }
     m_content = content;
     m_cardLayout->addWidget(content);
+    // At once, not on the layout's next turn, so the page never shows a gap.
+    if (m_cardHost->isVisible())
+        content->show();
     if (m_step == 0 && m_shop && (shopHadFocus || previousStep != 0))
         m_shop->editor()->setFocus();
     if (previousStep >= 0 && previousStep != m_step && isVisible())
@@ -514,11 +517,14 @@ QWidget *SetupWizard::shopStep()
     }
     auto *counter = new kit::Text(QString(), TextStyle::bodySmall, Role::onSurfaceVariant, box);
     counter->setObjectName(u"shopCounter"_s);
-    const auto count = [counter](const QString &text) {
-        counter->setText(QString::number(letterCount(text)) + u"/"_s + QString::number(kShopNameMax));
+    QLineEdit *editor = m_shop->editor();
+    // The editor's text now, not the signal's: a cut to the limit may have
+    // replaced it while the signal was on its way.
+    const auto count = [counter, editor] {
+        counter->setText(QString::number(letterCount(editor->text())) + u"/"_s + QString::number(kShopNameMax));
     };
-    count(m_shop->text());
-    connect(m_shop->editor(), &QLineEdit::textChanged, counter, count);
+    count();
+    connect(editor, &QLineEdit::textChanged, counter, count);
     under->addWidget(counter, 0, Qt::AlignTop);
     v->addLayout(under);
 
