@@ -271,6 +271,7 @@ SetupWizard::SetupWizard(core::WorkspaceController *controller, const QString &i
                                 Role::onSurfaceVariant, footer));
     fh->addStretch(1);
     v->addWidget(footer);
+    v->addStretch(1);
 
     m_scroll->setContent(new TopHost(column, kMaxWidth, QMargins(24, 28, 24, 36)));
 
@@ -499,12 +500,14 @@ QWidget *SetupWizard::shopStep()
     m_shop->setEnabled(canAct());
 
     auto *label = new kit::Text(u"店家名稱"_s, TextStyle::labelLarge, Role::onSurface, box);
-    v->addSpacing(4);
-    v->addWidget(label);
+    auto *fieldBox = new QVBoxLayout;
+    fieldBox->setSpacing(6);
+    fieldBox->addWidget(label);
     m_shop->setParent(box);
-    v->addWidget(m_shop);
+    fieldBox->addWidget(m_shop);
     m_shop->show();
-    v->setSpacing(14);
+    v->addSpacing(4);
+    v->addLayout(fieldBox);
 
     auto *under = new QHBoxLayout;
     under->setContentsMargins(2, 0, 2, 0);
@@ -526,7 +529,7 @@ QWidget *SetupWizard::shopStep()
     count();
     connect(editor, &QLineEdit::textChanged, counter, count);
     under->addWidget(counter, 0, Qt::AlignTop);
-    v->addLayout(under);
+    fieldBox->addLayout(under);
 
     auto *next = new kit::Button(m_saving ? u"儲存中…"_s : u"下一步"_s, kit::Button::Variant::filled, Icon::arrowForward);
     next->setObjectName(u"shopNext"_s);
@@ -835,7 +838,11 @@ QWidget *SetupWizard::deployStep()
             auto *rh = new QHBoxLayout(row);
             rh->setContentsMargins(0, 0, 0, 0);
             rh->setSpacing(12);
-            rh->addWidget(setup::stepStatusMark(s.status, !s.detail.isEmpty(), row), 0, Qt::AlignTop);
+            auto *markBox = new QVBoxLayout;
+            markBox->setContentsMargins(0, 2, 0, 0);
+            markBox->addWidget(setup::stepStatusMark(s.status, !s.detail.isEmpty(), row));
+            markBox->addStretch(1);
+            rh->addLayout(markBox);
             auto *rv = new QVBoxLayout;
             rv->setSpacing(2);
             auto *label = new kit::Text(s.label, TextStyle::bodyMedium,
@@ -854,15 +861,18 @@ QWidget *SetupWizard::deployStep()
         }
         v->addLayout(steps);
         if (run->failed()) {
+            auto *failure = new QVBoxLayout;
+            failure->setSpacing(2);
             auto *error = errorText(run->error.isEmpty() ? u"部署沒有完成。"_s : run->error, box);
             error->setObjectName(u"runError"_s);
-            v->addWidget(error);
+            failure->addWidget(error);
             if (!run->traceId.isEmpty()) {
                 auto *trace = mutedText(u"追蹤碼："_s + run->traceId, box, TextStyle::bodySmall);
                 trace->setObjectName(u"runTrace"_s);
                 trace->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                v->addWidget(trace);
+                failure->addWidget(trace);
             }
+            v->addLayout(failure);
         }
     }
 
