@@ -57,7 +57,12 @@ struct WorkspaceController::Drive {
 
 bool WorkspaceController::showsShopOf(const Drive &drive) const
 {
-    return m_auth && m_auth->workspaceIdParam() == drive.workspaceId;
+    if (!m_auth)
+        return false;
+    // Only another shop chosen for sure counts: a session that briefly
+    // knows no shop (its list being reread) has not switched.
+    const auto current = m_auth->workspaceIdParam();
+    return !current || !drive.workspaceId || *current == *drive.workspaceId;
 }
 
 // ---- authorisation

@@ -445,7 +445,7 @@ void SetupWizard::rebuildCard(int previousStep)
         content->show();
     if (m_step == 0 && m_shop && (shopHadFocus || previousStep != 0))
         m_shop->editor()->setFocus();
-    if (previousStep >= 0 && previousStep != m_step && isVisible())
+    if (previousStep >= 0 && isVisible())
         animateCard(fromHeight);
 }
 
