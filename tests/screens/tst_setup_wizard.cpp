@@ -155,6 +155,7 @@ private Q_SLOTS:
     // against the stand-in
     void draftShopToRunningWorker();
     void deployedShopUpdates();
+    void completionLeadsToLine();
 
 private:
     SetupWizard *cannedWizard(const QJsonObject &workspaceReply, bool upgrade);
@@ -768,6 +769,30 @@ void TestSetupWizard::deployedShopUpdates()
     named(wizard, u"doneBack"_s)->click();
     QTRY_VERIFY(wizard.isNull());
     QTRY_COMPARE_WITH_TIMEOUT(guard->view(), View::page, kWaitMs);
+}
+
+// A deployed shop whose Worker reports LINE not connected: the completion
+// step says what comes next and leads to the LINE connection page.
+void TestSetupWizard::completionLeadsToLine()
+{
+    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
+                           "VALUES(2, 'status', '{\"line_configured\": false}', 0)"_s));
+    auto home = openShell(u"2"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), kWaitMs);
+    QVERIFY(shell->controller()->workspace()->deployed());
+    QPointer<SetupWizard> wizard = screens::openSetupWizard(shell, shell->controller(), QString(), false);
+    QCOMPARE(wizard->step(), 3);  // deployed and idle: straight to the completion
+    QTRY_VERIFY_WITH_TIMEOUT(wizard->cloudCheckDone(), kWaitMs);
+    QTRY_VERIFY(named<kit::Callout>(wizard, u"lineNext"_s));
+    QVERIFY(!named<kit::Callout>(wizard, u"lineConnected"_s));
+    auto *back = qobject_cast<kit::Button *>(named(wizard, u"doneBack"_s));
+    QCOMPARE(back->variant(), kit::Button::Variant::outlined);
+    shoot(wizard, u"setup-3-line-next"_s);
+    named(wizard, u"doneLine"_s)->click();
+    QTRY_VERIFY(wizard.isNull());
+    QCOMPARE(shell->currentId(), u"line.connect"_s);
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 2 AND name = 'status'"_s));
 }
 
 QTEST_MAIN(TestSetupWizard)
