@@ -294,11 +294,38 @@ SetupWizard::SetupWizard(core::WorkspaceController *controller, const QString &i
     if (parent) {
         parent->installEventFilter(this);
         followWindow();
+        coverWindow();
     }
     refresh();
 }
 
-SetupWizard::~SetupWizard() = default;
+SetupWizard::~SetupWizard()
+{
+    uncoverWindow();
+}
+
+void SetupWizard::coverWindow()
+{
+    // What lies under the page takes neither focus nor shortcuts meanwhile.
+    for (QObject *child : parentWidget()->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (!widget || widget == this || widget->isWindow() || !widget->isEnabled())
+            continue;
+        if (qobject_cast<SetupWizard *>(widget))
+            continue;
+        widget->setEnabled(false);
+        m_covered << widget;
+    }
+}
+
+void SetupWizard::uncoverWindow()
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_covered)) {
+        if (widget)
+            widget->setEnabled(true);
+    }
+    m_covered.clear();
+}
 
 core::WorkspaceController *SetupWizard::controller() const
 {
@@ -316,6 +343,7 @@ void SetupWizard::closeWizard()
         return;
     m_closed = true;
     m_cardAnimation->stop();
+    uncoverWindow();
     hide();
     Q_EMIT closed();
     deleteLater();

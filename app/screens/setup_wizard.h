@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -88,6 +89,8 @@ private:
     void goLineConnect();
     void pickUpRunningRun();
     void followWindow();
+    void coverWindow();
+    void uncoverWindow();
 
     QPointer<core::WorkspaceController> m_ws;
     QString m_initialShop;
@@ -103,6 +106,7 @@ private:
     bool m_cloudCheckStarted = false;
     bool m_cloudCheckDone = false;
     QSet<QString> m_pickedUpRuns;  // running runs this page asked to follow
+    QList<QPointer<QWidget>> m_covered;  // the window's other content, off while the page is up
     int m_step = -1;
     bool m_closed = false;
 

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -577,10 +578,19 @@ void TestSetupWizard::closingRemovesThePage()
                      false);
     QPointer<SetupWizard> wizard(opened);
     QCOMPARE(wizard->geometry(), m_window->rect());
+    // The window's own content is off while the page covers it.
+    auto *under = new QPushButton(u"下面"_s, m_window);
+    under->show();
+    QVERIFY(under->isEnabled());
+    QTest::keyClick(wizard, Qt::Key_Escape);
+    QTRY_VERIFY(wizard.isNull());
+    wizard = screens::openSetupWizard(m_window, m_controller.get(), QString(), false);
+    QVERIFY(!under->isEnabled());
     m_window->resize(700, 600);
     QCOMPARE(wizard->geometry(), m_window->rect());
     QTest::keyClick(wizard, Qt::Key_Escape);
     QTRY_VERIFY(wizard.isNull());
+    QVERIFY(under->isEnabled());
 
     // The close button, and a controller that goes away, remove it too.
     wizard = screens::openSetupWizard(m_window, m_controller.get(), QString(), true);
