@@ -243,6 +243,22 @@ void TestDeployRuns::testClockTimers()
     QCOMPARE(fired, QStringList({u"a"_s, u"b"_s, u"c"_s}));
     QCOMPARE(clock.pendingTimers(), 0);
     QCOMPARE(clock.nextDueMs(), -1);
+
+    // The computer's clock: real timers with the same rules.
+    Clock *system = Clock::system();
+    QStringList real;
+    system->singleShot(30, &owner, [&] { real << u"late"_s; });
+    system->singleShot(5, &owner, [&] { real << u"early"_s; });
+    QPointer<ClockTimer> off = system->singleShot(10, &owner, [&] { real << u"stopped"_s; });
+    QVERIFY(off->active());
+    off->stop();
+    auto *gone = new QObject;
+    system->singleShot(10, gone, [&] { real << u"gone"_s; });
+    delete gone;
+    QTRY_COMPARE(real, QStringList({u"early"_s, u"late"_s}));
+    QTest::qWait(30);
+    QCOMPARE(real, QStringList({u"early"_s, u"late"_s}));
+    QVERIFY(owner.findChildren<ClockTimer *>().isEmpty());  // each went once done
 }
 
 // ---- account records
