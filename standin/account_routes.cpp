@@ -397,6 +397,7 @@ void addAccountRoutes(Server &server)
     server.account("workspace_create", Method::Post, Access::Session, workspaceCreate);
     server.account("worker_token", Method::Get, Access::Session, workerToken);
     addWorkspaceRoutes(server);
+    addDeployRoutes(server);
 }
 
 }  // namespace standin

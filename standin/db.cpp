@@ -87,6 +87,14 @@ constexpr const char *kSchema[] = {
         body         TEXT NOT NULL DEFAULT '',
         created_at   INTEGER NOT NULL))",
     R"(CREATE INDEX IF NOT EXISTS notifications_feed ON notifications(workspace_id, id))",
+    // Cloudflare grants: approved on the stand-in's page, used by one run.
+    R"(CREATE TABLE IF NOT EXISTS cf_auths(
+        id           TEXT PRIMARY KEY,
+        workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        user_id      INTEGER NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+        status       TEXT NOT NULL,
+        fail_step    TEXT,
+        created_at   INTEGER NOT NULL))",
 };
 
 // Columns that came after their table; added to older files on start.

@@ -143,4 +143,8 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now);
 // password of owner@example.com. False when some are missing and neither exists.
 bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now);
 
+// Sets the Worker of owner@example.com's first deployed shop one minor
+// version behind the latest one, so the demo can show the update.
+void putDemoShopBehind(Tx &tx);
+
 }  // namespace standin

@@ -24,6 +24,7 @@ constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
     "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
     "                      [--demo-events SECONDS]\n"
+    "                      [--demo-outdated]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
     "characters).\n"
@@ -33,7 +34,9 @@ constexpr const char *kUsage =
     "  server accepts, default 2.0.0; --latest-version (RAVOSK_STANDIN_LATEST_VERSION) the\n"
     "  newest one offered, default 2.20.0.\n"
     "  --test-routes adds the Worker routes under /v1/test/ that the client tests use.\n"
-    "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n";
+    "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n"
+    "  --demo-outdated (RAVOSK_STANDIN_DEMO_OUTDATED=1) puts owner@example.com's deployed\n"
+    "  shop one minor version behind the latest Worker on every start, to show the update.\n";
 
 struct Options {
     std::string db;
@@ -45,6 +48,7 @@ struct Options {
     bool verbose = false;
     bool testRoutes = false;
     int demoEvents = 0;  // seconds between demo events; 0: none
+    bool demoOutdated = false;
 };
 
 int usageError(const std::string &message)
@@ -77,6 +81,10 @@ std::optional<int> parse(int argc, char **argv, Options &options)
             options.testRoutes = true;
             continue;
         }
+        if (arg == "--demo-outdated") {
+            options.demoOutdated = true;
+            continue;
+        }
         std::string value;
         if (const auto eq = arg.find('='); eq != std::string::npos) {
             value = arg.substr(eq + 1);
@@ -91,6 +99,8 @@ std::optional<int> parse(int argc, char **argv, Options &options)
             return usageError("unknown option " + arg);
         values[arg] = value;
     }
+    if (fromEnv("RAVOSK_STANDIN_DEMO_OUTDATED") == "1")
+        options.demoOutdated = true;
     options.db = values["--db"];
     if (options.db.empty())
         return usageError("--db FILE is required");
@@ -163,6 +173,8 @@ int main(int argc, char **argv)
             standin::seedDemo(tx, options.demoPassword, nowSeconds());
             return true;
         });
+        if (options.demoOutdated)
+            db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
                          "to add them\n";

@@ -2,6 +2,8 @@
 #include "crypto.h"
 #include "db.h"
 
+#include <cstdio>
+
 namespace standin {
 
 namespace {
@@ -78,6 +80,21 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
 
     addMissingDemoUsers(tx, demoPassword, now);
     tx.setMeta("seeded_at", std::to_string(now));
+}
+
+void putDemoShopBehind(Tx &tx)
+{
+    // The latest is what "workspace" reports: meta "worker.latest_version" or 0.13.1.
+    const std::string latest = tx.meta("worker.latest_version").value_or("0.13.1");
+    int major = 0;
+    int minor = 0;
+    if (std::sscanf(latest.c_str(), "%d.%d", &major, &minor) != 2 || minor < 1)
+        return;
+    const std::string behind = std::to_string(major) + "." + std::to_string(minor - 1) + ".4";
+    tx.run("UPDATE workspaces SET worker_version = ? WHERE id = (SELECT w.id FROM workspaces w "
+           "JOIN users u ON u.id = w.owner_id WHERE u.email = 'owner@example.com' "
+           "AND w.status = 'deployed' ORDER BY w.id LIMIT 1)",
+           {behind});
 }
 
 bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now)

@@ -9,8 +9,19 @@ namespace {
 // run it, so the demo shows no update until meta "worker.latest_version" says so.
 constexpr const char *kLatestWorkerVersion = "0.13.1";
 
-// The membership row of the workspace a request is about. Without an id the
-// user's only shop counts as chosen; none when the user has several.
+Json kvOrNull(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const auto value = tx.kvGet(workspaceId, name);
+    return value && value->is_object() ? *value : Json(nullptr);
+}
+
+}  // namespace
+
+std::string latestWorkerVersion(Tx &tx)
+{
+    return tx.meta("worker.latest_version").value_or(kLatestWorkerVersion);
+}
+
 std::optional<Row> chosenMembership(Tx &tx, const AccountRequest &req)
 {
     const std::int64_t userId = req.user().userId;
@@ -26,16 +37,6 @@ std::optional<Row> chosenMembership(Tx &tx, const AccountRequest &req)
     return membership(tx, userId, rows.front().integer("workspace_id"));
 }
 
-Json kvOrNull(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    const auto value = tx.kvGet(workspaceId, name);
-    return value && value->is_object() ? *value : Json(nullptr);
-}
-
-// The record of one workspace: its list entry plus what only the chosen shop
-// needs (webhook address, latest Worker version, last deployment run, a
-// pending move). Runs and moves are kept in kv until the deployment routes
-// store them themselves.
 Json workspaceRecord(Tx &tx, const Config &config, const Row &row)
 {
     const Json entry = workspaceEntry(row, config);
@@ -53,13 +54,15 @@ Json workspaceRecord(Tx &tx, const Config &config, const Row &row)
         {"worker_url", entry["worker_url"]},
         {"webhook_url", deployed ? Json(worker + "/webhook") : Json(nullptr)},
         {"worker_version", entry["worker_version"]},
-        {"latest_worker_version", tx.meta("worker.latest_version").value_or(kLatestWorkerVersion)},
+        {"latest_worker_version", latestWorkerVersion(tx)},
         {"deployed_at", entry["deployed_at"]},
         {"resource_ids", entry["resource_ids"]},
         {"last_run", kvOrNull(tx, id, "last_run")},
         {"switching", kvOrNull(tx, id, "switching")},
     };
 }
+
+namespace {
 
 Json lineAccounts(Tx &tx, std::int64_t userId)
 {

@@ -125,8 +125,7 @@ void WorkspaceController::notify()
 
 void WorkspaceController::dispose()
 {
-    if (m_pollTimer)
-        m_pollTimer->stop();
+    stopCfPoll();
     m_disposed = true;
 }
 
@@ -184,6 +183,17 @@ std::optional<QString> WorkspaceController::cfAccountId() const
 void WorkspaceController::request(const QString &route, const std::optional<QJsonObject> &body, QObject *context,
                                   ObjectCallback done)
 {
+    ApiRequestOptions options;
+    options.body = body;
+    // Read now, not at creation: the chosen shop may have changed since.
+    if (m_auth)
+        options.workspaceId = m_auth->workspaceIdParam();
+    send(route, std::move(options), context, std::move(done));
+}
+
+void WorkspaceController::send(const QString &route, ApiRequestOptions options, QObject *context,
+                               ObjectCallback done)
+{
     if (!m_auth || !m_auth->token()) {
         const bool hasContext = context != nullptr;
         platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
@@ -193,10 +203,6 @@ void WorkspaceController::request(const QString &route, const std::optional<QJso
         });
         return;
     }
-    ApiRequestOptions options;
-    options.body = body;
-    // Read now, not at creation: the chosen shop may have changed since.
-    options.workspaceId = m_auth->workspaceIdParam();
     m_api->request(*m_auth->token(), route, options, context, std::move(done));
 }
 

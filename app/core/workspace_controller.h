@@ -2,10 +2,12 @@
 
 #include "core/api_errors.h"
 #include "core/license_api.h"
+#include "models/cf_account.h"
 #include "models/workspace.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,12 +16,12 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QTimer;
 
 namespace core {
 
 class AuthController;
 class Clock;
+class ClockTimer;
 
 // The one workspace the home shell shows: its record on the account server,
 // the cloud status of its Worker, the Worker token and the user's role there.
@@ -55,11 +57,12 @@ public:
     bool loaded() const { return m_loaded; }
     bool cfReady() const { return m_cfReady; }
     const std::optional<QString> &error() const { return m_error; }
-    // Cloudflare authorisation and deployment runs; driven by the setup
-    // operations, which are not part of this class yet.
+    // Cloudflare authorisation ("idle", "waiting", "authorized", "expired",
+    // "failed") and deployment runs, driven by the operations below.
     const std::optional<QString> &cfAuthId() const { return m_cfAuthId; }
     const QString &cfState() const { return m_cfState; }
     const QString &cfError() const { return m_cfError; }
+    const QList<models::CfAccount> &cfAccounts() const { return m_cfAccounts; }
     const std::optional<models::DeployRun> &run() const { return m_run; }
     bool deploying() const { return m_deploying; }
     const std::optional<models::CloudStatus> &cloud() const { return m_cloud; }
@@ -93,8 +96,33 @@ public:
     // No more notifications; work under way finishes silently.
     void dispose();
 
+    // --- Cloudflare authorisation and deployment runs (workspace_deploy.cpp) ---
+    using UrlCallback = std::function<void(const std::optional<QString> &address)>;
+    using FailureCallback = std::function<void(const std::optional<ApiError> &failure)>;
+    // Starts a grant in the browser and polls it every 2 s (at most 900
+    // times); gives the http(s) address to open, or none when starting failed.
+    void startCf(QObject *context, UrlCallback done);
+    // Stops waiting: "failed" with the message, else "idle".
+    void cancelCf(const std::optional<QString> &message = std::nullopt);
+    // Starts a run into the account and drives it to its end. Does nothing
+    // while a run is driven or before any grant. Failures land in error().
+    void deploy(const QString &accountId, bool switchAccount = false, QObject *context = nullptr, Done done = {});
+    // Resumes the held run (one that failed) and drives it.
+    void resume(QObject *context = nullptr, Done done = {});
+    // Drives the held run when the account server still reports it running.
+    void continueRun(QObject *context = nullptr, Done done = {});
+    // Ends a move to another Cloudflare account (cancel: true gives it up),
+    // then reloads. Fails with the server's refusal, except "not_switching".
+    void finishSwitch(bool cancel, QObject *context, FailureCallback done);
+
     static constexpr int kTokenMarginSeconds = 120;
     static constexpr int kRetiredReloadSeconds = 30;
+    static constexpr int kCfPollMs = 2000;
+    static constexpr int kCfPollMaxTicks = 900;
+    static constexpr int kStepWaitMs = 300;
+    static constexpr int kVerifyWaitMs = 3000;
+    static constexpr int kStepRetryMs = 3000;
+    static constexpr int kStepMaxNetworkFailures = 5;
 
 Q_SIGNALS:
     void changed();
@@ -103,6 +131,16 @@ private:
     void notify();
     void request(const QString &route, const std::optional<QJsonObject> &body, QObject *context,
                  ObjectCallback done);
+    // As request(), with the query and the workspace id given by the caller.
+    void send(const QString &route, ApiRequestOptions options, QObject *context, ObjectCallback done);
+    struct Drive;
+    void cfTick(quint64 generation);
+    void checkCf(quint64 generation);
+    void stopCfPoll();
+    void beginDrive(Done done, QObject *context, const std::function<void(std::shared_ptr<Drive>)> &start);
+    void driveStep(const std::shared_ptr<Drive> &drive);
+    void endDrive(const std::shared_ptr<Drive> &drive, const std::optional<ApiError> &failure);
+    bool showsShopOf(const Drive &drive) const;
     void setWorkspace(std::optional<models::Workspace> workspace);
     void storeToken(const QString &token, const std::optional<QDateTime> &expiresAt,
                     const std::optional<QString> &workspaceId);
@@ -123,7 +161,10 @@ private:
     std::optional<QString> m_cfAuthId;
     QString m_cfState = QStringLiteral("idle");
     QString m_cfError;
-    QTimer *m_pollTimer = nullptr;
+    QList<models::CfAccount> m_cfAccounts;
+    QPointer<ClockTimer> m_cfPoll;
+    quint64 m_cfGeneration = 0;  // a new grant or a stop makes older checks stale
+    int m_cfTicks = 0;
     std::optional<models::DeployRun> m_run;
     bool m_deploying = false;
     std::optional<models::CloudStatus> m_cloud;

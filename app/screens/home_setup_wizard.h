@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class QDialog;
 class QWidget;
 
 namespace core {
@@ -11,10 +10,12 @@ class WorkspaceController;
 
 namespace screens {
 
-// Opens the cloud setup wizard above `from` for the workspace. The wizard is
-// not part of this build yet: a dialog says so. Returns the dialog (owned by
-// from's window, deleted when closed).
-QDialog *openSetupWizard(QWidget *from, core::WorkspaceController *controller, const QString &shopName,
-                         bool upgrade);
+class SetupWizard;
+
+// Opens the cloud setup wizard as a full-window page over from's window for
+// the workspace; upgrade updates a deployed Worker. The page belongs to that
+// window and removes itself when closed or when the controller goes.
+SetupWizard *openSetupWizard(QWidget *from, core::WorkspaceController *controller, const QString &shopName,
+                             bool upgrade);
 
 } // namespace screens

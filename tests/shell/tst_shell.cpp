@@ -9,6 +9,7 @@
 #include "models/workspace.h"
 #include "pages/placeholder_page.h"
 #include "screens/home_shell.h"
+#include "screens/setup_wizard.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -295,10 +296,11 @@ void TestShell::draftShopShowsSetupPanel()
     QCOMPARE(action->text(), u"繼續設定"_s);
     QVERIFY(!guard->child()->isVisible());
     action->click();
-    QDialog *wizard = home->window()->findChild<QDialog *>(u"setupWizardPlaceholder"_s);
+    auto *wizard = home->window()->findChild<screens::SetupWizard *>();
     QVERIFY(wizard);
     QVERIFY(wizard->isVisible());
-    wizard->close();
+    QCOMPARE(wizard->geometry(), home->window()->rect());
+    wizard->closeWizard();
     // The deployed shop shows the page itself.
     auto deployed = openShell(u"owner@example.com"_s, u"1"_s);
     QTRY_VERIFY_WITH_TIMEOUT(deployed->shell()->controller()->loaded(), 20000);

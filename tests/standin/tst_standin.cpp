@@ -190,6 +190,7 @@ private Q_SLOTS:
     void workspaceRecord();
     void workspaceSave_data();
     void workspaceSave();
+    void deployRefusals();
     void testRoutesNeedTheFlag();
     void workerAuth_data();
     void workerAuth();
@@ -1046,6 +1047,58 @@ void TestStandin::workspaceSave()
     }
     QCOMPARE(a.json[u"workspace"_s][u"shop_name"_s].toString(), stored);
     QCOMPARE(a.json[u"workspace"_s][u"id"_s].toString(), shop);
+}
+
+// The grant and the runs refuse what a real account server would; the whole
+// road is driven by the console's own tests (tst_deploy_runs).
+void TestStandin::deployRefusals()
+{
+    const QByteArray owner = loginToken(u"owner@example.com"_s);
+    const QByteArray manager = loginToken(u"manager@example.com"_s);
+    const QJsonObject shop2{{u"workspace_id"_s, 2}};
+    QCOMPARE(account("POST", u"cf_start"_s, {{u"workspace_id"_s, 1}}, manager).error(), u"forbidden"_s);
+
+    const Answer started = account("POST", u"cf_start"_s, shop2, owner);
+    QCOMPARE(started.status, 200);
+    const QString authId = started.json.value(u"auth_id"_s).toString();
+    const QString page = started.json.value(u"authorize_url"_s).toString();
+    QVERIFY(page.startsWith(server.base + u"/cf_authorize.php?auth="_s + authId));
+    // Only the user who started a grant reads it.
+    QCOMPARE(account("GET", u"cf_status"_s, {}, manager, u"auth="_s + authId).status, 404);
+    QCOMPARE(account("GET", u"cf_status"_s, {}, owner, u"workspace_id=2&auth="_s + authId).json.value(u"status"_s),
+             QJsonValue(u"pending"_s));
+    QJsonObject start{{u"workspace_id"_s, 2}, {u"auth_id"_s, authId}, {u"account_id"_s, u"x"_s}};
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"auth_not_ready"_s);
+
+    // The grant page names the shop, escaped, and acts once.
+    QVERIFY(execute(dbPath, "UPDATE workspaces SET shop_name = '<b>咖啡</b>' WHERE id = 2"));
+    const Answer shown = send("GET", page.mid(server.base.size()));
+    QCOMPARE(shown.status, 200);
+    QVERIFY(shown.raw.contains("&lt;b&gt;咖啡&lt;/b&gt;"));
+    QVERIFY(execute(dbPath, "UPDATE workspaces SET shop_name = '小森咖啡' WHERE id = 2"));
+    QCOMPARE(send("GET", page.mid(server.base.size()) + u"&do=approve"_s).status, 200);
+    QCOMPARE(send("GET", u"/cf_authorize.php?auth=nope"_s).status, 404);
+    const Answer status = account("GET", u"cf_status"_s, {}, owner, u"workspace_id=2&auth="_s + authId);
+    const QJsonArray accounts = status.json.value(u"accounts"_s).toArray();
+    QCOMPARE(status.json.value(u"status"_s), QJsonValue(u"authorized"_s));
+    QVERIFY(accounts.size() >= 2);
+    const QJsonObject full = accounts.last().toObject();
+    QCOMPARE(full.value(u"oa_count"_s), full.value(u"oa_max"_s));
+
+    start.insert(u"account_id"_s, u"not-offered"_s);
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"bad_account"_s);
+    start.insert(u"account_id"_s, full.value(u"id"_s));
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"account_full"_s);
+    start.insert(u"account_id"_s, accounts.first().toObject().value(u"id"_s));
+    start.insert(u"switch_account"_s, true);
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"switch_unsupported"_s);
+    // A grant is for the shop it was started for.
+    start.remove(u"switch_account"_s);
+    start.insert(u"workspace_id"_s, 1);
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"auth_not_found"_s);
+    QCOMPARE(account("POST", u"deploy_step"_s, {{u"workspace_id"_s, 2}, {u"run_id"_s, u"run_x"_s}}, owner).error(),
+             u"run_not_found"_s);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces WHERE id = 2 AND status = 'draft'"_s), 1);
 }
 
 void TestStandin::testRoutesNeedTheFlag()

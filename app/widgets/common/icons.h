@@ -59,6 +59,7 @@ enum class Icon {
     rocket,
     hourglass,
     share,
+    link,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

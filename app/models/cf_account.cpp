@@ -1,0 +1,62 @@
+#include "models/cf_account.h"
+
+#include "models/workspace.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace models {
+
+namespace {
+
+QString idText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    return {};
+}
+
+} // namespace
+
+CfAccount CfAccount::fromJson(const QJsonObject &object)
+{
+    CfAccount account;
+    account.id = idText(object.value("id"_L1));
+    const QJsonValue name = object.value("name"_L1);
+    account.name = name.isString() ? name.toString() : QString();
+    account.oaCount = _int(object.value("oa_count"_L1));
+    account.oaMax = std::clamp<qint64>(_int(object.value("oa_max"_L1)).value_or(kDefaultMax), 1, 99);
+    return account;
+}
+
+QJsonObject CfAccount::toJson() const
+{
+    return {{u"id"_s, id},
+            {u"name"_s, name},
+            {u"oa_count"_s, oaCount ? QJsonValue(double(*oaCount)) : QJsonValue(QJsonValue::Null)},
+            {u"oa_max"_s, double(oaMax)}};
+}
+
+std::optional<QString> CfAccount::countLabel() const
+{
+    if (!oaCount)
+        return std::nullopt;
+    return u"已有 "_s + QString::number(*oaCount) + u" 個官方帳號（上限 "_s + QString::number(oaMax) + u"）"_s;
+}
+
+QString CfAccount::fullLabel() const
+{
+    return u"已滿 "_s + QString::number(oaMax) + u" 個，請改用其他 Cloudflare 帳號"_s;
+}
+
+} // namespace models

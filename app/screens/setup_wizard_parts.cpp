@@ -1,0 +1,352 @@
+#include "screens/setup_wizard_parts.h"
+
+#include "theme/app_theme.h"
+#include "theme/text_styles.h"
+#include "widgets/common/icon_chip.h"
+#include "widgets/common/icon_view.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/text.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+
+namespace screens::setup {
+
+namespace {
+
+constexpr int kCircle = 30;
+constexpr int kLabelGap = 8;
+constexpr int kConnector = 2;
+
+double sharedSeconds()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return double(clock.elapsed()) / 1000.0;
+}
+
+} // namespace
+
+// ---- Stepper
+
+Stepper::Stepper(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"setupStepper"_s);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Stepper::setSteps(const QStringList &labels, int current)
+{
+    m_labels = labels;
+    m_current = current;
+    setAccessibleName(labels.value(current));
+    updateGeometry();
+    update();
+}
+
+QSize Stepper::sizeHint() const
+{
+    const int h = kCircle + kLabelGap + int(std::ceil(theme::lineHeightPx(theme::TextStyle::labelMedium))) + 4;
+    return {480, h};
+}
+
+QSize Stepper::minimumSizeHint() const
+{
+    return {260, sizeHint().height()};
+}
+
+void Stepper::paintEvent(QPaintEvent *)
+{
+    if (m_labels.isEmpty())
+        return;
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int n = int(m_labels.size());
+    const int c = m_current >= n - 1 ? n : m_current;
+    const double slot = double(width()) / n;
+    const auto centreX = [&](int i) { return slot * (i + 0.5); };
+    const double cy = kCircle / 2.0 + 1;
+
+    // Connectors first, between the circles' edges.
+    for (int i = 1; i < n; ++i) {
+        const double x0 = centreX(i - 1) + kCircle / 2.0 + 6;
+        const double x1 = centreX(i) - kCircle / 2.0 - 6;
+        if (x1 <= x0)
+            continue;
+        p.setPen(Qt::NoPen);
+        p.setBrush(i <= c ? scheme.primary : tokens.border);
+        p.drawRoundedRect(QRectF(x0, cy - kConnector / 2.0, x1 - x0, kConnector), 1, 1);
+    }
+
+    const QFont numberFont = theme::font(theme::TextStyle::labelLarge, 0, 700);
+    for (int i = 0; i < n; ++i) {
+        const QRectF circle(centreX(i) - kCircle / 2.0, 1, kCircle, kCircle);
+        if (i < c) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(scheme.primary);
+            p.drawEllipse(circle);
+            kit::paintIcon(&p, circle.adjusted(7, 7, -7, -7), kit::Icon::check, scheme.onPrimary);
+        } else if (i == c) {
+            p.setPen(QPen(scheme.primary, 2));
+            p.setBrush(scheme.primaryContainer);
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+            p.setFont(numberFont);
+            p.setPen(scheme.primary);
+            p.drawText(circle, Qt::AlignCenter, QString::number(i + 1));
+        } else {
+            p.setPen(QPen(tokens.borderStrong, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle.adjusted(1, 1, -1, -1));
+            p.setFont(numberFont);
+            p.setPen(scheme.onSurfaceVariant);
+            p.drawText(circle, Qt::AlignCenter, QString::number(i + 1));
+        }
+        const bool currentLabel = i == m_current;
+        p.setFont(theme::font(theme::TextStyle::labelMedium, 0, currentLabel ? 600 : 500));
+        p.setPen(currentLabel ? scheme.onSurface : scheme.onSurfaceVariant);
+        const QRectF label(centreX(i) - slot / 2.0 + 2, kCircle + kLabelGap, slot - 4, height() - kCircle - kLabelGap);
+        const QString text = p.fontMetrics().elidedText(m_labels.at(i), Qt::ElideRight, int(label.width()));
+        p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
+    }
+}
+
+// ---- LiveSpinner
+
+LiveSpinner::LiveSpinner(int size, QWidget *parent) : QWidget(parent), m_size(size), m_ticker(new kit::FrameTicker(this))
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LiveSpinner::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    kit::paintSpinner(&p, QRectF(1, 1, m_size - 2, m_size - 2), AppTheme::scheme().primary, m_size >= 20 ? 2.4 : 2.0,
+                      sharedSeconds());
+}
+
+void LiveSpinner::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_ticker->setRunning(true);
+}
+
+void LiveSpinner::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_ticker->setRunning(false);
+}
+
+// ---- RunProgress
+
+RunProgress::RunProgress(double fraction, QWidget *parent) : QWidget(parent), m_fraction(fraction)
+{
+    setObjectName(u"runProgress"_s);
+    setFixedHeight(6);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RunProgress::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QRectF track = rect();
+    p.setBrush(AppTheme::tokens().fillMuted);
+    p.drawRoundedRect(track, 3, 3);
+    const double f = std::clamp(m_fraction, 0.0, 1.0);
+    if (f > 0) {
+        p.setBrush(AppTheme::scheme().primary);
+        p.drawRoundedRect(QRectF(0, 0, std::max(6.0, track.width() * f), track.height()), 3, 3);
+    }
+}
+
+// ---- AccountChoice
+
+AccountChoice::AccountChoice(const models::CfAccount &account, const QString &subtitle, bool blocked, QWidget *parent)
+    : QAbstractButton(parent), m_id(account.id), m_name(account.name.isEmpty() ? account.id : account.name),
+      m_subtitle(subtitle), m_blocked(blocked)
+{
+    setObjectName(u"accountChoice"_s);
+    setCheckable(true);
+    setAutoExclusive(true);
+    setEnabled(!blocked);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_name);
+    setAccessibleDescription(subtitle);
+}
+
+QSize AccountChoice::sizeHint() const
+{
+    const double title = theme::lineHeightPx(theme::TextStyle::bodyLarge);
+    const double sub = m_subtitle.isEmpty() ? 0 : theme::lineHeightPx(theme::TextStyle::bodySmall) + 2;
+    return {320, int(std::ceil(title + sub)) + 24};
+}
+
+bool AccountChoice::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+        update();
+    return QAbstractButton::event(event);
+}
+
+void AccountChoice::paintEvent(QPaintEvent *)
+{
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool on = isChecked();
+    QColor fill = on ? scheme.primaryContainer : (underMouse() && isEnabled() ? tokens.hover : QColor(Qt::transparent));
+    if (on)
+        fill.setAlphaF(tokens.dark ? 0.35 : 0.55);
+    p.setBrush(fill);
+    p.setPen(QPen(on ? scheme.primary : tokens.border, on ? 1.6 : 1.0));
+    p.drawRoundedRect(box, 10, 10);
+    if (hasFocus()) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(tokens.focusRing, 2));
+        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 10, 10);
+    }
+
+    const QColor muted = scheme.onSurfaceVariant;
+    const double radioSize = 18;
+    const QRectF radio(14, (height() - radioSize) / 2.0, radioSize, radioSize);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(on ? scheme.primary : (isEnabled() ? tokens.borderStrong : tokens.border), 1.8));
+    p.drawEllipse(radio.adjusted(1, 1, -1, -1));
+    if (on) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.primary);
+        p.drawEllipse(radio.adjusted(5, 5, -5, -5));
+    }
+
+    const double x = radio.right() + 12;
+    const double w = width() - x - 14;
+    const double titleH = theme::lineHeightPx(theme::TextStyle::bodyLarge);
+    const double subH = m_subtitle.isEmpty() ? 0 : theme::lineHeightPx(theme::TextStyle::bodySmall) + 2;
+    double y = (height() - titleH - subH) / 2.0;
+    p.setFont(theme::font(theme::TextStyle::bodyLarge, 0, 600));
+    p.setPen(isEnabled() ? scheme.onSurface : muted);
+    p.drawText(QRectF(x, y, w, titleH), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(m_name, Qt::ElideRight, int(w)));
+    if (!m_subtitle.isEmpty()) {
+        y += titleH + 2;
+        QFont sub = theme::font(theme::TextStyle::bodySmall, 0, m_blocked ? 600 : 0);
+        p.setFont(sub);
+        p.setPen(m_blocked ? scheme.error : muted);
+        p.drawText(QRectF(x, y, w, subH), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_subtitle, Qt::ElideRight, int(w)));
+    }
+}
+
+// ---- DoneBadge
+
+DoneBadge::DoneBadge(int size, QWidget *parent) : QWidget(parent), m_size(size)
+{
+    setFixedSize(size, size);
+}
+
+void DoneBadge::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor green = AppTheme::tokens().success;
+    QColor halo = green;
+    halo.setAlphaF(0.16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(halo);
+    p.drawEllipse(rect());
+    const QRectF inner = QRectF(rect()).adjusted(m_size * 0.14, m_size * 0.14, -m_size * 0.14, -m_size * 0.14);
+    p.setBrush(green);
+    p.drawEllipse(inner);
+    const double pad = inner.width() * 0.24;
+    kit::paintIcon(&p, inner.adjusted(pad, pad, -pad, -pad), kit::Icon::check, Qt::white);
+}
+
+// ---- builders
+
+QWidget *stepStatusMark(const QString &status, bool hasDetail, QWidget *parent)
+{
+    constexpr int size = 20;
+    if (status == "done"_L1)
+        return new kit::IconView(kit::Icon::checkCircle, size, [] { return AppTheme::scheme().primary; }, parent);
+    if (status == "failed"_L1)
+        return new kit::IconView(kit::Icon::error, size, [] { return AppTheme::scheme().error; }, parent);
+    if (status == "running"_L1 || hasDetail)
+        return new LiveSpinner(size, parent);
+    auto *empty = new QWidget(parent);
+    empty->setFixedSize(size, size);
+    QObject::connect(AppTheme::instance(), &AppTheme::changed, empty, [empty] { empty->update(); });
+    class Ring : public QObject
+    {
+    public:
+        using QObject::QObject;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() != QEvent::Paint)
+                return false;
+            auto *w = static_cast<QWidget *>(o);
+            QPainter p(w);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(AppTheme::scheme().outline, 1.6));
+            p.drawEllipse(QRectF(w->rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+            return true;
+        }
+    };
+    empty->installEventFilter(new Ring(empty));
+    return empty;
+}
+
+QWidget *stepHeader(kit::Icon icon, const QString &title, const QString &description, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(u"stepHeader"_s);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(14);
+    row->addWidget(new kit::IconChip(icon, 44, u"overview"_s, std::nullopt, false, box), 0, Qt::AlignTop);
+    auto *column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto *titleText = new kit::Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, box);
+    titleText->setObjectName(u"stepTitle"_s);
+    column->addWidget(titleText);
+    auto *desc = new kit::Text(description, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, box);
+    desc->setObjectName(u"stepDescription"_s);
+    desc->setWordWrap(true);
+    column->addWidget(desc);
+    row->addLayout(column, 1);
+    return box;
+}
+
+QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(u"infoRow"_s);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(new kit::IconChip(icon, 26, u"overview"_s, std::nullopt, false, box), 0, Qt::AlignTop);
+    auto *label = new kit::Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface, box);
+    label->setWordWrap(true);
+    row->addWidget(label, 1);
+    return box;
+}
+
+} // namespace screens::setup
