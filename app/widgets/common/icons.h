@@ -58,6 +58,14 @@ enum class Icon {
     cloudOff,
     rocket,
     hourglass,
+    add,
+    addBusiness,
+    route,
+    layers,
+    searchOff,
+    keyboardReturn,
+    tab,
+    chevronLeft,
 };
 
 // The drawing for an icon name of the navigation registry ("forum",
