@@ -148,12 +148,12 @@ protected:
         square.addRect(first ? QRectF(r.center().x(), r.top(), r.width() / 2, r.height())
                              : QRectF(r.left(), r.top(), r.width() / 2, r.height()));
         path = path.united(square);
-        const QColor fill = isChecked() ? s.secondaryContainer
+        const QColor fill = isChecked() ? theme::withAlpha(s.primary, tk().dark ? 0.22 : 0.12)
                                         : (underMouse() ? tk().hover : QColor(Qt::transparent));
         p.fillPath(path, fill);
         p.setPen(QPen(hasFocus() ? tk().focusRing : tk().borderStrong, hasFocus() ? 2 : 1));
         p.drawPath(path);
-        const QColor ink = isChecked() ? s.onSecondaryContainer : s.onSurface;
+        const QColor ink = isChecked() ? s.primary : s.onSurfaceVariant;
         p.setFont(theme::font(theme::TextStyle::labelLarge, 14, 600));
         const QFontMetrics fm(p.font());
         const double w = 18 + 8 + fm.horizontalAdvance(text());

@@ -47,6 +47,7 @@ public:
         setAccessibleName(text);
     }
     QString text() const { return m_text; }
+    QSize sizeHint() const override { return {120, 28}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -206,6 +207,7 @@ public:
         setAccessibleName(maxed ? u"新增 LINE 官方帳號，"_s + subtitle : u"新增 LINE 官方帳號"_s);
     }
     bool maxed() const { return m_maxed; }
+    QSize sizeHint() const override { return {240, 44}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -517,6 +519,10 @@ CreateOaDialog::CreateOaDialog(core::AuthController *auth, int slot, const Parts
       m_cancel(parts.cancel)
 {
     setObjectName(u"createOaDialog"_s);
+    // Tall enough for the whole body; it scrolls only in a low window.
+    const int bodyHeight = parts.body->layout()->hasHeightForWidth() ? parts.body->layout()->heightForWidth(432)
+                                                                     : parts.body->sizeHint().height();
+    resize(480, 78 + bodyHeight + 24 + (actionsBar() ? actionsBar()->sizeHint().height() : 0));
     m_error->hide();
     setPrimaryAction(m_submit);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);

@@ -144,7 +144,9 @@ public:
         auto *name = new kit::ElidedText(e.name, theme::TextStyle::labelLarge,
                                          e.current ? theme::Role::onSurface : theme::Role::onSurfaceVariant, this);
         name->setTextStyle(theme::TextStyle::labelLarge, 14, e.current ? 600 : 500);
-        name->setMaximumWidth(180);
+        // As wide as the name needs, at most 180; longer names end in an ellipsis.
+        const QFontMetricsF fm(theme::font(theme::TextStyle::labelLarge, 14, e.current ? 600 : 500));
+        name->setFixedWidth(std::min(180, int(std::ceil(fm.horizontalAdvance(e.name))) + 2));
         name->setObjectName(u"oaTabName"_s);
         row->addWidget(name);
         *badge = new OaBadge(e.badge, e.pulse, false, this);
@@ -336,10 +338,6 @@ OaTabShell::OaTabShell(QWidget *content, bool selected, std::function<void()> on
     content->setParent(this);
     if (enabled)
         connect(this, &QAbstractButton::clicked, this, [onTap] { onTap(); });
-    else
-        setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    if (!enabled)
-        m_content->setProperty("inert", true);
     theme::whenThemeChanges(this, [this] { update(); });
 }
 

@@ -413,6 +413,9 @@ void TestShopSwitch::menuRowChoosesShop()
                 add = wa->defaultWidget();
         }
     QVERIFY(second && add);
+    // Every entry takes room in the open menu, headers and the add entry too.
+    for (QAction *a : menu.actions())
+        QVERIFY2(a->isSeparator() || !menu.actionGeometry(a).isEmpty(), qPrintable(a->text()));
     second->setFocus();
     QTest::keyClick(second, Qt::Key_Return);
     QCOMPARE(chosen, QStringList{u"2"_s});
@@ -938,6 +941,9 @@ void TestShopSwitch::screenshots()
         shell->finishFade();
         QTest::qWait(300);
         QVERIFY(home->grab().save(dir + u"/shop-settings-"_s + suffix + u".png"_s));
+        auto *blocks = shell->findChild<widgets::OaShopSettings *>();
+        QVERIFY(blocks && blocks->modeBlock());
+        QVERIFY(blocks->modeBlock()->grab().save(dir + u"/shop-mode-"_s + suffix + u".png"_s));
     }
     core::UiPrefs::instance().setOaSwitchMode(core::OaSwitchMode::dropdown);
     theme::AppTheme::instance()->setDark(false, false);
