@@ -370,8 +370,12 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         refilter();
     });
 
+    // The shell under the scrim is drawn from a picture taken as the palette
+    // opens, so a keystroke repaints only the panel, never the shell.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     window->installEventFilter(this);
     setGeometry(window->rect());
+    takeBackdrop();
     refilter();
 
     m_open = new QVariantAnimation(this);
@@ -393,8 +397,11 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         pal.setColor(QPalette::Text, theme::AppTheme::scheme().onSurface);
         pal.setColor(QPalette::PlaceholderText, tk().textFaint);
         m_search->setPalette(pal);
+        // The style sheet names the size too: a re-polish would drop the font.
+        m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 17px; }"_s);
         m_search->setFont(theme::font(theme::TextStyle::bodyLarge, 17));
-        m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
+        if (!m_backdrop.isNull())
+            takeBackdrop();
         update();
     });
     place(0);
@@ -405,6 +412,28 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
 }
 
 CommandPalette::~CommandPalette() = default;
+
+void CommandPalette::takeBackdrop()
+{
+    QWidget *window = parentWidget();
+    const qreal dpr = window->devicePixelRatioF();
+    QPixmap picture(window->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(window->palette().color(QPalette::Window));
+    QPainter p(&picture);
+    for (QObject *child : window->children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == this || !w->isVisible() || w->isWindow())
+            continue;
+        w->render(&p, w->pos(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    p.end();
+    m_backdrop = picture;
+    // The same under the full scrim, for every paint after the opening.
+    m_dimmed = picture;
+    QPainter d(&m_dimmed);
+    d.fillRect(QRectF(QPointF(0, 0), QSizeF(window->size())), QColor(0, 0, 0, int(std::round(255 * 0.42))));
+}
 
 CommandPalette *CommandPalette::of(const QWidget *window)
 {
@@ -471,6 +500,7 @@ void CommandPalette::run(int row)
 
 void CommandPalette::place(double t)
 {
+    const bool changedScrim = t != m_t;
     m_t = t;
     const QSize area = size();
     const int width = std::max(0, std::min(kMaxWidth, area.width() - 2 * kEdge));
@@ -480,21 +510,36 @@ void CommandPalette::place(double t)
         std::max(0, std::min({kMaxHeight, area.height() - 2 * kEdge, kHeaderHeight + listHeight + kFooterHeight}));
     const int free = area.height() - height;
     const QRectF full((area.width() - width) / 2.0, std::max(double(kEdge), free / 4.0), width, height);
-    const double scale = 0.98 + 0.02 * t;
+    const double scale = 0.98 + 0.02 * std::clamp(t, 0.0, 1.0);
     const QRectF r(full.center().x() - full.width() * scale / 2, full.center().y() - full.height() * scale / 2,
                    full.width() * scale, full.height() * scale);
+    const QRect before = m_panel->geometry();
     m_panel->setGeometry(r.toAlignedRect());
     if (auto *e = qobject_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect()))
         e->setOpacity(t);
-    update();
+    if (changedScrim) {
+        update();
+        return;
+    }
+    // Only the panel's old and new place with their shadow.
+    const QMarginsF reach = kit::shadowExtent(tk().shadowLg());
+    const QMargins m(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
+                     int(std::ceil(reach.bottom())));
+    update(QRegion(before.marginsAdded(m)) + QRegion(m_panel->geometry().marginsAdded(m)));
 }
 
 void CommandPalette::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * 0.42 * m_t))));
-    p.setOpacity(m_t);
+    const double t = std::clamp(m_t, 0.0, 1.0);
+    if (t >= 1) {
+        p.drawPixmap(0, 0, m_dimmed);
+    } else {
+        p.drawPixmap(0, 0, m_backdrop);
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * 0.42 * t))));
+    }
+    p.setOpacity(t);
     kit::paintShadow(&p, QRectF(m_panel->geometry()), kRadius, tk().shadowLg());
 }
 
@@ -508,6 +553,8 @@ bool CommandPalette::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
+        takeBackdrop();
+        update();
         return false;
     }
     if (watched == m_search && event->type() == QEvent::KeyPress) {

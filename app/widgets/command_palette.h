@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -129,6 +130,7 @@ private:
     void refilter();
     void place(double t);
     void scrollToSelected();
+    void takeBackdrop();
 
     PaletteIndex m_index;
     PaletteModel *m_model;
@@ -139,7 +141,9 @@ private:
     QWidget *m_empty;
     QLabel *m_emptyLabel;
     QVariantAnimation *m_open;
-    double m_t = 0;
+    QPixmap m_backdrop;
+    QPixmap m_dimmed;
+    double m_t = -1;
 };
 
 // Opens the palette above context's window; it closes itself. Returns it.

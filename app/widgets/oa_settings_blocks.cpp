@@ -215,11 +215,23 @@ void OaAccountsBlock::rebuild()
 {
     if (!m_auth || !m_ws)
         return;
-    delete m_block.data();
     core::AuthController *auth = m_auth;
     core::WorkspaceController *ws = m_ws;
     const OaSwitcherModel model = OaSwitcherModel::of(*auth, ws->shopDisplayName(), ws->role() == u"owner"_s);
     const models::CloudStatus *cloud = ws->cloud() ? &*ws->cloud() : nullptr;
+    // The workspace reloads every minute: keep the rows (and a pointer over
+    // them) unless something they show differs.
+    QStringList shape{QString::number(int(model.addState())), QString::number(model.lineAccounts().max),
+                      model.currentId().value_or(QString()), ws->shopDisplayName().value_or(QString()),
+                      ws->workspace() ? ws->workspace()->status : QString(), cloud ? QString::number(cloud->ok) : QString(),
+                      auth->account() ? auth->account()->shopName : QString()};
+    for (const models::WorkspaceRef &w : model.owned())
+        shape << w.id << w.shopName << w.status << QString::number(w.slot.value_or(0));
+    const QString key = shape.join(u'\x1f');
+    if (m_block && key == m_shape)
+        return;
+    m_shape = key;
+    delete m_block.data();
 
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);

@@ -36,6 +36,7 @@ private:
     bool m_pending = false;
     QVBoxLayout *m_column;
     QPointer<QWidget> m_block;
+    QString m_shape;
 };
 
 // The choice between switching shops by the menu and by the tab strip; kept

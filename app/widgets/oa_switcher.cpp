@@ -532,7 +532,7 @@ CreateOaDialog::CreateOaDialog(core::AuthController *auth, int slot, const Parts
             setError(std::nullopt);
         updateCounter();
     });
-    connect(m_field->editor(), &QLineEdit::returnPressed, this, [this] { submit(); });
+    // Enter in the field reaches the dialog, which presses the submit button.
     m_field->editor()->setFocus(Qt::OtherFocusReason);
     QMetaObject::invokeMethod(m_field->editor(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }

@@ -7,7 +7,7 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
 
-#include <QAccessible>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -42,11 +42,13 @@ class PictureCache : public QObject
 public:
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 
+    // Owned by the application, so its network manager goes before Qt does.
     static PictureCache &instance()
     {
-        static PictureCache cache;
-        return cache;
+        static PictureCache *cache = new PictureCache(qApp);
+        return *cache;
     }
+    explicit PictureCache(QObject *parent) : QObject(parent) {}
 
     // The picture when it is loaded; otherwise starts loading it and calls
     // done (while context lives) once it arrives.
