@@ -566,9 +566,12 @@ void CreateOaDialog::setBusy(bool busy)
     m_busy = busy;
     m_field->setEnabled(!busy);
     m_cancel->setEnabled(!busy);
-    m_submit->setBusy(busy);
+    // While busy the arrow gives way to the spinner beside the label (a busy
+    // button draws its spinner in the leading icon's place).
     m_submit->setText(busy ? u"建立中…"_s : u"建立並開始設定"_s);
     m_submit->setTrailingIcon(busy ? std::nullopt : std::optional<Icon>(Icon::arrowForward));
+    m_submit->setLeadingIcon(busy ? std::optional<Icon>(Icon::arrowForward) : std::nullopt);
+    m_submit->setBusy(busy);
 }
 
 void CreateOaDialog::submit()

@@ -413,6 +413,16 @@ void TestShopSwitch::menuRowChoosesShop()
                 add = wa->defaultWidget();
         }
     QVERIFY(second && add);
+    // The arrow keys walk the rows; headers are skipped.
+    QStringList walked;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(&menu, Qt::Key_Down);
+        walked << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(walked, (QStringList{u"oaMenuCurrent"_s, u"oaMenuShop"_s, u"oaMenuAdd"_s}));
+    menu.close();
+    menu.popup(QPoint(10, 10));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
     // Every entry takes room in the open menu, headers and the add entry too.
     for (QAction *a : menu.actions())
         QVERIFY2(a->isSeparator() || !menu.actionGeometry(a).isEmpty(), qPrintable(a->text()));
@@ -806,6 +816,8 @@ void TestShopSwitch::createDialogValidatesAndCreates()
     QVERIFY(dialog->busy());
     QVERIFY(!dialog->cancelButton()->isEnabled());
     QCOMPARE(dialog->submitButton()->text(), u"建立中…"_s);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty())
+        QVERIFY(dialog->grab().save(dir + u"/create-oa-busy.png"_s));
     QTRY_VERIFY_WITH_TIMEOUT(m_session->auth().workspaces().size() == before + 1, 20000);
     QString created;
     for (const WorkspaceRef &w : m_session->auth().workspaces())
