@@ -95,7 +95,10 @@ void widenWorkspaceStatus(Tx &tx, const std::function<void(const char *)> &exec)
     const auto table = tx.one("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'workspaces'");
     if (!table || table->text("sql").find("'deploying'") != std::string::npos)
         return;
-    std::string create = kSchema[2];
+    std::string create;
+    for (const char *statement : kSchema)
+        if (std::string_view(statement).find("TABLE IF NOT EXISTS workspaces(") != std::string_view::npos)
+            create = statement;
     create.replace(create.find("workspaces("), 11, "workspaces_wide(");
     std::string columns;
     for (const Row &row : tx.all("SELECT name FROM pragma_table_info('workspaces')"))
