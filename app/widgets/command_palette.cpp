@@ -521,6 +521,9 @@ void CommandPalette::place(double t)
         update();
         return;
     }
+    // Same place: the list repaints itself, nothing around it changed.
+    if (before == m_panel->geometry())
+        return;
     // Only the panel's old and new place with their shadow.
     const QMarginsF reach = kit::shadowExtent(tk().shadowLg());
     const QMargins m(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
