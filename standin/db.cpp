@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace standin {
 
@@ -24,7 +26,8 @@ constexpr const char *kSchema[] = {
         owner_id        INTEGER NOT NULL REFERENCES users(id),
         shop_name       TEXT NOT NULL,
         timezone        TEXT NOT NULL DEFAULT 'Asia/Taipei',
-        status          TEXT NOT NULL DEFAULT 'draft' CHECK(status IN ('draft', 'deployed')),
+        status          TEXT NOT NULL DEFAULT 'draft' CHECK(status IN ('draft', 'deploying', 'deployed',
+                                                   'failed', 'readonly', 'disabled', 'suspended')),
         slot            INTEGER,
         cf_account_id   TEXT,
         cf_account_name TEXT,
@@ -103,6 +106,29 @@ struct AddedColumn {
     const char *column;
     const char *definition;
 };
+// Files made before the workspace status took more than draft and deployed
+// get their table rebuilt with the wider check (foreign keys are off then).
+void widenWorkspaceStatus(Tx &tx, const std::function<void(const char *)> &exec)
+{
+    const auto table = tx.one("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'workspaces'");
+    if (!table || table->text("sql").find("'deploying'") != std::string::npos)
+        return;
+    std::string create;
+    for (const char *statement : kSchema)
+        if (std::string_view(statement).find("TABLE IF NOT EXISTS workspaces(") != std::string_view::npos)
+            create = statement;
+    create.replace(create.find("workspaces("), 11, "workspaces_wide(");
+    std::string columns;
+    for (const Row &row : tx.all("SELECT name FROM pragma_table_info('workspaces')"))
+        columns += (columns.empty() ? "" : ", ") + row.text("name");
+    exec(create.c_str());
+    // Column names come from the file's own table.
+    const std::string copy = "INSERT INTO workspaces_wide(" + columns + ") SELECT " + columns + " FROM workspaces";
+    exec(copy.c_str());
+    exec("DROP TABLE workspaces");
+    exec("ALTER TABLE workspaces_wide RENAME TO workspaces");
+}
+
 constexpr AddedColumn kAddedColumns[] = {
     {"users", "email_code", "INTEGER NOT NULL DEFAULT 0"},
     {"users", "state", "TEXT NOT NULL DEFAULT 'active'"},
@@ -321,12 +347,12 @@ Db::Db(const std::string &path)
         // Tests and tools may open the file beside us; wait for them briefly.
         sqlite3_busy_timeout(db_, 5000);
         exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA foreign_keys = ON");
         exec("BEGIN IMMEDIATE");
         try {
             for (const char *statement : kSchema)
                 exec(statement);
             Tx tx(db_);
+            widenWorkspaceStatus(tx, [this](const char *sql) { exec(sql); });
             for (const AddedColumn &added : kAddedColumns) {
                 if (tx.one("SELECT 1 FROM pragma_table_info(?) WHERE name = ?",
                            {added.table, added.column}))
@@ -341,6 +367,7 @@ Db::Db(const std::string &path)
             rollback();
             throw;
         }
+        exec("PRAGMA foreign_keys = ON");
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

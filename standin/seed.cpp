@@ -57,6 +57,63 @@ constexpr ExtraUser kExtraUsers[] = {
      "d03a5f6e2b8c4719a6e0f3b5c28d947a"},
 };
 
+// The account with many shops: its own, of every status, and shops of
+// another owner it was invited into, so the switcher, the tabs and the
+// badges of other shops show in the demo.
+struct DemoShop {
+    const char *name;
+    const char *status;
+    int slot;  // 0: none
+    bool activity;
+};
+
+constexpr DemoShop kChainShops[] = {
+    {"晨曦髮藝 台北旗艦店", "deployed", 1, false},
+    {"晨曦髮藝 台中店", "deployed", 2, true},
+    {"晨曦髮藝 高雄店", "deploying", 3, false},
+    {"晨曦髮藝 桃園店", "readonly", 4, false},
+    {"晨曦髮藝 新竹店", "failed", 5, false},
+    {"晨曦髮藝 板橋店", "draft", 0, false},
+};
+
+constexpr DemoShop kPartnerShops[] = {
+    {"木子手作甜點", "deployed", 1, true},
+    {"綠洲寵物美容", "deployed", 2, false},
+    {"小鹿親子攝影", "draft", 3, false},
+};
+constexpr const char *kPartnerRoles[] = {"manager", "frontdesk", "staff"};
+
+std::int64_t addShop(Tx &tx, std::int64_t owner, const DemoShop &shop, const std::string &cfName,
+                     std::int64_t now)
+{
+    const bool deployed = std::string_view(shop.status) == "deployed";
+    tx.run("INSERT INTO workspaces(owner_id, shop_name, status, slot, cf_account_id, cf_account_name, "
+           "worker_version, deployed_at, created_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           {owner, shop.name, shop.status, shop.slot > 0 ? Value(std::int64_t(shop.slot)) : Value(nullptr),
+            deployed ? Value("5c1e8a2f7b3d40e69a0f2c4b8d1e7a36") : Value(nullptr),
+            deployed ? Value(cfName) : Value(nullptr), deployed ? Value("0.13.1") : Value(nullptr),
+            deployed ? Value(now - 20 * 86400) : Value(nullptr), now - 40 * 86400});
+    const auto id = tx.lastId();
+    addMember(tx, id, owner, "owner");
+    // New messages and bookings keep arriving here (see the Worker's status).
+    if (shop.activity)
+        tx.kvPut(id, "demo_activity", Json{{"since", now}, {"unread_every", 40}, {"pending_every", 150}}, now);
+    return id;
+}
+
+void addChainDemo(Tx &tx, const std::string &hash, std::int64_t now)
+{
+    const auto chain = addUser(tx, "chain@example.com", "張雅琪", hash, now);
+    tx.run("UPDATE users SET max_line_accounts = 8 WHERE id = ?", {chain});
+    for (const DemoShop &shop : kChainShops)
+        addShop(tx, chain, shop, "張雅琪的 Cloudflare 帳號", now);
+    const auto partner = addUser(tx, "partner@example.com", "蔡宗翰", hash, now);
+    for (std::size_t i = 0; i < std::size(kPartnerShops); ++i) {
+        const auto id = addShop(tx, partner, kPartnerShops[i], "蔡宗翰的 Cloudflare 帳號", now);
+        addMember(tx, id, chain, kPartnerRoles[i]);
+    }
+}
+
 }  // namespace
 
 void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
@@ -131,6 +188,19 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
                                               "林美玲的 Cloudflare 帳號", now);
             tx.run("UPDATE workspaces SET slot = 3 WHERE id = ?", {shop});
         }
+    }
+    if (!tx.one("SELECT 1 FROM users WHERE email = 'chain@example.com'")) {
+        if (hash.empty()) {
+            if (!demoPassword.empty()) {
+                hash = crypto::hashPassword(demoPassword);
+            } else if (const auto owner = tx.one(
+                           "SELECT password_hash FROM users WHERE email = 'owner@example.com'")) {
+                hash = owner->text("password_hash");
+            } else {
+                return false;
+            }
+        }
+        addChainDemo(tx, hash, now);
     }
     return true;
 }

@@ -1,6 +1,9 @@
 // Routes of a shop's Worker. The frame has already checked the shop and the token.
 #include "server.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace standin {
 
 namespace {
@@ -11,13 +14,13 @@ constexpr const char *kDefaultWorkerVersion = "0.13.1";
 // so demos and tests can change single keys (null removes one).
 Json status(WorkerRequest &req)
 {
-    const auto [shop, overrides] = req.db.read([&](Tx &tx) {
+    const auto [shop, overrides, activity] = req.db.read([&](Tx &tx) {
         if (const auto fail = statusSwitch(tx, req.workspaceId))
             throw ApiError(*fail, *fail == 401 ? "unauthorized" : "server",
                            *fail == 401 ? "權杖無效" : "伺服器發生錯誤");
-        return std::pair(tx.one("SELECT shop_name, worker_version FROM workspaces WHERE id = ?",
-                                {req.workspaceId}),
-                         tx.kvGet(req.workspaceId, "status"));
+        return std::tuple(tx.one("SELECT shop_name, worker_version FROM workspaces WHERE id = ?",
+                                 {req.workspaceId}),
+                          tx.kvGet(req.workspaceId, "status"), tx.kvGet(req.workspaceId, "demo_activity"));
     });
     const std::string shopName = shop ? shop->text("shop_name") : std::string{};
     const std::string version =
@@ -60,6 +63,22 @@ Json status(WorkerRequest &req)
     };
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
+    // A demo shop where messages and bookings keep arriving: one more unread
+    // message every "unread_every" seconds, one more booking waiting every
+    // "pending_every" seconds, counted from "since".
+    if (activity && activity->is_object()) {
+        const auto every = [&](const char *key) -> std::int64_t {
+            const auto it = activity->find(key);
+            const std::int64_t since = activity->value("since", req.now);
+            if (it == activity->end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0)
+                return 0;
+            return std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>();
+        };
+        const std::int64_t unread = out["inbox"].value("unread", 0) + every("unread_every");
+        out["unread"] = unread;
+        out["inbox"]["unread"] = unread;
+        out["bookings_pending"] = out.value("bookings_pending", 0) + every("pending_every");
+    }
     return out;
 }
 

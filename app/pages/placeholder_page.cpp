@@ -1,11 +1,13 @@
 #include "pages/placeholder_page.h"
 
+#include "core/workspace_controller.h"
 #include "widgets/cloud_guard.h"
 #include "widgets/shared_quota_note.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/oa_settings_blocks.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -39,7 +41,7 @@ QString pageTitle(core::NavPage page)
 
 PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
                                  QWidget *parent)
-    : QWidget(parent), m_page(page), m_section(section)
+    : QWidget(parent), m_page(page), m_section(section), m_controller(controller)
 {
     setObjectName(pageKey(page));
     auto *layout = new QVBoxLayout(this);
@@ -58,12 +60,14 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
     texts->addWidget(note);
     row->addLayout(texts, 1);
     m_header = new kit::PageHeader(pageTitle(page), {}, {}, nullptr, std::nullopt, true);
-    QList<QWidget *> items{new kit::AppCard(body, QMargins(20, 18, 20, 18))};
+    m_notice = new kit::AppCard(body, QMargins(20, 18, 20, 18));
+    QList<QWidget *> items{m_notice};
     // The AI usage card will carry the shared-allowance note; until it
     // exists the note shows here.
     if (page == core::NavPage::knowledge)
         items.append(new widgets::SharedQuotaSlot(controller));
-    layout->addWidget(new kit::PageBody(m_header, items, 1080, this));
+    m_body = new kit::PageBody(m_header, items, 1080, this);
+    layout->addWidget(m_body);
     setSection(section);
 }
 
@@ -73,6 +77,15 @@ void PlaceholderPage::setSection(const QString &section)
     kit::ShellScope *scope = kit::ShellScope::maybeOf(this);
     const QString label = scope ? scope->currentLabel() : QString();
     m_header->setTitle(label.isEmpty() ? pageTitle(m_page) : label);
+    const bool shopBlocks = m_page == core::NavPage::settings && section == u"account"_s && m_controller
+                            && m_controller->auth();
+    if (shopBlocks && !m_shopBlocks) {
+        m_shopBlocks = new widgets::OaShopSettings(m_controller->auth(), m_controller);
+        m_body->addChild(m_shopBlocks);
+    }
+    if (m_shopBlocks)
+        m_shopBlocks->setVisible(shopBlocks);
+    m_notice->setVisible(!shopBlocks);
 }
 
 QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,

@@ -2,14 +2,16 @@
 
 #include "core/nav_registry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace core {
 class WorkspaceController;
 }
 namespace kit {
+class PageBody;
 class PageHeader;
-}
+} // namespace kit
 
 namespace pages {
 
@@ -30,6 +32,11 @@ private:
     core::NavPage m_page;
     QString m_section;
     kit::PageHeader *m_header;
+    kit::PageBody *m_body;
+    QWidget *m_notice;
+    QPointer<core::WorkspaceController> m_controller;
+    // Until the settings page lands, its account section shows the shop blocks.
+    QPointer<QWidget> m_shopBlocks;
 };
 
 // The page element for an entry: the page, wrapped in the cloud guard where

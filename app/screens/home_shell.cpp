@@ -9,6 +9,7 @@
 #include "core/shared_quota.h"
 #include "core/worker_token_cache.h"
 #include "core/page_sections.h"
+#include "core/ui_prefs.h"
 #include "core/workspace_controller.h"
 #include "pages/placeholder_page.h"
 #include "screens/home_setup_wizard.h"
@@ -22,8 +23,12 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/shared_quota_note.h"
+#include "widgets/command_palette.h"
+#include "widgets/oa_switcher.h"
+#include "widgets/oa_tabs.h"
 
 #include <QEvent>
+#include <QJsonObject>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -180,6 +185,7 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
     auto *content = new Fill([] { return theme::AppTheme::tokens().canvas; }, this);
     content->setObjectName(u"shellContent"_s);
     auto *column = new QVBoxLayout(content);
+    m_contentColumn = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -254,8 +260,14 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
             m_page->setGraphicsEffect(nullptr);
     });
 
-    // Ctrl/Meta+1…9 open the first entry of the n-th visible group; Ctrl+K
-    // is the command palette's (not part of this build yet).
+    // Ctrl/Meta+K opens the command palette; Ctrl/Meta+1…9 the first entry
+    // of the n-th visible group.
+    for (auto mod : {Qt::CTRL, Qt::META}) {
+        auto *sc = new QShortcut(QKeySequence(mod | Qt::Key_K), this);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(sc, &QShortcut::activated, this, [this] { openPalette(); });
+        m_shortcuts.append(sc);
+    }
     for (int n = 1; n <= 9; ++n) {
         for (auto mod : {Qt::CTRL, Qt::META}) {
             auto *sc = new QShortcut(QKeySequence(mod | Qt::Key(Qt::Key_0 + n)), this);
@@ -274,6 +286,12 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
         rebuild();
     });
     connect(auth, &core::AuthController::changed, this, [this] { rebuild(); });
+    // The switching mode and other shops' activity show in the tabs and menus.
+    core::UiPrefs &prefs = core::UiPrefs::instance();
+    connect(&prefs, &core::UiPrefs::changed, this, [this] { rebuild(); });
+    prefs.load(this);
+    if (m_cross)
+        connect(m_cross, &core::CrossOaWatcher::changed, this, [this] { rebuild(); });
     theme::whenThemeChanges(this, [this] { update(); });
 
     m_ws->load(this);
@@ -454,8 +472,55 @@ void WorkspaceShell::goGroup(const QString &group)
         go(entries.first().id);
 }
 
+widgets::OaSwitcherModel WorkspaceShell::switcherModel() const
+{
+    if (!m_auth)
+        return widgets::OaSwitcherModel({}, std::nullopt, {}, m_ws->isOwner(), m_ws->shopDisplayName());
+    return widgets::OaSwitcherModel::of(*m_auth, m_ws->shopDisplayName(), m_ws->isOwner());
+}
+
+void WorkspaceShell::addLineAccount()
+{
+    if (m_auth)
+        widgets::startAddLineAccount(this, m_auth, switcherModel());
+}
+
+void WorkspaceShell::fillShopMenu(QMenu *menu)
+{
+    QPointer<core::CrossOaWatcher> cross = m_cross;
+    QPointer<core::AuthController> auth = m_auth;
+    QPointer<WorkspaceShell> self(this);
+    widgets::OaMenuOptions options;
+    options.onAdd = [self] {
+        if (self)
+            self->addLineAccount();
+    };
+    widgets::oaSwitcherMenu(
+        menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
+        [auth](const QString &id) {
+            if (auth)
+                auth->selectWorkspace(id);
+        },
+        [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
+}
+
 void WorkspaceShell::fillAccountMenu(QMenu *menu)
 {
+    if (m_auth && m_auth->workspaces().size() >= 2) {
+        QPointer<core::CrossOaWatcher> cross = m_cross;
+        QPointer<core::AuthController> auth = m_auth;
+        widgets::OaMenuOptions options;
+        options.includeAdd = false;
+        options.title = u"切換店家"_s;
+        widgets::oaSwitcherMenu(
+            menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
+            [auth](const QString &id) {
+                if (auth)
+                    auth->selectWorkspace(id);
+            },
+            [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
+        menu->addSeparator();
+    }
     const QColor errorColor = theme::AppTheme::scheme().error;
     QAction *account = menu->addAction(kit::makeIcon(Icon::person, theme::AppTheme::scheme().onSurface), u"帳號"_s);
     connect(account, &QAction::triggered, this, [this] { go(u"settings.account"_s); });
@@ -464,6 +529,113 @@ void WorkspaceShell::fillAccountMenu(QMenu *menu)
         if (auth)
             auth->logout();
     });
+}
+
+QList<widgets::PaletteAction> WorkspaceShell::paletteActions()
+{
+    QList<widgets::PaletteAction> actions;
+    QPointer<WorkspaceShell> self(this);
+    QPointer<core::AuthController> auth = m_auth;
+    actions.append({u"重新整理"_s, Icon::refresh,
+                    [self] {
+                        if (self)
+                            self->m_ws->load(self);
+                    },
+                    {u"refresh"_s, u"更新資料"_s}});
+    actions.append({u"檢查更新"_s, Icon::systemUpdate,
+                    [auth] {
+                        if (auth)
+                            auth->check(true);
+                    },
+                    {u"版本"_s, u"update"_s}});
+    actions.append({u"登出"_s, Icon::logout,
+                    [auth] {
+                        if (auth)
+                            auth->logout();
+                    },
+                    {u"logout"_s, u"切換帳號"_s}});
+    if (switcherModel().addState() == widgets::AddOaState::available)
+        actions.append({u"新增 LINE 官方帳號"_s, Icon::addBusiness,
+                        [self] {
+                            if (self)
+                                self->addLineAccount();
+                        },
+                        {u"官方帳號"_s, u"分店"_s, u"workspace"_s, u"新增"_s}});
+    if (m_auth && m_auth->workspaces().size() >= 2)
+        actions.append({u"切換店家"_s, Icon::swap,
+                        [auth] {
+                            if (auth)
+                                auth->clearWorkspaceChoice();
+                        },
+                        {u"店家"_s, u"workspace"_s, u"切換"_s}});
+    return actions;
+}
+
+void WorkspaceShell::openPalette()
+{
+    QPointer<WorkspaceShell> self(this);
+    widgets::showCommandPalette(this, paletteActions(), badges(), nav(), [self](const QString &id) {
+        if (self)
+            self->go(id);
+    });
+}
+
+QList<widgets::OaTabEntry> WorkspaceShell::tabEntries() const
+{
+    QList<widgets::OaTabEntry> out;
+    const widgets::OaSwitcherModel model = switcherModel();
+    for (const models::WorkspaceRef &w : model.entries()) {
+        widgets::OaTabEntry e;
+        e.id = w.id;
+        e.current = model.currentId() == w.id;
+        const auto display = m_ws->shopDisplayName();
+        e.name = e.current && display && !display->isEmpty() ? *display
+                                                              : (m_cross ? m_cross->nameOf(w.id)
+                                                                         : (w.shopName.isEmpty() ? u"（未命名店家）"_s : w.shopName));
+        e.subtitle = widgets::OaSwitcherModel::subtitleOf(w);
+        if (e.current) {
+            const auto &cloud = m_ws->cloud();
+            const QJsonValue pic = cloud ? cloud->raw.value(u"line_bot"_s).toObject().value(u"picture_url"_s) : QJsonValue();
+            if (pic.isString() && !pic.toString().isEmpty())
+                e.pictureUrl = pic.toString();
+        } else if (const core::OaActivity *a = m_cross ? m_cross->activityOf(w.id) : nullptr) {
+            e.pictureUrl = a->pictureUrl;
+            e.badge = a->badge();
+            e.pulse = a->pulse;
+        }
+        out.append(e);
+    }
+    return out;
+}
+
+void WorkspaceShell::updateTabs()
+{
+    const bool show = m_auth && m_auth->workspaces().size() >= 2
+                      && core::UiPrefs::instance().oaSwitchMode() == core::OaSwitchMode::tabs;
+    if (!show) {
+        delete m_tabs;
+        m_tabs = nullptr;
+        return;
+    }
+    const widgets::OaSwitcherModel model = switcherModel();
+    if (m_tabs) {
+        m_tabs->setEntries(tabEntries(), model.addState(), model.addSubtitle());
+        return;
+    }
+    QPointer<core::AuthController> auth = m_auth;
+    QPointer<WorkspaceShell> self(this);
+    m_tabs = new widgets::OaTabsBar(
+        tabEntries(),
+        [auth](const QString &id) {
+            if (auth)
+                auth->selectWorkspace(id);
+        },
+        model.addState(), model.addSubtitle(),
+        [self] {
+            if (self)
+                self->addLineAccount();
+        });
+    m_contentColumn->insertWidget(1, m_tabs);
 }
 
 widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
@@ -486,8 +658,10 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
             self->goGroup(g);
         };
         in.onSearch = [self] {
-            if (self)
-                self->closeDrawer();
+            if (!self)
+                return;
+            self->closeDrawer();
+            self->openPalette();
         };
     } else {
         const bool below = width() < kCollapsedBelow;
@@ -496,7 +670,10 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
             if (self)
                 self->goGroup(g);
         };
-        in.onSearch = [] {};
+        in.onSearch = [self] {
+            if (self)
+                self->openPalette();
+        };
         if (!below) {
             in.onToggleCollapsed = [self] {
                 g_collapsed = !g_collapsed;
@@ -513,17 +690,13 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
             self->fillAccountMenu(menu);
     };
     in.shopMenu = [self](QMenu *menu) {
-        if (!self || !self->m_auth)
-            return;
-        const auto auth = self->m_auth;
-        for (const models::WorkspaceRef &w : auth->workspaces()) {
-            QAction *a = menu->addAction(w.shopName.isEmpty() ? u"（未命名店家）"_s : w.shopName);
-            a->setCheckable(true);
-            a->setChecked(self->m_wsId == w.id);
-            const QString id = w.id;
-            connect(a, &QAction::triggered, auth, [auth, id] { auth->selectWorkspace(id); });
-        }
+        if (self)
+            self->fillShopMenu(menu);
     };
+    if (m_cross) {
+        in.otherTotal = m_cross->otherTotal();
+        in.pulseTotal = m_cross->pulseTotal();
+    }
     return in;
 }
 
@@ -550,6 +723,7 @@ void WorkspaceShell::rebuild()
     showPage(*entry);
     updateFallback();
     updateBanners();
+    updateTabs();
 
     const qint64 menuCount = counts.value(u"inbox.all"_s) + counts.value(u"bookings.calendar"_s)
                              + counts.value(u"ai.misses"_s) + (m_cross ? m_cross->otherTotal() : 0);

@@ -30,6 +30,13 @@ class SubNav;
 class Text;
 } // namespace kit
 
+namespace widgets {
+class OaSwitcherModel;
+class OaTabsBar;
+struct OaTabEntry;
+struct PaletteAction;
+} // namespace widgets
+
 namespace screens {
 
 class WorkspacePickerScreen;
@@ -84,6 +91,16 @@ public:
     kit::ShellHeaderHost *headerHost() const { return m_host; }
     kit::SubNav *fallbackSubNav() const { return m_fallback; }
 
+    // Shop switching: the switcher model of this moment, the add-account
+    // action, the tab strip (null unless shown) and the command palette.
+    widgets::OaSwitcherModel switcherModel() const;
+    void addLineAccount();
+    widgets::OaTabsBar *tabsBar() const { return m_tabs; }
+    QList<widgets::OaTabEntry> tabEntries() const;
+    QList<widgets::PaletteAction> paletteActions();
+    void openPalette();
+    void fillShopMenu(QMenu *menu);
+
     // The program-wide collapse flag of the wide sidebar.
     static bool collapseFlag();
     static void setCollapseFlag(bool collapsed);
@@ -108,6 +125,7 @@ private:
     widgets::SidebarInputs sidebarInputs(bool inDrawer);
     std::optional<QString> shopDisplayName() const;
     void fillAccountMenu(QMenu *menu);
+    void updateTabs();
 
     QPointer<core::AuthController> m_auth;
     QPointer<core::CrossOaWatcher> m_cross;
@@ -123,6 +141,8 @@ private:
 
     QGridLayout *m_grid;
     widgets::AppSidebar *m_sidebar;
+    QVBoxLayout *m_contentColumn;
+    widgets::OaTabsBar *m_tabs = nullptr;
     QWidget *m_topBar;
     QWidget *m_menuButton;
     kit::Text *m_topTitle;

@@ -1,6 +1,7 @@
 // Runs the real ravosk_standin on a free loopback port with a temporary
 // database and checks its contract over HTTP; the database file itself is read
 // with SQLite to prove that refused requests store nothing.
+#include <QDateTime>
 #include <QtCore/QDateTime>
 #include <QtCore/QEventLoop>
 #include <QtCore/QJsonArray>
@@ -1198,6 +1199,20 @@ void TestStandin::workerStatus()
     QCOMPARE(a.json[u"version"_s].toString(), u"0.14.0"_s);
     QVERIFY(!a.json.contains(u"ai"_s));
     QVERIFY(a.json.contains(u"today"_s));
+
+    // A demo shop with arriving activity: one unread every 40 s and one
+    // booking waiting every 150 s since "since" (here 400 s ago).
+    const QString since = QString::number(QDateTime::currentSecsSinceEpoch() - 400);
+    const QByteArray sql = "UPDATE kv SET json = '{\"since\":" + since.toLatin1()
+                           + ",\"unread_every\":40,\"pending_every\":150}' WHERE workspace_id = 1 AND "
+                             "name = 'demo_activity'";
+    QVERIFY(execute(dbPath, "INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'demo_activity', '{}', 0)"));
+    QVERIFY(execute(dbPath, sql.constData()));
+    a = send("GET", u"/w/1/v1/status"_s, {}, token);
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name = 'demo_activity'"));
+    QCOMPARE(a.json[u"inbox"_s][u"unread"_s].toInt(), 3 + 10);
+    QCOMPARE(a.json[u"unread"_s].toInt(), 3 + 10);
+    QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 1 + 2);
 }
 
 void TestStandin::feedUsageAndSwitches()
@@ -1379,18 +1394,33 @@ void TestStandin::restartKeepsData()
         QCOMPARE(first.stop(), 0);  // SIGTERM ends it cleanly
     }
     // Make it a file of the first stand-in: no e-mail-code tables, no account
-    // columns, only the first three demo users.
+    // columns, only the first three demo users, workspaces only draft or deployed.
     QVERIFY(execute(path, R"(
         DROP TABLE login_challenges; DROP TABLE outbox;
         CREATE TEMP TABLE gone AS SELECT id FROM users WHERE email IN
-            ('secure@example.com', 'unverified@example.com', 'disabled@example.com');
+            ('secure@example.com', 'unverified@example.com', 'disabled@example.com',
+             'chain@example.com', 'partner@example.com');
         DELETE FROM members WHERE workspace_id IN
+            (SELECT id FROM workspaces WHERE owner_id IN (SELECT id FROM gone));
+        DELETE FROM members WHERE user_id IN (SELECT id FROM gone);
+        DELETE FROM kv WHERE workspace_id IN
             (SELECT id FROM workspaces WHERE owner_id IN (SELECT id FROM gone));
         DELETE FROM workspaces WHERE owner_id IN (SELECT id FROM gone);
         DELETE FROM users WHERE id IN (SELECT id FROM gone);
         ALTER TABLE users DROP COLUMN email_code;
         ALTER TABLE users DROP COLUMN state;
-        ALTER TABLE users DROP COLUMN max_line_accounts;)"));
+        ALTER TABLE users DROP COLUMN max_line_accounts;
+        PRAGMA foreign_keys = OFF;
+        CREATE TABLE narrow(
+            id INTEGER PRIMARY KEY, owner_id INTEGER NOT NULL REFERENCES users(id),
+            shop_name TEXT NOT NULL, timezone TEXT NOT NULL DEFAULT 'Asia/Taipei',
+            status TEXT NOT NULL DEFAULT 'draft' CHECK(status IN ('draft', 'deployed')),
+            slot INTEGER, cf_account_id TEXT, cf_account_name TEXT, worker_version TEXT,
+            deployed_at INTEGER, retired_json TEXT, created_at INTEGER NOT NULL);
+        INSERT INTO narrow SELECT id, owner_id, shop_name, timezone, status, slot, cf_account_id,
+            cf_account_name, worker_version, deployed_at, retired_json, created_at FROM workspaces;
+        DROP TABLE workspaces;
+        ALTER TABLE narrow RENAME TO workspaces;)"));
     QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 3);
 
     // No demo password now: an existing database is not seeded again. The
@@ -1404,8 +1434,19 @@ void TestStandin::restartKeepsData()
     QCOMPARE(me.json[u"workspaces"_s].toArray().size(), 3);
     QCOMPARE(QString::number(scalar(path, "SELECT value FROM meta WHERE name = 'seeded_at'")),
              seededAt);
-    // The missing demo users are back, with the password of the others.
-    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 6);
+    // The missing demo users are back, with the password of the others; the
+    // workspace table takes the newer statuses and kept its rows and members.
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 8);
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM workspaces WHERE status = 'deploying'"), 1);
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM members WHERE workspace_id = 1"), 3);
+    const Answer chain = send("POST", u"/api.php?r=login"_s,
+                              QJsonDocument(loginBody(u"chain@example.com"_s)).toJson(), {}, second.base);
+    QStringList statuses;
+    for (const QJsonValue &w : chain.json.value(u"workspaces"_s).toArray())
+        statuses << w[u"role"_s].toString() + u":"_s + w[u"status"_s].toString();
+    QCOMPARE(statuses, (QStringList{u"owner:deployed"_s, u"owner:deployed"_s, u"owner:deploying"_s,
+                                    u"owner:readonly"_s, u"owner:failed"_s, u"owner:draft"_s,
+                                    u"manager:deployed"_s, u"frontdesk:deployed"_s, u"staff:draft"_s}));
     const Answer secure = send("POST", u"/api.php?r=login"_s,
                                QJsonDocument(loginBody(kSecure)).toJson(), {}, second.base);
     QCOMPARE(secure.json.value(u"two_factor"_s), QJsonValue(true));
@@ -1419,7 +1460,7 @@ void TestStandin::restartKeepsData()
     // Once complete, a start adds nothing.
     Standin third;
     QVERIFY(third.start(path, environment(true, false)).isEmpty());
-    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 6);
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 8);
     QCOMPARE(third.stop(), 0);
 }
 

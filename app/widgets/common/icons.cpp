@@ -112,6 +112,22 @@ QLatin1StringView body(Icon icon)
         return R"(<circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="12" r="2.5"/><circle cx="17.5" cy="18.5" r="2.5"/><path d="M8.7 10.7l6.6-3.9M8.7 13.3l6.6 3.9"/>)"_L1;
     case Icon::link:
         return R"(<path d="M10 14a4 4 0 0 0 5.7 0l3.1-3.1a4 4 0 0 0-5.7-5.7L11.6 6.7"/><path d="M14 10a4 4 0 0 0-5.7 0l-3.1 3.1a4 4 0 0 0 5.7 5.7l1.5-1.5"/>)"_L1;
+    case Icon::add:
+        return R"(<path d="M12 5v14M5 12h14"/>)"_L1;
+    case Icon::addBusiness:
+        return R"(<path d="M4.5 10.5V19a1.5 1.5 0 0 0 1.5 1.5h7"/><path d="M19.5 10.5v2"/><path d="M3.2 8.6l1.5-3.9A1.8 1.8 0 0 1 6.4 3.5h11.2a1.8 1.8 0 0 1 1.7 1.2l1.5 3.9a2.6 2.6 0 0 1-5.2.4 2.6 2.6 0 0 1-5.2 0 2.6 2.6 0 0 1-5.2 0 2.6 2.6 0 0 1-2-.4z"/><path d="M18.5 15v6M15.5 18h6"/>)"_L1;
+    case Icon::route:
+        return R"(<circle cx="6" cy="18" r="2.5"/><circle cx="18" cy="6" r="2.5"/><path d="M8.5 18H15a3 3 0 0 0 0-6H9a3 3 0 0 1 0-6h6.5"/>)"_L1;
+    case Icon::layers:
+        return R"(<path d="M12 3.5l8.5 4.5-8.5 4.5-8.5-4.5z"/><path d="M3.5 12l8.5 4.5 8.5-4.5"/><path d="M3.5 16l8.5 4.5 8.5-4.5"/>)"_L1;
+    case Icon::searchOff:
+        return R"(<circle cx="10.5" cy="10.5" r="6.5"/><path d="M15.3 15.3l5.2 5.2"/><path d="M8.2 8.2l4.6 4.6M12.8 8.2l-4.6 4.6"/>)"_L1;
+    case Icon::keyboardReturn:
+        return R"(<path d="M19.5 5.5v5a3 3 0 0 1-3 3H5"/><path d="M9 9.5l-4 4 4 4"/>)"_L1;
+    case Icon::tab:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2.5"/><path d="M3 9.5h7.5V5"/>)"_L1;
+    case Icon::chevronLeft:
+        return R"(<path d="M14.5 6l-6 6 6 6"/>)"_L1;
     }
     return {};
 }

@@ -60,6 +60,14 @@ enum class Icon {
     hourglass,
     share,
     link,
+    add,
+    addBusiness,
+    route,
+    layers,
+    searchOff,
+    keyboardReturn,
+    tab,
+    chevronLeft,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -82,45 +82,57 @@ KbdHint::KbdHint(const QStringList &keys, bool onDark, QWidget *parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QList<double> KbdHint::capWidths() const
+QList<double> KbdHint::capWidths(const QStringList &keys)
 {
     QList<double> out;
     const QFontMetricsF fm(capFont());
-    for (const QString &key : m_keys)
+    for (const QString &key : keys)
         out.append(std::max(20.0, std::ceil(fm.horizontalAdvance(key)) + 10));
     return out;
 }
 
-QSize KbdHint::sizeHint() const
+double KbdHint::keysWidth(const QStringList &keys)
 {
     double w = 0;
-    for (double c : capWidths())
+    for (double c : capWidths(keys))
         w += c;
-    w += 3 * std::max<qsizetype>(0, m_keys.size() - 1);
-    return {int(std::ceil(w)), 20};
+    return w + 3 * std::max<qsizetype>(0, keys.size() - 1);
 }
 
-void KbdHint::paintEvent(QPaintEvent *)
+QSize KbdHint::sizeHint() const
 {
-    QPainter p(this);
+    return {int(std::ceil(keysWidth(m_keys))), 20};
+}
+
+void KbdHint::paintKeys(QPainter *painter, const QRectF &box, const QStringList &keys, bool onDark)
+{
+    QPainter &p = *painter;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setFont(capFont());
     const auto &t = theme::AppTheme::tokens();
-    const QColor fill = m_onDark ? theme::withAlpha(Qt::white, 0.06) : t.keycap;
-    const QColor border = m_onDark ? theme::withAlpha(Qt::white, 0.10) : t.border;
-    const QColor label = m_onDark ? t.sidebarMuted : theme::AppTheme::scheme().onSurfaceVariant;
-    const QList<double> widths = capWidths();
-    double x = 0;
-    const double y = (height() - 20) / 2.0;
-    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+    const QColor fill = onDark ? theme::withAlpha(Qt::white, 0.06) : t.keycap;
+    const QColor border = onDark ? theme::withAlpha(Qt::white, 0.10) : t.border;
+    const QColor label = onDark ? t.sidebarMuted : theme::AppTheme::scheme().onSurfaceVariant;
+    const QList<double> widths = capWidths(keys);
+    double x = box.left();
+    const double y = box.top() + (box.height() - 20) / 2.0;
+    for (qsizetype i = 0; i < keys.size(); ++i) {
         const QRectF cap(x + 0.5, y + 0.5, widths[i] - 1, 19);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(cap, 5, 5);
         p.setPen(label);
-        p.drawText(cap, Qt::AlignCenter, m_keys[i]);
+        p.drawText(cap, Qt::AlignCenter, keys[i]);
         x += widths[i] + 3;
     }
+    p.restore();
+}
+
+void KbdHint::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintKeys(&p, QRectF(rect()), m_keys, m_onDark);
 }
 
 StepDot::StepDot(int number, theme::ColorFn color, int size, QWidget *parent)

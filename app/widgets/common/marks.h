@@ -42,12 +42,15 @@ public:
     explicit KbdHint(const QStringList &keys, bool onDark = false, QWidget *parent = nullptr);
     const QStringList &keys() const { return m_keys; }
     QSize sizeHint() const override;
+    // The caps' width, and painting at a box's left edge (for delegates).
+    static double keysWidth(const QStringList &keys);
+    static void paintKeys(QPainter *painter, const QRectF &box, const QStringList &keys, bool onDark);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<double> capWidths() const;
+    static QList<double> capWidths(const QStringList &keys);
     QStringList m_keys;
     bool m_onDark;
 };

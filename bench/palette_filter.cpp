@@ -1,0 +1,102 @@
+// Command-palette benchmark: UI-thread work of one keystroke in the palette
+// (the key event, the filter, the list reset and one full repaint of the
+// window), typing and erasing Latin and Chinese queries in the owner's shell
+// against the stand-in. Prints median, 95th percentile and worst.
+//   bench_palette_filter [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "screens/home_shell.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "widgets/command_palette.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void key(QWidget *target, int code, const QString &text)
+{
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    if (const QString error = standin.start(); !error.isEmpty()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    testsupport::Session session(standin.baseUrl(), nullptr);
+    if (const QString error = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !error.isEmpty()) {
+        std::fprintf(stderr, "sign-in: %s\n", qPrintable(error));
+        return 1;
+    }
+    session.select(u"1"_s);
+
+    screens::HomeShell home(&session.auth());
+    home.resize(1400, 860);
+    home.show();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    screens::WorkspaceShell *shell = home.shell();
+    if (!shell) {
+        std::fprintf(stderr, "no shell\n");
+        return 1;
+    }
+    shell->openPalette();
+    widgets::CommandPalette *palette = widgets::CommandPalette::of(&home);
+    if (!palette) {
+        std::fprintf(stderr, "no palette\n");
+        return 1;
+    }
+    QLineEdit *field = palette->searchField();
+    settle.restart();
+    while (settle.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const QStringList queries = {u"bookings"_s, u"營業時間"_s, u"csv"_s, u"知識庫"_s, u"workspace"_s, u"zzzz"_s};
+    std::vector<double> ms;
+    std::vector<double> filterMs;
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString &q : queries) {
+            const auto stroke = [&](int code, const QString &text) {
+                QElapsedTimer t;
+                t.start();
+                key(field, code, text);
+                QApplication::processEvents();
+                filterMs.push_back(t.nsecsElapsed() / 1e6);
+                home.repaint();
+                ms.push_back(t.nsecsElapsed() / 1e6);
+            };
+            for (const QChar c : q)
+                stroke(Qt::Key_unknown, QString(c));
+            for (qsizetype i = 0; i < q.size(); ++i)
+                stroke(Qt::Key_Backspace, {});
+        }
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(filterMs.begin(), filterMs.end());
+    std::printf("keystrokes: %zu (rows per filter: up to %d)\n", ms.size(), int(palette->model()->rowCount()));
+    std::printf("UI-thread work per keystroke: median %.2f ms, 95th %.2f ms, worst %.2f ms (frame: 16.7 ms)\n",
+                ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    std::printf("of which the key, the filter and the list: median %.2f ms, 95th %.2f ms, worst %.2f ms\n",
+                filterMs[filterMs.size() / 2], filterMs[filterMs.size() * 95 / 100], filterMs.back());
+    return 0;
+}
