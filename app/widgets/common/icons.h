@@ -60,6 +60,18 @@ enum class Icon {
     hourglass,
     share,
     link,
+    linkOff,
+    key,
+    token,
+    webhook,
+    route,
+    networkCheck,
+    book,
+    syncProblem,
+    priority,
+    expandMore,
+    expandLess,
+    schedule,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected
