@@ -456,14 +456,19 @@ void LineConnectPage::render()
     m_form->hide();
     m_form->setParent(this);
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Later, since a button of the old layout may be inside its own click.
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
     m_refresh->setEnabled(!m_loading);
 
     if (!m_status) {
         m_column->addWidget(buildPending());
+        showContent();
         Q_EMIT rendered();
         return;
     }
@@ -485,7 +490,18 @@ void LineConnectPage::render()
         m_column->addWidget(lock);
     }
     m_column->addWidget(connectLayout() ? buildConnectLayout() : buildManageLayout());
+    showContent();
     Q_EMIT rendered();
+}
+
+void LineConnectPage::showContent()
+{
+    // At once rather than at the next turn of the event loop, so what is
+    // asked right after a change is what shows.
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (QWidget *w = m_column->itemAt(i)->widget())
+            w->setVisible(true);
+    }
 }
 
 QWidget *LineConnectPage::buildPending()
@@ -606,18 +622,22 @@ QWidget *LineConnectPage::buildTestCallout() const
         callout = new kit::Callout(u"LINE 已經可以把顧客的訊息送到你的雲端客服。"_s, StatusTone::success, Icon::checkCircle,
                                    u"Webhook 測試成功"_s);
     } else {
-        QString text = u"LINE 無法把訊息送到你的雲端客服。"_s;
-        if (!t.reason.isEmpty())
-            text += u"\n原因："_s + t.reason;
-        if (t.statusCode > 0)
-            text += u"（HTTP "_s + QString::number(t.statusCode) + u"）"_s;
-        if (!t.detail.isEmpty())
-            text += u"\n"_s + t.detail;
-        text += u"\n可以稍等幾秒後按「重新測試」；若持續失敗，請確認雲端客服已部署完成，或聯絡客服協助。"_s;
-        callout = new kit::Callout(text, StatusTone::danger, Icon::error, u"Webhook 測試失敗"_s);
+        callout = new kit::Callout(failedTestText(t), StatusTone::danger, Icon::error, u"Webhook 測試失敗"_s);
     }
     callout->setObjectName(u"lineTestResult"_s);
     return callout;
+}
+
+QString LineConnectPage::failedTestText(const models::WebhookTestResult &t)
+{
+    QString text = u"LINE 無法把訊息送到你的雲端客服。"_s;
+    if (!t.reason.isEmpty())
+        text += u"\n原因："_s + t.reason;
+    if (t.statusCode > 0)
+        text += u"（HTTP "_s + QString::number(t.statusCode) + u"）"_s;
+    if (!t.detail.isEmpty())
+        text += u"\n"_s + t.detail;
+    return text + u"\n可以稍等幾秒後按「重新測試」；若持續失敗，請確認雲端客服已部署完成，或聯絡客服協助。"_s;
 }
 
 QWidget *LineConnectPage::buildAfterSaveCard()

@@ -82,6 +82,9 @@ public:
     void disconnect();
     void setEditing(bool editing);
 
+    // The text of the callout of a test delivery that failed.
+    static QString failedTestText(const models::WebhookTestResult &test);
+
     // The LINE consoles; opened through the kit's browser opener.
     static QUrl managerUrl();
     static QUrl developersUrl();
@@ -97,6 +100,7 @@ private:
     core::WorkerApi *api();
     void notice(const QString &text);
     void render();
+    void showContent();
     void fieldsChanged();
     void sendDisconnect();
     QWidget *buildPending();

@@ -187,6 +187,7 @@ void LineCredentialForm::setError(const std::optional<QString> &error, bool veri
     m_errorBox->setObjectName(u"lineSaveError"_s);
     m_errorSlot->setContentsMargins(0, 14, 0, 0);
     m_errorSlot->addWidget(m_errorBox);
+    m_errorBox->setVisible(true);
 }
 
 void LineCredentialForm::clearFields()
