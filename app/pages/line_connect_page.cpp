@@ -68,8 +68,20 @@ public:
         m_box = new QBoxLayout(QBoxLayout::TopToBottom, this);
         m_box->setContentsMargins(0, 0, 0, 0);
         m_box->setSpacing(16);
-        m_box->addWidget(first, firstStretch, Qt::AlignTop);
-        m_box->addWidget(second, secondStretch, Qt::AlignTop);
+        m_box->addWidget(topAligned(first), firstStretch);
+        m_box->addWidget(topAligned(second), secondStretch);
+    }
+
+    // The child at its own height at the top of a column (an alignment in the
+    // row would size it for its preferred width and cut wrapped text).
+    static QWidget *topAligned(QWidget *child)
+    {
+        auto *column = new QWidget;
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(child);
+        layout->addStretch(1);
+        return column;
     }
 
 protected:
@@ -487,6 +499,7 @@ void LineConnectPage::render()
         auto *lock = new kit::Callout(u"只有店主可以連接、更換或中斷 LINE 官方帳號；你可以查看狀態與重新測試。"_s,
                                       StatusTone::neutral, Icon::lock);
         lock->setObjectName(u"lineOwnerOnly"_s);
+        lock->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         m_column->addWidget(lock);
     }
     m_column->addWidget(connectLayout() ? buildConnectLayout() : buildManageLayout());
@@ -599,6 +612,7 @@ QWidget *LineConnectPage::buildStatusHero()
             u"LINE 端的 Webhook 尚未開啟，顧客的訊息不會送到這裡。請到 LINE 官方帳號管理後台「設定 → 回應設定」打開「Webhook」（或 LINE Developers 的「Use webhook」），再按「重新整理」。"_s,
             StatusTone::danger, Icon::warning, QString(), open);
         off->setObjectName(u"lineWebhookOff"_s);
+        off->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         column->addWidget(off);
     }
     if (!s.endpointMatches()) {
@@ -606,6 +620,7 @@ QWidget *LineConnectPage::buildStatusHero()
             u"LINE 上設定的 Webhook 網址和你的雲端客服不同（可能被手動改過）。請按「更新憑證」重新儲存一次，系統會自動改回正確網址。"_s,
             StatusTone::danger, Icon::syncProblem);
         mismatch->setObjectName(u"lineEndpointMismatch"_s);
+        mismatch->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         column->addWidget(mismatch);
     }
     auto *hero = new kit::StatusHero(new RingedAvatar(title, s.bot ? s.bot->pictureUrl : QString()), title, basicId,
@@ -625,6 +640,7 @@ QWidget *LineConnectPage::buildTestCallout() const
         callout = new kit::Callout(failedTestText(t), StatusTone::danger, Icon::error, u"Webhook 測試失敗"_s);
     }
     callout->setObjectName(u"lineTestResult"_s);
+    callout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return callout;
 }
 
@@ -725,7 +741,7 @@ QWidget *LineConnectPage::buildManageLayout()
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *copyCard = new kit::AppCard(buildWebhookCopy(), QMargins(16, 14, 16, 14));
+    auto *copyCard = SideBySide::topAligned(new kit::AppCard(buildWebhookCopy(), QMargins(16, 14, 16, 14)));
     column->addWidget(new kit::SettingsBlock(
         u"Webhook URL"_s, u"儲存憑證時會自動設定到 LINE，一般不需要手動貼上。"_s, copyCard,
         new kit::AsideTip(Icon::info, u"若 LINE Developers 上的網址不同，可以複製後貼到「Messaging API → Webhook URL」。"_s),

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +22,19 @@ namespace {
 constexpr auto kVerifyChecklist =
     u"請確認：\n・Channel access token 是「長期（long-lived）」token，而且完整複製（沒有少字或多空白）\n"
     u"・Channel secret 與 token 來自同一個 Channel\n・token 沒有被重新發行（重新發行後，舊的 token 會失效）";
+
+// Masks with "•" rather than the platform's larger dot.
+class BulletStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return 0x2022;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 kit::TextField *credentialField(const QString &objectName, const QString &hint, kit::Icon icon, QWidget *parent)
 {
@@ -34,7 +48,9 @@ kit::TextField *credentialField(const QString &objectName, const QString &hint, 
     // Pasted secrets: no completion, no correction, nothing remembered.
     editor->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
                                 | Qt::ImhHiddenText);
-    editor->setContextMenuPolicy(Qt::DefaultContextMenu);
+    auto *style = new BulletStyle;
+    style->setParent(field);
+    editor->setStyle(style);
     return field;
 }
 
@@ -185,6 +201,8 @@ void LineCredentialForm::setError(const std::optional<QString> &error, bool veri
                      ? new kit::Callout(QString::fromUtf16(kVerifyChecklist), kit::StatusTone::danger, kit::Icon::error, *error)
                      : new kit::Callout(*error, kit::StatusTone::danger, kit::Icon::error);
     m_errorBox->setObjectName(u"lineSaveError"_s);
+    // Its wrapped text may need more height than its preferred width gives.
+    m_errorBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     m_errorSlot->setContentsMargins(0, 14, 0, 0);
     m_errorSlot->addWidget(m_errorBox);
     m_errorBox->setVisible(true);

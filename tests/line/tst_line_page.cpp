@@ -552,6 +552,21 @@ void TestLinePage::screenshots()
             auto notYet = openPage(m_manager.controller.get(), width);
             shoot(notYet.get(), u"manager-new-"_s + w, dark);
         }
+        // In the shell, as the owner opens it from the sidebar.
+        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name = 'line'"_s));
+        testsupport::Session session(m_standin->baseUrl(), nullptr);
+        QCOMPARE(session.signIn(u"owner@example.com"_s, m_standin->demoPassword()), QString());
+        session.select(u"1"_s);
+        auto home = std::make_unique<screens::HomeShell>(&session.auth());
+        home->resize(1400, 900);
+        home->show();
+        QTRY_VERIFY_WITH_TIMEOUT(home->shell()->controller()->loaded(), kWaitMs);
+        home->shell()->go(u"line.connect"_s);
+        home->shell()->finishFade();
+        auto *line = home->shell()->pageElement()->findChild<pages::LineConnectPage *>();
+        QTRY_VERIFY_WITH_TIMEOUT(line->status().has_value() && !line->loading(), kWaitMs);
+        QTest::qWait(400);
+        QVERIFY(home->grab().save(dir + u"/line-shell-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
     }
     theme::AppTheme::instance()->setDark(false, false);
 }
