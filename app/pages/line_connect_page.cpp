@@ -394,7 +394,7 @@ void LineConnectPage::retest()
     });
 }
 
-void LineConnectPage::disconnect()
+void LineConnectPage::askDisconnect()
 {
     if (!m_ws || m_disconnecting)
         return;
@@ -593,7 +593,7 @@ QWidget *LineConnectPage::buildStatusHero()
         off->setObjectName(u"lineDisconnect"_s);
         off->setAccent(errorColor);
         off->setBusy(m_disconnecting);
-        connect(off, &QAbstractButton::clicked, this, [this] { disconnect(); });
+        connect(off, &QAbstractButton::clicked, this, [this] { askDisconnect(); });
         actions << edit << off;
     }
 

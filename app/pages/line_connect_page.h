@@ -79,7 +79,7 @@ public:
     void save();
     void retest();
     // Asks first; sends only on yes.
-    void disconnect();
+    void askDisconnect();
     void setEditing(bool editing);
 
     // The text of the callout of a test delivery that failed.

@@ -2,6 +2,7 @@
 // save ends (saved, LINE's refusal, another refusal, no connection), read,
 // retest and disconnect, who may change it, and that the credentials never
 // come back nor lie in the store as they were sent.
+#include "canned_http_server.h"
 #include "core/line_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void readRetestDisconnect();
     void membersReadAndRetestOnly();
     void credentialsNeverComeBack();
+    void retestReplies_data();
+    void retestReplies();
 
 private:
     Member signIn(const QString &email);
@@ -351,6 +354,39 @@ void TestLineApi::credentialsNeverComeBack()
     QVERIFY(stored->contains(u"token_sha256"_s));
     QVERIFY(!stored->contains(kSecret));
     QVERIFY(!stored->contains(kToken.left(20)));
+}
+
+void TestLineApi::retestReplies_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("hasTest");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("no test") << R"({"ok":true})"_ba << false << false;
+    QTest::newRow("test null") << R"({"ok":true,"test":null})"_ba << false << false;
+    QTest::newRow("test as text") << R"({"ok":true,"test":"passed"})"_ba << false << false;
+    QTest::newRow("test as list") << R"({"ok":true,"test":[true]})"_ba << false << false;
+    QTest::newRow("passed") << R"({"ok":true,"test":{"success":"true","status_code":"200"}})"_ba << true << true;
+    QTest::newRow("failed") << R"({"ok":true,"test":{"success":false,"reason":"timeout"}})"_ba << true << false;
+}
+
+void TestLineApi::retestReplies()
+{
+    QFETCH(QByteArray, reply);
+    testsupport::CannedHttpServer worker;
+    QVERIFY(worker.listen());
+    worker.answerAlways(testsupport::CannedHttpServer::Response::json(200, reply));
+    std::unique_ptr<WorkerApi> api(WorkerApi::at(m_owner.controller.get(), worker.baseUrl()));
+    LineApi line(api.get());
+    auto test = wait<std::optional<models::WebhookTestResult>>([&](auto done) { line.retest(this, done); });
+    QVERIFY(test && test->ok());
+    QTEST(test->value().has_value(), "hasTest");
+    if (test->value())
+        QTEST(test->value()->success, "success");
+    // One POST with an empty JSON object.
+    QCOMPARE(worker.requests().size(), 1);
+    QCOMPARE(worker.requests().first().method, "POST"_ba);
+    QCOMPARE(worker.requests().first().target, "/v1/line/test"_ba);
+    QCOMPARE(worker.requests().first().body, "{}"_ba);
 }
 
 QTEST_MAIN(TestLineApi)
