@@ -84,6 +84,8 @@ private Q_SLOTS:
     void statesLineReports_data();
     void statesLineReports();
     void loadFailureAndRetry();
+    void failuresShowNotices();
+    void closedPageDropsAnswers();
     void failedTestText_data();
     void failedTestText();
     void shellOpensTheLinePage();
@@ -427,6 +429,52 @@ void TestLinePage::loadFailureAndRetry()
     QVERIFY(!shown(page.get(), u"lineLoadError"_s));
     QVERIFY(shown(page.get(), u"lineStatusHero"_s));
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET status = 'deployed' WHERE id = 1"_s));
+}
+
+void TestLinePage::failuresShowNotices()
+{
+    auto page = openPage(m_owner.controller.get());
+    QVERIFY(page->connected());
+    QTest::mouseClick(button(page.get(), u"lineRetest"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->testing() && page->lastTest() && !page->loading(), kWaitMs);
+
+    // The Worker stops answering: the failures are told, the state stays.
+    QVERIFY(m_standin->sql(u"UPDATE workspaces SET status = 'draft' WHERE id = 1"_s));
+    QTest::mouseClick(button(page.get(), u"lineRetest"_s), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->testing(), kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(page.get()), u"測試失敗：這個店家還沒有雲端客服"_s);
+    QVERIFY(page->lastTest() && page->lastTest()->success);
+    QVERIFY(!page->loading());
+
+    QTest::mouseClick(button(page.get(), u"lineDisconnect"_s), Qt::LeftButton);
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = page->window()->findChild<kit::AppDialog *>(u"lineDisconnectDialog"_s)) != nullptr);
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"lineDisconnectConfirm"_s), Qt::LeftButton);
+    QVERIFY(page->disconnecting());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->disconnecting(), kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(page.get()), u"中斷連接失敗：這個店家還沒有雲端客服"_s);
+    QVERIFY(page->connected());
+    QVERIFY(page->lastTest());
+    QVERIFY(!page->loading());  // not read again
+}
+
+void TestLinePage::closedPageDropsAnswers()
+{
+    setLine(uR"({"configured":false})"_s);
+    auto host = std::make_unique<QWidget>();
+    host->resize(1100, 900);
+    auto *page = new pages::LineConnectPage(m_owner.controller.get(), true, host.get());
+    page->resize(1100, 900);
+    host->show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->status().has_value() && !page->loading(), kWaitMs);
+    page->secretField()->editor()->setText(kSecret);
+    page->tokenField()->editor()->setText(kToken);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QVERIFY(page->saving());
+    delete page;
+    // Whatever comes back finds nobody to tell (and nothing to touch).
+    QTest::qWait(1000);
+    QVERIFY(kit::floatingNoticeText(host.get()).isEmpty());
 }
 
 void TestLinePage::failedTestText_data()
