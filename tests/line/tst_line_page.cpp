@@ -2,6 +2,7 @@
 // owner connects, is told what went wrong, and disconnects; a manager sees
 // the state and the owner-only notice; the states LINE can report; and the
 // page's place in the home shell. Screenshots on request (RAVOSK_SHOTS_DIR).
+#include "canned_http_server.h"
 #include "core/workspace_controller.h"
 #include "pages/line_connect_page.h"
 #include "pages/line_credential_form.h"
@@ -15,6 +16,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/status_pill.h"
@@ -24,6 +26,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
@@ -86,6 +90,7 @@ private Q_SLOTS:
     void loadFailureAndRetry();
     void failuresShowNotices();
     void closedPageDropsAnswers();
+    void avatar();
     void failedTestText_data();
     void failedTestText();
     void shellOpensTheLinePage();
@@ -475,6 +480,37 @@ void TestLinePage::closedPageDropsAnswers()
     // Whatever comes back finds nobody to tell (and nothing to touch).
     QTest::qWait(1000);
     QVERIFY(kit::floatingNoticeText(host.get()).isEmpty());
+}
+
+void TestLinePage::avatar()
+{
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    testsupport::CannedHttpServer pictures;
+    QVERIFY(pictures.listen());
+    pictures.setHandler([&](const testsupport::CannedHttpServer::Request &r) {
+        if (r.target == "/bot.png")
+            return testsupport::CannedHttpServer::Response{200, png, "image/png"};
+        return testsupport::CannedHttpServer::Response{200, "<html>", "text/html"};
+    });
+
+    kit::ContactAvatar shown(u"晨光美學沙龍"_s, pictures.baseUrl() + u"/bot.png"_s, 56);
+    QCOMPARE(shown.initial(), u"晨"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(shown.hasPicture(), kWaitMs);
+    // Not a picture, not an address we fetch, or none: the letter stays.
+    kit::ContactAvatar html(u"abc"_s, pictures.baseUrl() + u"/page"_s, 40);
+    kit::ContactAvatar file(u"abc"_s, u"file:///etc/passwd"_s, 40);
+    kit::ContactAvatar none(u"  "_s, QString(), 40);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures.requests().size(), 2, kWaitMs);
+    QTest::qWait(100);
+    QVERIFY(!html.hasPicture() && !file.hasPicture() && !none.hasPicture());
+    QCOMPARE(html.initial(), u"A"_s);
+    QCOMPARE(none.initial(), QString());
+    QCOMPARE(kit::ContactAvatar::tintIndex(u"晨光"_s), kit::ContactAvatar::tintIndex(u"晨光"_s));
 }
 
 void TestLinePage::failedTestText_data()
