@@ -651,6 +651,13 @@ void TestLinePage::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(line->status().has_value() && !line->loading(), kWaitMs);
         QTest::qWait(400);
         QVERIFY(home->grab().save(dir + u"/line-shell-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+        // On its own over the shell, as the setup wizard opens it.
+        QPointer<QDialog> full = pages::openLineConnectPage(home.get(), home->shell()->controller());
+        auto *page = full->findChild<pages::LineConnectPage *>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->status().has_value() && !page->loading(), kWaitMs);
+        QTest::qWait(100);
+        QVERIFY(full->grab().save(dir + u"/line-full-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+        full->close();
     }
     theme::AppTheme::instance()->setDark(false, false);
 }
