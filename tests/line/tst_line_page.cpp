@@ -7,7 +7,9 @@
 #include "pages/line_connect_page.h"
 #include "pages/line_credential_form.h"
 #include "pages/placeholder_page.h"
+#include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
+#include "screens/setup_wizard.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -95,6 +97,7 @@ private Q_SLOTS:
     void failedTestText();
     void shellOpensTheLinePage();
     void fullPage();
+    void wizardWithoutShellOpensThePage();
     void screenshots();
 
 private:
@@ -585,6 +588,29 @@ void TestLinePage::fullPage()
     QVERIFY(page->connected());
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"lineClose"_s), Qt::LeftButton);
     QTRY_VERIFY(dialog.isNull());
+}
+
+void TestLinePage::wizardWithoutShellOpensThePage()
+{
+    QVERIFY(!core::AppNav::hasHandler());
+    setLine(uR"({"configured":false})"_s);
+    auto host = std::make_unique<QWidget>();
+    host->resize(1300, 900);
+    host->show();
+    QPointer<screens::SetupWizard> wizard =
+        screens::openSetupWizard(host.get(), m_owner.controller.get(), QString(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(wizard->cloudCheckDone(), kWaitMs);
+    QAbstractButton *toLine = nullptr;
+    QTRY_VERIFY((toLine = wizard->findChild<QAbstractButton *>(u"doneLine"_s)) != nullptr);
+    toLine->click();
+    QTRY_VERIFY(wizard.isNull());
+    QDialog *window = host->findChild<QDialog *>(u"lineConnectWindow"_s);
+    QVERIFY(window);
+    auto *page = window->findChild<pages::LineConnectPage *>();
+    QVERIFY(page && !page->embedded());
+    QTRY_VERIFY_WITH_TIMEOUT(page->status().has_value() && !page->loading(), kWaitMs);
+    QVERIFY(page->connectLayout());
+    window->close();
 }
 
 void TestLinePage::screenshots()
