@@ -1,4 +1,5 @@
 // Routes of a shop's Worker. The frame has already checked the shop and the token.
+#include "line.h"
 #include "server.h"
 
 #include <algorithm>
@@ -23,14 +24,16 @@ Json status(WorkerRequest &req)
                           tx.kvGet(req.workspaceId, "status"), tx.kvGet(req.workspaceId, "demo_activity"));
     });
     const std::string shopName = shop ? shop->text("shop_name") : std::string{};
+    const LineSummary line =
+        req.db.read([&](Tx &tx) { return lineSummary(tx, req.workspaceId, shopName); });
     const std::string version =
         shop ? shop->optText("worker_version").value_or(kDefaultWorkerVersion)
              : kDefaultWorkerVersion;
 
     Json out = {
         {"version", version},
-        {"line_configured", true},
-        {"line_bot", {{"display_name", shopName}, {"picture_url", ""}}},
+        {"line_configured", line.configured},
+        {"line_bot", line.bot},
         {"conversations", 42},
         {"unread", 3},
         {"inbox", {{"unread", 3}, {"manual_open", 1}}},
@@ -90,6 +93,7 @@ void addWorkerRoutes(Server &server)
     server.worker(Method::Any, "/v1/ping", [](WorkerRequest &) { return Json::object(); });
     server.worker(Method::Get, "/v1/status", status);
     addFeedRoutes(server);
+    addLineRoutes(server);
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 #include "pages/placeholder_page.h"
 
 #include "core/workspace_controller.h"
+#include "pages/line_connect_page.h"
 #include "widgets/cloud_guard.h"
 #include "widgets/shared_quota_note.h"
 #include "widgets/common/app_card.h"
@@ -88,9 +89,39 @@ void PlaceholderPage::setSection(const QString &section)
     m_notice->setVisible(!shopBlocks);
 }
 
+namespace {
+
+// Settings sections that are built stand as pages of their own until the
+// settings page that will hold them exists.
+bool ownElement(core::NavPage page, const QString &section)
+{
+    return page == core::NavPage::settings && section == u"line"_s;
+}
+
+constexpr const char *kElementSection = "ravoskSection";
+
+} // namespace
+
+bool keepsElement(QWidget *element, core::NavPage page, const QString &section)
+{
+    if (!element)
+        return false;
+    const QString shown = element->property(kElementSection).toString();
+    if (ownElement(page, shown) || ownElement(page, section))
+        return shown == section;
+    return true;
+}
+
 QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
                     QWidget *parent)
 {
+    if (page == core::NavPage::settings && section == u"line"_s) {
+        // LINE connection stands behind the guard: it needs a current Worker.
+        auto *guard = new widgets::CloudGuard(controller, kit::Icon::link, u"LINE 連接"_s, {},
+                                              new LineConnectPage(controller, true), parent);
+        guard->setProperty(kElementSection, section);
+        return guard;
+    }
     auto *placeholder = new PlaceholderPage(page, controller, section);
     // The dashboard and settings work without the Worker; the other pages
     // stand behind the cloud guard as the finished pages will.

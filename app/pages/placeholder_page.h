@@ -43,6 +43,9 @@ private:
 // the page needs the shop's Worker.
 QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
                     QWidget *parent = nullptr);
+// Whether an element made by createPage also shows that section of its page
+// (the shell then only tells it the section) or must be made anew.
+bool keepsElement(QWidget *element, core::NavPage page, const QString &section);
 // The page inside an element made by createPage.
 PlaceholderPage *pageOf(QWidget *element);
 // "page." + the page's name.

@@ -803,7 +803,7 @@ bool WorkspaceShell::eventFilter(QObject *watched, QEvent *event)
 
 void WorkspaceShell::showPage(const core::NavEntry &entry)
 {
-    if (m_page && entry.page == m_pageKind) {
+    if (m_page && entry.page == m_pageKind && pages::keepsElement(m_page, entry.page, entry.section())) {
         if (auto *p = pages::pageOf(m_page))
             p->setSection(entry.section());
         return;

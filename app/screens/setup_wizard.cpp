@@ -4,6 +4,7 @@
 #include "core/nav_registry.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"
+#include "pages/line_connect_page.h"
 #include "screens/setup_wizard_parts.h"
 #include "screens/setup_wizard_rules.h"
 #include "theme/app_theme.h"
@@ -1118,7 +1119,10 @@ void SetupWizard::goLineConnect()
         closeWizard();
         return;
     }
-    kit::showFloatingNotice(this, u"目前無法開啟 LINE 連接頁，請回到工作台後從「設定 › LINE 連接」進入。"_s);
+    // No shell to take it: a LINE connection page of its own takes the wizard's place.
+    QWidget *host = parentWidget() ? parentWidget() : this;
+    pages::openLineConnectPage(host, m_ws);
+    closeWizard();
 }
 
 } // namespace screens

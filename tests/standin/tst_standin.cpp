@@ -197,6 +197,8 @@ private Q_SLOTS:
     void workerAuth();
     void workerStatus();
     void feedUsageAndSwitches();
+    void workerLine_data();
+    void workerLine();
     void routing_data();
     void routing();
     void retiredWorker();
@@ -1268,6 +1270,51 @@ void TestStandin::feedUsageAndSwitches()
     QCOMPARE(a.status, 200);
     QVERIFY(a.json.value(u"used_neurons_est"_s).toDouble() > 0);
     QCOMPARE(send("GET", u"/w/5/v1/status"_s, {}, token).status, 200);
+}
+
+void TestStandin::workerLine_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray good = R"({"channel_secret":"0123456789abcdef0123456789abcdef",)"
+                            R"("channel_access_token":"Xk3vQ9Lm2Pz7Rt5Yw8Bn1Cd4Fg6Hj0Kl+Mn/Op=Qr7St9Uv2W"})";
+    const QString owner = u"owner@example.com"_s;
+    const QString line = u"/w/1/v1/line"_s;
+    // clang-format off
+    QTest::newRow("anyone reads") << u"frontdesk@example.com"_s << "GET"_ba << line << QByteArray() << 200 << QString();
+    QTest::newRow("anyone retests") << u"manager@example.com"_s << "POST"_ba << line + u"/test"_s << "{}"_ba << 200 << QString();
+    QTest::newRow("manager may not save") << u"manager@example.com"_s << "POST"_ba << line << good << 403 << u"forbidden"_s;
+    QTest::newRow("frontdesk may not disconnect") << u"frontdesk@example.com"_s << "DELETE"_ba << line << QByteArray() << 403 << u"forbidden"_s;
+    QTest::newRow("secret missing") << owner << "POST"_ba << line << R"({"channel_access_token":"x"})"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("token not text") << owner << "POST"_ba << line << R"({"channel_secret":"a","channel_access_token":5})"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("blank secret") << owner << "POST"_ba << line << R"({"channel_secret":"  ","channel_access_token":"x"})"_ba << 400 << u"bad_request"_s;
+    QTest::newRow("LINE refuses") << owner << "POST"_ba << line << R"({"channel_secret":"a","channel_access_token":"nope"})"_ba << 422 << u"line_auth"_s;
+    QTest::newRow("owner saves") << owner << "POST"_ba << line << good << 200 << QString();
+    QTest::newRow("by PUT") << owner << "PUT"_ba << line << good << 405 << u"method_not_allowed"_s;
+    // clang-format on
+}
+
+void TestStandin::workerLine()
+{
+    QFETCH(QString, email);
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const Answer a = send(verb, path, body, workerTokenFor(email, 1));
+    QCOMPARE(a.status, status);
+    if (!error.isEmpty())
+        QCOMPARE(a.error(), error);
+    // A refused change leaves the seeded connection alone.
+    const Answer status1 = send("GET", u"/w/1/v1/status"_s, {}, workerTokenFor(u"owner@example.com"_s, 1));
+    QCOMPARE(status1.json[u"line_configured"_s], QJsonValue(true));
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE name = 'line'"));
 }
 
 void TestStandin::routing_data()

@@ -74,6 +74,12 @@ void Button::setFullWidth(bool full)
     setSizePolicy(full ? QSizePolicy::Expanding : QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
+void Button::setAccent(theme::ColorFn accent)
+{
+    m_accent = std::move(accent);
+    update();
+}
+
 int Button::padX() const
 {
     return m_variant == Variant::text ? 12 : 16;
@@ -103,8 +109,8 @@ QColor Button::foreground(bool enabledLook) const
         return theme::withAlpha(s.onSurface, 0.38);
     switch (m_variant) {
     case Variant::filled: return s.onPrimary;
-    case Variant::outlined: return s.onSurface;
-    case Variant::text: return s.primary;
+    case Variant::outlined: return m_accent ? m_accent() : s.onSurface;
+    case Variant::text: return m_accent ? m_accent() : s.primary;
     }
     return s.onSurface;
 }
@@ -126,7 +132,7 @@ void Button::paintEvent(QPaintEvent *)
     QColor overlayBase;
     switch (m_variant) {
     case Variant::filled:
-        fill = enabledLook ? s.primary : theme::withAlpha(s.onSurface, 0.08);
+        fill = enabledLook ? (m_accent ? m_accent() : s.primary) : theme::withAlpha(s.onSurface, 0.08);
         overlayBase = s.onPrimary;
         break;
     case Variant::outlined:
@@ -134,7 +140,7 @@ void Button::paintEvent(QPaintEvent *)
         overlayBase = s.onSurface;
         break;
     case Variant::text:
-        overlayBase = s.primary;
+        overlayBase = m_accent ? m_accent() : s.primary;
         break;
     }
     p.fillPath(shape, fill);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/colors.h"
 #include "widgets/common/icons.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,10 @@ public:
     // Stretches to the width offered.
     void setFullWidth(bool full);
 
+    // Takes the place of the primary colour (a destructive action in the
+    // error colour); empty gives the primary colour back.
+    void setAccent(theme::ColorFn accent);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -62,6 +67,7 @@ private:
     bool m_busy = false;
     bool m_keyboardFocus = false;
     FrameTicker *m_ticker;
+    theme::ColorFn m_accent;
 };
 
 // A compact round button with one icon (toggles inside fields, close).

@@ -128,6 +128,28 @@ QLatin1StringView body(Icon icon)
         return R"(<rect x="3" y="5" width="18" height="14" rx="2.5"/><path d="M3 9.5h7.5V5"/>)"_L1;
     case Icon::chevronLeft:
         return R"(<path d="M14.5 6l-6 6 6 6"/>)"_L1;
+    case Icon::linkOff:
+        return R"(<path d="M13.4 6.6l-.4.4M16.8 12.4L19 10.2a4.2 4.2 0 0 0-5.6-6.2"/><path d="M10.6 17.4l-.6.6a4.2 4.2 0 0 1-6-6l2.2-2.2"/><path d="M9.5 14.5l1.2-1.2"/><path d="M3.5 3.5l17 17"/>)"_L1;
+    case Icon::key:
+        return R"(<circle cx="8" cy="15" r="4.5"/><path d="M11.3 11.7L20 3M16.5 6.5l2.5 2.5M14 9l2 2"/>)"_L1;
+    case Icon::token:
+        return R"(<path d="M12 3l7.5 4.3v9.4L12 21l-7.5-4.3V7.3z"/><path d="M12 8l3.5 2v4L12 16l-3.5-2v-4z"/>)"_L1;
+    case Icon::webhook:
+        return R"(<path d="M10 8.5a3.5 3.5 0 1 1 5.2 3l2.5 4.8"/><path d="M6.6 14.2l-2.3 4.4M4.3 18.6a3.5 3.5 0 1 0 5.4-2.9"/><circle cx="18.8" cy="17.6" r="2.4"/><path d="M16.4 17.6H9.7M12.2 11.6L9.2 17"/>)"_L1;
+    case Icon::networkCheck:
+        return R"(<path d="M2.5 9a13.5 13.5 0 0 1 19 0"/><path d="M5.5 12.2a9.2 9.2 0 0 1 9.6-2.1"/><path d="M8.6 15.3a4.8 4.8 0 0 1 3.4-1.4"/><path d="M14 17.3l2.3 2.3 4.7-4.8"/>)"_L1;
+    case Icon::book:
+        return R"(<path d="M12 6.5C10.3 5 7.8 4.5 3.5 4.5v14c4.3 0 6.8.5 8.5 2 1.7-1.5 4.2-2 8.5-2v-14c-4.3 0-6.8.5-8.5 2z"/><path d="M12 6.5v14"/>)"_L1;
+    case Icon::syncProblem:
+        return R"(<path d="M19.5 12a7.5 7.5 0 0 1-12.6 5.5"/><path d="M4.5 12a7.5 7.5 0 0 1 12.6-5.5"/><path d="M17.5 3.5v3.2h-3.2M6.5 20.5v-3.2h3.2"/><path d="M12 8.5v4"/><circle cx="12" cy="15.6" r="1.05" fill="C" stroke="none"/>)"_L1;
+    case Icon::priority:
+        return R"(<rect x="3.5" y="3.5" width="17" height="17" rx="4"/><path d="M12 7.5v6"/><circle cx="12" cy="16.6" r="1.15" fill="C" stroke="none"/>)"_L1;
+    case Icon::expandMore:
+        return R"(<path d="M6 9.5l6 6 6-6"/>)"_L1;
+    case Icon::expandLess:
+        return R"(<path d="M6 14.5l6-6 6 6"/>)"_L1;
+    case Icon::schedule:
+        return R"(<circle cx="12" cy="12" r="8.5"/><path d="M12 7.5V12l3 2"/>)"_L1;
     }
     return {};
 }
@@ -162,7 +184,7 @@ Icon iconByName(QStringView name)
         {u"badge", Icon::badge}, {u"groups", Icon::group}, {u"auto_awesome", Icon::autoAwesome},
         {u"chat", Icon::chat}, {u"settings", Icon::settings}, {u"bar_chart", Icon::barChart},
         {u"store", Icon::store}, {u"block", Icon::block}, {u"cloud", Icon::cloud}, {u"help_center", Icon::help},
-        {u"manage_accounts", Icon::person}, {u"notifications", Icon::info}, {u"link", Icon::openInNew},
+        {u"manage_accounts", Icon::person}, {u"notifications", Icon::info}, {u"link", Icon::link},
     };
     for (const auto &row : table) {
         if (base == QStringView(row.name))

@@ -68,6 +68,17 @@ enum class Icon {
     keyboardReturn,
     tab,
     chevronLeft,
+    linkOff,
+    key,
+    token,
+    webhook,
+    networkCheck,
+    book,
+    syncProblem,
+    priority,
+    expandMore,
+    expandLess,
+    schedule,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -1,0 +1,18 @@
+// The shop Worker's LINE connection as the stand-in simulates it (line_routes.cpp).
+#pragma once
+
+#include "server.h"
+
+namespace standin {
+
+// What the status route tells about LINE: whether credentials are held and
+// the bot's profile (null when not connected).
+struct LineSummary {
+    bool configured = false;
+    Json bot = nullptr;
+};
+LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &shopName);
+
+void addLineRoutes(Server &server);
+
+}  // namespace standin
