@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -39,6 +40,25 @@ QColor groupColour(const QString &key)
 {
     const QColor c = theme::AppTokens::darkSet().groupColor(theme::AppTokens::groupKeyOf(key)).color;
     return c.isValid() ? c : tk().sidebarAccent;
+}
+
+// Shows a menu below `anchor`. The sidebar is rebuilt whenever its inputs
+// change, also while a menu is open (a poll lands), so the menu is not the
+// anchor's child and the anchor is checked again afterwards. False when the
+// anchor is gone.
+bool execMenu(QWidget *anchor, int minWidth, const std::function<void(QMenu *)> &build, QPoint at)
+{
+    const QPointer<QWidget> self(anchor);
+    const QPointer<QMenu> menu = new QMenu(anchor->window());
+    menu->setMinimumWidth(minWidth);
+    build(menu);
+    if (menu->isEmpty()) {
+        delete menu.data();
+        return true;
+    }
+    menu->exec(anchor->mapToGlobal(at));
+    delete menu.data();
+    return !self.isNull();
 }
 
 // A button on the dark column that tracks hover and keyboard focus.
@@ -243,15 +263,11 @@ protected:
     {
         if (!m_in.shopMenu)
             return;
-        QMenu menu(this);
-        menu.setMinimumWidth(288);
-        m_in.shopMenu(&menu);
-        if (menu.isEmpty())
-            return;
         m_menuOpen = true;
         update();
         const QPoint at = m_in.collapsed ? QPoint(64, height() - 46) : QPoint(0, height() + 4);
-        menu.exec(mapToGlobal(at));
+        if (!execMenu(this, 288, m_in.shopMenu, at))
+            return;
         m_menuOpen = false;
         update();
         setFocus(Qt::OtherFocusReason);
@@ -368,13 +384,8 @@ protected:
     {
         if (!m_in.accountMenu)
             return;
-        QMenu menu(this);
-        menu.setMinimumWidth(240);
-        m_in.accountMenu(&menu);
-        if (menu.isEmpty())
-            return;
         const QPoint at = m_in.collapsed ? QPoint(64, -60 + height()) : QPoint(10, height() + 4);
-        menu.exec(mapToGlobal(at));
+        execMenu(this, 240, m_in.accountMenu, at);
     }
     void paintEvent(QPaintEvent *) override
     {

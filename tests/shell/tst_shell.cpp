@@ -20,6 +20,8 @@
 #include "widgets/shared_quota_note.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QDialog>
 #include <QJsonArray>
 #include <QDir>
@@ -44,6 +46,7 @@ private Q_SLOTS:
     void layoutByWidth_data();
     void layoutByWidth();
     void digitShortcuts();
+    void menusSurviveSidebarRebuild();
     void pageCreatedAndReleased();
     void draftShopShowsSetupPanel();
     void shopSwitchDisposesOldShell();
@@ -215,6 +218,38 @@ void TestShell::layoutByWidth()
         QCOMPARE(shell->drawerSidebar()->width(), 232);
         QVERIFY(!shell->drawerSidebar()->inputs().collapsed);
         QVERIFY(!shell->drawerSidebar()->inputs().onToggleCollapsed);
+    }
+}
+
+// A poll that lands while a sidebar menu is open rebuilds the sidebar under
+// the menu; the menu must close cleanly with its block gone.
+void TestShell::menusSurviveSidebarRebuild()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    home->resize(1400, 800);
+    home->show();
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    for (const QString &name : {u"sidebarSwitcher"_s, u"sidebarAccount"_s}) {
+        QPointer<QWidget> block = shell->sidebar()->findChild<QWidget *>(name);
+        QVERIFY2(block, qPrintable(name));
+        bool rebuilt = false;
+        QTimer::singleShot(100, shell, [&] {
+            QVERIFY(QApplication::activePopupWidget());
+            shell->go(shell->currentId() == u"inbox.all"_s ? u"dashboard.home"_s : u"inbox.all"_s);
+            QTimer::singleShot(100, shell, [&] {
+                rebuilt = true;
+                if (QWidget *popup = QApplication::activePopupWidget())
+                    popup->close();
+            });
+        });
+        if (auto *button = qobject_cast<QAbstractButton *>(block.data()))
+            button->click();
+        else
+            QTest::mouseClick(block, Qt::LeftButton);
+        QVERIFY(rebuilt);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QTRY_VERIFY(block.isNull());  // the old block went with the rebuild
     }
 }
 
