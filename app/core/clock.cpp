@@ -97,6 +97,15 @@ qint64 TestClock::nextDueMs() const
     return best;
 }
 
+bool TestClock::advanceToNext()
+{
+    const qint64 due = nextDueMs();
+    if (due < 0)
+        return false;
+    advanceMs(due);
+    return true;
+}
+
 void TestClock::advanceMs(qint64 ms)
 {
     const QDateTime target = m_now.addMSecs(ms);

@@ -61,6 +61,9 @@ public:
     int pendingTimers() const;
     // Milliseconds until the next pending timer falls due; -1 when none.
     qint64 nextDueMs() const;
+    // Moves on to when the next pending timer falls due, firing it (and any
+    // other due by then); false, and no move, when none is pending.
+    bool advanceToNext();
 
 private:
     class Timer;

@@ -91,9 +91,9 @@ CrossOaWatcher::CrossOaWatcher(AuthController *auth, QObject *parent) : CrossOaW
 
 CrossOaWatcher::CrossOaWatcher(AuthController *auth, Options options, QObject *parent)
     : QObject(parent), m_auth(auth),
-      m_scheduler(options.scheduler ? options.scheduler : Scheduler::system()),
       m_native(options.notifications ? options.notifications : &NativeNotifications::instance()),
       m_clock(options.clock ? options.clock : (auth ? &auth->clock() : Clock::system())),
+      m_timerClock(options.clock ? options.clock : Clock::system()),
       m_statusTimeoutMs(options.statusTimeoutMs)
 {
     m_tokens = new WorkerTokenCache(auth, m_clock, this);
@@ -107,7 +107,14 @@ CrossOaWatcher::CrossOaWatcher(AuthController *auth, Options options, QObject *p
 
 CrossOaWatcher::~CrossOaWatcher()
 {
-    m_scheduler->cancel(m_timer);
+    stopTimer();
+}
+
+void CrossOaWatcher::stopTimer()
+{
+    if (m_timer)
+        m_timer->stop();
+    m_timer = nullptr;
 }
 
 std::optional<QString> CrossOaWatcher::shownId() const
@@ -140,8 +147,7 @@ void CrossOaWatcher::start()
 void CrossOaWatcher::stop()
 {
     m_running = false;
-    m_scheduler->cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
 }
 
 void CrossOaWatcher::dispose()
@@ -166,19 +172,17 @@ void CrossOaWatcher::handleApplicationStateChanged(Qt::ApplicationState state)
         if (m_running)
             schedule(kResumeMs);
     } else {
-        m_scheduler->cancel(m_timer);
-        m_timer = 0;
+        stopTimer();
     }
 }
 
 void CrossOaWatcher::schedule(std::optional<qint64> delayMs)
 {
-    m_scheduler->cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
     if (!m_running || m_disposed || !m_foreground)
         return;
-    m_timer = m_scheduler->after(delayMs.value_or(kIntervalMs), this, [this] {
-        m_timer = 0;
+    m_timer = m_timerClock->singleShot(delayMs.value_or(kIntervalMs), this, [this] {
+        m_timer = nullptr;
         pollNow([this] { schedule(); });
     });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/app_notification.h"
-#include "core/scheduler.h"
+#include "core/clock.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -22,7 +22,6 @@ struct CloudStatus;
 namespace core {
 
 class AuthController;
-class Clock;
 class NativeNotifications;
 class WorkerTokenCache;
 
@@ -78,9 +77,11 @@ class CrossOaWatcher : public QObject
     Q_OBJECT
 public:
     struct Options {
-        Scheduler *scheduler = nullptr;               // Qt's timers when none
         NativeNotifications *notifications = nullptr; // the program's when none
-        Clock *clock = nullptr;                       // the session's when none
+        // Time and the poll timer; when none, the session's time with the
+        // computer's timers, so a test clock driving the session's own waits
+        // does not also drive this polling.
+        Clock *clock = nullptr;
         int statusTimeoutMs = 15000;
     };
 
@@ -151,18 +152,19 @@ protected:
 private:
     void onAuth();
     void schedule(std::optional<qint64> delayMs = std::nullopt);
+    void stopTimer();
     void pollOne(const QString &workspaceId, std::function<void()> done);
     void failed(const QString &workspaceId, bool sessionInvalid);
     void notifyRise(const QString &workspaceId, const QString &kind, qint64 rise, qint64 total);
     std::optional<QString> shownId() const;
 
     WorkerTokenCache *m_tokens = nullptr;
-    Scheduler *m_scheduler = nullptr;
     QPointer<NativeNotifications> m_native;
     Clock *m_clock = nullptr;
+    Clock *m_timerClock = nullptr;
     int m_statusTimeoutMs = 15000;
     QNetworkAccessManager *m_http = nullptr;
-    Scheduler::Ticket m_timer = 0;
+    QPointer<ClockTimer> m_timer;
     QMetaObject::Connection m_lifecycle;
     QMetaObject::Connection m_authConnection;
     bool m_subscribed = false;

@@ -19,14 +19,21 @@ NotificationWatcher::NotificationWatcher(WorkspaceController *controller, QObjec
 
 NotificationWatcher::NotificationWatcher(WorkspaceController *controller, Options options, QObject *parent)
     : QObject(parent), m_ws(controller), m_api(new WorkerApi(controller, this)),
-      m_scheduler(options.scheduler ? options.scheduler : Scheduler::system()),
+      m_clock(options.clock ? options.clock : Clock::system()),
       m_native(options.notifications ? options.notifications : &NativeNotifications::instance())
 {
 }
 
 NotificationWatcher::~NotificationWatcher()
 {
-    m_scheduler->cancel(m_timer);
+    stopTimer();
+}
+
+void NotificationWatcher::stopTimer()
+{
+    if (m_timer)
+        m_timer->stop();
+    m_timer = nullptr;
 }
 
 QString NotificationWatcher::workspaceId() const
@@ -60,8 +67,7 @@ void NotificationWatcher::start()
 void NotificationWatcher::stop()
 {
     m_running = false;
-    m_scheduler->cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
 }
 
 void NotificationWatcher::dispose()
@@ -81,13 +87,12 @@ qint64 NotificationWatcher::delayFor(int failures, bool catchingUp)
 
 void NotificationWatcher::schedule(std::optional<qint64> delayMs)
 {
-    m_scheduler->cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
     if (!m_running || m_disposed)
         return;
     const qint64 delay = delayMs.value_or(delayFor(m_failures, m_catchingUp));
-    m_timer = m_scheduler->after(delay, this, [this] {
-        m_timer = 0;
+    m_timer = m_clock->singleShot(delay, this, [this] {
+        m_timer = nullptr;
         poll([this] { schedule(); });
     });
 }
@@ -99,8 +104,7 @@ void NotificationWatcher::pollNow(std::function<void()> done)
             done();
         return;
     }
-    m_scheduler->cancel(m_timer);
-    m_timer = 0;
+    stopTimer();
     poll([this, done = std::move(done)] {
         if (m_running)
             schedule();

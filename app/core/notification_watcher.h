@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/app_notification.h"
-#include "core/scheduler.h"
+#include "core/clock.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -29,7 +29,7 @@ class NotificationWatcher : public QObject
     Q_OBJECT
 public:
     struct Options {
-        Scheduler *scheduler = nullptr;             // Qt's timers when none
+        Clock *clock = nullptr;                     // the computer's when none
         NativeNotifications *notifications = nullptr; // the program's when none
     };
 
@@ -84,13 +84,14 @@ Q_SIGNALS:
 
 private:
     void schedule(std::optional<qint64> delayMs = std::nullopt);
+    void stopTimer();
     void poll(std::function<void()> done);
 
     QPointer<WorkspaceController> m_ws;
     WorkerApi *m_api;
-    Scheduler *m_scheduler;
+    Clock *m_clock;
     QPointer<NativeNotifications> m_native;
-    Scheduler::Ticket m_timer = 0;
+    QPointer<ClockTimer> m_timer;
     bool m_subscribed = false;
     bool m_running = false;
     bool m_polling = false;

@@ -7,7 +7,6 @@
 #include "core/clock.h"
 #include "core/cross_oa_watcher.h"
 #include "core/native_notifications.h"
-#include "core/scheduler.h"
 #include "core/worker_token_cache.h"
 #include "models/workspace.h"
 #include "session_fixture.h"
@@ -61,7 +60,7 @@ private Q_SLOTS:
 
 private:
     struct Rig {
-        core::TestScheduler scheduler;
+        core::TestClock clock;
         ravosk::Messenger messenger;
         testsupport::FakeNotificationPlugin plugin{messenger};
         core::NativeNotifications native{&messenger};
@@ -92,7 +91,7 @@ std::unique_ptr<TestCrossOaWatcher::Rig> TestCrossOaWatcher::makeRig(core::AuthC
 {
     auto rig = std::make_unique<Rig>();
     rig->watcher = std::make_unique<CrossOaWatcher>(
-        &auth, CrossOaWatcher::Options{&rig->scheduler, &rig->native, nullptr, 15000});
+        &auth, CrossOaWatcher::Options{&rig->native, &rig->clock, 15000});
     return rig;
 }
 
@@ -285,11 +284,11 @@ void TestCrossOaWatcher::pollsOtherShopsOverHttp()
     auto rig = makeRig(m_session->auth());
     CrossOaWatcher &w = *rig->watcher;
     w.start();
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(3'000));
-    QVERIFY(rig->scheduler.fireNext());
+    QCOMPARE(rig->clock.nextDueMs(), qint64(3'000));
+    QVERIFY(rig->clock.advanceToNext());
     QVERIFY(w.polling());
     QTRY_VERIFY_WITH_TIMEOUT(!w.polling(), 20000);
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(30'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(30'000));
     QVERIFY(w.activityOf(kOther));
     QCOMPARE(w.nameOf(kOther), u"沐光美甲工作室"_s);
     QCOMPARE(w.badgeOf(kOther), 0);
@@ -300,7 +299,7 @@ void TestCrossOaWatcher::pollsOtherShopsOverHttp()
     QCOMPARE(testsupport::bearerPost(credential->workerUrl + u"/v1/test/status"_s, credential->token,
                                      json(R"({"inbox":{"unread":5,"manual_open":1},"bookings_pending":3})")),
              200);
-    QVERIFY(rig->scheduler.fireNext());
+    QVERIFY(rig->clock.advanceToNext());
     QTRY_VERIFY_WITH_TIMEOUT(!w.polling(), 20000);
     QCOMPARE(w.badgeOf(kOther), 8);
     QTRY_COMPARE(rig->plugin.shown.size(), 1);
@@ -310,7 +309,7 @@ void TestCrossOaWatcher::pollsOtherShopsOverHttp()
     QCOMPARE(testsupport::bearerPost(credential->workerUrl + u"/v1/test/switches"_s, credential->token,
                                      json(R"({"status":401})")),
              200);
-    QVERIFY(rig->scheduler.fireNext());
+    QVERIFY(rig->clock.advanceToNext());
     QTRY_VERIFY_WITH_TIMEOUT(!w.polling(), 20000);
     QVERIFY(w.activityOf(kOther)->error);
     QCOMPARE(w.badgeOf(kOther), 8);
@@ -319,11 +318,11 @@ void TestCrossOaWatcher::pollsOtherShopsOverHttp()
 
     // The background stops the timer; the foreground polls after a second.
     w.handleApplicationStateChanged(Qt::ApplicationHidden);
-    QCOMPARE(rig->scheduler.pendingCount(), 0);
+    QCOMPARE(rig->clock.pendingTimers(), 0);
     w.handleApplicationStateChanged(Qt::ApplicationActive);
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(1'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(1'000));
     w.stop();
-    QCOMPARE(rig->scheduler.pendingCount(), 0);
+    QCOMPARE(rig->clock.pendingTimers(), 0);
 
     QCOMPARE(testsupport::bearerPost(credential->workerUrl + u"/v1/test/switches"_s, credential->token,
                                      json(R"({"status":null})")),

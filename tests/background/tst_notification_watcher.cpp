@@ -1,12 +1,12 @@
 // The shown shop's notification feed: records, the poll schedule, the silent
 // catching-up after a start, the cursor, the recent list and clicks; over
-// HTTP against the stand-in, on a scheduler the test moves by hand.
+// HTTP against the stand-in, on a clock the test moves by hand.
 #include "background_fixture.h"
 #include "canned_http_server.h"
 #include "core/app_notification.h"
+#include "core/clock.h"
 #include "core/native_notifications.h"
 #include "core/notification_watcher.h"
-#include "core/scheduler.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -40,7 +40,7 @@ private Q_SLOTS:
 
 private:
     struct Rig {
-        core::TestScheduler scheduler;
+        core::TestClock clock;
         ravosk::Messenger messenger;
         testsupport::FakeNotificationPlugin plugin{messenger};
         core::NativeNotifications native{&messenger};
@@ -85,14 +85,14 @@ std::unique_ptr<TestNotificationWatcher::Rig> TestNotificationWatcher::makeRig()
 {
     auto rig = std::make_unique<Rig>();
     rig->watcher = std::make_unique<NotificationWatcher>(
-        m_ws, NotificationWatcher::Options{&rig->scheduler, &rig->native});
+        m_ws, NotificationWatcher::Options{&rig->clock, &rig->native});
     rig->watcher->start();
     return rig;
 }
 
 bool TestNotificationWatcher::pollOnce(Rig &rig)
 {
-    if (!rig.scheduler.fireNext())
+    if (!rig.clock.advanceToNext())
         return false;
     return QTest::qWaitFor([&] { return !rig.watcher->polling(); }, 20000);
 }
@@ -193,15 +193,15 @@ void TestNotificationWatcher::startCatchesUpSilently()
     const QList<qint64> old = addEvents(u"booking_new"_s, 120);
     QCOMPARE(old.size(), 120);
     auto rig = makeRig();
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(0));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(0));
     QVERIFY(pollOnce(*rig));
     QVERIFY(rig->watcher->catchingUp());
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(1'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(1'000));
     QVERIFY(pollOnce(*rig));
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(1'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(1'000));
     QVERIFY(pollOnce(*rig));
     QVERIFY(!rig->watcher->catchingUp());
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(10'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(10'000));
     QCOMPARE(rig->watcher->cursor(), old.last());
     QTest::qWait(30);
     QVERIFY(rig->plugin.shown.isEmpty());
@@ -227,33 +227,33 @@ void TestNotificationWatcher::replyOutcomeSetsNextDelay()
 {
     auto rig = makeRig();
     QVERIFY(drain(*rig));
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(10'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(10'000));
 
     setSwitch(u"feed"_s, u"error"_s);
     for (const qint64 expected : {20'000, 40'000, 80'000}) {
         QVERIFY(pollOnce(*rig));
-        QCOMPARE(rig->scheduler.nextDelay(), expected);
+        QCOMPARE(rig->clock.nextDueMs(), expected);
     }
     setSwitch(u"feed"_s, QJsonValue::Null);
     QVERIFY(pollOnce(*rig));
     QCOMPARE(rig->watcher->failures(), 0);
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(10'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(10'000));
 
     // A Worker without the feed is asked again only after the longest wait.
     setSwitch(u"feed"_s, u"missing"_s);
     QVERIFY(pollOnce(*rig));
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(300'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(300'000));
     setSwitch(u"feed"_s, QJsonValue::Null);
     QVERIFY(pollOnce(*rig));
-    QCOMPARE(rig->scheduler.nextDelay(), qint64(10'000));
+    QCOMPARE(rig->clock.nextDueMs(), qint64(10'000));
 
     // pollNow replaces the timer; one timer at most.
     bool done = false;
     rig->watcher->pollNow([&] { done = true; });
     QTRY_VERIFY(done);
-    QCOMPARE(rig->scheduler.pendingCount(), 1);
+    QCOMPARE(rig->clock.pendingTimers(), 1);
     rig->watcher->stop();
-    QCOMPARE(rig->scheduler.pendingCount(), 0);
+    QCOMPARE(rig->clock.pendingTimers(), 0);
 }
 
 void TestNotificationWatcher::cursorWithoutFeedCursor()
@@ -427,14 +427,14 @@ void TestNotificationWatcher::newWorkerAddressCatchesUpAgain()
     ws.load(nullptr, [&] { loaded = true; });
     QTRY_VERIFY(loaded && ws.workspace());
 
-    core::TestScheduler scheduler;
+    core::TestClock clock;
     ravosk::Messenger messenger;
     testsupport::FakeNotificationPlugin plugin(messenger);
     core::NativeNotifications native(&messenger);
-    NotificationWatcher watcher(&ws, {&scheduler, &native});
+    NotificationWatcher watcher(&ws, {&clock, &native});
     watcher.start();
     const auto poll = [&] {
-        return scheduler.fireNext() && QTest::qWaitFor([&] { return !watcher.polling(); }, 20000);
+        return clock.advanceToNext() && QTest::qWaitFor([&] { return !watcher.polling(); }, 20000);
     };
     items = {QJsonObject{{u"id"_s, 1}, {u"type"_s, u"handoff"_s}}};
     QVERIFY(poll());  // silent

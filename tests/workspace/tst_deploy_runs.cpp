@@ -244,6 +244,19 @@ void TestDeployRuns::testClockTimers()
     QCOMPARE(clock.pendingTimers(), 0);
     QCOMPARE(clock.nextDueMs(), -1);
 
+    // Stepping to the next timer fires what falls due then, and no later one.
+    clock.singleShot(900, &owner, [&] { fired << u"f"_s; });
+    clock.singleShot(700, &owner, [&] { fired << u"d"_s; });
+    clock.singleShot(700, &owner, [&] { fired << u"e"_s; });
+    QVERIFY(clock.advanceToNext());
+    QCOMPARE(fired, QStringList({u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s}));
+    QCOMPARE(clock.now().toMSecsSinceEpoch(), 1'003'700);
+    QCOMPARE(clock.nextDueMs(), 200);
+    QVERIFY(clock.advanceToNext());
+    QCOMPARE(fired.last(), u"f"_s);
+    QVERIFY(!clock.advanceToNext());
+    QCOMPARE(clock.now().toMSecsSinceEpoch(), 1'003'900);
+
     // The computer's clock: real timers with the same rules.
     Clock *system = Clock::system();
     QStringList real;
