@@ -1,6 +1,7 @@
 // The navigation registry, what each role sees of it, the section names the
 // pages offer, and the one program-wide navigation hook.
 #include "core/nav_registry.h"
+#include "widgets/common/icons.h"
 #include "core/page_sections.h"
 
 #include <QSet>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void unofferedSectionHidden();
     void sectionNames();
     void navigationHook();
+    void everyIconHasADrawing();
 
 private:
     quint64 m_ticket = 0;
@@ -217,6 +219,25 @@ void TestNavRegistry::navigationHook()
     AppNav::remove(m_ticket);
     QVERIFY(!AppNav::hasHandler());
     QVERIFY(!AppNav::go(u"inbox.all"_s));
+}
+
+// An icon name without a drawing falls back to the dashboard grid, which
+// would make unrelated entries look alike.
+void TestNavRegistry::everyIconHasADrawing()
+{
+    QStringList names;
+    for (const NavEntry &e : AppNavRegistry::entries())
+        names << e.icon;
+    for (const NavGroup &g : AppNavRegistry::groups())
+        names << g.icon << g.selectedIcon;
+    for (const QString &name : names) {
+        QStringView base(name);
+        if (base.endsWith(u"_outline"))
+            base.chop(8);
+        if (base == u"dashboard" || base == u"space_dashboard")
+            continue;
+        QVERIFY2(kit::iconByName(name) != kit::Icon::dashboard, qPrintable(name));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNavRegistry)

@@ -150,6 +150,20 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M6 14.5l6-6 6 6"/>)"_L1;
     case Icon::schedule:
         return R"(<circle cx="12" cy="12" r="8.5"/><path d="M12 7.5V12l3 2"/>)"_L1;
+    case Icon::bell:
+        return R"(<path d="M6.5 16.5V11a5.5 5.5 0 0 1 11 0v5.5l1.5 2H5z"/><path d="M10 20.5a2.2 2.2 0 0 0 4 0"/>)"_L1;
+    case Icon::tune:
+        return R"(<path d="M4 7h9M17 7h3M4 17h3M11 17h9"/><circle cx="15" cy="7" r="2"/><circle cx="9" cy="17" r="2"/>)"_L1;
+    case Icon::robot:
+        return R"(<rect x="4.5" y="8" width="15" height="11.5" rx="3"/><path d="M12 8V4.5"/><circle cx="12" cy="4" r="1" fill="C" stroke="none"/><circle cx="9" cy="13" r="1.2" fill="C" stroke="none"/><circle cx="15" cy="13" r="1.2" fill="C" stroke="none"/><path d="M9.5 16.5h5M2.5 12.5v2.5M21.5 12.5v2.5"/>)"_L1;
+    case Icon::flask:
+        return R"(<path d="M9.5 3.5h5M10.5 3.5v6L5 18.5a1.5 1.5 0 0 0 1.3 2h11.4a1.5 1.5 0 0 0 1.3-2L13.5 9.5v-6"/><path d="M7.5 15h9"/>)"_L1;
+    case Icon::form:
+        return R"(<rect x="4" y="3.5" width="16" height="17" rx="2.5"/><path d="M8 8.5h8M8 12.5h8M8 16.5h5"/>)"_L1;
+    case Icon::cloudUpload:
+        return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5"/><path d="M12 19.5v-7M9.3 15l2.7-2.7 2.7 2.7"/>)"_L1;
+    case Icon::grid:
+        return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2.5"/><path d="M3.5 12h17M9.2 12v7.5M14.8 12v7.5"/>)"_L1;
     }
     return {};
 }
@@ -184,7 +198,12 @@ Icon iconByName(QStringView name)
         {u"badge", Icon::badge}, {u"groups", Icon::group}, {u"auto_awesome", Icon::autoAwesome},
         {u"chat", Icon::chat}, {u"settings", Icon::settings}, {u"bar_chart", Icon::barChart},
         {u"store", Icon::store}, {u"block", Icon::block}, {u"cloud", Icon::cloud}, {u"help_center", Icon::help},
-        {u"manage_accounts", Icon::person}, {u"notifications", Icon::info}, {u"link", Icon::link},
+        {u"manage_accounts", Icon::person}, {u"account_circle", Icon::person},
+        {u"notifications", Icon::bell}, {u"notifications_active", Icon::bell}, {u"add_circle", Icon::add},
+        {u"backup", Icon::cloudUpload}, {u"dynamic_form", Icon::form}, {u"forward", Icon::arrowForward},
+        {u"menu_book", Icon::book}, {u"psychology", Icon::autoAwesome}, {u"rule", Icon::priority},
+        {u"schedule", Icon::schedule}, {u"science", Icon::flask}, {u"smart_toy", Icon::robot},
+        {u"spa", Icon::sparkle}, {u"tune", Icon::tune}, {u"view_quilt", Icon::grid}, {u"webhook", Icon::webhook}, {u"link", Icon::link},
     };
     for (const auto &row : table) {
         if (base == QStringView(row.name))

@@ -79,6 +79,13 @@ enum class Icon {
     expandMore,
     expandLess,
     schedule,
+    bell,
+    tune,
+    robot,
+    flask,
+    form,
+    cloudUpload,
+    grid,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected
