@@ -538,8 +538,10 @@ QList<widgets::PaletteAction> WorkspaceShell::paletteActions()
     QPointer<core::AuthController> auth = m_auth;
     actions.append({u"重新整理"_s, Icon::refresh,
                     [self] {
-                        if (self)
-                            self->m_ws->load(self);
+                        if (!self)
+                            return;
+                        self->m_ws->load(self);
+                        self->m_notifier->pollNow();
                     },
                     {u"refresh"_s, u"更新資料"_s}});
     actions.append({u"檢查更新"_s, Icon::systemUpdate,

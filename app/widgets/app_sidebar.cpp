@@ -6,6 +6,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/oa_tabs.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -280,11 +281,6 @@ protected:
         const QRectF mr = m_in.collapsed ? QRectF(width() / 2.0 - mark / 2.0, height() / 2.0 - mark / 2.0, mark, mark)
                                          : QRectF(7, height() / 2.0 - mark / 2.0, mark, mark);
         kit::BrandMark::paintMark(&p, mr);
-        if (m_in.otherTotal >= 1) {
-            p.setPen(QPen(tk().sidebar, 2));
-            p.setBrush(tk().badge);
-            p.drawEllipse(QRectF(mr.right() - 6, mr.top() - 4, 10, 10));
-        }
         if (m_in.collapsed)
             return;
         const double x = mr.right() + 10;
@@ -449,6 +445,9 @@ AppSidebar::AppSidebar(QWidget *parent) : QWidget(parent)
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_otherBadge = new OaBadge(0, 0, true, this);
+    m_otherBadge->setObjectName(u"sidebarOtherBadge"_s);
+    m_otherBadge->hide();
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(kAnimationMs);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
@@ -514,6 +513,8 @@ void AppSidebar::setInputs(const SidebarInputs &inputs)
     const bool widthChanges = inputs.collapsed != m_inputs.collapsed;
     m_inputs = inputs;
     rebuild();
+    m_otherBadge->set(inputs.otherTotal, int(inputs.pulseTotal));
+    placeOtherBadge();
     const double target = inputs.collapsed ? kCollapsedWidth : kExpandedWidth;
     if (widthChanges && !m_firstBuild && isVisible()) {
         m_animation->stop();
@@ -524,6 +525,36 @@ void AppSidebar::setInputs(const SidebarInputs &inputs)
         setColumnWidth(target);
     }
     m_firstBuild = false;
+}
+
+bool AppSidebar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_brand
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
+        placeOtherBadge();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppSidebar::placeOtherBadge()
+{
+    if (!m_brand || m_inputs.otherTotal < 1) {
+        m_otherBadge->hide();
+        return;
+    }
+    // Over the product mark's top-right corner, 4 outside it (as drawn by
+    // the switcher block).
+    const int mark = m_inputs.collapsed ? 34 : 32;
+    const QPointF origin = m_brand->mapTo(this, QPoint(0, 0));
+    const double h = m_brand->height();
+    const double left = m_inputs.collapsed ? m_brand->width() / 2.0 - mark / 2.0 : 7.0;
+    const QRectF markRect(origin.x() + left, origin.y() + h / 2.0 - mark / 2.0, mark, mark);
+    const QPointF dotCentre(markRect.right() + 4 - OaBadge::kDot / 2.0, markRect.top() - 4 + OaBadge::kDot / 2.0);
+    const QSize size = m_otherBadge->sizeHint();
+    m_otherBadge->move(int(std::round(dotCentre.x() - size.width() / 2.0)),
+                       int(std::round(dotCentre.y() - size.height() / 2.0)));
+    m_otherBadge->setToolTip(u"其他官方帳號有 "_s + QString::number(m_inputs.otherTotal) + u" 則新訊息"_s);
+    m_otherBadge->show();
+    m_otherBadge->raise();
 }
 
 void AppSidebar::rebuild()
@@ -547,7 +578,10 @@ void AppSidebar::rebuild()
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(collapsed ? 12 : 8, 6, collapsed ? 12 : 6, 6);
     topRow->setSpacing(2);
-    topRow->addWidget(new BrandBlock(m_inputs, top), 1);
+    auto *brand = new BrandBlock(m_inputs, top);
+    brand->installEventFilter(this);
+    m_brand = brand;
+    topRow->addWidget(brand, 1);
     if (!collapsed && m_inputs.onToggleCollapsed) {
         auto *collapse = new IconDarkButton(Icon::chevronsLeft, u"收合側欄"_s, 18, top);
         collapse->setObjectName(u"sidebarCollapse"_s);

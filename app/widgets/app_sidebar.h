@@ -4,6 +4,7 @@
 #include "widgets/common/status_tone.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +15,8 @@ class QVariantAnimation;
 class QVBoxLayout;
 
 namespace widgets {
+
+class OaBadge;
 
 // What the account block shows.
 struct SidebarAccount {
@@ -68,13 +71,18 @@ public:
 
     QSize sizeHint() const override;
 
+    // The pulsing mark of the other shops' activity over the product mark.
+    OaBadge *otherBadge() const { return m_otherBadge; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void setColumnWidth(double width);
+    void placeOtherBadge();
 
     SidebarInputs m_inputs;
     QWidget *m_content;
@@ -84,6 +92,9 @@ private:
     double m_width = kExpandedWidth;
     bool m_firstBuild = true;
     QVariantAnimation *m_animation;
+    // Kept across rebuilds so that a rising pulse number animates.
+    OaBadge *m_otherBadge;
+    QPointer<QWidget> m_brand;
 };
 
 } // namespace widgets

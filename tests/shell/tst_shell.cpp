@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/cloud_guard.h"
+#include "widgets/oa_tabs.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/shared_quota_note.h"
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void guardDecision();
     void sidebarRowsPerRole_data();
     void sidebarRowsPerRole();
+    void sidebarOtherShopsBadge();
     void layoutByWidth_data();
     void layoutByWidth();
     void digitShortcuts();
@@ -179,6 +181,42 @@ void TestShell::sidebarRowsPerRole()
     in.currentId = u"nowhere.at.all"_s;
     sidebar.setInputs(in);
     QCOMPARE(sidebar.selectedGroup(), QString());
+}
+
+// The other shops' dot sits on the product mark, survives rebuilds and
+// pulses when the pulse number rises.
+void TestShell::sidebarOtherShopsBadge()
+{
+    widgets::AppSidebar sidebar;
+    widgets::SidebarInputs in;
+    in.nav = core::NavView::build([](const QString &) { return true; });
+    in.shopName = u"晨光美學沙龍"_s;
+    sidebar.resize(232, 700);
+    sidebar.setInputs(in);
+    sidebar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+    widgets::OaBadge *badge = sidebar.otherBadge();
+    QVERIFY(!badge->isVisible());
+
+    in.otherTotal = 3;
+    in.pulseTotal = 1;
+    sidebar.setInputs(in);
+    QTRY_VERIFY(badge->isVisible());
+    QVERIFY(!badge->pulsing());
+    QWidget *brand = sidebar.findChild<QWidget *>(u"sidebarSwitcher"_s);
+    QVERIFY(brand);
+    const QRect mark(brand->mapTo(&sidebar, QPoint(7, brand->height() / 2 - 16)), QSize(32, 32));
+    QTRY_VERIFY(badge->geometry().contains(QPoint(mark.right() - 1, mark.top())));
+    QCOMPARE(badge->toolTip(), u"其他官方帳號有 3 則新訊息"_s);
+
+    in.pulseTotal = 2;
+    sidebar.setInputs(in);
+    QCOMPARE(sidebar.otherBadge(), badge);  // the same mark, not a new one
+    QVERIFY(badge->pulsing());
+
+    in.otherTotal = 0;
+    sidebar.setInputs(in);
+    QVERIFY(!badge->isVisible());
 }
 
 void TestShell::layoutByWidth_data()
