@@ -529,7 +529,7 @@ void AppSidebar::setInputs(const SidebarInputs &inputs)
 
 bool AppSidebar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_brand
+    if (m_brand && (watched == m_brand || watched == m_brand->parent())
         && (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show))
         placeOtherBadge();
     return QWidget::eventFilter(watched, event);
@@ -579,7 +579,9 @@ void AppSidebar::rebuild()
     topRow->setContentsMargins(collapsed ? 12 : 8, 6, collapsed ? 12 : 6, 6);
     topRow->setSpacing(2);
     auto *brand = new BrandBlock(m_inputs, top);
+    // The badge follows the block as it and its row are laid out.
     brand->installEventFilter(this);
+    top->installEventFilter(this);
     m_brand = brand;
     topRow->addWidget(brand, 1);
     if (!collapsed && m_inputs.onToggleCollapsed) {

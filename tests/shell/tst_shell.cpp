@@ -213,6 +213,11 @@ void TestShell::sidebarOtherShopsBadge()
     sidebar.setInputs(in);
     QCOMPARE(sidebar.otherBadge(), badge);  // the same mark, not a new one
     QVERIFY(badge->pulsing());
+    // Still on the mark of the rebuilt block once it is laid out.
+    QTest::qWait(50);
+    brand = sidebar.findChild<QWidget *>(u"sidebarSwitcher"_s);
+    const QRect mark2(brand->mapTo(&sidebar, QPoint(7, brand->height() / 2 - 16)), QSize(32, 32));
+    QTRY_VERIFY(badge->geometry().contains(QPoint(mark2.right() - 1, mark2.top())));
 
     in.otherTotal = 0;
     sidebar.setInputs(in);
