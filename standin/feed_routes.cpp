@@ -163,11 +163,16 @@ void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now)
             status = *stored;
         Json inbox = status.contains("inbox") && status["inbox"].is_object() ? status["inbox"]
                                                                                : Json{{"unread", 3}, {"manual_open", 1}};
-        inbox["unread"] = inbox.value("unread", 3) + 1;
+        // Counts fall back now and then (read or handled elsewhere), so a long
+        // demo keeps believable numbers.
+        const auto next = [](std::int64_t value, std::int64_t top, std::int64_t low) {
+            return value + 1 > top ? low : value + 1;
+        };
+        inbox["unread"] = next(inbox.value("unread", std::int64_t(3)), 20, 3);
         if (round % 2 == 0)
-            inbox["manual_open"] = inbox.value("manual_open", 1) + 1;
+            inbox["manual_open"] = next(inbox.value("manual_open", std::int64_t(1)), 6, 1);
         else
-            status["bookings_pending"] = status.value("bookings_pending", 1) + 1;
+            status["bookings_pending"] = next(status.value("bookings_pending", std::int64_t(1)), 8, 1);
         status["inbox"] = inbox;
         status["unread"] = inbox["unread"];
         tx.kvPut(id, "status", status, now);

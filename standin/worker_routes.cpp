@@ -68,14 +68,15 @@ Json status(WorkerRequest &req)
         out.merge_patch(*overrides);
     // A demo shop where messages and bookings keep arriving: one more unread
     // message every "unread_every" seconds, one more booking waiting every
-    // "pending_every" seconds, counted from "since".
+    // "pending_every" seconds, counted from "since". The counts fall back now
+    // and then (read or confirmed elsewhere), so a long demo stays believable.
     if (activity && activity->is_object()) {
         const auto every = [&](const char *key) -> std::int64_t {
             const auto it = activity->find(key);
             const std::int64_t since = activity->value("since", req.now);
             if (it == activity->end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0)
                 return 0;
-            return std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>();
+            return (std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>()) % 16;
         };
         const std::int64_t unread = out["inbox"].value("unread", 0) + every("unread_every");
         out["unread"] = unread;
