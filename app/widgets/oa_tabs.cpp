@@ -152,11 +152,16 @@ public:
         name->setObjectName(u"oaTabName"_s);
         row->addWidget(name);
         *badge = new OaBadge(e.badge, e.pulse, false, this);
-        // The badge's own margin holds its pulse ring; the gap is 8 to the bubble.
-        row->addSpacing(8 - OaBadge::kPad);
-        row->addWidget(*badge);
         (*badge)->setVisible(e.badge > 0);
-        row->addSpacing(-OaBadge::kPad);
+        if (e.badge > 0) {
+            // The badge's own margin holds its pulse ring; the gap is 8 to the
+            // bubble, and the ring may spill past the end. Without a badge
+            // nothing follows the name (a tab with a badge is rebuilt when it
+            // loses it).
+            row->addSpacing(8 - OaBadge::kPad);
+            row->addWidget(*badge);
+            row->addSpacing(-OaBadge::kPad);
+        }
     }
 };
 

@@ -491,6 +491,13 @@ void TestShopSwitch::tabsBar()
     // Tabs that all fit show no arrows; the first tab starts the side space from the edge.
     QVERIFY(!bar.canScrollLeft() && !bar.canScrollRight());
     QCOMPARE(current->mapTo(&bar, QPoint(0, 0)).x(), 32);
+    // Every name gets its whole width inside its tab, with or without a badge.
+    for (widgets::OaTabShell *tab : {current, other}) {
+        auto *name = tab->findChild<QWidget *>(u"oaTabName"_s);
+        QVERIFY(name);
+        QTRY_COMPARE(name->width(), name->minimumWidth());
+        QVERIFY(name->mapTo(tab, QPoint(name->width(), 0)).x() <= tab->width() - 10);
+    }
 
     // Only the badges changed: updated in place, and the pulse runs.
     auto *badge = other->findChild<widgets::OaBadge *>();
