@@ -2,6 +2,7 @@
 // approved on a page of the stand-in opened in the browser, and a run does
 // one small step per "deploy_step", as the real account server does.
 #include "account.h"
+#include "line.h"
 #include "crypto.h"
 #include "pages.h"
 
@@ -271,6 +272,8 @@ Json deployStep(AccountRequest &req)
                        "worker_version = ?, deployed_at = ?, retired_json = NULL WHERE id = ?",
                        {state["account_id"].get<std::string>(), state["account_name"].get<std::string>(),
                         latestWorkerVersion(tx), req.now, workspaceId});
+                if (shop.text("status") != "deployed")
+                    markLineNotConnected(tx, workspaceId, req.now);
             }
             tx.kvPut(workspaceId, "last_run", run, req.now);
             tx.kvPut(workspaceId, "run_state", state, req.now);

@@ -13,6 +13,10 @@ struct LineSummary {
 };
 LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &shopName);
 
+// A shop whose Worker was just deployed for the first time has no LINE
+// channel yet (shops without a record count as connected to the demo one).
+void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+
 void addLineRoutes(Server &server);
 
 }  // namespace standin

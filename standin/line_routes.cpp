@@ -225,6 +225,14 @@ LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &sho
     return {true, member(*stored, "bot")};
 }
 
+void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    if (tx.kvGet(workspaceId, kKey))
+        return;
+    tx.kvPut(workspaceId, kKey,
+             Json{{"configured", false}, {"channel", nullptr}, {"bot", nullptr}, {"webhook", nullptr}}, now);
+}
+
 void addLineRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/line", read);

@@ -710,10 +710,12 @@ void TestSetupWizard::draftShopToRunningWorker()
     QCOMPARE(values.at(2), m_standin->baseUrl() + u"/w/2/webhook"_s);
     QCOMPARE(values.at(3), ws->workspace()->latestWorkerVersion);
     QCOMPARE(wizard->findChildren<QAbstractButton *>(u"copyButton"_s).size(), 2);
-    // The one status check: the stand-in's Worker reports LINE connected.
+    // The one status check: a Worker deployed for the first time has no LINE
+    // channel yet, so the next step is the LINE connection.
     QTRY_VERIFY_WITH_TIMEOUT(wizard->cloudCheckDone(), kWaitMs);
-    QTRY_VERIFY(named<kit::Callout>(wizard, u"lineConnected"_s));
-    QVERIFY(!named(wizard, u"doneLine"_s));
+    QTRY_VERIFY(named<kit::Callout>(wizard, u"lineNext"_s));
+    QVERIFY(!named<kit::Callout>(wizard, u"lineConnected"_s));
+    QVERIFY(named(wizard, u"doneLine"_s));
     shoot(wizard, u"setup-3-done"_s);
     wizard->findChildren<QAbstractButton *>(u"copyButton"_s).first()->click();
     QCOMPARE(QGuiApplication::clipboard()->text(), m_standin->baseUrl() + u"/w/2"_s);
@@ -775,6 +777,9 @@ void TestSetupWizard::deployedShopUpdates()
     QCOMPARE(texts(wizard, u"doneTitle"_s), QStringList{u"雲端客服已更新"_s});
     QCOMPARE(ws->workspace()->workerVersion, std::optional<QString>(ws->workspace()->latestWorkerVersion));
     QTRY_VERIFY_WITH_TIMEOUT(wizard->cloudCheckDone(), kWaitMs);
+    // An update keeps the shop's LINE connection.
+    QTRY_VERIFY(named<kit::Callout>(wizard, u"lineConnected"_s));
+    QVERIFY(!named(wizard, u"doneLine"_s));
     shoot(wizard, u"upgrade-3-done"_s);
     named(wizard, u"doneBack"_s)->click();
     QTRY_VERIFY(wizard.isNull());
