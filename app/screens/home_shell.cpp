@@ -11,6 +11,7 @@
 #include "core/page_sections.h"
 #include "core/ui_prefs.h"
 #include "core/workspace_controller.h"
+#include "pages/confirm_logout.h"
 #include "pages/placeholder_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/workspace_picker_screen.h"
@@ -525,10 +526,7 @@ void WorkspaceShell::fillAccountMenu(QMenu *menu)
     QAction *account = menu->addAction(kit::makeIcon(Icon::person, theme::AppTheme::scheme().onSurface), u"帳號"_s);
     connect(account, &QAction::triggered, this, [this] { go(u"settings.account"_s); });
     QAction *logout = menu->addAction(kit::makeIcon(Icon::logout, errorColor), u"登出"_s);
-    connect(logout, &QAction::triggered, this, [auth = m_auth] {
-        if (auth)
-            auth->logout();
-    });
+    connect(logout, &QAction::triggered, this, [this] { pages::confirmLogout(this, m_auth); });
 }
 
 QList<widgets::PaletteAction> WorkspaceShell::paletteActions()
@@ -551,9 +549,9 @@ QList<widgets::PaletteAction> WorkspaceShell::paletteActions()
                     },
                     {u"版本"_s, u"update"_s}});
     actions.append({u"登出"_s, Icon::logout,
-                    [auth] {
-                        if (auth)
-                            auth->logout();
+                    [self, auth] {
+                        if (self && auth)
+                            pages::confirmLogout(self, auth);
                     },
                     {u"logout"_s, u"切換帳號"_s}});
     if (switcherModel().addState() == widgets::AddOaState::available)

@@ -1,5 +1,6 @@
 // The home shell: cloud guard decisions, sidebar rows per role, layouts by
 // width, shortcuts, page lifetime and the shell's disposal on a shop switch.
+#include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
 #include "core/nav_registry.h"
 #include "core/notification_watcher.h"
@@ -16,6 +17,7 @@
 #include "widgets/app_sidebar.h"
 #include "widgets/cloud_guard.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/shared_quota_note.h"
@@ -26,6 +28,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QDir>
+#include <QMenu>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
@@ -49,6 +52,7 @@ private Q_SLOTS:
     void layoutByWidth();
     void digitShortcuts();
     void menusSurviveSidebarRebuild();
+    void logoutAsksFirst();
     void pageCreatedAndReleased();
     void draftShopShowsSetupPanel();
     void shopSwitchDisposesOldShell();
@@ -294,6 +298,41 @@ void TestShell::menusSurviveSidebarRebuild()
         QTRY_VERIFY(!QApplication::activePopupWidget());
         QTRY_VERIFY(block.isNull());  // the old block went with the rebuild
     }
+}
+
+// Signing out from the account menu asks first; only a yes signs out.
+void TestShell::logoutAsksFirst()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    const auto trigger = [&] {
+        QMenu menu;
+        home->shell()->sidebar()->inputs().accountMenu(&menu);
+        QAction *logout = menu.actions().constLast();
+        QCOMPARE(logout->text(), u"登出"_s);
+        logout->trigger();
+    };
+    const auto dialog = [&] { return home->window()->findChild<kit::AppDialog *>(u"logoutDialog"_s); };
+
+    trigger();
+    QTRY_VERIFY(dialog() && dialog()->isVisible());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QTest::qWait(50);
+        dialog()->grab().save(dir + u"/logout-dialog.png"_s);
+    }
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog());
+    trigger();
+    QTRY_VERIFY(dialog());
+    QTest::keyClick(dialog(), Qt::Key_Return);  // Enter keeps the user signed in
+    QTRY_VERIFY(!dialog());
+    QCOMPARE(m_session->auth().phase(), core::AuthPhase::ready);
+
+    trigger();
+    QTRY_VERIFY(dialog());
+    dialog()->findChild<QAbstractButton *>(u"logoutConfirm"_s)->click();
+    QTRY_COMPARE(m_session->auth().phase(), core::AuthPhase::loggedOut);
 }
 
 void TestShell::digitShortcuts()

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -52,7 +53,10 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     : QDialog(parent), m_actions(options.actions)
 {
     setWindowTitle(title);
-    setMinimumWidth(std::min(options.width, 360));
+    // Its own width where the window has room, down to 360 in a narrow one;
+    // short content must not shrink it.
+    const int room = parent ? parent->window()->width() - 48 : options.width;
+    setMinimumWidth(std::max(std::min(options.width, 360), std::min(options.width, room)));
     setMaximumWidth(options.width);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -91,9 +95,9 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     if (body)
         bodyLayout->addWidget(body);
     if (options.scrollable) {
-        auto *scroll = new ScrollArea(this);
-        scroll->setContent(bodyBox);
-        column->addWidget(scroll, 1);
+        m_scroll = new ScrollArea(this);
+        m_scroll->setContent(bodyBox);
+        column->addWidget(m_scroll, 1);
     } else {
         column->addWidget(bodyBox, 1);
     }
@@ -103,6 +107,21 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
         column->addWidget(m_actionsBar);
     }
     theme::whenThemeChanges(this, [this] { update(); });
+}
+
+void AppDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // The body scrolls only when it does not fit: as tall as its content at
+    // the dialog's width, up to 70 % of the screen.
+    if (m_scroll && m_scroll->widget()) {
+        const QWidget *content = m_scroll->widget();
+        const int w = m_scroll->width() > 0 ? m_scroll->width() : width();
+        const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+        const QScreen *s = screen();
+        const int cap = s ? s->availableGeometry().height() * 7 / 10 : 600;
+        m_scroll->setMinimumHeight(std::min(h, cap));
+    }
 }
 
 void AppDialog::setPrimaryAction(QAbstractButton *action)

@@ -10,6 +10,7 @@ class QAbstractButton;
 namespace kit {
 
 class IconButton;
+class ScrollArea;
 
 // The standard dialog frame: a header with a chip, the title and a close
 // button, the body (scrolling by default) and an actions bar. Esc rejects
@@ -41,6 +42,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -48,6 +50,7 @@ private:
     QAbstractButton *m_primary = nullptr;
     IconButton *m_close = nullptr;
     QWidget *m_actionsBar = nullptr;
+    ScrollArea *m_scroll = nullptr;
 };
 
 } // namespace kit
