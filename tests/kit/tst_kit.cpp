@@ -900,8 +900,16 @@ void TestKit::appDialogFrame()
     QVERIFY(!narrow.actionsBar());
     QVERIFY(!narrow.primaryAction());
     AppDialog standard(u"標題"_s, Icon::info, body(u"內容"_s), {});
-    QCOMPARE(standard.minimumWidth(), 360);
+    QCOMPARE(standard.minimumWidth(), 480);  // short content does not shrink it
     QCOMPARE(standard.maximumWidth(), 480);
+    // Over a narrow window it gives way, down to 360.
+    QWidget window;
+    window.resize(450, 600);
+    AppDialog over(u"標題"_s, Icon::info, body(u"內容"_s), {}, &window);
+    QCOMPARE(over.minimumWidth(), 402);
+    window.resize(300, 600);
+    AppDialog overTiny(u"標題"_s, Icon::info, body(u"內容"_s), {}, &window);
+    QCOMPARE(overTiny.minimumWidth(), 360);
     QVERIFY(standard.closeButton());
     QCOMPARE(standard.closeButton()->toolTip(), u"關閉"_s);
     AppDialog bare(u"標題"_s, Icon::info, body(u"內容"_s), {{}, {}, false, {}, 480, true, false});
