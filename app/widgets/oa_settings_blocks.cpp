@@ -14,6 +14,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/oa_switcher.h"
+#include "widgets/tokens.h"
 
 #include <QEvent>
 #include <QPainterPath>
@@ -29,11 +30,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // The slot tile: the number in the overview group's colour, or a shop front.
 class SlotTile : public QWidget

@@ -10,6 +10,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/tokens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,11 +31,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // A small semi-bold header of a group of shops.
 class MenuHeader : public QWidget
