@@ -22,6 +22,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/common/workspace_tile.h"
 #include "widgets/shared_quota_note.h"
 #include "widgets/command_palette.h"
 #include "widgets/oa_switcher.h"
@@ -50,17 +51,6 @@ namespace screens {
 namespace {
 
 bool g_collapsed = false;
-
-QString roleLabel(const QString &role)
-{
-    if (role == u"manager"_s)
-        return u"店長"_s;
-    if (role == u"frontdesk"_s)
-        return u"櫃台"_s;
-    if (role == u"staff"_s)
-        return u"服務人員"_s;
-    return u"店主"_s;
-}
 
 // A plain widget filled with one theme colour.
 class Fill : public QWidget
@@ -353,8 +343,8 @@ widgets::SidebarAccount WorkspaceShell::account() const
     if (role == u"owner"_s) {
         a.subtitle = email;
     } else {
-        a.subtitle = roleLabel(role) + u" · "_s + email;
-        a.badge = roleLabel(role);
+        a.subtitle = kit::roleLabelOf(role).label + u" · "_s + email;
+        a.badge = kit::roleLabelOf(role).label;
     }
     const auto &ws = m_ws->workspace();
     if (m_auth && m_auth->offline())
