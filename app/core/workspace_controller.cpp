@@ -79,8 +79,9 @@ QString claimText(const QJsonValue &value)
     return {};
 }
 
-// Runs a no-argument callback unless its context is gone.
-WorkspaceController::Done guarded(QObject *context, WorkspaceController::Done done)
+} // namespace
+
+WorkspaceController::Done WorkspaceController::guarded(QObject *context, Done done)
 {
     if (!done)
         return [] {};
@@ -92,7 +93,20 @@ WorkspaceController::Done guarded(QObject *context, WorkspaceController::Done do
     };
 }
 
-} // namespace
+bool WorkspaceController::workspaceIn(const QJsonObject &reply, std::optional<Workspace> *workspace, QString *why)
+{
+    workspace->reset();
+    const QJsonValue value = reply.value("workspace"_L1);
+    if (!value.isObject())
+        return true;
+    QString error;
+    *workspace = Workspace::fromJson(value.toObject(), &error);
+    if (!*workspace) {
+        *why = u"店家資料格式錯誤："_s + error;
+        return false;
+    }
+    return true;
+}
 
 WorkspaceController::WorkspaceController(AuthController *auth, QObject *parent)
     : WorkspaceController(auth, Options{}, parent)
@@ -227,13 +241,10 @@ void WorkspaceController::load(QObject *context, Done done)
             m_error = reply.errorText();
         } else {
             const QJsonObject &r = reply.value();
-            const QJsonValue wsValue = r.value("workspace"_L1);
             QString readError;
             std::optional<Workspace> ws;
-            if (wsValue.isObject())
-                ws = Workspace::fromJson(wsValue.toObject(), &readError);
-            if (wsValue.isObject() && !ws) {
-                m_error = u"店家資料格式錯誤："_s + readError;
+            if (!workspaceIn(r, &ws, &readError)) {
+                m_error = readError;
             } else {
                 // No "workspace" object means no record: an old one must not linger.
                 setWorkspace(std::move(ws));
@@ -267,14 +278,9 @@ void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorC
     request(u"workspace_save"_s, body, this, [this, finish](const ApiResult<QJsonObject> &reply) {
         if (!reply.ok())
             return finish(reply.errorText());
-        const QJsonValue wsValue = reply.value().value("workspace"_L1);
         std::optional<Workspace> ws;
-        if (wsValue.isObject()) {
-            QString readError;
-            ws = Workspace::fromJson(wsValue.toObject(), &readError);
-            if (!ws)
-                return finish(u"店家資料格式錯誤："_s + readError);
-        }
+        if (QString readError; !workspaceIn(reply.value(), &ws, &readError))
+            return finish(readError);
         setWorkspace(std::move(ws));
         notify();
         finish(std::nullopt);

@@ -185,37 +185,26 @@ void WorkspaceController::beginDrive(Done done, QObject *context,
 {
     auto drive = std::make_shared<Drive>();
     drive->workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
-    const bool hasContext = context != nullptr;
-    drive->done = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done();
-    };
+    drive->done = guarded(context, std::move(done));
     m_deploying = true;
     m_error.reset();
     notify();
     start(drive);
 }
 
-void WorkspaceController::deploy(const QString &accountId, bool switchAccount, QObject *context, Done done)
+void WorkspaceController::refuseDrive(QObject *context, Done done)
 {
-    if (m_deploying || !m_cfAuthId) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
-    QJsonObject body{{u"auth_id"_s, *m_cfAuthId}, {u"account_id"_s, accountId}};
-    if (switchAccount)
-        body.insert(u"switch_account"_s, true);
-    beginDrive(std::move(done), context, [this, body](const std::shared_ptr<Drive> &drive) {
+    if (done)
+        platform::postLater(this, guarded(context, std::move(done)));
+}
+
+void WorkspaceController::startRun(const QString &route, const QJsonObject &body, QObject *context, Done done)
+{
+    beginDrive(std::move(done), context, [this, route, body](const std::shared_ptr<Drive> &drive) {
         ApiRequestOptions options;
         options.body = body;
         options.workspaceId = drive->workspaceId;
-        send(u"deploy_start"_s, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
+        send(route, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
             if (!reply.ok())
                 return endDrive(drive, reply.error());
             QString why;
@@ -230,52 +219,29 @@ void WorkspaceController::deploy(const QString &accountId, bool switchAccount, Q
             driveStep(drive);
         });
     });
+}
+
+void WorkspaceController::deploy(const QString &accountId, bool switchAccount, QObject *context, Done done)
+{
+    if (m_deploying || !m_cfAuthId)
+        return refuseDrive(context, std::move(done));
+    QJsonObject body{{u"auth_id"_s, *m_cfAuthId}, {u"account_id"_s, accountId}};
+    if (switchAccount)
+        body.insert(u"switch_account"_s, true);
+    startRun(u"deploy_start"_s, body, context, std::move(done));
 }
 
 void WorkspaceController::resume(QObject *context, Done done)
 {
-    if (m_deploying || !m_run) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
-    const QString runId = m_run->id;
-    beginDrive(std::move(done), context, [this, runId](const std::shared_ptr<Drive> &drive) {
-        ApiRequestOptions options;
-        options.body = QJsonObject{{u"run_id"_s, runId}};
-        options.workspaceId = drive->workspaceId;
-        send(u"deploy_resume"_s, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
-            if (!reply.ok())
-                return endDrive(drive, reply.error());
-            QString why;
-            auto run = runOf(reply.value(), &why);
-            if (!run)
-                return endDrive(drive, OtherError{why});
-            drive->run = *run;
-            if (showsShopOf(*drive)) {
-                m_run = std::move(run);
-                notify();
-            }
-            driveStep(drive);
-        });
-    });
+    if (m_deploying || !m_run)
+        return refuseDrive(context, std::move(done));
+    startRun(u"deploy_resume"_s, QJsonObject{{u"run_id"_s, m_run->id}}, context, std::move(done));
 }
 
 void WorkspaceController::continueRun(QObject *context, Done done)
 {
-    if (m_deploying || !m_run || m_run->status != "running"_L1) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
+    if (m_deploying || !m_run || m_run->status != "running"_L1)
+        return refuseDrive(context, std::move(done));
     const DeployRun run = *m_run;
     beginDrive(std::move(done), context, [this, run](const std::shared_ptr<Drive> &drive) {
         drive->run = run;
@@ -304,13 +270,8 @@ void WorkspaceController::driveStep(const std::shared_ptr<Drive> &drive)
         if (!run)
             return endDrive(drive, OtherError{why});
         std::optional<Workspace> ws;
-        const QJsonValue wsValue = reply.value().value("workspace"_L1);
-        if (wsValue.isObject()) {
-            QString error;
-            ws = Workspace::fromJson(wsValue.toObject(), &error);
-            if (!ws)
-                return endDrive(drive, OtherError{u"店家資料格式錯誤："_s + error});
-        }
+        if (!workspaceIn(reply.value(), &ws, &why))
+            return endDrive(drive, OtherError{why});
         drive->run = *run;
         drive->networkFailures = 0;
         if (showsShopOf(*drive)) {
@@ -363,14 +324,9 @@ void WorkspaceController::finishSwitch(bool cancel, QObject *context, FailureCal
             if (!api || api->error != "not_switching"_L1)
                 return finish(reply.error());
         } else {
-            const QJsonValue wsValue = reply.value().value("workspace"_L1);
             std::optional<Workspace> ws;
-            if (wsValue.isObject()) {
-                QString error;
-                ws = Workspace::fromJson(wsValue.toObject(), &error);
-                if (!ws)
-                    return finish(OtherError{u"店家資料格式錯誤："_s + error});
-            }
+            if (QString why; !workspaceIn(reply.value(), &ws, &why))
+                return finish(OtherError{why});
             setWorkspace(std::move(ws));
             notify();
         }
