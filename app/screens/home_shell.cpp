@@ -475,16 +475,10 @@ void WorkspaceShell::addLineAccount()
         widgets::startAddLineAccount(this, m_auth, switcherModel());
 }
 
-void WorkspaceShell::fillShopMenu(QMenu *menu)
+void WorkspaceShell::fillSwitcherMenu(QMenu *menu, const widgets::OaMenuOptions &options)
 {
     QPointer<core::CrossOaWatcher> cross = m_cross;
     QPointer<core::AuthController> auth = m_auth;
-    QPointer<WorkspaceShell> self(this);
-    widgets::OaMenuOptions options;
-    options.onAdd = [self] {
-        if (self)
-            self->addLineAccount();
-    };
     widgets::oaSwitcherMenu(
         menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
         [auth](const QString &id) {
@@ -494,21 +488,24 @@ void WorkspaceShell::fillShopMenu(QMenu *menu)
         [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
 }
 
+void WorkspaceShell::fillShopMenu(QMenu *menu)
+{
+    QPointer<WorkspaceShell> self(this);
+    widgets::OaMenuOptions options;
+    options.onAdd = [self] {
+        if (self)
+            self->addLineAccount();
+    };
+    fillSwitcherMenu(menu, options);
+}
+
 void WorkspaceShell::fillAccountMenu(QMenu *menu)
 {
     if (m_auth && m_auth->workspaces().size() >= 2) {
-        QPointer<core::CrossOaWatcher> cross = m_cross;
-        QPointer<core::AuthController> auth = m_auth;
         widgets::OaMenuOptions options;
         options.includeAdd = false;
         options.title = u"切換店家"_s;
-        widgets::oaSwitcherMenu(
-            menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
-            [auth](const QString &id) {
-                if (auth)
-                    auth->selectWorkspace(id);
-            },
-            [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
+        fillSwitcherMenu(menu, options);
         menu->addSeparator();
     }
     const QColor errorColor = theme::AppTheme::scheme().error;
