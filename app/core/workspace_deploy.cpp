@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "platform/platform_client.h"
+#include "platform/url_launcher.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -21,13 +22,6 @@ namespace {
 const QString kNoAccounts = u"授權中沒有可用的 Cloudflare 帳號"_s;
 const QString kNotCompleted = u"授權未完成"_s;
 const QString kTimedOut = u"授權逾時，請重新連接"_s;
-
-bool webAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1) && !url.host().isEmpty();
-}
 
 // The run in a reply, or why there is none.
 std::optional<DeployRun> runOf(const QJsonObject &reply, QString *why)
@@ -91,7 +85,7 @@ void WorkspaceController::startCf(QObject *context, UrlCallback done)
             return fail(u"帳號伺服器沒有給授權編號"_s);
         // Only a web page goes to the browser: the address comes from outside.
         const QJsonValue address = reply.value().value("authorize_url"_L1);
-        if (!address.isString() || !webAddress(address.toString()))
+        if (!address.isString() || !platform::isOpenableWebAddress(QUrl(address.toString(), QUrl::StrictMode)))
             return fail(u"授權網址無效，請聯絡客服"_s);
         m_cfAuthId = id.toString();
         m_cfState = u"waiting"_s;
