@@ -1,6 +1,7 @@
 #include "core/workspace_controller.h"
 
 #include "core/auth_controller.h"
+#include "core/caller_callback.h"
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/account.h"
@@ -83,14 +84,7 @@ QString claimText(const QJsonValue &value)
 
 WorkspaceController::Done WorkspaceController::guarded(QObject *context, Done done)
 {
-    if (!done)
-        return [] {};
-    const bool hasContext = context != nullptr;
-    return [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-        if (hasContext && !ctx)
-            return;
-        done();
-    };
+    return CallerCallback<>(context, std::move(done));
 }
 
 bool WorkspaceController::workspaceIn(const QJsonObject &reply, std::optional<Workspace> *workspace, QString *why)
@@ -209,12 +203,8 @@ void WorkspaceController::send(const QString &route, ApiRequestOptions options, 
                                ObjectCallback done)
 {
     if (!m_auth || !m_auth->token()) {
-        const bool hasContext = context != nullptr;
-        platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-            if ((hasContext && !ctx) || !done)
-                return;
-            done(sessionMissing());
-        });
+        const CallerCallback<const ApiResult<QJsonObject> &> finish(context, std::move(done));
+        platform::postLater(this, [finish] { finish(sessionMissing()); });
         return;
     }
     m_api->request(*m_auth->token(), route, options, context, std::move(done));
@@ -267,13 +257,7 @@ void WorkspaceController::load(QObject *context, Done done)
 
 void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<QString> &error) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(error);
-    };
+    const CallerCallback<const std::optional<QString> &> finish(context, std::move(done));
     const QJsonObject body{{u"shop_name"_s, name}, {u"timezone"_s, u"Asia/Taipei"_s}};
     request(u"workspace_save"_s, body, this, [this, finish](const ApiResult<QJsonObject> &reply) {
         if (!reply.ok())
@@ -291,13 +275,7 @@ void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorC
 
 void WorkspaceController::workerToken(QObject *context, TokenCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const ApiResult<QString> &result) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(result);
-    };
+    const CallerCallback<const ApiResult<QString> &> finish(context, std::move(done));
 
     const std::optional<QString> workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
     // A token is only good for the shop it was issued for.

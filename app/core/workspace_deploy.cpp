@@ -2,6 +2,7 @@
 // account server does one step of a run per request, so a run moves on only
 // while a console keeps asking.
 #include "core/auth_controller.h"
+#include "core/caller_callback.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "platform/platform_client.h"
@@ -63,13 +64,7 @@ bool WorkspaceController::showsShopOf(const Drive &drive) const
 
 void WorkspaceController::startCf(QObject *context, UrlCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<QString> &address) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(address);
-    };
+    const CallerCallback<const std::optional<QString> &> finish(context, std::move(done));
     const auto fail = [this, finish](const QString &text) {
         stopCfPoll();
         m_cfState = u"failed"_s;
@@ -304,13 +299,7 @@ void WorkspaceController::endDrive(const std::shared_ptr<Drive> &drive, const st
 
 void WorkspaceController::finishSwitch(bool cancel, QObject *context, FailureCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<ApiError> &failure) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(failure);
-    };
+    const CallerCallback<const std::optional<ApiError> &> finish(context, std::move(done));
     const QString route = cancel ? u"deploy_switch_cancel"_s : u"deploy_switch_done"_s;
     request(route, QJsonObject{}, this, [this, finish](const ApiResult<QJsonObject> &reply) {
         if (!reply.ok()) {
