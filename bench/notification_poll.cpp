@@ -4,13 +4,11 @@
 // shell's rebuild with new badges), against the stand-in. A 1 ms probe timer
 // measures the gaps in the event loop. Prints median and worst per poll.
 //   bench_notification_poll [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/notification_watcher.h"
 #include "core/program.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "screens/home_shell.h"
-#include "session_fixture.h"
-#include "standin_process.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -25,18 +23,6 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-void idle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -54,25 +40,14 @@ int main(int argc, char **argv)
                                });
     core::setProgramMessenger(&messenger);
 
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString error = standin.start({u"--test-routes"_s}); !error.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+    bench::OwnerHome owner;
+    if (!owner.start({u"--test-routes"_s}))
         return 1;
-    }
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (const QString error = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !error.isEmpty()) {
-        std::fprintf(stderr, "sign-in: %s\n", qPrintable(error));
+    screens::WorkspaceShell *shell = owner.shell();
+    if (!shell)
         return 1;
-    }
-    session.select(u"1"_s);
-
-    screens::HomeShell home(&session.auth());
-    home.resize(1400, 860);
-    home.show();
-    idle(3000);
-    screens::WorkspaceShell *shell = home.shell();
-    if (!shell || !shell->controller()->workspace()) {
-        std::fprintf(stderr, "no shell\n");
+    if (!shell->controller()->workspace()) {
+        std::fprintf(stderr, "no shop\n");
         return 1;
     }
     core::NotificationWatcher *feed = shell->notifier();
@@ -92,7 +67,7 @@ int main(int argc, char **argv)
                  nullptr, [&](const core::ApiResult<QJsonObject> &reply) { added = reply.ok(); });
         while (!added)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
-        idle(50);
+        bench::idle(50);
 
         // The probe: the longest gap between two 1 ms ticks while the poll runs.
         QElapsedTimer clock;
@@ -113,11 +88,11 @@ int main(int argc, char **argv)
         feed->pollNow([&] { done = true; });
         while (!done || shown < before + 50)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        idle(40);  // the rebuild's repaint
+        bench::idle(40);  // the rebuild's repaint
         probe.stop();
         stalls.push_back(worst / 1e6);
         feed->markSeenWhere([](const core::AppNotification &) { return true; });
-        idle(100);
+        bench::idle(100);
     }
     std::sort(stalls.begin(), stalls.end());
     std::printf("polls with 50 new events: %zu (desktop notifications shown: %d)\n", stalls.size(), shown);

@@ -3,9 +3,7 @@
 // window), typing and erasing Latin and Chinese queries in the owner's shell
 // against the stand-in. Prints median, 95th percentile and worst.
 //   bench_palette_filter [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
-#include "screens/home_shell.h"
-#include "session_fixture.h"
-#include "standin_process.h"
+#include "bench_support.h"
 #include "widgets/command_palette.h"
 
 #include <QApplication>
@@ -36,30 +34,13 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
 
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString error = standin.start(); !error.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(error));
+    bench::OwnerHome owner;
+    if (!owner.start())
         return 1;
-    }
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (const QString error = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !error.isEmpty()) {
-        std::fprintf(stderr, "sign-in: %s\n", qPrintable(error));
+    screens::HomeShell &home = owner.home();
+    screens::WorkspaceShell *shell = owner.shell();
+    if (!shell)
         return 1;
-    }
-    session.select(u"1"_s);
-
-    screens::HomeShell home(&session.auth());
-    home.resize(1400, 860);
-    home.show();
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 3000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    screens::WorkspaceShell *shell = home.shell();
-    if (!shell) {
-        std::fprintf(stderr, "no shell\n");
-        return 1;
-    }
     shell->openPalette();
     widgets::CommandPalette *palette = widgets::CommandPalette::of(&home);
     if (!palette) {
@@ -67,9 +48,7 @@ int main(int argc, char **argv)
         return 1;
     }
     QLineEdit *field = palette->searchField();
-    settle.restart();
-    while (settle.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    bench::idle(300);
 
     const QStringList queries = {u"bookings"_s, u"營業時間"_s, u"csv"_s, u"知識庫"_s, u"workspace"_s, u"zzzz"_s};
     std::vector<double> ms;

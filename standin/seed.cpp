@@ -156,20 +156,27 @@ void putDemoShopBehind(Tx &tx)
 
 bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now)
 {
+    // The demo users' password hash, made once when first needed: from the
+    // password given, else the owner's stored one.
     std::string hash;
+    const auto haveHash = [&] {
+        if (!hash.empty())
+            return true;
+        if (!demoPassword.empty()) {
+            hash = crypto::hashPassword(demoPassword);
+        } else if (const auto owner = tx.one(
+                       "SELECT password_hash FROM users WHERE email = 'owner@example.com'")) {
+            hash = owner->text("password_hash");
+        } else {
+            return false;
+        }
+        return true;
+    };
     for (const ExtraUser &extra : kExtraUsers) {
         if (tx.one("SELECT 1 FROM users WHERE email = ?", {extra.email}))
             continue;
-        if (hash.empty()) {
-            if (!demoPassword.empty()) {
-                hash = crypto::hashPassword(demoPassword);
-            } else if (const auto owner = tx.one(
-                           "SELECT password_hash FROM users WHERE email = 'owner@example.com'")) {
-                hash = owner->text("password_hash");
-            } else {
-                return false;
-            }
-        }
+        if (!haveHash())
+            return false;
         const auto user = addUser(tx, extra.email, extra.name, hash, now);
         tx.run("UPDATE users SET email_code = ?, state = ? WHERE id = ?",
                {extra.emailCode, extra.state, user});
@@ -190,16 +197,8 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
         }
     }
     if (!tx.one("SELECT 1 FROM users WHERE email = 'chain@example.com'")) {
-        if (hash.empty()) {
-            if (!demoPassword.empty()) {
-                hash = crypto::hashPassword(demoPassword);
-            } else if (const auto owner = tx.one(
-                           "SELECT password_hash FROM users WHERE email = 'owner@example.com'")) {
-                hash = owner->text("password_hash");
-            } else {
-                return false;
-            }
-        }
+        if (!haveHash())
+            return false;
         addChainDemo(tx, hash, now);
     }
     return true;

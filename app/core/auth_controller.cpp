@@ -1,6 +1,7 @@
 #include "core/auth_controller.h"
 
 #include "app_info.h"
+#include "core/caller_callback.h"
 #include "core/clock.h"
 #include "core/push_service.h"
 #include "platform/platform_client.h"
@@ -32,28 +33,6 @@ const QString kSignInAgain = u"請重新登入"_s;
 const QString kSessionGone = u"登入已失效，請重新登入"_s;
 const QString kCreateFailed = u"建立失敗，請稍後再試"_s;
 constexpr int kDefaultResendSeconds = 60;
-
-// Runs a caller's callback unless the caller's context object is gone.
-template <typename... Args>
-class CallerCallback
-{
-public:
-    CallerCallback(QObject *context, std::function<void(Args...)> fn)
-        : m_context(context), m_hasContext(context != nullptr), m_fn(std::move(fn))
-    {
-    }
-    void operator()(Args... args) const
-    {
-        if (!m_fn || (m_hasContext && !m_context))
-            return;
-        m_fn(args...);
-    }
-
-private:
-    QPointer<QObject> m_context;
-    bool m_hasContext;
-    std::function<void(Args...)> m_fn;
-};
 
 using DoneCallback = CallerCallback<>;
 using TextCallback = CallerCallback<const std::optional<QString> &>;

@@ -1,6 +1,7 @@
 #include "core/workspace_controller.h"
 
 #include "core/auth_controller.h"
+#include "core/caller_callback.h"
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/account.h"
@@ -79,20 +80,27 @@ QString claimText(const QJsonValue &value)
     return {};
 }
 
-// Runs a no-argument callback unless its context is gone.
-WorkspaceController::Done guarded(QObject *context, WorkspaceController::Done done)
+} // namespace
+
+WorkspaceController::Done WorkspaceController::guarded(QObject *context, Done done)
 {
-    if (!done)
-        return [] {};
-    const bool hasContext = context != nullptr;
-    return [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-        if (hasContext && !ctx)
-            return;
-        done();
-    };
+    return CallerCallback<>(context, std::move(done));
 }
 
-} // namespace
+bool WorkspaceController::workspaceIn(const QJsonObject &reply, std::optional<Workspace> *workspace, QString *why)
+{
+    workspace->reset();
+    const QJsonValue value = reply.value("workspace"_L1);
+    if (!value.isObject())
+        return true;
+    QString error;
+    *workspace = Workspace::fromJson(value.toObject(), &error);
+    if (!*workspace) {
+        *why = u"店家資料格式錯誤："_s + error;
+        return false;
+    }
+    return true;
+}
 
 WorkspaceController::WorkspaceController(AuthController *auth, QObject *parent)
     : WorkspaceController(auth, Options{}, parent)
@@ -195,12 +203,8 @@ void WorkspaceController::send(const QString &route, ApiRequestOptions options, 
                                ObjectCallback done)
 {
     if (!m_auth || !m_auth->token()) {
-        const bool hasContext = context != nullptr;
-        platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-            if ((hasContext && !ctx) || !done)
-                return;
-            done(sessionMissing());
-        });
+        const CallerCallback<const ApiResult<QJsonObject> &> finish(context, std::move(done));
+        platform::postLater(this, [finish] { finish(sessionMissing()); });
         return;
     }
     m_api->request(*m_auth->token(), route, options, context, std::move(done));
@@ -227,13 +231,10 @@ void WorkspaceController::load(QObject *context, Done done)
             m_error = reply.errorText();
         } else {
             const QJsonObject &r = reply.value();
-            const QJsonValue wsValue = r.value("workspace"_L1);
             QString readError;
             std::optional<Workspace> ws;
-            if (wsValue.isObject())
-                ws = Workspace::fromJson(wsValue.toObject(), &readError);
-            if (wsValue.isObject() && !ws) {
-                m_error = u"店家資料格式錯誤："_s + readError;
+            if (!workspaceIn(r, &ws, &readError)) {
+                m_error = readError;
             } else {
                 // No "workspace" object means no record: an old one must not linger.
                 setWorkspace(std::move(ws));
@@ -256,25 +257,14 @@ void WorkspaceController::load(QObject *context, Done done)
 
 void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<QString> &error) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(error);
-    };
+    const CallerCallback<const std::optional<QString> &> finish(context, std::move(done));
     const QJsonObject body{{u"shop_name"_s, name}, {u"timezone"_s, u"Asia/Taipei"_s}};
     request(u"workspace_save"_s, body, this, [this, finish](const ApiResult<QJsonObject> &reply) {
         if (!reply.ok())
             return finish(reply.errorText());
-        const QJsonValue wsValue = reply.value().value("workspace"_L1);
         std::optional<Workspace> ws;
-        if (wsValue.isObject()) {
-            QString readError;
-            ws = Workspace::fromJson(wsValue.toObject(), &readError);
-            if (!ws)
-                return finish(u"店家資料格式錯誤："_s + readError);
-        }
+        if (QString readError; !workspaceIn(reply.value(), &ws, &readError))
+            return finish(readError);
         setWorkspace(std::move(ws));
         notify();
         finish(std::nullopt);
@@ -285,13 +275,7 @@ void WorkspaceController::saveShop(const QString &name, QObject *context, ErrorC
 
 void WorkspaceController::workerToken(QObject *context, TokenCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const ApiResult<QString> &result) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(result);
-    };
+    const CallerCallback<const ApiResult<QString> &> finish(context, std::move(done));
 
     const std::optional<QString> workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
     // A token is only good for the shop it was issued for.

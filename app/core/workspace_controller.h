@@ -137,7 +137,15 @@ private:
     void cfTick(quint64 generation);
     void checkCf(quint64 generation);
     void stopCfPoll();
+    // Runs done unless its context is gone; a no-op for an empty done.
+    static Done guarded(QObject *context, Done done);
+    // The shop record in a reply: none when absent, false with why when malformed.
+    static bool workspaceIn(const QJsonObject &reply, std::optional<models::Workspace> *workspace, QString *why);
+    // Answers a run call that cannot start now, later, as a started one would.
+    void refuseDrive(QObject *context, Done done);
     void beginDrive(Done done, QObject *context, const std::function<void(std::shared_ptr<Drive>)> &start);
+    // Starts or resumes a run with route and drives it.
+    void startRun(const QString &route, const QJsonObject &body, QObject *context, Done done);
     void driveStep(const std::shared_ptr<Drive> &drive);
     void endDrive(const std::shared_ptr<Drive> &drive, const std::optional<ApiError> &failure);
     bool showsShopOf(const Drive &drive) const;

@@ -2,9 +2,11 @@
 // account server does one step of a run per request, so a run moves on only
 // while a console keeps asking.
 #include "core/auth_controller.h"
+#include "core/caller_callback.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "platform/platform_client.h"
+#include "platform/url_launcher.h"
 
 #include <QJsonArray>
 #include <QUrl>
@@ -21,13 +23,6 @@ namespace {
 const QString kNoAccounts = u"授權中沒有可用的 Cloudflare 帳號"_s;
 const QString kNotCompleted = u"授權未完成"_s;
 const QString kTimedOut = u"授權逾時，請重新連接"_s;
-
-bool webAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1) && !url.host().isEmpty();
-}
 
 // The run in a reply, or why there is none.
 std::optional<DeployRun> runOf(const QJsonObject &reply, QString *why)
@@ -69,13 +64,7 @@ bool WorkspaceController::showsShopOf(const Drive &drive) const
 
 void WorkspaceController::startCf(QObject *context, UrlCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<QString> &address) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(address);
-    };
+    const CallerCallback<const std::optional<QString> &> finish(context, std::move(done));
     const auto fail = [this, finish](const QString &text) {
         stopCfPoll();
         m_cfState = u"failed"_s;
@@ -91,7 +80,7 @@ void WorkspaceController::startCf(QObject *context, UrlCallback done)
             return fail(u"帳號伺服器沒有給授權編號"_s);
         // Only a web page goes to the browser: the address comes from outside.
         const QJsonValue address = reply.value().value("authorize_url"_L1);
-        if (!address.isString() || !webAddress(address.toString()))
+        if (!address.isString() || !platform::isOpenableWebAddress(QUrl(address.toString(), QUrl::StrictMode)))
             return fail(u"授權網址無效，請聯絡客服"_s);
         m_cfAuthId = id.toString();
         m_cfState = u"waiting"_s;
@@ -185,37 +174,26 @@ void WorkspaceController::beginDrive(Done done, QObject *context,
 {
     auto drive = std::make_shared<Drive>();
     drive->workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
-    const bool hasContext = context != nullptr;
-    drive->done = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)] {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done();
-    };
+    drive->done = guarded(context, std::move(done));
     m_deploying = true;
     m_error.reset();
     notify();
     start(drive);
 }
 
-void WorkspaceController::deploy(const QString &accountId, bool switchAccount, QObject *context, Done done)
+void WorkspaceController::refuseDrive(QObject *context, Done done)
 {
-    if (m_deploying || !m_cfAuthId) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
-    QJsonObject body{{u"auth_id"_s, *m_cfAuthId}, {u"account_id"_s, accountId}};
-    if (switchAccount)
-        body.insert(u"switch_account"_s, true);
-    beginDrive(std::move(done), context, [this, body](const std::shared_ptr<Drive> &drive) {
+    if (done)
+        platform::postLater(this, guarded(context, std::move(done)));
+}
+
+void WorkspaceController::startRun(const QString &route, const QJsonObject &body, QObject *context, Done done)
+{
+    beginDrive(std::move(done), context, [this, route, body](const std::shared_ptr<Drive> &drive) {
         ApiRequestOptions options;
         options.body = body;
         options.workspaceId = drive->workspaceId;
-        send(u"deploy_start"_s, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
+        send(route, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
             if (!reply.ok())
                 return endDrive(drive, reply.error());
             QString why;
@@ -230,52 +208,29 @@ void WorkspaceController::deploy(const QString &accountId, bool switchAccount, Q
             driveStep(drive);
         });
     });
+}
+
+void WorkspaceController::deploy(const QString &accountId, bool switchAccount, QObject *context, Done done)
+{
+    if (m_deploying || !m_cfAuthId)
+        return refuseDrive(context, std::move(done));
+    QJsonObject body{{u"auth_id"_s, *m_cfAuthId}, {u"account_id"_s, accountId}};
+    if (switchAccount)
+        body.insert(u"switch_account"_s, true);
+    startRun(u"deploy_start"_s, body, context, std::move(done));
 }
 
 void WorkspaceController::resume(QObject *context, Done done)
 {
-    if (m_deploying || !m_run) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
-    const QString runId = m_run->id;
-    beginDrive(std::move(done), context, [this, runId](const std::shared_ptr<Drive> &drive) {
-        ApiRequestOptions options;
-        options.body = QJsonObject{{u"run_id"_s, runId}};
-        options.workspaceId = drive->workspaceId;
-        send(u"deploy_resume"_s, std::move(options), this, [this, drive](const ApiResult<QJsonObject> &reply) {
-            if (!reply.ok())
-                return endDrive(drive, reply.error());
-            QString why;
-            auto run = runOf(reply.value(), &why);
-            if (!run)
-                return endDrive(drive, OtherError{why});
-            drive->run = *run;
-            if (showsShopOf(*drive)) {
-                m_run = std::move(run);
-                notify();
-            }
-            driveStep(drive);
-        });
-    });
+    if (m_deploying || !m_run)
+        return refuseDrive(context, std::move(done));
+    startRun(u"deploy_resume"_s, QJsonObject{{u"run_id"_s, m_run->id}}, context, std::move(done));
 }
 
 void WorkspaceController::continueRun(QObject *context, Done done)
 {
-    if (m_deploying || !m_run || m_run->status != "running"_L1) {
-        if (done)
-            platform::postLater(this, [ctx = QPointer<QObject>(context), hasContext = context != nullptr,
-                                       done = std::move(done)] {
-                if (!hasContext || ctx)
-                    done();
-            });
-        return;
-    }
+    if (m_deploying || !m_run || m_run->status != "running"_L1)
+        return refuseDrive(context, std::move(done));
     const DeployRun run = *m_run;
     beginDrive(std::move(done), context, [this, run](const std::shared_ptr<Drive> &drive) {
         drive->run = run;
@@ -304,13 +259,8 @@ void WorkspaceController::driveStep(const std::shared_ptr<Drive> &drive)
         if (!run)
             return endDrive(drive, OtherError{why});
         std::optional<Workspace> ws;
-        const QJsonValue wsValue = reply.value().value("workspace"_L1);
-        if (wsValue.isObject()) {
-            QString error;
-            ws = Workspace::fromJson(wsValue.toObject(), &error);
-            if (!ws)
-                return endDrive(drive, OtherError{u"店家資料格式錯誤："_s + error});
-        }
+        if (!workspaceIn(reply.value(), &ws, &why))
+            return endDrive(drive, OtherError{why});
         drive->run = *run;
         drive->networkFailures = 0;
         if (showsShopOf(*drive)) {
@@ -349,13 +299,7 @@ void WorkspaceController::endDrive(const std::shared_ptr<Drive> &drive, const st
 
 void WorkspaceController::finishSwitch(bool cancel, QObject *context, FailureCallback done)
 {
-    const bool hasContext = context != nullptr;
-    auto finish = [ctx = QPointer<QObject>(context), hasContext, done = std::move(done)](
-                      const std::optional<ApiError> &failure) {
-        if ((hasContext && !ctx) || !done)
-            return;
-        done(failure);
-    };
+    const CallerCallback<const std::optional<ApiError> &> finish(context, std::move(done));
     const QString route = cancel ? u"deploy_switch_cancel"_s : u"deploy_switch_done"_s;
     request(route, QJsonObject{}, this, [this, finish](const ApiResult<QJsonObject> &reply) {
         if (!reply.ok()) {
@@ -363,14 +307,9 @@ void WorkspaceController::finishSwitch(bool cancel, QObject *context, FailureCal
             if (!api || api->error != "not_switching"_L1)
                 return finish(reply.error());
         } else {
-            const QJsonValue wsValue = reply.value().value("workspace"_L1);
             std::optional<Workspace> ws;
-            if (wsValue.isObject()) {
-                QString error;
-                ws = Workspace::fromJson(wsValue.toObject(), &error);
-                if (!ws)
-                    return finish(OtherError{u"店家資料格式錯誤："_s + error});
-            }
+            if (QString why; !workspaceIn(reply.value(), &ws, &why))
+                return finish(OtherError{why});
             setWorkspace(std::move(ws));
             notify();
         }

@@ -59,6 +59,20 @@ kit::Text *fieldLabel(const QString &text, QWidget *parent)
     return new kit::Text(text, theme::TextStyle::labelLarge, theme::Role::onSurface, parent);
 }
 
+// A labelled credential field with the button that shows what it hides.
+kit::TextField *addCredentialField(QVBoxLayout *column, const QString &label, const QString &objectName,
+                                   const QString &hint, kit::Icon icon, QWidget *body, kit::IconButton **eye)
+{
+    column->addWidget(fieldLabel(label, body));
+    column->addSpacing(6);
+    kit::TextField *field = credentialField(objectName, hint, icon, body);
+    *eye = new kit::IconButton(kit::Icon::eye, u"顯示"_s, body);
+    (*eye)->setBoxSize(34);
+    field->addTrailingWidget(*eye);
+    column->addWidget(field);
+    return field;
+}
+
 } // namespace
 
 LineCredentialForm::LineCredentialForm(QWidget *parent)
@@ -85,13 +99,8 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
     column->addLayout(head);
     column->addSpacing(18);
 
-    column->addWidget(fieldLabel(u"Channel secret"_s, body));
-    column->addSpacing(6);
-    m_secret = credentialField(u"lineSecret"_s, u"32 個英數字元"_s, kit::Icon::key, body);
-    m_secretEye = new kit::IconButton(kit::Icon::eye, u"顯示"_s, body);
-    m_secretEye->setBoxSize(34);
-    m_secret->addTrailingWidget(m_secretEye);
-    column->addWidget(m_secret);
+    m_secret = addCredentialField(column, u"Channel secret"_s, u"lineSecret"_s, u"32 個英數字元"_s, kit::Icon::key,
+                                  body, &m_secretEye);
     m_hint = new kit::Text(u"Channel secret 通常是 32 個字元，請確認是否完整複製"_s, theme::TextStyle::bodySmall,
                            [] { return theme::AppTheme::tokens().warningInk; }, body);
     m_hint->setObjectName(u"lineSecretHint"_s);
@@ -101,13 +110,8 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
     column->addWidget(m_hint);
     column->addSpacing(16);
 
-    column->addWidget(fieldLabel(u"Channel access token（長期）"_s, body));
-    column->addSpacing(6);
-    m_token = credentialField(u"lineToken"_s, u"很長的一串文字"_s, kit::Icon::token, body);
-    m_tokenEye = new kit::IconButton(kit::Icon::eye, u"顯示"_s, body);
-    m_tokenEye->setBoxSize(34);
-    m_token->addTrailingWidget(m_tokenEye);
-    column->addWidget(m_token);
+    m_token = addCredentialField(column, u"Channel access token（長期）"_s, u"lineToken"_s, u"很長的一串文字"_s,
+                                 kit::Icon::token, body, &m_tokenEye);
 
     m_errorSlot = new QVBoxLayout;
     m_errorSlot->setContentsMargins(0, 0, 0, 0);

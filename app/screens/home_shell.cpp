@@ -23,6 +23,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/common/workspace_tile.h"
 #include "widgets/shared_quota_note.h"
 #include "widgets/command_palette.h"
 #include "widgets/oa_switcher.h"
@@ -51,17 +52,6 @@ namespace screens {
 namespace {
 
 bool g_collapsed = false;
-
-QString roleLabel(const QString &role)
-{
-    if (role == u"manager"_s)
-        return u"店長"_s;
-    if (role == u"frontdesk"_s)
-        return u"櫃台"_s;
-    if (role == u"staff"_s)
-        return u"服務人員"_s;
-    return u"店主"_s;
-}
 
 // A plain widget filled with one theme colour.
 class Fill : public QWidget
@@ -354,8 +344,8 @@ widgets::SidebarAccount WorkspaceShell::account() const
     if (role == u"owner"_s) {
         a.subtitle = email;
     } else {
-        a.subtitle = roleLabel(role) + u" · "_s + email;
-        a.badge = roleLabel(role);
+        a.subtitle = kit::roleLabelOf(role).label + u" · "_s + email;
+        a.badge = kit::roleLabelOf(role).label;
     }
     const auto &ws = m_ws->workspace();
     if (m_auth && m_auth->offline())
@@ -486,16 +476,10 @@ void WorkspaceShell::addLineAccount()
         widgets::startAddLineAccount(this, m_auth, switcherModel());
 }
 
-void WorkspaceShell::fillShopMenu(QMenu *menu)
+void WorkspaceShell::fillSwitcherMenu(QMenu *menu, const widgets::OaMenuOptions &options)
 {
     QPointer<core::CrossOaWatcher> cross = m_cross;
     QPointer<core::AuthController> auth = m_auth;
-    QPointer<WorkspaceShell> self(this);
-    widgets::OaMenuOptions options;
-    options.onAdd = [self] {
-        if (self)
-            self->addLineAccount();
-    };
     widgets::oaSwitcherMenu(
         menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
         [auth](const QString &id) {
@@ -505,21 +489,24 @@ void WorkspaceShell::fillShopMenu(QMenu *menu)
         [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
 }
 
+void WorkspaceShell::fillShopMenu(QMenu *menu)
+{
+    QPointer<WorkspaceShell> self(this);
+    widgets::OaMenuOptions options;
+    options.onAdd = [self] {
+        if (self)
+            self->addLineAccount();
+    };
+    fillSwitcherMenu(menu, options);
+}
+
 void WorkspaceShell::fillAccountMenu(QMenu *menu)
 {
     if (m_auth && m_auth->workspaces().size() >= 2) {
-        QPointer<core::CrossOaWatcher> cross = m_cross;
-        QPointer<core::AuthController> auth = m_auth;
         widgets::OaMenuOptions options;
         options.includeAdd = false;
         options.title = u"切換店家"_s;
-        widgets::oaSwitcherMenu(
-            menu, [cross](const QString &id) { return cross ? cross->badgeOf(id) : 0; }, switcherModel(),
-            [auth](const QString &id) {
-                if (auth)
-                    auth->selectWorkspace(id);
-            },
-            [cross](const QString &id) { return cross ? cross->pulseOf(id) : 0; }, options);
+        fillSwitcherMenu(menu, options);
         menu->addSeparator();
     }
     const QColor errorColor = theme::AppTheme::scheme().error;

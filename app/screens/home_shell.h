@@ -31,6 +31,7 @@ class Text;
 } // namespace kit
 
 namespace widgets {
+struct OaMenuOptions;
 class OaSwitcherModel;
 class OaTabsBar;
 struct OaTabEntry;
@@ -125,6 +126,8 @@ private:
     widgets::SidebarInputs sidebarInputs(bool inDrawer);
     std::optional<QString> shopDisplayName() const;
     void fillAccountMenu(QMenu *menu);
+    // The shop entries with their badges and pulses; choosing one selects it.
+    void fillSwitcherMenu(QMenu *menu, const widgets::OaMenuOptions &options);
     void updateTabs();
 
     QPointer<core::AuthController> m_auth;

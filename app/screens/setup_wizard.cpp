@@ -12,6 +12,7 @@
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/centering_host.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/floating_notice.h"
@@ -31,7 +32,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
@@ -54,76 +54,6 @@ namespace {
 
 const QString kSharedAllowance =
     u"部署多個 LINE 官方帳號到同一個 Cloudflare 帳號時，Workers AI 免費額度（每天 10,000 Neurons）與每日請求數（100,000 次）會共用；流量大時可以選另一個 Cloudflare 帳號。"_s;
-
-// The column at the top of the page, centred across, at most maxWidth wide;
-// its height follows the width, so wrapped texts get the room they need.
-class TopHost : public QWidget
-{
-public:
-    TopHost(QWidget *column, int maxWidth, QMargins margins, QWidget *parent = nullptr)
-        : QWidget(parent), m_column(column), m_maxWidth(maxWidth), m_margins(margins)
-    {
-        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-        column->setParent(this);
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override
-    {
-        return m_margins.top() + columnHeight(columnWidth(width)) + m_margins.bottom();
-    }
-    QSize sizeHint() const override
-    {
-        return {m_maxWidth, heightForWidth(width() > 0 ? width() : m_maxWidth)};
-    }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
-
-protected:
-    bool event(QEvent *event) override
-    {
-        if (event->type() == QEvent::LayoutRequest) {
-            place();
-            updateGeometry();
-            for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-                if (auto *scroll = qobject_cast<QScrollArea *>(w)) {
-                    QCoreApplication::postEvent(scroll, new QEvent(QEvent::LayoutRequest));
-                    break;
-                }
-            }
-        }
-        return QWidget::event(event);
-    }
-    void resizeEvent(QResizeEvent *event) override
-    {
-        place();
-        QWidget::resizeEvent(event);
-    }
-
-private:
-    int columnWidth(int width) const
-    {
-        return std::clamp(width - m_margins.left() - m_margins.right(), 0, m_maxWidth);
-    }
-    int columnHeight(int width) const
-    {
-        if (m_column->hasHeightForWidth()) {
-            const int h = m_column->heightForWidth(width);
-            if (h >= 0)
-                return std::max(h, m_column->minimumSizeHint().height());
-        }
-        return m_column->sizeHint().height();
-    }
-    void place()
-    {
-        const int cw = columnWidth(width());
-        m_column->setGeometry((width() - cw) / 2, m_margins.top(), cw, columnHeight(cw));
-    }
-
-    QWidget *m_column;
-    int m_maxWidth;
-    QMargins m_margins;
-};
 
 // The framed summary of the completion step.
 class SummaryFrame : public QWidget
@@ -274,7 +204,10 @@ SetupWizard::SetupWizard(core::WorkspaceController *controller, const QString &i
     v->addWidget(footer);
     v->addStretch(1);
 
-    m_scroll->setContent(new TopHost(column, kMaxWidth, QMargins(24, 28, 24, 36)));
+    // Its height follows the width, so wrapped texts get the room they need.
+    auto *host = new kit::CenteringHost(column, kMaxWidth, QMargins(24, 28, 24, 36));
+    host->setTopAligned(true);
+    m_scroll->setContent(host);
 
     m_cardAnimation = new QVariantAnimation(this);
     m_cardAnimation->setDuration(kCardAnimationMs);

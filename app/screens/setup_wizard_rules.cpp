@@ -1,6 +1,7 @@
 #include "screens/setup_wizard_rules.h"
 
 #include "models/account.h"
+#include "platform/url_launcher.h"
 
 #include <QUrl>
 
@@ -92,9 +93,7 @@ int wizardStep(const StepInputs &in)
 
 bool isWebAddress(const QString &address)
 {
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == "https"_L1 || scheme == "http"_L1) && !url.host().isEmpty();
+    return platform::isOpenableWebAddress(QUrl(address, QUrl::StrictMode));
 }
 
 } // namespace screens::setup

@@ -7,6 +7,7 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/tokens.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -30,11 +31,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // The sidebar's group colours: the dark table in both themes.
 QColor groupColour(const QString &key)

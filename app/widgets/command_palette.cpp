@@ -7,6 +7,7 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/text.h"
+#include "widgets/tokens.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -31,11 +32,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 constexpr int kRow = PaletteDelegate::kRowHeight;
 constexpr int kHeaderHeight = 60;

@@ -14,6 +14,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/oa_switcher.h"
+#include "widgets/tokens.h"
 
 #include <QEvent>
 #include <QPainterPath>
@@ -23,17 +24,14 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using kit::Icon;
 
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // The slot tile: the number in the overview group's colour, or a shop front.
 class SlotTile : public QWidget
@@ -176,6 +174,27 @@ private:
     Icon m_icon;
 };
 
+// Calls rebuild once on the next turn of the event loop after any number of
+// changes of the session or the shop: a change may come from a button of
+// the block, which the rebuild deletes.
+void rebuildOnChanges(QWidget *block, core::AuthController *auth, core::WorkspaceController *ws, bool *pending,
+                      const std::function<void()> &rebuild)
+{
+    const auto later = [block, pending, rebuild] {
+        if (*pending)
+            return;
+        *pending = true;
+        QTimer::singleShot(0, block, [pending, rebuild] {
+            *pending = false;
+            rebuild();
+        });
+    };
+    if (auth)
+        QObject::connect(auth, &core::AuthController::changed, block, later);
+    if (ws)
+        QObject::connect(ws, &core::WorkspaceController::changed, block, later);
+}
+
 } // namespace
 
 // --- accounts block ---
@@ -192,23 +211,8 @@ OaAccountsBlock::OaAccountsBlock(core::AuthController *auth, core::WorkspaceCont
     setObjectName(u"oaAccountsBlock"_s);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
-    if (auth)
-        connect(auth, &core::AuthController::changed, this, [this] { scheduleRebuild(); });
-    if (ws)
-        connect(ws, &core::WorkspaceController::changed, this, [this] { scheduleRebuild(); });
+    rebuildOnChanges(this, auth, ws, &m_pending, [this] { rebuild(); });
     rebuild();
-}
-
-void OaAccountsBlock::scheduleRebuild()
-{
-    // Later: the change may come from a button of this block.
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
 }
 
 void OaAccountsBlock::rebuild()
@@ -395,22 +399,8 @@ OaShopSettings::OaShopSettings(core::AuthController *auth, core::WorkspaceContro
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    if (auth)
-        connect(auth, &core::AuthController::changed, this, [this] { scheduleRebuild(); });
-    if (ws)
-        connect(ws, &core::WorkspaceController::changed, this, [this] { scheduleRebuild(); });
+    rebuildOnChanges(this, auth, ws, &m_pending, [this] { rebuild(); });
     rebuild();
-}
-
-void OaShopSettings::scheduleRebuild()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        rebuild();
-    });
 }
 
 void OaShopSettings::rebuild()

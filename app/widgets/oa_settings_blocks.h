@@ -27,7 +27,6 @@ public:
     static bool visibleFor(const core::AuthController &auth, const core::WorkspaceController &ws);
 
 private:
-    void scheduleRebuild();
     void rebuild();
 
     QPointer<core::AuthController> m_auth;
@@ -73,7 +72,6 @@ public:
     OaSwitchModeBlock *modeBlock() const { return m_mode; }
 
 private:
-    void scheduleRebuild();
     void rebuild();
 
     QPointer<core::AuthController> m_auth;

@@ -9,7 +9,9 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/common/workspace_tile.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/tokens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -30,11 +32,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // A small semi-bold header of a group of shops.
 class MenuHeader : public QWidget
@@ -278,17 +275,6 @@ std::optional<OaStatus> oaStatusOf(const QString &status, const models::CloudSta
     return OaStatus{status, T::neutral};
 }
 
-QString oaRoleLabel(const QString &role)
-{
-    if (role == u"manager"_s)
-        return u"店長"_s;
-    if (role == u"frontdesk"_s)
-        return u"櫃台"_s;
-    if (role == u"staff"_s)
-        return u"服務人員"_s;
-    return u"店主"_s;
-}
-
 OaSwitcherModel::OaSwitcherModel(const QList<models::WorkspaceRef> &workspaces, std::optional<QString> currentId,
                                  models::LineAccounts lineAccounts, bool currentIsOwner,
                                  std::optional<QString> currentName)
@@ -319,7 +305,7 @@ QString OaSwitcherModel::subtitleOf(const models::WorkspaceRef &w)
 {
     if (w.role == u"owner"_s)
         return w.slot ? u"第 "_s + QString::number(*w.slot) + u" 個官方帳號"_s : u"你的店家"_s;
-    return oaRoleLabel(w.role) + (w.ownerName.isEmpty() ? u" · 受邀加入"_s : u" · "_s + w.ownerName);
+    return kit::roleLabelOf(w.role).label + (w.ownerName.isEmpty() ? u" · 受邀加入"_s : u" · "_s + w.ownerName);
 }
 
 AddOaState OaSwitcherModel::addState() const

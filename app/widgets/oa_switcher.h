@@ -79,9 +79,6 @@ private:
     std::optional<QString> m_currentName;
 };
 
-// "店長", "櫃台", "服務人員", else "店主".
-QString oaRoleLabel(const QString &role);
-
 struct OaMenuOptions {
     bool includeAdd = true;
     std::function<void()> onAdd;

@@ -6,6 +6,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
+#include "widgets/tokens.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -30,11 +31,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
 
 // Pictures of LINE accounts, fetched once per run and kept in memory.
 class PictureCache : public QObject

@@ -1,7 +1,10 @@
 #pragma once
 
 // Shared pieces of the background-service tests: a fake desktop-notification
-// plug-in that records what would have been shown, and a Worker call.
+// plug-in that records what would have been shown, a watcher's rig, and a
+// Worker call.
+#include "core/clock.h"
+#include "core/native_notifications.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 
@@ -16,6 +19,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QTest>
+
+#include <memory>
 
 namespace testsupport {
 
@@ -57,6 +62,17 @@ public:
 
 private:
     ravosk::Messenger &m_messenger;
+};
+
+// A watcher of type W on its own test clock, showing notifications through
+// the fake plug-in.
+template <typename W>
+struct WatcherRig {
+    core::TestClock clock;
+    ravosk::Messenger messenger;
+    FakeNotificationPlugin plugin{messenger};
+    core::NativeNotifications native{&messenger};
+    std::unique_ptr<W> watcher;
 };
 
 // POST to the shop's Worker and wait; the reply object, or none on failure.

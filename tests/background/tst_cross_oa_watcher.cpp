@@ -59,13 +59,7 @@ private Q_SLOTS:
     void refusalsRemembered();
 
 private:
-    struct Rig {
-        core::TestClock clock;
-        ravosk::Messenger messenger;
-        testsupport::FakeNotificationPlugin plugin{messenger};
-        core::NativeNotifications native{&messenger};
-        std::unique_ptr<CrossOaWatcher> watcher;
-    };
+    using Rig = testsupport::WatcherRig<CrossOaWatcher>;
     std::unique_ptr<Rig> makeRig(core::AuthController &auth);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;

@@ -39,13 +39,7 @@ private Q_SLOTS:
     void newWorkerAddressCatchesUpAgain();
 
 private:
-    struct Rig {
-        core::TestClock clock;
-        ravosk::Messenger messenger;
-        testsupport::FakeNotificationPlugin plugin{messenger};
-        core::NativeNotifications native{&messenger};
-        std::unique_ptr<NotificationWatcher> watcher;
-    };
+    using Rig = testsupport::WatcherRig<NotificationWatcher>;
     std::unique_ptr<Rig> makeRig();
     // Fires the pending timer and waits for its poll to end.
     bool pollOnce(Rig &rig);

@@ -29,11 +29,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPushButton>
 #include <QTest>
 
@@ -43,6 +40,8 @@ using models::DeployRun;
 using models::Workspace;
 using screens::SetupWizard;
 using screentest::ok;
+using testsupport::browserGet;
+using testsupport::runUntil;
 using View = widgets::CloudGuard::View;
 
 namespace {
@@ -98,32 +97,6 @@ QStringList texts(QWidget *root, const QString &name)
             out << t->text();
     }
     return out;
-}
-
-int browserGet(const QString &address)
-{
-    QNetworkAccessManager http;
-    QNetworkReply *reply = http.get(QNetworkRequest(QUrl(address)));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs))
-        return 0;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
-
-bool runUntil(core::TestClock &clock, const std::function<bool()> &pred, int limitMs = 30000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!pred()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        const qint64 due = clock.nextDueMs();
-        if (due >= 0)
-            clock.advanceMs(due);
-        QTest::qWait(due >= 0 ? 3 : 10);
-    }
-    return true;
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "pages/placeholder_page.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
-#include "session_fixture.h"
+#include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/app_sidebar.h"
@@ -84,17 +84,7 @@ void TestShell::cleanupTestCase()
 
 std::unique_ptr<screens::HomeShell> TestShell::openShell(const QString &email, const QString &shop)
 {
-    m_session.reset();
-    m_session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    const QString error = m_session->signIn(email, m_standin->demoPassword());
-    if (!error.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(error));
-    if (!shop.isEmpty())
-        m_session->select(shop);
-    auto shell = std::make_unique<screens::HomeShell>(&m_session->auth());
-    shell->resize(1400, 860);
-    shell->show();
-    return shell;
+    return testsupport::openHomeShell(m_session, *m_standin, email, shop);
 }
 
 void TestShell::guardDecision_data()

@@ -7,7 +7,7 @@
 #include "models/workspace.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
-#include "session_fixture.h"
+#include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/command_palette.h"
@@ -171,17 +171,7 @@ void TestShopSwitch::cleanupTestCase()
 
 std::unique_ptr<screens::HomeShell> TestShopSwitch::openShell(const QString &email, const QString &shop)
 {
-    m_session.reset();
-    m_session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    const QString error = m_session->signIn(email, m_standin->demoPassword());
-    if (!error.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(error));
-    if (!shop.isEmpty())
-        m_session->select(shop);
-    auto shell = std::make_unique<screens::HomeShell>(&m_session->auth());
-    shell->resize(1400, 860);
-    shell->show();
-    return shell;
+    return testsupport::openHomeShell(m_session, *m_standin, email, shop);
 }
 
 QString TestShopSwitch::chainShop(const QString &name) const

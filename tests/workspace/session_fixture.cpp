@@ -1,5 +1,11 @@
 #include "session_fixture.h"
 
+#include "core/clock.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -61,6 +67,44 @@ QString Session::select(const QString &workspaceId)
     if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
         return u"choosing the shop did not finish"_s;
     return m_auth->workspaceIdParam() == workspaceId ? QString() : u"the shop is not chosen"_s;
+}
+
+int browserGet(const QString &address)
+{
+    QNetworkAccessManager http;
+    QNetworkReply *reply = http.get(QNetworkRequest(QUrl(address)));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs))
+        return 0;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    reply->deleteLater();
+    return status;
+}
+
+bool runUntil(core::TestClock &clock, const std::function<bool()> &pred, int limitMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!pred()) {
+        if (elapsed.elapsed() > limitMs)
+            return false;
+        const qint64 due = clock.nextDueMs();
+        if (due >= 0)
+            clock.advanceMs(due);
+        QTest::qWait(due >= 0 ? 2 : 10);
+    }
+    return true;
+}
+
+QJsonObject meWithoutShops()
+{
+    return {
+        {u"ok"_s, true},
+        {u"entitled"_s, true},
+        {u"state"_s, u"active"_s},
+        {u"user"_s, QJsonObject{{u"email"_s, u"owner@example.com"_s}, {u"name"_s, u"林美玲"_s}}},
+        {u"app"_s, QJsonObject{{u"min_version"_s, u"2.0.0"_s}, {u"latest_version_windows"_s, u"2.20.0"_s}}},
+        {u"workspaces"_s, QJsonArray()},
+    };
 }
 
 } // namespace testsupport

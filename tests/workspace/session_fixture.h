@@ -5,12 +5,15 @@
 
 #include <ravosk/messenger.h>
 
+#include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace core {
 class Clock;
+class TestClock;
 }
 
 namespace testsupport {
@@ -38,5 +41,17 @@ private:
     std::unique_ptr<ravosk::Messenger> m_messenger;
     std::unique_ptr<core::AuthController> m_auth;
 };
+
+// A GET as the browser would send it (the stand-in's grant page); the HTTP
+// status, or 0.
+int browserGet(const QString &address);
+
+// Moves the test clock from one due timer to the next, letting answers
+// arrive in between, until pred holds; false after limitMs of real time.
+bool runUntil(core::TestClock &clock, const std::function<bool()> &pred, int limitMs = 30000);
+
+// The account server's "me" answer for the demo owner belonging to no
+// listed shop.
+QJsonObject meWithoutShops();
 
 } // namespace testsupport

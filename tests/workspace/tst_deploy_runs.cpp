@@ -9,11 +9,8 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -22,6 +19,8 @@ using namespace Qt::StringLiterals;
 using namespace core;
 using models::CfAccount;
 using testsupport::CannedHttpServer;
+using testsupport::browserGet;
+using testsupport::runUntil;
 using Response = CannedHttpServer::Response;
 
 namespace {
@@ -37,35 +36,6 @@ Response ok(QJsonObject object)
 {
     object.insert(u"ok"_s, true);
     return Response::json(200, toBytes(object));
-}
-
-// A GET as the browser would send it; the HTTP status, or 0.
-int browserGet(const QString &address)
-{
-    QNetworkAccessManager http;
-    QNetworkReply *reply = http.get(QNetworkRequest(QUrl(address)));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs))
-        return 0;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    reply->deleteLater();
-    return status;
-}
-
-// Moves the test clock from one due timer to the next, letting answers
-// arrive in between, until pred holds.
-bool runUntil(TestClock &clock, const std::function<bool()> &pred, int limitMs = kWaitMs)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!pred()) {
-        if (elapsed.elapsed() > limitMs)
-            return false;
-        const qint64 due = clock.nextDueMs();
-        if (due >= 0)
-            clock.advanceMs(due);
-        QTest::qWait(due >= 0 ? 2 : 10);
-    }
-    return true;
 }
 
 QJsonObject step(const QString &key, const QString &status, const QString &detail = {})
@@ -169,14 +139,7 @@ std::unique_ptr<WorkspaceController> TestDeployRuns::standinController(const QSt
 
 std::unique_ptr<WorkspaceController> TestDeployRuns::cannedController(const QJsonObject &workspace)
 {
-    const QJsonObject me{
-        {u"ok"_s, true},
-        {u"entitled"_s, true},
-        {u"state"_s, u"active"_s},
-        {u"user"_s, QJsonObject{{u"email"_s, u"owner@example.com"_s}, {u"name"_s, u"林美玲"_s}}},
-        {u"app"_s, QJsonObject{{u"min_version"_s, u"2.0.0"_s}, {u"latest_version_windows"_s, u"2.20.0"_s}}},
-        {u"workspaces"_s, QJsonArray()},
-    };
+    const QJsonObject me = testsupport::meWithoutShops();
     m_routes.insert(u"me"_s, [me](const auto &) { return Response::json(200, toBytes(me)); });
     if (!m_routes.contains(u"workspace"_s))
         m_routes.insert(u"workspace"_s, [workspace](const auto &) { return ok({{u"workspace"_s, workspace}}); });

@@ -164,14 +164,7 @@ std::unique_ptr<WorkspaceController> TestWorkspaceController::cannedController()
 {
     // A signed-in user who belongs to no listed shop and has no account role,
     // so the controller's own sources decide the role.
-    const QJsonObject me{
-        {u"ok"_s, true},
-        {u"entitled"_s, true},
-        {u"state"_s, u"active"_s},
-        {u"user"_s, QJsonObject{{u"email"_s, u"owner@example.com"_s}, {u"name"_s, u"林美玲"_s}}},
-        {u"app"_s, QJsonObject{{u"min_version"_s, u"2.0.0"_s}, {u"latest_version_windows"_s, u"2.20.0"_s}}},
-        {u"workspaces"_s, QJsonArray()},
-    };
+    const QJsonObject me = testsupport::meWithoutShops();
     m_replies.insert(u"me"_s, Response::json(200, toBytes(me)));
     if (!m_replies.contains(u"workspace"_s))
         m_replies.insert(u"workspace"_s,

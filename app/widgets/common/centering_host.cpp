@@ -28,6 +28,12 @@ void CenteringHost::setHeader(QWidget *header, int gap)
     place();
 }
 
+void CenteringHost::setTopAligned(bool top)
+{
+    m_topAligned = top;
+    place();
+}
+
 int CenteringHost::columnWidth(int hostWidth) const
 {
     return std::clamp(hostWidth - m_margins.left() - m_margins.right(), 0, m_maxWidth);
@@ -76,7 +82,7 @@ void CenteringHost::place()
         top += hs.height() + m_headerGap;
     }
     const int room = height() - top - m_margins.bottom();
-    const int y = top + std::max(0, (room - ch) / 2);
+    const int y = m_topAligned ? top : top + std::max(0, (room - ch) / 2);
     m_column->setGeometry((width() - cw) / 2, y, cw, ch);
 }
 
