@@ -10,6 +10,7 @@
 #include "widgets/common/text.h"
 #include "widgets/oa_settings_blocks.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -75,9 +76,7 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
 void PlaceholderPage::setSection(const QString &section)
 {
     m_section = section;
-    kit::ShellScope *scope = kit::ShellScope::maybeOf(this);
-    const QString label = scope ? scope->currentLabel() : QString();
-    m_header->setTitle(label.isEmpty() ? pageTitle(m_page) : label);
+    updateTitle();
     const bool shopBlocks = m_page == core::NavPage::settings && section == u"account"_s && m_controller
                             && m_controller->auth();
     if (shopBlocks && !m_shopBlocks) {
@@ -110,6 +109,22 @@ bool keepsElement(QWidget *element, core::NavPage page, const QString &section)
     if (ownElement(page, shown) || ownElement(page, section))
         return shown == section;
     return true;
+}
+
+void PlaceholderPage::updateTitle()
+{
+    kit::ShellScope *scope = kit::ShellScope::maybeOf(this);
+    const QString label = scope ? scope->currentLabel() : QString();
+    m_header->setTitle(label.isEmpty() ? pageTitle(m_page) : label);
+}
+
+bool PlaceholderPage::event(QEvent *event)
+{
+    // The page is made before it joins the shell: the section's name is
+    // known only once the shell's scope is above it.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+        updateTitle();
+    return QWidget::event(event);
 }
 
 QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,

@@ -28,7 +28,12 @@ public:
     const QString &section() const { return m_section; }
     void setSection(const QString &section);
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
+    void updateTitle();
+
     core::NavPage m_page;
     QString m_section;
     kit::PageHeader *m_header;

@@ -53,6 +53,7 @@ private Q_SLOTS:
     void digitShortcuts();
     void menusSurviveSidebarRebuild();
     void logoutAsksFirst();
+    void pageTitleIsTheSection();
     void pageCreatedAndReleased();
     void draftShopShowsSetupPanel();
     void shopSwitchDisposesOldShell();
@@ -323,6 +324,24 @@ void TestShell::logoutAsksFirst()
     QTRY_VERIFY(dialog());
     dialog()->findChild<QAbstractButton *>(u"logoutConfirm"_s)->click();
     QTRY_COMPARE(m_session->auth().phase(), core::AuthPhase::loggedOut);
+}
+
+// A page opened from another page is titled with its section's name at once.
+void TestShell::pageTitleIsTheSection()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded() && shell->controller()->cloud(), 20000);
+    const QList<std::pair<QString, QString>> cases = {
+        {u"settings.account"_s, u"帳號"_s}, {u"ai.kb"_s, u"知識庫"_s}, {u"bookings.list"_s, u"預約清單"_s},
+        {u"dashboard.home"_s, u"工作台"_s}};
+    for (const auto &[id, title] : cases) {
+        shell->go(id);
+        QTRY_VERIFY(shell->pageElement());
+        auto *header = shell->pageElement()->findChild<kit::PageHeader *>();
+        QVERIFY2(header, qPrintable(id));
+        QTRY_COMPARE(header->title(), title);
+    }
 }
 
 void TestShell::digitShortcuts()
