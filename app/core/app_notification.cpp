@@ -1,5 +1,7 @@
 #include "core/app_notification.h"
 
+#include "models/workspace.h"
+
 #include <QJsonValue>
 
 #include <cmath>
@@ -10,18 +12,7 @@ namespace core {
 
 qint64 lenientInt(const QJsonValue &value)
 {
-    if (value.isDouble()) {
-        const double d = std::trunc(value.toDouble());
-        if (!std::isfinite(d) || std::abs(d) > 9.0e18)
-            return 0;
-        return qint64(d);
-    }
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
+    return models::_int(value).value_or(0);
 }
 
 bool AppNotification::isHandoff() const

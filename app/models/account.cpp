@@ -1,5 +1,7 @@
 #include "models/account.h"
 
+#include "models/workspace.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -10,9 +12,6 @@ using namespace Qt::StringLiterals;
 
 namespace models {
 
-namespace {
-
-// The whole part of a JSON number, none when it does not fit (or is not finite).
 std::optional<qint64> wholePart(double value)
 {
     if (!std::isfinite(value))
@@ -23,6 +22,8 @@ std::optional<qint64> wholePart(double value)
         return std::nullopt;
     return static_cast<qint64>(whole);
 }
+
+namespace {
 
 std::optional<qint64> readWholeText(const QString &text)
 {
@@ -90,15 +91,6 @@ bool readStrictObject(const QJsonObject &doc, QLatin1StringView key, QJsonObject
     }
     out = value.toObject();
     return true;
-}
-
-std::optional<qint64> readCount(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return wholePart(value.toDouble());
-    if (value.isString())
-        return readWholeText(value.toString());
-    return std::nullopt;
 }
 
 QJsonValue optionalText(const std::optional<QString> &text)
@@ -311,8 +303,8 @@ LineAccounts LineAccounts::fromJson(const QJsonValue &value)
         return {};
     const QJsonObject object = value.toObject();
     LineAccounts out;
-    out.used = int(std::clamp<qint64>(readCount(object.value("used"_L1)).value_or(1), 0, 99));
-    out.max = int(std::clamp<qint64>(readCount(object.value("max"_L1)).value_or(20), 1, 99));
+    out.used = int(std::clamp<qint64>(_int(object.value("used"_L1)).value_or(1), 0, 99));
+    out.max = int(std::clamp<qint64>(_int(object.value("max"_L1)).value_or(20), 1, 99));
     const QJsonValue canAdd = object.value("can_add"_L1);
     out.canAdd = (canAdd.isBool() && canAdd.toBool()) || (canAdd.isDouble() && canAdd.toDouble() == 1);
     out.fromServer = true;

@@ -79,16 +79,6 @@ QJsonValue secondsOrNull(const std::optional<QDateTime> &at)
     return at ? QJsonValue(double(at->toSecsSinceEpoch())) : QJsonValue(QJsonValue::Null);
 }
 
-std::optional<qint64> wholeOf(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    const double whole = std::trunc(value);
-    if (whole >= 9223372036854775808.0 || whole < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(whole);
-}
-
 double clampPercent(double value)
 {
     if (std::isnan(value))
@@ -101,7 +91,7 @@ double clampPercent(double value)
 std::optional<qint64> _int(const QJsonValue &value)
 {
     if (value.isDouble())
-        return wholeOf(value.toDouble());
+        return wholePart(value.toDouble());
     if (value.isString()) {
         bool ok = false;
         const qint64 n = value.toString().trimmed().toLongLong(&ok, 10);
