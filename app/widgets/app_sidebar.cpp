@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/key_button.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/oa_tabs.h"
@@ -59,38 +60,12 @@ bool execMenu(QWidget *anchor, int minWidth, const std::function<void(QMenu *)> 
 }
 
 // A button on the dark column that tracks hover and keyboard focus.
-class DarkButton : public QAbstractButton
+class DarkButton : public kit::KeyButton
 {
 public:
-    explicit DarkButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        setAttribute(Qt::WA_Hover);
-    }
+    using KeyButton::KeyButton;
 
 protected:
-    bool keyboardFocus() const { return m_keyboard && hasFocus(); }
-    void focusInEvent(QFocusEvent *e) override
-    {
-        m_keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason
-                     || e->reason() == Qt::ShortcutFocusReason;
-        QAbstractButton::focusInEvent(e);
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
     void paintBox(QPainter &p, const QRectF &box, bool field, bool active = false)
     {
         p.setRenderHint(QPainter::Antialiasing);
@@ -110,7 +85,6 @@ protected:
     }
 
 private:
-    bool m_keyboard = false;
 };
 
 class NavRow : public DarkButton

@@ -4,6 +4,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
+#include "widgets/common/key_button.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/shadow.h"
@@ -111,19 +112,16 @@ void ShellScope::update(const QString &currentId, Icon icon, const QList<SubNavI
 
 namespace {
 
-class Pill : public QAbstractButton
+class Pill : public KeyButton
 {
 public:
     Pill(const SubNavItem &item, bool selected, bool compact, QWidget *parent)
-        : QAbstractButton(parent), m_item(item), m_selected(selected), m_compact(compact)
+        : KeyButton(parent), m_item(item), m_selected(selected), m_compact(compact)
     {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         setCheckable(true);
         setChecked(selected);
         setText(item.label);
         setAccessibleName(item.count >= 1 ? item.label + u"，"_s + QString::number(item.count) : item.label);
-        setAttribute(Qt::WA_Hover);
     }
 
     QSize sizeHint() const override
@@ -157,7 +155,7 @@ protected:
         else if (underMouse())
             fill = theme::withAlpha(s.onSurface, t.dark ? 0.07 : 0.05);
         p.setBrush(fill);
-        if (hasFocus() && m_keyboard)
+        if (keyboardFocus())
             p.setPen(QPen(t.focusRing, 2));
         else if (m_selected)
             p.setPen(QPen(theme::withAlpha(t.borderStrong, t.dark ? 1.0 : 0.9), 1));
@@ -182,31 +180,11 @@ protected:
         }
     }
 
-    void focusInEvent(QFocusEvent *e) override
-    {
-        m_keyboard = e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason;
-        QAbstractButton::focusInEvent(e);
-    }
-    void keyPressEvent(QKeyEvent *e) override
-    {
-        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(e);
-    }
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave)
-            update();
-        return QAbstractButton::event(e);
-    }
 
 private:
     SubNavItem m_item;
     bool m_selected;
     bool m_compact;
-    bool m_keyboard = false;
 };
 
 } // namespace
