@@ -969,8 +969,12 @@ void TestKit::layoutsByWidth()
     QCOMPARE(row.columns(), 2);
     // Cells share the width inside the 24 insets equally.
     QCOMPARE(facts[1]->parentWidget()->width(), (639 - 48) / 2);
-    QCOMPARE(facts[2]->parentWidget()->y(), facts[4]->parentWidget()->y() - (facts[4]->parentWidget()->y() - facts[2]->parentWidget()->y()));
+    // Two per row: 0 and 1, then 2 and 3, then 4 alone.
+    QCOMPARE(facts[1]->parentWidget()->y(), facts[0]->parentWidget()->y());
+    QCOMPARE(facts[3]->parentWidget()->y(), facts[2]->parentWidget()->y());
     QVERIFY(facts[2]->parentWidget()->y() > facts[0]->parentWidget()->y());
+    QVERIFY(facts[4]->parentWidget()->y() > facts[2]->parentWidget()->y());
+    QCOMPARE(facts[4]->parentWidget()->x(), facts[0]->parentWidget()->x());
     row.resize(640, 200);
     settle();
     QCOMPARE(row.columns(), 5);
