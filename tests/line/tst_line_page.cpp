@@ -513,7 +513,20 @@ void TestLinePage::avatar()
     QVERIFY(!html.hasPicture() && !file.hasPicture() && !none.hasPicture());
     QCOMPARE(html.initial(), u"A"_s);
     QCOMPARE(none.initial(), QString());
-    QCOMPARE(kit::ContactAvatar::tintIndex(u"晨光"_s), kit::ContactAvatar::tintIndex(u"晨光"_s));
+    // The tint: a hash of the trimmed name's code points, kept to 31 bits,
+    // over seven group colours; no name takes the settings colour.
+    const QList<QPair<QString, QString>> tints{
+        {u"A"_s, u"bookings"_s},           // 65 mod 7 = 2
+        {u"ab"_s, u"reports"_s},           // 97 × 31 + 98 = 3105, mod 7 = 4
+        {u"  ab "_s, u"reports"_s},        // trimmed first
+        {u"晨光"_s, u"customers"_s},       // 26216 × 31 + 20809 = 833505, mod 7 = 1
+        {u"a😀"_s, u"ai"_s},               // one code point, not two halves: 131519, mod 7 = 3
+        {u"Velmora 官方帳號"_s, u"ai"_s},  // past 31 bits: 1873122303, mod 7 = 3
+        {u"   "_s, u"settings"_s},
+        {QString(), u"settings"_s},
+    };
+    for (const auto &[name, key] : tints)
+        QCOMPARE(kit::ContactAvatar::tintKey(name), key);
 }
 
 void TestLinePage::failedTestText_data()

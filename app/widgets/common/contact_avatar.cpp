@@ -15,9 +15,9 @@ namespace kit {
 
 namespace {
 
-// Hues that read well with white letters in both themes.
-constexpr quint32 kTints[] = {0xFF06C755, 0xFF2F80ED, 0xFFEB5757, 0xFFF2994A,
-                              0xFF9B51E0, 0xFF219653, 0xFF56A3C9, 0xFFD6589F};
+// The navigation groups whose colours the names are spread over.
+constexpr const char16_t *kTintKeys[] = {u"service", u"customers", u"bookings", u"ai",
+                                         u"reports", u"overview", u"settings"};
 
 } // namespace
 
@@ -48,14 +48,17 @@ QString ContactAvatar::initial() const
     return m_name.left(end > 0 ? end : 1).toUpper();
 }
 
-int ContactAvatar::tintIndex(const QString &name)
+QString ContactAvatar::tintKey(const QString &name)
 {
-    quint32 h = 2166136261u;
-    for (const QChar c : name) {
-        h ^= c.unicode();
-        h *= 16777619u;
-    }
-    return int(h % (sizeof(kTints) / sizeof(kTints[0])));
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return u"settings"_s;
+    // The same name gets the same colour on every computer, so the hash is
+    // over code points and kept to 31 bits.
+    quint32 h = 0;
+    for (const char32_t c : trimmed.toUcs4())
+        h = (h * 31u + c) & 0x7FFFFFFFu;
+    return QString::fromUtf16(kTintKeys[h % std::size(kTintKeys)]);
 }
 
 void ContactAvatar::fetch(const QString &address)
@@ -101,8 +104,9 @@ void ContactAvatar::paintEvent(QPaintEvent *)
                     m_picture);
         return;
     }
-    p.fillPath(circle, theme::argb(kTints[tintIndex(m_name)]));
-    p.setPen(Qt::white);
+    const theme::GroupTint tint = theme::AppTheme::tokens().groupColor(tintKey(m_name));
+    p.fillPath(circle, tint.soft);
+    p.setPen(tint.color);
     QFont f = theme::font(theme::TextStyle::titleMedium, m_size * 0.42, 600);
     p.setFont(f);
     p.drawText(box, Qt::AlignCenter, initial());

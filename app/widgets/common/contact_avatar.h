@@ -24,8 +24,8 @@ public:
     bool hasPicture() const { return !m_picture.isNull(); }
     QSize sizeHint() const override { return {m_size, m_size}; }
 
-    // Index into the tint table for a name (stable across runs).
-    static int tintIndex(const QString &name);
+    // The navigation group whose colours a name is drawn in (stable across runs).
+    static QString tintKey(const QString &name);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
