@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,11 +152,15 @@ void TestPathsPrefs::downloadsFollowXdg()
     dirs.write("XDG_DOWNLOAD_DIR=\"$HOME/下載\"\n");
     dirs.close();
     const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray oldHome = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_CONFIG_HOME", old);
+        qputenv("HOME", oldHome);
+    });
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const QString got = core::downloadsDir();
-    qputenv("XDG_CONFIG_HOME", old);
-    QCOMPARE(got, QDir::homePath() + u"/下載"_s);
-    QCOMPARE(core::userHome(), QDir::homePath());
+    qputenv("HOME", QFile::encodeName(u"/home/林美玲"_s));
+    QCOMPARE(core::downloadsDir(), u"/home/林美玲/下載"_s);
+    QCOMPARE(core::userHome(), u"/home/林美玲"_s);
 #endif
 }
 
