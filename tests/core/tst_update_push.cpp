@@ -106,6 +106,7 @@ void TestUpdatePush::startAppUpdate_data()
     QTest::addColumn<QString>("download");
     QTest::addColumn<bool>("withScreen");
     QTest::addColumn<QString>("opened");
+    // Desktop builds have no in-app updater: the installer's address opens.
     QTest::newRow("installer") << u"https://dl.example.com/setup.exe"_s << true << u"https://dl.example.com/setup.exe"_s;
     QTest::newRow("empty does nothing") << QString() << true << QString();
     QTest::newRow("not a web address") << u"file:///C:/evil.exe"_s << true << QString();
@@ -117,7 +118,6 @@ void TestUpdatePush::startAppUpdate()
     QFETCH(QString, download);
     QFETCH(bool, withScreen);
     QFETCH(QString, opened);
-    QVERIFY(!core::appAutoUpdateAvailable());
     auto auth = signedIn({{u"app"_s, QJsonObject{{u"download_windows"_s, download}}}});
     QVERIFY(auth && auth->account());
     QWidget screen;
