@@ -45,6 +45,8 @@ private:
     bool pollOnce(Rig &rig);
     // Polls until the silent catching-up is over.
     bool drain(Rig &rig);
+    // Waits until every notification already sent to the plug-in has arrived.
+    bool settleShown(Rig &rig);
     QList<qint64> addEvents(const QString &type, int count, qint64 refId = 1);
     void setSwitch(const QString &name, const QJsonValue &value);
 
@@ -100,6 +102,17 @@ bool TestNotificationWatcher::drain(Rig &rig)
             return true;
     }
     return false;
+}
+
+bool TestNotificationWatcher::settleShown(Rig &rig)
+{
+    // The channel delivers in order: a marker sent now arrives behind them.
+    const QJsonObject marker{{u"title"_s, u"marker"_s}};
+    rig.messenger.invoke(QStringLiteral(RAVOSK_CHANNEL_DESKTOP_NOTIFICATIONS), u"show"_s, marker, nullptr, {});
+    if (!QTest::qWaitFor([&] { return !rig.plugin.shown.isEmpty() && rig.plugin.shown.last() == marker; }, 5000))
+        return false;
+    rig.plugin.shown.removeLast();
+    return true;
 }
 
 QList<qint64> TestNotificationWatcher::addEvents(const QString &type, int count, qint64 refId)
@@ -265,7 +278,8 @@ void TestNotificationWatcher::cursorWithoutFeedCursor()
     QTRY_COMPARE(rig->plugin.shown.size(), 3);
     QVERIFY(pollOnce(*rig));
     QCOMPARE(rig->watcher->cursor(), ids.last());
-    QTRY_COMPARE(rig->plugin.shown.size(), 3);
+    QVERIFY(settleShown(*rig));
+    QCOMPARE(rig->plugin.shown.size(), 3);
     setSwitch(u"feed"_s, QJsonValue::Null);
 
     // Newest first in the list; the desktop got them oldest first.
@@ -305,7 +319,8 @@ void TestNotificationWatcher::recentListAndJunk()
 
     // A repeat of known ids raises nothing.
     rig->watcher->applyReply({{u"items"_s, second}});
-    QTRY_COMPARE(rig->plugin.shown.size(), 52);
+    QVERIFY(settleShown(*rig));
+    QCOMPARE(rig->plugin.shown.size(), 52);
 }
 
 void TestNotificationWatcher::clicksCarryTheirShop()
