@@ -101,6 +101,14 @@ bool Harness::checkAndWait()
     return QTest::qWaitFor([&] { return done; }, 20000);
 }
 
+bool Harness::flushMessenger()
+{
+    auto answered = std::make_shared<bool>(false);
+    messenger->invoke(u"ravosk.test.flush"_s, u"flush"_s, QJsonValue(), nullptr,
+                      [answered](const ravosk::MethodResult &) { *answered = true; });
+    return QTest::qWaitFor([answered] { return *answered; }, 5000);
+}
+
 QList<CannedHttpServer::Request> Harness::sent(const QString &route) const
 {
     QList<CannedHttpServer::Request> out;

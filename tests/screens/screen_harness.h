@@ -43,6 +43,9 @@ public:
     // Starts the controller and waits for its first decision.
     bool start();
     bool checkAndWait();
+    // Lets the answers already on their way through the messenger (the
+    // browser's, the storage's) arrive: a call sent now is answered behind them.
+    bool flushMessenger();
 
     void serve(const QString &route, const Response &response) { replies.insert(route, response); }
     QList<CannedHttpServer::Request> sent(const QString &route) const;

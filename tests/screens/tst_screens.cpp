@@ -86,6 +86,52 @@ QJsonObject jsonBody(const CannedHttpServer::Request &request)
     return QJsonDocument::fromJson(request.body).object();
 }
 
+// Empty when the app shows what a screenshot's name says, else what is wrong.
+QString shotMismatch(const QString &shot, RavoskApp &app)
+{
+    QWidget *screen = app.currentScreen();
+    const QString current = screen ? QString::fromLatin1(screen->metaObject()->className()) : u"nothing"_s;
+    const auto expect = [&](bool ok, const QString &what) {
+        return ok ? QString() : shot + u": expected "_s + what + u", the app shows "_s + current;
+    };
+    if (shot == "splash"_L1)
+        return expect(qobject_cast<screens::SplashScreen *>(screen), u"the splash screen"_s);
+    if (shot.startsWith("login"_L1)) {
+        if (!qobject_cast<screens::LoginScreen *>(screen))
+            return expect(false, u"the login screen"_s);
+        const bool error = shown(find<kit::Callout>(&app, u"loginError"_s));
+        const bool code = shown(find<screens::LoginCodeForm>(&app, u"loginCodeForm"_s));
+        if (shot == "login-error"_L1)
+            return expect(error && !code, u"the sign-in error"_s);
+        if (shot == "login-code"_L1)
+            return expect(code, u"the code form"_s);
+        return expect(!error && !code && shown(find<kit::TextField>(&app, u"loginPassword"_s)),
+                      u"the empty sign-in form"_s);
+    }
+    if (shot.startsWith("notice-"_L1)) {
+        if (!qobject_cast<screens::BlockedScreen *>(screen))
+            return expect(false, u"the notice screen"_s);
+        const QString title = text(&app, u"noticeTitle"_s);
+        const bool pill = shown(find<kit::StatusPill>(&app, u"accountPill"_s));
+        if (shot == "notice-blocked"_L1)
+            return expect(title == u"目前無法使用"_s && pill
+                              && text(&app, u"noticeText"_s) == u"你的方案已於 2024/05/31 到期，續約後即可繼續使用。"_s,
+                          u"the refusal"_s);
+        if (shot == "notice-update"_L1)
+            return expect(title == u"請更新 App"_s
+                              && find<kit::Button>(&app, u"noticePrimary"_s)->text() == u"立即更新"_s,
+                          u"the update notice"_s);
+        return expect(title == u"目前無法使用"_s && !pill, u"the failed first check"_s);
+    }
+    if (shot == "picker"_L1) {
+        auto *picker = find<screens::WorkspacePickerScreen>(&app, u"workspacePicker"_s);
+        return expect(shown(picker) && picker->list()->model()->rowCount() == 3, u"the picker with three shops"_s);
+    }
+    if (shot == "home"_L1)
+        return expect(shownShop(&app) == u"晨光咖啡"_s, u"the shop's home"_s);
+    return shot + u": no check for this shot"_s;
+}
+
 } // namespace
 
 class TestScreens : public QObject
@@ -312,10 +358,11 @@ void TestScreens::noticePrimaryOpensAddress()
         return;
     }
     QTRY_COMPARE(h->opened, QStringList{opened});
+    QVERIFY(h->flushMessenger());  // the browser's answer has arrived
     if (browserFails)
         QTRY_COMPARE(kit::floatingNoticeText(app.get()), u"無法開啟瀏覽器："_s + opened);
     else
-        QTRY_VERIFY(kit::floatingNoticeText(app.get()).isEmpty());
+        QVERIFY(kit::floatingNoticeText(app.get()).isEmpty());
 }
 
 void TestScreens::recheckShowsBusyWithoutFade()
@@ -831,6 +878,8 @@ void TestScreens::screenshots()
                 app->resize(size);
                 app->finishFade();
                 QTest::qWait(30);
+                const QString wrong = shotMismatch(shot.name, *app);
+                QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
                 const QString file = u"%1/screen-%2-%3-%4.png"_s.arg(dir, shot.name, dark ? u"dark"_s : u"light"_s,
                                                                       size.width() < 640 ? u"narrow"_s : u"wide"_s);
                 QVERIFY(app->grab().save(file));
