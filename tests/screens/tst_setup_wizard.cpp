@@ -32,6 +32,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -511,10 +512,16 @@ void TestSetupWizard::failedRunHelpAddress()
         shoot(wizard, u"setup-2-failed"_s);
         named(wizard, u"deployHelp"_s)->click();
         QTRY_COMPARE(m_harness->opened, QStringList{help});
+        return;
     }
-    QTest::qWait(50);
-    if (!offered)
-        QVERIFY(m_harness->opened.isEmpty());
+    // Reconnecting opens the new grant's address; the step's own address
+    // never reaches the browser.
+    const QString grant = u"https://dash.cloudflare.com/oauth/9"_s;
+    m_harness->serve(u"cf_start"_s, ok({{u"ok"_s, true}, {u"auth_id"_s, u"a9"_s}, {u"authorize_url"_s, grant}}));
+    named(wizard, u"deployReconnect"_s)->click();
+    QTRY_VERIFY(!m_harness->opened.isEmpty());
+    QVERIFY(m_harness->flushMessenger());
+    QCOMPARE(m_harness->opened, QStringList{grant});
 }
 
 void TestSetupWizard::otherRolesSeeStateOnly()
@@ -763,9 +770,12 @@ void TestSetupWizard::deployedShopUpdates()
 // step says what comes next and leads to the LINE connection page.
 void TestSetupWizard::completionLeadsToLine()
 {
+    // Shop 1 is deployed from the start; shop 2 only after another test.
+    const auto restore = qScopeGuard(
+        [this] { m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s); });
     QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(2, 'status', '{\"line_configured\": false}', 0)"_s));
-    auto home = openShell(u"2"_s);
+                           "VALUES(1, 'status', '{\"line_configured\": false}', 0)"_s));
+    auto home = openShell(u"1"_s);
     screens::WorkspaceShell *shell = home->shell();
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), kWaitMs);
     QVERIFY(shell->controller()->workspace()->deployed());
@@ -780,7 +790,6 @@ void TestSetupWizard::completionLeadsToLine()
     named(wizard, u"doneLine"_s)->click();
     QTRY_VERIFY(wizard.isNull());
     QCOMPARE(shell->currentId(), u"line.connect"_s);
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 2 AND name = 'status'"_s));
 }
 
 QTEST_MAIN(TestSetupWizard)
