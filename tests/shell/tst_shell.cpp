@@ -144,7 +144,13 @@ void TestShell::sidebarRowsPerRole_data()
     QTest::newRow("owner") << u"owner"_s
                            << QStringList{u"overview"_s, u"service"_s, u"customers"_s, u"bookings"_s, u"staff"_s,
                                           u"ai"_s, u"line"_s, u"settings"_s};
-    QTest::newRow("staff") << u"staff"_s << QStringList{};
+    QTest::newRow("manager") << u"manager"_s
+                             << QStringList{u"overview"_s, u"service"_s, u"customers"_s, u"bookings"_s, u"staff"_s,
+                                            u"ai"_s, u"line"_s, u"settings"_s};
+    QTest::newRow("frontdesk") << u"frontdesk"_s
+                               << QStringList{u"overview"_s, u"service"_s, u"customers"_s, u"bookings"_s,
+                                              u"staff"_s, u"settings"_s};
+    QTest::newRow("staff") << u"staff"_s << QStringList{u"overview"_s, u"bookings"_s, u"settings"_s};
 }
 
 void TestShell::sidebarRowsPerRole()
@@ -152,10 +158,6 @@ void TestShell::sidebarRowsPerRole()
     QFETCH(QString, role);
     QFETCH(QStringList, groups);
     const core::NavView view = core::NavView::forRole(role);
-    if (groups.isEmpty()) {
-        for (const core::NavGroup &g : view.groups())
-            groups << g.id;
-    }
     widgets::AppSidebar sidebar;
     widgets::SidebarInputs in;
     in.nav = view;
@@ -167,7 +169,7 @@ void TestShell::sidebarRowsPerRole()
     // lands on the group of its entry.
     for (const QString &g : groups)
         QVERIFY(!view.entriesOf(g).isEmpty());
-    if (view.contains(u"inbox.all"_s)) {
+    if (groups.contains(u"service"_s)) {  // the inbox's group
         QCOMPARE(widgets::AppSidebar::groupCount(in, u"service"_s), 120);
         QVERIFY(sidebar.row(u"service"_s)->accessibleName().endsWith(u"120 則新"_s));
     }

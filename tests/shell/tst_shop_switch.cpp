@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -108,6 +109,44 @@ QStringList menuShape(QMenu *menu)
     return out;
 }
 
+// The navigation registry's entries in registry order: id and label.
+const QList<QPair<QString, QString>> kRegistry{
+    {u"dashboard.home"_s, u"工作台"_s},          {u"dashboard.reports"_s, u"營運報表"_s},
+    {u"inbox.all"_s, u"收件匣"_s},               {u"inbox.canned"_s, u"罐頭回覆"_s},
+    {u"customers.list"_s, u"顧客名冊"_s},        {u"customers.broadcast"_s, u"群發訊息"_s},
+    {u"bookings.calendar"_s, u"預約日曆"_s},     {u"bookings.list"_s, u"預約清單"_s},
+    {u"bookings.waitlist"_s, u"候補"_s},         {u"bookings.services"_s, u"服務項目"_s},
+    {u"bookings.addons"_s, u"加選項目"_s},       {u"bookings.resources"_s, u"人員與資源"_s},
+    {u"bookings.hours"_s, u"營業時間與店休"_s},  {u"bookings.rules"_s, u"預約規則"_s},
+    {u"bookings.form"_s, u"預約表單欄位"_s},     {u"bookings.reminders"_s, u"提醒與評價"_s},
+    {u"ai.kb"_s, u"知識庫"_s},                   {u"ai.misses"_s, u"待補充問題"_s},
+    {u"ai.prompt"_s, u"系統風格指令"_s},         {u"ai.tester"_s, u"測試 AI"_s},
+    {u"ai.settings"_s, u"模型與用量"_s},         {u"line.richmenu"_s, u"圖文選單"_s},
+    {u"line.autoReply"_s, u"自動回覆訊息"_s},    {u"line.connect"_s, u"LINE 連接"_s},
+    {u"settings.shop"_s, u"店家資料"_s},         {u"settings.replyRules"_s, u"回覆規則"_s},
+    {u"settings.notify"_s, u"通知"_s},           {u"staff.list"_s, u"員工名單"_s},
+    {u"settings.members"_s, u"App 帳號與權限"_s}, {u"settings.webhooks"_s, u"Webhook 轉送"_s},
+    {u"settings.backup"_s, u"備份與還原"_s},     {u"settings.cloud"_s, u"雲端客服"_s},
+    {u"settings.account"_s, u"帳號"_s},
+};
+
+QStringList registryIds(const QStringList &except = {})
+{
+    QStringList ids;
+    for (const auto &row : kRegistry)
+        if (!except.contains(row.first))
+            ids << row.first;
+    return ids;
+}
+
+QString registryLabel(const QString &id)
+{
+    for (const auto &row : kRegistry)
+        if (row.first == id)
+            return row.second;
+    return {};
+}
+
 } // namespace
 
 class TestShopSwitch : public QObject
@@ -116,6 +155,7 @@ class TestShopSwitch : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void modelOrder();
     void subtitles_data();
@@ -161,6 +201,13 @@ void TestShopSwitch::initTestCase()
     core::UiPrefs::instance().setOaSwitchMode(core::OaSwitchMode::dropdown);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
+}
+
+void TestShopSwitch::init()
+{
+    // What a test that failed half-way may have left switched.
+    theme::AppTheme::instance()->setDark(false, false);
+    core::UiPrefs::instance().setOaSwitchMode(core::OaSwitchMode::dropdown);
 }
 
 void TestShopSwitch::cleanupTestCase()
@@ -556,25 +603,43 @@ void TestShopSwitch::tabsScroll()
 void TestShopSwitch::paletteRowsPerRole_data()
 {
     QTest::addColumn<QString>("role");
-    QTest::newRow("owner") << u"owner"_s;
-    QTest::newRow("manager") << u"manager"_s;
-    QTest::newRow("frontdesk") << u"frontdesk"_s;
-    QTest::newRow("staff") << u"staff"_s;
+    QTest::addColumn<QStringList>("visible");  // entry ids in registry order
+    QTest::addColumn<QStringList>("hints");    // first entry of each visible group
+    const QStringList allGroups{u"dashboard.home=Ctrl+1"_s,    u"inbox.all=Ctrl+2"_s,
+                                u"customers.list=Ctrl+3"_s,    u"bookings.calendar=Ctrl+4"_s,
+                                u"staff.list=Ctrl+5"_s,        u"ai.kb=Ctrl+6"_s,
+                                u"line.richmenu=Ctrl+7"_s,     u"settings.shop=Ctrl+8"_s};
+    QTest::newRow("owner") << u"owner"_s << registryIds() << allGroups;
+    QTest::newRow("manager") << u"manager"_s << registryIds({u"settings.cloud"_s}) << allGroups;
+    QTest::newRow("frontdesk") << u"frontdesk"_s
+                               << QStringList{u"dashboard.home"_s, u"inbox.all"_s, u"inbox.canned"_s,
+                                              u"customers.list"_s, u"bookings.calendar"_s, u"bookings.list"_s,
+                                              u"bookings.waitlist"_s, u"staff.list"_s, u"settings.account"_s}
+                               << QStringList{u"dashboard.home=Ctrl+1"_s, u"inbox.all=Ctrl+2"_s,
+                                              u"customers.list=Ctrl+3"_s, u"bookings.calendar=Ctrl+4"_s,
+                                              u"staff.list=Ctrl+5"_s, u"settings.account=Ctrl+6"_s};
+    QTest::newRow("staff") << u"staff"_s
+                           << QStringList{u"dashboard.home"_s, u"bookings.calendar"_s, u"bookings.list"_s,
+                                          u"settings.account"_s}
+                           << QStringList{u"dashboard.home=Ctrl+1"_s, u"bookings.calendar=Ctrl+2"_s,
+                                          u"settings.account=Ctrl+3"_s};
 }
 
 void TestShopSwitch::paletteRowsPerRole()
 {
     QFETCH(QString, role);
+    QFETCH(QStringList, visible);
+    QFETCH(QStringList, hints);
     const core::NavView view = core::NavView::forRole(role);
     const QList<widgets::PaletteAction> actions = {{u"重新整理"_s, kit::Icon::refresh, {}, {u"refresh"_s}},
                                                    {u"登出"_s, kit::Icon::logout, {}, {u"logout"_s}}};
     widgets::PaletteIndex index(actions, {{u"inbox.all"_s, 150}}, view, {});
     // An empty search lists every visible page in registry order, then the actions.
     const QList<int> all = index.match(u"  "_s);
-    QCOMPARE(all.size(), view.entries().size() + 2);
-    for (qsizetype i = 0; i < view.entries().size(); ++i) {
-        QCOMPARE(index.item(all[i]).title, view.entries()[i].label);
-        QCOMPARE(*index.item(all[i]).tintKey, view.entries()[i].id);
+    QCOMPARE(all.size(), visible.size() + 2);
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        QCOMPARE(index.item(all[i]).title, registryLabel(visible[i]));
+        QCOMPARE(*index.item(all[i]).tintKey, visible[i]);
     }
     QCOMPARE(index.item(all[all.size() - 2]).title, u"重新整理"_s);
     QCOMPARE(index.item(all.last()).subtitle, u"動作"_s);
@@ -583,12 +648,9 @@ void TestShopSwitch::paletteRowsPerRole()
     for (int i : all)
         if (index.item(i).keyHint)
             hinted << *index.item(i).tintKey + u"="_s + *index.item(i).keyHint;
-    QStringList expected;
-    for (qsizetype g = 0; g < view.groups().size() && g < 9; ++g)
-        expected << *view.firstOf(g) + u"=Ctrl+"_s + QString::number(g + 1);
     hinted.sort();
-    expected.sort();
-    QCOMPARE(hinted, expected);
+    hints.sort();
+    QCOMPARE(hinted, hints);
     if (role == u"owner"_s)
         QCOMPARE(hinted, (QStringList{u"ai.kb=Ctrl+6"_s, u"bookings.calendar=Ctrl+4"_s, u"customers.list=Ctrl+3"_s,
                                       u"dashboard.home=Ctrl+1"_s, u"inbox.all=Ctrl+2"_s, u"line.richmenu=Ctrl+7"_s,
@@ -599,7 +661,7 @@ void TestShopSwitch::paletteRowsPerRole()
         bool found = false;
         for (int i : rows)
             found = found || index.item(i).tintKey == e.id;
-        QCOMPARE(found, view.contains(e.id));
+        QCOMPARE(found, visible.contains(e.id));
     }
 }
 
@@ -616,21 +678,24 @@ void TestShopSwitch::paletteFilter()
             out << index.item(i).title;
         return out;
     };
-    // Capitals and blanks around the text do not matter; keywords count.
-    QStringList csvTitles;
-    for (const core::NavEntry &e : view.entries())
-        if (e.keywords.contains(u"csv"_s, Qt::CaseInsensitive))
-            csvTitles << e.label;
-    QVERIFY(!csvTitles.isEmpty());
+    // Capitals and blanks around the text do not matter; keywords count
+    // (only the booking list has the keyword "csv").
+    const QStringList csvTitles{u"預約清單"_s};
     QCOMPARE(titles(u"CSV"_s), csvTitles);
     QCOMPARE(titles(u"  CSV  "_s), csvTitles);
     QCOMPARE(titles(u"workspace"_s), (QStringList{u"新增 LINE 官方帳號"_s, u"切換店家"_s}));
     QVERIFY(titles(u"zzz-nothing"_s).isEmpty());
     // Ids and group labels are searched too.
-    QVERIFY(titles(u"bookings.hours"_s).contains(view.byId(u"bookings.hours"_s)->label));
-    for (int i : index.match(u"inbox.all"_s))
-        if (index.item(i).tintKey == u"inbox.all"_s)
-            QCOMPARE(index.item(i).count, 150);
+    QVERIFY(titles(u"bookings.hours"_s).contains(u"營業時間與店休"_s));
+    QVERIFY(titles(u"總覽"_s).contains(u"營運報表"_s));  // only its group's label says so
+    // The badge count rides on its page's row only.
+    int inboxRows = 0;
+    for (int i : index.match(QString())) {
+        const bool inbox = index.item(i).tintKey == u"inbox.all"_s;
+        inboxRows += inbox;
+        QCOMPARE(index.item(i).count, inbox ? 150 : 0);
+    }
+    QCOMPARE(inboxRows, 1);
 }
 
 void TestShopSwitch::paletteKeys()
@@ -736,6 +801,26 @@ void TestShopSwitch::shellTabsFollowPreference()
     QCOMPARE(shell->tabsBar()->addState(), AddOaState::available);
     // Another shop's activity shows as a badge on its tab.
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    core::CrossOaWatcher *watcher = home->crossWatcher();
+    watcher->stop();  // only the readings below
+    QTRY_VERIFY_WITH_TIMEOUT(!watcher->polling(), 20000);
+    watcher->applyStatus(taichung, {{u"ok"_s, true}, {u"inbox"_s, QJsonObject{{u"unread"_s, 5}}}});
+    watcher->applyStatus(taichung, {{u"ok"_s, true}, {u"inbox"_s, QJsonObject{{u"unread"_s, 6}}},
+                                    {u"bookings_pending"_s, 1}});
+    const auto badgeOn = [&](const QString &id) {
+        for (const widgets::OaTabEntry &e : shell->tabsBar()->entries())
+            if (e.id == id)
+                return e.badge;
+        return qint64(-1);
+    };
+    QTRY_COMPARE(badgeOn(taichung), qint64(7));  // 6 unread + 1 pending
+    QCOMPARE(badgeOn(taipei), qint64(0));
+    const auto shownBadge = [&]() -> widgets::OaBadge * {
+        auto *badge = shell->tabsBar()->tab(taichung)->findChild<widgets::OaBadge *>();
+        return badge && badge->isVisible() ? badge : nullptr;
+    };
+    QTRY_VERIFY(shownBadge());
+    QCOMPARE(shownBadge()->count(), qint64(7));
     QTest::mouseClick(shell->tabsBar()->tab(taichung), Qt::LeftButton);
     QTRY_COMPARE(home->shellKey(), u"ws:"_s + taichung);
     QTRY_VERIFY(home->shell() && home->shell()->tabsBar());
@@ -791,6 +876,16 @@ void TestShopSwitch::shellPaletteAndMenus()
 
 void TestShopSwitch::createDialogValidatesAndCreates()
 {
+    // The chain's six shops and its limit of 8 stay as the other tests expect them.
+    const auto undo = [this] {
+        return m_standin->sql(u"UPDATE users SET max_line_accounts = 8 WHERE email = 'chain@example.com';"
+                              "DELETE FROM members WHERE workspace_id IN "
+                              "(SELECT id FROM workspaces WHERE shop_name = '晨曦髮藝 👩🏻‍🦰 新店');"
+                              "DELETE FROM kv WHERE workspace_id IN "
+                              "(SELECT id FROM workspaces WHERE shop_name = '晨曦髮藝 👩🏻‍🦰 新店');"
+                              "DELETE FROM workspaces WHERE shop_name = '晨曦髮藝 👩🏻‍🦰 新店';"_s);
+    };
+    auto restore = qScopeGuard([&] { undo(); });
     auto home = openShell(u"chain@example.com"_s);
     QCOMPARE(m_session->select(chainShop(u"晨曦髮藝 台北旗艦店"_s)), QString());
     QTRY_VERIFY(home->shell());
@@ -843,7 +938,8 @@ void TestShopSwitch::createDialogValidatesAndCreates()
     QVERIFY(second->errorText().contains(u"上限"_s));
     QVERIFY(second->nameField()->isEnabled());
     second->reject();
-    QVERIFY(m_standin->sql(u"UPDATE users SET max_line_accounts = 8 WHERE email = 'chain@example.com'"_s));
+    restore.dismiss();
+    QVERIFY(undo());
 }
 
 void TestShopSwitch::settingsBlocks()
@@ -864,12 +960,13 @@ void TestShopSwitch::settingsBlocks()
     QCOMPARE(core::UiPrefs::instance().oaSwitchMode(), core::OaSwitchMode::tabs);
     QVERIFY(mode->segment(core::OaSwitchMode::tabs)->isChecked());
     QVERIFY(shell->tabsBar());
-    QCOMPARE(mode->shownExplanation(), widgets::OaSwitchModeBlock::explanation(core::OaSwitchMode::tabs, 2));
+    QCOMPARE(mode->shownExplanation(), u"主畫面最上方會有一排分頁，每個官方帳號一個；最後的「＋」可以新增官方帳號。"_s);
     QTest::mouseClick(mode->segment(core::OaSwitchMode::dropdown), Qt::LeftButton);
     QVERIFY(!shell->tabsBar());
     QCOMPARE(mode->shownExplanation(), u"點左上角的店名打開選單切換官方帳號（預設）。"_s);
-    QVERIFY(widgets::OaSwitchModeBlock::explanation(core::OaSwitchMode::tabs, 1)
-                .endsWith(u"目前只有一個官方帳號，有兩個以上時才會出現分頁列。"_s));
+    QCOMPARE(widgets::OaSwitchModeBlock::explanation(core::OaSwitchMode::tabs, 1),
+             u"主畫面最上方會有一排分頁，每個官方帳號一個；最後的「＋」可以新增官方帳號。"
+             "目前只有一個官方帳號，有兩個以上時才會出現分頁列。"_s);
     // Another section of the settings page shows its own content again.
     shell->go(u"settings.shop"_s);
     QVERIFY(!blocks->isVisible());
