@@ -13,6 +13,7 @@
 #include "standin_process.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -40,6 +41,7 @@ class TestCrossOaWatcher : public QObject
 private Q_SLOTS:
     void initTestCase();
     void cleanupTestCase();
+    void init();
 
     void counts_data();
     void counts();
@@ -73,6 +75,13 @@ void TestCrossOaWatcher::initTestCase()
     m_session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
     QCOMPARE(m_session->signIn(u"owner@example.com"_s, m_standin->demoPassword()), QString());
     QCOMPARE(m_session->select(kShown), QString());
+}
+
+void TestCrossOaWatcher::init()
+{
+    // The salon is the shop shown, also after a test that switched failed half-way.
+    if (m_session->auth().workspaceId() != kShown)
+        QCOMPARE(m_session->select(kShown), QString());
 }
 
 void TestCrossOaWatcher::cleanupTestCase()
@@ -152,11 +161,14 @@ void TestCrossOaWatcher::parseType_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("workspace");  // empty: none
     QTest::addColumn<QString>("kind");
-    QTest::newRow("plain") << u"oa:5:booking"_s << u"5"_s << u"booking"_s;
-    QTest::newRow("id with a colon") << u"oa:a:b:booking"_s << u"a:b"_s << u"booking"_s;
-    QTest::newRow("no id") << u"oa::booking"_s << QString() << QString();
-    QTest::newRow("no kind separator") << u"oa:5"_s << QString() << QString();
-    QTest::newRow("feed type") << u"handoff"_s << QString() << QString();
+    QTest::addColumn<QString>("route");      // the page a click opens
+    QTest::newRow("plain") << u"oa:5:booking"_s << u"5"_s << u"booking"_s << u"bookings.list"_s;
+    QTest::newRow("id with a colon") << u"oa:a:b:booking"_s << u"a:b"_s << u"booking"_s << u"bookings.list"_s;
+    QTest::newRow("hand-off") << u"oa:5:handoff"_s << u"5"_s << u"handoff"_s << u"inbox.all"_s;
+    QTest::newRow("any other kind") << u"oa:5:chat"_s << u"5"_s << u"chat"_s << u"inbox.all"_s;
+    QTest::newRow("no id") << u"oa::booking"_s << QString() << QString() << QString();
+    QTest::newRow("no kind separator") << u"oa:5"_s << QString() << QString() << QString();
+    QTest::newRow("feed type") << u"handoff"_s << QString() << QString() << QString();
 }
 
 void TestCrossOaWatcher::parseType()
@@ -164,12 +176,13 @@ void TestCrossOaWatcher::parseType()
     QFETCH(QString, type);
     QFETCH(QString, workspace);
     QFETCH(QString, kind);
+    QFETCH(QString, route);
     const auto parts = CrossOaWatcher::parseType(type);
     QCOMPARE(parts.has_value(), !workspace.isEmpty());
     if (parts) {
         QCOMPARE(parts->first, workspace);
         QCOMPARE(parts->second, kind);
-        QCOMPARE(CrossOaWatcher::routeFor(parts->second), kind == u"booking"_s ? u"bookings.list"_s : u"inbox.all"_s);
+        QCOMPARE(CrossOaWatcher::routeFor(parts->second), route);
     }
 }
 
@@ -275,6 +288,14 @@ void TestCrossOaWatcher::targets()
 
 void TestCrossOaWatcher::pollsOtherShopsOverHttp()
 {
+    // The other shop's Worker as seeded: no stored counts, no failure switch;
+    // put back also when a check below fails.
+    const auto reset = [this] {
+        return m_standin->sql(u"DELETE FROM kv WHERE workspace_id = "_s + kOther
+                              + u" AND name IN ('status', 'switches')"_s);
+    };
+    QVERIFY(reset());
+    const auto restore = qScopeGuard([&] { reset(); });
     auto rig = makeRig(m_session->auth());
     CrossOaWatcher &w = *rig->watcher;
     w.start();

@@ -121,7 +121,8 @@ void TestLicenseApi::replyContract()
         QCOMPARE(e->status, status);
         QCOMPARE(e->body, QJsonDocument::fromJson(body).object());
         QTEST(e->isSessionInvalid(), "sessionInvalid");
-        QCOMPARE(e->isRetired(), e->error == "retired"_L1 && status == 410);
+        // Retired means "retired" at 410 only, not at 409.
+        QCOMPARE(e->isRetired(), QByteArrayView(QTest::currentDataTag()) == "retired at 410");
     }
 }
 

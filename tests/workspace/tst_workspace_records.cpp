@@ -122,6 +122,7 @@ void TestWorkspaceRecords::workspaceReading_data()
                "last_run":{"id":"r1","status":"succeeded","steps":[]},
                "switching":{"from_worker_url":"https://old.example","started_at":1700000100}})"_ba
         << true << u"deployed|manager|abc|https://a.example/ |r1|https://old.example"_s;
+    QTest::newRow("failed deployment") << R"({"status":"failed"})"_ba << true << u"failed|<none>|<none>|<none>|-|-"_s;
     QTest::newRow("role not text") << R"({"role":5})"_ba << true << u"draft|<none>|<none>|<none>|-|-"_s;
     QTest::newRow("empty cf account id") << R"({"cf_account_id":""})"_ba << true << u"draft|<none>|<none>|<none>|-|-"_s;
     QTest::newRow("numeric cf account id") << R"({"cf_account_id":123})"_ba << true
@@ -153,11 +154,12 @@ void TestWorkspaceRecords::workspaceReading()
         QVERIFY(!error.isEmpty());
         return;
     }
-    const QString summary = ws->status + u'|' + text(ws->role) + u'|' + text(ws->cfAccountId) + u'|'
+    const QString got = ws->status + u'|' + text(ws->role) + u'|' + text(ws->cfAccountId) + u'|'
         + text(ws->workerUrl) + u'|' + (ws->lastRun ? ws->lastRun->id : u"-"_s) + u'|'
         + (ws->switching ? ws->switching->fromWorkerUrl : u"-"_s);
-    QTEST(summary, "summary");
-    QCOMPARE(ws->deployed(), ws->status == "deployed"_L1);
+    QFETCH(QString, summary);
+    QCOMPARE(got, summary);
+    QCOMPARE(ws->deployed(), summary.startsWith(u"deployed|"_s));
     // Written and read back, the record is the same.
     QCOMPARE(Workspace::fromJson(ws->toJson()), ws);
 }
