@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -307,6 +308,7 @@ void TestWorkspaceController::failedLoadKeepsTheRecord()
 
 void TestWorkspaceController::cloudflareNotReady()
 {
+    const auto restore = qScopeGuard([this] { m_standin->sql(u"DELETE FROM meta WHERE name = 'cf.ready'"_s); });
     QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO meta(name, value) VALUES('cf.ready', '0')"_s));
     auto c = signedInController(u"owner@example.com"_s, u"2"_s);
     loadAndWait(*c);
@@ -350,6 +352,8 @@ void TestWorkspaceController::retiredWorker()
     auto c = signedInController(u"owner@example.com"_s, u"1"_s);
     loadAndWait(*c);
     QTRY_VERIFY_WITH_TIMEOUT(c->cloud().has_value(), kWaitMs);
+    const auto restore =
+        qScopeGuard([this] { m_standin->sql(u"UPDATE workspaces SET retired_json = NULL WHERE id = 1"_s); });
     QVERIFY(m_standin->sql(
         u"UPDATE workspaces SET retired_json = '{\"worker_url\":\"https://new.example\"}' WHERE id = 1"_s));
 
@@ -372,6 +376,10 @@ void TestWorkspaceController::retiredWorker()
 void TestWorkspaceController::ownerSyncsLineName()
 {
     const QString lineName = u"晨光沙龍 LINE"_s;
+    const auto restore = qScopeGuard([this] {
+        m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+        m_standin->sql(u"UPDATE workspaces SET shop_name = '晨光美學沙龍' WHERE id = 1"_s);
+    });
     QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', "
                            "'{\"line_bot\":{\"display_name\":\" 晨光沙龍 LINE \"}}', 0)"_s));
     auto c = signedInController(u"owner@example.com"_s, u"1"_s);
