@@ -1,14 +1,17 @@
 // Secure storage without a Secret Service: the file backend directly, and
-// the plug-in over its channel with the folder override.
+// the plug-in over its channel with the folder override and with no session
+// bus at all.
 #include "plugin_harness.h"
 #include "secure_storage/secret_store.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -79,6 +82,7 @@ private Q_SLOTS:
     void pluginReportsCorruptFile();
     void pluginBadArguments_data();
     void pluginBadArguments();
+    void noSessionBusFallsBackToTheDataFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -309,6 +313,42 @@ void TestSecureStorage::pluginBadArguments()
     QVERIFY(!r->ok);
     QCOMPARE(r->code, code);
     // Refused calls never touch the disk.
+    QVERIFY(!QFileInfo::exists(folder()));
+}
+
+void TestSecureStorage::noSessionBusFallsBackToTheDataFolder()
+{
+    // No session bus at all (see main) and no folder override: the plug-in
+    // warns and keeps the values in a file in the user's data folder.
+    qunsetenv(FileSecretStore::FolderVariable);
+    const bool hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        if (hadDataHome)
+            qputenv("XDG_DATA_HOME", oldDataHome);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    });
+    const QString dataHome = m_dir->filePath(u"data"_s);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"未加密"_s));
+    PluginHarness h(RAVOSK_PLUGIN_SECURE_STORAGE, RAVOSK_CHANNEL_SECURE_STORAGE,
+                    &SecureStoragePluginRegisterWithRegistrar);
+    auto r = h.call(u"write"_s, QJsonObject{{u"key"_s, u"ravosk.token"_s}, {u"value"_s, u"權杖-2"_s}});
+    QVERIFY(r);
+    QVERIFY2(r->ok, qPrintable(r->message));
+    r = h.call(u"read"_s, QJsonObject{{u"key"_s, u"ravosk.token"_s}});
+    QVERIFY(r && r->ok);
+    QCOMPARE(r->value, QJsonValue(u"權杖-2"_s));
+
+    QStringList files;
+    QDirIterator it(dataHome, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(files.first().endsWith(u"/secure_storage.json"_s));
+    QCOMPARE(modeOf(files.first()), 0600);
     QVERIFY(!QFileInfo::exists(folder()));
 }
 
