@@ -1108,8 +1108,14 @@ void TestStandin::testRoutesNeedTheFlag()
 {
     // This stand-in runs without --test-routes: the client-test routes are absent.
     const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
-    for (const QString &path : {u"/w/1/v1/test/echo"_s, u"/w/1/v1/test/reply/html"_s}) {
-        const Answer a = send("GET", path, {}, token);
+    const QList<QPair<QByteArray, QString>> routes{
+        {"GET", u"/w/1/v1/test/echo"_s},       {"GET", u"/w/1/v1/test/reply/html"_s},
+        {"POST", u"/w/1/v1/test/switches"_s},  {"POST", u"/w/1/v1/test/events"_s},
+        {"POST", u"/w/1/v1/test/status"_s},    {"POST", u"/w/1/v1/test/usage"_s},
+    };
+    for (const auto &[verb, path] : routes) {
+        const QByteArray body = verb == "POST" ? R"({"feed":"error","type":"booking_new","count":1})"_ba : QByteArray();
+        const Answer a = send(verb, path, body, token);
         QCOMPARE(a.status, 404);
         QCOMPARE(a.error(), u"not_found"_s);
     }
