@@ -19,10 +19,32 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs the event loop until done() holds; false after saying what did not
+// happen within the time-out.
+template <typename Done>
+bool waitFor(Done done, const char *what, int timeoutMs = 20000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs) {
+            std::fprintf(stderr, "timed out after %d ms: %s\n", timeoutMs, what);
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -56,17 +78,21 @@ int main(int argc, char **argv)
     // The silent first reply.
     bool primed = false;
     feed->pollNow([&] { primed = true; });
-    while (!primed)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!waitFor([&] { return primed; }, "the first poll"))
+        return 1;
 
     std::vector<double> stalls;
     for (int r = 0; r < rounds; ++r) {
-        bool added = false;
+        std::optional<bool> added;
         api.post(u"/v1/test/events"_s, QJsonObject{{u"type"_s, r % 2 ? u"handoff"_s : u"booking_new"_s},
                                                    {u"count"_s, 50}, {u"ref_id"_s, r * 100}},
                  nullptr, [&](const core::ApiResult<QJsonObject> &reply) { added = reply.ok(); });
-        while (!added)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!waitFor([&] { return added.has_value(); }, "the stand-in to add 50 events"))
+            return 1;
+        if (!*added) {
+            std::fprintf(stderr, "the stand-in refused the events\n");
+            return 1;
+        }
         bench::idle(50);
 
         // The probe: the longest gap between two 1 ms ticks while the poll runs.
@@ -86,8 +112,8 @@ int main(int argc, char **argv)
         const int before = shown;
         bool done = false;
         feed->pollNow([&] { done = true; });
-        while (!done || shown < before + 50)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!waitFor([&] { return done && shown >= before + 50; }, "the poll and its 50 notifications"))
+            return 1;
         bench::idle(40);  // the rebuild's repaint
         probe.stop();
         stalls.push_back(worst / 1e6);
