@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/push_service.h"
 #include "fake_secure_storage.h"
+#include "web_address_rows.h"
 
 #include <ravosk/messenger.h>
 
@@ -84,15 +85,10 @@ void TestUpdatePush::serverAddresses_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("openable");
-    QTest::newRow("https") << u"https://dl.example.com/setup.exe"_s << true;
-    QTest::newRow("http") << u"http://dl.example.com/setup.exe"_s << true;
+    testsupport::addWebAddressRows();
+    // A server's text is trimmed first.
     QTest::newRow("blanks around") << u"  https://dl.example.com/a  "_s << true;
-    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("file") << u"file:///C:/Windows/System32/calc.exe"_s << false;
-    QTest::newRow("custom scheme") << u"ms-settings:notifications"_s << false;
-    QTest::newRow("no host") << u"https:///path"_s << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("junk") << u"::not a url::"_s << false;
+    QTest::newRow("http download") << u"http://dl.example.com/setup.exe"_s << true;
 }
 
 void TestUpdatePush::serverAddresses()

@@ -3,6 +3,7 @@
 #include "platform/file_selector.h"
 #include "platform/secure_storage.h"
 #include "platform/url_launcher.h"
+#include "web_address_rows.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -114,14 +115,8 @@ void TestPlatformChannels::urlLauncherOnlyOpensWebAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("opened");
-    QTest::newRow("https") << u"https://example.com/account.php"_s << true;
-    QTest::newRow("http upper case") << u"HTTP://example.com"_s << true;
-    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
-    QTest::newRow("custom scheme") << u"ms-settings:notifications"_s << false;
-    QTest::newRow("no host") << u"https://"_s << false;
-    QTest::newRow("relative") << u"/account.php"_s << false;
-    QTest::newRow("empty") << QString() << false;
+    testsupport::addWebAddressRows();
+    QTest::newRow("account page") << u"https://example.com/account.php"_s << true;
 }
 
 void TestPlatformChannels::urlLauncherOnlyOpensWebAddresses()

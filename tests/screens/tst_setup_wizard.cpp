@@ -12,6 +12,7 @@
 #include "screens/setup_wizard_rules.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "web_address_rows.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud_guard.h"
 #include "widgets/common/button.h"
@@ -341,13 +342,10 @@ void TestSetupWizard::webAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("web");
-    QTest::newRow("https") << u"https://dash.cloudflare.com/x?y=1"_s << true;
-    QTest::newRow("HTTP upper") << u"HTTP://127.0.0.1:8787/a"_s << true;
-    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("file") << u"file:///C:/Windows/system32/calc.exe"_s << false;
-    QTest::newRow("data") << u"data:text/html,<b>x</b>"_s << false;
-    QTest::newRow("no host") << u"http:///path"_s << false;
-    QTest::newRow("relative") << u"/cf_help.php"_s << false;
+    testsupport::addWebAddressRows();
+    QTest::newRow("HTTP upper on loopback") << u"HTTP://127.0.0.1:8787/a"_s << true;
+    QTest::newRow("http without host, with path") << u"http:///path"_s << false;
+    QTest::newRow("relative help page") << u"/cf_help.php"_s << false;
 }
 
 void TestSetupWizard::webAddresses()

@@ -8,6 +8,7 @@
 #include "models/cf_account.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "web_address_rows.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -505,13 +506,7 @@ void TestDeployRuns::onlyWebAuthorizeAddresses_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("https") << u"https://dash.cloudflare.com/oauth?x=1"_s << true;
-    QTest::newRow("http") << u"http://127.0.0.1:9/grant"_s << true;
-    QTest::newRow("javascript") << u"javascript:alert(1)"_s << false;
-    QTest::newRow("file") << u"file:///etc/passwd"_s << false;
-    QTest::newRow("custom scheme") << u"ms-settings:notifications"_s << false;
-    QTest::newRow("no host") << u"https://"_s << false;
-    QTest::newRow("empty") << QString() << false;
+    testsupport::addWebAddressRows();
 }
 
 void TestDeployRuns::onlyWebAuthorizeAddresses()
