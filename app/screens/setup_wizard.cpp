@@ -5,8 +5,6 @@
 #include "core/workspace_controller.h"
 #include "models/account.h"
 #include "pages/line_connect_page.h"
-#include "screens/setup_wizard_parts.h"
-#include "screens/setup_wizard_rules.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/brand_mark.h"
@@ -23,6 +21,8 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/setup/setup_parts.h"
+#include "widgets/setup/setup_rules.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,6 +47,8 @@ using theme::Role;
 using theme::TextStyle;
 
 namespace screens {
+
+namespace setup = widgets::setup;
 
 const char *const SetupWizard::kSignupUrl = "https://dash.cloudflare.com/sign-up";
 

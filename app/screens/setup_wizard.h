@@ -23,11 +23,11 @@ class Text;
 class TextField;
 } // namespace kit
 
-namespace screens {
-
-namespace setup {
+namespace widgets::setup {
 class Stepper;
 }
+
+namespace screens {
 
 // The cloud setup wizard: a full-window page over the window it is opened
 // in. It names the shop, has the owner grant Cloudflare access in the
@@ -114,7 +114,7 @@ private:
     kit::Text *m_title = nullptr;
     kit::ElidedText *m_titleShop = nullptr;
     kit::Text *m_titleDot = nullptr;
-    setup::Stepper *m_stepper = nullptr;
+    widgets::setup::Stepper *m_stepper = nullptr;
     kit::Callout *m_notReady = nullptr;
     kit::Callout *m_ownerOnly = nullptr;
     QWidget *m_cardHost = nullptr;

@@ -1,4 +1,4 @@
-#include "screens/setup_wizard_parts.h"
+#include "widgets/setup/setup_parts.h"
 
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
@@ -17,7 +17,7 @@
 using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
-namespace screens::setup {
+namespace widgets::setup {
 
 namespace {
 
@@ -349,4 +349,4 @@ QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent)
     return box;
 }
 
-} // namespace screens::setup
+} // namespace widgets::setup

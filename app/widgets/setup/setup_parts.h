@@ -12,7 +12,7 @@ class FrameTicker;
 }
 
 // Screen elements of the setup wizard.
-namespace screens::setup {
+namespace widgets::setup {
 
 // Numbered circles joined by thin connectors, each with its label below.
 // Circles before the current one are done; at the last index all are.
@@ -117,4 +117,4 @@ QWidget *stepHeader(kit::Icon icon, const QString &title, const QString &descrip
 // An information row: a small tinted icon square and a line of text.
 QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent);
 
-} // namespace screens::setup
+} // namespace widgets::setup
