@@ -21,6 +21,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/setup/setup_frame.h"
 #include "widgets/setup/setup_parts.h"
 #include "widgets/setup/setup_rules.h"
 
@@ -53,9 +54,6 @@ namespace setup = widgets::setup;
 const char *const SetupWizard::kSignupUrl = "https://dash.cloudflare.com/sign-up";
 
 namespace {
-
-const QString kSharedAllowance =
-    u"部署多個 LINE 官方帳號到同一個 Cloudflare 帳號時，Workers AI 免費額度（每天 10,000 Neurons）與每日請求數（100,000 次）會共用；流量大時可以選另一個 Cloudflare 帳號。"_s;
 
 // The framed summary of the completion step.
 class SummaryFrame : public QWidget
@@ -99,35 +97,6 @@ QString firstLetters(const QString &text, int letters)
     return text.left(end);
 }
 
-kit::Text *mutedText(const QString &text, QWidget *parent, TextStyle style = TextStyle::bodyMedium)
-{
-    auto *t = new kit::Text(text, style, Role::onSurfaceVariant, parent);
-    t->setWordWrap(true);
-    return t;
-}
-
-kit::Text *errorText(const QString &text, QWidget *parent)
-{
-    auto *t = new kit::Text(text, TextStyle::bodyMedium, Role::error, parent);
-    t->setWordWrap(true);
-    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return t;
-}
-
-// A row of buttons aligned to the end that wraps when narrow.
-QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    box->setObjectName(u"buttonRow"_s);
-    auto *flow = new kit::FlowLayout(box, 10, 10, Qt::AlignRight);
-    flow->setContentsMargins(0, 4, 0, 0);
-    for (QWidget *b : buttons) {
-        b->setParent(box);
-        flow->addWidget(b);
-    }
-    return box;
-}
-
 } // namespace
 
 SetupWizard::SetupWizard(core::WorkspaceController *controller, const QString &initialShopName, bool upgrade,
@@ -145,81 +114,9 @@ SetupWizard::SetupWizard(core::WorkspaceController *controller, const QString &i
 
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new kit::ScrollArea(this);
-    root->addWidget(m_scroll);
-
-    auto *column = new QWidget;
-    column->setObjectName(u"setupColumn"_s);
-    auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(18);
-
-    auto *titleBar = new QWidget(column);
-    auto *tb = new QHBoxLayout(titleBar);
-    tb->setContentsMargins(0, 0, 0, 0);
-    tb->setSpacing(12);
-    tb->addWidget(new kit::BrandMark(34, titleBar));
-    m_title = new kit::Text(QString(), TextStyle::titleLarge, Role::onSurface, titleBar);
-    m_title->setObjectName(u"setupTitle"_s);
-    tb->addWidget(m_title);
-    m_titleDot = new kit::Text(u"  ·  "_s, TextStyle::titleMedium, Role::onSurfaceVariant, titleBar);
-    tb->addWidget(m_titleDot);
-    m_titleShop = new kit::ElidedText(QString(), TextStyle::titleMedium, Role::onSurfaceVariant, titleBar);
-    m_titleShop->setObjectName(u"setupTitleShop"_s);
-    m_titleShop->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    tb->addWidget(m_titleShop, 1);
-    auto *close = new kit::IconButton(Icon::close, u"關閉"_s, titleBar);
-    close->setObjectName(u"setupClose"_s);
-    connect(close, &QAbstractButton::clicked, this, &SetupWizard::closeWizard);
-    tb->addWidget(close);
-    v->addWidget(titleBar);
-
-    m_stepper = new setup::Stepper(column);
-    v->addWidget(m_stepper);
-
-    m_notReady = new kit::Callout(u"系統尚未設定 Cloudflare 連線，請聯絡客服。"_s, StatusTone::danger, Icon::info,
-                                  QString(), nullptr, column);
-    m_notReady->setObjectName(u"cfNotReady"_s);
-    v->addWidget(m_notReady);
-    m_ownerOnly = new kit::Callout(u"部署與更新雲端客服只有店主可以操作；這裡顯示目前的進度，需要時請通知店主。"_s,
-                                   StatusTone::neutral, Icon::lock, QString(), nullptr, column);
-    m_ownerOnly->setObjectName(u"ownerOnlyNote"_s);
-    v->addWidget(m_ownerOnly);
-
-    m_cardHost = new QWidget;
-    m_cardHost->setObjectName(u"setupCardHost"_s);
-    m_cardLayout = new QVBoxLayout(m_cardHost);
-    m_cardLayout->setContentsMargins(0, 0, 0, 0);
-    auto *card = new kit::AppCard(m_cardHost, QMargins(28, 26, 28, 26), {}, {}, {}, column);
-    card->setObjectName(u"setupCard"_s);
-    v->addWidget(card);
-
-    auto *footer = new QWidget(column);
-    auto *fh = new QHBoxLayout(footer);
-    fh->setContentsMargins(0, 0, 0, 0);
-    fh->setSpacing(6);
-    fh->addStretch(1);
-    fh->addWidget(new kit::IconView(Icon::lock, 14, theme::colorOf(Role::textFaint), footer));
-    fh->addWidget(new kit::Text(u"服務與資料都建立在你自己的 Cloudflare 帳號"_s, TextStyle::bodySmall,
-                                Role::onSurfaceVariant, footer));
-    fh->addStretch(1);
-    v->addWidget(footer);
-    v->addStretch(1);
-
-    // Its height follows the width, so wrapped texts get the room they need.
-    auto *host = new kit::CenteringHost(column, kMaxWidth, QMargins(24, 28, 24, 36));
-    host->setTopAligned(true);
-    m_scroll->setContent(host);
-
-    m_cardAnimation = new QVariantAnimation(this);
-    m_cardAnimation->setDuration(kCardAnimationMs);
-    m_cardAnimation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_cardAnimation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_cardHost->setFixedHeight(value.toInt()); });
-    connect(m_cardAnimation, &QVariantAnimation::finished, this, [this] {
-        m_cardHost->setMinimumHeight(0);
-        m_cardHost->setMaximumHeight(QWIDGETSIZE_MAX);
-    });
+    m_frame = new setup::SetupFrame(this);
+    root->addWidget(m_frame);
+    connect(m_frame, &setup::SetupFrame::closeRequested, this, &SetupWizard::closeWizard);
 
     if (m_ws) {
         connect(m_ws, &core::WorkspaceController::changed, this, &SetupWizard::refresh);
@@ -278,7 +175,7 @@ void SetupWizard::closeWizard()
     if (m_closed)
         return;
     m_closed = true;
-    m_cardAnimation->stop();
+    m_frame->stopAnimation();
     uncoverWindow();
     hide();
     Q_EMIT closed();
@@ -344,15 +241,10 @@ void SetupWizard::refresh()
     const int previous = m_step;
     m_step = computeStep();
 
-    m_title->setText(title());
     const QString shop = m_ws->workspace() ? m_ws->workspace()->shopName : QString();
-    const bool showShop = multiOa() && !shop.isEmpty();
-    m_titleDot->setVisible(showShop);
-    m_titleShop->setVisible(showShop);
-    m_titleShop->setText(shop);
-    m_stepper->setSteps({u"建立店家"_s, u"連接 Cloudflare"_s, u"一鍵部署"_s, u"完成"_s}, m_step);
-    m_notReady->setVisible(!m_ws->cfReady());
-    m_ownerOnly->setVisible(!m_owner);
+    m_frame->setTitle(title(), multiOa() ? shop : QString());
+    m_frame->setSteps({u"建立店家"_s, u"連接 Cloudflare"_s, u"一鍵部署"_s, u"完成"_s}, m_step);
+    m_frame->setNotices(!m_ws->cfReady(), !m_owner);
 
     rebuildCard(previous);
     if (m_step == 3 && !m_cloudCheckStarted)
@@ -375,18 +267,14 @@ void SetupWizard::pickUpRunningRun()
 
 void SetupWizard::rebuildCard(int previousStep)
 {
-    const int fromHeight = m_cardHost->height();
+    const int fromHeight = m_frame->cardHeight();
     const bool shopHadFocus = m_shop && m_shop->editor()->hasFocus();
     if (m_shop) {
         // The field outlives the step's widgets, with what was typed in it.
         m_shop->hide();
         m_shop->setParent(this);
     }
-    if (m_content) {
-        m_cardLayout->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
+    m_frame->dropContent();
     QWidget *content = nullptr;
     switch (m_step) {
     case 0:
@@ -402,31 +290,11 @@ void SetupWizard::rebuildCard(int previousStep)
         content = doneStep();
         break;
     }
-    m_content = content;
-    m_cardLayout->addWidget(content);
-    // At once, not on the layout's next turn, so the page never shows a gap.
-    if (m_cardHost->isVisible())
-        content->show();
+    m_frame->setContent(content);
     if (m_step == 0 && m_shop && (shopHadFocus || previousStep != 0))
         m_shop->editor()->setFocus();
     if (previousStep >= 0 && isVisible())
-        animateCard(fromHeight);
-}
-
-void SetupWizard::animateCard(int fromHeight)
-{
-    m_cardAnimation->stop();
-    m_cardHost->setMinimumHeight(0);
-    m_cardHost->setMaximumHeight(QWIDGETSIZE_MAX);
-    const int width = m_cardHost->width();
-    const int to = m_cardLayout->hasHeightForWidth() ? m_cardLayout->totalHeightForWidth(width)
-                                                     : m_cardLayout->totalSizeHint().height();
-    if (fromHeight <= 0 || std::abs(to - fromHeight) < 2)
-        return;
-    m_cardAnimation->setStartValue(fromHeight);
-    m_cardAnimation->setEndValue(to);
-    m_cardHost->setFixedHeight(fromHeight);
-    m_cardAnimation->start();
+        m_frame->animateCard(fromHeight);
 }
 
 // ---- step 0: shop name
@@ -476,7 +344,7 @@ QWidget *SetupWizard::shopStep()
     auto *under = new QHBoxLayout;
     under->setContentsMargins(2, 0, 2, 0);
     if (m_shopError) {
-        auto *error = errorText(*m_shopError, box);
+        auto *error = setup::errorText(*m_shopError, box);
         error->setObjectName(u"shopError"_s);
         under->addWidget(error, 1);
     } else {
@@ -499,7 +367,7 @@ QWidget *SetupWizard::shopStep()
     next->setObjectName(u"shopNext"_s);
     next->setEnabled(!m_saving && canAct());
     connect(next, &QAbstractButton::clicked, this, &SetupWizard::saveShop);
-    v->addWidget(buttonRow({next}, box));
+    v->addWidget(setup::buttonRow({next}, box));
     return box;
 }
 
@@ -556,12 +424,12 @@ QWidget *SetupWizard::cfStep()
     rows->addWidget(setup::infoRow(
         Icon::mail, u"剛註冊 Cloudflare 的話，請先到信箱點 Cloudflare 寄來的驗證信，信箱沒驗證時無法部署。"_s, box));
     if (multiOa())
-        rows->addWidget(setup::infoRow(Icon::group, kSharedAllowance, box));
+        rows->addWidget(setup::infoRow(Icon::group, setup::sharedAllowanceText(), box));
     v->addLayout(rows);
 
     const QString state = m_ws->cfState();
     if (state == "failed"_L1 || state == "expired"_L1) {
-        auto *error = errorText(m_ws->cfError().isEmpty() ? u"授權未完成，請再試一次。"_s : m_ws->cfError(), box);
+        auto *error = setup::errorText(m_ws->cfError().isEmpty() ? u"授權未完成，請再試一次。"_s : m_ws->cfError(), box);
         error->setObjectName(u"cfError"_s);
         v->addWidget(error);
     }
@@ -599,7 +467,7 @@ QWidget *SetupWizard::cfStep()
         connectButton->setObjectName(u"cfConnect"_s);
         connectButton->setEnabled(m_ws->cfReady() && canAct());
         connect(connectButton, &QAbstractButton::clicked, this, &SetupWizard::connectCf);
-        v->addWidget(buttonRow({connectButton}, box));
+        v->addWidget(setup::buttonRow({connectButton}, box));
     }
 
     auto *signup = new kit::LinkText(u"還沒有 Cloudflare 帳號？免費註冊"_s, TextStyle::labelLarge, 600, box);
@@ -712,7 +580,7 @@ QWidget *SetupWizard::deployStep()
         }
         v->addLayout(list);
         if (multiOa() && !m_upgrade)
-            v->addWidget(setup::infoRow(Icon::group, kSharedAllowance, box));
+            v->addWidget(setup::infoRow(Icon::group, setup::sharedAllowanceText(), box));
     } else if ((run && !displayName.isEmpty()) || (!run && offered.size() == 1)) {
         QString verb;
         QString name;
@@ -794,44 +662,17 @@ QWidget *SetupWizard::deployStep()
         }
         auto *steps = new QVBoxLayout;
         steps->setSpacing(10);
-        for (const models::DeployStep &s : run->steps) {
-            auto *row = new QWidget(box);
-            row->setObjectName(u"stepRow"_s);
-            row->setProperty("stepKey", s.key);
-            row->setProperty("stepStatus", s.status);
-            auto *rh = new QHBoxLayout(row);
-            rh->setContentsMargins(0, 0, 0, 0);
-            rh->setSpacing(12);
-            auto *markBox = new QVBoxLayout;
-            markBox->setContentsMargins(0, 2, 0, 0);
-            markBox->addWidget(setup::stepStatusMark(s.status, !s.detail.isEmpty(), row));
-            markBox->addStretch(1);
-            rh->addLayout(markBox);
-            auto *rv = new QVBoxLayout;
-            rv->setSpacing(2);
-            auto *label = new kit::Text(s.label, TextStyle::bodyMedium,
-                                        s.status == "pending"_L1 ? Role::onSurfaceVariant : Role::onSurface, row);
-            label->setWordWrap(true);
-            rv->addWidget(label);
-            if (!s.detail.isEmpty()) {
-                auto *detail = new kit::Text(s.detail, TextStyle::bodySmall,
-                                             s.status == "failed"_L1 ? Role::error : Role::onSurfaceVariant, row);
-                detail->setObjectName(u"stepDetail"_s);
-                detail->setWordWrap(true);
-                rv->addWidget(detail);
-            }
-            rh->addLayout(rv, 1);
-            steps->addWidget(row);
-        }
+        for (const models::DeployStep &s : run->steps)
+            steps->addWidget(setup::runStepRow(s, box));
         v->addLayout(steps);
         if (run->failed()) {
             auto *failure = new QVBoxLayout;
             failure->setSpacing(2);
-            auto *error = errorText(run->error.isEmpty() ? u"部署沒有完成。"_s : run->error, box);
+            auto *error = setup::errorText(run->error.isEmpty() ? u"部署沒有完成。"_s : run->error, box);
             error->setObjectName(u"runError"_s);
             failure->addWidget(error);
             if (!run->traceId.isEmpty()) {
-                auto *trace = mutedText(u"追蹤碼："_s + run->traceId, box, TextStyle::bodySmall);
+                auto *trace = setup::mutedText(u"追蹤碼："_s + run->traceId, box, TextStyle::bodySmall);
                 trace->setObjectName(u"runTrace"_s);
                 trace->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 failure->addWidget(trace);
@@ -842,7 +683,7 @@ QWidget *SetupWizard::deployStep()
 
     // 6. controller error
     if (const auto &error = m_ws->error()) {
-        auto *text = errorText(*error, box);
+        auto *text = setup::errorText(*error, box);
         text->setObjectName(u"wsError"_s);
         v->addWidget(text);
     }
@@ -901,7 +742,7 @@ QWidget *SetupWizard::deployStep()
         });
         buttons << start;
     }
-    v->addWidget(buttonRow(buttons, box));
+    v->addWidget(setup::buttonRow(buttons, box));
     return box;
 }
 
@@ -920,7 +761,7 @@ QWidget *SetupWizard::doneStep()
     title->setObjectName(u"doneTitle"_s);
     title->setAlignment(Qt::AlignHCenter);
     v->addWidget(title);
-    auto *subtitle = mutedText(m_upgrade ? u"已更新到最新版本，資料與 LINE 設定都保留。"_s
+    auto *subtitle = setup::mutedText(m_upgrade ? u"已更新到最新版本，資料與 LINE 設定都保留。"_s
                                          : u"LINE 客服已經在你的 Cloudflare 帳號上 24 小時運作。"_s,
                                box);
     subtitle->setAlignment(Qt::AlignHCenter);
@@ -958,7 +799,7 @@ QWidget *SetupWizard::doneStep()
         auto *lh = new QHBoxLayout(line);
         lh->setContentsMargins(0, 4, 0, 4);
         lh->setSpacing(12);
-        auto *label = mutedText(r.label, line);
+        auto *label = setup::mutedText(r.label, line);
         label->setWordWrap(false);
         label->setFixedWidth(132);
         lh->addWidget(label);
@@ -1003,10 +844,10 @@ QWidget *SetupWizard::doneStep()
         ch->setContentsMargins(0, 0, 0, 0);
         ch->setSpacing(10);
         ch->addWidget(new setup::LiveSpinner(16, checking));
-        ch->addWidget(mutedText(u"正在確認 LINE 連接狀態…"_s, checking), 1);
+        ch->addWidget(setup::mutedText(u"正在確認 LINE 連接狀態…"_s, checking), 1);
         v->addWidget(checking);
     } else {
-        auto *unknown = mutedText(u"暫時無法確認 LINE 連接狀態，可以稍後在工作台查看。"_s, box);
+        auto *unknown = setup::mutedText(u"暫時無法確認 LINE 連接狀態，可以稍後在工作台查看。"_s, box);
         unknown->setObjectName(u"lineUnknown"_s);
         v->addWidget(unknown);
     }
@@ -1024,7 +865,7 @@ QWidget *SetupWizard::doneStep()
         connect(line, &QAbstractButton::clicked, this, &SetupWizard::goLineConnect);
         buttons << line;
     }
-    v->addWidget(buttonRow(buttons, box));
+    v->addWidget(setup::buttonRow(buttons, box));
     return box;
 }
 

@@ -8,23 +8,15 @@
 
 #include <optional>
 
-class QVariantAnimation;
-class QVBoxLayout;
-
 namespace core {
 class WorkspaceController;
 }
 namespace kit {
-class Button;
-class Callout;
-class ElidedText;
-class ScrollArea;
-class Text;
 class TextField;
-} // namespace kit
+}
 
 namespace widgets::setup {
-class Stepper;
+class SetupFrame;
 }
 
 namespace screens {
@@ -43,9 +35,7 @@ public:
                 QWidget *parent = nullptr);
     ~SetupWizard() override;
 
-    static constexpr int kMaxWidth = 760;
     static constexpr int kShopNameMax = 60;
-    static constexpr int kCardAnimationMs = 160;
     // The address of Cloudflare's public sign-up page.
     static const char *const kSignupUrl;
 
@@ -76,7 +66,6 @@ private:
     bool multiOa() const;
     bool canAct() const { return m_owner; }
     void rebuildCard(int previousStep);
-    void animateCard(int fromHeight);
     QWidget *shopStep();
     QWidget *cfStep();
     QWidget *deployStep();
@@ -110,17 +99,7 @@ private:
     int m_step = -1;
     bool m_closed = false;
 
-    kit::ScrollArea *m_scroll = nullptr;
-    kit::Text *m_title = nullptr;
-    kit::ElidedText *m_titleShop = nullptr;
-    kit::Text *m_titleDot = nullptr;
-    widgets::setup::Stepper *m_stepper = nullptr;
-    kit::Callout *m_notReady = nullptr;
-    kit::Callout *m_ownerOnly = nullptr;
-    QWidget *m_cardHost = nullptr;
-    QVBoxLayout *m_cardLayout = nullptr;
-    QPointer<QWidget> m_content;
-    QVariantAnimation *m_cardAnimation = nullptr;
+    widgets::setup::SetupFrame *m_frame = nullptr;
 };
 
 } // namespace screens
