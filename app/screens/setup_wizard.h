@@ -11,13 +11,11 @@
 namespace core {
 class WorkspaceController;
 }
-namespace kit {
-class TextField;
-}
-
 namespace widgets::setup {
 class SetupFrame;
-}
+class ShopForm;
+struct StepContext;
+} // namespace widgets::setup
 
 namespace screens {
 
@@ -35,7 +33,6 @@ public:
                 QWidget *parent = nullptr);
     ~SetupWizard() override;
 
-    static constexpr int kShopNameMax = 60;
     // The address of Cloudflare's public sign-up page.
     static const char *const kSignupUrl;
 
@@ -66,11 +63,10 @@ private:
     bool multiOa() const;
     bool canAct() const { return m_owner; }
     void rebuildCard(int previousStep);
-    QWidget *shopStep();
-    QWidget *cfStep();
-    QWidget *deployStep();
-    QWidget *doneStep();
-    void saveShop();
+    QWidget *stepWidget();
+    QWidget *cloudflareStep(const widgets::setup::StepContext &context);
+    QWidget *deploymentStep(const widgets::setup::StepContext &context);
+    QWidget *doneStep(const widgets::setup::StepContext &context);
     void connectCf();
     void openAddress(const QString &address);
     void copyValue(const QString &label, const QString &value);
@@ -82,14 +78,11 @@ private:
     void uncoverWindow();
 
     QPointer<core::WorkspaceController> m_ws;
-    QString m_initialShop;
     bool m_upgrade;
     bool m_owner = false;
 
     // Screen state, dropped with the page.
-    QPointer<kit::TextField> m_shop;
-    std::optional<QString> m_shopError;
-    bool m_saving = false;
+    widgets::setup::ShopForm *m_shopForm = nullptr;
     std::optional<QString> m_selectedAccountId;
     std::optional<QString> m_initialRunId;
     bool m_cloudCheckStarted = false;
