@@ -8,26 +8,16 @@
 
 #include <optional>
 
-class QVariantAnimation;
-class QVBoxLayout;
-
 namespace core {
 class WorkspaceController;
 }
-namespace kit {
-class Button;
-class Callout;
-class ElidedText;
-class ScrollArea;
-class Text;
-class TextField;
-} // namespace kit
+namespace widgets::setup {
+class SetupFrame;
+class ShopForm;
+struct StepContext;
+} // namespace widgets::setup
 
 namespace screens {
-
-namespace setup {
-class Stepper;
-}
 
 // The cloud setup wizard: a full-window page over the window it is opened
 // in. It names the shop, has the owner grant Cloudflare access in the
@@ -43,9 +33,6 @@ public:
                 QWidget *parent = nullptr);
     ~SetupWizard() override;
 
-    static constexpr int kMaxWidth = 760;
-    static constexpr int kShopNameMax = 60;
-    static constexpr int kCardAnimationMs = 160;
     // The address of Cloudflare's public sign-up page.
     static const char *const kSignupUrl;
 
@@ -76,12 +63,10 @@ private:
     bool multiOa() const;
     bool canAct() const { return m_owner; }
     void rebuildCard(int previousStep);
-    void animateCard(int fromHeight);
-    QWidget *shopStep();
-    QWidget *cfStep();
-    QWidget *deployStep();
-    QWidget *doneStep();
-    void saveShop();
+    QWidget *stepWidget();
+    QWidget *cloudflareStep(const widgets::setup::StepContext &context);
+    QWidget *deploymentStep(const widgets::setup::StepContext &context);
+    QWidget *doneStep(const widgets::setup::StepContext &context);
     void connectCf();
     void openAddress(const QString &address);
     void copyValue(const QString &label, const QString &value);
@@ -93,14 +78,11 @@ private:
     void uncoverWindow();
 
     QPointer<core::WorkspaceController> m_ws;
-    QString m_initialShop;
     bool m_upgrade;
     bool m_owner = false;
 
     // Screen state, dropped with the page.
-    QPointer<kit::TextField> m_shop;
-    std::optional<QString> m_shopError;
-    bool m_saving = false;
+    widgets::setup::ShopForm *m_shopForm = nullptr;
     std::optional<QString> m_selectedAccountId;
     std::optional<QString> m_initialRunId;
     bool m_cloudCheckStarted = false;
@@ -110,17 +92,7 @@ private:
     int m_step = -1;
     bool m_closed = false;
 
-    kit::ScrollArea *m_scroll = nullptr;
-    kit::Text *m_title = nullptr;
-    kit::ElidedText *m_titleShop = nullptr;
-    kit::Text *m_titleDot = nullptr;
-    setup::Stepper *m_stepper = nullptr;
-    kit::Callout *m_notReady = nullptr;
-    kit::Callout *m_ownerOnly = nullptr;
-    QWidget *m_cardHost = nullptr;
-    QVBoxLayout *m_cardLayout = nullptr;
-    QPointer<QWidget> m_content;
-    QVariantAnimation *m_cardAnimation = nullptr;
+    widgets::setup::SetupFrame *m_frame = nullptr;
 };
 
 } // namespace screens

@@ -8,8 +8,6 @@
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
-#include "screens/setup_wizard_parts.h"
-#include "screens/setup_wizard_rules.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "web_address_rows.h"
@@ -22,6 +20,8 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/setup/setup_parts.h"
+#include "widgets/setup/setup_rules.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -233,7 +233,7 @@ void TestSetupWizard::stepRule()
     QFETCH(bool, busy);
     QFETCH(QString, cfState);
     QFETCH(int, step);
-    screens::setup::StepInputs in;
+    widgets::setup::StepInputs in;
     in.hasRecord = hasRecord;
     in.status = status;
     in.upgrade = upgrade;
@@ -243,13 +243,13 @@ void TestSetupWizard::stepRule()
         in.initialRunId = initialRun;
     in.busy = busy;
     in.cfState = cfState;
-    QCOMPARE(screens::setup::wizardStep(in), step);
+    QCOMPARE(widgets::setup::wizardStep(in), step);
     // A move shown takes steps 2 and 3 whatever the run says.
     if (hasRecord) {
         in.moveShown = true;
-        QCOMPARE(screens::setup::wizardStep(in), 2);
+        QCOMPARE(widgets::setup::wizardStep(in), 2);
         in.moveFinished = true;
-        QCOMPARE(screens::setup::wizardStep(in), 3);
+        QCOMPARE(widgets::setup::wizardStep(in), 3);
     }
 }
 
@@ -311,11 +311,11 @@ void TestSetupWizard::accountRules()
     QFETCH(QString, chosen);
     QStringList blockedIds;
     for (const CfAccount &a : offered) {
-        if (screens::setup::cfAccountBlocked(a, currentId, ws))
+        if (widgets::setup::cfAccountBlocked(a, currentId, ws))
             blockedIds << a.id;
     }
     QCOMPARE(blockedIds.join(u','), blocked);
-    const auto choice = screens::setup::chooseAccount(offered, selected, currentId, ws);
+    const auto choice = widgets::setup::chooseAccount(offered, selected, currentId, ws);
     QCOMPARE(choice.value_or(QString()), chosen);
 }
 
@@ -335,7 +335,7 @@ void TestSetupWizard::migrationVersion()
 {
     QFETCH(std::optional<QString>, version);
     QFETCH(bool, supported);
-    QCOMPARE(screens::setup::workerSupportsMigration(version), supported);
+    QCOMPARE(widgets::setup::workerSupportsMigration(version), supported);
 }
 
 void TestSetupWizard::webAddresses_data()
@@ -352,7 +352,7 @@ void TestSetupWizard::webAddresses()
 {
     QFETCH(QString, address);
     QFETCH(bool, web);
-    QCOMPARE(screens::setup::isWebAddress(address), web);
+    QCOMPARE(widgets::setup::isWebAddress(address), web);
 }
 
 // ---- steps on a canned account server
@@ -647,7 +647,7 @@ void TestSetupWizard::draftShopToRunningWorker()
     QVERIFY(runUntil(m_clock, [&] { return wizard->step() == 2; }));
 
     // The shop's own account holds two shops and has room; the shared one is full.
-    auto choices = wizard->findChildren<screens::setup::AccountChoice *>();
+    auto choices = wizard->findChildren<widgets::setup::AccountChoice *>();
     QCOMPARE(choices.size(), 3);
     QCOMPARE(choices.at(0)->accessibleName(), u"林美玲的 Cloudflare 帳號"_s);
     QCOMPARE(choices.at(0)->subtitle(), u"已有 2 個官方帳號（上限 5）"_s);
@@ -729,7 +729,7 @@ void TestSetupWizard::deployedShopUpdates()
     QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, kWaitMs);
     QCOMPARE(browserGet(m_opened.first() + u"&do=approve"_s), 200);
     QVERIFY(runUntil(m_clock, [&] { return wizard->step() == 2; }));
-    auto choices = wizard->findChildren<screens::setup::AccountChoice *>();
+    auto choices = wizard->findChildren<widgets::setup::AccountChoice *>();
     QVERIFY(choices.size() >= 3);
     // The shop's own account is chosen by id and marked.
     QCOMPARE(wizard->selectedAccountId(), ws->cfAccountId());
@@ -746,7 +746,7 @@ void TestSetupWizard::deployedShopUpdates()
     QTest::qWait(50);
     QVERIFY(!ws->deploying());
     // Back to the own account: an update again.
-    wizard->findChildren<screens::setup::AccountChoice *>().at(0)->click();
+    wizard->findChildren<widgets::setup::AccountChoice *>().at(0)->click();
     QTRY_VERIFY(named(wizard, u"deployStart"_s));
     QCOMPARE(named<kit::Text>(wizard, u"stepTitle"_s)->text(), u"更新雲端客服"_s);
 

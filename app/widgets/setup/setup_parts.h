@@ -1,18 +1,24 @@
 #pragma once
 
 #include "models/cf_account.h"
+#include "theme/text_styles.h"
 #include "widgets/common/icons.h"
 
 #include <QAbstractButton>
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
+namespace models {
+struct DeployStep;
+}
 namespace kit {
 class FrameTicker;
-}
+class Text;
+} // namespace kit
 
 // Screen elements of the setup wizard.
-namespace screens::setup {
+namespace widgets::setup {
 
 // Numbered circles joined by thin connectors, each with its label below.
 // Circles before the current one are done; at the last index all are.
@@ -117,4 +123,20 @@ QWidget *stepHeader(kit::Icon icon, const QString &title, const QString &descrip
 // An information row: a small tinted icon square and a line of text.
 QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent);
 
-} // namespace screens::setup
+// One step of a deployment run: its status mark, its label and, when it has
+// one, its detail (in the error colour for a failed step).
+QWidget *runStepRow(const models::DeployStep &step, QWidget *parent);
+
+// Muted text that wraps.
+kit::Text *mutedText(const QString &text, QWidget *parent, theme::TextStyle style = theme::TextStyle::bodyMedium);
+
+// An error text that wraps and can be selected.
+kit::Text *errorText(const QString &text, QWidget *parent);
+
+// A row of buttons aligned to the end that wraps when narrow.
+QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent);
+
+// Shops deployed to one Cloudflare account share its free allowances.
+QString sharedAllowanceText();
+
+} // namespace widgets::setup

@@ -9,7 +9,7 @@
 #include <optional>
 
 // The decisions of the setup wizard, apart from its widgets.
-namespace screens::setup {
+namespace widgets::setup {
 
 // A Worker of 0.8.0 or newer can move to another Cloudflare account; a
 // missing or empty version cannot.
@@ -59,4 +59,4 @@ std::optional<models::DeployRun> shownRun(const std::optional<models::DeployRun>
 // Addresses from the servers go to the browser only when they are web pages.
 bool isWebAddress(const QString &address);
 
-} // namespace screens::setup
+} // namespace widgets::setup

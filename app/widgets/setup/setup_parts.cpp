@@ -1,7 +1,9 @@
-#include "screens/setup_wizard_parts.h"
+#include "widgets/setup/setup_parts.h"
 
+#include "models/workspace.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/spinner.h"
@@ -17,7 +19,7 @@
 using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
-namespace screens::setup {
+namespace widgets::setup {
 
 namespace {
 
@@ -349,4 +351,68 @@ QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent)
     return box;
 }
 
-} // namespace screens::setup
+QWidget *runStepRow(const models::DeployStep &step, QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    row->setObjectName(u"stepRow"_s);
+    row->setProperty("stepKey", step.key);
+    row->setProperty("stepStatus", step.status);
+    auto *rh = new QHBoxLayout(row);
+    rh->setContentsMargins(0, 0, 0, 0);
+    rh->setSpacing(12);
+    auto *markBox = new QVBoxLayout;
+    markBox->setContentsMargins(0, 2, 0, 0);
+    markBox->addWidget(stepStatusMark(step.status, !step.detail.isEmpty(), row));
+    markBox->addStretch(1);
+    rh->addLayout(markBox);
+    auto *rv = new QVBoxLayout;
+    rv->setSpacing(2);
+    auto *label = new kit::Text(step.label, theme::TextStyle::bodyMedium,
+                                step.status == "pending"_L1 ? theme::Role::onSurfaceVariant : theme::Role::onSurface, row);
+    label->setWordWrap(true);
+    rv->addWidget(label);
+    if (!step.detail.isEmpty()) {
+        auto *detail = new kit::Text(step.detail, theme::TextStyle::bodySmall,
+                                     step.status == "failed"_L1 ? theme::Role::error : theme::Role::onSurfaceVariant, row);
+        detail->setObjectName(u"stepDetail"_s);
+        detail->setWordWrap(true);
+        rv->addWidget(detail);
+    }
+    rh->addLayout(rv, 1);
+    return row;
+}
+
+kit::Text *mutedText(const QString &text, QWidget *parent, theme::TextStyle style)
+{
+    auto *t = new kit::Text(text, style, theme::Role::onSurfaceVariant, parent);
+    t->setWordWrap(true);
+    return t;
+}
+
+kit::Text *errorText(const QString &text, QWidget *parent)
+{
+    auto *t = new kit::Text(text, theme::TextStyle::bodyMedium, theme::Role::error, parent);
+    t->setWordWrap(true);
+    t->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return t;
+}
+
+QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    box->setObjectName(u"buttonRow"_s);
+    auto *flow = new kit::FlowLayout(box, 10, 10, Qt::AlignRight);
+    flow->setContentsMargins(0, 4, 0, 0);
+    for (QWidget *b : buttons) {
+        b->setParent(box);
+        flow->addWidget(b);
+    }
+    return box;
+}
+
+QString sharedAllowanceText()
+{
+    return u"部署多個 LINE 官方帳號到同一個 Cloudflare 帳號時，Workers AI 免費額度（每天 10,000 Neurons）與每日請求數（100,000 次）會共用；流量大時可以選另一個 Cloudflare 帳號。"_s;
+}
+
+} // namespace widgets::setup

@@ -1,4 +1,4 @@
-#include "screens/setup_wizard_rules.h"
+#include "widgets/setup/setup_rules.h"
 
 #include "models/account.h"
 #include "platform/url_launcher.h"
@@ -8,7 +8,7 @@
 using namespace Qt::StringLiterals;
 using models::CfAccount;
 
-namespace screens::setup {
+namespace widgets::setup {
 
 bool workerSupportsMigration(const std::optional<QString> &version)
 {
@@ -96,4 +96,4 @@ bool isWebAddress(const QString &address)
     return platform::isOpenableWebAddress(QUrl(address, QUrl::StrictMode));
 }
 
-} // namespace screens::setup
+} // namespace widgets::setup
