@@ -19,7 +19,12 @@
 
 #include <sqlite3.h>
 
+#include "standin_child.h"
+
 using namespace Qt::StringLiterals;
+
+using standintest::RawConnection;
+using standintest::Standin;
 
 namespace {
 
@@ -87,51 +92,6 @@ bool execute(const QString &dbPath, const char *sql)
     sqlite3_close(db);
     return ok;
 }
-
-// The stand-in as a child process.
-class Standin {
-public:
-    ~Standin() { stop(); }
-
-    // Empty on success, otherwise what went wrong.
-    QString start(const QString &dbPath, const QProcessEnvironment &env,
-                  const QStringList &extra = {})
-    {
-        process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
-        process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, dbPath} + extra);
-        process.setProcessEnvironment(env);
-        process.start();
-        if (!process.waitForStarted())
-            return u"did not start: "_s + process.errorString();
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(30000))
-                return u"no listening line; stderr: "_s +
-                       QString::fromUtf8(process.readAllStandardError());
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        const QString prefix = u"listening on "_s;
-        if (!line.startsWith(prefix))
-            return u"unexpected first line: "_s + line;
-        base = line.mid(prefix.size());
-        return {};
-    }
-
-    // Stops with SIGTERM; the exit code, or -1 when it did not end cleanly.
-    int stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        process.terminate();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QProcess process;
-    QString base;
-};
 
 struct Answer {
     int status = 0;
