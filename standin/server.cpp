@@ -1,5 +1,7 @@
 #include "server.h"
 
+#include "http_limits.h"
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -14,6 +16,9 @@ namespace standin {
 namespace {
 
 constexpr std::size_t kMaxBody = 1024 * 1024;
+// Far deeper than any record; counted before a tree is built, since copying
+// or printing a deep tree recurses once per level.
+constexpr std::size_t kMaxJsonDepth = 64;
 constexpr const char *kJsonType = "application/json; charset=utf-8";
 
 std::int64_t nowSeconds()
@@ -97,13 +102,43 @@ std::string bearerToken(const httplib::Request &http)
     return first == std::string::npos ? std::string{} : token.substr(first, last - first + 1);
 }
 
+// Whether arrays and objects nest deeper than `limit`, counted on the bytes
+// outside strings; the parser would otherwise build the whole tree first.
+bool nestsDeeperThan(std::string_view json, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Json parseBody(const httplib::Request &http)
 {
-    // httplib only limits bodies that declare a length; chunked ones land here.
+    // The connection limits already stop chunked bodies at the limit; this
+    // is the same limit for whatever reaches a route.
     if (http.body.size() > kMaxBody)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
     if (http.body.find_first_not_of(" \t\r\n") == std::string::npos)
         return Json::object();
+    if (nestsDeeperThan(http.body, kMaxJsonDepth))
+        throw ApiError(400, "bad_request", "資料的層次太深");
     Json body = Json::parse(http.body, nullptr, false);
     if (body.is_discarded())
         throw ApiError(400, "bad_request", "資料不是有效的 JSON");
@@ -241,7 +276,11 @@ std::int64_t Request::id(const char *key) const
 // ---- Server
 
 Server::Server(Db &db, Config config)
-    : db_(db), config_(std::move(config)), http_(std::make_unique<httplib::Server>())
+    : db_(db), config_(std::move(config)), http_(std::make_unique<LimitedServer>([] {
+          HttpLimits limits;
+          limits.maxBody = kMaxBody;
+          return limits;
+      }()))
 {
     install();
 }
@@ -302,8 +341,11 @@ int Server::bind(int port)
         bound = http_->bind_to_any_port(host);
     else if (http_->bind_to_port(host, port))
         bound = port;
-    if (bound > 0)
-        config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
+    if (bound <= 0)
+        return -1;
+    if (!http_->widenBacklog())
+        std::cerr << "ravosk_standin: cannot widen the listen queue; bursts of clients may wait\n";
+    config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
     return bound;
 }
 
@@ -326,9 +368,10 @@ void Server::install()
 {
     httplib::Server &http = *http_;
     http.set_payload_max_length(kMaxBody);
-    // One request per connection: this httplib holds an idle keep-alive
-    // connection on a pool thread for seconds, which starves parallel clients
-    // and delays stopping. New loopback connections cost next to nothing.
+    // One request per connection (LimitedServer serves one anyway): this
+    // httplib holds an idle keep-alive connection on a pool thread for
+    // seconds, which starves parallel clients and delays stopping. New
+    // loopback connections cost next to nothing.
     http.set_keep_alive_max_count(1);
     // httplib's default also sets SO_REUSEPORT, which lets a second stand-in
     // share a busy port silently; a busy port must be an error instead.
@@ -368,6 +411,21 @@ void Server::install()
 
     http.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+            // httplib answers every request it could not read with a bare 400.
+            switch (LimitedServer::currentRefusal()) {
+            case Refusal::Timeout:
+                send(res, 408, errorBody("timeout", "請求逾時，請再試一次"));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::HeadersTooLarge:
+                send(res, 431, errorBody("headers_too_large", "請求標頭太大"));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::BodyTooLarge:
+                send(res, 413, defaultError(413));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::None:
+            case Refusal::Malformed:
+                break;
+            }
             if (!res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
             send(res, res.status, defaultError(res.status));

@@ -22,6 +22,8 @@ struct Request;
 
 namespace standin {
 
+class LimitedServer;
+
 // A refusal: answered as {"ok": false, "error": code, "message": message, ...extra}.
 struct ApiError : std::runtime_error {
     ApiError(int status, std::string code, const std::string &message, Json extra = Json::object())
@@ -139,7 +141,7 @@ private:
 
     Db &db_;
     Config config_;
-    std::unique_ptr<httplib::Server> http_;
+    std::unique_ptr<LimitedServer> http_;
     std::map<std::string, AccountRoute> accountRoutes_;
     std::vector<WorkerRoute> workerRoutes_;
 };

@@ -1354,6 +1354,26 @@ void TestStandin::badBodies_data()
     QTest::newRow("account, at the limit") << login << padded(kMaxBody) << 401 << u"auth"_s;
     QTest::newRow("account, over the limit")
         << login << padded(kMaxBody + 1) << 413 << u"too_large"_s;
+    // Nesting is counted before any tree is built; 64 levels are enough for any record.
+    const auto nested = [](int depth) -> QByteArray {
+        return R"({"email":"owner@example.com","password":"wrong","pad":)"_ba +
+               QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
+    };
+    QTest::newRow("account, nested 64 deep") << login << nested(64) << 401 << u"auth"_s;
+    QTest::newRow("account, nested 65 deep") << login << nested(65) << 400 << u"bad_request"_s;
+    QTest::newRow("account, 150,000 arrays")
+        << login << QByteArray(150000, '[') + QByteArray(150000, ']') << 400 << u"bad_request"_s;
+    // Reading the field copies its value, one level deeper on the stack each time.
+    QTest::newRow("account, 150,000 arrays in a field")
+        << login << R"({"email":)"_ba + QByteArray(150000, '[') + QByteArray(150000, ']') + R"(,"password":"x"})"_ba
+        << 400 << u"bad_request"_s;
+    QTest::newRow("account, brackets inside a text count for nothing")
+        << login << R"({"email":"owner@example.com","password":"wrong","pad":")"_ba + QByteArray(500, '[') +
+                        R"(\"["})"_ba
+        << 401 << u"auth"_s;
+    QTest::newRow("worker, 150,000 objects")
+        << ping << QByteArray("{\"a\":").repeated(150000) + "1" + QByteArray(150000, '}') << 400
+        << u"bad_request"_s;
     QTest::newRow("worker, broken JSON") << ping << "{"_ba << 400 << u"bad_request"_s;
     QTest::newRow("worker, array") << ping << "[]"_ba << 400 << u"bad_request"_s;
     QTest::newRow("worker, over the limit")
