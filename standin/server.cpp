@@ -219,6 +219,24 @@ std::optional<std::int64_t> parseDigits(std::string_view text)
                    {{"field", key}});
 }
 
+// Loopback names with our port only: a page of another site whose name was
+// rebound to 127.0.0.1 sends that name, and must read neither the mailbox
+// nor the API.
+bool loopbackHost(const httplib::Request &http, int port)
+{
+    if (http.get_header_value_count("Host") != 1)
+        return false;
+    std::string host = http.get_header_value("Host");
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string suffix = ":" + std::to_string(port);
+    if (host.size() <= suffix.size() ||
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    host.resize(host.size() - suffix.size());
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 }  // namespace
 
 // ---- Request
@@ -345,6 +363,7 @@ int Server::bind(int port)
         return -1;
     if (!http_->widenBacklog())
         std::cerr << "ravosk_standin: cannot widen the listen queue; bursts of clients may wait\n";
+    port_ = bound;
     config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
     return bound;
 }
@@ -378,6 +397,14 @@ void Server::install()
     http.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+
+    // Before any route and before a body is read.
+    http.set_pre_routing_handler([this](const httplib::Request &h, httplib::Response &res) {
+        if (loopbackHost(h, port_))
+            return httplib::Server::HandlerResponse::Unhandled;
+        send(res, 421, errorBody("wrong_host", "這個伺服器只接受本機位址（127.0.0.1 或 localhost）"));
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     const auto account = [this](const httplib::Request &h, httplib::Response &res) {

@@ -141,6 +141,7 @@ private:
 
     Db &db_;
     Config config_;
+    int port_ = 0;
     std::unique_ptr<LimitedServer> http_;
     std::map<std::string, AccountRoute> accountRoutes_;
     std::vector<WorkerRoute> workerRoutes_;

@@ -164,6 +164,8 @@ private Q_SLOTS:
     void retiredWorker();
     void badBodies_data();
     void badBodies();
+    void hostHeader_data();
+    void hostHeader();
     void restartKeepsData();
     void startupErrors_data();
     void startupErrors();
@@ -1395,6 +1397,50 @@ void TestStandin::badBodies()
     QCOMPARE(a.error(), error);
     QCOMPARE(sessions(), before + 1);  // only workerTokenFor's own sign-in
     QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM users"), users);
+}
+
+void TestStandin::hostHeader_data()
+{
+    QTest::addColumn<QByteArray>("headers");  // PORT stands for the stand-in's port
+    QTest::addColumn<bool>("served");
+
+    QTest::newRow("127.0.0.1") << "Host: 127.0.0.1:PORT\r\n"_ba << true;
+    QTest::newRow("localhost") << "Host: localhost:PORT\r\n"_ba << true;
+    QTest::newRow("LocalHost") << "Host: LocalHost:PORT\r\n"_ba << true;
+    QTest::newRow("[::1]") << "Host: [::1]:PORT\r\n"_ba << true;
+    QTest::newRow("a rebound name") << "Host: rebind.example:PORT\r\n"_ba << false;
+    QTest::newRow("a name ending like loopback") << "Host: 127.0.0.1.nip.io:PORT\r\n"_ba << false;
+    QTest::newRow("another port") << "Host: 127.0.0.1:1\r\n"_ba << false;
+    QTest::newRow("no port") << "Host: localhost\r\n"_ba << false;
+    QTest::newRow("no Host") << QByteArray() << false;
+    QTest::newRow("two Hosts") << "Host: 127.0.0.1:PORT\r\nHost: rebind.example:PORT\r\n"_ba << false;
+}
+
+// A page of another site that has rebound its name to 127.0.0.1 sends its own
+// name: every path refuses it, the mailbox's sign-in codes first of all.
+void TestStandin::hostHeader()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, served);
+
+    headers.replace("PORT", QByteArray::number(server.port()));
+    const QList<std::pair<QByteArray, int>> targets{{"GET /mailbox.php?format=json", 200},
+                                                   {"GET /register.php", 200},
+                                                   {"GET /api.php?r=me", 401},
+                                                   {"GET /w/1/v1/ping", 401},
+                                                   {"GET /nowhere", 404}};
+    for (const auto &[target, status] : targets) {
+        RawConnection c(server.port());
+        c.write(target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n");
+        QVERIFY2(QTest::qWaitFor([&] { return c.finished(); }, 20000), target.constData());
+        if (served) {
+            QCOMPARE(c.status(), status);
+            continue;
+        }
+        QCOMPARE(c.status(), 421);
+        QCOMPARE(c.json().value(u"error"_s).toString(), u"wrong_host"_s);
+        QVERIFY(!c.received.contains("messages"));
+    }
 }
 
 // ---- process
