@@ -17,6 +17,10 @@ namespace {
 constexpr std::int64_t kSessionLifetime = 30 * 24 * 3600;
 constexpr std::int64_t kWorkerTokenLifetime = 3600;
 constexpr std::size_t kMaxShopNameLetters = 40;
+// Marks on a letter do not count as letters, so the bytes are bounded too:
+// four code points of four bytes per letter on average is plenty for any
+// script or emoji, and keeps a name out of the way of every "me".
+constexpr std::size_t kMaxShopNameBytes = kMaxShopNameLetters * 16;
 constexpr std::int64_t kNoSlot = 99;
 
 constexpr const char *kDefaultMinVersion = "2.0.0";
@@ -251,6 +255,8 @@ std::string validShopName(const Request &req)
         throw ApiError(400, "bad_request", "請輸入店名", {{"field", "shop_name"}});
     if (text::letterCount(name) > kMaxShopNameLetters)
         throw ApiError(400, "bad_request", "店名最多 40 個字", {{"field", "shop_name"}});
+    if (text::encode(name).size() > kMaxShopNameBytes)
+        throw ApiError(400, "bad_request", "店名太長，請縮短或少用組合符號", {{"field", "shop_name"}});
     if (text::hasControl(name))
         throw ApiError(400, "bad_request", "店名不能包含控制字元", {{"field", "shop_name"}});
     return text::encode(name);

@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include "http_limits.h"
+#include "text.h"
 
 #include <httplib.h>
 #include <sys/socket.h>
@@ -219,6 +220,20 @@ std::optional<std::int64_t> parseDigits(std::string_view text)
                    {{"field", key}});
 }
 
+// Text fields hold text: valid UTF-8 without control characters (tabs and
+// line breaks aside), so NUL or terminal escapes never reach the database.
+std::string checkedText(const char *key, std::string value)
+{
+    const auto decoded = text::decode(value);
+    if (!decoded)
+        throw ApiError(400, "bad_request", std::string("欄位「") + key + "」不是有效的文字",
+                       {{"field", key}});
+    if (text::hasControl(*decoded, true))
+        throw ApiError(400, "bad_request", std::string("欄位「") + key + "」不能包含控制字元",
+                       {{"field", key}});
+    return value;
+}
+
 // Loopback names with our port only: a page of another site whose name was
 // rebound to 127.0.0.1 sends that name, and must read neither the mailbox
 // nor the API.
@@ -257,7 +272,7 @@ std::string Request::text(const char *key) const
     const auto v = lookup(*this, key);
     if (!v || !v->is_string())
         badField(key);
-    return v->get<std::string>();
+    return checkedText(key, v->get<std::string>());
 }
 
 std::string Request::optText(const char *key, std::string fallback) const
@@ -267,7 +282,7 @@ std::string Request::optText(const char *key, std::string fallback) const
         return fallback;
     if (!v->is_string())
         badField(key);
-    return v->get<std::string>();
+    return checkedText(key, v->get<std::string>());
 }
 
 std::optional<std::int64_t> Request::optId(const char *key) const

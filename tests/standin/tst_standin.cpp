@@ -164,6 +164,8 @@ private Q_SLOTS:
     void retiredWorker();
     void badBodies_data();
     void badBodies();
+    void controlCharacters_data();
+    void controlCharacters();
     void hostHeader_data();
     void hostHeader();
     void restartKeepsData();
@@ -645,6 +647,11 @@ void TestStandin::workspaceCreate_data()
     const QString emoji = forty.left(38) + u"👨‍👩‍👧🇹🇼"_s;
     QTest::newRow("joined emoji and flag count once") << QJsonValue(emoji) << 201 << emoji;
     QTest::newRow("41 letters") << QJsonValue(forty + u"店"_s) << 400 << QString();
+    // Marks on a letter do not make it another letter, but they do fill the record.
+    const QString marked = QString(u"é"_s).repeated(40);
+    QTest::newRow("40 letters with a mark each") << QJsonValue(marked) << 201 << marked;
+    QTest::newRow("thousands of marks on one letter")
+        << QJsonValue(u"店"_s + QString(3000, QChar(0x0301))) << 400 << QString();
     QTest::newRow("blanks only") << QJsonValue(u"  　 "_s) << 400 << QString();
     QTest::newRow("control character") << QJsonValue(u"小巷\n甜點"_s) << 400 << QString();
     QTest::newRow("not text") << QJsonValue(42) << 400 << QString();
@@ -1397,6 +1404,58 @@ void TestStandin::badBodies()
     QCOMPARE(a.error(), error);
     QCOMPARE(sessions(), before + 1);  // only workerTokenFor's own sign-in
     QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM users"), users);
+}
+
+void TestStandin::controlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("field");  // empty: accepted
+
+    const QString login = u"/api.php?r=login"_s;
+    const auto signIn = [this](const char *key, const QString &value) {
+        QJsonObject body = loginBody(u"owner@example.com"_s);
+        body.insert(QLatin1StringView(key), value);
+        return body;
+    };
+    const QString nul(QChar(0));
+    QTest::newRow("NUL in the device name") << "POST"_ba << login << signIn("device_name", u"TEST"_s + nul + u"x"_s)
+                                           << u"device_name"_s;
+    QTest::newRow("escape in the platform") << "POST"_ba << login << signIn("platform", u"win\x1b[2Jdows"_s)
+                                            << u"platform"_s;
+    QTest::newRow("C1 control in the version") << "POST"_ba << login
+                                               << signIn("app_version", u"2.20.0"_s + QChar(0x85)) << u"app_version"_s;
+    QTest::newRow("NUL in the password") << "POST"_ba << login << signIn("password", password + nul) << u"password"_s;
+    QTest::newRow("NUL in a query") << "GET"_ba << u"/mailbox.php?format=json&email=owner%40example.com%00"_s
+                                    << QJsonObject() << u"email"_s;
+    QTest::newRow("broken UTF-8 in a query") << "GET"_ba << u"/mailbox.php?format=json&email=%FF%FE"_s
+                                             << QJsonObject() << u"email"_s;
+    // Tabs and line breaks are text, not controls to refuse.
+    QTest::newRow("tab in the device name") << "POST"_ba << login << signIn("device_name", u"TEST\tPC"_s) << QString();
+}
+
+// Control characters never reach the database; the refusal names the field.
+void TestStandin::controlCharacters()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, field);
+
+    const qint64 before = sessions();
+    const Answer a = send(verb, path, verb == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+    if (field.isEmpty()) {
+        QCOMPARE(a.status, 200);
+        QCOMPARE(sessions(), before + 1);
+        return;
+    }
+    QCOMPARE(a.status, 400);
+    QVERIFY(a.isObject);
+    QCOMPARE(a.error(), u"bad_request"_s);
+    QCOMPARE(a.json.value(u"field"_s).toString(), field);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+    QCOMPARE(sessions(), before);
 }
 
 void TestStandin::hostHeader_data()
