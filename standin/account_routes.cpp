@@ -63,6 +63,12 @@ std::string stateMessage(const std::string &state, const std::string &email)
     return {};
 }
 
+// Only an active account may enter; "me" says so in "entitled".
+bool entitled(const std::string &state)
+{
+    return state == "active";
+}
+
 // Option first, then a value stored in meta (for hand edits), then the default.
 std::string appSetting(Tx &tx, const std::string &option, const char *metaName,
                        const std::string &fallback)
@@ -223,6 +229,17 @@ Json workerToken(AccountRequest &req)
         req.db.read([&](Tx &tx) { return membership(tx, req.user().userId, workspaceId); });
     if (!row)
         throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+    // A Worker token lets its holder in as far as the console would; an
+    // account that "me" keeps out gets none either.
+    const auto user = req.db.read([&](Tx &tx) {
+        return tx.one("SELECT email, state FROM users WHERE id = ?", {req.user().userId});
+    });
+    if (!user)
+        throw ApiError(401, "session", "登入已失效，請重新登入");
+    if (!entitled(user->text("state"))) {
+        const std::string why = stateMessage(user->text("state"), user->text("email"));
+        throw ApiError(403, "forbidden", why.empty() ? "這個帳號目前不能使用雲端客服" : why);
+    }
     const std::string refusal =
         req.db.read([&](Tx &tx) { return workerTokenSwitch(tx, workspaceId); });
     if (refusal == "rate")
@@ -370,7 +387,7 @@ Json accountDocument(Tx &tx, const Config &config, std::int64_t userId,
     const std::string state = user->text("state");
     const std::int64_t max = user->integer("max_line_accounts");
     Json doc = {
-        {"entitled", state == "active"},
+        {"entitled", entitled(state)},
         {"state", state},
         {"message", stateMessage(state, email)},
         {"user",

@@ -127,12 +127,6 @@ Json runTest(const Json &state, const std::string &webhookUrl, bool secretOk)
     return {{"success", true}, {"status_code", 200}, {"reason", "OK"}, {"detail", ""}};
 }
 
-void requireOwner(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-}
-
 Json read(WorkerRequest &req)
 {
     const std::string url = webhookUrlOf(req, req.workspaceId);

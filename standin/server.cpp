@@ -485,6 +485,12 @@ void Server::install()
         });
 }
 
+void requireOwner(const WorkerRequest &req)
+{
+    if (req.claims.role != "owner")
+        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+}
+
 std::optional<Session> Server::findSession(const httplib::Request &http, std::int64_t now)
 {
     const std::string token = bearerToken(http);

@@ -100,6 +100,9 @@ using WorkerHandler = std::function<Json(WorkerRequest &)>;
 using PageHandler = std::function<PageAnswer(Request &)>;
 using WorkerRawHandler = std::function<RawAnswer(WorkerRequest &)>;
 
+// Refuses with 403 "forbidden" unless the Worker token is an owner's.
+void requireOwner(const WorkerRequest &req);
+
 class Server {
 public:
     Server(Db &db, Config config);

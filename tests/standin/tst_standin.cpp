@@ -147,12 +147,17 @@ private Q_SLOTS:
     void sessionToken();
     void workerToken_data();
     void workerToken();
+    void workerTokenAccountState_data();
+    void workerTokenAccountState();
     void workspaceRecord_data();
     void workspaceRecord();
     void workspaceSave_data();
     void workspaceSave();
     void deployRefusals();
+    void testRoutesNeedTheFlag_data();
     void testRoutesNeedTheFlag();
+    void testSwitchesForOwners_data();
+    void testSwitchesForOwners();
     void workerAuth_data();
     void workerAuth();
     void workerStatus();
@@ -192,6 +197,7 @@ private:
     QByteArray secret = randomText(24);
     QString password = QString::fromLatin1(randomText(8));
     Standin server;
+    Standin withTests;  // started by the first test that needs --test-routes
     QNetworkAccessManager nam;
 };
 
@@ -302,6 +308,8 @@ void TestStandin::initTestCase()
 void TestStandin::cleanupTestCase()
 {
     // Exit code 0 after SIGTERM also means the sanitizers found nothing.
+    if (withTests.process.state() != QProcess::NotRunning)
+        QCOMPARE(withTests.stop(), 0);
     QCOMPARE(server.stop(), 0);
 }
 
@@ -906,6 +914,62 @@ void TestStandin::workerToken()
     QCOMPARE(send("GET", u"/v1/ping"_s, {}, token, a.json[u"worker_url"_s].toString()).status, 200);
 }
 
+void TestStandin::workerTokenAccountState_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QByteArray>("setup");  // SQL run before, undone by `undo`
+    QTest::addColumn<QByteArray>("undo");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("owner disabled") << u"disabled@example.com"_s << u"山嵐民宿"_s << QByteArray()
+                                    << QByteArray() << 403;
+    QTest::newRow("address not verified, member of a deployed shop")
+        << u"unverified@example.com"_s << u"晨光美學沙龍"_s
+        << "INSERT INTO members(workspace_id, user_id, role) SELECT 1, id, 'frontdesk' FROM users "
+           "WHERE email = 'unverified@example.com'"_ba
+        << "DELETE FROM members WHERE user_id = (SELECT id FROM users WHERE email = "
+           "'unverified@example.com')"_ba
+        << 403;
+    QTest::newRow("owner active again")
+        << u"disabled@example.com"_s << u"山嵐民宿"_s
+        << "UPDATE users SET state = 'active' WHERE email = 'disabled@example.com'"_ba
+        << "UPDATE users SET state = 'owner_disabled' WHERE email = 'disabled@example.com'"_ba << 200;
+}
+
+// An account that may not enter gets no Worker token, as "me" tells the console.
+void TestStandin::workerTokenAccountState()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, shop);
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, undo);
+    QFETCH(int, status);
+
+    if (!setup.isEmpty())
+        QVERIFY(execute(dbPath, setup.constData()));
+    const QByteArray session = loginToken(email);
+    const Answer me = account("GET", u"me"_s, {}, session, u"app_version=2.20.0"_s);
+    qint64 id = 0;
+    for (const QJsonValue &w : me.json.value(u"workspaces"_s).toArray())
+        if (w[u"shop_name"_s].toString() == shop)
+            id = w[u"id"_s].toInteger();
+    const Answer a = account("GET", u"worker_token"_s, {}, session, u"workspace_id="_s + QString::number(id));
+    if (!undo.isEmpty())
+        QVERIFY(execute(dbPath, undo.constData()));
+
+    QVERIFY(id > 0);
+    QCOMPARE(me.json.value(u"entitled"_s), QJsonValue(status == 200));
+    QCOMPARE(a.status, status);
+    if (status == 200) {
+        QVERIFY(!a.json.value(u"token"_s).toString().isEmpty());
+        return;
+    }
+    QCOMPARE(a.error(), u"forbidden"_s);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+    QVERIFY(!a.json.contains(u"token"_s));
+}
+
 void TestStandin::workspaceRecord_data()
 {
     QTest::addColumn<QString>("email");
@@ -1073,15 +1137,79 @@ void TestStandin::deployRefusals()
     QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces WHERE id = 2 AND status = 'draft'"_s), 1);
 }
 
+void TestStandin::testRoutesNeedTheFlag_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+
+    for (const char *verb : {"GET", "POST"})
+        for (const char *path : {"echo", "echo/v1/kb/upload", "bytes", "bytes/missing", "text",
+                                 "reply/html", "slow", "events", "switches", "status", "usage"})
+            QTest::addRow("%s %s", verb, path) << QByteArray(verb) << u"/w/1/v1/test/"_s + QLatin1StringView(path);
+}
+
 void TestStandin::testRoutesNeedTheFlag()
 {
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+
     // This stand-in runs without --test-routes: the client-test routes are absent.
     const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
-    for (const QString &path : {u"/w/1/v1/test/echo"_s, u"/w/1/v1/test/reply/html"_s}) {
-        const Answer a = send("GET", path, {}, token);
-        QCOMPARE(a.status, 404);
-        QCOMPARE(a.error(), u"not_found"_s);
+    const Answer a = send(verb, path, verb == "GET" ? QByteArray() : R"({"status":500})"_ba, token);
+    QCOMPARE(a.status, 404);
+    QCOMPARE(a.error(), u"not_found"_s);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s), 0);
+}
+
+void TestStandin::testSwitchesForOwners_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QString manager = u"manager@example.com"_s;
+    const QByteArray switches = R"({"status":500})";
+    QTest::newRow("manager, switches") << manager << u"switches"_s << switches << 403;
+    QTest::newRow("front desk, switches") << u"frontdesk@example.com"_s << u"switches"_s << switches << 403;
+    QTest::newRow("manager, status") << manager << u"status"_s << R"({"unread":99})"_ba << 403;
+    QTest::newRow("manager, usage") << manager << u"usage"_s << R"({"used_neurons_est":9999})"_ba << 403;
+    QTest::newRow("manager, events") << manager << u"events"_s << R"({"type":"handoff","count":3})"_ba << 403;
+    QTest::newRow("owner, switches") << u"owner@example.com"_s << u"switches"_s << switches << 200;
+    QTest::newRow("owner, events") << u"owner@example.com"_s << u"events"_s << R"({"type":"handoff"})"_ba << 200;
+}
+
+void TestStandin::testSwitchesForOwners()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    // A second stand-in on the same file, with the test routes.
+    if (withTests.process.state() == QProcess::NotRunning) {
+        const QString error = withTests.start(dbPath, environment(true, false), {u"--test-routes"_s});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+    const QString changes = u"SELECT (SELECT COUNT(*) FROM kv WHERE workspace_id = 1 AND name IN "
+                            "('switches', 'status', 'usage')) + (SELECT COUNT(*) FROM notifications "
+                            "WHERE workspace_id = 1)"_s;
+    const qint64 before = count(changes);
+    const QByteArray token = workerTokenFor(email, 1);
+    const Answer a = send("POST", u"/w/1/v1/test/"_s + path, body, token, withTests.base);
+    const qint64 after = count(changes);
+    const int shopStatus = send("GET", u"/w/1/v1/status"_s, {}, token, withTests.base).status;
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'usage'); "
+                            "DELETE FROM notifications WHERE workspace_id = 1"));
+
+    QCOMPARE(a.status, status);
+    if (status == 200) {
+        QVERIFY(after > before);
+        return;
+    }
+    QCOMPARE(a.error(), u"forbidden"_s);
+    QCOMPARE(after, before);
+    QCOMPARE(shopStatus, 200);
 }
 
 // ---- Worker frame
