@@ -150,21 +150,4 @@ private:
     std::vector<WorkerRoute> workerRoutes_;
 };
 
-void addAccountRoutes(Server &server);
-void addWorkerRoutes(Server &server);
-// The notification feed and AI usage; addFeedTestRoutes adds the switches
-// and event routes under /v1/test/ (with --test-routes).
-void addFeedRoutes(Server &server);
-void addFeedTestRoutes(Server &server);
-// A failure status a shop's "/v1/status" is switched to answer, if any.
-std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
-// "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
-std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
-// One round of the demo's activity: an event in every deployed shop's feed
-// and rising counts in their status.
-void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
-void addPages(Server &server);
-// Routes that exist only to exercise the console's Worker client (--test-routes).
-void addWorkerTestRoutes(Server &server);
-
 }  // namespace standin

@@ -1,6 +1,7 @@
 // The Worker's notification feed, AI usage and the switches that make a shop
 // fail the way a real one can; plus the demo's event generator.
 #include "server.h"
+#include "routes.h"
 
 #include <algorithm>
 #include <array>

@@ -8,6 +8,7 @@
 #include "account.h"
 #include "crypto.h"
 #include "line.h"
+#include "routes.h"
 
 #include <algorithm>
 #include <cctype>

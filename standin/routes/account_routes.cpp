@@ -3,6 +3,7 @@
 #include "account.h"
 
 #include "crypto.h"
+#include "routes.h"
 #include "text.h"
 
 #include <algorithm>
@@ -419,8 +420,6 @@ void addAccountRoutes(Server &server)
     server.account("logout", Method::Post, Access::Session, logout);
     server.account("workspace_create", Method::Post, Access::Session, workspaceCreate);
     server.account("worker_token", Method::Get, Access::Session, workerToken);
-    addWorkspaceRoutes(server);
-    addDeployRoutes(server);
 }
 
 }  // namespace standin
