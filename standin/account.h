@@ -23,9 +23,6 @@ std::string validShopName(const Request &req);
 // "timezone" when sent (an IANA-like name), else "Asia/Taipei".
 std::string validTimezone(const Request &req);
 
-// "workspace" and "workspace_save" (workspace_routes.cpp).
-void addWorkspaceRoutes(Server &server);
-
 // The membership row of the workspace a request is about. Without an id the
 // user's only shop counts as chosen; none when the user has several. A shop
 // the user is no member of is a 403.
@@ -39,10 +36,6 @@ Json workspaceRecord(Tx &tx, const Config &config, const Row &row);
 // The Worker version a deployment or update installs today (meta
 // "worker.latest_version", default 0.13.1).
 std::string latestWorkerVersion(Tx &tx);
-
-// The Cloudflare grant, the deployment runs and the grant's browser page
-// (deploy_routes.cpp).
-void addDeployRoutes(Server &server);
 
 // The document that "login", "login_verify" and "me" answer with. `wanted` is
 // the workspace the console asks for; a wrong one gives "workspace_missing".

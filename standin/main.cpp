@@ -1,5 +1,6 @@
 // ravosk_standin: local stand-in of the account server and the shops' Workers.
 #include "db.h"
+#include "routes/routes.h"
 #include "server.h"
 
 #include <pthread.h>
@@ -182,11 +183,7 @@ int main(int argc, char **argv)
         standin::Config config{
             options.secret, {}, options.verbose, options.minVersion, options.latestVersion};
         standin::Server server(db, std::move(config));
-        standin::addAccountRoutes(server);
-        standin::addWorkerRoutes(server);
-        standin::addPages(server);
-        if (options.testRoutes)
-            standin::addWorkerTestRoutes(server);
+        standin::addRoutes(server, options.testRoutes);
         if (server.bind(options.port) < 0) {
             std::cerr << "ravosk_standin: cannot listen on 127.0.0.1:" << options.port << '\n';
             return 1;

@@ -3,6 +3,8 @@
 // each says so and points to what the stand-in offers instead.
 #include "pages.h"
 
+#include "routes/routes.h"
+
 #include <ctime>
 
 namespace standin {

@@ -1,5 +1,8 @@
 #include "server.h"
 
+#include "http_limits.h"
+#include "text.h"
+
 #include <httplib.h>
 #include <sys/socket.h>
 
@@ -14,6 +17,9 @@ namespace standin {
 namespace {
 
 constexpr std::size_t kMaxBody = 1024 * 1024;
+// Far deeper than any record; counted before a tree is built, since copying
+// or printing a deep tree recurses once per level.
+constexpr std::size_t kMaxJsonDepth = 64;
 constexpr const char *kJsonType = "application/json; charset=utf-8";
 
 std::int64_t nowSeconds()
@@ -97,13 +103,43 @@ std::string bearerToken(const httplib::Request &http)
     return first == std::string::npos ? std::string{} : token.substr(first, last - first + 1);
 }
 
+// Whether arrays and objects nest deeper than `limit`, counted on the bytes
+// outside strings; the parser would otherwise build the whole tree first.
+bool nestsDeeperThan(std::string_view json, std::size_t limit)
+{
+    std::size_t depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 Json parseBody(const httplib::Request &http)
 {
-    // httplib only limits bodies that declare a length; chunked ones land here.
+    // The connection limits already stop chunked bodies at the limit; this
+    // is the same limit for whatever reaches a route.
     if (http.body.size() > kMaxBody)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
     if (http.body.find_first_not_of(" \t\r\n") == std::string::npos)
         return Json::object();
+    if (nestsDeeperThan(http.body, kMaxJsonDepth))
+        throw ApiError(400, "bad_request", "資料的層次太深");
     Json body = Json::parse(http.body, nullptr, false);
     if (body.is_discarded())
         throw ApiError(400, "bad_request", "資料不是有效的 JSON");
@@ -184,6 +220,38 @@ std::optional<std::int64_t> parseDigits(std::string_view text)
                    {{"field", key}});
 }
 
+// Text fields hold text: valid UTF-8 without control characters (tabs and
+// line breaks aside), so NUL or terminal escapes never reach the database.
+std::string checkedText(const char *key, std::string value)
+{
+    const auto decoded = text::decode(value);
+    if (!decoded)
+        throw ApiError(400, "bad_request", std::string("欄位「") + key + "」不是有效的文字",
+                       {{"field", key}});
+    if (text::hasControl(*decoded, true))
+        throw ApiError(400, "bad_request", std::string("欄位「") + key + "」不能包含控制字元",
+                       {{"field", key}});
+    return value;
+}
+
+// Loopback names with our port only: a page of another site whose name was
+// rebound to 127.0.0.1 sends that name, and must read neither the mailbox
+// nor the API.
+bool loopbackHost(const httplib::Request &http, int port)
+{
+    if (http.get_header_value_count("Host") != 1)
+        return false;
+    std::string host = http.get_header_value("Host");
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    const std::string suffix = ":" + std::to_string(port);
+    if (host.size() <= suffix.size() ||
+        host.compare(host.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    host.resize(host.size() - suffix.size());
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
 }  // namespace
 
 // ---- Request
@@ -204,7 +272,7 @@ std::string Request::text(const char *key) const
     const auto v = lookup(*this, key);
     if (!v || !v->is_string())
         badField(key);
-    return v->get<std::string>();
+    return checkedText(key, v->get<std::string>());
 }
 
 std::string Request::optText(const char *key, std::string fallback) const
@@ -214,7 +282,7 @@ std::string Request::optText(const char *key, std::string fallback) const
         return fallback;
     if (!v->is_string())
         badField(key);
-    return v->get<std::string>();
+    return checkedText(key, v->get<std::string>());
 }
 
 std::optional<std::int64_t> Request::optId(const char *key) const
@@ -241,7 +309,11 @@ std::int64_t Request::id(const char *key) const
 // ---- Server
 
 Server::Server(Db &db, Config config)
-    : db_(db), config_(std::move(config)), http_(std::make_unique<httplib::Server>())
+    : db_(db), config_(std::move(config)), http_(std::make_unique<LimitedServer>([] {
+          HttpLimits limits;
+          limits.maxBody = kMaxBody;
+          return limits;
+      }()))
 {
     install();
 }
@@ -302,8 +374,12 @@ int Server::bind(int port)
         bound = http_->bind_to_any_port(host);
     else if (http_->bind_to_port(host, port))
         bound = port;
-    if (bound > 0)
-        config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
+    if (bound <= 0)
+        return -1;
+    if (!http_->widenBacklog())
+        std::cerr << "ravosk_standin: cannot widen the listen queue; bursts of clients may wait\n";
+    port_ = bound;
+    config_.baseUrl = "http://127.0.0.1:" + std::to_string(bound);
     return bound;
 }
 
@@ -326,15 +402,24 @@ void Server::install()
 {
     httplib::Server &http = *http_;
     http.set_payload_max_length(kMaxBody);
-    // One request per connection: this httplib holds an idle keep-alive
-    // connection on a pool thread for seconds, which starves parallel clients
-    // and delays stopping. New loopback connections cost next to nothing.
+    // One request per connection (LimitedServer serves one anyway): this
+    // httplib holds an idle keep-alive connection on a pool thread for
+    // seconds, which starves parallel clients and delays stopping. New
+    // loopback connections cost next to nothing.
     http.set_keep_alive_max_count(1);
     // httplib's default also sets SO_REUSEPORT, which lets a second stand-in
     // share a busy port silently; a busy port must be an error instead.
     http.set_socket_options([](socket_t sock) {
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+
+    // Before any route and before a body is read.
+    http.set_pre_routing_handler([this](const httplib::Request &h, httplib::Response &res) {
+        if (loopbackHost(h, port_))
+            return httplib::Server::HandlerResponse::Unhandled;
+        send(res, 421, errorBody("wrong_host", "這個伺服器只接受本機位址（127.0.0.1 或 localhost）"));
+        return httplib::Server::HandlerResponse::Handled;
     });
 
     const auto account = [this](const httplib::Request &h, httplib::Response &res) {
@@ -368,6 +453,21 @@ void Server::install()
 
     http.set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request &, httplib::Response &res) {
+            // httplib answers every request it could not read with a bare 400.
+            switch (LimitedServer::currentRefusal()) {
+            case Refusal::Timeout:
+                send(res, 408, errorBody("timeout", "請求逾時，請再試一次"));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::HeadersTooLarge:
+                send(res, 431, errorBody("headers_too_large", "請求標頭太大"));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::BodyTooLarge:
+                send(res, 413, defaultError(413));
+                return httplib::Server::HandlerResponse::Handled;
+            case Refusal::None:
+            case Refusal::Malformed:
+                break;
+            }
             if (!res.body.empty())
                 return httplib::Server::HandlerResponse::Unhandled;
             send(res, res.status, defaultError(res.status));
@@ -383,6 +483,12 @@ void Server::install()
                 std::cerr << "?r=" << req.get_param_value("r");
             std::cerr << ' ' << res.status << std::endl;
         });
+}
+
+void requireOwner(const WorkerRequest &req)
+{
+    if (req.claims.role != "owner")
+        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
 }
 
 std::optional<Session> Server::findSession(const httplib::Request &http, std::int64_t now)

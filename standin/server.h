@@ -22,6 +22,8 @@ struct Request;
 
 namespace standin {
 
+class LimitedServer;
+
 // A refusal: answered as {"ok": false, "error": code, "message": message, ...extra}.
 struct ApiError : std::runtime_error {
     ApiError(int status, std::string code, const std::string &message, Json extra = Json::object())
@@ -98,6 +100,9 @@ using WorkerHandler = std::function<Json(WorkerRequest &)>;
 using PageHandler = std::function<PageAnswer(Request &)>;
 using WorkerRawHandler = std::function<RawAnswer(WorkerRequest &)>;
 
+// Refuses with 403 "forbidden" unless the Worker token is an owner's.
+void requireOwner(const WorkerRequest &req);
+
 class Server {
 public:
     Server(Db &db, Config config);
@@ -139,26 +144,10 @@ private:
 
     Db &db_;
     Config config_;
-    std::unique_ptr<httplib::Server> http_;
+    int port_ = 0;
+    std::unique_ptr<LimitedServer> http_;
     std::map<std::string, AccountRoute> accountRoutes_;
     std::vector<WorkerRoute> workerRoutes_;
 };
-
-void addAccountRoutes(Server &server);
-void addWorkerRoutes(Server &server);
-// The notification feed and AI usage; addFeedTestRoutes adds the switches
-// and event routes under /v1/test/ (with --test-routes).
-void addFeedRoutes(Server &server);
-void addFeedTestRoutes(Server &server);
-// A failure status a shop's "/v1/status" is switched to answer, if any.
-std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
-// "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
-std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
-// One round of the demo's activity: an event in every deployed shop's feed
-// and rising counts in their status.
-void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
-void addPages(Server &server);
-// Routes that exist only to exercise the console's Worker client (--test-routes).
-void addWorkerTestRoutes(Server &server);
 
 }  // namespace standin

@@ -134,11 +134,14 @@ std::size_t letterCount(std::u32string_view text)
     return count;
 }
 
-bool hasControl(std::u32string_view text)
+bool hasControl(std::u32string_view text, bool allowLineBreaks)
 {
-    for (const char32_t c : text)
+    for (const char32_t c : text) {
+        if (allowLineBreaks && (c == U'\t' || c == U'\n' || c == U'\r'))
+            continue;
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
             return true;
+    }
     return false;
 }
 

@@ -21,7 +21,8 @@ std::u32string trimmed(std::u32string_view text);
 // for the scripts it knows.
 std::size_t letterCount(std::u32string_view text);
 
-// C0 and C1 control characters, which no name may hold.
-bool hasControl(std::u32string_view text);
+// C0 and C1 control characters (and DEL), which no name may hold; free text
+// may keep tabs and line breaks.
+bool hasControl(std::u32string_view text, bool allowLineBreaks = false);
 
 }  // namespace standin::text

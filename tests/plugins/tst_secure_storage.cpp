@@ -77,6 +77,10 @@ private Q_SLOTS:
     void corruptFileIsAnErrorAndIsMovedAsideBeforeWriting_data();
     void corruptFileIsAnErrorAndIsMovedAsideBeforeWriting();
     void unusableFolderIsAnError();
+    void looseFileAndFolderAreTightenedOnRead_data();
+    void looseFileAndFolderAreTightenedOnRead();
+    void looseFolderThatStaysLooseIsRefused();
+    void looseCorruptFileIsMovedAsideOwnerOnly();
 
     void pluginRoundTrip();
     void pluginReportsCorruptFile();
@@ -221,6 +225,69 @@ void TestSecureStorage::unusableFolderIsAnError()
     QVERIFY(!written.ok);
     QVERIFY(!written.error.isEmpty());
     QCOMPARE(contentOf(folder()), QByteArray("not a folder"));
+}
+
+void TestSecureStorage::looseFileAndFolderAreTightenedOnRead_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("readable by all") << 0755 << 0644;
+    QTest::newRow("writable by all") << 0777 << 0666;
+    QTest::newRow("group only") << 0750 << 0640;
+    QTest::newRow("file only") << 0700 << 0604;
+}
+
+// A file and folder left open by a copy or a careless umask are closed again
+// the first time the values are read, and the values stay readable.
+void TestSecureStorage::looseFileAndFolderAreTightenedOnRead()
+{
+    QFETCH(int, folderMode);
+    QFETCH(int, fileMode);
+    {
+        FileSecretStore writer(folder());
+        QVERIFY(writer.writeNow(u"ravosk.token"_s, u"t"_s).ok);
+    }
+    FileSecretStore store(folder());
+    QVERIFY(::chmod(QFile::encodeName(store.filePath()).constData(), mode_t(fileMode)) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder()).constData(), mode_t(folderMode)) == 0);
+
+    const auto read = store.readNow(u"ravosk.token"_s);
+    QVERIFY(read.ok);
+    QCOMPARE(read.value, QJsonValue(u"t"_s));
+    QCOMPARE(modeOf(folder()), 0700);
+    QCOMPARE(modeOf(store.filePath()), 0600);
+}
+
+void TestSecureStorage::looseFolderThatStaysLooseIsRefused()
+{
+    // A folder whose mode nobody can change, even its owner.
+    const QString proc = u"/proc/self"_s;
+    QVERIFY(modeOf(proc) & 077);
+    FileSecretStore store(proc);
+    MessageLog log;
+    const auto read = store.readNow(u"ravosk.token"_s);
+    QVERIFY(!read.ok);
+    QVERIFY(read.error.contains(proc));
+    QVERIFY(!store.readAllNow().ok);
+    QVERIFY(!store.readNow(u"ravosk.token"_s).ok);
+    // Said once, not on every read.
+    const auto warnings = std::count_if(log.messages.cbegin(), log.messages.cend(),
+                                        [&](const QString &m) { return m.contains(proc); });
+    QCOMPARE(warnings, 1);
+}
+
+void TestSecureStorage::looseCorruptFileIsMovedAsideOwnerOnly()
+{
+    FileSecretStore store(folder());
+    QVERIFY(store.writeNow(u"seed"_s, u"x"_s).ok);
+    writeFile(store.filePath(), R"({"ravosk.token":"s3cr3t-old)");
+    QVERIFY(::chmod(QFile::encodeName(store.filePath()).constData(), 0644) == 0);
+
+    QVERIFY(store.writeNow(u"ravosk.token"_s, u"s3cr3t-new"_s).ok);
+    const QStringList aside = QDir(folder()).entryList({u"secure_storage.json.corrupt-*"_s}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QCOMPARE(modeOf(QDir(folder()).filePath(aside.first())), 0600);
+    QCOMPARE(modeOf(store.filePath()), 0600);
 }
 
 void TestSecureStorage::pluginRoundTrip()

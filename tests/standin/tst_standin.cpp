@@ -19,7 +19,12 @@
 
 #include <sqlite3.h>
 
+#include "standin_child.h"
+
 using namespace Qt::StringLiterals;
+
+using standintest::RawConnection;
+using standintest::Standin;
 
 namespace {
 
@@ -88,51 +93,6 @@ bool execute(const QString &dbPath, const char *sql)
     return ok;
 }
 
-// The stand-in as a child process.
-class Standin {
-public:
-    ~Standin() { stop(); }
-
-    // Empty on success, otherwise what went wrong.
-    QString start(const QString &dbPath, const QProcessEnvironment &env,
-                  const QStringList &extra = {})
-    {
-        process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
-        process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, dbPath} + extra);
-        process.setProcessEnvironment(env);
-        process.start();
-        if (!process.waitForStarted())
-            return u"did not start: "_s + process.errorString();
-        while (!process.canReadLine())
-            if (!process.waitForReadyRead(30000))
-                return u"no listening line; stderr: "_s +
-                       QString::fromUtf8(process.readAllStandardError());
-        const QString line = QString::fromUtf8(process.readLine()).trimmed();
-        const QString prefix = u"listening on "_s;
-        if (!line.startsWith(prefix))
-            return u"unexpected first line: "_s + line;
-        base = line.mid(prefix.size());
-        return {};
-    }
-
-    // Stops with SIGTERM; the exit code, or -1 when it did not end cleanly.
-    int stop()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        process.terminate();
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QProcess process;
-    QString base;
-};
-
 struct Answer {
     int status = 0;
     bool isObject = false;
@@ -187,12 +147,17 @@ private Q_SLOTS:
     void sessionToken();
     void workerToken_data();
     void workerToken();
+    void workerTokenAccountState_data();
+    void workerTokenAccountState();
     void workspaceRecord_data();
     void workspaceRecord();
     void workspaceSave_data();
     void workspaceSave();
     void deployRefusals();
+    void testRoutesNeedTheFlag_data();
     void testRoutesNeedTheFlag();
+    void testSwitchesForOwners_data();
+    void testSwitchesForOwners();
     void workerAuth_data();
     void workerAuth();
     void workerStatus();
@@ -204,6 +169,10 @@ private Q_SLOTS:
     void retiredWorker();
     void badBodies_data();
     void badBodies();
+    void controlCharacters_data();
+    void controlCharacters();
+    void hostHeader_data();
+    void hostHeader();
     void restartKeepsData();
     void startupErrors_data();
     void startupErrors();
@@ -228,6 +197,7 @@ private:
     QByteArray secret = randomText(24);
     QString password = QString::fromLatin1(randomText(8));
     Standin server;
+    Standin withTests;  // started by the first test that needs --test-routes
     QNetworkAccessManager nam;
 };
 
@@ -338,6 +308,8 @@ void TestStandin::initTestCase()
 void TestStandin::cleanupTestCase()
 {
     // Exit code 0 after SIGTERM also means the sanitizers found nothing.
+    if (withTests.process.state() != QProcess::NotRunning)
+        QCOMPARE(withTests.stop(), 0);
     QCOMPARE(server.stop(), 0);
 }
 
@@ -683,6 +655,11 @@ void TestStandin::workspaceCreate_data()
     const QString emoji = forty.left(38) + u"👨‍👩‍👧🇹🇼"_s;
     QTest::newRow("joined emoji and flag count once") << QJsonValue(emoji) << 201 << emoji;
     QTest::newRow("41 letters") << QJsonValue(forty + u"店"_s) << 400 << QString();
+    // Marks on a letter do not make it another letter, but they do fill the record.
+    const QString marked = QString(u"é"_s).repeated(40);
+    QTest::newRow("40 letters with a mark each") << QJsonValue(marked) << 201 << marked;
+    QTest::newRow("thousands of marks on one letter")
+        << QJsonValue(u"店"_s + QString(3000, QChar(0x0301))) << 400 << QString();
     QTest::newRow("blanks only") << QJsonValue(u"  　 "_s) << 400 << QString();
     QTest::newRow("control character") << QJsonValue(u"小巷\n甜點"_s) << 400 << QString();
     QTest::newRow("not text") << QJsonValue(42) << 400 << QString();
@@ -937,6 +914,62 @@ void TestStandin::workerToken()
     QCOMPARE(send("GET", u"/v1/ping"_s, {}, token, a.json[u"worker_url"_s].toString()).status, 200);
 }
 
+void TestStandin::workerTokenAccountState_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QByteArray>("setup");  // SQL run before, undone by `undo`
+    QTest::addColumn<QByteArray>("undo");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("owner disabled") << u"disabled@example.com"_s << u"山嵐民宿"_s << QByteArray()
+                                    << QByteArray() << 403;
+    QTest::newRow("address not verified, member of a deployed shop")
+        << u"unverified@example.com"_s << u"晨光美學沙龍"_s
+        << "INSERT INTO members(workspace_id, user_id, role) SELECT 1, id, 'frontdesk' FROM users "
+           "WHERE email = 'unverified@example.com'"_ba
+        << "DELETE FROM members WHERE user_id = (SELECT id FROM users WHERE email = "
+           "'unverified@example.com')"_ba
+        << 403;
+    QTest::newRow("owner active again")
+        << u"disabled@example.com"_s << u"山嵐民宿"_s
+        << "UPDATE users SET state = 'active' WHERE email = 'disabled@example.com'"_ba
+        << "UPDATE users SET state = 'owner_disabled' WHERE email = 'disabled@example.com'"_ba << 200;
+}
+
+// An account that may not enter gets no Worker token, as "me" tells the console.
+void TestStandin::workerTokenAccountState()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, shop);
+    QFETCH(QByteArray, setup);
+    QFETCH(QByteArray, undo);
+    QFETCH(int, status);
+
+    if (!setup.isEmpty())
+        QVERIFY(execute(dbPath, setup.constData()));
+    const QByteArray session = loginToken(email);
+    const Answer me = account("GET", u"me"_s, {}, session, u"app_version=2.20.0"_s);
+    qint64 id = 0;
+    for (const QJsonValue &w : me.json.value(u"workspaces"_s).toArray())
+        if (w[u"shop_name"_s].toString() == shop)
+            id = w[u"id"_s].toInteger();
+    const Answer a = account("GET", u"worker_token"_s, {}, session, u"workspace_id="_s + QString::number(id));
+    if (!undo.isEmpty())
+        QVERIFY(execute(dbPath, undo.constData()));
+
+    QVERIFY(id > 0);
+    QCOMPARE(me.json.value(u"entitled"_s), QJsonValue(status == 200));
+    QCOMPARE(a.status, status);
+    if (status == 200) {
+        QVERIFY(!a.json.value(u"token"_s).toString().isEmpty());
+        return;
+    }
+    QCOMPARE(a.error(), u"forbidden"_s);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+    QVERIFY(!a.json.contains(u"token"_s));
+}
+
 void TestStandin::workspaceRecord_data()
 {
     QTest::addColumn<QString>("email");
@@ -1104,21 +1137,79 @@ void TestStandin::deployRefusals()
     QCOMPARE(count(u"SELECT COUNT(*) FROM workspaces WHERE id = 2 AND status = 'draft'"_s), 1);
 }
 
+void TestStandin::testRoutesNeedTheFlag_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+
+    for (const char *verb : {"GET", "POST"})
+        for (const char *path : {"echo", "echo/v1/kb/upload", "bytes", "bytes/missing", "text",
+                                 "reply/html", "slow", "events", "switches", "status", "usage"})
+            QTest::addRow("%s %s", verb, path) << QByteArray(verb) << u"/w/1/v1/test/"_s + QLatin1StringView(path);
+}
+
 void TestStandin::testRoutesNeedTheFlag()
 {
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+
     // This stand-in runs without --test-routes: the client-test routes are absent.
     const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
-    const QList<QPair<QByteArray, QString>> routes{
-        {"GET", u"/w/1/v1/test/echo"_s},       {"GET", u"/w/1/v1/test/reply/html"_s},
-        {"POST", u"/w/1/v1/test/switches"_s},  {"POST", u"/w/1/v1/test/events"_s},
-        {"POST", u"/w/1/v1/test/status"_s},    {"POST", u"/w/1/v1/test/usage"_s},
-    };
-    for (const auto &[verb, path] : routes) {
-        const QByteArray body = verb == "POST" ? R"({"feed":"error","type":"booking_new","count":1})"_ba : QByteArray();
-        const Answer a = send(verb, path, body, token);
-        QCOMPARE(a.status, 404);
-        QCOMPARE(a.error(), u"not_found"_s);
+    const Answer a = send(verb, path, verb == "GET" ? QByteArray() : R"({"status":500})"_ba, token);
+    QCOMPARE(a.status, 404);
+    QCOMPARE(a.error(), u"not_found"_s);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s), 0);
+}
+
+void TestStandin::testSwitchesForOwners_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QString manager = u"manager@example.com"_s;
+    const QByteArray switches = R"({"status":500})";
+    QTest::newRow("manager, switches") << manager << u"switches"_s << switches << 403;
+    QTest::newRow("front desk, switches") << u"frontdesk@example.com"_s << u"switches"_s << switches << 403;
+    QTest::newRow("manager, status") << manager << u"status"_s << R"({"unread":99})"_ba << 403;
+    QTest::newRow("manager, usage") << manager << u"usage"_s << R"({"used_neurons_est":9999})"_ba << 403;
+    QTest::newRow("manager, events") << manager << u"events"_s << R"({"type":"handoff","count":3})"_ba << 403;
+    QTest::newRow("owner, switches") << u"owner@example.com"_s << u"switches"_s << switches << 200;
+    QTest::newRow("owner, events") << u"owner@example.com"_s << u"events"_s << R"({"type":"handoff"})"_ba << 200;
+}
+
+void TestStandin::testSwitchesForOwners()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    // A second stand-in on the same file, with the test routes.
+    if (withTests.process.state() == QProcess::NotRunning) {
+        const QString error = withTests.start(dbPath, environment(true, false), {u"--test-routes"_s});
+        QVERIFY2(error.isEmpty(), qPrintable(error));
     }
+    const QString changes = u"SELECT (SELECT COUNT(*) FROM kv WHERE workspace_id = 1 AND name IN "
+                            "('switches', 'status', 'usage')) + (SELECT COUNT(*) FROM notifications "
+                            "WHERE workspace_id = 1)"_s;
+    const qint64 before = count(changes);
+    const QByteArray token = workerTokenFor(email, 1);
+    const Answer a = send("POST", u"/w/1/v1/test/"_s + path, body, token, withTests.base);
+    const qint64 after = count(changes);
+    const int shopStatus = send("GET", u"/w/1/v1/status"_s, {}, token, withTests.base).status;
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'usage'); "
+                            "DELETE FROM notifications WHERE workspace_id = 1"));
+
+    QCOMPARE(a.status, status);
+    if (status == 200) {
+        QVERIFY(after > before);
+        return;
+    }
+    QCOMPARE(a.error(), u"forbidden"_s);
+    QCOMPARE(after, before);
+    QCOMPARE(shopStatus, 200);
 }
 
 // ---- Worker frame
@@ -1400,6 +1491,26 @@ void TestStandin::badBodies_data()
     QTest::newRow("account, at the limit") << login << padded(kMaxBody) << 401 << u"auth"_s;
     QTest::newRow("account, over the limit")
         << login << padded(kMaxBody + 1) << 413 << u"too_large"_s;
+    // Nesting is counted before any tree is built; 64 levels are enough for any record.
+    const auto nested = [](int depth) -> QByteArray {
+        return R"({"email":"owner@example.com","password":"wrong","pad":)"_ba +
+               QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
+    };
+    QTest::newRow("account, nested 64 deep") << login << nested(64) << 401 << u"auth"_s;
+    QTest::newRow("account, nested 65 deep") << login << nested(65) << 400 << u"bad_request"_s;
+    QTest::newRow("account, 150,000 arrays")
+        << login << QByteArray(150000, '[') + QByteArray(150000, ']') << 400 << u"bad_request"_s;
+    // Reading the field copies its value, one level deeper on the stack each time.
+    QTest::newRow("account, 150,000 arrays in a field")
+        << login << R"({"email":)"_ba + QByteArray(150000, '[') + QByteArray(150000, ']') + R"(,"password":"x"})"_ba
+        << 400 << u"bad_request"_s;
+    QTest::newRow("account, brackets inside a text count for nothing")
+        << login << R"({"email":"owner@example.com","password":"wrong","pad":")"_ba + QByteArray(500, '[') +
+                        R"(\"["})"_ba
+        << 401 << u"auth"_s;
+    QTest::newRow("worker, 150,000 objects")
+        << ping << QByteArray("{\"a\":").repeated(150000) + "1" + QByteArray(150000, '}') << 400
+        << u"bad_request"_s;
     QTest::newRow("worker, broken JSON") << ping << "{"_ba << 400 << u"bad_request"_s;
     QTest::newRow("worker, array") << ping << "[]"_ba << 400 << u"bad_request"_s;
     QTest::newRow("worker, over the limit")
@@ -1421,6 +1532,102 @@ void TestStandin::badBodies()
     QCOMPARE(a.error(), error);
     QCOMPARE(sessions(), before + 1);  // only workerTokenFor's own sign-in
     QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM users"), users);
+}
+
+void TestStandin::controlCharacters_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonObject>("body");
+    QTest::addColumn<QString>("field");  // empty: accepted
+
+    const QString login = u"/api.php?r=login"_s;
+    const auto signIn = [this](const char *key, const QString &value) {
+        QJsonObject body = loginBody(u"owner@example.com"_s);
+        body.insert(QLatin1StringView(key), value);
+        return body;
+    };
+    const QString nul(QChar(0));
+    QTest::newRow("NUL in the device name") << "POST"_ba << login << signIn("device_name", u"TEST"_s + nul + u"x"_s)
+                                           << u"device_name"_s;
+    QTest::newRow("escape in the platform") << "POST"_ba << login << signIn("platform", u"win\x1b[2Jdows"_s)
+                                            << u"platform"_s;
+    QTest::newRow("C1 control in the version") << "POST"_ba << login
+                                               << signIn("app_version", u"2.20.0"_s + QChar(0x85)) << u"app_version"_s;
+    QTest::newRow("NUL in the password") << "POST"_ba << login << signIn("password", password + nul) << u"password"_s;
+    QTest::newRow("NUL in a query") << "GET"_ba << u"/mailbox.php?format=json&email=owner%40example.com%00"_s
+                                    << QJsonObject() << u"email"_s;
+    QTest::newRow("broken UTF-8 in a query") << "GET"_ba << u"/mailbox.php?format=json&email=%FF%FE"_s
+                                             << QJsonObject() << u"email"_s;
+    // Tabs and line breaks are text, not controls to refuse.
+    QTest::newRow("tab in the device name") << "POST"_ba << login << signIn("device_name", u"TEST\tPC"_s) << QString();
+}
+
+// Control characters never reach the database; the refusal names the field.
+void TestStandin::controlCharacters()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QJsonObject, body);
+    QFETCH(QString, field);
+
+    const qint64 before = sessions();
+    const Answer a = send(verb, path, verb == "GET" ? QByteArray() : QJsonDocument(body).toJson());
+    if (field.isEmpty()) {
+        QCOMPARE(a.status, 200);
+        QCOMPARE(sessions(), before + 1);
+        return;
+    }
+    QCOMPARE(a.status, 400);
+    QVERIFY(a.isObject);
+    QCOMPARE(a.error(), u"bad_request"_s);
+    QCOMPARE(a.json.value(u"field"_s).toString(), field);
+    QVERIFY(!a.json.value(u"message"_s).toString().isEmpty());
+    QCOMPARE(sessions(), before);
+}
+
+void TestStandin::hostHeader_data()
+{
+    QTest::addColumn<QByteArray>("headers");  // PORT stands for the stand-in's port
+    QTest::addColumn<bool>("served");
+
+    QTest::newRow("127.0.0.1") << "Host: 127.0.0.1:PORT\r\n"_ba << true;
+    QTest::newRow("localhost") << "Host: localhost:PORT\r\n"_ba << true;
+    QTest::newRow("LocalHost") << "Host: LocalHost:PORT\r\n"_ba << true;
+    QTest::newRow("[::1]") << "Host: [::1]:PORT\r\n"_ba << true;
+    QTest::newRow("a rebound name") << "Host: rebind.example:PORT\r\n"_ba << false;
+    QTest::newRow("a name ending like loopback") << "Host: 127.0.0.1.nip.io:PORT\r\n"_ba << false;
+    QTest::newRow("another port") << "Host: 127.0.0.1:1\r\n"_ba << false;
+    QTest::newRow("no port") << "Host: localhost\r\n"_ba << false;
+    QTest::newRow("no Host") << QByteArray() << false;
+    QTest::newRow("two Hosts") << "Host: 127.0.0.1:PORT\r\nHost: rebind.example:PORT\r\n"_ba << false;
+}
+
+// A page of another site that has rebound its name to 127.0.0.1 sends its own
+// name: every path refuses it, the mailbox's sign-in codes first of all.
+void TestStandin::hostHeader()
+{
+    QFETCH(QByteArray, headers);
+    QFETCH(bool, served);
+
+    headers.replace("PORT", QByteArray::number(server.port()));
+    const QList<std::pair<QByteArray, int>> targets{{"GET /mailbox.php?format=json", 200},
+                                                   {"GET /register.php", 200},
+                                                   {"GET /api.php?r=me", 401},
+                                                   {"GET /w/1/v1/ping", 401},
+                                                   {"GET /nowhere", 404}};
+    for (const auto &[target, status] : targets) {
+        RawConnection c(server.port());
+        c.write(target + " HTTP/1.1\r\n" + headers + "Connection: close\r\n\r\n");
+        QVERIFY2(QTest::qWaitFor([&] { return c.finished(); }, 20000), target.constData());
+        if (served) {
+            QCOMPARE(c.status(), status);
+            continue;
+        }
+        QCOMPARE(c.status(), 421);
+        QCOMPARE(c.json().value(u"error"_s).toString(), u"wrong_host"_s);
+        QVERIFY(!c.received.contains("messages"));
+    }
 }
 
 // ---- process

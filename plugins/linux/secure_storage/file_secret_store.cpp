@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace ravosk::plugins {
@@ -39,10 +41,46 @@ QString FileSecretStore::filePath() const
     return QDir(m_folder).filePath(FileName);
 }
 
+bool FileSecretStore::refuseLoose(const QString &path, QString *error) const
+{
+    *error = u"安全儲存的權限讓其他使用者也能存取，且無法限制："_s + path;
+    if (!m_warnedLoose) {
+        m_warnedLoose = true;
+        qWarning("安全儲存：%s 可被其他使用者存取，且無法改為只限本人；不使用其中的資料",
+                 qUtf8Printable(path));
+    }
+    return false;
+}
+
+bool FileSecretStore::folderOwnerOnly(QString *error) const
+{
+    struct stat st {};
+    const QByteArray path = QFile::encodeName(m_folder);
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 077) == 0)
+        return true;
+    if (::chmod(path.constData(), 0700) != 0)
+        return refuseLoose(m_folder, error);
+    return true;
+}
+
+bool FileSecretStore::fileOwnerOnly(QFile &file, QString *error) const
+{
+    // On the open file, so what is read is what was tightened.
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0 || (st.st_mode & 077) == 0)
+        return true;
+    if (::fchmod(file.handle(), 0600) != 0)
+        return refuseLoose(file.fileName(), error);
+    return true;
+}
+
 FileSecretStore::LoadState FileSecretStore::load(QMap<QString, QString> *values,
                                                  QString *error) const
 {
     values->clear();
+    // A folder or file that others may read is made owner-only before use.
+    if (!folderOwnerOnly(error))
+        return LoadState::Failed;
     QFile file(filePath());
     if (!file.exists())
         return LoadState::Ok;
@@ -50,6 +88,8 @@ FileSecretStore::LoadState FileSecretStore::load(QMap<QString, QString> *values,
         *error = u"無法讀取安全儲存檔 "_s + file.fileName() + u"："_s + file.errorString();
         return LoadState::Failed;
     }
+    if (!fileOwnerOnly(file, error))
+        return LoadState::Failed;
     if (file.size() > MaxFileSize) {
         *error = u"安全儲存檔過大，無法使用："_s + file.fileName();
         return LoadState::Corrupt;
@@ -92,6 +132,9 @@ bool FileSecretStore::loadForChange(QMap<QString, QString> *values, QString *err
         *error = u"安全儲存檔已損壞，且無法移到一旁："_s + filePath();
         return false;
     }
+    // The damaged copy may still hold secrets.
+    if (!QFile::setPermissions(aside, FileMode))
+        qWarning("安全儲存：無法把 %s 改為只限本人讀取", qUtf8Printable(aside));
     qWarning("安全儲存：檔案已損壞，已移到 %s，從空白重新開始", qUtf8Printable(aside));
     values->clear();
     return true;

@@ -6,6 +6,7 @@
 
 #include "ravosk/plugins.h"
 
+#include <QFile>
 #include <QJsonValue>
 #include <QMap>
 #include <QString>
@@ -36,8 +37,10 @@ public:
 };
 
 // One JSON object of strings in "secure_storage.json", mode 0600, in a 0700
-// folder, replaced atomically. A file that does not parse is an error on read
-// and is moved aside (never overwritten) before the next write.
+// folder, replaced atomically. An existing folder or file that others may
+// access is tightened on read; when that fails it is not used (with one
+// warning). A file that does not parse is an error on read and is moved aside
+// (never overwritten, mode 0600) before the next write.
 class RAVOSK_PLUGIN_EXPORT FileSecretStore : public SecretStore
 {
 public:
@@ -70,8 +73,12 @@ private:
     bool loadForChange(QMap<QString, QString> *values, QString *error);
     bool save(const QMap<QString, QString> &values, QString *error);
     bool ensureFolder(QString *error);
+    bool folderOwnerOnly(QString *error) const;
+    bool fileOwnerOnly(QFile &file, QString *error) const;
+    bool refuseLoose(const QString &path, QString *error) const;
 
     QString m_folder;
+    mutable bool m_warnedLoose = false;
 };
 
 } // namespace ravosk::plugins

@@ -1,6 +1,7 @@
 // The Worker's notification feed, AI usage and the switches that make a shop
 // fail the way a real one can; plus the demo's event generator.
 #include "server.h"
+#include "routes.h"
 
 #include <algorithm>
 #include <array>
@@ -127,15 +128,19 @@ void addFeedRoutes(Server &server)
     server.worker(Method::Get, "/v1/usage", usage);
 }
 
+// The switches change what every member of the shop sees: owners only, as
+// with the shop's other settings.
 void addFeedTestRoutes(Server &server)
 {
-    server.worker(Method::Post, "/v1/test/events", testEvents);
-    server.worker(Method::Post, "/v1/test/switches",
-                  [](WorkerRequest &req) { return mergeInto(req, "switches"); });
-    server.worker(Method::Post, "/v1/test/status",
-                  [](WorkerRequest &req) { return mergeInto(req, "status"); });
-    server.worker(Method::Post, "/v1/test/usage",
-                  [](WorkerRequest &req) { return mergeInto(req, "usage"); });
+    server.worker(Method::Post, "/v1/test/events", [](WorkerRequest &req) {
+        requireOwner(req);
+        return testEvents(req);
+    });
+    for (const char *name : {"switches", "status", "usage"})
+        server.worker(Method::Post, std::string("/v1/test/") + name, [name](WorkerRequest &req) {
+            requireOwner(req);
+            return mergeInto(req, name);
+        });
 }
 
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now)

@@ -8,6 +8,7 @@
 #include "account.h"
 #include "crypto.h"
 #include "line.h"
+#include "routes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -125,12 +126,6 @@ Json runTest(const Json &state, const std::string &webhookUrl, bool secretOk)
                 {"reason", "簽章驗證失敗"},
                 {"detail", "Channel secret 可能不正確，請確認它和 token 來自同一個 Channel"}};
     return {{"success", true}, {"status_code", 200}, {"reason", "OK"}, {"detail", ""}};
-}
-
-void requireOwner(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
 }
 
 Json read(WorkerRequest &req)

@@ -1,5 +1,6 @@
 // The chosen workspace as the workspace controller reads and renames it.
 #include "account.h"
+#include "routes.h"
 
 namespace standin {
 

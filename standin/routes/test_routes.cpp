@@ -3,6 +3,7 @@
 // or the network in front of it may give.
 #include "crypto.h"
 #include "server.h"
+#include "routes.h"
 
 #include <httplib.h>
 
@@ -115,7 +116,6 @@ void addWorkerTestRoutes(Server &server)
     server.workerRaw(Method::Get, "/v1/test/text", text);
     server.workerRaw(Method::Any, "/v1/test/reply/([a-z0-9_]+)", reply);
     server.worker(Method::Any, "/v1/test/slow", slow);
-    addFeedTestRoutes(server);
 }
 
 }  // namespace standin

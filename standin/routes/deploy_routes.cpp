@@ -5,6 +5,7 @@
 #include "line.h"
 #include "crypto.h"
 #include "pages.h"
+#include "routes.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "account.h"
 
 #include "crypto.h"
+#include "routes.h"
 #include "text.h"
 
 #include <algorithm>
@@ -17,6 +18,10 @@ namespace {
 constexpr std::int64_t kSessionLifetime = 30 * 24 * 3600;
 constexpr std::int64_t kWorkerTokenLifetime = 3600;
 constexpr std::size_t kMaxShopNameLetters = 40;
+// Marks on a letter do not count as letters, so the bytes are bounded too:
+// four code points of four bytes per letter on average is plenty for any
+// script or emoji, and keeps a name out of the way of every "me".
+constexpr std::size_t kMaxShopNameBytes = kMaxShopNameLetters * 16;
 constexpr std::int64_t kNoSlot = 99;
 
 constexpr const char *kDefaultMinVersion = "2.0.0";
@@ -57,6 +62,12 @@ std::string stateMessage(const std::string &state, const std::string &email)
         return "這個店主帳號已停用，店家暫時無法使用 Velmora。"
                "請到官網會員中心查看方案與付款狀態，或聯絡客服。";
     return {};
+}
+
+// Only an active account may enter; "me" says so in "entitled".
+bool entitled(const std::string &state)
+{
+    return state == "active";
 }
 
 // Option first, then a value stored in meta (for hand edits), then the default.
@@ -219,6 +230,17 @@ Json workerToken(AccountRequest &req)
         req.db.read([&](Tx &tx) { return membership(tx, req.user().userId, workspaceId); });
     if (!row)
         throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+    // A Worker token lets its holder in as far as the console would; an
+    // account that "me" keeps out gets none either.
+    const auto user = req.db.read([&](Tx &tx) {
+        return tx.one("SELECT email, state FROM users WHERE id = ?", {req.user().userId});
+    });
+    if (!user)
+        throw ApiError(401, "session", "登入已失效，請重新登入");
+    if (!entitled(user->text("state"))) {
+        const std::string why = stateMessage(user->text("state"), user->text("email"));
+        throw ApiError(403, "forbidden", why.empty() ? "這個帳號目前不能使用雲端客服" : why);
+    }
     const std::string refusal =
         req.db.read([&](Tx &tx) { return workerTokenSwitch(tx, workspaceId); });
     if (refusal == "rate")
@@ -251,6 +273,8 @@ std::string validShopName(const Request &req)
         throw ApiError(400, "bad_request", "請輸入店名", {{"field", "shop_name"}});
     if (text::letterCount(name) > kMaxShopNameLetters)
         throw ApiError(400, "bad_request", "店名最多 40 個字", {{"field", "shop_name"}});
+    if (text::encode(name).size() > kMaxShopNameBytes)
+        throw ApiError(400, "bad_request", "店名太長，請縮短或少用組合符號", {{"field", "shop_name"}});
     if (text::hasControl(name))
         throw ApiError(400, "bad_request", "店名不能包含控制字元", {{"field", "shop_name"}});
     return text::encode(name);
@@ -364,7 +388,7 @@ Json accountDocument(Tx &tx, const Config &config, std::int64_t userId,
     const std::string state = user->text("state");
     const std::int64_t max = user->integer("max_line_accounts");
     Json doc = {
-        {"entitled", state == "active"},
+        {"entitled", entitled(state)},
         {"state", state},
         {"message", stateMessage(state, email)},
         {"user",
@@ -396,8 +420,6 @@ void addAccountRoutes(Server &server)
     server.account("logout", Method::Post, Access::Session, logout);
     server.account("workspace_create", Method::Post, Access::Session, workspaceCreate);
     server.account("worker_token", Method::Get, Access::Session, workerToken);
-    addWorkspaceRoutes(server);
-    addDeployRoutes(server);
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 // Routes of a shop's Worker. The frame has already checked the shop and the token.
 #include "line.h"
 #include "server.h"
+#include "routes.h"
 
 #include <algorithm>
 #include <tuple>
@@ -93,8 +94,6 @@ void addWorkerRoutes(Server &server)
     // Cheap token check, any method, so tests can also send bodies.
     server.worker(Method::Any, "/v1/ping", [](WorkerRequest &) { return Json::object(); });
     server.worker(Method::Get, "/v1/status", status);
-    addFeedRoutes(server);
-    addLineRoutes(server);
 }
 
 }  // namespace standin

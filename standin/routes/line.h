@@ -17,6 +17,4 @@ LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &sho
 // channel yet (shops without a record count as connected to the demo one).
 void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
-void addLineRoutes(Server &server);
-
 }  // namespace standin

@@ -1,0 +1,329 @@
+// Load on the stand-in: N concurrent clients for S seconds, each looping over
+// a mix of an unauthenticated page, the signed-in account document ("me")
+// and a Worker status read; then the same with a few slow clients that send
+// one header line every 4 s. Prints requests, errors and latency per run.
+//
+//   bench_standin_load [--clients 200] [--seconds 30] [--slow 5] [--standin PATH]
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+struct Options {
+    int clients = 200;
+    int seconds = 30;
+    int slow = 5;
+    std::string standin = RAVOSK_STANDIN_BIN;
+};
+
+std::string randomHex(int bytes)
+{
+    std::random_device rd;
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        char part[3];
+        std::snprintf(part, sizeof part, "%02x", unsigned(rd() & 0xff));
+        out += part;
+    }
+    return out;
+}
+
+// The stand-in as a child process on a free port with a fresh database.
+class Standin {
+public:
+    bool start(const std::string &binary, const std::string &password)
+    {
+        char folder[] = "/tmp/standin_load.XXXXXX";
+        if (!::mkdtemp(folder))
+            return false;
+        dir_ = folder;
+        int out[2];
+        if (::pipe(out) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string db = dir_ + "/load.db";
+        std::vector<std::string> args{binary, "--port", "0", "--db", db};
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"RAVOSK_STANDIN_SECRET=" + randomHex(24),
+                                     "RAVOSK_DEMO_PASSWORD=" + password};
+        for (char **e = environ; *e; ++e)
+            if (std::strncmp(*e, "RAVOSK_", 7) != 0)
+                env.emplace_back(*e);
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const int rc = ::posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (rc != 0) {
+            ::close(out[0]);
+            return false;
+        }
+        std::string line;
+        char c = 0;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        ::close(out[0]);
+        const std::string prefix = "listening on http://127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0)
+            return false;
+        port_ = std::stoi(line.substr(prefix.size()));
+        return true;
+    }
+
+    ~Standin()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_);
+    }
+
+    int port() const { return port_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string dir_;
+};
+
+struct Kind {
+    const char *name;
+    std::string path;
+    std::string bearer;
+};
+
+struct Totals {
+    std::vector<double> ms;  // latency of answered requests
+    long errors = 0;
+    std::vector<std::string> samples;  // a few error descriptions
+};
+
+double percentile(std::vector<double> &values, double p)
+{
+    if (values.empty())
+        return 0;
+    const std::size_t at = std::min(values.size() - 1, std::size_t(p * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + long(at), values.end());
+    return values[at];
+}
+
+long listenOverflows()
+{
+    std::ifstream in("/proc/net/netstat");
+    std::string names, values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream n(names), v(values);
+        std::string name, value;
+        while (n >> name && v >> value)
+            if (name == "ListenOverflows")
+                return std::stol(value);
+    }
+    return -1;
+}
+
+// A client that sends a request line and then one header line every 4 s,
+// starting over whenever the server closes; counts how often it is cut off.
+void slowClient(int port, const std::atomic<bool> &stop, std::atomic<long> &cutOffs)
+{
+    while (!stop) {
+        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(std::uint16_t(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+            ::close(sock);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        std::string head =
+            "GET /api.php?r=me HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+        ::send(sock, head.data(), head.size(), MSG_NOSIGNAL);
+        for (int line = 0; !stop; ++line) {
+            pollfd fd{sock, POLLIN, 0};
+            if (::poll(&fd, 1, 4000) > 0) {  // an answer or a close: cut off
+                ++cutOffs;
+                break;
+            }
+            const std::string more = "X-Slow-" + std::to_string(line) + ": 1\r\n";
+            if (::send(sock, more.data(), more.size(), MSG_NOSIGNAL) < 0) {
+                ++cutOffs;
+                break;
+            }
+        }
+        ::close(sock);
+    }
+}
+
+void run(const Options &options, int port, const std::vector<Kind> &kinds, int slow)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> cutOffs{0};
+    std::vector<std::thread> slowThreads;
+    for (int i = 0; i < slow; ++i)
+        slowThreads.emplace_back(slowClient, port, std::cref(stop), std::ref(cutOffs));
+
+    std::vector<Totals> totals(std::size_t(options.clients));
+    std::vector<std::thread> threads;
+    const long overflowsBefore = listenOverflows();
+    const auto end = Clock::now() + std::chrono::seconds(options.seconds);
+    for (int i = 0; i < options.clients; ++i) {
+        threads.emplace_back([&, i] {
+            Totals &t = totals[std::size_t(i)];
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(false);
+            client.set_connection_timeout(15);
+            client.set_read_timeout(30);
+            for (std::size_t n = std::size_t(i); Clock::now() < end; ++n) {
+                const Kind &kind = kinds[n % kinds.size()];
+                httplib::Headers headers;
+                if (!kind.bearer.empty())
+                    headers.emplace("Authorization", "Bearer " + kind.bearer);
+                const auto started = Clock::now();
+                const auto res = client.Get(kind.path.c_str(), headers);
+                const double ms =
+                    std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+                if (res && res->status == 200) {
+                    t.ms.push_back(ms);
+                } else {
+                    ++t.errors;
+                    if (t.samples.size() < 3)
+                        t.samples.push_back(std::string(kind.name) + ": " +
+                                            (res ? "status " + std::to_string(res->status)
+                                                 : "transport " + httplib::to_string(res.error())));
+                }
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    const long overflows = listenOverflows() - overflowsBefore;
+    stop = true;
+    for (auto &t : slowThreads)
+        t.join();
+
+    std::vector<double> all;
+    long errors = 0;
+    std::vector<std::string> samples;
+    for (Totals &t : totals) {
+        all.insert(all.end(), t.ms.begin(), t.ms.end());
+        errors += t.errors;
+        for (auto &s : t.samples)
+            if (samples.size() < 5)
+                samples.push_back(s);
+    }
+    const long requests = long(all.size()) + errors;
+    std::vector<double> sorted = all;
+    const double p50 = percentile(sorted, 0.50);
+    const double p99 = percentile(sorted, 0.99);
+    const double max = sorted.empty() ? 0 : *std::max_element(sorted.begin(), sorted.end());
+    std::printf("%d clients, %d s, %d slow-header clients: %ld requests (%.0f/s), %ld errors, "
+                "p50 %.1f ms, p99 %.1f ms, max %.1f ms; listen overflows (whole machine) %ld",
+                options.clients, options.seconds, slow, requests,
+                double(requests) / options.seconds, errors, p50, p99, max, overflows);
+    if (slow > 0)
+        std::printf("; slow clients cut off %ld times", cutOffs.load());
+    std::printf("\n");
+    for (const auto &s : samples)
+        std::printf("  error: %s\n", s.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg == "--clients")
+            options.clients = std::atoi(argv[i + 1]);
+        else if (arg == "--seconds")
+            options.seconds = std::atoi(argv[i + 1]);
+        else if (arg == "--slow")
+            options.slow = std::atoi(argv[i + 1]);
+        else if (arg == "--standin")
+            options.standin = argv[i + 1];
+    }
+    if (options.clients < 1 || options.seconds < 1 || options.slow < 0) {
+        std::fprintf(stderr, "usage: %s [--clients N] [--seconds S] [--slow N] [--standin PATH]\n", argv[0]);
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+
+    const std::string password = randomHex(8);
+    Standin standin;
+    if (!standin.start(options.standin, password)) {
+        std::fprintf(stderr, "the stand-in did not start: %s\n", options.standin.c_str());
+        return 1;
+    }
+    const int port = standin.port();
+
+    httplib::Client setup("127.0.0.1", port);
+    const Json login = {{"email", "owner@example.com"},   {"password", password},
+                        {"device_id", "bench"},           {"device_name", "load"},
+                        {"platform", "linux"},            {"app_version", "2.20.0"}};
+    const auto signedIn = setup.Post("/api.php?r=login", login.dump(), "application/json");
+    const std::string session = signedIn ? Json::parse(signedIn->body).value("token", "") : "";
+    httplib::Headers bearer{{"Authorization", "Bearer " + session}};
+    const auto issued = setup.Get("/api.php?r=worker_token&workspace_id=1", bearer);
+    const std::string worker = issued ? Json::parse(issued->body).value("token", "") : "";
+    if (session.empty() || worker.empty()) {
+        std::fprintf(stderr, "could not sign in to the stand-in\n");
+        return 1;
+    }
+
+    const std::vector<Kind> kinds{
+        {"page", "/register.php", {}},
+        {"me", "/api.php?r=me&app_version=2.20.0", session},
+        {"status", "/w/1/v1/status", worker},
+    };
+    run(options, port, kinds, 0);
+    if (options.slow > 0)
+        run(options, port, kinds, options.slow);
+    return 0;
+}

@@ -1,0 +1,21 @@
+#include "routes.h"
+
+namespace standin {
+
+void addRoutes(Server &server, bool testRoutes)
+{
+    addAccountRoutes(server);
+    addWorkspaceRoutes(server);
+    addDeployRoutes(server);
+    addPages(server);
+    // Worker routes are matched in this order.
+    addWorkerRoutes(server);
+    addFeedRoutes(server);
+    addLineRoutes(server);
+    if (testRoutes) {
+        addWorkerTestRoutes(server);
+        addFeedTestRoutes(server);
+    }
+}
+
+}  // namespace standin

@@ -1,0 +1,51 @@
+// Every group of routes the stand-in serves, one file each in this folder
+// (pages.cpp, whose page frame other files share, sits beside the frame).
+// A new feature adds its file, one line here and one in addRoutes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace standin {
+
+class Server;
+class Tx;
+
+// All groups; the client-test routes only with --test-routes.
+void addRoutes(Server &server, bool testRoutes);
+
+// Account server, "/api.php?r=<route>":
+// sign-in with the e-mail code, "me", sign-out, new shops, Worker tokens.
+void addAccountRoutes(Server &server);    // account_routes.cpp
+// "workspace" and "workspace_save".
+void addWorkspaceRoutes(Server &server);  // workspace_routes.cpp
+// The Cloudflare grant, the deployment runs and the grant's browser page.
+void addDeployRoutes(Server &server);     // deploy_routes.cpp
+// The site's pages for the browser and the stand-in's mailbox.
+void addPages(Server &server);            // ../pages.cpp
+
+// A shop's Worker, "/w/<id>/v1/...":
+// ping and status.
+void addWorkerRoutes(Server &server);  // worker_routes.cpp
+// The notification feed and AI usage.
+void addFeedRoutes(Server &server);    // feed_routes.cpp
+// The LINE connection.
+void addLineRoutes(Server &server);    // line_routes.cpp
+
+// With --test-routes only, under "/v1/test/":
+// an echo, bytes, text, odd replies and slow answers for the console's client tests.
+void addWorkerTestRoutes(Server &server);  // test_routes.cpp
+// The switches, status, usage and events that make a shop fail or change (owners only).
+void addFeedTestRoutes(Server &server);    // feed_routes.cpp
+
+// Shared with the other files (feed_routes.cpp):
+// a failure status a shop's "/v1/status" is switched to answer, if any.
+std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
+// "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
+std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
+// One round of the demo's activity: an event in every deployed shop's feed
+// and rising counts in their status.
+void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
+
+}  // namespace standin
