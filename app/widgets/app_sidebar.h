@@ -42,6 +42,8 @@ struct SidebarInputs {
     std::function<void(QMenu *)> accountMenu;
     qint64 otherTotal = 0;
     qint64 pulseTotal = 0;
+    // Off where the window binds no shortcuts (the narrow drawer): no key hints.
+    bool shortcutHints = true;
 };
 
 // The dark navigation column: shop switcher, quick search, one row per

@@ -16,8 +16,10 @@
 #include "theme/app_theme.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/cloud_guard.h"
+#include "widgets/command_palette.h"
 #include "widgets/oa_tabs.h"
 #include "widgets/common/app_dialog.h"
+#include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/shared_quota_note.h"
@@ -27,6 +29,7 @@
 #include <QPointer>
 #include <QDialog>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QDir>
 #include <QMenu>
 #include <QTimer>
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void layoutByWidth_data();
     void layoutByWidth();
     void digitShortcuts();
+    void shortcutsAfterSidebarClick();
+    void narrowLayoutNamesNoShortcuts();
     void menusSurviveSidebarRebuild();
     void logoutAsksFirst();
     void pageTitleIsTheSection();
@@ -371,6 +376,93 @@ void TestShell::digitShortcuts()
     const QString before = deskShell->currentId();
     QTest::keyClick(deskShell, Qt::Key(Qt::Key_0 + int(groups.size()) + 1), Qt::ControlModifier);
     QCOMPARE(deskShell->currentId(), before);
+}
+
+// Ctrl+K and Ctrl+digits belong to the window: after a click on a sidebar
+// row they act at once, whatever holds the focus then (the clicked row is
+// rebuilt under it). Inside the open palette the digits are not the shell's.
+void TestShell::shortcutsAfterSidebarClick()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    home->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(home.get()));
+    // Keys go where the focus is, or to the window when nothing has it.
+    const auto press = [&](Qt::Key key) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : home.get(), key, Qt::ControlModifier);
+    };
+    const auto palette = [&] { return widgets::CommandPalette::of(home.get()); };
+
+    QTest::mouseClick(shell->sidebar()->row(u"customers"_s), Qt::LeftButton);
+    QCOMPARE(shell->currentId(), u"customers.list"_s);
+    press(Qt::Key_K);
+    QVERIFY(palette());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"customers.list"_s);
+    QTest::keyClick(palette()->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(!palette());
+
+    QTest::mouseClick(shell->sidebar()->row(u"bookings"_s), Qt::LeftButton);
+    QCOMPARE(shell->currentId(), u"bookings.calendar"_s);
+    // Nothing holds the focus at all: the keys are still the window's.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QVERIFY(!QApplication::focusWidget());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"dashboard.home"_s);
+    QTest::qWait(20);  // the clicked rows are gone now
+    QTest::mouseClick(shell->sidebar()->row(u"staff"_s), Qt::LeftButton);
+    QTest::qWait(20);
+    press(Qt::Key_2);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+}
+
+// The narrow layout binds no shortcuts, so nothing there names them: no
+// "Ctrl K" in the drawer's search button, no key hints in its palette.
+void TestShell::narrowLayoutNamesNoShortcuts()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    const auto searchHint = [](widgets::AppSidebar *sidebar) {
+        QTest::qWait(20);  // parts of earlier builds are deleted
+        QWidget *search = sidebar->findChild<QWidget *>(u"sidebarSearch"_s);
+        return search && search->findChild<kit::KbdHint *>();
+    };
+    const auto rowHints = [](widgets::CommandPalette *palette) {
+        int hints = 0;
+        for (int i = 0; i < palette->rowCount(); ++i)
+            hints += palette->model()->itemAt(i).keyHint ? 1 : 0;
+        return hints;
+    };
+    // Wide: the hints with the shortcuts.
+    QVERIFY(searchHint(shell->sidebar()));
+    shell->sidebar()->inputs().onSearch();
+    QPointer<widgets::CommandPalette> palette = widgets::CommandPalette::of(home.get());
+    QVERIFY(palette);
+    QVERIFY(palette->groupKeysHint());
+    QCOMPARE(rowHints(palette), 8);
+    palette->close();
+    QTRY_VERIFY(!palette);
+
+    home->resize(639, 800);
+    QTRY_VERIFY(shell->narrow());
+    shell->openDrawer();
+    QVERIFY(!searchHint(shell->drawerSidebar()));
+    shell->drawerSidebar()->inputs().onSearch();
+    QVERIFY(!shell->drawerOpen());
+    palette = widgets::CommandPalette::of(home.get());
+    QVERIFY(palette);
+    QVERIFY(!palette->groupKeysHint());
+    QCOMPARE(rowHints(palette), 0);
+    // And indeed no shortcut acts there.
+    QTest::keyClick(palette->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(!palette);
+    shell->setFocus();
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(!widgets::CommandPalette::of(home.get()));
 }
 
 void TestShell::pageCreatedAndReleased()
