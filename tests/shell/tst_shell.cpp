@@ -230,10 +230,15 @@ void TestShell::layoutByWidth_data()
     QTest::addColumn<bool>("narrow");
     QTest::addColumn<bool>("collapsed");
     QTest::addColumn<bool>("toggle");
-    QTest::newRow("639") << 639 << true << false << false;
-    QTest::newRow("640") << 640 << false << true << false;
-    QTest::newRow("1099") << 1099 << false << true << false;
-    QTest::newRow("1100") << 1100 << false << false << true;
+    QTest::addColumn<bool>("headerTitle");  // the page header shows the page's name
+    // Below 560 the narrow top bar alone names the page; from 560 the header
+    // does too (so 560 to 639 name it twice, top bar and header); from 640,
+    // where the top bar goes, the header keeps it beside the rail.
+    QTest::newRow("559") << 559 << true << false << false << false;
+    QTest::newRow("639") << 639 << true << false << false << true;
+    QTest::newRow("640") << 640 << false << true << false << true;
+    QTest::newRow("1099") << 1099 << false << true << false << true;
+    QTest::newRow("1100") << 1100 << false << false << true << true;
 }
 
 void TestShell::layoutByWidth()
@@ -242,6 +247,7 @@ void TestShell::layoutByWidth()
     QFETCH(bool, narrow);
     QFETCH(bool, collapsed);
     QFETCH(bool, toggle);
+    QFETCH(bool, headerTitle);
     screens::WorkspaceShell::setCollapseFlag(false);
     auto home = openShell(u"owner@example.com"_s, u"1"_s);
     home->resize(width, 800);
@@ -251,6 +257,11 @@ void TestShell::layoutByWidth()
     QCOMPARE(shell->narrow(), narrow);
     QCOMPARE(shell->sidebar()->isVisible(), !narrow);
     QCOMPARE(shell->findChild<QWidget *>(u"shellTopBar"_s)->isVisible(), narrow);
+    if (narrow)
+        QCOMPARE(shell->findChild<kit::Text *>(u"shellTopTitle"_s)->text(), u"工作台"_s);
+    auto *header = shell->pageElement()->findChild<kit::PageHeader *>();
+    QVERIFY(header);
+    QTRY_COMPARE(header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible(), headerTitle);
     if (!narrow) {
         QCOMPARE(shell->sidebar()->inputs().collapsed, collapsed);
         QCOMPARE(bool(shell->sidebar()->inputs().onToggleCollapsed), toggle);
