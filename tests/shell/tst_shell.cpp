@@ -18,6 +18,7 @@
 #include "widgets/cloud_guard.h"
 #include "widgets/command_palette.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
@@ -28,6 +29,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QDialog>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QDir>
@@ -524,6 +526,33 @@ void TestShell::draftShopShowsSetupPanel()
     QVERIFY(action);
     QCOMPARE(action->text(), u"繼續設定"_s);
     QVERIFY(!guard->child()->isVisible());
+    // The panel's card keeps its rounded corners and its border: the glow
+    // in its top right corner and the footer strip stay inside them.
+    shell->finishFade();
+    auto *card = guard->findChild<QWidget *>(u"cloudGuardPanel"_s)->findChild<kit::AppCard *>();
+    QWidget *footer = guard->findChild<QWidget *>(u"cloudGuardFooter"_s);
+    QVERIFY(card && footer);
+    QImage picture(card->size(), QImage::Format_ARGB32);
+    picture.fill(Qt::magenta);
+    card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect box = card->boxRect();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4
+               && std::abs(a.blue() - b.blue()) <= 4;
+    };
+    const QColor topLeft = picture.pixelColor(box.left() + 1, box.top() + 1);
+    const QColor topRight = picture.pixelColor(box.right() - 1, box.top() + 1);
+    QVERIFY2(near(topRight, topLeft), qPrintable(topRight.name() + u" vs "_s + topLeft.name()));
+    for (int x : {box.left() + 1, box.right() - 1}) {
+        const QColor corner = picture.pixelColor(x, box.bottom() - 1);
+        QVERIFY2(corner.green() < 100, qPrintable(corner.name()));  // the magenta behind, not the strip
+    }
+    const int footerY = footer->mapTo(card, footer->rect().center()).y();
+    const int bodyY = box.top() + box.height() / 3;
+    QVERIFY(footerY > bodyY);
+    for (int x : {box.left(), box.right()})
+        QVERIFY2(near(picture.pixelColor(x, footerY), picture.pixelColor(x, bodyY)),
+                 qPrintable(picture.pixelColor(x, footerY).name()));
     action->click();
     auto *wizard = home->window()->findChild<screens::SetupWizard *>();
     QVERIFY(wizard);
