@@ -515,10 +515,10 @@ void WorkspaceShell::fillAccountMenu(QMenu *menu)
         fillSwitcherMenu(menu, options);
         menu->addSeparator();
     }
-    const QColor errorColor = theme::AppTheme::scheme().error;
-    QAction *account = menu->addAction(kit::makeIcon(Icon::person, theme::AppTheme::scheme().onSurface), u"帳號"_s);
+    // Rows in the look of the shop rows above, their icons in one column.
+    QAction *account = widgets::addMenuItem(menu, Icon::person, u"帳號"_s);
     connect(account, &QAction::triggered, this, [this] { go(u"settings.account"_s); });
-    QAction *logout = menu->addAction(kit::makeIcon(Icon::logout, errorColor), u"登出"_s);
+    QAction *logout = widgets::addMenuItem(menu, Icon::logout, u"登出"_s, [] { return theme::AppTheme::scheme().error; });
     connect(logout, &QAction::triggered, this, [this] { pages::confirmLogout(this, m_auth); });
 }
 

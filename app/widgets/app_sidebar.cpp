@@ -55,7 +55,12 @@ bool execMenu(QWidget *anchor, int minWidth, const std::function<void(QMenu *)> 
         delete menu.data();
         return true;
     }
-    menu->exec(anchor->mapToGlobal(at));
+    menu->ensurePolished();
+    QWidget *window = anchor->window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QSize size = menu->sizeHint().expandedTo(menu->minimumSize());
+    menu->exec(AppSidebar::menuPosition(size, anchorRect, anchor->mapToGlobal(at), windowRect));
     delete menu.data();
     return !self.isNull();
 }
@@ -445,6 +450,19 @@ void AppSidebar::setColumnWidth(double width)
     // Content is laid out at the target width and clipped by the column.
     const int target = m_inputs.collapsed ? kCollapsedWidth : kExpandedWidth;
     m_content->setGeometry(0, 0, target, height());
+}
+
+QPoint AppSidebar::menuPosition(QSize menu, const QRect &anchor, QPoint wanted, const QRect &window)
+{
+    QPoint p = wanted;
+    // Opened below its block with no room there (the account block sits at
+    // the bottom): above the block, the same gap away.
+    if (p.y() > anchor.bottom() && p.y() + menu.height() > window.bottom() + 1)
+        p.setY(anchor.top() - (p.y() - anchor.bottom() - 1) - menu.height());
+    // Then wholly inside the window.
+    p.setX(std::clamp(p.x(), window.left(), std::max(window.left(), window.right() + 1 - menu.width())));
+    p.setY(std::clamp(p.y(), window.top(), std::max(window.top(), window.bottom() + 1 - menu.height())));
+    return p;
 }
 
 QString AppSidebar::groupOfId(const core::NavView &nav, const QString &id)

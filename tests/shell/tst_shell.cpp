@@ -58,6 +58,7 @@ private Q_SLOTS:
     void digitShortcuts();
     void shortcutsAfterSidebarClick();
     void narrowLayoutNamesNoShortcuts();
+    void accountMenuStaysInTheWindow();
     void menusSurviveSidebarRebuild();
     void logoutAsksFirst();
     void pageTitleIsTheSection();
@@ -476,6 +477,41 @@ void TestShell::narrowLayoutNamesNoShortcuts()
     shell->setFocus();
     QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
     QVERIFY(!widgets::CommandPalette::of(home.get()));
+}
+
+// The account menu opens at the bottom of the window: it stays inside the
+// window, above its block where there is no room below.
+void TestShell::accountMenuStaysInTheWindow()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    for (int width : {1400, 900}) {  // expanded and collapsed sidebar
+        home->resize(width, 560);
+        QTest::qWait(400);  // past the sidebar's width animation
+        QWidget *block = shell->sidebar()->findChild<QWidget *>(u"sidebarAccount"_s);
+        QVERIFY(block);
+        QRect menuRect;
+        QTimer::singleShot(200, shell, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                menuRect = popup->geometry();
+                popup->close();
+            }
+        });
+        QTest::mouseClick(block, Qt::LeftButton);
+        QVERIFY(menuRect.isValid());
+        const QRect windowRect(home->mapToGlobal(QPoint(0, 0)), home->size());
+        QVERIFY2(windowRect.contains(menuRect), qPrintable(u"%1: menu %2,%3 %4x%5"_s.arg(width).arg(menuRect.x())
+                                                              .arg(menuRect.y()).arg(menuRect.width())
+                                                              .arg(menuRect.height())));
+    }
+    // The arithmetic: below the block where it fits, above it where not.
+    const QRect window(0, 0, 1000, 600);
+    const QRect block(8, 520, 216, 72);
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 100), QRect(8, 100, 216, 72), QPoint(18, 176), window),
+             QPoint(18, 176));
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 300), block, QPoint(18, 596), window), QPoint(18, 216));
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 300), block, QPoint(960, 200), window), QPoint(760, 200));
 }
 
 void TestShell::pageCreatedAndReleased()
