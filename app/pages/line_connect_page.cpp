@@ -634,8 +634,13 @@ QWidget *LineConnectPage::buildTestCallout() const
     const models::WebhookTestResult &t = *m_lastTest;
     kit::Callout *callout = nullptr;
     if (t.success) {
-        callout = new kit::Callout(u"LINE 已經可以把顧客的訊息送到你的雲端客服。"_s, StatusTone::success, Icon::checkCircle,
-                                   u"Webhook 測試成功"_s);
+        // LINE's test delivery reaches the Worker even while LINE's webhook
+        // switch is off; then the callout above says messages do not arrive,
+        // and this one must not say they do.
+        const bool switchOff = m_status && m_status->webhook && !m_status->webhook->active;
+        callout = new kit::Callout(switchOff ? u"LINE 的測試訊息已送到你的雲端客服；LINE 端的 Webhook 開啟後，顧客的訊息才會送到這裡。"_s
+                                             : u"LINE 已經可以把顧客的訊息送到你的雲端客服。"_s,
+                                   StatusTone::success, Icon::checkCircle, u"Webhook 測試成功"_s);
     } else {
         callout = new kit::Callout(failedTestText(t), StatusTone::danger, Icon::error, u"Webhook 測試失敗"_s);
     }

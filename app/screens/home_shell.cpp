@@ -29,6 +29,7 @@
 #include "widgets/oa_switcher.h"
 #include "widgets/oa_tabs.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QJsonObject>
 #include <QGraphicsOpacityEffect>
@@ -252,23 +253,28 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
     });
 
     // Ctrl/Meta+K opens the command palette; Ctrl/Meta+1…9 the first entry
-    // of the n-th visible group.
-    for (auto mod : {Qt::CTRL, Qt::META}) {
-        auto *sc = new QShortcut(QKeySequence(mod | Qt::Key_K), this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, [this] { openPalette(); });
+    // of the n-th visible group. They belong to the window, so they act
+    // whatever in the shell holds the focus, or nothing at all (a clicked
+    // sidebar row is rebuilt under the focus); not while something laid over
+    // the shell (the palette, the setup wizard) has it.
+    const auto bind = [this](QKeySequence keys, std::function<void()> act) {
+        auto *sc = new QShortcut(keys, this);
+        sc->setContext(Qt::WindowShortcut);
+        connect(sc, &QShortcut::activated, this, [this, act = std::move(act)] {
+            const QWidget *focus = QApplication::focusWidget();
+            if (!focus || focus == this || isAncestorOf(focus) || focus->isAncestorOf(this))
+                act();
+        });
         m_shortcuts.append(sc);
-    }
+    };
+    for (auto mod : {Qt::CTRL, Qt::META})
+        bind(QKeySequence(mod | Qt::Key_K), [this] { openPalette(); });
     for (int n = 1; n <= 9; ++n) {
-        for (auto mod : {Qt::CTRL, Qt::META}) {
-            auto *sc = new QShortcut(QKeySequence(mod | Qt::Key(Qt::Key_0 + n)), this);
-            sc->setContext(Qt::WidgetWithChildrenShortcut);
-            connect(sc, &QShortcut::activated, this, [this, n] {
+        for (auto mod : {Qt::CTRL, Qt::META})
+            bind(QKeySequence(mod | Qt::Key(Qt::Key_0 + n)), [this, n] {
                 if (const auto id = nav().firstOf(n - 1))
                     go(*id);
             });
-            m_shortcuts.append(sc);
-        }
     }
 
     connect(m_host, &kit::ShellHeaderHost::headersChanged, this, [this] { updateFallback(); });
@@ -509,10 +515,10 @@ void WorkspaceShell::fillAccountMenu(QMenu *menu)
         fillSwitcherMenu(menu, options);
         menu->addSeparator();
     }
-    const QColor errorColor = theme::AppTheme::scheme().error;
-    QAction *account = menu->addAction(kit::makeIcon(Icon::person, theme::AppTheme::scheme().onSurface), u"帳號"_s);
+    // Rows in the look of the shop rows above, their icons in one column.
+    QAction *account = widgets::addMenuItem(menu, Icon::person, u"帳號"_s);
     connect(account, &QAction::triggered, this, [this] { go(u"settings.account"_s); });
-    QAction *logout = menu->addAction(kit::makeIcon(Icon::logout, errorColor), u"登出"_s);
+    QAction *logout = widgets::addMenuItem(menu, Icon::logout, u"登出"_s, [] { return theme::AppTheme::scheme().error; });
     connect(logout, &QAction::triggered, this, [this] { pages::confirmLogout(this, m_auth); });
 }
 
@@ -561,10 +567,14 @@ QList<widgets::PaletteAction> WorkspaceShell::paletteActions()
 void WorkspaceShell::openPalette()
 {
     QPointer<WorkspaceShell> self(this);
-    widgets::showCommandPalette(this, paletteActions(), badges(), nav(), [self](const QString &id) {
-        if (self)
-            self->go(id);
-    });
+    // The narrow layout binds no shortcuts, so its palette names none.
+    widgets::showCommandPalette(
+        this, paletteActions(), badges(), nav(),
+        [self](const QString &id) {
+            if (self)
+                self->go(id);
+        },
+        !m_narrow);
 }
 
 QList<widgets::OaTabEntry> WorkspaceShell::tabEntries() const
@@ -638,6 +648,7 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
     QPointer<WorkspaceShell> self(this);
     if (inDrawer) {
         in.collapsed = false;
+        in.shortcutHints = false;
         in.onGroup = [self](const QString &g) {
             if (!self)
                 return;

@@ -228,6 +228,9 @@ void LoginCodeForm::resend()
         if (!error)
             m_info = u"已重新寄出驗證碼，請到信箱查看（也看一下垃圾郵件匣）。"_s;
         showNotices();
+        // The field was disabled while the request ran and the pressed
+        // button now counts down: the next thing to do is type the code.
+        focusCode();
     });
 }
 

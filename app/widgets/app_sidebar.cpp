@@ -24,6 +24,7 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -54,7 +55,12 @@ bool execMenu(QWidget *anchor, int minWidth, const std::function<void(QMenu *)> 
         delete menu.data();
         return true;
     }
-    menu->exec(anchor->mapToGlobal(at));
+    menu->ensurePolished();
+    QWidget *window = anchor->window();
+    const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QSize size = menu->sizeHint().expandedTo(menu->minimumSize());
+    menu->exec(AppSidebar::menuPosition(size, anchorRect, anchor->mapToGlobal(at), windowRect));
     delete menu.data();
     return !self.isNull();
 }
@@ -162,16 +168,16 @@ private:
 class SearchButton : public DarkButton
 {
 public:
-    SearchButton(bool collapsed, QWidget *parent) : DarkButton(parent), m_collapsed(collapsed)
+    SearchButton(bool collapsed, bool hint, QWidget *parent) : DarkButton(parent), m_collapsed(collapsed)
     {
         setObjectName(u"sidebarSearch"_s);
         setAccessibleName(u"快速前往"_s);
         setFixedHeight(collapsed ? 40 : 38);
         if (collapsed) {
             setFixedWidth(44);
-            setToolTip(u"快速前往（⌘K）"_s);
+            setToolTip(hint ? u"快速前往（⌘K）"_s : u"快速前往"_s);
         }
-        if (!collapsed) {
+        if (!collapsed && hint) {
             auto *row = new QHBoxLayout(this);
             row->setContentsMargins(0, 0, 7, 0);
             row->addStretch(1);
@@ -446,6 +452,19 @@ void AppSidebar::setColumnWidth(double width)
     m_content->setGeometry(0, 0, target, height());
 }
 
+QPoint AppSidebar::menuPosition(QSize menu, const QRect &anchor, QPoint wanted, const QRect &window)
+{
+    QPoint p = wanted;
+    // Opened below its block with no room there (the account block sits at
+    // the bottom): above the block, the same gap away.
+    if (p.y() > anchor.bottom() && p.y() + menu.height() > window.bottom() + 1)
+        p.setY(anchor.top() - (p.y() - anchor.bottom() - 1) - menu.height());
+    // Then wholly inside the window.
+    p.setX(std::clamp(p.x(), window.left(), std::max(window.left(), window.right() + 1 - menu.width())));
+    p.setY(std::clamp(p.y(), window.top(), std::max(window.top(), window.bottom() + 1 - menu.height())));
+    return p;
+}
+
 QString AppSidebar::groupOfId(const core::NavView &nav, const QString &id)
 {
     if (auto e = nav.byId(id))
@@ -533,7 +552,8 @@ void AppSidebar::rebuild()
     QString focused;
     if (QWidget *f = focusWidget(); f && isAncestorOf(f))
         focused = f->objectName();
-    for (QWidget *child : m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+    const QList<QWidget *> old = m_content->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *child : old) {
         child->hide();
         child->deleteLater();
     }
@@ -565,7 +585,7 @@ void AppSidebar::rebuild()
 
     auto *searchWrap = new QHBoxLayout;
     searchWrap->setContentsMargins(12, 2, 12, 4);
-    auto *search = new SearchButton(collapsed, m_content);
+    auto *search = new SearchButton(collapsed, m_inputs.shortcutHints, m_content);
     const auto onSearch = m_inputs.onSearch;
     connect(search, &QAbstractButton::clicked, this, [onSearch] {
         if (onSearch)
@@ -611,8 +631,14 @@ void AppSidebar::rebuild()
     m_column->addWidget(new AccountBlock(m_inputs, m_content));
 
     if (!focused.isEmpty()) {
-        if (auto *w = m_content->findChild<QWidget *>(focused))
-            w->setFocus(Qt::OtherFocusReason);
+        // The old parts are still there until they are deleted: take the new one.
+        for (QWidget *w : m_content->findChildren<QWidget *>(focused)) {
+            const bool stale = std::any_of(old.begin(), old.end(), [w](QWidget *o) { return o == w || o->isAncestorOf(w); });
+            if (!stale) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
+        }
     }
     setColumnWidth(m_width);
 }

@@ -42,6 +42,8 @@ struct SidebarInputs {
     std::function<void(QMenu *)> accountMenu;
     qint64 otherTotal = 0;
     qint64 pulseTotal = 0;
+    // Off where the window binds no shortcuts (the narrow drawer): no key hints.
+    bool shortcutHints = true;
 };
 
 // The dark navigation column: shop switcher, quick search, one row per
@@ -65,6 +67,11 @@ public:
     static qint64 groupCount(const SidebarInputs &inputs, const QString &group);
     // The group of an id, from the visible view or the whole registry.
     static QString groupOfId(const core::NavView &nav, const QString &id);
+    // Where a menu of this size opens for a block at `anchor` that wants it at
+    // `wanted` (global coordinates): there when it fits in the window, above
+    // the block when it would run past the window's bottom, and always
+    // inside the window.
+    static QPoint menuPosition(QSize menu, const QRect &anchor, QPoint wanted, const QRect &window);
     QWidget *row(const QString &group) const;
     QList<QString> rowGroups() const;
     bool animating() const;

@@ -115,6 +115,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        // The glow stays inside the card's rounded corner.
+        kit::AppCard::clipToCard(&p, this);
         const double r = 220;
         const QImage glow = kit::radialGlow(QSize(int(2 * r), int(2 * r)), QPointF(r, r), r, accentOf(this, m_tone),
                                             theme::AppTheme::dark() ? 0.16 : 0.1);
@@ -346,6 +348,8 @@ QWidget *CloudGuard::buildPanel(View view)
             void paintEvent(QPaintEvent *) override
             {
                 QPainter p(this);
+                // Rounded at the bottom like the card, inside its border.
+                kit::AppCard::clipToCard(&p, this);
                 const auto &t = theme::AppTheme::tokens();
                 p.fillRect(rect(), t.dark ? theme::AppTheme::scheme().surface : theme::argb(0xFFFBFAF8));
                 p.fillRect(QRect(0, 0, width(), 1), t.border);

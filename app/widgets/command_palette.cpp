@@ -97,12 +97,13 @@ QWidget *footerHint(const QStringList &keys, const QString &word, QWidget *paren
 // --- index ---
 
 PaletteIndex::PaletteIndex(const QList<PaletteAction> &actions, const QHash<QString, qint64> &badges,
-                           const core::NavView &view, const std::function<void(const QString &)> &go)
+                           const core::NavView &view, const std::function<void(const QString &)> &go,
+                           bool shortcutHints)
 {
     // The first visible entry of each of the first nine visible groups carries its shortcut.
     QHash<QString, QString> hints;
     const QList<core::NavGroup> groups = view.groups();
-    for (qsizetype i = 0; i < groups.size() && i < 9; ++i)
+    for (qsizetype i = 0; shortcutHints && i < groups.size() && i < 9; ++i)
         if (const auto id = view.firstOf(i))
             hints.insert(*id, core::kbd(u"⌘"_s + QString::number(i + 1)));
     for (const core::NavEntry &e : view.entries()) {
@@ -283,8 +284,8 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 
 CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &actions,
                                const QHash<QString, qint64> &badges, const core::NavView &view,
-                               const std::function<void(const QString &)> &go)
-    : QWidget(window), m_index(actions, badges, view, go)
+                               const std::function<void(const QString &)> &go, bool shortcutHints)
+    : QWidget(window), m_index(actions, badges, view, go, shortcutHints)
 {
     setObjectName(u"commandPalette"_s);
     setAccessibleName(u"關閉"_s);
@@ -358,7 +359,10 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     foot->addWidget(footerHint({u"↑"_s, u"↓"_s}, u"選擇"_s, footer));
     foot->addWidget(footerHint({u"Enter"_s}, u"前往"_s, footer));
     foot->addStretch(1);
-    foot->addWidget(footerHint({modifierName(), u"1–9"_s}, u"直接切換群組"_s, footer));
+    if (shortcutHints) {
+        m_groupKeys = footerHint({modifierName(), u"1–9"_s}, u"直接切換群組"_s, footer);
+        foot->addWidget(m_groupKeys);
+    }
     column->addWidget(footer);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] {
@@ -600,14 +604,14 @@ void CommandPalette::mousePressEvent(QMouseEvent *event)
 
 CommandPalette *showCommandPalette(QWidget *context, const QList<PaletteAction> &actions,
                                    const QHash<QString, qint64> &badges, const core::NavView &view,
-                                   const std::function<void(const QString &)> &go)
+                                   const std::function<void(const QString &)> &go, bool shortcutHints)
 {
     QWidget *window = context ? context->window() : nullptr;
     if (!window)
         return nullptr;
     if (CommandPalette *open = CommandPalette::of(window))
         return open;
-    return new CommandPalette(window, actions, badges, view, go);
+    return new CommandPalette(window, actions, badges, view, go, shortcutHints);
 }
 
 } // namespace widgets

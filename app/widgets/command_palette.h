@@ -43,8 +43,10 @@ struct PaletteItem {
 class PaletteIndex
 {
 public:
+    // Without shortcut hints (a layout that binds no shortcuts) no row
+    // carries a key hint.
     PaletteIndex(const QList<PaletteAction> &actions, const QHash<QString, qint64> &badges, const core::NavView &view,
-                 const std::function<void(const QString &)> &go);
+                 const std::function<void(const QString &)> &go, bool shortcutHints = true);
 
     // Page rows then action rows whose search texts contain the trimmed,
     // lower-cased query; every row for an empty one.
@@ -102,7 +104,8 @@ public:
     static constexpr int kMaxHeight = 520;
 
     CommandPalette(QWidget *window, const QList<PaletteAction> &actions, const QHash<QString, qint64> &badges,
-                   const core::NavView &view, const std::function<void(const QString &)> &go);
+                   const core::NavView &view, const std::function<void(const QString &)> &go,
+                   bool shortcutHints = true);
     ~CommandPalette() override;
 
     QLineEdit *searchField() const { return m_search; }
@@ -112,6 +115,8 @@ public:
     int rowCount() const { return m_model->rowCount(); }
     QString emptyText() const;
     QWidget *panel() const { return m_panel; }
+    // The footer's hint of the group shortcuts; null without shortcut hints.
+    QWidget *groupKeysHint() const { return m_groupKeys; }
     // Runs a row: closes the palette, then calls its operation.
     void run(int row);
     void select(int row, bool scroll = true);
@@ -143,12 +148,14 @@ private:
     QVariantAnimation *m_open;
     QPixmap m_backdrop;
     QPixmap m_dimmed;
+    QWidget *m_groupKeys = nullptr;
     double m_t = -1;
 };
 
 // Opens the palette above context's window; it closes itself. Returns it.
+// shortcutHints off: neither the rows nor the footer name the group shortcuts.
 CommandPalette *showCommandPalette(QWidget *context, const QList<PaletteAction> &actions,
                                    const QHash<QString, qint64> &badges, const core::NavView &view,
-                                   const std::function<void(const QString &)> &go);
+                                   const std::function<void(const QString &)> &go, bool shortcutHints = true);
 
 } // namespace widgets

@@ -234,6 +234,43 @@ private:
     QString m_subtitle;
 };
 
+// A plain entry: its icon where the shop rows have theirs, then the label.
+class ItemRow : public MenuRow
+{
+public:
+    ItemRow(QWidgetAction *action, Icon icon, const QString &label, theme::ColorFn color, QWidget *parent)
+        : MenuRow(action, parent), m_icon(icon), m_label(label), m_color(std::move(color))
+    {
+        setObjectName(u"menuItem"_s);
+        setFixedHeight(44);
+        setAccessibleName(label);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(labelFont());
+        return {std::max(120, 44 + fm.horizontalAdvance(m_label) + 16), 44};
+    }
+
+protected:
+    static QFont labelFont() { return theme::font(theme::TextStyle::bodyMedium, 14, 500); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintHighlight(p);
+        const QColor color = m_color ? m_color() : theme::AppTheme::scheme().onSurface;
+        kit::paintIcon(&p, QRectF(14, height() / 2.0 - 10, 20, 20), m_icon, color);
+        p.setFont(labelFont());
+        p.setPen(color);
+        p.drawText(QRectF(44, 0, width() - 54, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+    }
+
+private:
+    Icon m_icon;
+    QString m_label;
+    theme::ColorFn m_color;
+};
+
 QWidgetAction *addWidgetAction(QMenu *menu, const std::function<QWidget *(QWidgetAction *)> &make)
 {
     auto *action = new QWidgetAction(menu);
@@ -337,6 +374,14 @@ int OaSwitcherModel::nextSlot() const
 }
 
 // --- menu ---
+
+QAction *addMenuItem(QMenu *menu, Icon icon, const QString &label, theme::ColorFn color)
+{
+    auto *action = addWidgetAction(
+        menu, [&](QWidgetAction *a) { return new ItemRow(a, icon, label, std::move(color), menu); });
+    action->setText(label);
+    return action;
+}
 
 void oaSwitcherMenu(QMenu *menu, const std::function<qint64(const QString &)> &badgeOf, const OaSwitcherModel &model,
                     const std::function<void(const QString &)> &choose, const std::function<int(const QString &)> &pulseOf,

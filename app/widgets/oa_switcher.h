@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/account.h"
+#include "theme/colors.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/status_tone.h"
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QAction;
 class QMenu;
 
 namespace core {
@@ -90,6 +92,11 @@ struct OaMenuOptions {
 void oaSwitcherMenu(QMenu *menu, const std::function<qint64(const QString &)> &badgeOf,
                     const OaSwitcherModel &model, const std::function<void(const QString &)> &choose,
                     const std::function<int(const QString &)> &pulseOf, const OaMenuOptions &options = {});
+
+// A plain entry of a shell menu in the look of the shop rows (its icon lines
+// up with theirs); color tints the icon and the label, onSurface when empty.
+// Triggering the returned action runs the entry.
+QAction *addMenuItem(QMenu *menu, kit::Icon icon, const QString &label, theme::ColorFn color = {});
 
 // The dialog that creates a workspace on the account server. Accepted with
 // the new workspace id in result().

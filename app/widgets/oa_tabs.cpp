@@ -147,17 +147,21 @@ public:
         name->setFixedWidth(std::min(180, int(std::ceil(fm.horizontalAdvance(e.name))) + 2));
         name->setObjectName(u"oaTabName"_s);
         row->addWidget(name);
-        *badge = new OaBadge(e.badge, e.pulse, false, this);
-        (*badge)->setVisible(e.badge > 0);
-        if (e.badge > 0) {
-            // The badge's own margin holds its pulse ring; the gap is 8 to the
-            // bubble, and the ring may spill past the end. Without a badge
-            // nothing follows the name (a tab with a badge is rebuilt when it
-            // loses it).
-            row->addSpacing(8 - OaBadge::kPad);
-            row->addWidget(*badge);
-            row->addSpacing(-OaBadge::kPad);
-        }
+        // The badge's own margin holds its pulse ring; the gap is 8 to the
+        // bubble, and the ring may spill past the end. Without a badge its
+        // box is hidden and nothing follows the name; a badge that comes or
+        // goes shows or hides the box in place, so the strip stays where it is.
+        auto *box = new QWidget(this);
+        box->setObjectName(u"oaTabBadgeBox"_s);
+        auto *boxRow = new QHBoxLayout(box);
+        boxRow->setContentsMargins(0, 0, 0, 0);
+        boxRow->setSpacing(0);
+        boxRow->addSpacing(8 - OaBadge::kPad);
+        *badge = new OaBadge(e.badge, e.pulse, false, box);
+        boxRow->addWidget(*badge);
+        boxRow->addSpacing(-OaBadge::kPad);
+        box->setVisible(e.badge > 0);
+        row->addWidget(box);
     }
 };
 
@@ -584,8 +588,12 @@ void OaTabsBar::rebuild()
     m_row->setStyleSheet(u"background: transparent;"_s);
     if (old)
         old->deleteLater();
-    if (keep > 0)
+    // The new row keeps the old offset from the start (and again once it is
+    // laid out), so it never shows from its beginning in between.
+    if (keep > 0) {
+        jumpTo(keep);
         QTimer::singleShot(0, this, [this, keep] { jumpTo(keep); });
+    }
 }
 
 void OaTabsBar::setEntries(const QList<OaTabEntry> &entries, AddOaState addState, const QString &addSubtitle)
@@ -596,15 +604,17 @@ void OaTabsBar::setEntries(const QList<OaTabEntry> &entries, AddOaState addState
         OaTabEntry a = entries[i], b = m_entries[i];
         a.badge = b.badge = 0;
         a.pulse = b.pulse = 0;
-        sameTabs = a == b && (entries[i].badge > 0) == (m_entries[i].badge > 0);
+        sameTabs = a == b;
     }
     if (sameTabs) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const OaTabEntry &e = entries[i];
             if (e == m_entries[i])
                 continue;
-            if (OaBadge *b = m_badges.value(e.id))
+            if (OaBadge *b = m_badges.value(e.id)) {
                 b->set(e.badge, e.pulse);
+                b->parentWidget()->setVisible(e.badge > 0);
+            }
             if (OaTabShell *t = m_tabs.value(e.id)) {
                 t->setToolTip(tooltipOf(e));
                 t->setAccessibleName(labelOf(e));

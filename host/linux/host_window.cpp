@@ -3,12 +3,35 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 // Logical pixels; Qt applies the screen's scale itself.
 constexpr QSize kMinimumSize(900, 600);
+
+// One axis: start and length wanted, the shortest length, and the area.
+std::pair<int, int> fitAxis(int start, int length, int minimum, int areaStart, int areaLength)
+{
+    const int shortest = std::min(minimum, areaLength);
+    const int fitted = std::clamp(length, shortest, areaLength);
+    return {std::clamp(start, areaStart, areaStart + areaLength - fitted), fitted};
+}
+
 } // namespace
+
+WindowFit fitWindow(const QRect &wanted, const QSize &minimum, const QRect &available)
+{
+    if (available.isEmpty())
+        return {wanted, minimum};
+    const auto [x, width] = fitAxis(wanted.x(), wanted.width(), minimum.width(), available.x(), available.width());
+    const auto [y, height] = fitAxis(wanted.y(), wanted.height(), minimum.height(), available.y(), available.height());
+    return {QRect(x, y, width, height),
+            QSize(std::min(minimum.width(), available.width()), std::min(minimum.height(), available.height()))};
+}
 
 class HostWindow::Frame : public QWidget
 {
@@ -44,8 +67,14 @@ bool HostWindow::create(const QString &title, QPoint origin, QSize size)
     auto *frame = new Frame(this);
     frame->setAttribute(Qt::WA_DeleteOnClose, false);
     frame->setWindowTitle(title);
-    frame->setMinimumSize(kMinimumSize);
-    frame->setGeometry(QRect(origin, size));
+    // The screen the window opens on: the one holding its origin, else the
+    // primary one.
+    QScreen *screen = QGuiApplication::screenAt(origin);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const WindowFit fit = fitWindow(QRect(origin, size), kMinimumSize, screen ? screen->availableGeometry() : QRect());
+    frame->setMinimumSize(fit.minimum);
+    frame->setGeometry(fit.geometry);
     m_window = frame;
     return onCreate();
 }

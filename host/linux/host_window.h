@@ -1,8 +1,21 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+
+// Where the window opens on a screen whose usable area (less panels and
+// docks) is `available`: the wanted place and size where they fit; else as
+// much of the wanted size as fits, moved just enough to lie inside. The
+// minimum size stays, except on an area smaller than it, where it shrinks to
+// the area so that the whole window can still be seen.
+struct WindowFit {
+    QRect geometry;
+    QSize minimum;
+};
+WindowFit fitWindow(const QRect &wanted, const QSize &minimum, const QRect &available);
 
 // The top-level window of the host on Linux, in place of the Win32 window:
 // created hidden, shown by the host when the engine has drawn its first

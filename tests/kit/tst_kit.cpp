@@ -381,6 +381,7 @@ private Q_SLOTS:
     void toolbarSearch();
     void appDialogKeys();
     void appDialogFrame();
+    void appDialogDimsItsWindow();
     void layoutsByWidth();
     void settingsGroupRules();
     void emptyStateParts();
@@ -890,6 +891,42 @@ void TestKit::appDialogKeys()
     QCOMPARE(rejected.size(), 1);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(pressed.size(), 2);
+}
+
+// A dialog opens as the kit's own frame (no system title bar) over a scrim
+// that dims the whole window it belongs to, and takes the scrim with it.
+void TestKit::appDialogDimsItsWindow()
+{
+    theme::AppTheme::instance()->setDark(false, false);
+    QWidget window;
+    window.resize(900, 600);
+    auto *content = new QWidget(&window);
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    content->setPalette(pal);
+    content->setGeometry(window.rect());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *dialog = new AppDialog(u"登出這台裝置？"_s, Icon::logout, body(u"內容"_s), {}, &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<AppDialog> guard(dialog);
+    dialog->open();
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dialog->isModal());
+    QPointer<QWidget> scrim = dialog->scrim();
+    QVERIFY(scrim && scrim->isVisible());
+    QCOMPARE(scrim->parentWidget(), &window);
+    QCOMPARE(scrim->geometry(), window.rect());
+    window.resize(1000, 700);
+    QTRY_COMPARE(scrim->geometry(), window.rect());
+    // What lies behind is dimmed (light theme: 0x0A120E at 0.38 over white).
+    const QColor behind = window.grab().toImage().pixelColor(450, 300);
+    QVERIFY2(behind.red() < 170 && behind.red() > 150, qPrintable(behind.name()));
+    dialog->reject();
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(scrim.isNull());
 }
 
 void TestKit::appDialogFrame()

@@ -50,6 +50,8 @@ private Q_SLOTS:
     void pillsOnlyWithTwoSections();
     void compactPutsPrimaryActionsFirst();
     void narrowKeepsGivenOrderUnderTitle();
+    void pillsKeepTheirPlaceWithinAGroup();
+    void narrowByTheWindowsWidth();
 };
 
 void TestPageFrame::publishesOncePerPass()
@@ -161,6 +163,53 @@ void TestPageFrame::narrowKeepsGivenOrderUnderTitle()
     auto *title = header->findChild<QWidget *>(u"pageHeaderTitle"_s);
     QTRY_VERIFY(outlined->mapTo(header, QPoint()).y() > title->mapTo(header, QPoint()).y() + title->height());
     QVERIFY(outlined->mapTo(header, QPoint()).x() < filled->mapTo(header, QPoint()).x());
+}
+
+// Two sections of one group, one page with a subtitle and one without: the
+// pills under their titles stand at the same height, so switching between
+// them does not move the pills.
+void TestPageFrame::pillsKeepTheirPlaceWithinAGroup()
+{
+    int pillsTop[2] = {0, 0};
+    const QString subtitles[2] = {u"透過 Messaging API 連接你的 LINE 官方帳號。"_s, QString()};
+    for (int i = 0; i < 2; ++i) {
+        Area a;
+        auto *header = new kit::PageHeader(u"區段"_s, subtitles[i]);
+        a.column->addWidget(header);
+        a.column->addStretch(1);
+        a.root.resize(1200, 700);
+        a.root.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a.root));
+        QTRY_VERIFY(header->subNav() && header->subNav()->isVisible());
+        QVERIFY(!header->compact());
+        pillsTop[i] = header->subNav()->mapTo(header, QPoint(0, 0)).y();
+    }
+    QCOMPARE(pillsTop[1], pillsTop[0]);
+}
+
+// The narrow and compact forms follow the window: beside the sidebar's rail
+// of a 640 window the header is narrower than 560, yet nothing else names
+// the page, so it keeps its title.
+void TestPageFrame::narrowByTheWindowsWidth()
+{
+    Area a;
+    auto *rail = new QWidget;
+    rail->setFixedWidth(72 + 48);
+    auto *row = new QHBoxLayout;
+    auto *header = new kit::PageHeader(u"工作台"_s);
+    row->addWidget(rail);
+    row->addWidget(header, 1);
+    a.column->addLayout(row);
+    a.column->addStretch(1);
+    a.root.resize(640, 700);
+    a.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a.root));
+    QTRY_VERIFY(header->width() < 560);
+    QVERIFY(!header->compact());
+    QVERIFY(header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible());
+    a.root.resize(559, 700);
+    QTRY_VERIFY(header->compact());
+    QVERIFY(!header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible());
 }
 
 QTEST_MAIN(TestPageFrame)

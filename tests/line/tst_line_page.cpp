@@ -225,6 +225,11 @@ void TestLinePage::ownerConnectsAndDisconnects()
     // A new channel's webhook is off until the owner turns it on at LINE.
     QVERIFY(pillLabels(page.get()).contains(u"Webhook 未啟用"_s));
     QVERIFY(shown(page.get(), u"lineWebhookOff"_s));
+    // LINE's test delivery arrived, but with the switch off no customer's
+    // message will: the test's note must not say they do.
+    const QString testNote = shown<kit::Callout>(page.get(), u"lineTestResult"_s)->message();
+    QVERIFY2(!testNote.contains(u"LINE 已經可以把顧客的訊息送到你的雲端客服"_s), qPrintable(testNote));
+    QVERIFY2(testNote.contains(u"Webhook 開啟後"_s), qPrintable(testNote));
     QTRY_VERIFY_WITH_TIMEOUT(m_owner.controller->cloud() && m_owner.controller->cloud()->lineConfigured, kWaitMs);
 
     // The update form opens and closes with the toggle; cancel empties it.
@@ -338,6 +343,8 @@ void TestLinePage::managerSeesStateAndNotice()
     QVERIFY(page->lastTest()->success);
     QCOMPARE(kit::floatingNoticeText(page.get()), u"Webhook 測試成功"_s);
     QVERIFY(shown(page.get(), u"lineTestResult"_s));
+    QCOMPARE(shown<kit::Callout>(page.get(), u"lineTestResult"_s)->message(),
+             u"LINE 已經可以把顧客的訊息送到你的雲端客服。"_s);
 
     // A shop that is not connected: the state, the notice, the address and
     // the collapsed guide; no form.

@@ -660,6 +660,8 @@ void TestScreens::codeFormCountdownAndResend()
     QCOMPARE(resend->text(), u"重寄驗證碼（60 秒）"_s);
     QVERIFY(!resend->isEnabled());
     QCOMPARE(find<screens::LoginCodeForm>(app.get(), u"loginCodeForm"_s), form);
+    // The code field has the focus back, ready for the new code.
+    QCOMPARE(form->window()->focusWidget(), find<kit::TextField>(app.get(), u"loginCode"_s)->editor());
 }
 
 void TestScreens::codeFormCancelAndNewChallenge()

@@ -203,6 +203,16 @@ void TestSetupWizard::stepRule_data()
                                        << u"idle"_s << 2;
     QTest::newRow("draft run failed") << true << u"draft"_s << false << u"r:failed"_s << none << false << u"idle"_s
                                       << 2;
+    // The shop's status alone does not pick the step: a deploying or failed
+    // shop starts from its run when the controller holds one, else from the
+    // Cloudflare step (a new grant is needed to deploy).
+    QTest::newRow("deploying, its run running") << true << u"deploying"_s << false << u"r:running"_s << none
+                                                << false << u"idle"_s << 2;
+    QTest::newRow("deploying, no run held") << true << u"deploying"_s << false << none << none << false << u"idle"_s
+                                            << 1;
+    QTest::newRow("failed, its run failed") << true << u"failed"_s << false << u"r:failed"_s << none << false
+                                            << u"idle"_s << 2;
+    QTest::newRow("failed, no run held") << true << u"failed"_s << false << none << none << false << u"idle"_s << 1;
     QTest::newRow("deployed idle opens on completion") << true << u"deployed"_s << false << none << none << false
                                                        << u"idle"_s << 3;
     QTest::newRow("deployed while reloading") << true << u"deployed"_s << false << u"r:succeeded"_s << none << true

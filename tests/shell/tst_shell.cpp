@@ -16,8 +16,11 @@
 #include "theme/app_theme.h"
 #include "widgets/app_sidebar.h"
 #include "widgets/cloud_guard.h"
+#include "widgets/command_palette.h"
 #include "widgets/oa_tabs.h"
+#include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
+#include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/shared_quota_note.h"
@@ -26,7 +29,9 @@
 #include <QApplication>
 #include <QPointer>
 #include <QDialog>
+#include <QImage>
 #include <QJsonArray>
+#include <QLineEdit>
 #include <QDir>
 #include <QMenu>
 #include <QTimer>
@@ -51,6 +56,9 @@ private Q_SLOTS:
     void layoutByWidth_data();
     void layoutByWidth();
     void digitShortcuts();
+    void shortcutsAfterSidebarClick();
+    void narrowLayoutNamesNoShortcuts();
+    void accountMenuStaysInTheWindow();
     void menusSurviveSidebarRebuild();
     void logoutAsksFirst();
     void pageTitleIsTheSection();
@@ -227,10 +235,15 @@ void TestShell::layoutByWidth_data()
     QTest::addColumn<bool>("narrow");
     QTest::addColumn<bool>("collapsed");
     QTest::addColumn<bool>("toggle");
-    QTest::newRow("639") << 639 << true << false << false;
-    QTest::newRow("640") << 640 << false << true << false;
-    QTest::newRow("1099") << 1099 << false << true << false;
-    QTest::newRow("1100") << 1100 << false << false << true;
+    QTest::addColumn<bool>("headerTitle");  // the page header shows the page's name
+    // Below 560 the narrow top bar alone names the page; from 560 the header
+    // does too (so 560 to 639 name it twice, top bar and header); from 640,
+    // where the top bar goes, the header keeps it beside the rail.
+    QTest::newRow("559") << 559 << true << false << false << false;
+    QTest::newRow("639") << 639 << true << false << false << true;
+    QTest::newRow("640") << 640 << false << true << false << true;
+    QTest::newRow("1099") << 1099 << false << true << false << true;
+    QTest::newRow("1100") << 1100 << false << false << true << true;
 }
 
 void TestShell::layoutByWidth()
@@ -239,6 +252,7 @@ void TestShell::layoutByWidth()
     QFETCH(bool, narrow);
     QFETCH(bool, collapsed);
     QFETCH(bool, toggle);
+    QFETCH(bool, headerTitle);
     screens::WorkspaceShell::setCollapseFlag(false);
     auto home = openShell(u"owner@example.com"_s, u"1"_s);
     home->resize(width, 800);
@@ -248,6 +262,11 @@ void TestShell::layoutByWidth()
     QCOMPARE(shell->narrow(), narrow);
     QCOMPARE(shell->sidebar()->isVisible(), !narrow);
     QCOMPARE(shell->findChild<QWidget *>(u"shellTopBar"_s)->isVisible(), narrow);
+    if (narrow)
+        QCOMPARE(shell->findChild<kit::Text *>(u"shellTopTitle"_s)->text(), u"工作台"_s);
+    auto *header = shell->pageElement()->findChild<kit::PageHeader *>();
+    QVERIFY(header);
+    QTRY_COMPARE(header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible(), headerTitle);
     if (!narrow) {
         QCOMPARE(shell->sidebar()->inputs().collapsed, collapsed);
         QCOMPARE(bool(shell->sidebar()->inputs().onToggleCollapsed), toggle);
@@ -375,6 +394,128 @@ void TestShell::digitShortcuts()
     QCOMPARE(deskShell->currentId(), before);
 }
 
+// Ctrl+K and Ctrl+digits belong to the window: after a click on a sidebar
+// row they act at once, whatever holds the focus then (the clicked row is
+// rebuilt under it). Inside the open palette the digits are not the shell's.
+void TestShell::shortcutsAfterSidebarClick()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    home->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(home.get()));
+    // Keys go where the focus is, or to the window when nothing has it.
+    const auto press = [&](Qt::Key key) {
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : home.get(), key, Qt::ControlModifier);
+    };
+    const auto palette = [&] { return widgets::CommandPalette::of(home.get()); };
+
+    QTest::mouseClick(shell->sidebar()->row(u"customers"_s), Qt::LeftButton);
+    QCOMPARE(shell->currentId(), u"customers.list"_s);
+    press(Qt::Key_K);
+    QVERIFY(palette());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"customers.list"_s);
+    QTest::keyClick(palette()->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(!palette());
+
+    QTest::mouseClick(shell->sidebar()->row(u"bookings"_s), Qt::LeftButton);
+    QCOMPARE(shell->currentId(), u"bookings.calendar"_s);
+    // Nothing holds the focus at all: the keys are still the window's.
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QVERIFY(!QApplication::focusWidget());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"dashboard.home"_s);
+    QTest::qWait(20);  // the clicked rows are gone now
+    QTest::mouseClick(shell->sidebar()->row(u"staff"_s), Qt::LeftButton);
+    QTest::qWait(20);
+    press(Qt::Key_2);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+}
+
+// The narrow layout binds no shortcuts, so nothing there names them: no
+// "Ctrl K" in the drawer's search button, no key hints in its palette.
+void TestShell::narrowLayoutNamesNoShortcuts()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    const auto searchHint = [](widgets::AppSidebar *sidebar) {
+        QTest::qWait(20);  // parts of earlier builds are deleted
+        QWidget *search = sidebar->findChild<QWidget *>(u"sidebarSearch"_s);
+        return search && search->findChild<kit::KbdHint *>();
+    };
+    const auto rowHints = [](widgets::CommandPalette *palette) {
+        int hints = 0;
+        for (int i = 0; i < palette->rowCount(); ++i)
+            hints += palette->model()->itemAt(i).keyHint ? 1 : 0;
+        return hints;
+    };
+    // Wide: the hints with the shortcuts.
+    QVERIFY(searchHint(shell->sidebar()));
+    shell->sidebar()->inputs().onSearch();
+    QPointer<widgets::CommandPalette> palette = widgets::CommandPalette::of(home.get());
+    QVERIFY(palette);
+    QVERIFY(palette->groupKeysHint());
+    QCOMPARE(rowHints(palette), 8);
+    palette->close();
+    QTRY_VERIFY(!palette);
+
+    home->resize(639, 800);
+    QTRY_VERIFY(shell->narrow());
+    shell->openDrawer();
+    QVERIFY(!searchHint(shell->drawerSidebar()));
+    shell->drawerSidebar()->inputs().onSearch();
+    QVERIFY(!shell->drawerOpen());
+    palette = widgets::CommandPalette::of(home.get());
+    QVERIFY(palette);
+    QVERIFY(!palette->groupKeysHint());
+    QCOMPARE(rowHints(palette), 0);
+    // And indeed no shortcut acts there.
+    QTest::keyClick(palette->searchField(), Qt::Key_Escape);
+    QTRY_VERIFY(!palette);
+    shell->setFocus();
+    QTest::keyClick(shell, Qt::Key_K, Qt::ControlModifier);
+    QVERIFY(!widgets::CommandPalette::of(home.get()));
+}
+
+// The account menu opens at the bottom of the window: it stays inside the
+// window, above its block where there is no room below.
+void TestShell::accountMenuStaysInTheWindow()
+{
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
+    for (int width : {1400, 900}) {  // expanded and collapsed sidebar
+        home->resize(width, 560);
+        QTest::qWait(400);  // past the sidebar's width animation
+        QWidget *block = shell->sidebar()->findChild<QWidget *>(u"sidebarAccount"_s);
+        QVERIFY(block);
+        QRect menuRect;
+        QTimer::singleShot(200, shell, [&] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                menuRect = popup->geometry();
+                popup->close();
+            }
+        });
+        QTest::mouseClick(block, Qt::LeftButton);
+        QVERIFY(menuRect.isValid());
+        const QRect windowRect(home->mapToGlobal(QPoint(0, 0)), home->size());
+        QVERIFY2(windowRect.contains(menuRect), qPrintable(u"%1: menu %2,%3 %4x%5"_s.arg(width).arg(menuRect.x())
+                                                              .arg(menuRect.y()).arg(menuRect.width())
+                                                              .arg(menuRect.height())));
+    }
+    // The arithmetic: below the block where it fits, above it where not.
+    const QRect window(0, 0, 1000, 600);
+    const QRect block(8, 520, 216, 72);
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 100), QRect(8, 100, 216, 72), QPoint(18, 176), window),
+             QPoint(18, 176));
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 300), block, QPoint(18, 596), window), QPoint(18, 216));
+    QCOMPARE(widgets::AppSidebar::menuPosition(QSize(240, 300), block, QPoint(960, 200), window), QPoint(760, 200));
+}
+
 void TestShell::pageCreatedAndReleased()
 {
     auto home = openShell(u"owner@example.com"_s, u"1"_s);
@@ -423,6 +564,33 @@ void TestShell::draftShopShowsSetupPanel()
     QVERIFY(action);
     QCOMPARE(action->text(), u"繼續設定"_s);
     QVERIFY(!guard->child()->isVisible());
+    // The panel's card keeps its rounded corners and its border: the glow
+    // in its top right corner and the footer strip stay inside them.
+    shell->finishFade();
+    auto *card = guard->findChild<QWidget *>(u"cloudGuardPanel"_s)->findChild<kit::AppCard *>();
+    QWidget *footer = guard->findChild<QWidget *>(u"cloudGuardFooter"_s);
+    QVERIFY(card && footer);
+    QImage picture(card->size(), QImage::Format_ARGB32);
+    picture.fill(Qt::magenta);
+    card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRect box = card->boxRect();
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4
+               && std::abs(a.blue() - b.blue()) <= 4;
+    };
+    const QColor topLeft = picture.pixelColor(box.left() + 1, box.top() + 1);
+    const QColor topRight = picture.pixelColor(box.right() - 1, box.top() + 1);
+    QVERIFY2(near(topRight, topLeft), qPrintable(topRight.name() + u" vs "_s + topLeft.name()));
+    for (int x : {box.left() + 1, box.right() - 1}) {
+        const QColor corner = picture.pixelColor(x, box.bottom() - 1);
+        QVERIFY2(corner.green() < 100, qPrintable(corner.name()));  // the magenta behind, not the strip
+    }
+    const int footerY = footer->mapTo(card, footer->rect().center()).y();
+    const int bodyY = box.top() + box.height() / 3;
+    QVERIFY(footerY > bodyY);
+    for (int x : {box.left(), box.right()})
+        QVERIFY2(near(picture.pixelColor(x, footerY), picture.pixelColor(x, bodyY)),
+                 qPrintable(picture.pixelColor(x, footerY).name()));
     action->click();
     auto *wizard = home->window()->findChild<screens::SetupWizard *>();
     QVERIFY(wizard);

@@ -174,6 +174,7 @@ private Q_SLOTS:
     void badgePulse();
     void tabsBar();
     void tabsScroll();
+    void tabsStayOnBadgeChange();
 
     void paletteRowsPerRole_data();
     void paletteRowsPerRole();
@@ -596,6 +597,41 @@ void TestShopSwitch::tabsScroll()
     QApplication::sendEvent(fitsViewport, &again);
     QCOMPARE(fits.offset(), 0);
     QVERIFY(!fits.canScrollLeft() && !fits.canScrollRight());
+}
+
+// Badges that come, change and go never move the strip: the offset and the
+// current tab stay where they are. Only a new strip centres its current tab.
+void TestShopSwitch::tabsStayOnBadgeChange()
+{
+    QList<widgets::OaTabEntry> entries;
+    for (int i = 0; i < 14; ++i)
+        entries.append({QString::number(i), u"晨曦髮藝 第 %1 分店"_s.arg(i), {}, {}, i == 10, 0, 0});
+    widgets::OaTabsBar bar(entries, {}, AddOaState::available, {}, {});
+    bar.resize(700, widgets::OaTabsBar::kHeight);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTRY_VERIFY(bar.offset() > 0 && bar.canScrollLeft() && bar.canScrollRight());
+    const int offset = bar.offset();
+    const auto currentX = [&] { return bar.tab(u"10"_s)->mapTo(&bar, QPoint(0, 0)).x(); };
+    const int x = currentX();
+    const auto change = [&](int tab, qint64 badge, int pulse) {
+        entries[tab].badge = badge;
+        entries[tab].pulse = pulse;
+        bar.setEntries(entries, AddOaState::available, {});
+        QCOMPARE(bar.offset(), offset);
+        QTest::qWait(50);
+        QCOMPARE(bar.offset(), offset);
+    };
+    change(12, 3, 1);  // appears right of the current tab
+    QCOMPARE(currentX(), x);
+    QVERIFY(bar.tab(u"12"_s)->findChild<widgets::OaBadge *>()->isVisible());
+    change(12, 120, 2);  // grows to "99+"
+    QCOMPARE(currentX(), x);
+    change(12, 0, 3);  // goes
+    QCOMPARE(currentX(), x);
+    QVERIFY(!bar.tab(u"12"_s)->findChild<widgets::OaBadge *>()->isVisible());
+    change(2, 5, 1);  // appears on a tab scrolled out of sight on the left
+    QVERIFY(bar.canScrollLeft() && bar.canScrollRight());
 }
 
 // --- palette ---

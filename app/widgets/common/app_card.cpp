@@ -46,6 +46,21 @@ void AppCard::paintEvent(QPaintEvent *)
     p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), kRadius - inset, kRadius - inset);
 }
 
+void AppCard::clipToCard(QPainter *painter, const QWidget *inside)
+{
+    for (const QWidget *w = inside->parentWidget(); w; w = w->parentWidget()) {
+        if (const auto *card = qobject_cast<const AppCard *>(w)) {
+            const QRectF box =
+                QRectF(card->boxRect().translated(inside->mapFrom(card, QPoint(0, 0)))).adjusted(1, 1, -1, -1);
+            QPainterPath shape;
+            shape.addRoundedRect(box, kRadius - 1, kRadius - 1);
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setClipPath(shape, Qt::IntersectClip);
+            return;
+        }
+    }
+}
+
 void AppCard::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;

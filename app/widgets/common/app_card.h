@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QPainter;
+
 namespace kit {
 
 // A rounded card with a hairline border and the card shadow. With onTap the
@@ -25,6 +27,10 @@ public:
     QWidget *child() const { return m_child; }
     // The painted box inside the widget.
     QRect boxRect() const { return rect().marginsRemoved(kShadowRoom); }
+    // Clips a painter of `inside` (a widget within a card) to the inside of
+    // that card's rounded border, so fills and tints keep its corners and
+    // border; does nothing outside a card.
+    static void clipToCard(QPainter *painter, const QWidget *inside);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

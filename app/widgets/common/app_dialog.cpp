@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -47,12 +48,32 @@ protected:
     }
 };
 
+// Dims the window under an open dialog.
+class Scrim : public QWidget
+{
+public:
+    explicit Scrim(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(u"dialogScrim"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::withAlpha(theme::argb(0xFF0A120E), theme::AppTheme::dark() ? 0.6 : 0.38));
+    }
+};
+
 } // namespace
 
 AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent)
     : QDialog(parent), m_actions(options.actions)
 {
     setWindowTitle(title);
+    // The frame is the dialog's own: no system title bar over it.
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     // Its own width where the window has room, down to 360 in a narrow one;
     // short content must not shrink it.
     const int room = parent ? parent->window()->width() - 48 : options.width;
@@ -112,6 +133,15 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
 void AppDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    // What lies behind is dimmed while the dialog is open.
+    if (!m_scrim && parentWidget()) {
+        QWidget *window = parentWidget()->window();
+        m_scrim = new Scrim(window);
+        m_scrim->setGeometry(window->rect());
+        m_scrim->show();
+        m_scrim->raise();
+        window->installEventFilter(this);
+    }
     // The body scrolls only when it does not fit: as tall as its content at
     // the dialog's width, up to 70 % of the screen.
     if (m_scroll && m_scroll->widget()) {
@@ -122,6 +152,39 @@ void AppDialog::showEvent(QShowEvent *event)
         const int cap = s ? s->availableGeometry().height() * 7 / 10 : 600;
         m_scroll->setMinimumHeight(std::min(h, cap));
     }
+}
+
+AppDialog::~AppDialog()
+{
+    delete m_scrim.data();
+}
+
+void AppDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (m_scrim) {
+        m_scrim->window()->removeEventFilter(this);
+        delete m_scrim.data();
+    }
+}
+
+void AppDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // Rounded corners over the window it belongs to, without relying on a
+    // compositor for transparency; a dialog of its own stays square.
+    if (!parentWidget())
+        return;
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+bool AppDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_scrim && watched == m_scrim->parentWidget() && event->type() == QEvent::Resize)
+        m_scrim->setGeometry(m_scrim->parentWidget()->rect());
+    return QDialog::eventFilter(watched, event);
 }
 
 void AppDialog::setPrimaryAction(QAbstractButton *action)
@@ -159,6 +222,11 @@ void AppDialog::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), theme::AppTheme::scheme().surface);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme::AppTheme::tokens().border, 1));
+    p.setBrush(Qt::NoBrush);
+    const double r = parentWidget() ? kRadius - 0.5 : 0;
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
 }
 
 } // namespace kit

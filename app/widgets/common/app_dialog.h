@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 
 class QAbstractButton;
 
@@ -15,7 +16,8 @@ class ScrollArea;
 // The standard dialog frame: a header with a chip, the title and a close
 // button, the body (scrolling by default) and an actions bar. Esc rejects
 // the dialog; Enter, when the focused control does not take it, presses the
-// primary action.
+// primary action. It opens without a title bar of its own, with rounded
+// corners, over a scrim that dims the window it belongs to.
 class AppDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +33,7 @@ public:
     };
 
     AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent = nullptr);
+    ~AppDialog() override;
 
     // The action Enter presses: the one set here, else the last filled Button
     // among the actions; null when there is none.
@@ -39,11 +42,18 @@ public:
     IconButton *closeButton() const { return m_close; }
     // The actions bar; null when there are no actions.
     QWidget *actionsBar() const { return m_actionsBar; }
+    // The scrim over the parent's window while the dialog shows; else null.
+    QWidget *scrim() const { return m_scrim; }
+
+    static constexpr int kRadius = 16;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QList<QWidget *> m_actions;
@@ -51,6 +61,7 @@ private:
     IconButton *m_close = nullptr;
     QWidget *m_actionsBar = nullptr;
     ScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_scrim;
 };
 
 } // namespace kit

@@ -347,7 +347,20 @@ void PageHeader::setSubtitle(const QString &subtitle)
 {
     m_subtitle = subtitle;
     m_subtitleText->setText(subtitle);
-    m_subtitleText->setVisible(!subtitle.isEmpty() && !m_compact);
+    placeSubtitle();
+}
+
+void PageHeader::placeSubtitle()
+{
+    // Over the section pills a page without a subtitle keeps the room of one
+    // line, so the pills stay put between the sections of a group.
+    const bool reserve = m_pills && !m_compact && m_subtitle.isEmpty();
+    m_subtitleText->setVisible(!m_subtitle.isEmpty() || reserve);
+    // One line as the label lays it out, Chinese and Latin letters alike.
+    const int line = QFontMetrics(m_subtitleText->font())
+                         .boundingRect(QRect(0, 0, 4000, 4000), Qt::TextWordWrap, u"字 Ag"_s)
+                         .height();
+    m_subtitleText->setMinimumHeight(reserve ? line : 0);
 }
 
 bool PageHeader::insidePageBody() const
@@ -406,14 +419,18 @@ void PageHeader::rebuild()
 
 void PageHeader::applyWidth(int width)
 {
-    const bool narrow = width > 0 && width < 560;
+    // Narrow (and, in the shell, compact) by the window's width: with the
+    // sidebar's rail beside it the header itself is narrower than 560 from a
+    // 640 window on, where no top bar names the page.
+    const int windowWidth = window()->width();
+    const bool narrow = width > 0 && windowWidth < 560;
     const bool shortScr = shortScreen(this);
     m_compact = narrow && m_inShell && m_scope;
     const int chip = narrow ? 34 : (shortScr ? 38 : 44);
     m_chip->setFixedSize(chip, chip);
     m_titleText->setTextStyle(theme::TextStyle::headlineSmall, narrow ? 22 : (shortScr ? 24 : 28));
     m_titleText->setWordWrap(narrow);
-    m_subtitleText->setVisible(!m_subtitle.isEmpty());
+    placeSubtitle();
     arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
     if (m_pills) {
         // Pills under the title: 12 narrow or on a short screen, else 18;

@@ -158,6 +158,7 @@ private:
     enum class Mode { wide, narrow, compact };
     void rebuild();
     void applyWidth(int width);
+    void placeSubtitle();
     void arrange(Mode mode);
     bool insidePageBody() const;
 

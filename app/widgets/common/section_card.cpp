@@ -94,16 +94,7 @@ void CardFooter::paintEvent(QPaintEvent *)
     const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
     // Inside a card the strip keeps to the card's rounded box and its border.
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *card = qobject_cast<AppCard *>(w)) {
-            const QRectF box = QRectF(card->boxRect().translated(mapFrom(card, QPoint(0, 0)))).adjusted(1, 1, -1, -1);
-            QPainterPath shape;
-            shape.addRoundedRect(box, AppCard::kRadius - 1, AppCard::kRadius - 1);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setClipPath(shape);
-            break;
-        }
-    }
+    AppCard::clipToCard(&p, this);
     p.fillRect(rect(), t.dark ? theme::withAlpha(Qt::white, 0.02) : theme::argb(0xFFFBFAF8));
     p.fillRect(QRect(0, 0, width(), 1), t.border);
 }
