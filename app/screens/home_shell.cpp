@@ -262,7 +262,7 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
         sc->setContext(Qt::WindowShortcut);
         connect(sc, &QShortcut::activated, this, [this, act = std::move(act)] {
             const QWidget *focus = QApplication::focusWidget();
-            if (!focus || focus == this || isAncestorOf(focus) || focus->isAncestorOf(this))
+            if (focus ? focus == this || isAncestorOf(focus) || focus->isAncestorOf(this) : !covered())
                 act();
         });
         m_shortcuts.append(sc);
@@ -295,6 +295,14 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
     m_reload->start();
     m_notifier->start();
     rebuild();
+}
+
+bool WorkspaceShell::covered() const
+{
+    // Something laid over the shell (the setup wizard) is what the window
+    // shows at the shell's centre.
+    const QWidget *top = window()->childAt(window()->mapFromGlobal(mapToGlobal(rect().center())));
+    return top && top != this && !isAncestorOf(top);
 }
 
 WorkspaceShell::~WorkspaceShell()

@@ -118,6 +118,8 @@ protected:
 private:
     void rebuild();
     void applyLayout();
+    // True while something else in the window lies over the shell.
+    bool covered() const;
     void showPage(const core::NavEntry &entry);
     void updateBanners();
     void updateFallback();

@@ -9,6 +9,7 @@
 #include "core/workspace_controller.h"
 #include "models/workspace.h"
 #include "pages/placeholder_page.h"
+#include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
 #include "shell_fixture.h"
@@ -433,6 +434,19 @@ void TestShell::shortcutsAfterSidebarClick()
     QTest::qWait(20);
     press(Qt::Key_2);
     QCOMPARE(shell->currentId(), u"inbox.all"_s);
+
+    // Under the setup wizard the keys are not the shell's, focused or not.
+    screens::SetupWizard *wizard = screens::openSetupWizard(shell, shell->controller(), {}, false);
+    QTRY_VERIFY(wizard->isVisible());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    if (QWidget *focus = QApplication::focusWidget())
+        focus->clearFocus();
+    press(Qt::Key_K);
+    QVERIFY(!palette());
+    press(Qt::Key_1);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    wizard->closeWizard();
 }
 
 // The narrow layout binds no shortcuts, so nothing there names them: no
