@@ -4,7 +4,7 @@
 // against the stand-in. Prints median, 95th percentile and worst.
 //   bench_palette_filter [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "widgets/command_palette.h"
+#include "widgets/shell/command_palette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/line_credential_form.h"
+#include "widgets/line/line_credential_form.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
@@ -27,7 +27,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "widgets/line_guide.h"
+#include "widgets/line/line_guide.h"
 
 #include <QBoxLayout>
 #include <QDialog>

@@ -2,13 +2,13 @@
 
 #include "core/workspace_controller.h"
 #include "pages/line_connect_page.h"
-#include "widgets/cloud_guard.h"
-#include "widgets/shared_quota_note.h"
+#include "widgets/cloud/cloud_guard.h"
+#include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "widgets/oa_settings_blocks.h"
+#include "widgets/shop/oa_settings_blocks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

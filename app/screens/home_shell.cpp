@@ -24,10 +24,10 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/common/workspace_tile.h"
-#include "widgets/shared_quota_note.h"
-#include "widgets/command_palette.h"
-#include "widgets/oa_switcher.h"
-#include "widgets/oa_tabs.h"
+#include "widgets/cloud/shared_quota_note.h"
+#include "widgets/shell/command_palette.h"
+#include "widgets/shop/oa_switcher.h"
+#include "widgets/shop/oa_tabs.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/nav_registry.h"
-#include "widgets/app_sidebar.h"
+#include "widgets/shell/app_sidebar.h"
 
 #include <QHash>
 #include <QJsonObject>

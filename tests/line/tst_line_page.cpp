@@ -5,7 +5,7 @@
 #include "canned_http_server.h"
 #include "core/workspace_controller.h"
 #include "pages/line_connect_page.h"
-#include "pages/line_credential_form.h"
+#include "widgets/line/line_credential_form.h"
 #include "pages/placeholder_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
@@ -13,7 +13,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/cloud_guard.h"
+#include "widgets/cloud/cloud_guard.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
@@ -24,7 +24,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "widgets/line_guide.h"
+#include "widgets/line/line_guide.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "standin_process.h"
 #include "web_address_rows.h"
 #include "theme/app_theme.h"
-#include "widgets/cloud_guard.h"
+#include "widgets/cloud/cloud_guard.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"

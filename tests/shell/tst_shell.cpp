@@ -15,16 +15,16 @@
 #include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/app_sidebar.h"
-#include "widgets/cloud_guard.h"
-#include "widgets/command_palette.h"
-#include "widgets/oa_tabs.h"
+#include "widgets/shell/app_sidebar.h"
+#include "widgets/cloud/cloud_guard.h"
+#include "widgets/shell/command_palette.h"
+#include "widgets/shop/oa_tabs.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "widgets/shared_quota_note.h"
+#include "widgets/cloud/shared_quota_note.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -10,12 +10,12 @@
 #include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/command_palette.h"
+#include "widgets/shell/command_palette.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
-#include "widgets/oa_settings_blocks.h"
-#include "widgets/oa_switcher.h"
-#include "widgets/oa_tabs.h"
+#include "widgets/shop/oa_settings_blocks.h"
+#include "widgets/shop/oa_switcher.h"
+#include "widgets/shop/oa_tabs.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "widgets/cloud_guard.h"
+#include "widgets/cloud/cloud_guard.h"
 
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"

@@ -1,4 +1,4 @@
-#include "widgets/oa_tabs.h"
+#include "widgets/shop/oa_tabs.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/brand_mark.h"
@@ -6,7 +6,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
-#include "widgets/tokens.h"
+#include "widgets/common/tokens.h"
 
 #include <QApplication>
 #include <QEvent>

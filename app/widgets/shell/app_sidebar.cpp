@@ -1,4 +1,4 @@
-#include "widgets/app_sidebar.h"
+#include "widgets/shell/app_sidebar.h"
 
 #include "core/paths.h"
 #include "theme/app_theme.h"
@@ -7,8 +7,8 @@
 #include "widgets/common/key_button.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
-#include "widgets/oa_tabs.h"
-#include "widgets/tokens.h"
+#include "widgets/shop/oa_tabs.h"
+#include "widgets/common/tokens.h"
 
 #include <QAbstractButton>
 #include <QEvent>

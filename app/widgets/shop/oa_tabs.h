@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/oa_switcher.h"
+#include "widgets/shop/oa_switcher.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "widgets/line_guide.h"
+#include "widgets/line/line_guide.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"

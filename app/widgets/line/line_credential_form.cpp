@@ -1,4 +1,4 @@
-#include "pages/line_credential_form.h"
+#include "widgets/line/line_credential_form.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"

@@ -1,4 +1,4 @@
-#include "widgets/shared_quota_note.h"
+#include "widgets/cloud/shared_quota_note.h"
 
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

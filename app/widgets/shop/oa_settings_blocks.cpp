@@ -1,4 +1,4 @@
-#include "widgets/oa_settings_blocks.h"
+#include "widgets/shop/oa_settings_blocks.h"
 
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"
@@ -13,8 +13,8 @@
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "widgets/oa_switcher.h"
-#include "widgets/tokens.h"
+#include "widgets/shop/oa_switcher.h"
+#include "widgets/common/tokens.h"
 
 #include <QEvent>
 #include <QPainterPath>

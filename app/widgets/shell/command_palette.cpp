@@ -1,4 +1,4 @@
-#include "widgets/command_palette.h"
+#include "widgets/shell/command_palette.h"
 
 #include "core/paths.h"
 #include "theme/app_theme.h"
@@ -7,7 +7,7 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/text.h"
-#include "widgets/tokens.h"
+#include "widgets/common/tokens.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

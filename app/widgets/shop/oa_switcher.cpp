@@ -1,4 +1,4 @@
-#include "widgets/oa_switcher.h"
+#include "widgets/shop/oa_switcher.h"
 
 #include "core/auth_controller.h"
 #include "models/workspace.h"
@@ -10,8 +10,8 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/workspace_tile.h"
-#include "widgets/oa_tabs.h"
-#include "widgets/tokens.h"
+#include "widgets/shop/oa_tabs.h"
+#include "widgets/common/tokens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
