@@ -14,24 +14,28 @@ OpenRequest &OpenRequest::booking()
     return r;
 }
 
-void OpenRequest::request(qint64 id)
+void OpenRequest::request(const QString &workspaceId, qint64 id)
 {
     set(std::nullopt);
-    set(id);
+    set(id, workspaceId);
 }
 
-void OpenRequest::set(const std::optional<qint64> &value)
+void OpenRequest::set(const std::optional<qint64> &value, const QString &workspaceId)
 {
-    if (m_value == value)
+    if (m_value == value && m_workspaceId == workspaceId)
         return;
     m_value = value;
+    m_workspaceId = value ? workspaceId : QString();
     Q_EMIT changed();
 }
 
-std::optional<qint64> OpenRequest::take()
+std::optional<qint64> OpenRequest::take(const QString &workspaceId)
 {
+    if (!m_value || workspaceId != m_workspaceId)
+        return std::nullopt;
     const auto v = m_value;
     m_value.reset();
+    m_workspaceId.clear();
     return v;
 }
 

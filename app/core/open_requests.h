@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -8,7 +9,8 @@ namespace core {
 
 // A program-wide request to open one record on a page (a conversation in the
 // inbox, a booking's detail). The requester sets it and navigates; the page
-// takes it (clearing it) and acts on it.
+// takes it (clearing it) and acts on it. Record ids belong to one shop, so a
+// request names its shop and only that shop's page takes it.
 class OpenRequest : public QObject
 {
     Q_OBJECT
@@ -17,16 +19,20 @@ public:
     static OpenRequest &booking();
 
     const std::optional<qint64> &value() const { return m_value; }
+    const QString &workspaceId() const { return m_workspaceId; }
     // Sets none first, then the id, so that a repeated request fires again.
-    void request(qint64 id);
-    void set(const std::optional<qint64> &value);
-    std::optional<qint64> take();
+    void request(const QString &workspaceId, qint64 id);
+    void set(const std::optional<qint64> &value, const QString &workspaceId = {});
+    // The id when the request is for that shop (clearing it); else none,
+    // and a request for another shop stays for that shop.
+    std::optional<qint64> take(const QString &workspaceId);
 
 Q_SIGNALS:
     void changed();
 
 private:
     std::optional<qint64> m_value;
+    QString m_workspaceId;
 };
 
 } // namespace core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/line_api.h"
+#include "pages/page_registry.h"
 #include "models/line_status.h"
 
 #include <QPointer>
@@ -34,7 +35,7 @@ class LineCredentialForm;
 // sees the connection, LINE's webhook switch and address, and can have LINE
 // test the webhook again. Embedded, it is a section of the settings page
 // with its own page header; otherwise a page of its own with a title bar.
-class LineConnectPage : public QWidget
+class LineConnectPage : public QWidget, public ShellPage
 {
     Q_OBJECT
 public:
@@ -43,6 +44,10 @@ public:
 
     LineConnectPage(core::WorkspaceController *ws, bool embedded, QWidget *parent = nullptr);
     ~LineConnectPage() override;
+
+    core::NavPage navPage() const override { return core::NavPage::settings; }
+    QString section() const override { return QStringLiteral("line"); }
+    void setSection(const QString &) override {}
 
     // --- state ---
     bool embedded() const { return m_embedded; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nav_registry.h"
+#include "pages/page_registry.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -17,7 +18,7 @@ namespace pages {
 
 // A page of the shell that is not built yet: its frame with a short notice.
 // Pages with sections take the section the shell hands them.
-class PlaceholderPage : public QWidget
+class PlaceholderPage : public QWidget, public ShellPage
 {
     Q_OBJECT
 public:
@@ -25,8 +26,11 @@ public:
                     QWidget *parent = nullptr);
 
     core::NavPage page() const { return m_page; }
-    const QString &section() const { return m_section; }
-    void setSection(const QString &section);
+    core::NavPage navPage() const override { return m_page; }
+    QString section() const override { return m_section; }
+    void setSection(const QString &section) override;
+    // Adds a part under the notice.
+    void addContent(QWidget *content);
 
 protected:
     bool event(QEvent *event) override;
@@ -43,18 +47,5 @@ private:
     // Until the settings page lands, its account section shows the shop blocks.
     QPointer<QWidget> m_shopBlocks;
 };
-
-// The page element for an entry: the page, wrapped in the cloud guard where
-// the page needs the shop's Worker.
-QWidget *createPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
-                    QWidget *parent = nullptr);
-// Whether an element made by createPage also shows that section of its page
-// (the shell then only tells it the section) or must be made anew.
-bool keepsElement(QWidget *element, core::NavPage page, const QString &section);
-// The page inside an element made by createPage.
-PlaceholderPage *pageOf(QWidget *element);
-// "page." + the page's name.
-QString pageKey(core::NavPage page);
-QString pageTitle(core::NavPage page);
 
 } // namespace pages

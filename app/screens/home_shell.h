@@ -20,6 +20,7 @@ class AuthController;
 class CrossOaWatcher;
 class NotificationWatcher;
 class SharedQuotaController;
+class ShellState;
 class WorkspaceController;
 struct AppNotification;
 } // namespace core
@@ -29,6 +30,9 @@ class ShellScope;
 class SubNav;
 class Text;
 } // namespace kit
+namespace pages {
+struct PageRow;
+}
 
 namespace widgets {
 struct OaMenuOptions;
@@ -40,11 +44,14 @@ struct PaletteAction;
 
 namespace screens {
 
+class MenuButton;
+class ShellBanners;
 class WorkspacePickerScreen;
 
-// The shell of one workspace: its controller, the reload timer, the current
-// navigation id, the sidebar or the narrow top bar with its drawer, and the
-// one page that is open. Disposed as a whole when the shop changes.
+// The shell of one workspace: its controller, the reload timer, the sidebar
+// or the narrow top bar with its drawer, and the one page that is open. Its
+// state (current entry, badges, where notifications lead) is a ShellState;
+// this class shows it. Disposed as a whole when the shop changes.
 class WorkspaceShell : public QWidget
 {
     Q_OBJECT
@@ -63,12 +70,13 @@ public:
     core::WorkspaceController *controller() const { return m_ws; }
     core::NotificationWatcher *notifier() const { return m_notifier; }
     core::SharedQuotaController *sharedQuota() const { return m_sharedQuota; }
+    core::ShellState *state() const { return m_state; }
     // A clicked notification (or one a push click announced): opens its
     // page, in its own shop when it was raised for another one.
     void openNotification(const core::AppNotification &notification);
     // A click on a push notification.
     void openPush(const QJsonObject &payload);
-    const QString &currentId() const { return m_currentId; }
+    const QString &currentId() const;
     // Opens an entry visible to the role; anything else does nothing.
     void go(const QString &id);
     void goGroup(const QString &group);
@@ -105,8 +113,6 @@ public:
     // The program-wide collapse flag of the wide sidebar.
     static bool collapseFlag();
     static void setCollapseFlag(bool collapsed);
-    // The id last opened in each group, kept for the program's life.
-    static QHash<QString, QString> &lastInGroup();
 
 Q_SIGNALS:
     void pageSwitched(core::NavPage page);
@@ -116,15 +122,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildLayout();
+    void buildDrawerAndFade();
+    void bindShortcuts();
+    // Shows the state as it is now; every part updates in place.
     void rebuild();
     void applyLayout();
     // True while something else in the window lies over the shell.
     bool covered() const;
     void showPage(const core::NavEntry &entry);
-    void updateBanners();
     void updateFallback();
     void maybeOpenPendingSetup();
-    void consumePendingRoute();
     widgets::SidebarInputs sidebarInputs(bool inDrawer);
     std::optional<QString> shopDisplayName() const;
     void fillAccountMenu(QMenu *menu);
@@ -137,11 +145,11 @@ private:
     core::WorkspaceController *m_ws;
     core::NotificationWatcher *m_notifier;
     core::SharedQuotaController *m_sharedQuota;
+    core::ShellState *m_state;
     std::optional<QString> m_wsId;
     quint64 m_navTicket = 0;
     QTimer *m_reload;
     kit::ShellHeaderHost *m_host;
-    QString m_currentId = QStringLiteral("dashboard.home");
     bool m_narrow = false;
 
     QGridLayout *m_grid;
@@ -149,12 +157,10 @@ private:
     QVBoxLayout *m_contentColumn;
     widgets::OaTabsBar *m_tabs = nullptr;
     QWidget *m_topBar;
-    QWidget *m_menuButton;
+    MenuButton *m_menuButton;
     kit::Text *m_topTitle;
     kit::Text *m_topShop;
-    QWidget *m_banners;
-    QVBoxLayout *m_bannerColumn;
-    QString m_bannerKey;
+    ShellBanners *m_banners;
     QWidget *m_area;
     kit::ShellScope *m_scope;
     QWidget *m_fallbackBar;

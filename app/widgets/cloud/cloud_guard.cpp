@@ -2,7 +2,6 @@
 
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"
-#include "screens/home_setup_wizard.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
@@ -199,8 +198,9 @@ CloudGuard::View CloudGuard::decide(bool loaded, const std::optional<models::Wor
 }
 
 CloudGuard::CloudGuard(core::WorkspaceController *controller, Icon icon, const QString &title,
-                       const QStringList &features, QWidget *child, QWidget *parent)
-    : QWidget(parent), m_controller(controller), m_icon(icon), m_title(title), m_features(features), m_child(child)
+                       const QStringList &features, QWidget *child, QWidget *parent, OpenWizard openWizard)
+    : QWidget(parent), m_controller(controller), m_icon(icon), m_title(title), m_features(features), m_child(child),
+      m_openWizard(std::move(openWizard))
 {
     setObjectName(u"cloudGuard"_s);
     auto *stack = new QStackedLayout(this);
@@ -407,14 +407,14 @@ QWidget *CloudGuard::buildPanel(View view)
 
 void CloudGuard::openWizard(bool upgrade)
 {
-    if (!m_controller)
+    if (!m_controller || !m_openWizard)
         return;
     QString shop;
     if (const auto &ws = m_controller->workspace())
         shop = ws->shopName;
     else if (m_controller->auth() && m_controller->auth()->account())
         shop = m_controller->auth()->account()->shopName;
-    screens::openSetupWizard(this, m_controller, shop, upgrade);
+    m_openWizard(this, m_controller, shop, upgrade);
 }
 
 } // namespace widgets

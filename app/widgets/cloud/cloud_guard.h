@@ -3,9 +3,11 @@
 #include "widgets/common/icons.h"
 
 #include <QPointer>
+#include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -29,9 +31,13 @@ class CloudGuard : public QWidget
     Q_OBJECT
 public:
     enum class View { loading, memberSetup, memberUpdate, page, ownerUpdate, ownerSetup };
+    // Opens the cloud setup wizard over from's window; upgrade updates a
+    // deployed Worker.
+    using OpenWizard =
+        std::function<void(QWidget *from, core::WorkspaceController *ws, const QString &shop, bool upgrade)>;
 
     CloudGuard(core::WorkspaceController *controller, kit::Icon icon, const QString &title,
-               const QStringList &features, QWidget *child, QWidget *parent = nullptr);
+               const QStringList &features, QWidget *child, QWidget *parent = nullptr, OpenWizard openWizard = {});
 
     static View decide(bool loaded, const std::optional<models::Workspace> &workspace, const QString &role);
 
@@ -50,6 +56,7 @@ private:
     QString m_title;
     QStringList m_features;
     QPointer<QWidget> m_child;
+    OpenWizard m_openWizard;
     QPointer<kit::PageBody> m_frame;
     View m_view = View::loading;
     bool m_built = false;

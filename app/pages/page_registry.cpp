@@ -1,0 +1,130 @@
+#include "pages/page_registry.h"
+
+#include "core/open_requests.h"
+#include "pages/line_connect_page.h"
+#include "pages/placeholder_page.h"
+#include "widgets/cloud/cloud_guard.h"
+#include "widgets/cloud/shared_quota_note.h"
+#include "widgets/common/page_frame.h"
+
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+using kit::Icon;
+
+namespace pages {
+
+namespace {
+
+using P = core::NavPage;
+
+// A page that is not built yet: its frame and a short notice.
+std::function<QWidget *(const PageContext &)> placeholder(P page)
+{
+    return [page](const PageContext &c) -> QWidget * { return new PlaceholderPage(page, c.ws, c.section); };
+}
+
+QList<PageRow> makeRows()
+{
+    QList<PageRow> rows;
+    const auto add = [&rows](P page, QString name, QString title, Icon guardIcon, bool needsWorker) -> PageRow & {
+        PageRow row;
+        row.page = page;
+        row.name = std::move(name);
+        row.title = std::move(title);
+        row.guardIcon = guardIcon;
+        row.needsWorker = needsWorker;
+        row.make = placeholder(page);
+        rows.append(row);
+        return rows.last();
+    };
+    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false);
+    add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
+    add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true).openRequest = &core::OpenRequest::conversation;
+    add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
+    add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
+    add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
+        = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
+    // The AI usage card will carry the shared-allowance note; until it
+    // exists the note shows under the notice.
+    add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true).make = [](const PageContext &c) {
+        auto *page = new PlaceholderPage(P::knowledge, c.ws, c.section);
+        page->addContent(new widgets::SharedQuotaSlot(c.ws));
+        return static_cast<QWidget *>(page);
+    };
+    add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);
+    // The LINE connection stands as a page of its own until the settings
+    // page that will hold it exists.
+    PageRow &line = add(P::settings, u"settings"_s, u"LINE 連接"_s, Icon::link, true);
+    line.ownSection = u"line"_s;
+    line.make = [](const PageContext &c) -> QWidget * { return new LineConnectPage(c.ws, true); };
+    add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false);
+    return rows;
+}
+
+constexpr const char *kElementRow = "ravoskPageRow";
+
+} // namespace
+
+const QList<PageRow> &pageRows()
+{
+    static const QList<PageRow> rows = makeRows();
+    return rows;
+}
+
+const PageRow &pageRow(core::NavPage page, const QString &section)
+{
+    const PageRow *general = nullptr;
+    for (const PageRow &row : pageRows()) {
+        if (row.page != page)
+            continue;
+        if (row.ownSection == section)
+            return row;
+        if (!row.ownSection && !general)
+            general = &row;
+    }
+    Q_ASSERT(general);
+    return *general;
+}
+
+QString pageKey(core::NavPage page)
+{
+    return u"page."_s + pageRow(page, {}).name;
+}
+
+QString pageTitle(core::NavPage page)
+{
+    return pageRow(page, {}).title;
+}
+
+QWidget *createPage(const PageRow &row, const PageContext &context, QWidget *parent)
+{
+    QWidget *page = row.make(context);
+    QWidget *element = page;
+    if (row.needsWorker) {
+        element = new widgets::CloudGuard(context.ws, row.guardIcon, row.title, row.guardLines, page, parent,
+                                          context.openWizard);
+    } else {
+        page->setParent(parent);
+    }
+    element->setProperty(kElementRow, QVariant::fromValue(quintptr(&row)));
+    return element;
+}
+
+bool keepsElement(QWidget *element, core::NavPage page, const QString &section)
+{
+    if (!element)
+        return false;
+    return element->property(kElementRow).value<quintptr>() == quintptr(&pageRow(page, section));
+}
+
+ShellPage *pageOf(QWidget *element)
+{
+    if (auto *page = dynamic_cast<ShellPage *>(element))
+        return page;
+    if (auto *guard = qobject_cast<widgets::CloudGuard *>(element))
+        return dynamic_cast<ShellPage *>(guard->child());
+    return nullptr;
+}
+
+} // namespace pages
