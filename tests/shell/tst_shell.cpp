@@ -67,6 +67,8 @@ private Q_SLOTS:
     void draftShopShowsSetupPanel();
     void shopSwitchDisposesOldShell();
     void feedBadgesAndTaps();
+    void pollRebuildsNothing_data();
+    void pollRebuildsNothing();
     void tapOfAnotherShopSwitchesFirst();
     void pushTaps();
     void sharedQuotaNoteOnTheAiPage();
@@ -801,6 +803,79 @@ void TestShell::sharedQuotaNoteOnTheAiPage()
         }
         theme::AppTheme::instance()->setDark(false, false);
     }
+}
+
+namespace {
+
+// Counts the widgets that join the tree under a root while it lives.
+class WidgetBirths : public QObject
+{
+public:
+    explicit WidgetBirths(QWidget *root) : m_root(root) { qApp->installEventFilter(this); }
+    ~WidgetBirths() override { qApp->removeEventFilter(this); }
+    int count = 0;
+    QStringList names;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && watched->isWidgetType()) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            auto *parent = static_cast<QWidget *>(watched);
+            if (child->isWidgetType() && m_root && (parent == m_root || m_root->isAncestorOf(parent))) {
+                ++count;
+                names << QString::fromLatin1(parent->metaObject()->className());
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_root;
+};
+
+} // namespace
+
+void TestShell::pollRebuildsNothing_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("width");
+    QTest::newRow("wide, home") << u"dashboard.home"_s << 1400;
+    QTest::newRow("wide, inbox pills") << u"inbox.canned"_s << 1400;
+    QTest::newRow("rail, bookings pills") << u"bookings.rules"_s << 900;
+    QTest::newRow("narrow") << u"customers.list"_s << 600;
+}
+
+// New badges from the feed, the other shops and the shop's own reload
+// repaint what shows them: no part of the shell is made anew.
+void TestShell::pollRebuildsNothing()
+{
+    QFETCH(QString, id);
+    QFETCH(int, width);
+    auto home = openShell(u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QVERIFY(primeFeed(shell));
+    home->resize(width, 860);
+    shell->go(id);
+    shell->finishFade();
+    QTest::qWait(400);  // past the sidebar's width animation
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 handoffs = shell->notifier()->unseenHandoffs();
+    const qint64 bookings = shell->notifier()->unseenBookings();
+
+    WidgetBirths births(home.get());
+    shell->notifier()->applyReply(feed({{9201, "handoff", 61}, {9202, "booking_new", 62}}));
+    home->crossWatcher()->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 2}}}});
+    home->crossWatcher()->applyStatus(u"5"_s, QJsonObject{{u"inbox"_s, QJsonObject{{u"unread"_s, 6}}}});
+    bool reloaded = false;
+    shell->controller()->load(shell, [&] { reloaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(reloaded, 20000);
+    QTest::qWait(50);
+    QCOMPARE(shell->notifier()->unseenHandoffs(), handoffs + 1);
+    QCOMPARE(shell->notifier()->unseenBookings(), bookings + 1);
+    QCOMPARE(home->crossWatcher()->otherTotal(), 6);
+    QCOMPARE(births.names, QStringList());
+    QCOMPARE(births.count, 0);
 }
 
 void TestShell::screenshots()

@@ -119,9 +119,20 @@ public:
         : KeyButton(parent), m_item(item), m_selected(selected), m_compact(compact)
     {
         setCheckable(true);
-        setChecked(selected);
         setText(item.label);
-        setAccessibleName(item.count >= 1 ? item.label + u"，"_s + QString::number(item.count) : item.label);
+        apply();
+    }
+
+    // A new count or selection for the same section.
+    void set(const SubNavItem &item, bool selected)
+    {
+        if (item == m_item && selected == m_selected)
+            return;
+        m_item = item;
+        m_selected = selected;
+        apply();
+        updateGeometry();
+        update();
     }
 
     QSize sizeHint() const override
@@ -182,6 +193,12 @@ protected:
 
 
 private:
+    void apply()
+    {
+        setChecked(m_selected);
+        setAccessibleName(m_item.count >= 1 ? m_item.label + u"，"_s + QString::number(m_item.count) : m_item.label);
+    }
+
     SubNavItem m_item;
     bool m_selected;
     bool m_compact;
@@ -204,9 +221,21 @@ void SubNav::setItems(const QList<SubNavItem> &items, const QString &current)
 {
     if (items == m_items && current == m_current && !m_pills.isEmpty())
         return;
+    // The same sections with other counts or another one selected: the
+    // pills repaint in place.
+    bool same = items.size() == m_items.size() && m_pills.size() == m_items.size() && !m_pills.isEmpty();
+    for (qsizetype i = 0; same && i < items.size(); ++i)
+        same = items[i].id == m_items[i].id && items[i].label == m_items[i].label && items[i].icon == m_items[i].icon;
     m_items = items;
     m_current = current;
-    rebuild();
+    if (!same) {
+        rebuild();
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i)
+        static_cast<Pill *>(m_pills[i])->set(items[i], items[i].id == current);
+    place();
+    updateGeometry();
 }
 
 QAbstractButton *SubNav::pill(const QString &id) const

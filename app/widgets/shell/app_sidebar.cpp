@@ -7,6 +7,7 @@
 #include "widgets/common/key_button.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/shell/sidebar_model.h"
 #include "widgets/shop/oa_tabs.h"
 #include "widgets/common/tokens.h"
 
@@ -96,19 +97,34 @@ private:
 class NavRow : public DarkButton
 {
 public:
-    NavRow(const core::NavGroup &group, bool selected, bool collapsed, qint64 count, QWidget *parent)
-        : DarkButton(parent), m_group(group), m_selected(selected), m_collapsed(collapsed), m_count(count)
+    NavRow(const SidebarModel *model, int row, bool collapsed, QWidget *parent)
+        : DarkButton(parent), m_model(model), m_row(row), m_collapsed(collapsed)
     {
-        setObjectName(u"navRow."_s + group.id);
+        setObjectName(u"navRow."_s + model->rowAt(row).group.id);
         setFixedHeight(48);
         setCheckable(true);
-        setChecked(selected);
-        setAccessibleName(count >= 1 ? group.label + u"，"_s + QString::number(count) + u" 則新"_s : group.label);
-        if (collapsed)
-            setToolTip(count > 0 ? group.label + u"（"_s + QString::number(count) + u"）"_s : group.label);
+        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+            if (from.row() <= m_row && m_row <= to.row())
+                apply();
+        });
+        apply();
     }
     qint64 count() const { return m_count; }
     bool selected() const { return m_selected; }
+
+private:
+    void apply()
+    {
+        const SidebarModel::Row &r = m_model->rowAt(m_row);
+        m_group = r.group;
+        m_selected = r.selected;
+        m_count = r.count;
+        setChecked(m_selected);
+        setAccessibleName(m_count >= 1 ? m_group.label + u"，"_s + QString::number(m_count) + u" 則新"_s : m_group.label);
+        if (m_collapsed)
+            setToolTip(m_count > 0 ? m_group.label + u"（"_s + QString::number(m_count) + u"）"_s : m_group.label);
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -159,10 +175,12 @@ protected:
     }
 
 private:
+    const SidebarModel *m_model;
+    int m_row;
     core::NavGroup m_group;
-    bool m_selected;
+    bool m_selected = false;
     bool m_collapsed;
-    qint64 m_count;
+    qint64 m_count = 0;
 };
 
 class SearchButton : public DarkButton
@@ -210,9 +228,16 @@ private:
 class BrandBlock : public DarkButton
 {
 public:
-    BrandBlock(const SidebarInputs &in, QWidget *parent) : DarkButton(parent), m_in(in)
+    BrandBlock(const SidebarInputs &in, QWidget *parent) : DarkButton(parent)
     {
         setObjectName(u"sidebarSwitcher"_s);
+        setInputs(in);
+        setFixedHeight(56);
+        connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+    }
+    void setInputs(const SidebarInputs &in)
+    {
+        m_in = in;
         const bool hasShop = in.shopName && !in.shopName->isEmpty();
         m_alert = in.otherTotal >= 1 ? u"其他官方帳號有 "_s + QString::number(in.otherTotal) + u" 則新訊息"_s : QString();
         QString name = u"切換 LINE 官方帳號"_s;
@@ -230,8 +255,7 @@ public:
                 tip << m_alert;
             setToolTip(tip.join(u'\n'));
         }
-        setFixedHeight(56);
-        connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+        update();
     }
     bool menuOpen() const { return m_menuOpen; }
 
@@ -313,18 +337,24 @@ private:
 class AccountBlock : public QWidget
 {
 public:
-    AccountBlock(const SidebarInputs &in, QWidget *parent) : QWidget(parent), m_in(in)
+    AccountBlock(const SidebarInputs &in, QWidget *parent) : QWidget(parent)
     {
         setObjectName(u"sidebarAccount"_s);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(in.collapsed ? 48 + 20 : 56 + 16);
+        setInputs(in);
+    }
+    void setInputs(const SidebarInputs &in)
+    {
+        m_in = in;
         QStringList tip;
         for (const QString &s : {in.account.name, in.account.subtitle, in.account.badge.value_or(QString()), in.account.status}) {
             if (!s.isEmpty())
                 tip << s;
         }
         setToolTip(tip.join(u'\n'));
+        update();
     }
     static QString initial(const QString &name)
     {
@@ -421,6 +451,7 @@ AppSidebar::AppSidebar(QWidget *parent) : QWidget(parent)
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
+    m_model = new SidebarModel(this);
     m_otherBadge = new OaBadge(0, 0, true, this);
     m_otherBadge->setObjectName(u"sidebarOtherBadge"_s);
     m_otherBadge->hide();
@@ -497,11 +528,34 @@ QList<QString> AppSidebar::rowGroups() const
     return m_rowOrder;
 }
 
+QList<SidebarModel::Row> AppSidebar::rowsOf(const SidebarInputs &inputs)
+{
+    QList<SidebarModel::Row> rows;
+    const QString selected = groupOfId(inputs.nav, inputs.currentId);
+    for (const core::NavGroup &g : inputs.nav.groups())
+        rows.append({g, groupCount(inputs, g.id), g.id == selected});
+    return rows;
+}
+
 void AppSidebar::setInputs(const SidebarInputs &inputs)
 {
     const bool widthChanges = inputs.collapsed != m_inputs.collapsed;
     m_inputs = inputs;
-    rebuild();
+    // What decides which parts exist; anything else (badges, the account's
+    // status, the shop's name) is repainted in place.
+    QStringList shape{QString::number(inputs.collapsed), QString::number(bool(inputs.onToggleCollapsed)),
+                      QString::number(inputs.shortcutHints), selectedGroup()};
+    for (const core::NavGroup &g : inputs.nav.groups())
+        shape << g.id;
+    if (!m_brand || shape != m_shape) {
+        m_shape = shape;
+        rebuild();
+    } else {
+        m_model->setRows(rowsOf(m_inputs));
+        static_cast<BrandBlock *>(m_brand.data())->setInputs(m_inputs);
+        if (m_account)
+            static_cast<AccountBlock *>(m_account.data())->setInputs(m_inputs);
+    }
     m_otherBadge->set(inputs.otherTotal, int(inputs.pulseTotal));
     placeOtherBadge();
     const double target = inputs.collapsed ? kCollapsedWidth : kExpandedWidth;
@@ -577,8 +631,7 @@ void AppSidebar::rebuild()
     if (!collapsed && m_inputs.onToggleCollapsed) {
         auto *collapse = new IconDarkButton(Icon::chevronsLeft, u"收合側欄"_s, 18, top);
         collapse->setObjectName(u"sidebarCollapse"_s);
-        const auto toggle = m_inputs.onToggleCollapsed;
-        connect(collapse, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+        connect(collapse, &QAbstractButton::clicked, this, [this] { toggleCollapsed(); });
         topRow->addWidget(collapse);
     }
     m_column->addWidget(top);
@@ -586,9 +639,8 @@ void AppSidebar::rebuild()
     auto *searchWrap = new QHBoxLayout;
     searchWrap->setContentsMargins(12, 2, 12, 4);
     auto *search = new SearchButton(collapsed, m_inputs.shortcutHints, m_content);
-    const auto onSearch = m_inputs.onSearch;
-    connect(search, &QAbstractButton::clicked, this, [onSearch] {
-        if (onSearch)
+    connect(search, &QAbstractButton::clicked, this, [this] {
+        if (const auto onSearch = m_inputs.onSearch)
             onSearch();
     });
     if (collapsed)
@@ -603,18 +655,17 @@ void AppSidebar::rebuild()
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(collapsed ? 12 : 10, 10, collapsed ? 12 : 10, 12);
     rows->setSpacing(0);
-    const QString selected = selectedGroup();
-    for (const core::NavGroup &g : m_inputs.nav.groups()) {
-        auto *row = new NavRow(g, g.id == selected, collapsed, groupCount(m_inputs, g.id), list);
-        const auto onGroup = m_inputs.onGroup;
-        const QString key = g.id;
-        connect(row, &QAbstractButton::clicked, this, [onGroup, key] {
-            if (onGroup)
+    m_model->setRows(rowsOf(m_inputs));
+    for (int i = 0; i < m_model->rowCount(); ++i) {
+        auto *row = new NavRow(m_model, i, collapsed, list);
+        const QString key = m_model->rowAt(i).group.id;
+        connect(row, &QAbstractButton::clicked, this, [this, key] {
+            if (const auto onGroup = m_inputs.onGroup)
                 onGroup(key);
         });
         rows->addWidget(row);
-        m_rows.insert(g.id, row);
-        m_rowOrder.append(g.id);
+        m_rows.insert(key, row);
+        m_rowOrder.append(key);
     }
     rows->addStretch(1);
     scroll->setContent(list);
@@ -623,12 +674,12 @@ void AppSidebar::rebuild()
     if (collapsed && m_inputs.onToggleCollapsed) {
         auto *expand = new IconDarkButton(Icon::chevronsRight, u"展開側欄"_s, 18, m_content);
         expand->setObjectName(u"sidebarExpand"_s);
-        const auto toggle = m_inputs.onToggleCollapsed;
-        connect(expand, &QAbstractButton::clicked, this, [toggle] { toggle(); });
+        connect(expand, &QAbstractButton::clicked, this, [this] { toggleCollapsed(); });
         m_column->addWidget(expand, 0, Qt::AlignHCenter);
         m_column->addSpacing(6);
     }
-    m_column->addWidget(new AccountBlock(m_inputs, m_content));
+    m_account = new AccountBlock(m_inputs, m_content);
+    m_column->addWidget(m_account);
 
     if (!focused.isEmpty()) {
         // The old parts are still there until they are deleted: take the new one.
@@ -641,6 +692,12 @@ void AppSidebar::rebuild()
         }
     }
     setColumnWidth(m_width);
+}
+
+void AppSidebar::toggleCollapsed()
+{
+    if (const auto toggle = m_inputs.onToggleCollapsed)
+        toggle();
 }
 
 void AppSidebar::resizeEvent(QResizeEvent *event)

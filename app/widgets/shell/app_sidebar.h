@@ -2,6 +2,7 @@
 
 #include "core/nav_registry.h"
 #include "widgets/common/status_tone.h"
+#include "widgets/shell/sidebar_model.h"
 
 #include <QHash>
 #include <QPointer>
@@ -47,7 +48,9 @@ struct SidebarInputs {
 };
 
 // The dark navigation column: shop switcher, quick search, one row per
-// visible group, and the account block.
+// visible group, and the account block. New inputs repaint the parts in
+// place; only a change of which parts exist (the groups, the selected one,
+// the collapsed form) makes them anew.
 class AppSidebar : public QWidget
 {
     Q_OBJECT
@@ -80,6 +83,9 @@ public:
 
     // The pulsing mark of the other shops' activity over the product mark.
     OaBadge *otherBadge() const { return m_otherBadge; }
+    // The group rows the view paints.
+    const SidebarModel *model() const { return m_model; }
+    static QList<SidebarModel::Row> rowsOf(const SidebarInputs &inputs);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -90,8 +96,12 @@ private:
     void rebuild();
     void setColumnWidth(double width);
     void placeOtherBadge();
+    void toggleCollapsed();
 
     SidebarInputs m_inputs;
+    QStringList m_shape;
+    SidebarModel *m_model;
+    QPointer<QWidget> m_account;
     QWidget *m_content;
     QVBoxLayout *m_column;
     QHash<QString, QWidget *> m_rows;
