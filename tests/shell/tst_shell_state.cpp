@@ -6,12 +6,15 @@
 #include "core/open_requests.h"
 #include "core/shell_state.h"
 #include "core/workspace_controller.h"
+#include "pages/page_registry.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+
+Q_DECLARE_METATYPE(core::NavPage)
 
 #include <memory>
 
@@ -51,6 +54,8 @@ private Q_SLOTS:
     void routes();
     void requestBelongsToItsShop();
     void hiddenEntriesAndGroups();
+    void pageRows_data();
+    void pageRows();
 
 private:
     Shop openShop(const QString &email, const QString &shop);
@@ -231,6 +236,43 @@ void TestShellState::hiddenEntriesAndGroups()
     core::NavMemory::instance().remember(u"settings"_s, u"settings.cloud"_s);
     later.goGroup(u"settings"_s);
     QCOMPARE(later.currentId(), u"settings.account"_s);
+}
+
+void TestShellState::pageRows_data()
+{
+    QTest::addColumn<core::NavPage>("page");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("needsWorker");
+    using P = core::NavPage;
+    QTest::newRow("dashboard") << P::dashboard << u"home"_s << u"page.dashboard"_s << u"工作台"_s << false;
+    QTest::newRow("reports") << P::reports << u"reports"_s << u"page.reports"_s << u"營運報表"_s << true;
+    QTest::newRow("inbox") << P::inbox << u"canned"_s << u"page.inbox"_s << u"收件匣"_s << true;
+    QTest::newRow("bookings") << P::bookings << u"rules"_s << u"page.bookings"_s << u"預約"_s << true;
+    QTest::newRow("staff") << P::staff << u"list"_s << u"page.staff"_s << u"員工名單"_s << true;
+    QTest::newRow("AI") << P::knowledge << u"kb"_s << u"page.knowledge"_s << u"AI 客服"_s << true;
+    QTest::newRow("rich menu") << P::richMenu << u"richmenu"_s << u"page.richMenu"_s << u"圖文選單"_s << true;
+    QTest::newRow("settings") << P::settings << u"shop"_s << u"page.settings"_s << u"設定"_s << false;
+    QTest::newRow("LINE connection") << P::settings << u"line"_s << u"page.settings"_s << u"LINE 連接"_s << true;
+}
+
+// One row per page (and per section that stands as a page of its own):
+// its key, title and whether it stands behind the cloud guard.
+void TestShellState::pageRows()
+{
+    QFETCH(core::NavPage, page);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, title);
+    QFETCH(bool, needsWorker);
+    const pages::PageRow &row = pages::pageRow(page, section);
+    QCOMPARE(row.page, page);
+    QCOMPARE(u"page."_s + row.name, key);
+    QCOMPARE(pages::pageKey(page), key);
+    QCOMPARE(row.title, title);
+    QCOMPARE(row.needsWorker, needsWorker);
+    QVERIFY(row.make);
 }
 
 QTEST_GUILESS_MAIN(TestShellState)
