@@ -8,6 +8,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -141,7 +142,8 @@ void Client::send(const Request &request, QObject *context, Done done)
     connect(reply, &QNetworkReply::readyRead, this, [reply, state, cap] {
         if (state->tooLarge)
             return;
-        state->body += reply->read(cap + 1 - state->body.size());
+        // Never more than is there: read() would reserve the whole request.
+        state->body += reply->read(std::min(reply->bytesAvailable(), cap + 1 - state->body.size()));
         if (state->body.size() > cap) {
             state->tooLarge = true;
             state->body.clear();
@@ -174,7 +176,7 @@ void Client::send(const Request &request, QObject *context, Done done)
         } else if (state->redirectRefused) {
             o.status = state->redirectStatus;
         } else if (status.isValid() && httpLevel(reply->error())) {
-            state->body += reply->read(state->body.size() <= cap ? cap + 1 - state->body.size() : 0);
+            state->body += reply->read(std::min(reply->bytesAvailable(), std::max<qint64>(0, cap + 1 - state->body.size())));
             if (state->body.size() > cap)
                 o.failure = Outcome::Failure::TooLarge;
             else
