@@ -8,6 +8,7 @@
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "theme/system_color_scheme.h"
+#include "widgets/shell/picture_source.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -68,6 +69,7 @@ void RavoskApp::init()
 {
     setObjectName(u"RavoskApp"_s);
     setWindowTitle(QStringLiteral(RAVOSK_PRODUCT_NAME));
+    widgets::installPictureSource();
 
     m_system = new theme::SystemColorScheme(this);
     m_system->start();

@@ -79,8 +79,7 @@ private:
     std::variant<T, ApiError> m_data;
 };
 
-// A bearer token may travel in the clear only to this computer: https
-// anywhere, plain http only to a loopback address.
+// The one address rule for secrets (net::bearerSafeUrl).
 bool bearerSafeUrl(const QUrl &url);
 
 // For calls that deliver nothing but success.

@@ -1,5 +1,7 @@
 #include "core/auth_controller.h"
 
+#include "core/net/session.h"
+
 #include "app_info.h"
 #include "core/caller_callback.h"
 #include "core/clock.h"
@@ -96,7 +98,8 @@ AuthController::AuthController(ravosk::Messenger *messenger, Options options, QO
       m_messenger(messenger),
       m_options(std::move(options)),
       m_clock(m_options.clock ? m_options.clock : Clock::system()),
-      m_api(new LicenseApi(m_options.accountServer, this)),
+      m_net(new net::Session(this)),
+      m_api(new LicenseApi(m_options.accountServer, m_net, this)),
       m_store(messenger)
 {
     // Known before start(), so a sign-in never reports the placeholder version.
@@ -307,6 +310,9 @@ AuthPhase AuthController::decide(const AccountStatus &account) const
 
 void AuthController::setPhase(AuthPhase phase)
 {
+    // Nothing of a closed session stays pooled.
+    if (phase == AuthPhase::loggedOut && m_phase != AuthPhase::loggedOut)
+        m_net->clear();
     m_phase = phase;
     notify();
 }

@@ -23,6 +23,10 @@ class Messenger;
 
 namespace core {
 
+namespace net {
+class Session;
+}
+
 class Clock;
 
 enum class AuthPhase {
@@ -63,6 +67,8 @@ public:
 
     // --- state ---
     LicenseApi &api() const { return *m_api; }
+    // The connections every client of this session shares.
+    net::Session *net() const { return m_net; }
     const SecureStore &store() const { return m_store; }
     ravosk::Messenger *messenger() const { return m_messenger; }
     Clock &clock() const { return *m_clock; }
@@ -141,6 +147,7 @@ private:
     ravosk::Messenger *m_messenger;
     Options m_options;
     Clock *m_clock;
+    net::Session *m_net;
     LicenseApi *m_api;
     SecureStore m_store;
     QTimer *m_timer = nullptr;

@@ -6,11 +6,10 @@
 #include "core/worker_token_cache.h"
 #include "models/workspace.h"
 
+#include "core/worker_api.h"
+
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <cmath>
 #include <memory>
@@ -28,18 +27,17 @@ qint64 OaCounts::_i(const QJsonValue &value)
 
 OaCounts OaCounts::fromStatus(const QJsonObject &status)
 {
-    const QJsonObject inbox = status.value("inbox"_L1).toObject();
-    const QJsonValue inboxUnread = inbox.value("unread"_L1);
-    OaCounts c;
-    c.unread = _i(inboxUnread.isUndefined() || inboxUnread.isNull() ? status.value("unread"_L1) : inboxUnread);
-    c.manual = _i(inbox.value("manual_open"_L1));
-    c.pending = _i(status.value("bookings_pending"_L1));
-    return c;
+    return fromActivity(models::CloudStatus::activityOf(status));
 }
 
 OaCounts OaCounts::fromCloud(const models::CloudStatus &status)
 {
-    return fromStatus(status.raw);
+    return fromActivity(status.activity);
+}
+
+OaCounts OaCounts::fromActivity(const models::CloudStatus::Activity &activity)
+{
+    return {activity.unread, activity.manual, activity.pending};
 }
 
 OaCounts OaCounts::min(const OaCounts &a, const OaCounts &b)
@@ -97,7 +95,6 @@ CrossOaWatcher::CrossOaWatcher(AuthController *auth, Options options, QObject *p
       m_statusTimeoutMs(options.statusTimeoutMs)
 {
     m_tokens = new WorkerTokenCache(auth, m_clock, this);
-    m_http = new QNetworkAccessManager(this);
     if (auth) {
         if (const auto current = auth->currentWorkspace())
             m_shownId = current->id;
@@ -231,45 +228,25 @@ void CrossOaWatcher::pollNow(std::function<void()> done)
     }
 }
 
+WorkerApi *CrossOaWatcher::workerOf(const QString &workspaceId)
+{
+    WorkerApi *&api = m_workers[workspaceId];
+    if (!api) {
+        api = new WorkerApi(m_tokens, workspaceId, this);
+        api->setReadTimeoutMs(m_statusTimeoutMs);
+    }
+    return api;
+}
+
 void CrossOaWatcher::pollOne(const QString &workspaceId, std::function<void()> done)
 {
-    QPointer<CrossOaWatcher> self(this);
-    m_tokens->get(workspaceId, this, [self, workspaceId, done](const ApiResult<WorkerCredential> &cred) {
-        if (!self)
-            return;
-        if (!cred.ok()) {
-            const ApiException *e = cred.apiException();
-            self->failed(workspaceId, e && e->isSessionInvalid());
-            done();
-            return;
-        }
-        const WorkerCredential c = cred.value();
-        const QUrl url(c.workerUrl + u"/v1/status"_s);
-        if (!bearerSafeUrl(url)) {
-            // A token goes in the clear only to this computer.
-            self->failed(workspaceId, false);
-            done();
-            return;
-        }
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + c.token.toUtf8());
-        request.setRawHeader("Accept", "application/json");
-        request.setTransferTimeout(self->m_statusTimeoutMs);
-        QNetworkReply *reply = self->m_http->get(request);
-        QObject::connect(reply, &QNetworkReply::finished, self, [self, reply, workspaceId, done] {
-            reply->deleteLater();
-            if (!self)
-                return;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 401)
-                self->m_tokens->invalidate(workspaceId);
-            const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-            if (status == 200 && doc.isObject() && doc.object().value("ok"_L1) == QJsonValue(true))
-                self->applyStatus(workspaceId, doc.object());
-            else
-                self->failed(workspaceId, false);
-            done();
-        });
+    // Every reading ends, by its deadline at the latest, so polling clears.
+    workerOf(workspaceId)->status(this, [this, workspaceId, done](const WorkerApi::StatusReading &reading) {
+        if (reading.answer)
+            applyStatus(workspaceId, *reading.answer);
+        else
+            failed(workspaceId, reading.sessionInvalid);
+        done();
     });
 }
 
@@ -298,12 +275,12 @@ OaDiff CrossOaWatcher::applyStatus(const QString &workspaceId, const QJsonObject
     const auto picture = a.pictureUrl;
     const bool error = a.error;
 
-    const QJsonObject bot = status.value("line_bot"_L1).toObject();
-    if (const QJsonValue v = bot.value("display_name"_L1); v.isString() && !v.toString().trimmed().isEmpty())
-        a.lineName = v.toString().trimmed();
-    if (const QJsonValue v = bot.value("picture_url"_L1); v.isString() && !v.toString().trimmed().isEmpty())
-        a.pictureUrl = v.toString().trimmed();
-    const OaCounts counts = OaCounts::fromStatus(status);
+    const models::CloudStatus::Activity read = models::CloudStatus::activityOf(status);
+    if (read.lineName)
+        a.lineName = read.lineName;
+    if (read.pictureUrl)
+        a.pictureUrl = read.pictureUrl;
+    const OaCounts counts = OaCounts::fromActivity(read);
     const OaDiff diff = a.apply(counts);
     const bool same = !diff.any() && badge == a.badge() && name == a.lineName && picture == a.pictureUrl
                       && error == a.error;
@@ -421,9 +398,7 @@ void CrossOaWatcher::seed(const QString &workspaceId, const std::optional<models
     OaActivity a;
     a.apply(OaCounts::fromCloud(*status));
     a.lineName = status->lineBotName;
-    const QJsonValue picture = status->raw.value("line_bot"_L1).toObject().value("picture_url"_L1);
-    if (picture.isString() && !picture.toString().trimmed().isEmpty())
-        a.pictureUrl = picture.toString().trimmed();
+    a.pictureUrl = status->activity.pictureUrl;
     m_activity.insert(workspaceId, a);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/app_notification.h"
 #include "core/clock.h"
+#include "models/workspace.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -13,16 +14,11 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-
-namespace models {
-struct CloudStatus;
-}
-
 namespace core {
 
 class AuthController;
 class NativeNotifications;
+class WorkerApi;
 class WorkerTokenCache;
 
 // How much each of the three counts rose between two readings (never below 0).
@@ -47,6 +43,7 @@ struct OaCounts {
     // inbox.manual_open and "bookings_pending".
     static OaCounts fromStatus(const QJsonObject &status);
     static OaCounts fromCloud(const models::CloudStatus &status);
+    static OaCounts fromActivity(const models::CloudStatus::Activity &activity);
     static OaCounts min(const OaCounts &a, const OaCounts &b);
     // Lenient whole number: a number's integer part, an integer in text, else 0.
     static qint64 _i(const QJsonValue &value);
@@ -154,6 +151,7 @@ private:
     void schedule(std::optional<qint64> delayMs = std::nullopt);
     void stopTimer();
     void pollOne(const QString &workspaceId, std::function<void()> done);
+    WorkerApi *workerOf(const QString &workspaceId);
     void failed(const QString &workspaceId, bool sessionInvalid);
     void notifyRise(const QString &workspaceId, const QString &kind, qint64 rise, qint64 total);
     std::optional<QString> shownId() const;
@@ -163,7 +161,7 @@ private:
     Clock *m_clock = nullptr;
     Clock *m_timerClock = nullptr;
     int m_statusTimeoutMs = 15000;
-    QNetworkAccessManager *m_http = nullptr;
+    QHash<QString, WorkerApi *> m_workers;  // one client per other shop
     QPointer<ClockTimer> m_timer;
     QMetaObject::Connection m_lifecycle;
     QMetaObject::Connection m_authConnection;

@@ -1,95 +1,16 @@
 #include "core/license_api.h"
 
-#include "platform/platform_client.h"
+#include "core/net/http_client.h"
+#include "core/net/reply_verdict.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
-
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace core {
 
 namespace {
-
-const QString kTimeout = u"連線逾時，請檢查網路"_s;
-const QString kUnreachable = u"無法連線到授權伺服器，請檢查網路"_s;
-const QString kTlsFailed = u"安全連線失敗，請確認電腦時間是否正確"_s;
-
-QString unavailable(int status)
-{
-    return u"授權伺服器暫時無法使用（"_s + QString::number(status) + u"）"_s;
-}
-
-
-// The reply frame's verdict on a finished HTTP exchange.
-ApiResult<QJsonObject> judge(int status, const QByteArray &bytes)
-{
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    const bool hasObject = parseError.error == QJsonParseError::NoError && doc.isObject();
-    if (status >= 500 || !hasObject)
-        return NetworkException{unavailable(status)};
-    const QJsonObject object = doc.object();
-    if (object.value("ok"_L1) == QJsonValue(true))
-        return object;
-
-    ApiException refusal;
-    refusal.status = status;
-    refusal.body = object;
-    const QJsonValue error = object.value("error"_L1);
-    const QJsonValue message = object.value("message"_L1);
-    if (error.isString())
-        refusal.error = error.toString();
-    else if (!error.isUndefined() && !error.isNull())
-        return OtherError{u"伺服器回應的錯誤代碼格式不正確（"_s + QString::number(status) + u"）"_s};
-    if (message.isString())
-        refusal.message = message.toString();
-    else if (!message.isUndefined() && !message.isNull())
-        return OtherError{u"伺服器回應的錯誤訊息格式不正確（"_s + QString::number(status) + u"）"_s};
-    return refusal;
-}
-
-// A failure of the exchange itself (no usable HTTP answer), or none when the
-// reply should be judged by its status and body.
-std::optional<ApiError> transportFailure(QNetworkReply *reply)
-{
-    const QNetworkReply::NetworkError code = reply->error();
-    switch (code) {
-    case QNetworkReply::NoError:
-        break;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:  // Qt's own transfer time-out
-        return NetworkException{kTimeout};
-    case QNetworkReply::SslHandshakeFailedError:
-        return NetworkException{kTlsFailed};
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::UnknownProxyError:
-        return NetworkException{kUnreachable};
-    default:
-        break;
-    }
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        return std::nullopt;
-    return OtherError{reply->errorString()};
-}
-
 
 std::optional<QString> tokenOf(const QJsonObject &object, bool required, QString *error)
 {
@@ -119,13 +40,13 @@ QString LicenseApi::platformName()
 
 LicenseApi::LicenseApi(QObject *parent) : LicenseApi(defaultBaseUrl(), parent) {}
 
-LicenseApi::LicenseApi(const QString &baseUrl, QObject *parent)
-    : QObject(parent), m_baseUrl(baseUrl), m_http(new QNetworkAccessManager(this))
+LicenseApi::LicenseApi(const QString &baseUrl, QObject *parent) : LicenseApi(baseUrl, nullptr, parent) {}
+
+LicenseApi::LicenseApi(const QString &baseUrl, net::Session *session, QObject *parent)
+    : QObject(parent), m_baseUrl(baseUrl), m_http(new net::Client(session, this))
 {
     while (m_baseUrl.endsWith(u'/'))
         m_baseUrl.chop(1);
-    // The Authorization header must never follow a redirect to another host.
-    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
 LicenseApi::~LicenseApi() = default;
@@ -151,47 +72,20 @@ void LicenseApi::send(Verb verb, const QString &route, const QByteArray &query,
                       QObject *context, ObjectCallback done)
 {
     const Delivery<QJsonObject> deliver(context, std::move(done));
-    const QUrl url = QUrl::fromEncoded(m_baseUrl.toUtf8() + "/api.php?r=" + route.toUtf8() + query,
-                                       QUrl::StrictMode);
-    if (!bearerSafeUrl(url)) {
-        platform::postLater(context, [deliver] {
-            deliver(NetworkException{u"授權伺服器位址不安全或無效，只接受 https（本機可用 http）"_s});
-        });
-        return;
-    }
-
-    QNetworkRequest request(url);
-    request.setTransferTimeout(m_timeoutMs);
+    net::Request call;
+    call.verb = verb == Verb::Get ? "GET" : "POST";
+    call.url = QUrl::fromEncoded(m_baseUrl.toUtf8() + "/api.php?r=" + route.toUtf8() + query, QUrl::StrictMode);
+    // Every call carries a secret: a session token or a password.
+    call.credential = true;
+    call.deadline = QDeadlineTimer(m_timeoutMs);
     if (token)
-        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+        call.headers.emplace_back("Authorization", "Bearer " + token->toUtf8());
     // Also on the body-less "logout", where Qt would otherwise assume a form.
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-
-    QNetworkReply *reply = verb == Verb::Get
-        ? m_http->get(request)
-        : m_http->post(request, body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray());
-
-    // One limit for the whole exchange; a late reply after it is ignored.
-    auto settled = std::make_shared<bool>(false);
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, this, [settled, deliver] {
-        if (*settled)
-            return;
-        *settled = true;
-        deliver(NetworkException{kTimeout});
-    });
-    deadline->start(m_timeoutMs);
-
-    connect(reply, &QNetworkReply::finished, this, [reply, settled, deliver] {
-        reply->deleteLater();
-        if (*settled)
-            return;
-        *settled = true;
-        if (auto failure = transportFailure(reply))
-            return deliver(*failure);
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        deliver(judge(status, reply->readAll()));
+    call.headers.emplace_back("Content-Type", "application/json");
+    if (verb == Verb::Post)
+        call.body = body ? QJsonDocument(*body).toJson(QJsonDocument::Compact) : QByteArray();
+    m_http->send(call, nullptr, [deliver](const net::Outcome &outcome) {
+        deliver(net::judge(net::accountServerContract(), outcome));
     });
 }
 

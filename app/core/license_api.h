@@ -12,11 +12,12 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QNetworkRequest;
-
 namespace core {
+
+namespace net {
+class Client;
+class Session;
+}
 
 // Reply of "login" and "login_verify": the whole object and the session token
 // ("login" answers without one when an e-mail code is needed).
@@ -50,13 +51,15 @@ public:
 
     explicit LicenseApi(QObject *parent = nullptr);
     explicit LicenseApi(const QString &baseUrl, QObject *parent = nullptr);
+    // Over the signed-in session's shared connections.
+    LicenseApi(const QString &baseUrl, net::Session *session, QObject *parent = nullptr);
     ~LicenseApi() override;
 
     QString baseUrl() const { return m_baseUrl; }
     // A page of the account server's web site, e.g. "/register.php".
     QUrl pageUrl(const QString &path) const;
 
-    // The whole-reply limit; 15 seconds unless a test shortens it.
+    // The whole-exchange deadline; 15 seconds unless a test shortens it.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
 
@@ -87,7 +90,7 @@ private:
 
     QString m_baseUrl;
     int m_timeoutMs = 15000;
-    QNetworkAccessManager *m_http;
+    net::Client *m_http;
 };
 
 } // namespace core

@@ -3,14 +3,12 @@
 #include "core/api_errors.h"
 #include "core/auth_controller.h"
 #include "core/clock.h"
+#include "core/worker_api.h"
 #include "core/worker_token_cache.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 
 #include <cmath>
@@ -113,7 +111,7 @@ std::optional<double> SharedQuota::usedFrom(const QJsonObject &usage)
 SharedQuotaController::SharedQuotaController(AuthController *auth, AccountIdFn accountId, WorkerTokenCache *tokens,
                                              QObject *parent)
     : QObject(parent), m_auth(auth), m_tokens(tokens), m_accountId(std::move(accountId)),
-      m_clock(auth ? &auth->clock() : Clock::system()), m_http(new QNetworkAccessManager(this))
+      m_clock(auth ? &auth->clock() : Clock::system())
 {
 }
 
@@ -208,36 +206,15 @@ void SharedQuotaController::fetch(const models::WorkspaceRef &sibling, std::func
         done(part);
         return;
     }
-    QPointer<SharedQuotaController> self(this);
-    // No context: every fetch must come back so that loading ends.
-    m_tokens->get(sibling.id, nullptr, [self, part, done](const ApiResult<WorkerCredential> &cred) {
-        if (!self || !cred.ok()) {
-            done(part);
-            return;
-        }
-        const WorkerCredential c = cred.value();
-        const QUrl url(c.workerUrl + u"/v1/usage"_s);
-        if (!bearerSafeUrl(url)) {
-            done(part);
-            return;
-        }
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + c.token.toUtf8());
-        request.setRawHeader("Accept", "application/json");
-        request.setTransferTimeout(self->m_timeoutMs);
-        QNetworkReply *reply = self->m_http->get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [self, reply, part, done]() mutable {
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status == 401 && self && self->m_tokens)
-                self->m_tokens->invalidate(part.workspaceId);
-            if (status == 200) {
-                const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll());
-                if (doc.isObject())
-                    part.used = SharedQuota::usedFrom(doc.object());
-            }
-            done(part);
-        });
+    WorkerApi *&api = m_workers[sibling.id];
+    if (!api)
+        api = new WorkerApi(m_tokens, sibling.id, this);
+    api->setReadTimeoutMs(m_timeoutMs);
+    // Every fetch comes back, by its deadline at the latest, so loading ends.
+    api->read(u"/v1/usage"_s, nullptr, [part, done](const ApiResult<net::ReplyReading> &reading) mutable {
+        if (reading.ok() && reading.value().status == 200 && reading.value().object)
+            part.used = SharedQuota::usedFrom(*reading.value().object);
+        done(part);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "models/account.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -11,12 +12,11 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace core {
 
 class AuthController;
 class Clock;
+class WorkerApi;
 class WorkerTokenCache;
 
 // One sibling shop's share of the day's Workers AI allowance.
@@ -92,7 +92,7 @@ private:
     QPointer<WorkerTokenCache> m_tokens;
     AccountIdFn m_accountId;
     Clock *m_clock;
-    QNetworkAccessManager *m_http;
+    QHash<QString, WorkerApi *> m_workers;  // one client per sibling
     int m_timeoutMs = 15000;
     std::optional<QList<SharedQuotaPart>> m_parts;
     std::optional<QDateTime> m_fetchedAt;

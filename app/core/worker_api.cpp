@@ -1,12 +1,14 @@
 #include "core/worker_api.h"
 
+#include "core/net/http_client.h"
+#include "core/worker_token_cache.h"
+#include "core/auth_controller.h"
 #include "core/workspace_controller.h"
+#include "core/caller_callback.h"
 #include "platform/platform_client.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -22,21 +24,13 @@ namespace core {
 
 namespace {
 
-const QString kTimeout = u"連線雲端客服逾時，請稍後再試"_s;
-const QString kUnreachable = u"無法連線到雲端客服，請檢查網路"_s;
-const QString kTlsFailed = u"安全連線失敗，請確認電腦時間是否正確"_s;
-const QString kInsecure = u"雲端客服位址不安全或無效，只接受 https（本機可用 http）"_s;
-
-QString statusText(int status)
-{
-    return QString::number(status);
-}
+const QString kUnreachableLead = u"無法連線到雲端客服："_s;
 
 ApiException badResponse(int status)
 {
     ApiException e;
     e.error = u"bad_response"_s;
-    e.message = u"雲端客服回應格式錯誤（"_s + statusText(status) + u"）"_s;
+    e.message = *net::workerContract().badResponseLead + QString::number(status) + u"）"_s;
     e.status = status;
     return e;
 }
@@ -51,47 +45,40 @@ std::optional<QString> strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-// Status × body → reply object or failure, before the retired check.
-ApiResult<QJsonObject> judge(int status, const QByteArray &bytes)
+ApiException notDeployed()
 {
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        if (status >= 500)
-            return NetworkException{u"雲端客服暫時無法使用（"_s + statusText(status) + u"）"_s};
-        return badResponse(status);
-    }
-    const QJsonObject object = doc.object();
-    if (object.value("ok"_L1) == QJsonValue(true))
-        return object;
-
-    ApiException refusal;
-    refusal.status = status;
-    refusal.body = object;
-    const QJsonValue error = object.value("error"_L1);
-    const QJsonValue message = object.value("message"_L1);
-    // A code or message of another kind is no refusal we can name.
-    if (error.isString())
-        refusal.error = error.toString();
-    else if (!error.isUndefined() && !error.isNull())
-        return badResponse(status);
-    if (message.isString())
-        refusal.message = message.toString();
-    else if (!message.isUndefined() && !message.isNull())
-        return badResponse(status);
-    return refusal;
+    ApiException e;
+    e.error = u"not_deployed"_s;
+    e.message = u"尚未完成雲端部署"_s;
+    e.status = 409;
+    return e;
 }
 
+bool isRetiredAnswer(const net::Outcome &outcome, const std::optional<QJsonObject> &object)
+{
+    return outcome.answered() && outcome.status == 410 && object
+        && object->value("error"_L1) == QJsonValue(u"retired"_s);
+}
 
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
+
+net::Session *sessionOf(AuthController *auth)
+{
+    return auth ? auth->net() : nullptr;
+}
 
 } // namespace
 
 WorkerApi::WorkerApi(WorkspaceController *controller, QObject *parent)
-    : QObject(parent), m_controller(controller), m_http(new QNetworkAccessManager(this))
+    : QObject(parent), m_controller(controller),
+      m_http(new net::Client(sessionOf(controller ? controller->auth() : nullptr), this))
 {
-    // The bearer token must never follow a redirect to another host.
-    m_http->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+WorkerApi::WorkerApi(WorkerTokenCache *tokens, const QString &workspaceId, QObject *parent)
+    : QObject(parent), m_tokens(tokens), m_workspaceId(workspaceId),
+      m_http(new net::Client(sessionOf(tokens ? tokens->auth() : nullptr), this))
+{
 }
 
 WorkerApi *WorkerApi::at(WorkspaceController *controller, const QString &baseUrl, QObject *parent)
@@ -106,6 +93,11 @@ WorkerApi *WorkerApi::at(WorkspaceController *controller, const QString &baseUrl
 
 WorkerApi::~WorkerApi() = default;
 
+WorkspaceController *WorkerApi::controller() const
+{
+    return m_controller;
+}
+
 ApiResult<QString> WorkerApi::baseUrl() const
 {
     if (m_fixedBaseUrl)
@@ -115,124 +107,200 @@ ApiResult<QString> WorkerApi::baseUrl() const
         if (ws && ws->workerUrl && !ws->workerUrl->isEmpty())
             return *ws->workerUrl;
     }
-    ApiException e;
-    e.error = u"not_deployed"_s;
-    e.message = u"尚未完成雲端部署"_s;
-    e.status = 409;
-    return e;
+    if (m_tokens) {
+        if (const auto credential = m_tokens->cached(m_workspaceId))
+            return credential->workerUrl;
+    }
+    return notDeployed();
 }
 
-void WorkerApi::exchange(const Call &call, AnswerCallback done)
+void WorkerApi::credential(CredentialCallback done)
 {
-    const auto fail = [this, done](ApiError error) {
-        platform::postLater(this, [done, error = std::move(error)] { done(error); });
-    };
-
+    if (m_tokens) {
+        m_tokens->get(m_workspaceId, this, [done](const ApiResult<WorkerCredential> &c) {
+            if (!c.ok())
+                return done(c.error());
+            done(Credential{c.value().token, c.value().workerUrl});
+        });
+        return;
+    }
     // The address first: a shop without a Worker costs no token request.
     const ApiResult<QString> base = baseUrl();
-    if (!base.ok())
-        return fail(base.error());
-    QUrl url(base.value() + call.path);
-    if (!bearerSafeUrl(url))
-        return fail(NetworkException{kInsecure});
-    if (call.query) {
-        QueryPairs kept;
-        for (const auto &pair : *call.query) {
-            if (!pair.second.isEmpty())
-                kept.append(pair);
-        }
-        if (!kept.isEmpty())
-            url.setQuery(QString::fromLatin1(LicenseApi::encodeQuery(kept).mid(1)), QUrl::StrictMode);
+    if (!base.ok()) {
+        platform::postLater(this, [done, error = base.error()] { done(error); });
+        return;
     }
-    if (!m_controller)
-        return fail(OtherError{u"店家工作區已關閉"_s});
+    if (!m_controller) {
+        platform::postLater(this, [done] { done(OtherError{u"店家工作區已關閉"_s}); });
+        return;
+    }
+    const QString address = base.value();
+    m_controller->workerToken(this, [done, address](const ApiResult<QString> &token) {
+        if (!token.ok())
+            return done(token.error());
+        done(Credential{token.value(), address});
+    });
+}
 
-    // One limit over the token and the Worker's answer together.
+void WorkerApi::exchange(const Call &call, OutcomeCallback done)
+{
+    // One deadline over the credential and the Worker's answer together.
+    const QDeadlineTimer deadline(call.timeoutMs);
     struct State {
         bool settled = false;
-        QPointer<QNetworkReply> reply;
-        QPointer<QTimer> deadline;
     };
     auto state = std::make_shared<State>();
-    auto *deadline = new QTimer(this);
-    deadline->setSingleShot(true);
-    state->deadline = deadline;
-    connect(deadline, &QTimer::timeout, this, [state, done] {
+    auto *waiting = new QTimer(this);
+    waiting->setSingleShot(true);
+    const QPointer<QTimer> guard(waiting);
+    connect(waiting, &QTimer::timeout, this, [state, done, waiting] {
+        waiting->deleteLater();
         if (state->settled)
             return;
         state->settled = true;
-        if (state->deadline)
-            state->deadline->deleteLater();
-        if (state->reply)
-            state->reply->abort();
-        done(NetworkException{kTimeout});
+        net::Outcome late;
+        late.failure = net::Outcome::Failure::Timeout;
+        done(late);
     });
-    deadline->start(call.timeoutMs);
+    waiting->start(call.timeoutMs);
 
-    const auto settle = [state] {
-        state->settled = true;
-        if (state->deadline) {
-            state->deadline->stop();
-            state->deadline->deleteLater();
-        }
-    };
-
-    m_controller->workerToken(this, [this, call, url, state, settle, done](const ApiResult<QString> &token) {
+    credential([this, call, deadline, state, guard, done](const ApiResult<Credential> &credential) {
         if (state->settled)
             return;
-        if (!token.ok()) {
-            settle();
-            return done(token.error());
+        if (guard) {
+            guard->stop();
+            guard->deleteLater();
         }
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
-        request.setRawHeader("Accept", kJsonType);
-        if (!call.contentType.isEmpty())
-            request.setRawHeader("Content-Type", call.contentType);
-        for (const auto &[name, value] : call.extraHeaders)
-            request.setRawHeader(name.toUtf8(), value.toUtf8());
-
-        QNetworkReply *reply = nullptr;
-        if (call.verb == "GET")
-            reply = m_http->get(request);
-        else if (call.verb == "DELETE")
-            reply = m_http->deleteResource(request);
-        else
-            reply = m_http->sendCustomRequest(request, call.verb, call.body.value_or(QByteArray()));
-        state->reply = reply;
-
-        connect(reply, &QNetworkReply::finished, this, [reply, state, settle, done] {
-            reply->deleteLater();
-            if (state->settled)
-                return;
-            settle();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid()) {
-                // No HTTP answer at all: the socket, TLS or Qt itself gave up.
-                if (reply->error() == QNetworkReply::SslHandshakeFailedError)
-                    return done(NetworkException{kTlsFailed});
-                return done(NetworkException{kUnreachable});
+        if (!credential.ok()) {
+            state->settled = true;
+            return done(credential.error());
+        }
+        QUrl url(credential.value().baseUrl + call.path);
+        if (call.query) {
+            QueryPairs kept;
+            for (const auto &pair : *call.query) {
+                if (!pair.second.isEmpty())
+                    kept.append(pair);
             }
-            done(Answer{status.toInt(), reply->readAll()});
+            if (!kept.isEmpty())
+                url.setQuery(QString::fromLatin1(LicenseApi::encodeQuery(kept).mid(1)), QUrl::StrictMode);
+        }
+        net::Request request;
+        request.verb = call.verb;
+        request.url = url;
+        request.credential = true;
+        request.deadline = deadline;
+        request.headers.emplace_back("Authorization", "Bearer " + credential.value().token.toUtf8());
+        request.headers.emplace_back("Accept", kJsonType);
+        if (!call.contentType.isEmpty())
+            request.headers.emplace_back("Content-Type", call.contentType);
+        for (const auto &[name, value] : call.extraHeaders) {
+            const QByteArray key = name.toUtf8();
+            request.headers.removeIf([&key](const auto &h) { return h.first.compare(key, Qt::CaseInsensitive) == 0; });
+            request.headers.emplace_back(key, value.toUtf8());
+        }
+        request.body = call.body;
+        if (call.verb == "POST" && !request.body)
+            request.body = QByteArray();
+        m_http->send(request, nullptr, [state, done](const net::Outcome &outcome) {
+            state->settled = true;
+            done(outcome);
         });
     });
 }
 
-ApiResult<QJsonObject> WorkerApi::readJson(const Answer &answer)
+void WorkerApi::noteAnswer(const net::Outcome &outcome, const std::optional<QJsonObject> &object)
 {
-    ApiResult<QJsonObject> result = judge(answer.status, answer.body);
-    if (const ApiException *e = result.apiException(); e && e->isRetired() && !m_fixedBaseUrl && m_controller)
+    if (!outcome.answered())
+        return;
+    // A refused credential is fetched anew next time.
+    if (outcome.status == 401 && m_tokens)
+        m_tokens->invalidate(m_workspaceId);
+    // The old Worker of a move answering so is expected.
+    if (isRetiredAnswer(outcome, object) && !m_fixedBaseUrl && m_controller)
         m_controller->onWorkerRetired();
+}
+
+ApiResult<QJsonObject> WorkerApi::readJson(const net::Outcome &outcome)
+{
+    const ApiResult<QJsonObject> result = net::judge(net::workerContract(), outcome);
+    if (const ApiException *e = result.apiException(); e && e->isRetired())
+        noteAnswer(outcome, e->body);
+    else if (outcome.answered() && outcome.status == 401)
+        noteAnswer(outcome, std::nullopt);
     return result;
 }
 
 void WorkerApi::sendJson(const Call &call, QObject *context, ObjectCallback done)
 {
     const Delivery<QJsonObject> deliver(context, std::move(done));
-    exchange(call, [this, deliver](const ApiResult<Answer> &answer) {
-        if (!answer.ok())
-            return deliver(answer.error());
-        deliver(readJson(answer.value()));
+    exchange(call, [this, deliver](const ApiResult<net::Outcome> &outcome) {
+        if (!outcome.ok())
+            return deliver(outcome.error());
+        deliver(readJson(outcome.value()));
+    });
+}
+
+void WorkerApi::read(const QString &path, QObject *context, ReadingCallback done)
+{
+    const Delivery<net::ReplyReading> deliver(context, std::move(done));
+    const Call call{"GET", path, std::nullopt, std::nullopt, {}, {}, m_readTimeoutMs};
+    exchange(call, [this, deliver](const ApiResult<net::Outcome> &outcome) {
+        if (!outcome.ok())
+            return deliver(outcome.error());
+        const net::Outcome &o = outcome.value();
+        if (!o.answered())
+            return deliver(net::transportError(net::workerContract(), o));
+        net::ReplyReading reading = net::readReply(o.status, o.body);
+        noteAnswer(o, reading.object);
+        deliver(std::move(reading));
+    });
+}
+
+void WorkerApi::status(QObject *context, StatusCallback done)
+{
+    const CallerCallback<const StatusReading &> finish(context, std::move(done));
+    const Call call{"GET", u"/v1/status"_s, std::nullopt, std::nullopt, {}, {}, m_readTimeoutMs};
+    exchange(call, [this, finish](const ApiResult<net::Outcome> &outcome) {
+        StatusReading r;
+        if (!outcome.ok()) {
+            // No credential: a refusal in its own words, anything else behind the lead.
+            const ApiException *api = outcome.apiException();
+            r.failure = api ? api->toString() : kUnreachableLead + outcome.errorText();
+            r.sessionInvalid = api && api->isSessionInvalid();
+            return finish(r);
+        }
+        const net::Outcome &o = outcome.value();
+        if (!o.answered()) {
+            r.failure = kUnreachableLead
+                + (o.failure == net::Outcome::Failure::Timeout  ? u"連線逾時"_s
+                   : o.failure == net::Outcome::Failure::Insecure ? u"位址不安全或無效，只接受 https（本機可用 http）"_s
+                   : o.failure == net::Outcome::Failure::TooLarge ? u"回應太大"_s
+                                                                  : o.detail);
+            return finish(r);
+        }
+        const net::ReplyReading reading = net::readReply(o.status, o.body);
+        noteAnswer(o, reading.object);
+        if (!reading.object) {
+            r.failure = kUnreachableLead + reading.parseError;
+            return finish(r);
+        }
+        const QJsonObject &answer = *reading.object;
+        if (isRetiredAnswer(o, answer)) {
+            r.failure = ApiException{u"retired"_s, {}, 410, {}}.toString();
+            return finish(r);
+        }
+        if (o.status != 200 || answer.value("ok"_L1) != QJsonValue(true)) {
+            const QJsonValue message = answer.value("message"_L1);
+            r.failure = message.isString() ? message.toString() : u"HTTP "_s + QString::number(o.status);
+            return finish(r);
+        }
+        r.answer = answer;
+        QString readError;
+        r.status = models::CloudStatus::fromJson(answer, &readError);
+        if (!r.status)
+            r.failure = kUnreachableLead + readError;
+        finish(r);
     });
 }
 
@@ -256,10 +324,12 @@ void WorkerApi::getText(const QString &path, const QueryPairs &query, QObject *c
 {
     const Delivery<QString> deliver(context, std::move(done));
     const Call call{"GET", path, query, std::nullopt, {}, {}, kDefaultTimeoutMs};
-    exchange(call, [this, deliver](const ApiResult<Answer> &answer) {
+    exchange(call, [this, deliver](const ApiResult<net::Outcome> &answer) {
         if (!answer.ok())
             return deliver(answer.error());
-        const Answer &a = answer.value();
+        const net::Outcome &a = answer.value();
+        if (!a.answered())
+            return deliver(net::transportError(net::workerContract(), a));
         if (a.status >= 400) {
             const ApiResult<QJsonObject> verdict = readJson(a);
             if (!verdict.ok())
@@ -276,10 +346,12 @@ void WorkerApi::getBytes(const QString &path, QObject *context, BytesCallback do
 {
     const Delivery<std::optional<QByteArray>> deliver(context, std::move(done));
     const Call call{"GET", path, std::nullopt, std::nullopt, {}, {}, kDefaultTimeoutMs};
-    exchange(call, [this, deliver](const ApiResult<Answer> &answer) {
+    exchange(call, [this, deliver](const ApiResult<net::Outcome> &answer) {
         if (!answer.ok())
             return deliver(answer.error());
-        const Answer &a = answer.value();
+        const net::Outcome &a = answer.value();
+        if (!a.answered())
+            return deliver(net::transportError(net::workerContract(), a));
         if (a.status == 404)
             return deliver(std::optional<QByteArray>());
         if (a.status >= 400) {

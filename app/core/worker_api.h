@@ -2,6 +2,8 @@
 
 #include "core/api_errors.h"
 #include "core/license_api.h"
+#include "core/net/reply_verdict.h"
+#include "models/workspace.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -14,17 +16,23 @@
 #include <optional>
 #include <utility>
 
-class QNetworkAccessManager;
 class QUrl;
 
 namespace core {
 
+class WorkerTokenCache;
 class WorkspaceController;
 
-// The client of the shop's Worker. Each page makes its own (with its own HTTP
-// client) over the workspace controller, which gives the Worker token and,
-// unless a fixed address was set with at(), the Worker's address per request,
-// so a reloaded workspace record takes effect at the next call.
+namespace net {
+class Client;
+}
+
+// The client of a shop's Worker. Each page makes its own (with its own HTTP
+// client over the session's shared connections). Its credential comes from a
+// source: for the shown shop the workspace controller, which gives the Worker
+// token and, unless a fixed address was set with at(), the Worker's address
+// per request, so a reloaded workspace record takes effect at the next call;
+// for another shop the session's WorkerTokenCache.
 //
 // Every call finishes asynchronously with the reply object (or text, or bytes)
 // or one failure: ApiException when the Worker refused or answered in a form
@@ -39,9 +47,11 @@ public:
     // A client bound to a fixed address (one trailing "/" removed), for the
     // old Worker during a move; its "retired" answers never reload the workspace.
     static WorkerApi *at(WorkspaceController *controller, const QString &baseUrl, QObject *parent = nullptr);
+    // A client of another of the user's shops, with that shop's credential.
+    WorkerApi(WorkerTokenCache *tokens, const QString &workspaceId, QObject *parent = nullptr);
     ~WorkerApi() override;
 
-    WorkspaceController *controller() const { return m_controller; }
+    WorkspaceController *controller() const;
     const std::optional<QString> &fixedBaseUrl() const { return m_fixedBaseUrl; }
     // Where a request would go now: the fixed address, else the workspace's
     // Worker address as recorded; "not_deployed" (409) when there is none.
@@ -79,8 +89,28 @@ public:
     void postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers, QObject *context,
                    ObjectCallback done);
 
+    // GET "/v1/status": a good answer (status 200, "ok" true) read into a
+    // CloudStatus, or the user text of why not. A 410 "retired" answer reloads
+    // the shown shop's workspace (not through a client made with at()).
+    struct StatusReading {
+        std::optional<QJsonObject> answer;       // the good answer
+        std::optional<models::CloudStatus> status; // it, read; none when unreadable
+        QString failure;                          // the text otherwise
+        bool sessionInvalid = false;              // no credential: the session is gone
+    };
+    using StatusCallback = std::function<void(const StatusReading &)>;
+    void status(QObject *context, StatusCallback done);
+    // Any GET read as status and JSON object, for replies whose own rules
+    // the caller's record applies (the shared quota's usage).
+    using ReadingCallback = std::function<void(const ApiResult<net::ReplyReading> &)>;
+    void read(const QString &path, QObject *context, ReadingCallback done);
+
+    // The deadline of status() and read(); 15 s unless a test shortens it.
+    void setReadTimeoutMs(int ms) { m_readTimeoutMs = ms; }
+
     static constexpr int kDefaultTimeoutMs = 20000;
     static constexpr int kUploadTimeoutMs = 120000;
+    static constexpr int kReadTimeoutMs = 15000;
 
 private:
     enum class Expect { Object, Text, Bytes };
@@ -93,20 +123,29 @@ private:
         Headers extraHeaders;
         int timeoutMs = kDefaultTimeoutMs;
     };
-    struct Answer {
-        int status = 0;
-        QByteArray body;
+    struct Credential {
+        QString token;
+        QString baseUrl;
     };
-    using AnswerCallback = std::function<void(const ApiResult<Answer> &)>;
+    using CredentialCallback = std::function<void(const ApiResult<Credential> &)>;
+    // The exchange ends in an outcome of the transport, or, before any
+    // request, in the failure to get a credential.
+    using OutcomeCallback = std::function<void(const ApiResult<net::Outcome> &)>;
 
-    void exchange(const Call &call, AnswerCallback done);
+    void credential(CredentialCallback done);
+    void exchange(const Call &call, OutcomeCallback done);
     void sendJson(const Call &call, QObject *context, ObjectCallback done);
+    // The source hears of answers that concern the credential.
+    void noteAnswer(const net::Outcome &outcome, const std::optional<QJsonObject> &object);
     // The reply frame's verdict; a "retired" refusal reloads the workspace first.
-    ApiResult<QJsonObject> readJson(const Answer &answer);
+    ApiResult<QJsonObject> readJson(const net::Outcome &outcome);
 
     QPointer<WorkspaceController> m_controller;
-    QNetworkAccessManager *m_http;
+    QPointer<WorkerTokenCache> m_tokens;
+    QString m_workspaceId;  // of m_tokens' shop
+    net::Client *m_http;
     std::optional<QString> m_fixedBaseUrl;
+    int m_readTimeoutMs = kReadTimeoutMs;
 };
 
 // A key that makes a retried write apply once: "rk_" + the time in base 36 +

@@ -12,7 +12,8 @@ namespace core {
 
 WorkerTokenCache::WorkerTokenCache(AuthController *auth, Clock *clock, QObject *parent)
     : QObject(parent), m_auth(auth),
-      m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(), this)),
+      m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(),
+                           auth ? auth->net() : nullptr, this)),
       m_clock(clock ? clock : (auth ? &auth->clock() : Clock::system()))
 {
 }

@@ -47,6 +47,8 @@ public:
     std::optional<WorkerCredential> cached(const QString &workspaceId) const;
     void invalidate(const QString &workspaceId);
 
+    AuthController *auth() const { return m_auth; }
+
     bool inFlight(const QString &workspaceId) const { return m_inFlight.contains(workspaceId); }
     // How long a refusal is remembered, in seconds; 0 when it is not.
     static int rememberSeconds(const ApiException &error);

@@ -8,9 +8,6 @@
 #include "platform/platform_client.h"
 
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -24,10 +21,6 @@ using models::Workspace;
 namespace core {
 
 namespace {
-
-const QString kUnreachableLead = u"無法連線到雲端客服："_s;
-const QString kRetiredText =
-    u"雲端客服已經搬到新的 Cloudflare 帳號，正在改用新的網址，請稍等幾秒再試一次。"_s;
 
 ApiException sessionMissing()
 {
@@ -112,10 +105,11 @@ WorkspaceController::WorkspaceController(AuthController *auth, Options options, 
       m_auth(auth),
       m_clock(options.clock ? options.clock : (auth ? &auth->clock() : Clock::system())),
       m_statusTimeoutMs(options.statusTimeoutMs),
-      m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(), this)),
-      m_statusHttp(new QNetworkAccessManager(this))
+      m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(), auth ? auth->net() : nullptr,
+                           this)),
+      m_worker(new WorkerApi(this, this))
 {
-    m_statusHttp->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    m_worker->setReadTimeoutMs(m_statusTimeoutMs);
 }
 
 WorkspaceController::~WorkspaceController() = default;
@@ -320,86 +314,21 @@ void WorkspaceController::refreshCloud(QObject *context, Done done)
         return;
     }
     const QString address = *m_workspace->workerUrl;
-    const auto fail = [this, finish](const QString &message) {
-        m_cloud = CloudStatus::failure(message);
+    m_worker->status(this, [this, address, finish](const WorkerApi::StatusReading &reading) {
+        if (!reading.status) {
+            m_cloud = CloudStatus::failure(reading.failure);
+            notify();
+            return finish();
+        }
+        m_cloud = reading.status;
+        syncShopName();
+        // A Worker that still answers but knows it was replaced; during a move the
+        // old address answering so is expected.
+        if (m_cloud->retired && m_workspace && !m_workspace->switching && m_workspace->workerUrl == address)
+            onWorkerRetired();
         notify();
         finish();
-    };
-
-    workerToken(this, [this, address, fail, finish](const ApiResult<QString> &token) {
-        if (!token.ok()) {
-            const ApiException *api = token.apiException();
-            return fail(api ? api->toString() : kUnreachableLead + token.errorText());
-        }
-        const QUrl url(address + u"/v1/status"_s);
-        if (!bearerSafeUrl(url))
-            return fail(kUnreachableLead + u"位址不安全或無效，只接受 https（本機可用 http）"_s);
-
-        QNetworkRequest request(url);
-        request.setRawHeader("Authorization", "Bearer " + token.value().toUtf8());
-        QNetworkReply *reply = m_statusHttp->get(request);
-        auto settled = std::make_shared<bool>(false);
-        auto *deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        connect(deadline, &QTimer::timeout, this, [reply, settled, fail] {
-            if (*settled)
-                return;
-            *settled = true;
-            reply->abort();
-            fail(kUnreachableLead + u"連線逾時"_s);
-        });
-        deadline->start(m_statusTimeoutMs);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, settled, address, fail, finish] {
-            reply->deleteLater();
-            if (*settled)
-                return;
-            *settled = true;
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (!status.isValid())
-                return fail(kUnreachableLead + reply->errorString());
-            finishStatus(address, status.toInt(), reply->readAll());
-            finish();
-        });
     });
-}
-
-void WorkspaceController::finishStatus(const QString &address, int status, const QByteArray &body)
-{
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        m_cloud = CloudStatus::failure(kUnreachableLead + parseError.errorString());
-        return notify();
-    }
-    if (!doc.isObject()) {
-        m_cloud = CloudStatus::failure(kUnreachableLead + u"回應不是 JSON 物件"_s);
-        return notify();
-    }
-    const QJsonObject answer = doc.object();
-    if (status == 410 && answer.value("error"_L1) == QJsonValue(u"retired"_s)) {
-        m_cloud = CloudStatus::failure(kRetiredText);
-        onWorkerRetired();
-        return notify();
-    }
-    if (status != 200 || answer.value("ok"_L1) != QJsonValue(true)) {
-        const QJsonValue message = answer.value("message"_L1);
-        m_cloud = CloudStatus::failure(message.isString() ? message.toString() : u"HTTP "_s + QString::number(status));
-        return notify();
-    }
-    QString readError;
-    auto cloud = CloudStatus::fromJson(answer, &readError);
-    if (!cloud) {
-        m_cloud = CloudStatus::failure(kUnreachableLead + readError);
-        return notify();
-    }
-    m_cloud = std::move(cloud);
-    syncShopName();
-    // A Worker that still answers but knows it was replaced; during a move the
-    // old address answering so is expected.
-    if (answer.value("retired"_L1).isObject() && m_workspace && !m_workspace->switching
-        && m_workspace->workerUrl == address)
-        onWorkerRetired();
-    notify();
 }
 
 void WorkspaceController::syncShopName()

@@ -15,11 +15,10 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace core {
 
 class AuthController;
+class WorkerApi;
 class Clock;
 class ClockTimer;
 
@@ -152,14 +151,13 @@ private:
     void setWorkspace(std::optional<models::Workspace> workspace);
     void storeToken(const QString &token, const std::optional<QDateTime> &expiresAt,
                     const std::optional<QString> &workspaceId);
-    void finishStatus(const QString &address, int status, const QByteArray &body);
     void syncShopName();
 
     QPointer<AuthController> m_auth;
     Clock *m_clock;
     int m_statusTimeoutMs;
     LicenseApi *m_api;
-    QNetworkAccessManager *m_statusHttp;
+    WorkerApi *m_worker;  // the status read
     bool m_disposed = false;
 
     std::optional<models::Workspace> m_workspace;

@@ -399,14 +399,31 @@ std::optional<CloudStatus> CloudStatus::fromJson(const QJsonObject &object, QStr
     const QJsonValue role = object.value("role"_L1);
     if (role.isString())
         s.role = normalizeRole(role);
-    const QJsonValue bot = object.value("line_bot"_L1);
-    if (bot.isObject()) {
-        const QJsonValue name = bot.toObject().value("display_name"_L1);
-        if (name.isString() && !name.toString().trimmed().isEmpty())
-            s.lineBotName = name.toString().trimmed();
-    }
+    s.activity = activityOf(object);
+    s.lineBotName = s.activity.lineName;
+    s.retired = object.value("retired"_L1).isObject();
     s.raw = object;
     return s;
+}
+
+CloudStatus::Activity CloudStatus::activityOf(const QJsonObject &object)
+{
+    const auto count = [](const QJsonValue &v) { return _int(v).value_or(0); };
+    const auto text = [](const QJsonValue &v) -> std::optional<QString> {
+        if (v.isString() && !v.toString().trimmed().isEmpty())
+            return v.toString().trimmed();
+        return std::nullopt;
+    };
+    Activity a;
+    const QJsonObject inbox = object.value("inbox"_L1).toObject();
+    const QJsonValue inboxUnread = inbox.value("unread"_L1);
+    a.unread = count(inboxUnread.isUndefined() || inboxUnread.isNull() ? object.value("unread"_L1) : inboxUnread);
+    a.manual = count(inbox.value("manual_open"_L1));
+    a.pending = count(object.value("bookings_pending"_L1));
+    const QJsonObject bot = object.value("line_bot"_L1).toObject();
+    a.lineName = text(bot.value("display_name"_L1));
+    a.pictureUrl = text(bot.value("picture_url"_L1));
+    return a;
 }
 
 CloudStatus CloudStatus::failure(const QString &message)

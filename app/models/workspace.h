@@ -162,11 +162,25 @@ struct CloudStatus {
     std::optional<qint64> aiMissesOpen;
     std::optional<QString> role;
     std::optional<QString> lineBotName;
+    // What the watcher of other shops reads, never failing: counts as whole
+    // numbers (0 when unreadable), the LINE account's name and picture.
+    struct Activity {
+        qint64 unread = 0;   // inbox.unread, else the top-level "unread"
+        qint64 manual = 0;   // inbox.manual_open
+        qint64 pending = 0;  // "bookings_pending"
+        std::optional<QString> lineName;    // line_bot.display_name, trimmed, not blank
+        std::optional<QString> pictureUrl;  // line_bot.picture_url, likewise
+        friend bool operator==(const Activity &, const Activity &) = default;
+    };
+    Activity activity;
+    bool retired = false;  // "retired" is an object: this Worker was replaced
     QJsonObject raw;  // the whole answer, for keys other pages read themselves
 
     // None (with the reason) when "version", "heartbeats" or the AI quota
     // hold the wrong kind.
     static std::optional<CloudStatus> fromJson(const QJsonObject &object, QString *error = nullptr);
+    // The lenient part alone, from any status answer.
+    static Activity activityOf(const QJsonObject &object);
     // The record kept when the status cannot be read.
     static CloudStatus failure(const QString &message);
     friend bool operator==(const CloudStatus &, const CloudStatus &) = default;

@@ -188,10 +188,8 @@ QList<widgets::OaTabEntry> WorkspaceShell::tabEntries() const
                                                                          : (w.shopName.isEmpty() ? u"（未命名店家）"_s : w.shopName));
         e.subtitle = widgets::OaSwitcherModel::subtitleOf(w);
         if (e.current) {
-            const auto &cloud = m_ws->cloud();
-            const QJsonValue pic = cloud ? cloud->raw.value(u"line_bot"_s).toObject().value(u"picture_url"_s) : QJsonValue();
-            if (pic.isString() && !pic.toString().isEmpty())
-                e.pictureUrl = pic.toString();
+            if (const auto &cloud = m_ws->cloud())
+                e.pictureUrl = cloud->activity.pictureUrl;
         } else if (const core::OaActivity *a = m_cross ? m_cross->activityOf(w.id) : nullptr) {
             e.pictureUrl = a->pictureUrl;
             e.badge = a->badge();

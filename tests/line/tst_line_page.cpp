@@ -25,6 +25,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/line/line_guide.h"
+#include "widgets/shell/picture_source.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -500,6 +501,7 @@ void TestLinePage::avatar()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
+    widgets::installPictureSource();
     testsupport::CannedHttpServer pictures;
     QVERIFY(pictures.listen());
     pictures.setHandler([&](const testsupport::CannedHttpServer::Request &r) {

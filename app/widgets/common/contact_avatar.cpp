@@ -2,8 +2,6 @@
 
 #include "theme/app_theme.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -19,6 +17,12 @@ namespace {
 constexpr const char16_t *kTintKeys[] = {u"service", u"customers", u"bookings", u"ai",
                                          u"reports", u"overview", u"settings"};
 
+ContactAvatar::PictureSource &pictureSource()
+{
+    static ContactAvatar::PictureSource source;
+    return source;
+}
+
 } // namespace
 
 ContactAvatar::ContactAvatar(const QString &name, const QString &pictureUrl, int size, QWidget *parent)
@@ -28,14 +32,22 @@ ContactAvatar::ContactAvatar(const QString &name, const QString &pictureUrl, int
     setAccessibleName(m_name);
     theme::whenThemeChanges(this, [this] { update(); });
     const QUrl url(pictureUrl.trimmed());
-    if (url.isValid() && (url.scheme() == "https"_L1 || url.scheme() == "http"_L1) && !url.host().isEmpty())
-        fetch(url.toString());
+    if (url.isValid() && (url.scheme() == "https"_L1 || url.scheme() == "http"_L1) && !url.host().isEmpty()
+        && pictureSource())
+        pictureSource()(url, kMaxPictureBytes, this, [this](const QImage &picture) { setPicture(picture); });
 }
 
-ContactAvatar::~ContactAvatar()
+ContactAvatar::~ContactAvatar() = default;
+
+void ContactAvatar::setPictureSource(PictureSource source)
 {
-    if (m_reply)
-        m_reply->abort();
+    pictureSource() = std::move(source);
+}
+
+void ContactAvatar::setPicture(const QImage &picture)
+{
+    m_picture = picture;
+    update();
 }
 
 QString ContactAvatar::initial() const
@@ -59,30 +71,6 @@ QString ContactAvatar::tintKey(const QString &name)
     for (const char32_t c : trimmed.toUcs4())
         h = (h * 31u + c) & 0x7FFFFFFFu;
     return QString::fromUtf16(kTintKeys[h % std::size(kTintKeys)]);
-}
-
-void ContactAvatar::fetch(const QString &address)
-{
-    auto *http = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(address)};
-    request.setTransferTimeout(20000);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = http->get(request);
-    QNetworkReply *reply = m_reply;
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > kMaxPictureBytes)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;
-        QImage image;
-        if (image.loadFromData(reply->readAll())) {
-            m_picture = image;
-            update();
-        }
-    });
 }
 
 void ContactAvatar::paintEvent(QPaintEvent *)

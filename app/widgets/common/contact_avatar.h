@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QImage>
-#include <QPointer>
+#include <QUrl>
 #include <QWidget>
 
-class QNetworkReply;
+#include <functional>
 
 namespace kit {
 
 // A round picture of a contact or account; while there is none (no address,
 // still loading, or it failed) the first letter of the name on a tint that
-// the name picks.
+// the name picks. The picture comes from the program's picture source.
 class ContactAvatar : public QWidget
 {
     Q_OBJECT
@@ -19,6 +19,14 @@ public:
 
     ContactAvatar(const QString &name, const QString &pictureUrl, int size, QWidget *parent = nullptr);
     ~ContactAvatar() override;
+
+    // Where pictures come from: given an http(s) address and a size cap, it
+    // hands the decoded picture to `show` while `receiver` lives. The program
+    // installs one; without one the letter stays.
+    using PictureSource =
+        std::function<void(const QUrl &url, qint64 maxBytes, QObject *receiver, std::function<void(const QImage &)> show)>;
+    static void setPictureSource(PictureSource source);
+    void setPicture(const QImage &picture);
 
     QString initial() const;
     bool hasPicture() const { return !m_picture.isNull(); }
@@ -31,12 +39,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void fetch(const QString &address);
-
     QString m_name;
     int m_size;
     QImage m_picture;
-    QPointer<QNetworkReply> m_reply;
 };
 
 } // namespace kit

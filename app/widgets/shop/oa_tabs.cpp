@@ -1,5 +1,7 @@
 #include "widgets/shop/oa_tabs.h"
 
+#include "core/net/http_client.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/elided_text.h"
@@ -13,8 +15,6 @@
 #include <QHBoxLayout>
 #include <QHash>
 #include <QKeyEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -31,70 +31,6 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
-
-// Pictures of LINE accounts, fetched once per run and kept in memory.
-class PictureCache : public QObject
-{
-public:
-    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
-
-    // Owned by the application, so its network manager goes before Qt does.
-    static PictureCache &instance()
-    {
-        static PictureCache *cache = new PictureCache(qApp);
-        return *cache;
-    }
-    explicit PictureCache(QObject *parent) : QObject(parent) {}
-
-    // The picture when it is loaded; otherwise starts loading it and calls
-    // done (while context lives) once it arrives.
-    QPixmap get(const QString &url, QObject *context, std::function<void(const QPixmap &)> done)
-    {
-        if (const auto it = m_done.constFind(url); it != m_done.cend())
-            return *it;
-        if (m_failed.contains(url))
-            return {};
-        const QUrl address(url);
-        const QString scheme = address.scheme().toLower();
-        if (!address.isValid() || (scheme != u"https"_s && scheme != u"http"_s)) {
-            m_failed.insert(url);
-            return {};
-        }
-        m_waiting[url].append({QPointer<QObject>(context), std::move(done)});
-        if (m_waiting[url].size() > 1)
-            return {};
-        QNetworkRequest request(address);
-        request.setTransferTimeout(15'000);
-        QNetworkReply *reply = m_nam.get(request);
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kMaxBytes)
-                reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-            reply->deleteLater();
-            QPixmap picture;
-            if (reply->error() == QNetworkReply::NoError)
-                picture.loadFromData(reply->readAll());
-            if (picture.isNull())
-                m_failed.insert(url);
-            else
-                m_done.insert(url, picture);
-            const auto waiters = m_waiting.take(url);
-            if (picture.isNull())
-                return;
-            for (const auto &w : waiters)
-                if (w.first)
-                    w.second(picture);
-        });
-        return {};
-    }
-
-private:
-    QNetworkAccessManager m_nam;
-    QHash<QString, QPixmap> m_done;
-    QSet<QString> m_failed;
-    QHash<QString, QList<std::pair<QPointer<QObject>, std::function<void(const QPixmap &)>>>> m_waiting;
-};
 
 // A round-cornered chevron button at the ends of the strip.
 class Arrow : public QAbstractButton
@@ -295,10 +231,12 @@ OaAvatar::OaAvatar(const std::optional<QString> &url, int size, QWidget *parent)
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (url && !url->isEmpty()) {
-        m_picture = PictureCache::instance().get(*url, this, [this](const QPixmap &pm) {
-            m_picture = pm;
-            update();
-        });
+        const QImage ready = core::net::PictureLoader::instance().get(
+            *url, core::net::kAccountPictureCap, this, [this](const QImage &image) {
+                m_picture = QPixmap::fromImage(image);
+                update();
+            });
+        m_picture = QPixmap::fromImage(ready);
     }
 }
 

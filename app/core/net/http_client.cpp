@@ -1,0 +1,196 @@
+#include "core/net/http_client.h"
+
+#include "core/net/address_rule.h"
+#include "core/net/session.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace core::net {
+
+namespace {
+
+// Read in slices so that a huge answer is noticed (and dropped) early.
+constexpr qint64 kReadSlice = 256 * 1024;
+constexpr int kMaxRedirects = 5;
+
+// Errors that still come with a whole HTTP answer worth reading.
+bool httpLevel(QNetworkReply::NetworkError code)
+{
+    return code == QNetworkReply::NoError
+        || (code >= QNetworkReply::ContentAccessDenied && code <= QNetworkReply::UnknownContentError)
+        || code == QNetworkReply::ProtocolInvalidOperationError
+        || (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
+}
+
+int defaultPort(const QString &scheme)
+{
+    return scheme == "https"_L1 ? 443 : 80;
+}
+
+} // namespace
+
+Client::Client(Session *session, QObject *parent) : QObject(parent), m_session(session)
+{
+    if (!m_session)
+        m_session = new Session(this);
+}
+
+Client::~Client()
+{
+    // Nobody is left to hear the answers; the connections go back free.
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_replies)) {
+        if (!reply)
+            continue;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+bool Client::redirectAllowed(const QUrl &from, const QUrl &to, bool credential)
+{
+    const QString scheme = to.scheme().toLower();
+    if (!to.isValid() || (scheme != "http"_L1 && scheme != "https"_L1) || to.host().isEmpty())
+        return false;
+    // Never from https down to plain http.
+    if (from.scheme().toLower() == "https"_L1 && scheme != "https"_L1)
+        return false;
+    if (!credential)
+        return true;
+    return from.scheme().toLower() == scheme && from.host().toLower() == to.host().toLower()
+        && from.port(defaultPort(scheme)) == to.port(defaultPort(scheme));
+}
+
+void Client::send(const Request &request, QObject *context, Done done)
+{
+    const QPointer<QObject> caller(context);
+    const bool hasCaller = context != nullptr;
+    const auto deliver = [caller, hasCaller, done](const Outcome &outcome) {
+        if ((hasCaller && !caller) || !done)
+            return;
+        done(outcome);
+    };
+    const auto failNow = [this, deliver](Outcome::Failure failure) {
+        QTimer::singleShot(0, this, [deliver, failure] {
+            Outcome o;
+            o.failure = failure;
+            deliver(o);
+        });
+    };
+
+    const QString scheme = request.url.scheme().toLower();
+    const bool webAddress = request.url.isValid() && !request.url.host().isEmpty()
+        && (scheme == "http"_L1 || scheme == "https"_L1);
+    if (!webAddress || (request.credential && !bearerSafeUrl(request.url)))
+        return failNow(Outcome::Failure::Insecure);
+    if (request.deadline.hasExpired())
+        return failNow(Outcome::Failure::Timeout);
+
+    QNetworkRequest http(request.url);
+    for (const auto &[name, value] : request.headers)
+        http.setRawHeader(name, value);
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    http.setMaximumRedirectsAllowed(kMaxRedirects);
+
+    QNetworkAccessManager *manager = m_session->manager();
+    QNetworkReply *reply = nullptr;
+    if (request.verb == "GET")
+        reply = manager->get(http);
+    else if (request.verb == "DELETE" && !request.body)
+        reply = manager->deleteResource(http);
+    else if (request.verb == "POST")
+        reply = manager->post(http, request.body.value_or(QByteArray()));
+    else
+        reply = manager->sendCustomRequest(http, request.verb, request.body.value_or(QByteArray()));
+    reply->setReadBufferSize(kReadSlice);
+    m_replies.append(reply);
+
+    struct State {
+        QByteArray body;
+        bool timedOut = false;
+        bool tooLarge = false;
+        bool redirectRefused = false;
+        int redirectStatus = 0;
+    };
+    auto state = std::make_shared<State>();
+    const qint64 cap = request.maxBytes;
+
+    if (!request.deadline.isForever()) {
+        auto *timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, [reply, state] {
+            state->timedOut = true;
+            reply->abort();
+        });
+        timer->start(std::chrono::milliseconds(std::max<qint64>(0, request.deadline.remainingTime())));
+    }
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, state, cap] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            state->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply, state, cap] {
+        if (state->tooLarge)
+            return;
+        // Never more than is there: read() would reserve the whole request.
+        state->body += reply->read(std::min(reply->bytesAvailable(), cap + 1 - state->body.size()));
+        if (state->body.size() > cap) {
+            state->tooLarge = true;
+            state->body.clear();
+            reply->abort();
+        }
+    });
+    const QUrl origin = request.url;
+    const bool credential = request.credential;
+    connect(reply, &QNetworkReply::redirected, this, [reply, state, origin, credential](const QUrl &to) {
+        if (redirectAllowed(origin, reply->url().resolved(to), credential)) {
+            state->body.clear();
+            Q_EMIT reply->redirectAllowed();
+            return;
+        }
+        // The redirect itself is the answer; the secret stays here.
+        state->redirectRefused = true;
+        state->redirectStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, state, cap, deliver] {
+        m_replies.removeAll(reply);
+        reply->deleteLater();
+        Outcome o;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        o.status = status.isValid() ? status.toInt() : 0;
+        if (state->timedOut) {
+            o.failure = Outcome::Failure::Timeout;
+        } else if (state->tooLarge) {
+            o.failure = Outcome::Failure::TooLarge;
+        } else if (state->redirectRefused) {
+            o.status = state->redirectStatus;
+        } else if (status.isValid() && httpLevel(reply->error())) {
+            state->body += reply->read(std::min(reply->bytesAvailable(), std::max<qint64>(0, cap + 1 - state->body.size())));
+            if (state->body.size() > cap)
+                o.failure = Outcome::Failure::TooLarge;
+            else
+                o.body = std::move(state->body);
+        } else if (reply->error() == QNetworkReply::SslHandshakeFailedError) {
+            o.failure = Outcome::Failure::Tls;
+            o.detail = reply->errorString();
+        } else {
+            // Refused, dropped, cut short mid-body, or not HTTP at all.
+            o.failure = Outcome::Failure::Unreachable;
+            o.detail = reply->errorString();
+        }
+        deliver(o);
+    });
+}
+
+} // namespace core::net
