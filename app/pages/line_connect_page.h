@@ -2,6 +2,7 @@
 
 #include "core/line_api.h"
 #include "models/line_status.h"
+#include "theme/metrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -39,7 +40,7 @@ class LineConnectPage : public QWidget
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 1080;
-    static constexpr int kSideBySideFrom = 860;
+    static constexpr int kSideBySideFrom = theme::breakpoint::sideBySide;
 
     LineConnectPage(core::WorkspaceController *ws, bool embedded, QWidget *parent = nullptr);
     ~LineConnectPage() override;
