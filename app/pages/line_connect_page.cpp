@@ -1,9 +1,11 @@
 #include "pages/line_connect_page.h"
 
+#include "app_info.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "widgets/line/line_credential_form.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -67,7 +69,7 @@ public:
     {
         m_box = new QBoxLayout(QBoxLayout::TopToBottom, this);
         m_box->setContentsMargins(0, 0, 0, 0);
-        m_box->setSpacing(16);
+        m_box->setSpacing(theme::space::lg);
         m_box->addWidget(topAligned(first), firstStretch);
         m_box->addWidget(topAligned(second), secondStretch);
     }
@@ -178,7 +180,7 @@ LineConnectPage::LineConnectPage(core::WorkspaceController *ws, bool embedded, Q
     m_content->setObjectName(u"lineContent"_s);
     m_column = new QVBoxLayout(m_content);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
+    m_column->setSpacing(theme::space::lg);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -192,8 +194,8 @@ LineConnectPage::LineConnectPage(core::WorkspaceController *ws, bool embedded, Q
         auto *bar = new QWidget(this);
         bar->setObjectName(u"lineTitleBar"_s);
         auto *row = new QHBoxLayout(bar);
-        row->setContentsMargins(16, 10, 12, 10);
-        row->setSpacing(10);
+        row->setContentsMargins(theme::space::lg, theme::space::smMd, theme::space::md, theme::space::smMd);
+        row->setSpacing(theme::space::smMd);
         auto *close = new kit::IconButton(Icon::close, u"關閉"_s, bar);
         close->setObjectName(u"lineClose"_s);
         connect(close, &QAbstractButton::clicked, this, [this] {
@@ -208,7 +210,7 @@ LineConnectPage::LineConnectPage(core::WorkspaceController *ws, bool embedded, Q
         auto *scroll = new kit::ScrollArea(this);
         auto *holder = new QWidget;
         auto *pad = new QVBoxLayout(holder);
-        pad->setContentsMargins(24, 24, 24, 24);
+        pad->setContentsMargins(theme::insets(theme::space::xxl));
         pad->addWidget(m_content);
         pad->addStretch(1);
         scroll->setContent(holder);
@@ -230,7 +232,7 @@ bool LineConnectPage::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_fullScroll && event->type() == QEvent::Resize && m_fullPad) {
         const int width = static_cast<QResizeEvent *>(event)->size().width();
         const int side = width > kMaxWidth + 48 ? (width - kMaxWidth) / 2 : 24;
-        m_fullPad->setContentsMargins(side, 24, side, 24);
+        m_fullPad->setContentsMargins(side, theme::space::xxl, side, theme::space::xxl);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -534,7 +536,7 @@ QWidget *LineConnectPage::buildPending()
         holder->setObjectName(u"lineLoading"_s);
         auto *column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(16);
+        column->setSpacing(theme::space::lg);
         column->addWidget(new kit::SkeletonCard(2, 120, holder));
         column->addWidget(new kit::SkeletonCard(4, std::nullopt, holder));
         return holder;
@@ -599,8 +601,8 @@ QWidget *LineConnectPage::buildStatusHero()
 
     auto *footer = new QWidget;
     auto *column = new QVBoxLayout(footer);
-    column->setContentsMargins(24, 14, 20, 18);
-    column->setSpacing(12);
+    column->setContentsMargins(theme::space::xxl, theme::space::mdLg, theme::space::xl, theme::space::lgXl);
+    column->setSpacing(theme::space::md);
     const QString endpoint = s.webhook ? s.webhook->endpoint : QString();
     auto *fact = new kit::HeroFact(u"LINE 端設定的 Webhook 網址"_s, endpoint.isEmpty() ? u"—"_s : endpoint);
     fact->setObjectName(u"lineEndpointFact"_s);
@@ -667,9 +669,9 @@ QWidget *LineConnectPage::buildAfterSaveCard()
     card->setObjectName(u"lineFinalSettings"_s);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(22, 18, 20, 18);
-    column->setSpacing(12);
+    column->setSpacing(theme::space::md);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(theme::space::smMd);
     head->addWidget(new kit::IconView(Icon::priority, 22, [] { return theme::AppTheme::tokens().warning; }, card),
                     0, Qt::AlignTop);
     auto *title = new kit::Text(u"最後的重要設定（避免收不到訊息或重複回覆）"_s, theme::TextStyle::titleSmall,
@@ -680,18 +682,19 @@ QWidget *LineConnectPage::buildAfterSaveCard()
     const QStringList items{
         u"打開 Webhook：LINE 官方帳號管理後台 →「設定」→「回應設定」的「Webhook」開關（等同 LINE Developers「Messaging API」分頁的「Use webhook」）。LINE 不允許系統代為開啟。"_s,
         u"在 LINE 官方帳號管理後台 →「設定」→「回應設定」，關閉「自動回應訊息」與「加入好友的歡迎訊息」，否則顧客會同時收到官方帳號內建回覆和本系統的回覆。（歡迎訊息可在 App 的「LINE 官方帳號 › 自動回覆訊息」設定）"_s,
-        u"之後請在Velmora的收件匣回覆顧客。從「LINE 官方帳號」App 或管理後台送出的訊息，LINE 不會通知Velmora，AI 不知道你在處理，可能照樣回覆、和你搶著回。"_s,
+        u"之後請在" RAVOSK_PRODUCT_NAME "的收件匣回覆顧客。從「LINE 官方帳號」App 或管理後台送出的訊息，LINE 不會通知" RAVOSK_PRODUCT_NAME
+        "，AI 不知道你在處理，可能照樣回覆、和你搶著回。"_s,
     };
     for (qsizetype i = 0; i < items.size(); ++i) {
         auto *row = new QHBoxLayout;
-        row->setSpacing(10);
+        row->setSpacing(theme::space::smMd);
         row->addWidget(new kit::StepDot(int(i) + 1, [] { return theme::AppTheme::tokens().warning; }, 22, card), 0,
                        Qt::AlignTop);
         row->addWidget(bodyText(items[i], card), 1);
         column->addLayout(row);
     }
     auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(theme::space::smMd);
     auto *developers = new kit::Button(u"開啟 LINE Developers"_s, kit::Button::Variant::filled, Icon::openInNew, card);
     connect(developers, &QAbstractButton::clicked, this, [this] { kit::openUrl(this, developersUrl()); });
     auto *manager = new kit::Button(u"開啟 LINE 官方帳號管理後台"_s, kit::Button::Variant::outlined, Icon::openInNew, card);
@@ -699,7 +702,7 @@ QWidget *LineConnectPage::buildAfterSaveCard()
     buttons->addWidget(developers);
     buttons->addWidget(manager);
     buttons->addStretch(1);
-    column->addSpacing(4);
+    column->addSpacing(theme::space::xs);
     column->addLayout(buttons);
     return card;
 }
@@ -726,13 +729,13 @@ QWidget *LineConnectPage::buildConnectLayout()
     holder->setObjectName(u"lineConnectLayout"_s);
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    column->setSpacing(theme::space::lg);
     column->addWidget(new kit::SectionCard(u"Webhook URL"_s, u"儲存憑證時會自動設定到 LINE，一般不需要手動貼上。"_s,
-                                           Icon::webhook, buildWebhookCopy(), QMargins(20, 18, 20, 18), nullptr,
-                                           u"line"_s));
+                                           Icon::webhook, buildWebhookCopy(),
+                                           theme::insets(theme::space::xl, theme::space::lgXl), nullptr, u"line"_s));
     auto *steps = new kit::SectionCard(u"設定步驟"_s, u"大約 10 分鐘。需要用管理 LINE 官方帳號的 LINE 帳號登入。"_s,
-                                       Icon::route, new widgets::LineGuide, QMargins(20, 18, 20, 18), nullptr,
-                                       u"line"_s, true);
+                                       Icon::route, new widgets::LineGuide,
+                                       theme::insets(theme::space::xl, theme::space::lgXl), nullptr, u"line"_s, true);
     steps->setObjectName(u"lineStepsCard"_s);
     QWidget *form = takeForm(false);
     column->addWidget(new SideBySide(steps, form, 11, 9, kSideBySideFrom));
@@ -746,7 +749,8 @@ QWidget *LineConnectPage::buildManageLayout()
     auto *column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *copyCard = SideBySide::topAligned(new kit::AppCard(buildWebhookCopy(), QMargins(16, 14, 16, 14)));
+    auto *copyCard = SideBySide::topAligned(
+        new kit::AppCard(buildWebhookCopy(), theme::insets(theme::space::lg, theme::space::mdLg)));
     column->addWidget(new kit::SettingsBlock(
         u"Webhook URL"_s, u"儲存憑證時會自動設定到 LINE，一般不需要手動貼上。"_s, copyCard,
         new kit::AsideTip(Icon::info, u"若 LINE Developers 上的網址不同，可以複製後貼到「Messaging API → Webhook URL」。"_s),

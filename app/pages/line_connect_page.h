@@ -3,6 +3,7 @@
 #include "core/line_api.h"
 #include "pages/page_registry.h"
 #include "models/line_status.h"
+#include "theme/metrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -40,7 +41,7 @@ class LineConnectPage : public QWidget, public ShellPage
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 1080;
-    static constexpr int kSideBySideFrom = 860;
+    static constexpr int kSideBySideFrom = theme::breakpoint::sideBySide;
 
     LineConnectPage(core::WorkspaceController *ws, bool embedded, QWidget *parent = nullptr);
     ~LineConnectPage() override;

@@ -4,6 +4,7 @@
 #include "core/auth_controller.h"
 #include "screens/workspace_picker_screen.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/centered_panel.h"
 #include "widgets/common/open_url.h"
@@ -103,38 +104,38 @@ BlockedScreen::BlockedScreen(core::AuthController *auth, QWidget *parent) : QWid
 
     m_iconHost = new RingedIcon(content);
     column->addWidget(m_iconHost, 0, Qt::AlignHCenter);
-    column->addSpacing(20);
+    column->addSpacing(theme::space::xl);
     m_title = new kit::Text({}, TextStyle::headlineSmall, theme::Role::onSurface, content);
     m_title->setObjectName(u"noticeTitle"_s);
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
-    column->addSpacing(10);
+    column->addSpacing(theme::space::smMd);
     m_text = new kit::Text({}, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, content);
     m_text->setObjectName(u"noticeText"_s);
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_text);
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
 
     m_pillRow = new QWidget(content);
     auto *pillLayout = new QHBoxLayout(m_pillRow);
-    pillLayout->setContentsMargins(0, 0, 0, 10);
+    pillLayout->setContentsMargins(0, 0, 0, theme::space::smMd);
     m_pill = new kit::StatusPill({}, kit::StatusTone::neutral, kit::Icon::person, false, {}, m_pillRow);
     m_pill->setObjectName(u"accountPill"_s);
     pillLayout->addStretch(1);
     pillLayout->addWidget(m_pill);
     pillLayout->addStretch(1);
     column->addWidget(m_pillRow);
-    column->addSpacing(12);
+    column->addSpacing(theme::space::md);
 
     m_primary = new kit::Button({}, kit::Button::Variant::filled, std::nullopt, content);
     m_primary->setObjectName(u"noticePrimary"_s);
     m_primary->setFullWidth(true);
     connect(m_primary, &QAbstractButton::clicked, this, [this] { primaryAction(); });
     column->addWidget(m_primary);
-    column->addSpacing(10);
+    column->addSpacing(theme::space::smMd);
 
     m_recheck = new kit::Button(u"重新檢查"_s, kit::Button::Variant::outlined, kit::Icon::refresh, content);
     m_recheck->setObjectName(u"noticeRecheck"_s);
@@ -144,7 +145,7 @@ BlockedScreen::BlockedScreen(core::AuthController *auth, QWidget *parent) : QWid
             m_auth->check(false);
     });
     column->addWidget(m_recheck);
-    column->addSpacing(10);
+    column->addSpacing(theme::space::smMd);
 
     m_switch = new kit::Button({}, kit::Button::Variant::outlined, kit::Icon::swap, content);
     m_switch->setObjectName(u"noticeSwitch"_s);
@@ -154,7 +155,7 @@ BlockedScreen::BlockedScreen(core::AuthController *auth, QWidget *parent) : QWid
             m_auth->clearWorkspaceChoice();
     });
     column->addWidget(m_switch);
-    column->addSpacing(6);
+    column->addSpacing(theme::space::xsSm);
 
     auto *logout = new kit::Button(u"登出，改用其他帳號"_s, kit::Button::Variant::text, std::nullopt, content);
     logout->setObjectName(u"noticeLogout"_s);

@@ -1,6 +1,9 @@
 #include "screens/login_brand_panel.h"
 
+#include "app_info.h"
 #include "theme/app_tokens.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/glow.h"
 #include "widgets/common/icon_view.h"
@@ -22,12 +25,12 @@ namespace screens {
 namespace {
 
 // The panel's own colours: it is dark in both themes.
-const QColor kGradientStart = theme::argb(0xFF163D2C);
-const QColor kGradientEnd = theme::argb(0xFF0A1712);
-const QColor kBrandGreen = theme::argb(0xFF3DD68C);
-const QColor kLineGreen = theme::argb(0xFF06C755);
-const QColor kMutedText = theme::argb(0xFF9DB3A7);
-const QColor kCustomerText = theme::argb(0xFF1A1F1C);
+const QColor kGradientStart = theme::argb(theme::fixed::brandPanelTop);
+const QColor kGradientEnd = theme::argb(theme::fixed::brandPanelBottom);
+const QColor kBrandGreen = theme::argb(theme::fixed::brandGreenBright);
+const QColor kLineGreen = theme::argb(theme::fixed::lineGreen);
+const QColor kMutedText = theme::argb(theme::fixed::brandPanelMuted);
+const QColor kCustomerText = theme::argb(theme::fixed::chatCustomerText);
 constexpr double kDotStep = 22.0;
 constexpr double kDotStart = 12.0;
 
@@ -46,7 +49,7 @@ public:
     Bubble(const QString &text, QColor fill, QColor textColor, bool fromRight, QWidget *parent)
         : QWidget(parent), m_text(text), m_fill(fill), m_textColor(textColor), m_fromRight(fromRight)
     {
-        m_font = theme::font(TextStyle::bodySmall, 13.5);
+        m_font = theme::font(TextStyle::bodySmall, theme::fontSize::chatBubble);
         const QFontMetrics fm(m_font);
         const int maxText = ChatPreview::kBubbleMaxWidth - 2 * kPadX;
         const int natural = fm.horizontalAdvance(text);
@@ -128,7 +131,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(theme::withAlpha(Qt::white, 0.10), 1));
         p.setBrush(theme::withAlpha(kBrandGreen, 0.14));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        const double r = theme::radius::control;
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), r, r);
         kit::paintIcon(&p, QRectF(8, 8, 20, 20), m_icon, kBrandGreen);
     }
 
@@ -141,10 +145,10 @@ QWidget *featureRow(kit::Icon icon, const QString &title, const QString &descrip
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    layout->setSpacing(theme::space::mdLg);
     layout->addWidget(new FeatureIcon(icon, row), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::xxs);
     auto *t = new kit::Text(title, TextStyle::titleSmall, theme::Role::white, row);
     auto *d = new kit::Text(description, TextStyle::bodySmall, fixed(kMutedText), row);
     d->setWordWrap(true);
@@ -162,17 +166,17 @@ ChatPreview::ChatPreview(QWidget *parent) : QWidget(parent)
     setMaximumWidth(kMaxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 14, 16, 16);
-    layout->setSpacing(10);
+    layout->setContentsMargins(theme::space::lg, theme::space::mdLg, theme::space::lg, theme::space::lg);
+    layout->setSpacing(theme::space::smMd);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(theme::space::sm);
     header->addWidget(new Dot(kBrandGreen, 10, this), 0, Qt::AlignVCenter);
     header->addWidget(new kit::Text(u"AI 客服運作中"_s, TextStyle::labelMedium, theme::Role::white, this));
     header->addStretch(1);
     header->addWidget(new kit::Text(u"剛剛"_s, TextStyle::labelSmall, fixed(kMutedText), this));
     layout->addLayout(header);
-    layout->addSpacing(2);
+    layout->addSpacing(theme::space::xxs);
 
     layout->addWidget(new Bubble(u"請問明天下午兩點還可以預約剪髮嗎？"_s, Qt::white, kCustomerText, false, this),
                       0, Qt::AlignLeft);
@@ -211,25 +215,25 @@ LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)
     column->setSpacing(0);
 
     auto *top = new QHBoxLayout;
-    top->setSpacing(12);
+    top->setSpacing(theme::space::md);
     top->addWidget(new kit::BrandMark(36, content), 0, Qt::AlignVCenter);
-    auto *name = new kit::Text(u"Velmora"_s, TextStyle::titleLarge, theme::Role::white, content);
-    name->setTextStyle(TextStyle::titleLarge, 20, 700);
+    auto *name = new kit::Text(QStringLiteral(RAVOSK_PRODUCT_NAME), TextStyle::titleLarge, theme::Role::white, content);
+    name->setTextStyle(TextStyle::titleLarge, theme::fontSize::brandName, 700);
     top->addWidget(name, 0, Qt::AlignVCenter);
     top->addStretch(1);
     column->addLayout(top);
     column->addStretch(1);
-    column->addSpacing(28);
+    column->addSpacing(theme::space::xxlXxxl);
 
     m_chat = new ChatPreview(content);
     column->addWidget(m_chat);
     column->addSpacing(36);
 
     auto *headline = new kit::Text(u"讓 AI 幫你\n24 小時回覆 LINE 顧客"_s, TextStyle::displaySmall, theme::Role::white, content);
-    headline->setTextStyle(TextStyle::displaySmall, 32);
+    headline->setTextStyle(TextStyle::displaySmall, theme::fontSize::brandHeadline);
     headline->setWordWrap(true);
     column->addWidget(headline);
-    column->addSpacing(14);
+    column->addSpacing(theme::space::mdLg);
     auto *lead = new kit::Text(u"專為小店設計的 LINE 客服工作台：回覆、預約、顧客一次搞定。"_s, TextStyle::bodyLarge,
                                fixed(theme::withAlpha(Qt::white, 0.72)), content);
     lead->setWordWrap(true);
@@ -237,9 +241,9 @@ LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)
     column->addSpacing(30);
 
     column->addWidget(featureRow(kit::Icon::sparkle, u"AI 自動回覆"_s, u"依店家知識庫回答，答不出來就轉給你"_s, content));
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
     column->addWidget(featureRow(kit::Icon::calendarCheck, u"LINE 內直接預約"_s, u"自動確認、提醒與評價邀請"_s, content));
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
     column->addWidget(featureRow(kit::Icon::lock, u"資料在你自己手上"_s, u"服務與資料都存在你的 Cloudflare 帳號"_s, content));
     column->addStretch(2);
     scroll->setContent(content);

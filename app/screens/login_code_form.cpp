@@ -3,6 +3,7 @@
 #include "core/auth_controller.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/text.h"
@@ -21,7 +22,7 @@ namespace screens {
 
 namespace {
 constexpr int kTickMs = 1000;
-constexpr double kCodeFontSize = 24;
+constexpr double kCodeFontSize = theme::fontSize::loginCode;
 constexpr double kCodeLetterSpacing = 10;
 } // namespace
 
@@ -44,23 +45,23 @@ LoginCodeForm::LoginCodeForm(core::AuthController *auth, const QString &challeng
 
     auto *heading = new kit::Text(u"輸入登入驗證碼"_s, TextStyle::headlineSmall, theme::Role::onSurface, this);
     column->addWidget(heading);
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
 
     m_lead = new kit::Text({}, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, this);
     m_lead->setTextFormat(Qt::RichText);
     m_lead->setWordWrap(true);
     column->addWidget(m_lead);
-    column->addSpacing(24);
+    column->addSpacing(theme::space::xxl);
 
     m_noticeHost = new QWidget(this);
     auto *notices = new QVBoxLayout(m_noticeHost);
-    notices->setContentsMargins(0, 0, 0, 16);
-    notices->setSpacing(10);
+    notices->setContentsMargins(0, 0, 0, theme::space::lg);
+    notices->setSpacing(theme::space::smMd);
     m_noticeHost->hide();
     column->addWidget(m_noticeHost);
 
     column->addWidget(new kit::Text(u"驗證碼"_s, TextStyle::labelLarge, theme::Role::onSurface, this));
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
     m_code = new kit::TextField(this);
     m_code->setObjectName(u"loginCode"_s);
     m_code->setFixedHeight(56);
@@ -85,14 +86,14 @@ LoginCodeForm::LoginCodeForm(core::AuthController *auth, const QString &challeng
     });
     connect(editor, &QLineEdit::returnPressed, this, [this] { verify(); });
     column->addWidget(m_code);
-    column->addSpacing(20);
+    column->addSpacing(theme::space::xl);
 
     m_verify = new kit::Button(u"驗證並登入"_s, kit::Button::Variant::filled, std::nullopt, this);
     m_verify->setObjectName(u"codeVerify"_s);
     m_verify->setFullWidth(true);
     connect(m_verify, &QAbstractButton::clicked, this, [this] { verify(); });
     column->addWidget(m_verify);
-    column->addSpacing(16);
+    column->addSpacing(theme::space::lg);
 
     auto *resendRow = new QHBoxLayout;
     resendRow->setSpacing(0);
@@ -104,7 +105,7 @@ LoginCodeForm::LoginCodeForm(core::AuthController *auth, const QString &challeng
     resendRow->addWidget(m_resend);
     resendRow->addStretch(1);
     column->addLayout(resendRow);
-    column->addSpacing(4);
+    column->addSpacing(theme::space::xs);
 
     m_cancel = new kit::Button(u"改用其他帳號登入"_s, kit::Button::Variant::text, std::nullopt, this);
     m_cancel->setObjectName(u"codeCancel"_s);

@@ -1,9 +1,11 @@
 #include "screens/login_screen.h"
 
+#include "app_info.h"
 #include "core/auth_controller.h"
 #include "screens/login_brand_panel.h"
 #include "screens/login_code_form.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -30,9 +32,9 @@ namespace screens {
 
 namespace {
 
-constexpr int kFormInsetX = 24;
-constexpr int kFormInsetY = 32;
-constexpr int kNarrowMarkGap = 24;
+constexpr int kFormInsetX = theme::space::xxl;
+constexpr int kFormInsetY = theme::space::xxxl;
+constexpr int kNarrowMarkGap = theme::space::xxl;
 
 // A rule with a short text in its middle.
 class TextDivider : public QWidget
@@ -42,7 +44,7 @@ public:
     {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(12);
+        row->setSpacing(theme::space::md);
         row->addWidget(new Rule(this), 1);
         row->addWidget(new kit::Text(text, TextStyle::bodySmall, theme::Role::textFaint, this));
         row->addWidget(new Rule(this), 1);
@@ -106,19 +108,20 @@ QWidget *LoginScreen::buildPasswordForm()
     column->setSpacing(0);
 
     column->addWidget(new kit::Text(u"歡迎回來"_s, TextStyle::headlineSmall, theme::Role::onSurface, form));
-    column->addSpacing(8);
-    auto *lead = new kit::Text(u"以官網會員帳號登入Velmora"_s, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, form);
+    column->addSpacing(theme::space::sm);
+    auto *lead = new kit::Text(u"以官網會員帳號登入" RAVOSK_PRODUCT_NAME ""_s, TextStyle::bodyMedium,
+                               theme::Role::onSurfaceVariant, form);
     lead->setWordWrap(true);
     column->addWidget(lead);
-    column->addSpacing(28);
+    column->addSpacing(theme::space::xxlXxxl);
 
     m_errorHost = new QWidget(form);
     auto *errorLayout = new QVBoxLayout(m_errorHost);
-    errorLayout->setContentsMargins(0, 0, 0, 20);
+    errorLayout->setContentsMargins(0, 0, 0, theme::space::xl);
     column->addWidget(m_errorHost);
 
     column->addWidget(new kit::Text(u"電子郵件"_s, TextStyle::labelLarge, theme::Role::onSurface, form));
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
     m_email = new kit::TextField(form);
     m_email->setObjectName(u"loginEmail"_s);
     m_email->setLeadingIcon(kit::Icon::mail);
@@ -132,10 +135,10 @@ QWidget *LoginScreen::buildPasswordForm()
     column->addWidget(m_email);
     m_emailError = new kit::Text(u"請輸入電子郵件"_s, TextStyle::bodySmall, theme::Role::error, form);
     m_emailError->setObjectName(u"emailError"_s);
-    m_emailError->setContentsMargins(4, 6, 0, 0);
+    m_emailError->setContentsMargins(theme::space::xs, theme::space::xsSm, 0, 0);
     m_emailError->hide();
     column->addWidget(m_emailError);
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
 
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setContentsMargins(0, 0, 0, 0);
@@ -149,7 +152,7 @@ QWidget *LoginScreen::buildPasswordForm()
     });
     passwordRow->addWidget(forgot);
     column->addLayout(passwordRow);
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
 
     m_password = new kit::TextField(form);
     m_password->setObjectName(u"loginPassword"_s);
@@ -168,7 +171,7 @@ QWidget *LoginScreen::buildPasswordForm()
     column->addWidget(m_password);
     m_passwordError = new kit::Text(u"請輸入密碼"_s, TextStyle::bodySmall, theme::Role::error, form);
     m_passwordError->setObjectName(u"passwordError"_s);
-    m_passwordError->setContentsMargins(4, 6, 0, 0);
+    m_passwordError->setContentsMargins(theme::space::xs, theme::space::xsSm, 0, 0);
     m_passwordError->hide();
     column->addWidget(m_passwordError);
     column->addSpacing(26);
@@ -179,10 +182,10 @@ QWidget *LoginScreen::buildPasswordForm()
     m_submit->setFullWidth(true);
     connect(m_submit, &QAbstractButton::clicked, this, [this] { submit(); });
     column->addWidget(m_submit);
-    column->addSpacing(28);
+    column->addSpacing(theme::space::xxlXxxl);
 
     column->addWidget(new TextDivider(u"還沒有帳號？"_s, form));
-    column->addSpacing(20);
+    column->addSpacing(theme::space::xl);
 
     auto *registerButton = new kit::Button(u"註冊會員"_s, kit::Button::Variant::outlined, kit::Icon::personAdd, form);
     registerButton->setObjectName(u"loginRegister"_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "screens/login_code_form.h"
+#include "theme/metrics.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -36,9 +37,9 @@ public:
     static constexpr int kWideFrom = 820;
     static constexpr int kPanelMin = 400;
     static constexpr int kPanelMax = 640;
-    static constexpr int kPanelInset = 16;
+    static constexpr int kPanelInset = theme::space::lg;
     static constexpr int kFormMaxWidth = 380;
-    static constexpr int kNarrowMarkSize = 44;
+    static constexpr int kNarrowMarkSize = theme::size::brandMark;
 
     explicit LoginScreen(core::AuthController *auth, QWidget *parent = nullptr);
 

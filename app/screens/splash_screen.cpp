@@ -1,6 +1,9 @@
 #include "screens/splash_screen.h"
 
+#include "app_info.h"
 #include "theme/app_tokens.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/glow.h"
 #include "widgets/common/spinner.h"
@@ -14,8 +17,8 @@ using namespace Qt::StringLiterals;
 namespace screens {
 
 namespace {
-const QColor kBackground = theme::argb(0xFF10221A);
-const QColor kBrandGreen = theme::argb(0xFF3DD68C);
+const QColor kBackground = theme::argb(theme::fixed::brandInk);
+const QColor kBrandGreen = theme::argb(theme::fixed::brandGreenBright);
 constexpr double kGlowCentreY = 0.42;  // a little above the middle
 constexpr double kGlowRadius = 0.55;   // of the shorter side
 constexpr double kGlowAlpha = 0.16;
@@ -25,16 +28,17 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"splashScreen"_s);
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(theme::insets(theme::space::xxl));
     layout->setSpacing(0);
     layout->addStretch(1);
 
     auto *mark = new kit::BrandMark(kMarkSize, this);
     layout->addWidget(mark, 0, Qt::AlignHCenter);
-    layout->addSpacing(20);
+    layout->addSpacing(theme::space::xl);
 
-    auto *name = new kit::Text(u"Velmora"_s, theme::TextStyle::titleLarge, theme::Role::white, this);
-    name->setTextStyle(theme::TextStyle::titleLarge, 24, 700);
+    auto *name =
+        new kit::Text(QStringLiteral(RAVOSK_PRODUCT_NAME), theme::TextStyle::titleLarge, theme::Role::white, this);
+    name->setTextStyle(theme::TextStyle::titleLarge, theme::fontSize::splashName, 700);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name, 0, Qt::AlignHCenter);
     layout->addSpacing(22);

@@ -1,6 +1,7 @@
 #include "screens/workspace_picker_screen.h"
 
 #include "core/auth_controller.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/button.h"
 #include "widgets/common/centered_panel.h"
@@ -29,9 +30,9 @@ WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget
     QVBoxLayout *column = panel->column();
 
     column->addWidget(new kit::BrandMark(kMarkSize, content), 0, Qt::AlignLeft);
-    column->addSpacing(20);
+    column->addSpacing(theme::space::xl);
     column->addWidget(new kit::Text(u"選擇店家"_s, TextStyle::headlineSmall, theme::Role::onSurface, content));
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
     auto *lead = new kit::Text(u"你的帳號可以進入以下店家，之後也能從左下角的帳號選單切換。"_s, TextStyle::bodyMedium,
                                theme::Role::onSurfaceVariant, content);
     lead->setWordWrap(true);
@@ -56,18 +57,18 @@ WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { choose(index); });
     connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) { choose(index); });
     column->addWidget(m_list);
-    column->addSpacing(12);
+    column->addSpacing(theme::space::md);
 
     m_pillRow = new QWidget(content);
     auto *pillLayout = new QHBoxLayout(m_pillRow);
-    pillLayout->setContentsMargins(0, 6, 0, 6);
+    pillLayout->setContentsMargins(0, theme::space::xsSm, 0, theme::space::xsSm);
     m_pill = new kit::StatusPill({}, kit::StatusTone::neutral, kit::Icon::person, false, {}, m_pillRow);
     m_pill->setObjectName(u"accountPill"_s);
     pillLayout->addStretch(1);
     pillLayout->addWidget(m_pill);
     pillLayout->addStretch(1);
     column->addWidget(m_pillRow);
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
 
     auto *logout = new kit::Button(u"登出，改用其他帳號"_s, kit::Button::Variant::text, std::nullopt, content);
     logout->setObjectName(u"pickerLogout"_s);

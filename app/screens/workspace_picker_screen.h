@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/metrics.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -24,7 +26,7 @@ class WorkspacePickerScreen : public QWidget
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 480;
-    static constexpr int kMarkSize = 44;
+    static constexpr int kMarkSize = theme::size::brandMark;
 
     explicit WorkspacePickerScreen(core::AuthController *auth, QWidget *parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "theme/colors.h"
 
+#include "theme/metrics.h"
 #include <QMargins>
 #include <QWidget>
 
@@ -17,7 +18,7 @@ class AppCard : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kRadius = 14;
+    static constexpr int kRadius = theme::radius::card;
     // Room kept around the box for the card shadow.
     static constexpr QMargins kShadowRoom{1, 1, 1, 3};
 

@@ -1,6 +1,8 @@
 #include "widgets/common/app_dialog.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
@@ -27,9 +29,9 @@ public:
     explicit ActionsBar(const QList<QWidget *> &actions, QWidget *parent) : QWidget(parent)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(20, 13, 20, 14);
+        row->setContentsMargins(theme::space::xl, 13, theme::space::xl, 14);
         auto *host = new QWidget(this);
-        auto *flow = new FlowLayout(host, 8, 8, Qt::AlignRight);
+        auto *flow = new FlowLayout(host, theme::space::sm, theme::space::sm, Qt::AlignRight);
         flow->setContentsMargins(0, 0, 0, 0);
         for (QWidget *a : actions)
             flow->addWidget(a);
@@ -43,7 +45,7 @@ protected:
         const auto &t = theme::AppTheme::tokens();
         QPainter p(this);
         if (!t.dark)
-            p.fillRect(rect(), theme::argb(0xFFFBFAF8));
+            p.fillRect(rect(), theme::argb(theme::fixed::subtleSurfaceLight));
         p.fillRect(QRect(0, 0, width(), 1), t.border);
     }
 };
@@ -62,7 +64,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.fillRect(rect(), theme::withAlpha(theme::argb(0xFF0A120E), theme::AppTheme::dark() ? 0.6 : 0.38));
+        const double alpha = theme::AppTheme::dark() ? theme::scrim::dialogDark : theme::scrim::dialogLight;
+        p.fillRect(rect(), theme::withAlpha(theme::argb(theme::fixed::dialogScrim), alpha));
     }
 };
 
@@ -84,12 +87,12 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
-    header->setContentsMargins(24, 20, 12, 12);
-    header->setSpacing(14);
+    header->setContentsMargins(theme::space::xxl, theme::space::xl, theme::space::md, theme::space::md);
+    header->setSpacing(theme::space::mdLg);
     // The error colour is taken when the dialog opens; dialogs are short-lived.
     const std::optional<QColor> chipColor =
         options.destructive ? std::optional<QColor>(theme::AppTheme::scheme().error) : std::nullopt;
-    auto *chip = new IconChip(icon, 38, options.group, chipColor, false, this);
+    auto *chip = new IconChip(icon, theme::size::iconButton, options.group, chipColor, false, this);
     header->addWidget(chip, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -112,7 +115,7 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
 
     auto *bodyBox = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(bodyBox);
-    bodyLayout->setContentsMargins(24, 4, 24, 20);
+    bodyLayout->setContentsMargins(theme::space::xxl, theme::space::xs, theme::space::xxl, theme::space::xl);
     if (body)
         bodyLayout->addWidget(body);
     if (options.scrollable) {

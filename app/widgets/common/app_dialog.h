@@ -2,6 +2,7 @@
 
 #include "widgets/common/icons.h"
 
+#include "theme/metrics.h"
 #include <QDialog>
 #include <QList>
 #include <QPointer>
@@ -45,7 +46,7 @@ public:
     // The scrim over the parent's window while the dialog shows; else null.
     QWidget *scrim() const { return m_scrim; }
 
-    static constexpr int kRadius = 16;
+    static constexpr int kRadius = theme::radius::dialog;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

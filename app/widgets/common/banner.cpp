@@ -1,6 +1,7 @@
 #include "widgets/common/banner.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 
@@ -15,12 +16,12 @@ Banner2::Banner2(Icon icon, const QString &text, theme::ColorFn color, QWidget *
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(24, 9, 24, 10);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::md);
     row->addWidget(new IconView(icon, 19, m_color, this), 0, Qt::AlignVCenter);
     m_text = new Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
-    row->addSpacing(8 - 12);
+    row->addSpacing(theme::space::sm - theme::space::md);
     if (action)
         row->addWidget(action, 0, Qt::AlignVCenter);
     setAccessibleName(text);

@@ -1,6 +1,8 @@
 #include "widgets/common/brand_mark.h"
 
+#include "app_info.h"
 #include "theme/app_tokens.h"
+#include "theme/fixed_colors.h"
 #include "widgets/common/shadow.h"
 
 #include <QEvent>
@@ -23,7 +25,7 @@ constexpr int kSparkSegments = 120;
 
 theme::ShadowRecipe markShadow(double s)
 {
-    return {{theme::withAlpha(theme::argb(0xFF0E7A4D), 0.3), {0, 0.1 * s}, 0.35 * s}};
+    return {{theme::withAlpha(theme::argb(theme::fixed::brandGreen), 0.3), {0, 0.1 * s}, 0.35 * s}};
 }
 
 // Companion that draws the mark and its shadow, sized to the shadow's reach.
@@ -58,7 +60,7 @@ BrandMark::BrandMark(int size, QWidget *parent) : QWidget(parent), m_size(size)
 {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("Velmora"));
+    setAccessibleName(QStringLiteral(RAVOSK_PRODUCT_NAME));
 }
 
 BrandMark::~BrandMark()
@@ -95,8 +97,8 @@ void BrandMark::paintMark(QPainter *painter, const QRectF &square)
 
     // Alignment (-0.36, -1) to (0.36, 1) of the square.
     QLinearGradient g(QPointF((1 - 0.36) * s / 2, 0), QPointF((1 + 0.36) * s / 2, s));
-    g.setColorAt(0, theme::argb(0xFF1BB777));
-    g.setColorAt(1, theme::argb(0xFF06583A));
+    g.setColorAt(0, theme::argb(theme::fixed::brandMarkTop));
+    g.setColorAt(1, theme::argb(theme::fixed::brandMarkBottom));
     painter->fillRect(QRectF(0, 0, s, s), g);
 
     const auto pt = [s](double x, double y) {
@@ -115,7 +117,7 @@ void BrandMark::paintMark(QPainter *painter, const QRectF &square)
     };
     painter->setPen(Qt::NoPen);
     // The pale bubble, upper left, tail down and to the left.
-    painter->setBrush(theme::argb(0xFFBFEFD5));
+    painter->setBrush(theme::argb(theme::fixed::brandMarkBubble));
     painter->drawPath(bubble(pt(172, 214), pt(612, 566), pt(236, 470), pt(372, 566), pt(176, 694)));
     // The white bubble, lower right and over it, tail down and to the right.
     painter->setBrush(Qt::white);
@@ -137,7 +139,7 @@ void BrandMark::paintMark(QPainter *painter, const QRectF &square)
             spark.lineTo(q);
     }
     spark.closeSubpath();
-    painter->setBrush(theme::argb(0xFF0E7A4D));
+    painter->setBrush(theme::argb(theme::fixed::brandGreen));
     painter->drawPath(spark);
     painter->restore();
 }

@@ -1,6 +1,7 @@
 #include "widgets/common/button.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
 #include "widgets/common/spinner.h"
 
 #include <QFocusEvent>
@@ -136,7 +137,7 @@ void Button::paintEvent(QPaintEvent *)
         overlayBase = s.onPrimary;
         break;
     case Variant::outlined:
-        fill = enabledLook || t.dark ? s.surface : theme::argb(0xFFFBFAF8);
+        fill = enabledLook || t.dark ? s.surface : theme::argb(theme::fixed::subtleSurfaceLight);
         overlayBase = s.onSurface;
         break;
     case Variant::text:

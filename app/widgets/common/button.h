@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/icons.h"
 
 #include <QAbstractButton>
@@ -20,11 +21,11 @@ class Button : public QAbstractButton
 public:
     enum class Variant { filled, outlined, text };
 
-    static constexpr int kRadius = 10;
-    static constexpr int kHeight = 40;
-    static constexpr int kIconSize = 18;
-    static constexpr int kIconGap = 8;
-    static constexpr int kSpinnerSize = 18;
+    static constexpr int kRadius = theme::radius::control;
+    static constexpr int kHeight = theme::size::control;
+    static constexpr int kIconSize = theme::size::iconMedium;
+    static constexpr int kIconGap = theme::space::sm;
+    static constexpr int kSpinnerSize = theme::size::iconMedium;
 
     Button(const QString &text, Variant variant, std::optional<Icon> icon = std::nullopt,
            QWidget *parent = nullptr);
@@ -75,9 +76,9 @@ class IconButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    static constexpr int kSize = 38;
+    static constexpr int kSize = theme::size::iconButton;
 
-    IconButton(Icon icon, const QString &tooltip, QWidget *parent = nullptr, int iconSize = 20);
+    IconButton(Icon icon, const QString &tooltip, QWidget *parent = nullptr, int iconSize = theme::size::icon);
     void setIcon(Icon icon);
     Icon icon() const { return m_icon; }
     QSize sizeHint() const override { return {m_box, m_box}; }

@@ -1,6 +1,7 @@
 #include "widgets/common/callout.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 
@@ -16,15 +17,15 @@ Callout::Callout(const QString &message, StatusTone tone, std::optional<Icon> ic
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 12, 12, 12);
-    row->setSpacing(12);
+    row->setContentsMargins(theme::space::mdLg, theme::space::md, theme::space::md, theme::space::md);
+    row->setSpacing(theme::space::md);
     const auto textColor = [tone] { return toneColors(tone).text; };
     if (icon) {
-        auto *iconView = new IconView(*icon, 20, [tone] { return toneSolid(tone); }, this);
+        auto *iconView = new IconView(*icon, theme::size::icon, [tone] { return toneSolid(tone); }, this);
         row->addWidget(iconView, 0, Qt::AlignTop);
     }
     auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(theme::space::xxs);
     column->setContentsMargins(0, 0, 0, 0);
     if (!title.isNull()) {
         m_title = new Text(title, theme::TextStyle::titleSmall, textColor, this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/metrics.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_tone.h"
 
@@ -16,7 +17,7 @@ class Callout : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kRadius = 10;
+    static constexpr int kRadius = theme::radius::control;
 
     Callout(const QString &message, StatusTone tone, std::optional<Icon> icon = std::nullopt,
             const QString &title = {}, QWidget *action = nullptr, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "widgets/common/centered_panel.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
 #include "widgets/common/centering_host.h"
 #include "widgets/common/glow.h"
 #include "widgets/common/scroll_area.h"
@@ -56,10 +57,11 @@ void paintCanvasPattern(QPainter *painter, const QRectF &area, bool dark)
     painter->save();
     painter->translate(area.topLeft());
     painter->drawImage(QPointF(0, 0), radialGlow(QSize(int(std::ceil(w)), int(std::ceil(h))), QPointF(0.5 * w, -0.1 * h),
-                                                 0.9 * h, theme::argb(0xFF0E7A4D), dark ? 0.22 : 0.10));
+                                                 0.9 * h, theme::argb(theme::fixed::brandGreen), dark ? 0.22 : 0.10));
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    painter->setBrush(dark ? theme::withAlpha(Qt::white, 0.035) : theme::withAlpha(theme::argb(0xFF10221A), 0.045));
+    painter->setBrush(dark ? theme::withAlpha(Qt::white, 0.035)
+                           : theme::withAlpha(theme::argb(theme::fixed::brandInk), 0.045));
     for (double y = kDotStart; y < h; y += kDotStep)
         for (double x = kDotStart; x < w; x += kDotStep)
             painter->drawEllipse(QPointF(x, y), kDotRadius, kDotRadius);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/metrics.h"
+
 #include <QWidget>
 
 class QVBoxLayout;
@@ -19,12 +21,12 @@ class CenteredPanel : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kOuterInset = 24;
+    static constexpr int kOuterInset = theme::space::xxl;
     static constexpr int kCardPadding = 36;
-    static constexpr int kCardRadius = 20;
+    static constexpr int kCardRadius = theme::radius::panel;
     // The content area reaches this far into the card's padding, so that
     // shadows of elements at its edge are not cut off.
-    static constexpr int kBleed = 24;
+    static constexpr int kBleed = theme::space::xxl;
 
     explicit CenteredPanel(int maxWidth, QWidget *parent = nullptr);
     // Convenience: a panel holding one child.

@@ -1,6 +1,7 @@
 #include "widgets/common/copy_field.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/icon_view.h"
@@ -25,8 +26,8 @@ CopyField::CopyField(const QString &value, const QString &label, QWidget *parent
     setMinimumHeight(44);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 2, 4, 2);
-    row->setSpacing(8);
+    row->setContentsMargins(theme::space::mdLg, theme::space::xxs, theme::space::xs, theme::space::xxs);
+    row->setSpacing(theme::space::sm);
     m_text = new Text(value.isEmpty() ? u"—"_s : value, theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Long values (tokens, addresses) may break anywhere rather than widen the field.
@@ -57,17 +58,17 @@ void CopyField::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.fillMuted);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control, theme::radius::control);
 }
 
 AsideTip::AsideTip(Icon icon, const QString &text, QWidget *parent) : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 6, 0, 0);
-    row->setSpacing(8);
+    row->setContentsMargins(0, theme::space::xsSm, 0, 0);
+    row->setSpacing(theme::space::sm);
     auto *iconBox = new QVBoxLayout;
     iconBox->setContentsMargins(0, 1, 0, 0);
-    iconBox->addWidget(new IconView(icon, 16, theme::colorOf(theme::Role::textFaint), this));
+    iconBox->addWidget(new IconView(icon, theme::size::iconSmall, theme::colorOf(theme::Role::textFaint), this));
     iconBox->addStretch(1);
     row->addLayout(iconBox);
     auto *label = new Text(text, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);

@@ -1,6 +1,7 @@
 #include "widgets/common/empty_state.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
@@ -79,14 +80,14 @@ EmptyState::EmptyState(Icon icon, const QString &title, const QString &message, 
     // The scope group is looked up while painting, so the badge finds the
     // shell once placed.
     col->addWidget(new Badge(icon, compact ? 56 : 88, options.group, options.color, column), 0, Qt::AlignHCenter);
-    col->addSpacing(compact ? 12 : 24);
+    col->addSpacing(compact ? theme::space::md : theme::space::xxl);
     auto *titleText = new Text(title, compact ? theme::TextStyle::titleMedium : theme::TextStyle::titleLarge,
                                theme::Role::onSurface, column);
     titleText->setAlignment(Qt::AlignHCenter);
     titleText->setWordWrap(true);
     col->addWidget(titleText);
     if (!message.isEmpty()) {
-        col->addSpacing(6);
+        col->addSpacing(theme::space::xsSm);
         auto *msg = new Text(message, compact ? theme::TextStyle::bodySmall : theme::TextStyle::bodyMedium,
                              theme::Role::onSurfaceVariant, column);
         msg->setAlignment(Qt::AlignHCenter);
@@ -102,12 +103,12 @@ EmptyState::EmptyState(Icon icon, const QString &title, const QString &message, 
         rows->setSpacing(0);
         for (const QString &point : options.points) {
             auto *line = new QHBoxLayout;
-            line->setContentsMargins(0, 6, 0, 6);
-            line->setSpacing(12);
-            auto *check = new IconView(Icon::checkCircle, 18, {}, list);
+            line->setContentsMargins(0, theme::space::xsSm, 0, theme::space::xsSm);
+            line->setSpacing(theme::space::md);
+            auto *check = new IconView(Icon::checkCircle, theme::size::iconMedium, {}, list);
             check->setColor([check, group, color] { return tintFor(check, group, color).color; });
             auto *checkBox = new QVBoxLayout;
-            checkBox->setContentsMargins(0, 2, 0, 0);
+            checkBox->setContentsMargins(0, theme::space::xxs, 0, 0);
             checkBox->addWidget(check);
             checkBox->addStretch(1);
             line->addLayout(checkBox);
@@ -116,14 +117,14 @@ EmptyState::EmptyState(Icon icon, const QString &title, const QString &message, 
             line->addWidget(text, 1);
             rows->addLayout(line);
         }
-        m_points = new AppCard(list, QMargins(20, 12, 20, 12), {}, {}, {}, column);
-        col->addSpacing(24);
+        m_points = new AppCard(list, theme::insets(theme::space::xl, theme::space::md), {}, {}, {}, column);
+        col->addSpacing(theme::space::xxl);
         col->addWidget(m_points);
     }
     if (options.action || options.secondaryAction) {
-        col->addSpacing(compact ? 16 : 24);
+        col->addSpacing(compact ? theme::space::lg : theme::space::xxl);
         auto *actions = new QWidget(column);
-        auto *flow = new FlowLayout(actions, 8, 8);
+        auto *flow = new FlowLayout(actions, theme::space::sm, theme::space::sm);
         flow->setContentsMargins(0, 0, 0, 0);
         if (options.secondaryAction)
             flow->addWidget(options.secondaryAction);
@@ -135,7 +136,8 @@ EmptyState::EmptyState(Icon icon, const QString &title, const QString &message, 
     // The column sits centred; a full-size state scrolls when it is low.
     auto *centred = new QWidget;
     auto *outer = new QVBoxLayout(centred);
-    outer->setContentsMargins(compact ? QMargins(24, 32, 24, 32) : QMargins(32, 32, 32, 32));
+    outer->setContentsMargins(compact ? theme::insets(theme::space::xxl, theme::space::xxxl)
+                                      : theme::insets(theme::space::xxxl));
     outer->addStretch(1);
     auto *middle = new QHBoxLayout;
     middle->addStretch(1);

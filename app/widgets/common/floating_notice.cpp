@@ -1,6 +1,8 @@
 #include "widgets/common/floating_notice.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/text.h"
 
@@ -18,9 +20,9 @@ namespace kit {
 
 namespace {
 
-constexpr int kInset = 24;
+constexpr int kInset = theme::space::xxl;
 constexpr int kMaxWidth = 560;
-constexpr int kRadius = 10;
+constexpr int kRadius = theme::radius::control;
 constexpr int kShowMs = 4000;
 const auto kObjectName = "kitFloatingNotice"_L1;
 
@@ -70,7 +72,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(kShadowPad, kShadowPad, -kShadowPad, -kShadowPad);
         paintShadow(&p, box, kRadius, t.shadowMd());
         p.setPen(Qt::NoPen);
-        p.setBrush(t.dark ? theme::argb(0xFF26302B) : theme::argb(0xFF10221A));
+        p.setBrush(t.dark ? theme::argb(theme::fixed::noticeDark) : theme::argb(theme::fixed::brandInk));
         p.drawRoundedRect(box, kRadius, kRadius);
     }
 

@@ -1,6 +1,7 @@
 #include "widgets/common/list_row.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/elided_text.h"
 
 #include <QHBoxLayout>
@@ -16,11 +17,11 @@ ListRow::ListRow(const QString &title, QWidget *leading, const QString &subtitle
     setText(title);
     setCheckable(true);
     setChecked(selected);
-    setFixedHeight(height.value_or(subtitle.isEmpty() ? 56 : 64));
+    setFixedHeight(height.value_or(subtitle.isEmpty() ? theme::size::rowHeight : theme::size::rowHeightTwoLines));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(padding);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::md);
     if (leading)
         row->addWidget(leading, 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
@@ -33,7 +34,7 @@ ListRow::ListRow(const QString &title, QWidget *leading, const QString &subtitle
     column->addStretch(1);
     row->addLayout(column, 1);
     if (trailing) {
-        row->addSpacing(8 - 12);
+        row->addSpacing(theme::space::sm - theme::space::md);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/metrics.h"
+
 #include <QAbstractButton>
 
 #include <functional>
@@ -18,7 +20,7 @@ class ListRow : public QAbstractButton
 public:
     ListRow(const QString &title, QWidget *leading, const QString &subtitle = {}, QWidget *trailing = nullptr,
             bool selected = false, std::function<void()> onTap = {}, std::optional<int> height = std::nullopt,
-            QMargins padding = QMargins(12, 0, 12, 0), QWidget *parent = nullptr);
+            QMargins padding = QMargins(theme::space::md, 0, theme::space::md, 0), QWidget *parent = nullptr);
 
     bool selected() const { return isChecked(); }
     void setSelected(bool selected);

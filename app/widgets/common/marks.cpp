@@ -1,6 +1,7 @@
 #include "widgets/common/marks.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/format.h"
 
 #include <QFontMetricsF>
@@ -15,12 +16,12 @@ namespace kit {
 namespace {
 QFont badgeFont()
 {
-    QFont f = theme::font(theme::TextStyle::labelSmall, 12, 700);
+    QFont f = theme::font(theme::TextStyle::labelSmall, 0, 700);
     return f;
 }
 QFont capFont()
 {
-    return theme::font(theme::TextStyle::labelSmall, 12, 600);
+    return theme::font(theme::TextStyle::labelSmall, 0, 600);
 }
 } // namespace
 
@@ -151,7 +152,7 @@ void StepDot::paintEvent(QPaintEvent *)
     p.setPen(QPen(theme::withAlpha(c, 0.35), 1));
     p.setBrush(theme::withAlpha(c, dark ? 0.22 : 0.12));
     p.drawEllipse(QRectF(0.5, 0.5, m_size - 1, m_size - 1));
-    QFont f = theme::font(theme::TextStyle::labelMedium, std::max(12.0, m_size / 2.0), 700);
+    QFont f = theme::font(theme::TextStyle::labelMedium, std::max(theme::fontSize::caption, m_size / 2.0), 700);
     p.setFont(f);
     p.setPen(c);
     p.drawText(rect(), Qt::AlignCenter, QString::number(m_number));

@@ -1,6 +1,7 @@
 #include "widgets/common/page_frame.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
@@ -32,10 +33,17 @@ namespace {
 constexpr const char *kScopeObjectProperty = "ravoskShellScopeObject";
 constexpr const char *kPageBodyProperty = "ravoskPageBody";
 
+// The header's icon chip by the room it has.
+constexpr int kChipNarrow = 34;
+constexpr int kChipShort = 38;
+constexpr int kChip = 44;
+// Room under the last card of a page body.
+constexpr int kBodyBottom = 48;
+
 bool shortScreen(const QWidget *w)
 {
     const QScreen *screen = w->screen();
-    return screen && screen->availableGeometry().height() < 720;
+    return screen && screen->availableGeometry().height() < theme::breakpoint::shortScreen;
 }
 } // namespace
 
@@ -318,15 +326,15 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle, const QLis
     m_row = new QWidget(this);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(16);
+    row->setSpacing(theme::space::lg);
     m_titleBlock = new QWidget(m_row);
     auto *tb = new QHBoxLayout(m_titleBlock);
     tb->setContentsMargins(0, 0, 0, 0);
-    tb->setSpacing(14);
-    m_chip = new IconChip(m_icon.value_or(Icon::dashboard), 44, {}, std::nullopt, false, m_titleBlock);
+    tb->setSpacing(theme::space::mdLg);
+    m_chip = new IconChip(m_icon.value_or(Icon::dashboard), kChip, {}, std::nullopt, false, m_titleBlock);
     tb->addWidget(m_chip, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::xxs);
     m_titleText = new Text(title, theme::TextStyle::headlineSmall, theme::Role::onSurface, m_titleBlock);
     m_titleText->setObjectName(u"pageHeaderTitle"_s);
     m_titleText->setMinimumWidth(1);
@@ -340,7 +348,7 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle, const QLis
     if (!actions.isEmpty()) {
         m_actionBox = new QWidget(this);
         m_actionBox->setObjectName(u"pageHeaderActions"_s);
-        new FlowLayout(m_actionBox, 8, 8, Qt::AlignLeft);
+        new FlowLayout(m_actionBox, theme::space::sm, theme::space::sm, Qt::AlignLeft);
         m_actionScroll = new QScrollArea(this);
         m_actionScroll->setObjectName(u"pageHeaderCompactActions"_s);
         m_actionScroll->setFrameShape(QFrame::NoFrame);
@@ -352,7 +360,7 @@ PageHeader::PageHeader(const QString &title, const QString &subtitle, const QLis
         m_actionStrip->setAutoFillBackground(false);
         auto *strip = new QHBoxLayout(m_actionStrip);
         strip->setContentsMargins(0, 0, 0, 0);
-        strip->setSpacing(8);
+        strip->setSpacing(theme::space::sm);
         m_actionScroll->setWidget(m_actionStrip);
         m_actionScroll->hide();
     }
@@ -452,28 +460,31 @@ void PageHeader::applyWidth(int width)
     // sidebar's rail beside it the header itself is narrower than 560 from a
     // 640 window on, where no top bar names the page.
     const int windowWidth = window()->width();
-    const bool narrow = width > 0 && windowWidth < 560;
+    const bool narrow = width > 0 && windowWidth < theme::breakpoint::compactHeader;
     const bool shortScr = shortScreen(this);
     m_compact = narrow && m_inShell && m_scope;
-    const int chip = narrow ? 34 : (shortScr ? 38 : 44);
+    const int chip = narrow ? kChipNarrow : (shortScr ? kChipShort : kChip);
     m_chip->setFixedSize(chip, chip);
-    m_titleText->setTextStyle(theme::TextStyle::headlineSmall, narrow ? 22 : (shortScr ? 24 : 28));
+    const double titleSize =
+        narrow ? theme::fontSize::headlineNarrow : (shortScr ? theme::fontSize::headlineCompact : 0);
+    m_titleText->setTextStyle(theme::TextStyle::headlineSmall, titleSize);
     m_titleText->setWordWrap(narrow);
     placeSubtitle();
     arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
     if (m_pills) {
         // Pills under the title: 12 narrow or on a short screen, else 18;
         // first in the compact form.
-        const int gap = m_compact ? 0 : ((narrow || shortScr) ? 12 : 18);
+        const int gap = m_compact ? 0 : ((narrow || shortScr) ? theme::space::md : theme::space::lgXl);
         m_pills->setContentsMargins(0, gap, 0, 0);
         m_pills->setFixedHeight(m_pills->sizeHint().height() + gap);
     }
     if (insidePageBody()) {
-        m_outer->setContentsMargins(0, 0, 0, m_pills && !m_bottom ? 4 : 0);
+        m_outer->setContentsMargins(0, 0, 0, m_pills && !m_bottom ? theme::space::xs : 0);
     } else {
         const int side = PageBody::sideInset(width);
-        const int top = m_compact ? 8 : (narrow ? 16 : (shortScr ? 20 : 28));
-        const int bottom = m_bottom ? 0 : (m_pills ? 16 : 24);
+        const int top = m_compact ? theme::space::sm
+                                  : (narrow ? theme::space::lg : (shortScr ? theme::space::xl : theme::space::xxlXxxl));
+        const int bottom = m_bottom ? 0 : (m_pills ? theme::space::lg : theme::space::xxl);
         m_outer->setContentsMargins(side, top, side, bottom);
     }
 }
@@ -524,13 +535,13 @@ void PageHeader::arrange(Mode mode)
             m_outer->addWidget(m_pills);
         if (m_actionScroll) {
             if (m_pills)
-                m_outer->addSpacing(10);
+                m_outer->addSpacing(theme::space::smMd);
             m_outer->addWidget(m_actionScroll);
         }
     } else {
         m_outer->addWidget(m_row);
         if (m_actionBox && mode == Mode::narrow) {
-            m_outer->addSpacing(12);
+            m_outer->addSpacing(theme::space::md);
             m_outer->addWidget(m_actionBox);
         }
         if (m_pills)
@@ -539,7 +550,7 @@ void PageHeader::arrange(Mode mode)
     if (m_actionBox)
         m_actionBox->setVisible(mode != Mode::compact);
     if (m_bottom) {
-        m_outer->addSpacing(16);
+        m_outer->addSpacing(theme::space::lg);
         m_outer->addWidget(m_bottom);
     }
 }
@@ -564,7 +575,7 @@ void PageHeader::resizeEvent(QResizeEvent *event)
 
 int PageBody::sideInset(int width)
 {
-    return width < 600 ? 16 : (width < 900 ? 24 : 32);
+    return theme::pageGutter(width);
 }
 
 PageBody::PageBody(PageHeader *header, const QList<QWidget *> &children, int maxWidth, QWidget *parent)
@@ -582,9 +593,9 @@ PageBody::PageBody(PageHeader *header, const QList<QWidget *> &children, int max
     m_columnWidget->setMaximumWidth(maxWidth);
     m_column = new QVBoxLayout(m_columnWidget);
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(16);
+    m_column->setSpacing(theme::space::lg);
     m_column->addWidget(header);
-    m_column->addSpacing(24 - 16);
+    m_column->addSpacing(theme::space::xxl - theme::space::lg);
     for (QWidget *child : children)
         m_column->addWidget(child);
     m_column->addStretch(1);
@@ -603,8 +614,9 @@ void PageBody::applyInsets()
 {
     const int w = width();
     const int side = sideInset(w);
-    const int top = w < 600 ? 16 : (shortScreen(this) ? 20 : 28);
-    m_content->layout()->setContentsMargins(side, top, side, 48);
+    const int top = w < theme::breakpoint::medium ? theme::space::lg
+                                                : (shortScreen(this) ? theme::space::xl : theme::space::xxlXxxl);
+    m_content->layout()->setContentsMargins(side, top, side, kBodyBottom);
 }
 
 void PageBody::resizeEvent(QResizeEvent *event)

@@ -1,6 +1,8 @@
 #include "widgets/common/section_card.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
@@ -19,10 +21,10 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, Icon
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::md);
     row->addWidget(new IconChip(icon, 32, group, std::nullopt, false, this), 0, Qt::AlignVCenter);
     auto *column = new QVBoxLayout;
-    column->setSpacing(2);
+    column->setSpacing(theme::space::xxs);
     m_title = new Text(title, theme::TextStyle::titleMedium, theme::Role::onSurface, this);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
@@ -33,7 +35,7 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, Icon
     }
     row->addLayout(column, 1);
     if (trailing) {
-        row->addSpacing(8 - 12);
+        row->addSpacing(theme::space::sm - theme::space::md);
         row->addWidget(trailing, 0, Qt::AlignVCenter);
     }
     setAccessibleName(title);
@@ -53,7 +55,7 @@ SectionCard::SectionCard(const QString &title, const QString &subtitle, Icon ico
     column->setSpacing(0);
     m_header = new SectionHeader(title, subtitle, icon, trailing, group);
     auto *headerBox = new QVBoxLayout;
-    headerBox->setContentsMargins(20, 18, 16, divider ? 14 : 0);
+    headerBox->setContentsMargins(theme::space::xl, theme::space::lgXl, theme::space::lg, divider ? theme::space::mdLg : 0);
     headerBox->addWidget(m_header);
     column->addLayout(headerBox);
     if (divider)
@@ -70,7 +72,7 @@ CardFooter::CardFooter(const QString &note, const QList<QWidget *> &actions, QWi
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(20, 13, 16, 12);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::md);
     if (!note.isNull()) {
         auto *text = new Text(note, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
         text->setWordWrap(true);
@@ -80,7 +82,7 @@ CardFooter::CardFooter(const QString &note, const QList<QWidget *> &actions, QWi
     }
     if (!actions.isEmpty()) {
         auto *host = new QWidget(this);
-        auto *flow = new FlowLayout(host, 8, 8, Qt::AlignRight);
+        auto *flow = new FlowLayout(host, theme::space::sm, theme::space::sm, Qt::AlignRight);
         flow->setContentsMargins(0, 0, 0, 0);
         for (QWidget *a : actions)
             flow->addWidget(a);
@@ -95,7 +97,7 @@ void CardFooter::paintEvent(QPaintEvent *)
     QPainter p(this);
     // Inside a card the strip keeps to the card's rounded box and its border.
     AppCard::clipToCard(&p, this);
-    p.fillRect(rect(), t.dark ? theme::withAlpha(Qt::white, 0.02) : theme::argb(0xFFFBFAF8));
+    p.fillRect(rect(), t.dark ? theme::withAlpha(Qt::white, 0.02) : theme::argb(theme::fixed::subtleSurfaceLight));
     p.fillRect(QRect(0, 0, width(), 1), t.border);
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/common/settings_layout.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/status_pill.h"
@@ -27,14 +28,14 @@ SettingsBlock::SettingsBlock(const QString &title, const QString &description, Q
     auto *column = new QVBoxLayout(m_text);
     column->setSpacing(0);
     m_titleRow = new QHBoxLayout;
-    m_titleRow->setSpacing(8);
+    m_titleRow->setSpacing(theme::space::sm);
     auto *titleText = new Text(title, theme::TextStyle::titleMedium, theme::Role::onSurface, m_text);
     titleText->setWordWrap(true);
     m_titleRow->addWidget(titleText, 0);
     m_titleRow->addStretch(1);
     column->addLayout(m_titleRow);
     if (!description.isEmpty()) {
-        column->addSpacing(4);
+        column->addSpacing(theme::space::xs);
         auto *desc = new Text(description, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_text);
         desc->setWordWrap(true);
         column->addWidget(desc);
@@ -43,7 +44,7 @@ SettingsBlock::SettingsBlock(const QString &title, const QString &description, Q
     m_pillSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_pillSlot);
     if (aside) {
-        column->addSpacing(12);
+        column->addSpacing(theme::space::md);
         column->addWidget(aside);
     }
     column->addStretch(1);
@@ -51,7 +52,7 @@ SettingsBlock::SettingsBlock(const QString &title, const QString &description, Q
         m_pill->setParent(m_text);
 
     m_outer = new QBoxLayout(QBoxLayout::TopToBottom, this);
-    m_outer->setContentsMargins(0, first ? 0 : 28, 0, 28);
+    m_outer->setContentsMargins(0, first ? 0 : theme::space::xxlXxxl, 0, theme::space::xxlXxxl);
     m_outer->addWidget(m_text);
     if (child)
         m_outer->addWidget(child, 1);
@@ -81,12 +82,12 @@ void SettingsBlock::arrange(int width)
     auto *column = static_cast<QVBoxLayout *>(m_text->layout());
     if (wide) {
         m_outer->setDirection(QBoxLayout::LeftToRight);
-        m_outer->setSpacing(24);
+        m_outer->setSpacing(theme::space::xxl);
         m_text->setFixedWidth(columnWidth);
-        column->setContentsMargins(0, 4, 16, 0);
+        column->setContentsMargins(0, theme::space::xs, theme::space::lg, 0);
     } else {
         m_outer->setDirection(QBoxLayout::TopToBottom);
-        m_outer->setSpacing(12);
+        m_outer->setSpacing(theme::space::md);
         m_text->setMinimumWidth(0);
         m_text->setMaximumWidth(QWIDGETSIZE_MAX);
         column->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +100,7 @@ void SettingsBlock::arrange(int width)
     while (QLayoutItem *spacer = m_pillSlot->takeAt(0))
         delete spacer;
     if (wide) {
-        m_pillSlot->addSpacing(12);
+        m_pillSlot->addSpacing(theme::space::md);
         m_pillSlot->addWidget(m_pill, 0, Qt::AlignLeft);
     } else {
         m_titleRow->insertWidget(1, m_pill, 0, Qt::AlignVCenter);
@@ -151,11 +152,11 @@ SettingsRow::SettingsRow(const QString &title, Icon icon, const QString &subtitl
                          QWidget *trailing, QWidget *parent)
     : QWidget(parent)
 {
-    setMinimumHeight(56);
+    setMinimumHeight(theme::size::rowHeight);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 12, 20, 12);
-    row->setSpacing(14);
-    row->addWidget(new IconView(icon, 20, faint(), this), 0, Qt::AlignVCenter);
+    row->setContentsMargins(theme::insets(theme::space::xl, theme::space::md));
+    row->setSpacing(theme::space::mdLg);
+    row->addWidget(new IconView(icon, theme::size::icon, faint(), this), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *titleText = new Text(title, theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
@@ -186,10 +187,10 @@ FieldBlock::FieldBlock(const QString &title, QWidget *child, const QString &desc
     : QWidget(parent), m_divider(divider)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 18, 20, 18);
+    column->setContentsMargins(theme::insets(theme::space::xl, theme::space::lgXl));
     column->setSpacing(0);
     auto *head = new QHBoxLayout;
-    head->setSpacing(10);
+    head->setSpacing(theme::space::smMd);
     if (icon)
         head->addWidget(new IconChip(*icon, 28, {}, std::nullopt, false, this), 0, Qt::AlignVCenter);
     auto *titleText = new Text(title, theme::TextStyle::titleSmall, theme::Role::onSurface, this);
@@ -199,14 +200,14 @@ FieldBlock::FieldBlock(const QString &title, QWidget *child, const QString &desc
         head->addWidget(pill, 0, Qt::AlignVCenter);
     column->addLayout(head);
     if (!description.isEmpty()) {
-        column->addSpacing(4);
+        column->addSpacing(theme::space::xs);
         auto *desc = new Text(description, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
         desc->setWordWrap(true);
         desc->setContentsMargins(icon ? 38 : 0, 0, 0, 0);
         column->addWidget(desc);
     }
     if (child) {
-        column->addSpacing(12);
+        column->addSpacing(theme::space::md);
         column->addWidget(child);
     }
     setAccessibleName(title);
@@ -229,8 +230,8 @@ KeyValueRow::KeyValueRow(const QString &label, const QString &value, std::option
     row->setContentsMargins(0, 7, 0, 7);
     row->setSpacing(0);
     if (icon) {
-        row->addWidget(new IconView(*icon, 18, faint(), this), 0, Qt::AlignVCenter);
-        row->addSpacing(12);
+        row->addWidget(new IconView(*icon, theme::size::iconMedium, faint(), this), 0, Qt::AlignVCenter);
+        row->addSpacing(theme::space::md);
     }
     auto *labelText = new Text(label, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, this);
     labelText->setFixedWidth(labelWidth);

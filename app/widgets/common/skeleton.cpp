@@ -1,6 +1,7 @@
 #include "widgets/common/skeleton.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 
 #include <QHBoxLayout>
@@ -69,18 +70,18 @@ SkeletonList::SkeletonList(int count, bool avatar, int rowHeight, std::optional<
     : QWidget(parent)
 {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(padding.value_or(QMargins(16, 4, 16, 4)));
+    column->setContentsMargins(padding.value_or(theme::insets(theme::space::lg, theme::space::xs)));
     column->setSpacing(0);
     for (int i = 0; i < count; ++i) {
         auto *row = new QWidget(this);
         row->setFixedHeight(rowHeight);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(12);
+        h->setSpacing(theme::space::md);
         if (avatar)
             h->addWidget(new Skeleton(36, 36, 18, row));
         auto *bars = new QVBoxLayout;
-        bars->setSpacing(8);
+        bars->setSpacing(theme::space::sm);
         auto *top = new QHBoxLayout;
         const int first = int(100 * (0.45 + 0.12 * (i % 3)));
         top->addWidget(new Skeleton(std::nullopt, 13, 6, row), first);
@@ -103,14 +104,14 @@ SkeletonCard::SkeletonCard(int lines, std::optional<int> height, QWidget *parent
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(theme::space::smMd);
     auto *header = new QHBoxLayout;
-    header->setSpacing(10);
+    header->setSpacing(theme::space::smMd);
     header->addWidget(new Skeleton(30, 30, 9, body));
     header->addWidget(new Skeleton(120, 14, 6, body));
     header->addStretch(1);
     column->addLayout(header);
-    column->addSpacing(8);
+    column->addSpacing(theme::space::sm);
     for (int i = 0; i < lines; ++i) {
         auto *row = new QHBoxLayout;
         const int share = i == lines - 1 ? 55 : 90;
@@ -121,7 +122,7 @@ SkeletonCard::SkeletonCard(int lines, std::optional<int> height, QWidget *parent
     column->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new AppCard(body, QMargins(20, 20, 20, 20), {}, {}, {}, this);
+    auto *card = new AppCard(body, theme::insets(theme::space::xl), {}, {}, {}, this);
     if (height)
         card->setFixedHeight(*height);
     outer->addWidget(card);

@@ -1,6 +1,7 @@
 #include "widgets/common/stat_tile.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glow.h"
@@ -81,7 +82,8 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, QWidge
 }
 
 StatTile::StatTile(const QString &label, const QString &value, Icon icon, const Options &options, QWidget *parent)
-    : AppCard(new QWidget, QMargins(18, 16, 16, 16), options.onTap, {}, {}, parent),
+    : AppCard(new QWidget, QMargins(theme::space::lgXl, theme::space::lg, theme::space::lg, theme::space::lg),
+              options.onTap, {}, {}, parent),
       m_group(options.group.isEmpty() ? u"overview"_s : options.group), m_color(options.color)
 {
     const auto accentFn = [this] { return accent(); };
@@ -89,7 +91,7 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *top = new QHBoxLayout;
-    top->setSpacing(10);
+    top->setSpacing(theme::space::smMd);
     top->addWidget(new IconChip(icon, 30, m_group, m_color, false, child()), 0, Qt::AlignVCenter);
     auto *labelText = new ElidedText(label, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, child());
     labelText->setTextStyle(theme::TextStyle::bodyMedium, 0, 500);
@@ -97,16 +99,16 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     if (options.highlight)
         top->addWidget(new Dot(accentFn, child()), 0, Qt::AlignVCenter);
     else if (options.onTap)
-        top->addWidget(new IconView(Icon::openInNew, 16,
+        top->addWidget(new IconView(Icon::openInNew, theme::size::iconSmall,
                                     [] { return theme::withAlpha(theme::AppTheme::tokens().textFaint, 0.7); }, child()),
                        0, Qt::AlignVCenter);
     column->addLayout(top);
-    column->addSpacing(14);
+    column->addSpacing(theme::space::mdLg);
     auto *valueRow = new QHBoxLayout;
     valueRow->setSpacing(0);
     theme::ColorFn valueColor = options.highlight ? theme::ColorFn(accentFn) : theme::colorOf(theme::Role::onSurface);
     m_value = new ElidedText(value, theme::TextStyle::displaySmall, valueColor, child());
-    m_value->setTextStyle(theme::TextStyle::displaySmall, 30);
+    m_value->setTextStyle(theme::TextStyle::displaySmall, theme::fontSize::statValue);
     valueRow->addWidget(m_value, 0, Qt::AlignBaseline);
     if (!options.unit.isEmpty()) {
         auto *unit = new Text(u" "_s + options.unit, theme::TextStyle::bodyMedium, theme::Role::textFaint, child());
@@ -116,7 +118,7 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     valueRow->addStretch(1);
     column->addLayout(valueRow);
     if (!options.hint.isEmpty()) {
-        column->addSpacing(2);
+        column->addSpacing(theme::space::xxs);
         column->addWidget(new ElidedText(options.hint, theme::TextStyle::bodySmall, theme::Role::textFaint, child()));
     }
     setAccessibleName(label);
@@ -146,27 +148,27 @@ StatusHero::StatusHero(QWidget *leading, const QString &title, const QString &su
     column->setSpacing(0);
     m_main = new QBoxLayout(QBoxLayout::LeftToRight);
     m_main->setContentsMargins(24, 22, 20, 22);
-    m_main->setSpacing(16);
+    m_main->setSpacing(theme::space::lg);
     auto *row = new QHBoxLayout;
-    row->setSpacing(16);
+    row->setSpacing(theme::space::lg);
     if (leading)
         row->addWidget(leading, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *titleText = new ElidedText(title, theme::TextStyle::titleLarge, theme::Role::onSurface, child());
-    titleText->setTextStyle(theme::TextStyle::titleLarge, 20);
+    titleText->setTextStyle(theme::TextStyle::titleLarge, theme::fontSize::cardHeadline);
     texts->addWidget(titleText);
     if (!subtitle.isEmpty()) {
-        texts->addSpacing(2);
+        texts->addSpacing(theme::space::xxs);
         auto *sub = new Text(subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, child());
         sub->setWordWrap(true);
         sub->setMaximumHeight(int(2 * theme::lineHeightPx(theme::TextStyle::bodySmall)) + 2);
         texts->addWidget(sub);
     }
     if (!pills.isEmpty()) {
-        texts->addSpacing(8);
+        texts->addSpacing(theme::space::sm);
         auto *host = new QWidget(child());
-        auto *flow = new FlowLayout(host, 6, 6);
+        auto *flow = new FlowLayout(host, theme::space::xsSm, theme::space::xsSm);
         flow->setContentsMargins(0, 0, 0, 0);
         for (QWidget *pill : pills)
             flow->addWidget(pill);
@@ -177,7 +179,7 @@ StatusHero::StatusHero(QWidget *leading, const QString &title, const QString &su
     m_main->addLayout(row, 1);
     if (!actions.isEmpty()) {
         m_actions = new QWidget(child());
-        auto *flow = new FlowLayout(m_actions, 8, 8);
+        auto *flow = new FlowLayout(m_actions, theme::space::sm, theme::space::sm);
         flow->setContentsMargins(0, 0, 0, 0);
         for (QWidget *a : actions)
             flow->addWidget(a);
@@ -229,14 +231,14 @@ HeroFact::HeroFact(const QString &label, const QString &value, QWidget *valueVie
 HeroFacts::HeroFacts(const QList<QWidget *> &facts, QWidget *parent) : QWidget(parent)
 {
     m_grid = new QGridLayout(this);
-    m_grid->setContentsMargins(24, 14, 24, 16);
+    m_grid->setContentsMargins(theme::space::xxl, theme::space::mdLg, theme::space::xxl, theme::space::lg);
     m_grid->setHorizontalSpacing(0);
-    m_grid->setVerticalSpacing(12);
+    m_grid->setVerticalSpacing(theme::space::md);
     for (QWidget *fact : facts) {
         auto *cell = new QWidget(this);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *box = new QVBoxLayout(cell);
-        box->setContentsMargins(0, 0, 8, 0);
+        box->setContentsMargins(0, 0, theme::space::sm, 0);
         box->addWidget(fact);
         m_cells.append(cell);
     }
@@ -262,7 +264,7 @@ void HeroFacts::arrange(int columns)
     m_columns = columns;
     for (int i = 0; i < m_cells.size(); ++i) {
         // A rule and room for it before every cell that does not start a row.
-        m_cells[i]->layout()->setContentsMargins(i % columns ? 16 : 0, 0, 8, 0);
+        m_cells[i]->layout()->setContentsMargins(i % columns ? theme::space::lg : 0, 0, theme::space::sm, 0);
         m_grid->addWidget(m_cells[i], i / columns, i % columns);
     }
     for (int c = 0; c < columns; ++c)

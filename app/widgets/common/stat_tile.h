@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icons.h"
 
@@ -53,7 +54,7 @@ class StatusHero : public AppCard
 {
     Q_OBJECT
 public:
-    static constexpr int kWideFrom = 600;
+    static constexpr int kWideFrom = theme::breakpoint::medium;
 
     StatusHero(QWidget *leading, const QString &title, const QString &subtitle = {},
                const QList<QWidget *> &pills = {}, const QList<QWidget *> &actions = {},
@@ -83,7 +84,7 @@ class HeroFacts : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kWideFrom = 640;
+    static constexpr int kWideFrom = theme::breakpoint::narrowBelow;
 
     explicit HeroFacts(const QList<QWidget *> &facts, QWidget *parent = nullptr);
 

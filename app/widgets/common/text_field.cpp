@@ -1,6 +1,8 @@
 #include "widgets/common/text_field.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_view.h"
 
 #include <QEvent>
@@ -29,8 +31,8 @@ TextField::TextField(QWidget *parent) : QWidget(parent)
     connect(m_editor, &QLineEdit::textChanged, this, [this] { update(); });
 
     m_row = new QHBoxLayout(this);
-    m_row->setContentsMargins(kPadX, 0, 6, 0);
-    m_row->setSpacing(10);
+    m_row->setContentsMargins(kPadX, 0, theme::space::xsSm, 0);
+    m_row->setSpacing(theme::space::smMd);
     m_row->addWidget(m_editor, 1);
 }
 
@@ -54,7 +56,7 @@ void TextField::setLeadingIcon(std::optional<Icon> icon)
     if (!icon) {
         delete m_leading;
         m_leading = nullptr;
-        m_row->setContentsMargins(kPadX, 0, 6, 0);
+        m_row->setContentsMargins(kPadX, 0, theme::space::xsSm, 0);
         return;
     }
     if (!m_leading) {
@@ -62,7 +64,7 @@ void TextField::setLeadingIcon(std::optional<Icon> icon)
         m_row->insertWidget(0, m_leading);
     }
     m_leading->setIcon(*icon);
-    m_row->setContentsMargins(12, 0, 6, 0);
+    m_row->setContentsMargins(theme::space::md, 0, theme::space::xsSm, 0);
 }
 
 void TextField::addTrailingWidget(QWidget *widget)
@@ -132,7 +134,7 @@ void TextField::paintEvent(QPaintEvent *)
         border = s.primary;
     if (focused && isEnabled())
         width = 2;
-    const QColor fill = t.dark ? theme::argb(0xFF121714) : s.surface;
+    const QColor fill = t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     p.setPen(QPen(border, width));
     p.setBrush(fill);

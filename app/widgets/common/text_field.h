@@ -2,6 +2,7 @@
 
 #include "widgets/common/icons.h"
 
+#include "theme/metrics.h"
 #include <QWidget>
 
 #include <functional>
@@ -21,11 +22,11 @@ class TextField : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kRadius = 10;
-    static constexpr int kPadX = 14;
-    static constexpr int kPadY = 12;
-    static constexpr int kIconSize = 20;
-    static constexpr int kHeight = 46;
+    static constexpr int kRadius = theme::radius::control;
+    static constexpr int kPadX = theme::space::mdLg;
+    static constexpr int kPadY = theme::space::md;
+    static constexpr int kIconSize = theme::size::icon;
+    static constexpr int kHeight = theme::size::field;
 
     explicit TextField(QWidget *parent = nullptr);
 

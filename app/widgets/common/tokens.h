@@ -1,14 +1,11 @@
 #pragma once
 
-#include "theme/app_theme.h"
+// The token accessor lives in the theme (theme/tokens.h); this name stays for
+// the shop widgets that still include it.
+#include "theme/tokens.h"
 
 namespace widgets {
 
-// The token set in force, read afresh on every paint (it blends while the
-// theme switches).
-inline const theme::AppTokens &tk()
-{
-    return theme::AppTheme::tokens();
-}
+using theme::tk;
 
 } // namespace widgets

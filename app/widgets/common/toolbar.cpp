@@ -1,5 +1,6 @@
 #include "widgets/common/toolbar.h"
 
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/text_field.h"
@@ -18,7 +19,7 @@ Toolbar::Toolbar(QWidget *leading, const QList<QWidget *> &filters, const QList<
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *lead = new QWidget(this);
-    auto *leadFlow = new FlowLayout(lead, 8, 8);
+    auto *leadFlow = new FlowLayout(lead, theme::space::sm, theme::space::sm);
     leadFlow->setContentsMargins(0, 0, 0, 0);
     if (leading)
         leadFlow->addWidget(leading);
@@ -26,11 +27,11 @@ Toolbar::Toolbar(QWidget *leading, const QList<QWidget *> &filters, const QList<
         leadFlow->addWidget(f);
     m_outer = new QBoxLayout(QBoxLayout::LeftToRight, this);
     m_outer->setContentsMargins(padding);
-    m_outer->setSpacing(12);
+    m_outer->setSpacing(theme::space::md);
     m_outer->addWidget(lead, 1);
     if (!actions.isEmpty()) {
         m_actions = new QWidget(this);
-        auto *flow = new FlowLayout(m_actions, 8, 8);
+        auto *flow = new FlowLayout(m_actions, theme::space::sm, theme::space::sm);
         flow->setContentsMargins(0, 0, 0, 0);
         for (QWidget *a : actions)
             flow->addWidget(a);
@@ -50,7 +51,7 @@ void Toolbar::resizeEvent(QResizeEvent *event)
         const auto direction = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (m_outer->direction() != direction) {
             m_outer->setDirection(direction);
-            m_outer->setSpacing(wide ? 12 : 8);
+            m_outer->setSpacing(wide ? theme::space::md : theme::space::sm);
             m_outer->setAlignment(m_actions, wide ? Qt::AlignVCenter : Qt::AlignLeft);
         }
     }

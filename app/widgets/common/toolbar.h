@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/metrics.h"
+
 #include <QList>
 #include <QMargins>
 #include <QWidget>
@@ -20,7 +22,7 @@ class Toolbar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kWideFrom = 640;
+    static constexpr int kWideFrom = theme::breakpoint::narrowBelow;
 
     Toolbar(QWidget *leading, const QList<QWidget *> &filters = {}, const QList<QWidget *> &actions = {},
             QMargins padding = {}, QWidget *parent = nullptr);
@@ -43,7 +45,7 @@ class ToolbarSearch : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 40;
+    static constexpr int kHeight = theme::size::control;
 
     ToolbarSearch(const QString &hint, std::function<void(const QString &)> onChanged = {}, int width = 260,
                   QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "widgets/line/line_credential_form.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/icon_chip.h"
@@ -64,7 +65,7 @@ kit::TextField *addCredentialField(QVBoxLayout *column, const QString &label, co
                                    const QString &hint, kit::Icon icon, QWidget *body, kit::IconButton **eye)
 {
     column->addWidget(fieldLabel(label, body));
-    column->addSpacing(6);
+    column->addSpacing(theme::space::xsSm);
     kit::TextField *field = credentialField(objectName, hint, icon, body);
     *eye = new kit::IconButton(kit::Icon::eye, u"顯示"_s, body);
     (*eye)->setBoxSize(34);
@@ -76,7 +77,7 @@ kit::TextField *addCredentialField(QVBoxLayout *column, const QString &label, co
 } // namespace
 
 LineCredentialForm::LineCredentialForm(QWidget *parent)
-    : kit::AppCard(new QWidget, QMargins(20, 18, 20, 18), {}, {}, {}, parent)
+    : kit::AppCard(new QWidget, theme::insets(theme::space::xl, theme::space::lgXl), {}, {}, {}, parent)
 {
     setObjectName(u"lineCredentialForm"_s);
     QWidget *body = child();
@@ -85,10 +86,10 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
     column->setSpacing(0);
 
     auto *head = new QHBoxLayout;
-    head->setSpacing(12);
+    head->setSpacing(theme::space::md);
     head->addWidget(new kit::IconChip(kit::Icon::key, 36, u"line"_s, std::nullopt, false, body), 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
-    titles->setSpacing(2);
+    titles->setSpacing(theme::space::xxs);
     m_title = new kit::Text(u"貼上憑證"_s, theme::TextStyle::titleMedium, theme::Role::onSurface, body);
     titles->addWidget(m_title);
     auto *sub = new kit::Text(u"憑證只會加密儲存在你自己的 Cloudflare 雲端客服中，不會傳到其他地方。"_s,
@@ -97,7 +98,7 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
     titles->addWidget(sub);
     head->addLayout(titles, 1);
     column->addLayout(head);
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
 
     m_secret = addCredentialField(column, u"Channel secret"_s, u"lineSecret"_s, u"32 個英數字元"_s, kit::Icon::key,
                                   body, &m_secretEye);
@@ -105,10 +106,10 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
                            [] { return theme::AppTheme::tokens().warningInk; }, body);
     m_hint->setObjectName(u"lineSecretHint"_s);
     m_hint->setWordWrap(true);
-    m_hint->setContentsMargins(4, 6, 0, 0);
+    m_hint->setContentsMargins(theme::space::xs, theme::space::xsSm, 0, 0);
     m_hint->hide();
     column->addWidget(m_hint);
-    column->addSpacing(16);
+    column->addSpacing(theme::space::lg);
 
     m_token = addCredentialField(column, u"Channel access token（長期）"_s, u"lineToken"_s, u"很長的一串文字"_s,
                                  kit::Icon::token, body, &m_tokenEye);
@@ -116,10 +117,10 @@ LineCredentialForm::LineCredentialForm(QWidget *parent)
     m_errorSlot = new QVBoxLayout;
     m_errorSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_errorSlot);
-    column->addSpacing(18);
+    column->addSpacing(theme::space::lgXl);
 
     auto *footer = new QHBoxLayout;
-    footer->setSpacing(10);
+    footer->setSpacing(theme::space::smMd);
     m_note = new kit::Text(u"儲存後會自動設定 Webhook 並測試連線。"_s, theme::TextStyle::bodySmall,
                            theme::Role::onSurfaceVariant, body);
     m_note->setWordWrap(true);
@@ -207,7 +208,7 @@ void LineCredentialForm::setError(const std::optional<QString> &error, bool veri
     m_errorBox->setObjectName(u"lineSaveError"_s);
     // Its wrapped text may need more height than its preferred width gives.
     m_errorBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    m_errorSlot->setContentsMargins(0, 14, 0, 0);
+    m_errorSlot->setContentsMargins(0, theme::space::mdLg, 0, 0);
     m_errorSlot->addWidget(m_errorBox);
     m_errorBox->setVisible(true);
 }

@@ -1,6 +1,7 @@
 #include "widgets/setup/setup_cloudflare_step.h"
 
 #include "core/workspace_controller.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/link_text.h"
@@ -23,7 +24,7 @@ CloudflareStep::CloudflareStep(const StepContext &context, QWidget *parent) : QW
     setObjectName(u"cfStep"_s);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(theme::space::mdLg);
     v->addWidget(stepHeader(
         Icon::cloud, u"連接 Cloudflare"_s,
         u"客服服務會建立在「你自己的」Cloudflare 帳號，App 關閉時 LINE 客服照常運作。按下按鈕後會開啟 Cloudflare 官方登入頁，登入並按「授權」即可。"_s,
@@ -68,7 +69,7 @@ void CloudflareStep::addCurrentAccount(QVBoxLayout *v)
 void CloudflareStep::addInfoRows(QVBoxLayout *v)
 {
     auto *rows = new QVBoxLayout;
-    rows->setSpacing(10);
+    rows->setSpacing(theme::space::smMd);
     rows->addWidget(infoRow(Icon::lock, u"只會要求部署需要的權限：Workers、D1、Queues、Workers AI 與帳號讀取。"_s, this));
     rows->addWidget(infoRow(Icon::check, u"部署完成後，授權會立即撤銷，不會保留在我們的伺服器。"_s, this));
     rows->addWidget(infoRow(Icon::info, u"Cloudflare 免費方案即可試營運，費用由你的 Cloudflare 帳號計算。"_s, this));
@@ -84,10 +85,10 @@ void CloudflareStep::addWaiting(QVBoxLayout *v)
     auto *waiting = new QWidget(this);
     waiting->setObjectName(u"cfWaiting"_s);
     auto *wv = new QVBoxLayout(waiting);
-    wv->setContentsMargins(0, 4, 0, 0);
-    wv->setSpacing(10);
+    wv->setContentsMargins(0, theme::space::xs, 0, 0);
+    wv->setSpacing(theme::space::smMd);
     auto *line = new QHBoxLayout;
-    line->setSpacing(12);
+    line->setSpacing(theme::space::md);
     line->addWidget(new LiveSpinner(20, waiting));
     auto *text = new kit::Text(u"等待你在瀏覽器完成 Cloudflare 授權…"_s, TextStyle::bodyLarge, Role::onSurface, waiting);
     text->setWordWrap(true);

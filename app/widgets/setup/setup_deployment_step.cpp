@@ -2,6 +2,7 @@
 
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/icon_view.h"
@@ -32,7 +33,7 @@ DeploymentStep::DeploymentStep(const StepContext &context, const std::optional<m
 {
     setObjectName(u"deployStep"_s);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    m_layout->setSpacing(14);
+    m_layout->setSpacing(theme::space::mdLg);
 
     core::WorkspaceController *ws = m_ctx.ws;
     m_workspace = ws->workspace();
@@ -113,7 +114,7 @@ void DeploymentStep::addAccountList()
 {
     m_layout->addWidget(new kit::Text(u"選擇要部署的 Cloudflare 帳號"_s, TextStyle::titleSmall, Role::onSurface, this));
     auto *list = new QVBoxLayout;
-    list->setSpacing(8);
+    list->setSpacing(theme::space::sm);
     for (const CfAccount &a : std::as_const(m_offered)) {
         const bool markCurrent = m_ctx.upgrade && isCurrentAccount(a, m_currentId, m_currentName);
         auto *choice = new AccountChoice(a, subtitleOf(a, markCurrent), blocked(a), this);
@@ -150,10 +151,11 @@ void DeploymentStep::addAccountLine()
     line->setObjectName(u"accountLine"_s);
     auto *lh = new QHBoxLayout(line);
     lh->setContentsMargins(0, 0, 0, 0);
-    lh->setSpacing(10);
-    lh->addWidget(new kit::IconView(Icon::cloud, 20, theme::colorOf(Role::primary), line), 0, Qt::AlignTop);
+    lh->setSpacing(theme::space::smMd);
+    lh->addWidget(new kit::IconView(Icon::cloud, theme::size::icon, theme::colorOf(Role::primary), line), 0,
+                  Qt::AlignTop);
     auto *lv = new QVBoxLayout;
-    lv->setSpacing(2);
+    lv->setSpacing(theme::space::xxs);
     auto *text = new kit::Text(verb + u" Cloudflare 帳號："_s + name, TextStyle::bodyLarge, Role::onSurface, line);
     text->setObjectName(u"accountLineText"_s);
     text->setWordWrap(true);
@@ -221,14 +223,14 @@ void DeploymentStep::addRun()
         m_layout->addWidget(new RunProgress(fraction, this));
     }
     auto *steps = new QVBoxLayout;
-    steps->setSpacing(10);
+    steps->setSpacing(theme::space::smMd);
     for (const models::DeployStep &s : run.steps)
         steps->addWidget(runStepRow(s, this));
     m_layout->addLayout(steps);
     if (!run.failed())
         return;
     auto *failure = new QVBoxLayout;
-    failure->setSpacing(2);
+    failure->setSpacing(theme::space::xxs);
     auto *error = errorText(run.error.isEmpty() ? u"部署沒有完成。"_s : run.error, this);
     error->setObjectName(u"runError"_s);
     failure->addWidget(error);

@@ -2,6 +2,7 @@
 
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/elided_text.h"
@@ -57,8 +58,8 @@ DoneStep::DoneStep(const StepContext &context, bool cloudCheckDone, QWidget *par
 {
     setObjectName(u"doneStep"_s);
     auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 6, 0, 0);
-    v->setSpacing(14);
+    v->setContentsMargins(0, theme::space::xsSm, 0, 0);
+    v->setSpacing(theme::space::mdLg);
     addTitle(v);
     addSummary(v);
     addLineState(v);
@@ -79,7 +80,7 @@ void DoneStep::addTitle(QVBoxLayout *v)
                                this);
     subtitle->setAlignment(Qt::AlignHCenter);
     v->addWidget(subtitle);
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xs);
 }
 
 void DoneStep::addSummary(QVBoxLayout *v)
@@ -99,7 +100,7 @@ void DoneStep::addSummary(QVBoxLayout *v)
     auto *summary = new SummaryFrame(this);
     summary->setObjectName(u"doneSummary"_s);
     auto *sv = new QVBoxLayout(summary);
-    sv->setContentsMargins(18, 6, 10, 6);
+    sv->setContentsMargins(theme::space::lgXl, theme::space::xsSm, theme::space::smMd, theme::space::xsSm);
     sv->setSpacing(0);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &r = rows.at(i);
@@ -118,8 +119,8 @@ QWidget *DoneStep::summaryRow(const QString &label, const QString &value, bool c
     line->setProperty("label", label);
     line->setMinimumHeight(kit::IconButton::kSize + 8);
     auto *lh = new QHBoxLayout(line);
-    lh->setContentsMargins(0, 4, 0, 4);
-    lh->setSpacing(12);
+    lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
+    lh->setSpacing(theme::space::md);
     auto *labelText = mutedText(label, line);
     labelText->setWordWrap(false);
     labelText->setFixedWidth(132);
@@ -164,7 +165,7 @@ void DoneStep::addLineState(QVBoxLayout *v)
         checking->setObjectName(u"lineChecking"_s);
         auto *ch = new QHBoxLayout(checking);
         ch->setContentsMargins(0, 0, 0, 0);
-        ch->setSpacing(10);
+        ch->setSpacing(theme::space::smMd);
         ch->addWidget(new LiveSpinner(16, checking));
         ch->addWidget(mutedText(u"正在確認 LINE 連接狀態…"_s, checking), 1);
         v->addWidget(checking);

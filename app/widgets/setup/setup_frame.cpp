@@ -1,6 +1,7 @@
 #include "widgets/setup/setup_frame.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/button.h"
@@ -37,7 +38,7 @@ SetupFrame::SetupFrame(QWidget *parent) : QWidget(parent)
     column->setObjectName(u"setupColumn"_s);
     auto *v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(18);
+    v->setSpacing(theme::space::lgXl);
     v->addWidget(titleBar(column));
 
     m_stepper = new Stepper(column);
@@ -84,7 +85,7 @@ QWidget *SetupFrame::titleBar(QWidget *parent)
     auto *bar = new QWidget(parent);
     auto *tb = new QHBoxLayout(bar);
     tb->setContentsMargins(0, 0, 0, 0);
-    tb->setSpacing(12);
+    tb->setSpacing(theme::space::md);
     tb->addWidget(new kit::BrandMark(34, bar));
     m_title = new kit::Text(QString(), TextStyle::titleLarge, Role::onSurface, bar);
     m_title->setObjectName(u"setupTitle"_s);
@@ -107,9 +108,9 @@ QWidget *SetupFrame::footer(QWidget *parent)
     auto *box = new QWidget(parent);
     auto *fh = new QHBoxLayout(box);
     fh->setContentsMargins(0, 0, 0, 0);
-    fh->setSpacing(6);
+    fh->setSpacing(theme::space::xsSm);
     fh->addStretch(1);
-    fh->addWidget(new kit::IconView(Icon::lock, 14, theme::colorOf(Role::textFaint), box));
+    fh->addWidget(new kit::IconView(Icon::lock, theme::size::iconTiny, theme::colorOf(Role::textFaint), box));
     fh->addWidget(new kit::Text(u"服務與資料都建立在你自己的 Cloudflare 帳號"_s, TextStyle::bodySmall,
                                 Role::onSurfaceVariant, box));
     fh->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "models/workspace.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
@@ -219,11 +220,11 @@ void AccountChoice::paintEvent(QPaintEvent *)
         fill.setAlphaF(tokens.dark ? 0.35 : 0.55);
     p.setBrush(fill);
     p.setPen(QPen(on ? scheme.primary : tokens.border, on ? 1.6 : 1.0));
-    p.drawRoundedRect(box, 10, 10);
+    p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
     if (hasFocus()) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(tokens.focusRing, 2));
-        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), 10, 10);
+        p.drawRoundedRect(box.adjusted(-0.5, -0.5, 0.5, 0.5), theme::radius::control, theme::radius::control);
     }
 
     const QColor muted = scheme.onSurfaceVariant;
@@ -321,11 +322,11 @@ QWidget *stepHeader(kit::Icon icon, const QString &title, const QString &descrip
     box->setObjectName(u"stepHeader"_s);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(theme::space::mdLg);
     row->addWidget(new kit::IconChip(icon, 44, u"overview"_s, std::nullopt, false, box), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(theme::space::xs);
     auto *titleText = new kit::Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, box);
     titleText->setObjectName(u"stepTitle"_s);
     column->addWidget(titleText);
@@ -343,7 +344,7 @@ QWidget *infoRow(kit::Icon icon, const QString &text, QWidget *parent)
     box->setObjectName(u"infoRow"_s);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
+    row->setSpacing(theme::space::md);
     row->addWidget(new kit::IconChip(icon, 26, u"overview"_s, std::nullopt, false, box), 0, Qt::AlignTop);
     auto *label = new kit::Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface, box);
     label->setWordWrap(true);
@@ -359,14 +360,14 @@ QWidget *runStepRow(const models::DeployStep &step, QWidget *parent)
     row->setProperty("stepStatus", step.status);
     auto *rh = new QHBoxLayout(row);
     rh->setContentsMargins(0, 0, 0, 0);
-    rh->setSpacing(12);
+    rh->setSpacing(theme::space::md);
     auto *markBox = new QVBoxLayout;
-    markBox->setContentsMargins(0, 2, 0, 0);
+    markBox->setContentsMargins(0, theme::space::xxs, 0, 0);
     markBox->addWidget(stepStatusMark(step.status, !step.detail.isEmpty(), row));
     markBox->addStretch(1);
     rh->addLayout(markBox);
     auto *rv = new QVBoxLayout;
-    rv->setSpacing(2);
+    rv->setSpacing(theme::space::xxs);
     auto *label = new kit::Text(step.label, theme::TextStyle::bodyMedium,
                                 step.status == "pending"_L1 ? theme::Role::onSurfaceVariant : theme::Role::onSurface, row);
     label->setWordWrap(true);
@@ -401,8 +402,8 @@ QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent)
 {
     auto *box = new QWidget(parent);
     box->setObjectName(u"buttonRow"_s);
-    auto *flow = new kit::FlowLayout(box, 10, 10, Qt::AlignRight);
-    flow->setContentsMargins(0, 4, 0, 0);
+    auto *flow = new kit::FlowLayout(box, theme::space::smMd, theme::space::smMd, Qt::AlignRight);
+    flow->setContentsMargins(0, theme::space::xs, 0, 0);
     for (QWidget *b : buttons) {
         b->setParent(box);
         flow->addWidget(b);

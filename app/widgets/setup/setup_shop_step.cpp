@@ -1,6 +1,7 @@
 #include "widgets/setup/setup_shop_step.h"
 
 #include "core/workspace_controller.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -117,7 +118,7 @@ ShopStep::ShopStep(ShopForm *form, const StepContext &context, QWidget *parent) 
     setObjectName(u"shopStep"_s);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(14);
+    v->setSpacing(theme::space::mdLg);
     v->addWidget(stepHeader(Icon::store, u"建立店家"_s, u"店家名稱會顯示在 App 與系統通知中，之後可以修改。"_s, this));
 
     kit::TextField *field = form->field();
@@ -126,16 +127,16 @@ ShopStep::ShopStep(ShopForm *form, const StepContext &context, QWidget *parent) 
 
     auto *label = new kit::Text(u"店家名稱"_s, TextStyle::labelLarge, Role::onSurface, this);
     auto *fieldBox = new QVBoxLayout;
-    fieldBox->setSpacing(6);
+    fieldBox->setSpacing(theme::space::xsSm);
     fieldBox->addWidget(label);
     field->setParent(this);
     fieldBox->addWidget(field);
     field->show();
-    v->addSpacing(4);
+    v->addSpacing(theme::space::xs);
     v->addLayout(fieldBox);
 
     auto *under = new QHBoxLayout;
-    under->setContentsMargins(2, 0, 2, 0);
+    under->setContentsMargins(theme::space::xxs, 0, theme::space::xxs, 0);
     if (const auto &error = form->error()) {
         auto *text = errorText(*error, this);
         text->setObjectName(u"shopError"_s);
