@@ -32,6 +32,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>

@@ -23,7 +23,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "widgets/common/workspace_tile.h"
+#include "widgets/workspace/workspace_tile.h"
 #include "widgets/shared_quota_note.h"
 #include "widgets/command_palette.h"
 #include "widgets/oa_switcher.h"
