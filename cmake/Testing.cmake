@@ -3,7 +3,7 @@
 function(ravosk_add_qt_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ravosk_qt_test ${T_LIBS})
   ravosk_qt_strict(${name})
   ravosk_use_test_pch(${name} ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
@@ -19,10 +19,20 @@ endfunction()
 # JSON), built once by ravosk_test_pch. Only targets built with the same Qt
 # modules and definitions can use it.
 function(ravosk_add_test_pch)
+  # Qt Test without its QT_TESTCASE_* definitions: they name the test's
+  # folders, so every test's compile command would differ between checkouts
+  # (no cache reuse) and between test folders (no shared precompiled header).
+  # Only QFINDTESTDATA needs them, and no test uses it.
+  add_library(ravosk_qt_test INTERFACE)
+  get_target_property(includes Qt6::Test INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(ravosk_qt_test SYSTEM INTERFACE ${includes})
+  target_compile_definitions(ravosk_qt_test INTERFACE QT_TESTLIB_LIB)
+  target_link_libraries(ravosk_qt_test INTERFACE $<LINK_ONLY:Qt6::Test> Qt6::Core)
+
   set(source "${CMAKE_CURRENT_BINARY_DIR}/ravosk_test_pch.cpp")
   file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the tests' precompiled header.\n")
   add_library(ravosk_test_pch OBJECT "${source}")
-  target_link_libraries(ravosk_test_pch PRIVATE Qt6::Test ravosk_appcore)
+  target_link_libraries(ravosk_test_pch PRIVATE ravosk_qt_test ravosk_appcore)
   ravosk_qt_strict(ravosk_test_pch)
   target_precompile_headers(ravosk_test_pch PRIVATE
     <QtTest/QTest> <QtTest/QSignalSpy>
