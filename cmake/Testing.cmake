@@ -3,8 +3,9 @@
 function(ravosk_add_qt_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${name} PRIVATE ravosk_qt_test ${T_LIBS})
   ravosk_qt_strict(${name})
+  ravosk_use_test_pch(${name} ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
@@ -12,4 +13,36 @@ function(ravosk_add_qt_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
+endfunction()
+
+# Tests of the application share one precompiled header (Qt Test, widgets,
+# JSON), built once by ravosk_test_pch. Only targets built with the same Qt
+# modules and definitions can use it.
+function(ravosk_add_test_pch)
+  # Qt Test without its QT_TESTCASE_* definitions: they name the test's
+  # folders, so every test's compile command would differ between checkouts
+  # (no cache reuse) and between test folders (no shared precompiled header).
+  # Only QFINDTESTDATA needs them, and no test uses it.
+  add_library(ravosk_qt_test INTERFACE)
+  get_target_property(includes Qt6::Test INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(ravosk_qt_test SYSTEM INTERFACE ${includes})
+  target_compile_definitions(ravosk_qt_test INTERFACE QT_TESTLIB_LIB)
+  target_link_libraries(ravosk_qt_test INTERFACE $<LINK_ONLY:Qt6::Test> Qt6::Core)
+
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/ravosk_test_pch.cpp")
+  file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the tests' precompiled header.\n")
+  add_library(ravosk_test_pch OBJECT "${source}")
+  target_link_libraries(ravosk_test_pch PRIVATE ravosk_qt_test ravosk_appcore)
+  ravosk_qt_strict(ravosk_test_pch)
+  target_precompile_headers(ravosk_test_pch PRIVATE
+    <QtTest/QTest> <QtTest/QSignalSpy>
+    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLineEdit>
+    <QtCore/QDir> <QtCore/QTemporaryDir> <QtCore/QJsonArray> <QtCore/QJsonDocument>
+    <QtCore/QJsonObject> <memory> <functional> <optional>)
+endfunction()
+
+function(ravosk_use_test_pch target)
+  if(TARGET ravosk_test_pch AND "ravosk_appcore" IN_LIST ARGN)
+    target_precompile_headers(${target} REUSE_FROM ravosk_test_pch)
+  endif()
 endfunction()

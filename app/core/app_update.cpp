@@ -3,8 +3,6 @@
 #include "core/auth_controller.h"
 #include "platform/url_launcher.h"
 
-#include <QWidget>
-
 using namespace Qt::StringLiterals;
 
 namespace core {
@@ -36,17 +34,16 @@ bool appAutoUpdateAvailable()
     return available;
 }
 
-void startAppUpdate(QWidget *screen, const AuthController &auth, const UrlOpener &open)
+std::optional<QUrl> appUpdateAddress(const AuthController &auth)
 {
     // An in-app updater would start here; desktop builds have none, so the
     // installer's download address is the way to update.
     if (appAutoUpdateAvailable())
-        return;
+        return std::nullopt;
     const auto &account = auth.account();
-    if (!account || !screen || !open)
-        return;
-    if (const auto url = webAddressFromServer(account->downloadWindows))
-        open(screen, *url);
+    if (!account)
+        return std::nullopt;
+    return webAddressFromServer(account->downloadWindows);
 }
 
 } // namespace core

@@ -5,8 +5,7 @@
 
 #include <functional>
 #include <optional>
-
-class QWidget;
+#include <type_traits>
 
 namespace core {
 
@@ -23,13 +22,26 @@ QUrl accountPageUrl(const AuthController &auth);
 // Whether an in-app updater exists. Asked once per run; desktop builds have none.
 bool appAutoUpdateAvailable();
 
+// The address the application update opens: the account's Windows download
+// address when there is no in-app updater and it is a web address.
+std::optional<QUrl> appUpdateAddress(const AuthController &auth);
+
 // Opens an address for the screen that asked (the kit's openUrl, which shows
 // "無法開啟瀏覽器：" with the address when it fails).
-using UrlOpener = std::function<void(QWidget *screen, const QUrl &url)>;
+template <class Screen>
+using UrlOpener = std::function<void(Screen *screen, const QUrl &url)>;
 
-// Starts the application update: opens the account's Windows download
-// address through `open` while `screen` is still shown. A missing, empty or
-// non-web address does nothing.
-void startAppUpdate(QWidget *screen, const AuthController &auth, const UrlOpener &open);
+// Starts the application update: opens appUpdateAddress() through `open`
+// while `screen` is still shown; without an address it does nothing. The
+// screen is the caller's widget type, so this layer needs no widgets.
+template <class Screen>
+void startAppUpdate(Screen *screen, const AuthController &auth,
+                    const std::type_identity_t<UrlOpener<Screen>> &open)
+{
+    if (!screen || !open)
+        return;
+    if (const auto url = appUpdateAddress(auth))
+        open(screen, *url);
+}
 
 } // namespace core

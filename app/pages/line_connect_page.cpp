@@ -34,6 +34,7 @@
 #include <QBoxLayout>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>

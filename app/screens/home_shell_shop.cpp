@@ -10,7 +10,7 @@
 #include "core/workspace_controller.h"
 #include "pages/confirm_logout.h"
 #include "theme/app_theme.h"
-#include "widgets/common/workspace_tile.h"
+#include "widgets/workspace/workspace_tile.h"
 #include "widgets/shell/command_palette.h"
 #include "widgets/shop/oa_switcher.h"
 #include "widgets/shop/oa_tabs.h"

@@ -26,7 +26,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toolbar.h"
-#include "widgets/common/workspace_tile.h"
+#include "widgets/workspace/workspace_tile.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>

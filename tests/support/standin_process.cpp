@@ -1,5 +1,7 @@
 #include "standin_process.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -22,8 +24,11 @@ QString randomText(int length)
 
 } // namespace
 
+// A bare name is the stand-in beside the test program, so that no build
+// folder is compiled into the tests (their objects stay the same in any
+// checkout).
 StandinProcess::StandinProcess(QString binary)
-    : m_binary(std::move(binary)), m_dbPath(m_dir.filePath(u"db.sqlite"_s)), m_password(randomText(12))
+    : m_binary(QDir(QCoreApplication::applicationDirPath()).filePath(binary)), m_dbPath(m_dir.filePath(u"db.sqlite"_s)), m_password(randomText(12))
 {
 }
 

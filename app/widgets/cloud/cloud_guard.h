@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/common/icons.h"
+#include "widgets/common/page_frame.h"
 
 #include <QPointer>
 #include <QString>
@@ -15,10 +16,6 @@ class WorkspaceController;
 }
 namespace models {
 struct Workspace;
-}
-
-namespace kit {
-class PageBody;
 }
 
 namespace widgets {

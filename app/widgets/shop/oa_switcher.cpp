@@ -9,7 +9,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "widgets/common/workspace_tile.h"
+#include "widgets/workspace/workspace_tile.h"
 #include "widgets/shop/oa_tabs.h"
 #include "widgets/common/tokens.h"
 

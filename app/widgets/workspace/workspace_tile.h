@@ -1,5 +1,8 @@
 #pragma once
 
+// Tiles of the account's workspaces: they read account records, so they sit
+// above the kit with the product's widgets.
+
 #include "models/account.h"
 #include "widgets/common/status_pill.h"
 

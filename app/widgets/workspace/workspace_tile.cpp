@@ -1,4 +1,4 @@
-#include "widgets/common/workspace_tile.h"
+#include "widgets/workspace/workspace_tile.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/icon_chip.h"

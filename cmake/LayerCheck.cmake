@@ -1,0 +1,140 @@
+# No upward include: a file may include headers of its own layer and of the
+# layers below it, nothing above. Run as a build step before any layer
+# compiles (ravosk_add_layer_check), or by hand:
+#   cmake -DAPP_DIR=app -DWIDGET_HEADERS=<QtWidgets include dir> -P cmake/LayerCheck.cmake
+#
+#   theme     theme/           theme
+#   platform  platform/        platform
+#   kit       widgets/common/  kit, theme, platform
+#   models    models/          models
+#   core      core/            core, models, platform
+#   widgets   widgets/<other>/ the layers above and below the kit, no page or screen
+#   pages     pages/           widgets and everything below, no screen
+#   shell     everything else  everything
+#
+# platform, models and core include no Qt Widgets header either.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+  set(_allowed_theme theme)
+  set(_allowed_platform platform)
+  set(_allowed_kit kit theme platform)
+  set(_allowed_models models)
+  set(_allowed_core core models platform)
+  set(_allowed_widgets widgets kit theme platform models core)
+  set(_allowed_pages pages widgets kit theme platform models core)
+  set(_no_widgets_layers platform models core)
+
+  # Known exceptions: "file pattern|included header", each with its reason.
+  set(_exceptions "")
+
+  function(_layer_of rel out)
+    if(rel MATCHES "^theme/")
+      set(layer theme)
+    elseif(rel MATCHES "^platform/")
+      set(layer platform)
+    elseif(rel MATCHES "^widgets/common/")
+      set(layer kit)
+    elseif(rel MATCHES "^models/")
+      set(layer models)
+    elseif(rel MATCHES "^core/" OR rel STREQUAL "app_info.h")
+      set(layer core)  # app_info.h is generated from core/app_info.h.in
+    elseif(rel MATCHES "^widgets/")
+      set(layer widgets)
+    elseif(rel MATCHES "^pages/")
+      set(layer pages)
+    else()
+      set(layer shell)
+    endif()
+    set(${out} ${layer} PARENT_SCOPE)
+  endfunction()
+
+  set(_widget_headers)
+  if(WIDGET_HEADERS AND IS_DIRECTORY "${WIDGET_HEADERS}")
+    file(GLOB _widget_headers RELATIVE "${WIDGET_HEADERS}" "${WIDGET_HEADERS}/*")
+  endif()
+
+  file(GLOB_RECURSE _files RELATIVE "${APP_DIR}" "${APP_DIR}/*.cpp" "${APP_DIR}/*.h")
+  set(_violations 0)
+  foreach(rel IN LISTS _files)
+    _layer_of("${rel}" layer)
+    if(layer STREQUAL "shell")
+      continue()
+    endif()
+    get_filename_component(dir "${rel}" DIRECTORY)
+    file(STRINGS "${APP_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line IN LISTS includes)
+      set(problem "")
+      if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+        set(target "${CMAKE_MATCH_1}")
+        # Quoted names are looked up beside the file first, then from app/.
+        if(dir AND EXISTS "${APP_DIR}/${dir}/${target}")
+          cmake_path(SET target_rel NORMALIZE "${dir}/${target}")
+        else()
+          cmake_path(SET target_rel NORMALIZE "${target}")
+        endif()
+        if(target_rel MATCHES "^\\.\\./")
+          continue() # outside the application
+        endif()
+        _layer_of("${target_rel}" target_layer)
+        if(NOT target_layer IN_LIST _allowed_${layer})
+          set(problem "the ${layer} layer may not include \"${target}\" (${target_layer})")
+          foreach(exception IN LISTS _exceptions)
+            string(REPLACE "|" ";" parts "${exception}")
+            list(GET parts 0 file_pattern)
+            list(GET parts 1 header)
+            if(rel MATCHES "${file_pattern}" AND target_rel STREQUAL header)
+              set(problem "")
+            endif()
+          endforeach()
+        endif()
+      elseif(layer IN_LIST _no_widgets_layers AND line MATCHES "include[ \t]*<([^>]+)>")
+        set(target "${CMAKE_MATCH_1}")
+        string(REGEX REPLACE "^QtWidgets/" "" name "${target}")
+        if(target MATCHES "^QtWidgets(/|$)" OR name IN_LIST _widget_headers)
+          set(problem "the ${layer} layer has no widgets: <${target}> is a Qt Widgets header")
+        endif()
+      endif()
+      if(problem)
+        # The line number, so that editors can jump to it.
+        file(READ "${APP_DIR}/${rel}" text)
+        string(FIND "${text}" "${line}" at)
+        string(SUBSTRING "${text}" 0 ${at} before)
+        string(REGEX REPLACE "[^\n]" "" newlines "${before}")
+        string(LENGTH "${newlines}" number)
+        math(EXPR number "${number} + 1")
+        message("app/${rel}:${number}: ${problem}")
+        math(EXPR _violations "${_violations} + 1")
+      endif()
+    endforeach()
+  endforeach()
+
+  if(_violations GREATER 0)
+    message(FATAL_ERROR "${_violations} include(s) reach above their layer (see cmake/LayerCheck.cmake)")
+  endif()
+  if(STAMP)
+    file(TOUCH "${STAMP}")
+  endif()
+  return()
+endif()
+
+# A target that runs the check whenever a source of the application changes;
+# the layers depend on it, so a violation stops the build before compiling.
+function(ravosk_add_layer_check name app_dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${app_dir}/*.cpp" "${app_dir}/*.h")
+  get_target_property(widget_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  set(widget_headers "")
+  foreach(d IN LISTS widget_dirs)
+    if(d MATCHES "/QtWidgets$")
+      set(widget_headers "${d}")
+    endif()
+  endforeach()
+  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp")
+  add_custom_command(OUTPUT "${stamp}"
+    COMMAND "${CMAKE_COMMAND}" "-DAPP_DIR=${app_dir}" "-DWIDGET_HEADERS=${widget_headers}"
+            "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    DEPENDS ${sources} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    COMMENT "Checking that no include reaches above its layer"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS "${stamp}")
+endfunction()
