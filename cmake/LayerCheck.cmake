@@ -16,13 +16,13 @@
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
-  set(_allowed_theme theme)
-  set(_allowed_platform platform)
-  set(_allowed_kit kit theme platform)
-  set(_allowed_models models)
-  set(_allowed_core core models platform)
-  set(_allowed_widgets widgets kit theme platform models core)
-  set(_allowed_pages pages widgets kit theme platform models core)
+  set(_allowed_theme info theme)
+  set(_allowed_platform info platform)
+  set(_allowed_kit info kit theme platform)
+  set(_allowed_models info models)
+  set(_allowed_core info core models platform)
+  set(_allowed_widgets info widgets kit theme platform models core)
+  set(_allowed_pages info pages widgets kit theme platform models core)
   set(_no_widgets_layers platform models core)
 
   # Known exceptions: "file pattern|included header", each with its reason.
@@ -37,8 +37,10 @@ if(CMAKE_SCRIPT_MODE_FILE)
       set(layer kit)
     elseif(rel MATCHES "^models/")
       set(layer models)
-    elseif(rel MATCHES "^core/" OR rel STREQUAL "app_info.h")
-      set(layer core)  # app_info.h is generated from core/app_info.h.in
+    elseif(rel STREQUAL "app_info.h")
+      set(layer info)  # the build's constants (name, version): every layer may read them
+    elseif(rel MATCHES "^core/")
+      set(layer core)
     elseif(rel MATCHES "^widgets/")
       set(layer widgets)
     elseif(rel MATCHES "^pages/")
