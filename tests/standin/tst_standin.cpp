@@ -717,10 +717,20 @@ void TestStandin::workspaceCreate()
 
 void TestStandin::workspaceLimit()
 {
+    // An owner with at least one shop of its own, whether or not an earlier test made them.
+    QVERIFY(execute(dbPath, "INSERT OR IGNORE INTO users(email, name, password_hash, created_at) "
+                            "SELECT 'creator@example.com', '測試店主', password_hash, 0 "
+                            "FROM users WHERE email = 'owner@example.com'"));
+    const QByteArray token = loginToken(kCreator);
+    if (count(u"SELECT COUNT(*) FROM workspaces w JOIN users u ON u.id = w.owner_id "
+              "WHERE u.email = 'creator@example.com'"_s)
+        == 0) {
+        const QJsonObject shop{{u"shop_name"_s, u"創作者小店"_s}, {u"timezone"_s, u"Asia/Taipei"_s}};
+        QCOMPARE(account("POST", u"workspace_create"_s, shop, token).status, 201);
+    }
     QVERIFY(execute(dbPath, "UPDATE users SET max_line_accounts = (SELECT COUNT(*) FROM "
                             "workspaces WHERE owner_id = users.id) "
                             "WHERE email = 'creator@example.com'"));
-    const QByteArray token = loginToken(kCreator);
     const QJsonObject doc = account("GET", u"me"_s, {}, token, u"app_version=2.20.0"_s).json;
     const QJsonObject lines = doc.value(u"line_accounts"_s).toObject();
     QVERIFY(lines[u"used"_s].toInt() > 0);
