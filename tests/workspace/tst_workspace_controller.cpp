@@ -494,7 +494,7 @@ void TestWorkspaceController::retiredReloadThrottle()
     }
     QCOMPARE(scheduled, 1);
     QTRY_COMPARE_WITH_TIMEOUT(sent(u"workspace"_s), 1, kWaitMs);
-    QVERIFY(c->loaded());
+    QTRY_VERIFY_WITH_TIMEOUT(c->loaded(), kWaitMs);  // the request reached the server; its reply comes after
 
     // 30 seconds after the first: another.
     m_clock.setNow(m_clock.now().addMSecs(30000 - 15 * 600));
