@@ -1,6 +1,7 @@
 #include "pages/placeholder_page.h"
 
 #include "core/workspace_controller.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -25,10 +26,10 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(14);
+    row->setSpacing(theme::space::mdLg);
     row->addWidget(new kit::IconChip(kit::Icon::hourglass, 36, {}, std::nullopt, false, body), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(theme::space::xs);
     texts->addWidget(new kit::Text(u"這個頁面尚未開放"_s, theme::TextStyle::titleMedium, theme::Role::onSurface, body));
     auto *note = new kit::Text(u"這裡的功能正在準備中，之後的版本就能使用。"_s, theme::TextStyle::bodyMedium,
                                theme::Role::onSurfaceVariant, body);
@@ -36,7 +37,7 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
     texts->addWidget(note);
     row->addLayout(texts, 1);
     m_header = new kit::PageHeader(pageTitle(page), {}, {}, nullptr, std::nullopt, true);
-    m_notice = new kit::AppCard(body, QMargins(20, 18, 20, 18));
+    m_notice = new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lgXl));
     m_body = new kit::PageBody(m_header, {m_notice}, 1080, this);
     layout->addWidget(m_body);
     setSection(section);

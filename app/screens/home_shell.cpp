@@ -1,5 +1,6 @@
 #include "screens/home_shell.h"
 
+#include "app_info.h"
 #include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
 #include "core/notification_watcher.h"
@@ -13,6 +14,7 @@
 #include "screens/shell_chrome.h"
 #include "screens/workspace_picker_screen.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
@@ -30,6 +32,8 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using kit::Icon;
@@ -125,8 +129,8 @@ void WorkspaceShell::buildLayout()
     m_topBar->setObjectName(u"shellTopBar"_s);
     m_topBar->setFixedHeight(60);
     auto *top = new QHBoxLayout(m_topBar);
-    top->setContentsMargins(8, 0, 16, 1);
-    top->setSpacing(8);
+    top->setContentsMargins(theme::space::sm, 0, theme::space::lg, 1);
+    top->setSpacing(theme::space::sm);
     m_menuButton = new MenuButton(m_topBar);
     connect(m_menuButton, &QAbstractButton::clicked, this, [this] { openDrawer(); });
     top->addWidget(m_menuButton);
@@ -134,10 +138,10 @@ void WorkspaceShell::buildLayout()
     titles->setSpacing(0);
     m_topTitle = new kit::Text({}, theme::TextStyle::titleMedium, theme::Role::onSurface, m_topBar);
     m_topTitle->setObjectName(u"shellTopTitle"_s);
-    m_topTitle->setTextStyle(theme::TextStyle::titleMedium, 17, 700);
+    m_topTitle->setTextStyle(theme::TextStyle::titleMedium, theme::fontSize::shellTitle, 700);
     m_topShop = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::textFaint, m_topBar);
     m_topShop->setObjectName(u"shellTopShop"_s);
-    m_topShop->setTextStyle(theme::TextStyle::bodySmall, 12);
+    m_topShop->setTextStyle(theme::TextStyle::bodySmall, theme::fontSize::caption);
     titles->addStretch(1);
     titles->addWidget(m_topTitle);
     titles->addWidget(m_topShop);
@@ -170,7 +174,7 @@ void WorkspaceShell::buildLayout()
 void WorkspaceShell::buildDrawerAndFade()
 {
     // The narrow layout's drawer: a scrim over the shell and the sidebar.
-    m_drawer = new Fill([] { return QColor(0, 0, 0, 110); }, this);
+    m_drawer = new Fill([] { return QColor(0, 0, 0, int(std::round(255 * theme::scrim::drawer))); }, this);
     m_drawer->setObjectName(u"shellDrawer"_s);
     m_drawer->installEventFilter(this);
     m_drawerSidebar = new widgets::AppSidebar(m_drawer);
@@ -260,7 +264,7 @@ core::NavView WorkspaceShell::nav() const
 
 bool WorkspaceShell::sidebarCollapsed() const
 {
-    return width() < kCollapsedBelow || collapseFlag();
+    return width() < theme::breakpoint::sidebarExpandable || collapseFlag();
 }
 
 QHash<QString, qint64> WorkspaceShell::badges() const
@@ -311,7 +315,7 @@ void WorkspaceShell::rebuild()
 
     m_menuButton->setCount(m_state->menuCount());
     m_topTitle->setText(entry.label);
-    m_topShop->setText(shopDisplayName().value_or(u"Velmora"_s));
+    m_topShop->setText(shopDisplayName().value_or(QStringLiteral(RAVOSK_PRODUCT_NAME)));
     m_sidebar->setInputs(sidebarInputs(false));
     if (m_drawer->isVisible())
         m_drawerSidebar->setInputs(sidebarInputs(true));
@@ -320,7 +324,7 @@ void WorkspaceShell::rebuild()
 
 void WorkspaceShell::applyLayout()
 {
-    m_narrow = width() > 0 && width() < kNarrowBelow;
+    m_narrow = width() > 0 && width() < theme::breakpoint::narrowBelow;
     m_sidebar->setVisible(!m_narrow);
     m_topBar->setVisible(m_narrow);
     if (!m_narrow)
@@ -329,7 +333,7 @@ void WorkspaceShell::applyLayout()
         sc->setEnabled(!m_narrow);
     if (m_drawer->isVisible()) {
         m_drawer->setGeometry(rect());
-        m_drawerSidebar->setGeometry(0, 0, kDrawerWidth, height());
+        m_drawerSidebar->setGeometry(0, 0, theme::size::sidebarWidth, height());
     }
 }
 
@@ -338,9 +342,9 @@ void WorkspaceShell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const bool wasNarrow = m_narrow;
     const bool wasCollapsed = m_sidebar->inputs().collapsed;
-    const bool nowNarrow = width() < kNarrowBelow;
+    const bool nowNarrow = width() < theme::breakpoint::narrowBelow;
     if (wasNarrow != nowNarrow || wasCollapsed != sidebarCollapsed()
-        || bool(m_sidebar->inputs().onToggleCollapsed) != (width() >= kCollapsedBelow))
+        || bool(m_sidebar->inputs().onToggleCollapsed) != (width() >= theme::breakpoint::sidebarExpandable))
         rebuild();
     else
         applyLayout();
@@ -355,7 +359,7 @@ void WorkspaceShell::openDrawer()
 {
     m_drawerSidebar->setInputs(sidebarInputs(true));
     m_drawer->setGeometry(rect());
-    m_drawerSidebar->setGeometry(0, 0, kDrawerWidth, height());
+    m_drawerSidebar->setGeometry(0, 0, theme::size::sidebarWidth, height());
     m_drawer->raise();
     m_drawer->show();
     m_drawerSidebar->setFocus(Qt::OtherFocusReason);
@@ -372,7 +376,7 @@ bool WorkspaceShell::eventFilter(QObject *watched, QEvent *event)
         // A click on the scrim or Escape closes the drawer.
         if (event->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(event);
-            if (me->position().x() > kDrawerWidth)
+            if (me->position().x() > theme::size::sidebarWidth)
                 closeDrawer();
         } else if (event->type() == QEvent::KeyPress
                    && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
@@ -434,8 +438,8 @@ void WorkspaceShell::updateFallback()
     if (show)
         m_fallback->setItems(sections, m_scope->currentId());
     const int w = m_area->width();
-    const int side = w < 600 ? 16 : (w < 900 ? 24 : 32);
-    m_fallbackBar->layout()->setContentsMargins(side, 16, side, 12);
+    const int side = theme::pageGutter(w);
+    m_fallbackBar->layout()->setContentsMargins(side, theme::space::lg, side, theme::space::md);
     m_fallbackBar->setVisible(show);
 }
 

@@ -56,11 +56,8 @@ class WorkspaceShell : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kNarrowBelow = 640;
-    static constexpr int kCollapsedBelow = 1100;
     static constexpr int kReloadMs = 60'000;
     static constexpr int kFadeMs = 160;
-    static constexpr int kDrawerWidth = 232;
 
     // `watcher` is the signed-in user's watcher of other shops; may be null.
     WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher *watcher, QWidget *parent = nullptr);

@@ -10,6 +10,7 @@
 #include "core/workspace_controller.h"
 #include "pages/confirm_logout.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/workspace/workspace_tile.h"
 #include "widgets/shell/command_palette.h"
 #include "widgets/shop/oa_switcher.h"
@@ -257,7 +258,7 @@ widgets::SidebarInputs WorkspaceShell::sidebarInputs(bool inDrawer)
             self->openPalette();
         };
     } else {
-        const bool below = width() < kCollapsedBelow;
+        const bool below = width() < theme::breakpoint::sidebarExpandable;
         in.collapsed = below || collapseFlag();
         in.onGroup = [self](const QString &g) {
             if (self)

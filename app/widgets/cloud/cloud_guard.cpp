@@ -3,6 +3,8 @@
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -63,14 +65,14 @@ public:
     {
         m_grid = new QGridLayout(this);
         m_grid->setContentsMargins(0, 0, 0, 0);
-        m_grid->setHorizontalSpacing(24);
-        m_grid->setVerticalSpacing(12);
+        m_grid->setHorizontalSpacing(theme::space::xxl);
+        m_grid->setVerticalSpacing(theme::space::md);
         for (const QString &f : features) {
             auto *row = new QWidget(this);
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(10);
-            h->addWidget(new kit::IconView(Icon::checkCircle, 18, [this, tone] { return accentOf(this, tone); }, row),
+            h->setSpacing(theme::space::smMd);
+            h->addWidget(new kit::IconView(Icon::checkCircle, theme::size::iconMedium, [this, tone] { return accentOf(this, tone); }, row),
                          0, Qt::AlignTop);
             auto *t = new kit::Text(f, TextStyle::bodyMedium, theme::Role::onSurface, row);
             t->setWordWrap(true);
@@ -157,7 +159,7 @@ QWidget *versionChip(const QString &label, const QString &version, bool latest, 
                 p.setBrush(t.fillMuted);
                 p.setPen(QPen(t.border, 1));
             }
-            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::tag, theme::radius::tag);
             p.setFont(theme::font(TextStyle::labelSmall));
             p.setPen(t.textFaint);
             const QString lead = m_label + u"  "_s;
@@ -302,19 +304,19 @@ QWidget *CloudGuard::buildPanel(View view)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *top = new QVBoxLayout;
-    top->setContentsMargins(28, 28, 28, 24);
-    top->setSpacing(12);
+    top->setContentsMargins(theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxl);
+    top->setSpacing(theme::space::md);
     std::optional<QColor> accentColor;
     if (tone)
         accentColor = kit::toneSolid(*tone);
     auto *chip = new kit::IconChip(spec.icon, 60, {}, accentColor, true, body);
     top->addWidget(chip, 0, Qt::AlignLeft);
-    top->addSpacing(4);
+    top->addSpacing(theme::space::xs);
     auto *eyebrow = new kit::StatusPill(spec.eyebrow, tone.value_or(StatusTone::neutral), std::nullopt, true);
     eyebrow->setObjectName(u"cloudGuardEyebrow"_s);
     top->addWidget(eyebrow, 0, Qt::AlignLeft);
     auto *title = new kit::Text(spec.title, TextStyle::headlineSmall, theme::Role::onSurface, body);
-    title->setTextStyle(TextStyle::headlineSmall, 24);
+    title->setTextStyle(TextStyle::headlineSmall, theme::fontSize::headlineCompact);
     title->setObjectName(u"cloudGuardTitle"_s);
     title->setWordWrap(true);
     top->addWidget(title);
@@ -324,16 +326,16 @@ QWidget *CloudGuard::buildPanel(View view)
     top->addWidget(message);
     if (spec.versions) {
         auto *jump = new QHBoxLayout;
-        jump->setSpacing(10);
+        jump->setSpacing(theme::space::smMd);
         jump->addWidget(versionChip(u"目前"_s, spec.versions->first, false, tone, body));
-        jump->addWidget(new kit::IconView(Icon::arrowForward, 18, theme::colorOf(theme::Role::textFaint), body));
+        jump->addWidget(new kit::IconView(Icon::arrowForward, theme::size::iconMedium, theme::colorOf(theme::Role::textFaint), body));
         jump->addWidget(versionChip(u"最新"_s, spec.versions->second, true, tone, body));
         jump->addStretch(1);
-        top->addSpacing(4);
+        top->addSpacing(theme::space::xs);
         top->addLayout(jump);
     }
     if (!spec.features.isEmpty()) {
-        top->addSpacing(8);
+        top->addSpacing(theme::space::sm);
         auto *features = new FeatureList(spec.features, tone, body);
         features->setObjectName(u"cloudGuardFeatures"_s);
         top->addWidget(features);
@@ -351,18 +353,18 @@ QWidget *CloudGuard::buildPanel(View view)
                 // Rounded at the bottom like the card, inside its border.
                 kit::AppCard::clipToCard(&p, this);
                 const auto &t = theme::AppTheme::tokens();
-                p.fillRect(rect(), t.dark ? theme::AppTheme::scheme().surface : theme::argb(0xFFFBFAF8));
+                p.fillRect(rect(), t.dark ? theme::AppTheme::scheme().surface : theme::argb(theme::fixed::subtleSurfaceLight));
                 p.fillRect(QRect(0, 0, width(), 1), t.border);
             }
         };
         auto *footer = new Footer(body);
         footer->setObjectName(u"cloudGuardFooter"_s);
         auto *fc = new QVBoxLayout(footer);
-        fc->setContentsMargins(28, 16, 24, 16);
-        fc->setSpacing(12);
+        fc->setContentsMargins(theme::space::xxlXxxl, theme::space::lg, theme::space::xxl, theme::space::lg);
+        fc->setSpacing(theme::space::md);
         if (!spec.steps.isEmpty() || !spec.actionText.isEmpty()) {
             auto *rowBox = new QWidget(footer);
-            auto *row = new kit::FlowLayout(rowBox, 16, 10);
+            auto *row = new kit::FlowLayout(rowBox, theme::space::lg, theme::space::smMd);
             if (!spec.steps.isEmpty()) {
                 auto *trail = new QWidget(rowBox);
                 trail->setObjectName(u"cloudGuardSteps"_s);
@@ -371,13 +373,13 @@ QWidget *CloudGuard::buildPanel(View view)
                     auto *step = new QWidget(trail);
                     auto *sl = new QHBoxLayout(step);
                     sl->setContentsMargins(0, 0, 0, 0);
-                    sl->setSpacing(8);
+                    sl->setSpacing(theme::space::sm);
                     sl->addWidget(new kit::StepDot(int(i + 1), [step, tone] { return accentOf(step, tone); }, 22, step));
                     sl->addWidget(new kit::Text(spec.steps[i], TextStyle::bodyMedium, theme::Role::onSurface, step));
                     static_cast<kit::Text *>(sl->itemAt(1)->widget())->setTextStyle(TextStyle::bodyMedium, 0, 500);
                     tl->addWidget(step);
                     if (i + 1 < spec.steps.size())
-                        tl->addWidget(new kit::IconView(Icon::chevronRight, 16, theme::colorOf(theme::Role::textFaint), trail));
+                        tl->addWidget(new kit::IconView(Icon::chevronRight, theme::size::iconSmall, theme::colorOf(theme::Role::textFaint), trail));
                 }
                 row->addWidget(trail);
             }

@@ -2,6 +2,7 @@
 
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/status_tone.h"
 #include "widgets/common/text.h"
@@ -23,13 +24,13 @@ SharedQuotaNote::SharedQuotaNote(const core::SharedQuota &quota, QWidget *parent
 {
     setObjectName(u"sharedQuotaNote"_s);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(10);
-    auto *icon = new kit::IconView(kit::Icon::share, 18,
+    row->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
+    row->setSpacing(theme::space::smMd);
+    auto *icon = new kit::IconView(kit::Icon::share, theme::size::iconMedium,
                                    [] { return theme::AppTheme::tokens().groupColor(u"ai"_s).color; }, this);
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
+    texts->setSpacing(theme::space::xs);
     m_summary = new kit::Text(quota.summary(), theme::TextStyle::bodySmall, theme::Role::onSurface, this);
     m_summary->setObjectName(u"sharedQuotaSummary"_s);
     m_summary->setTextStyle(theme::TextStyle::bodySmall, 0, 600);
@@ -45,10 +46,10 @@ SharedQuotaNote::SharedQuotaNote(const core::SharedQuota &quota, QWidget *parent
         m_partial = new QWidget(this);
         m_partial->setObjectName(u"sharedQuotaPartial"_s);
         auto *line = new QHBoxLayout(m_partial);
-        line->setContentsMargins(0, 2, 0, 0);
-        line->setSpacing(6);
+        line->setContentsMargins(0, theme::space::xxs, 0, 0);
+        line->setSpacing(theme::space::xsSm);
         const auto warn = [] { return kit::toneSolid(kit::StatusTone::warning); };
-        line->addWidget(new kit::IconView(kit::Icon::info, 14, warn, m_partial));
+        line->addWidget(new kit::IconView(kit::Icon::info, theme::size::iconTiny, warn, m_partial));
         line->addWidget(new kit::Text(u"部分官方帳號的用量無法取得"_s, theme::TextStyle::bodySmall, warn, m_partial), 1);
         texts->addWidget(m_partial);
     }
@@ -71,7 +72,7 @@ void SharedQuotaNote::paintEvent(QPaintEvent *)
     const auto &t = theme::AppTheme::tokens();
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.fillMuted);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control, theme::radius::control);
 }
 
 void SharedQuotaScope::install(QWidget *host, core::SharedQuotaController *controller)

@@ -1,7 +1,10 @@
 #include "widgets/shell/app_sidebar.h"
 
+#include "app_info.h"
 #include "core/paths.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/key_button.h"
@@ -34,6 +37,18 @@ using kit::Icon;
 namespace widgets {
 
 namespace {
+
+namespace space = theme::space;
+
+// The row icons and the unfold marks of the switcher and account blocks.
+constexpr int kRowIcon = 22;
+constexpr int kUnfoldIcon = 17;
+// The product mark in the switcher block, a little larger in the rail.
+constexpr int kMark = 32;
+constexpr int kMarkRail = 34;
+// The shop and account menus.
+constexpr int kShopMenuWidth = 288;
+constexpr int kAccountMenuWidth = 240;
 
 // The sidebar's group colours: the dark table in both themes.
 QColor groupColour(const QString &key)
@@ -88,7 +103,7 @@ protected:
             p.setPen(QPen(theme::withAlpha(Qt::white, 0.08), 1));
         else
             p.setPen(Qt::NoPen);
-        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::control, theme::radius::control);
     }
 
 private:
@@ -138,10 +153,10 @@ protected:
         QColor fill = m_selected ? tk().sidebarActive : (underMouse() ? tk().sidebarHover : QColor(Qt::transparent));
         p.setPen(keyboardFocus() ? QPen(theme::withAlpha(tk().sidebarAccent, 0.6), 1.5) : QPen(Qt::NoPen));
         p.setBrush(fill);
-        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
+        p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::control, theme::radius::control);
         if (m_selected) {
             QPainterPath bar;
-            bar.addRoundedRect(QRectF(box.left(), box.top() + 10, 3, box.height() - 20), 1.5, 1.5);
+            bar.addRoundedRect(QRectF(box.left(), box.top() + space::smMd, 3, box.height() - 2 * space::smMd), 1.5, 1.5);
             p.fillPath(bar, colour);
         }
         const QString &iconName = m_selected ? m_group.selectedIcon : m_group.icon;
@@ -149,7 +164,7 @@ protected:
         const kit::IconStyle style = kit::iconStyleByName(iconName);
         const QColor iconColour = m_selected ? colour : theme::withAlpha(label, 0.92);
         if (m_collapsed) {
-            const QRectF ir(box.center().x() - 11, box.center().y() - 11, 22, 22);
+            const QRectF ir(box.center().x() - kRowIcon / 2.0, box.center().y() - kRowIcon / 2.0, kRowIcon, kRowIcon);
             kit::paintIcon(&p, ir, icon, iconColour, style);
             if (m_count >= 1) {
                 const QSize b = kit::CountBadge::badgeSize(m_count);
@@ -158,17 +173,17 @@ protected:
             }
             return;
         }
-        double x = box.left() + 14;
-        kit::paintIcon(&p, QRectF(x, box.center().y() - 11, 22, 22), icon, iconColour, style);
-        x += 22 + 12;
-        double right = box.right() - 10;
+        double x = box.left() + space::mdLg;
+        kit::paintIcon(&p, QRectF(x, box.center().y() - kRowIcon / 2.0, kRowIcon, kRowIcon), icon, iconColour, style);
+        x += kRowIcon + space::md;
+        double right = box.right() - space::smMd;
         if (m_count > 0) {
             const QSize b = kit::CountBadge::badgeSize(m_count);
             kit::CountBadge::paintBadge(&p, QRectF(right - b.width(), box.center().y() - b.height() / 2.0, b.width(), b.height()),
                                         m_count, tk().badge);
-            right -= b.width() + 8;
+            right -= b.width() + space::sm;
         }
-        p.setFont(theme::font(theme::TextStyle::bodyMedium, 15, m_selected ? 600 : 500));
+        p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::sidebarItem, m_selected ? 600 : 500));
         p.setPen(label);
         const QString text = p.fontMetrics().elidedText(m_group.label, Qt::ElideRight, int(right - x));
         p.drawText(QRectF(x, box.top(), right - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -190,7 +205,7 @@ public:
     {
         setObjectName(u"sidebarSearch"_s);
         setAccessibleName(u"快速前往"_s);
-        setFixedHeight(collapsed ? 40 : 38);
+        setFixedHeight(collapsed ? theme::size::control : theme::size::iconButton);
         if (collapsed) {
             setFixedWidth(44);
             setToolTip(hint ? u"快速前往（⌘K）"_s : u"快速前往"_s);
@@ -214,8 +229,8 @@ protected:
             kit::paintIcon(&p, QRectF(width() / 2.0 - 10.5, height() / 2.0 - 10.5, 21, 21), Icon::search, tk().sidebarText);
             return;
         }
-        kit::paintIcon(&p, QRectF(11, height() / 2.0 - 9, 18, 18), Icon::search, tk().sidebarMuted);
-        p.setFont(theme::font(theme::TextStyle::bodyMedium, 14));
+        kit::paintIcon(&p, QRectF(11, height() / 2.0 - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), Icon::search, tk().sidebarMuted);
+        p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact));
         p.setPen(tk().sidebarMuted);
         p.drawText(QRectF(37, 0, width() - 37, height()), Qt::AlignVCenter, u"快速前往"_s);
     }
@@ -247,7 +262,7 @@ public:
             name += u"，"_s + m_alert;
         setAccessibleName(name);
         if (in.collapsed) {
-            QStringList tip{u"Velmora"_s};
+            QStringList tip{QStringLiteral(RAVOSK_PRODUCT_NAME)};
             if (hasShop)
                 tip << *in.shopName;
             tip << u"切換 LINE 官方帳號"_s;
@@ -267,7 +282,7 @@ protected:
         m_menuOpen = true;
         update();
         const QPoint at = m_in.collapsed ? QPoint(64, height() - 46) : QPoint(0, height() + 4);
-        if (!execMenu(this, 288, m_in.shopMenu, at))
+        if (!execMenu(this, kShopMenuWidth, m_in.shopMenu, at))
             return;
         m_menuOpen = false;
         update();
@@ -277,30 +292,30 @@ protected:
     {
         QPainter p(this);
         paintBox(p, QRectF(rect()), false, m_menuOpen);
-        const int mark = m_in.collapsed ? 34 : 32;
+        const int mark = m_in.collapsed ? kMarkRail : kMark;
         const QRectF mr = m_in.collapsed ? QRectF(width() / 2.0 - mark / 2.0, height() / 2.0 - mark / 2.0, mark, mark)
                                          : QRectF(7, height() / 2.0 - mark / 2.0, mark, mark);
         kit::BrandMark::paintMark(&p, mr);
         if (m_in.collapsed)
             return;
-        const double x = mr.right() + 10;
-        const double right = width() - 5 - 17 - 4;
-        kit::paintIcon(&p, QRectF(width() - 5 - 17, height() / 2.0 - 8.5, 17, 17), Icon::unfold, tk().sidebarMuted);
+        const double x = mr.right() + space::smMd;
+        const double right = width() - 5 - kUnfoldIcon - space::xs;
+        kit::paintIcon(&p, QRectF(width() - 5 - kUnfoldIcon, height() / 2.0 - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, tk().sidebarMuted);
         const bool hasShop = m_in.shopName && !m_in.shopName->isEmpty();
         QFont title = theme::font(theme::TextStyle::titleSmall, 0, 600);
         p.setFont(title);
         p.setPen(tk().sidebarTextStrong);
-        const QString first = p.fontMetrics().elidedText(hasShop ? *m_in.shopName : u"Velmora"_s, Qt::ElideRight, int(right - x));
+        const QString first = p.fontMetrics().elidedText(hasShop ? *m_in.shopName : QStringLiteral(RAVOSK_PRODUCT_NAME), Qt::ElideRight, int(right - x));
         if (!hasShop) {
             p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter, first);
             return;
         }
         p.drawText(QRectF(x, height() / 2.0 - 20, right - x, 20), Qt::AlignBottom, first);
         const bool alert = m_in.otherTotal >= 1;
-        p.setFont(theme::font(theme::TextStyle::bodySmall, 12.5, alert ? 600 : 400));
+        p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::sidebarCaption, alert ? 600 : 400));
         p.setPen(alert ? theme::lerpColor(tk().badge, Qt::white, 0.4) : tk().sidebarMuted);
         p.drawText(QRectF(x, height() / 2.0 + 1, right - x, 18), Qt::AlignTop,
-                   p.fontMetrics().elidedText(alert ? u"其他帳號有新訊息"_s : u"Velmora"_s, Qt::ElideRight, int(right - x)));
+                   p.fontMetrics().elidedText(alert ? u"其他帳號有新訊息"_s : QStringLiteral(RAVOSK_PRODUCT_NAME), Qt::ElideRight, int(right - x)));
     }
 
 private:
@@ -342,7 +357,7 @@ public:
         setObjectName(u"sidebarAccount"_s);
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        setFixedHeight(in.collapsed ? 48 + 20 : 56 + 16);
+        setFixedHeight(in.collapsed ? 48 + space::xl : theme::size::rowHeight + space::lg);
         setInputs(in);
     }
     void setInputs(const SidebarInputs &in)
@@ -387,24 +402,24 @@ protected:
         if (!m_in.accountMenu)
             return;
         const QPoint at = m_in.collapsed ? QPoint(64, -60 + height()) : QPoint(10, height() + 4);
-        execMenu(this, 240, m_in.accountMenu, at);
+        execMenu(this, kAccountMenuWidth, m_in.accountMenu, at);
     }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(QRect(0, 0, width(), 1), tk().sidebarBorder);
-        const QRectF box = m_in.collapsed ? QRectF(width() / 2.0 - 24, 10, 48, 48) : QRectF(8, 8, width() - 16, 56);
+        const QRectF box = m_in.collapsed ? QRectF(width() / 2.0 - 24, 10, 48, 48) : QRectF(space::sm, space::sm, width() - 2 * space::sm, theme::size::rowHeight);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
             p.setBrush(tk().sidebarHover);
-            p.drawRoundedRect(box, 10, 10);
+            p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         }
         const QRectF av = m_in.collapsed ? QRectF(box.center().x() - 18, box.center().y() - 18, 36, 36)
                                          : QRectF(box.left() + 10, box.center().y() - 18, 36, 36);
         QLinearGradient g(av.topLeft(), av.bottomRight());
-        g.setColorAt(0, theme::argb(0xFF2E5B45));
-        g.setColorAt(1, theme::argb(0xFF1F3A2D));
+        g.setColorAt(0, theme::argb(theme::fixed::sidebarAvatarTop));
+        g.setColorAt(1, theme::argb(theme::fixed::sidebarAvatarBottom));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawEllipse(av);
@@ -413,9 +428,9 @@ protected:
         p.drawText(av, Qt::AlignCenter, initial(m_in.account.name));
         QColor dot = tk().sidebarMuted;
         switch (m_in.account.tone) {
-        case kit::StatusTone::success: dot = theme::argb(0xFF3DD68C); break;
-        case kit::StatusTone::warning: dot = theme::argb(0xFFF5A53D); break;
-        case kit::StatusTone::danger: dot = theme::argb(0xFFFF6B5E); break;
+        case kit::StatusTone::success: dot = theme::argb(theme::fixed::sidebarDotSuccess); break;
+        case kit::StatusTone::warning: dot = theme::argb(theme::fixed::sidebarDotWarning); break;
+        case kit::StatusTone::danger: dot = theme::argb(theme::fixed::sidebarDotDanger); break;
         default: break;
         }
         const QRectF dr(av.right() + 1 - 12, av.bottom() + 1 - 12, 12, 12);
@@ -425,13 +440,13 @@ protected:
         if (m_in.collapsed)
             return;
         const double x = av.right() + 11;
-        const double right = box.right() - 8 - 17 - 4;
-        kit::paintIcon(&p, QRectF(box.right() - 8 - 17, box.center().y() - 8.5, 17, 17), Icon::unfold, tk().sidebarMuted);
+        const double right = box.right() - space::sm - kUnfoldIcon - space::xs;
+        kit::paintIcon(&p, QRectF(box.right() - space::sm - kUnfoldIcon, box.center().y() - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, tk().sidebarMuted);
         p.setFont(theme::font(theme::TextStyle::bodyMedium, 0, 600));
         p.setPen(tk().sidebarTextStrong);
         p.drawText(QRectF(x, box.center().y() - 20, right - x, 20), Qt::AlignBottom,
                    p.fontMetrics().elidedText(m_in.account.name, Qt::ElideRight, int(right - x)));
-        p.setFont(theme::font(theme::TextStyle::bodySmall, 12.5));
+        p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::sidebarCaption));
         p.setPen(tk().sidebarMuted);
         p.drawText(QRectF(x, box.center().y() + 1, right - x, 18), Qt::AlignTop,
                    p.fontMetrics().elidedText(secondLine(), Qt::ElideRight, int(right - x)));
@@ -586,7 +601,7 @@ void AppSidebar::placeOtherBadge()
     }
     // Over the product mark's top-right corner, 4 outside it (as drawn by
     // the switcher block).
-    const int mark = m_inputs.collapsed ? 34 : 32;
+    const int mark = m_inputs.collapsed ? kMarkRail : kMark;
     const QPointF origin = m_brand->mapTo(this, QPoint(0, 0));
     const double h = m_brand->height();
     const double left = m_inputs.collapsed ? m_brand->width() / 2.0 - mark / 2.0 : 7.0;
@@ -620,8 +635,8 @@ void AppSidebar::rebuild()
     auto *top = new QWidget(m_content);
     top->setFixedHeight(68);
     auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(collapsed ? 12 : 8, 6, collapsed ? 12 : 6, 6);
-    topRow->setSpacing(2);
+    topRow->setContentsMargins(collapsed ? space::md : space::sm, space::xsSm, collapsed ? space::md : space::xsSm, space::xsSm);
+    topRow->setSpacing(space::xxs);
     auto *brand = new BrandBlock(m_inputs, top);
     // The badge follows the block as it and its row are laid out.
     brand->installEventFilter(this);
@@ -629,7 +644,7 @@ void AppSidebar::rebuild()
     m_brand = brand;
     topRow->addWidget(brand, 1);
     if (!collapsed && m_inputs.onToggleCollapsed) {
-        auto *collapse = new IconDarkButton(Icon::chevronsLeft, u"收合側欄"_s, 18, top);
+        auto *collapse = new IconDarkButton(Icon::chevronsLeft, u"收合側欄"_s, theme::size::iconMedium, top);
         collapse->setObjectName(u"sidebarCollapse"_s);
         connect(collapse, &QAbstractButton::clicked, this, [this] { toggleCollapsed(); });
         topRow->addWidget(collapse);
@@ -637,7 +652,7 @@ void AppSidebar::rebuild()
     m_column->addWidget(top);
 
     auto *searchWrap = new QHBoxLayout;
-    searchWrap->setContentsMargins(12, 2, 12, 4);
+    searchWrap->setContentsMargins(space::md, space::xxs, space::md, space::xs);
     auto *search = new SearchButton(collapsed, m_inputs.shortcutHints, m_content);
     connect(search, &QAbstractButton::clicked, this, [this] {
         if (const auto onSearch = m_inputs.onSearch)
@@ -653,7 +668,7 @@ void AppSidebar::rebuild()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *list = new QWidget;
     auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(collapsed ? 12 : 10, 10, collapsed ? 12 : 10, 12);
+    rows->setContentsMargins(collapsed ? space::md : space::smMd, space::smMd, collapsed ? space::md : space::smMd, space::md);
     rows->setSpacing(0);
     m_model->setRows(rowsOf(m_inputs));
     for (int i = 0; i < m_model->rowCount(); ++i) {
@@ -672,11 +687,11 @@ void AppSidebar::rebuild()
     m_column->addWidget(scroll, 1);
 
     if (collapsed && m_inputs.onToggleCollapsed) {
-        auto *expand = new IconDarkButton(Icon::chevronsRight, u"展開側欄"_s, 18, m_content);
+        auto *expand = new IconDarkButton(Icon::chevronsRight, u"展開側欄"_s, theme::size::iconMedium, m_content);
         expand->setObjectName(u"sidebarExpand"_s);
         connect(expand, &QAbstractButton::clicked, this, [this] { toggleCollapsed(); });
         m_column->addWidget(expand, 0, Qt::AlignHCenter);
-        m_column->addSpacing(6);
+        m_column->addSpacing(space::xsSm);
     }
     m_account = new AccountBlock(m_inputs, m_content);
     m_column->addWidget(m_account);

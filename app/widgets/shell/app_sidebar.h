@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nav_registry.h"
+#include "theme/metrics.h"
 #include "widgets/common/status_tone.h"
 #include "widgets/shell/sidebar_model.h"
 
@@ -55,8 +56,8 @@ class AppSidebar : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr int kCollapsedWidth = 72;
-    static constexpr int kExpandedWidth = 232;
+    static constexpr int kCollapsedWidth = theme::size::sidebarRail;
+    static constexpr int kExpandedWidth = theme::size::sidebarWidth;
     static constexpr int kAnimationMs = 160;
 
     explicit AppSidebar(QWidget *parent = nullptr);

@@ -2,6 +2,8 @@
 
 #include "core/paths.h"
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/marks.h"
@@ -38,7 +40,7 @@ constexpr int kHeaderHeight = 60;
 constexpr int kFooterHeight = 44;
 constexpr int kListPad = 8;
 constexpr int kEdge = 24;
-constexpr int kRadius = 20;
+constexpr int kRadius = theme::radius::panel;
 
 // The modifier's name as the footer shows it ("Ctrl" on Windows).
 QString modifierName()
@@ -68,7 +70,7 @@ protected:
         p.setClipPath(path);
         const double footerTop = height() - kFooterHeight;
         if (!tk().dark)
-            p.fillRect(QRectF(0, footerTop, width(), kFooterHeight), theme::argb(0xFFFAF9F6));
+            p.fillRect(QRectF(0, footerTop, width(), kFooterHeight), theme::argb(theme::fixed::paletteFooterLight));
         p.fillRect(QRectF(0, footerTop, width(), 1), tk().border);
         p.fillRect(QRectF(0, kHeaderHeight - 1, width(), 1), tk().border);
         p.restore();
@@ -84,10 +86,10 @@ QWidget *footerHint(const QStringList &keys, const QString &word, QWidget *paren
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
+    row->setSpacing(theme::space::xsSm);
     row->addWidget(new kit::KbdHint(keys, false, w));
     auto *t = new kit::Text(word, theme::TextStyle::bodySmall, theme::Role::textFaint, w);
-    t->setTextStyle(theme::TextStyle::bodySmall, 12);
+    t->setTextStyle(theme::TextStyle::bodySmall, theme::fontSize::caption);
     row->addWidget(t);
     return w;
 }
@@ -234,7 +236,7 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (selected) {
         p.setPen(Qt::NoPen);
         p.setBrush(tk().selected);
-        p.drawRoundedRect(r, 10, 10);
+        p.drawRoundedRect(r, theme::radius::control, theme::radius::control);
     }
     const Icon icon = Icon(index.data(PaletteModel::IconRole).toInt());
     const QRectF chip(r.left() + 10, r.center().y() - 17, 34, 34);
@@ -245,36 +247,36 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(tk().fillMuted);
-        p.drawRoundedRect(chip, 10, 10);
-        kit::paintIcon(&p, QRectF(chip.center().x() - 9, chip.center().y() - 9, 18, 18), icon, s.onSurfaceVariant);
+        p.drawRoundedRect(chip, theme::radius::control, theme::radius::control);
+        kit::paintIcon(&p, QRectF(chip.center().x() - theme::size::iconMedium / 2.0, chip.center().y() - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), icon, s.onSurfaceVariant);
     }
-    double right = r.right() - 12;
+    double right = r.right() - theme::space::md;
     if (selected) {
-        kit::paintIcon(&p, QRectF(right - 18, r.center().y() - 9, 18, 18), Icon::keyboardReturn, s.primary);
-        right -= 18 + 10;
+        kit::paintIcon(&p, QRectF(right - theme::size::iconMedium, r.center().y() - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), Icon::keyboardReturn, s.primary);
+        right -= theme::size::iconMedium + theme::space::smMd;
     }
     const QVariant hint = index.data(PaletteModel::KeyHintRole);
     if (hint.isValid()) {
         const QStringList keys = hint.toString().split(u'+', Qt::SkipEmptyParts);
         const double w = kit::KbdHint::keysWidth(keys);
         kit::KbdHint::paintKeys(&p, QRectF(right - w, r.top(), w, r.height()), keys, false);
-        right -= w + 10;
+        right -= w + theme::space::smMd;
     }
     const qint64 count = index.data(PaletteModel::CountRole).toLongLong();
     if (count > 0) {
         const QSize b = kit::CountBadge::badgeSize(count);
         kit::CountBadge::paintBadge(&p, QRectF(right - b.width(), r.center().y() - b.height() / 2.0, b.width(), b.height()),
                                     count, tk().badge);
-        right -= b.width() + 10;
+        right -= b.width() + theme::space::smMd;
     }
-    const double x = chip.right() + 12;
+    const double x = chip.right() + theme::space::md;
     const double w = std::max(0.0, right - x);
     p.setPen(s.onSurface);
-    p.setFont(theme::font(theme::TextStyle::bodyMedium, 14, 600));
+    p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact, 600));
     p.drawText(QRectF(x, r.top() + 9, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(w)));
     p.setPen(tk().textFaint);
-    p.setFont(theme::font(theme::TextStyle::bodySmall, 12));
+    p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::caption));
     p.drawText(QRectF(x, r.top() + 29, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(index.data(PaletteModel::SubtitleRole).toString(), Qt::ElideRight, int(w)));
     p.restore();
@@ -301,8 +303,8 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     auto *top = new QWidget(m_panel);
     top->setFixedHeight(kHeaderHeight);
     auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(20, 0, 16, 1);
-    topRow->setSpacing(12);
+    topRow->setContentsMargins(theme::space::xl, 0, theme::space::lg, 1);
+    topRow->setSpacing(theme::space::md);
     topRow->addWidget(new kit::IconView(Icon::search, 22, [] { return theme::AppTheme::scheme().primary; }, top));
     m_search = new QLineEdit(top);
     m_search->setObjectName(u"paletteSearch"_s);
@@ -340,8 +342,8 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     m_empty = new QWidget(m_panel);
     m_empty->setObjectName(u"paletteEmpty"_s);
     auto *emptyCol = new QVBoxLayout(m_empty);
-    emptyCol->setContentsMargins(24, 28, 24, 28);
-    emptyCol->setSpacing(10);
+    emptyCol->setContentsMargins(theme::insets(theme::space::xxl, theme::space::xxlXxxl));
+    emptyCol->setSpacing(theme::space::smMd);
     emptyCol->addWidget(new kit::IconView(Icon::searchOff, 32, theme::colorOf(theme::Role::textFaint), m_empty), 0,
                         Qt::AlignHCenter);
     m_emptyLabel = new kit::Text({}, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, m_empty);
@@ -354,8 +356,8 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     auto *footer = new QWidget(m_panel);
     footer->setFixedHeight(kFooterHeight);
     auto *foot = new QHBoxLayout(footer);
-    foot->setContentsMargins(20, 1, 20, 0);
-    foot->setSpacing(16);
+    foot->setContentsMargins(theme::space::xl, 1, theme::space::xl, 0);
+    foot->setSpacing(theme::space::lg);
     foot->addWidget(footerHint({u"↑"_s, u"↓"_s}, u"選擇"_s, footer));
     foot->addWidget(footerHint({u"Enter"_s}, u"前往"_s, footer));
     foot->addStretch(1);
@@ -399,7 +401,7 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         m_search->setPalette(pal);
         // The style sheet names the size too: a re-polish would drop the font.
         m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 17px; }"_s);
-        m_search->setFont(theme::font(theme::TextStyle::bodyLarge, 17));
+        m_search->setFont(theme::font(theme::TextStyle::bodyLarge, theme::fontSize::paletteSearch));
         if (!m_backdrop.isNull())
             takeBackdrop();
         update();
@@ -432,7 +434,7 @@ void CommandPalette::takeBackdrop()
     // The same under the full scrim, for every paint after the opening.
     m_dimmed = picture;
     QPainter d(&m_dimmed);
-    d.fillRect(QRectF(QPointF(0, 0), QSizeF(window->size())), QColor(0, 0, 0, int(std::round(255 * 0.42))));
+    d.fillRect(QRectF(QPointF(0, 0), QSizeF(window->size())), QColor(0, 0, 0, int(std::round(255 * theme::scrim::palette))));
 }
 
 CommandPalette *CommandPalette::of(const QWidget *window)
@@ -540,7 +542,7 @@ void CommandPalette::paintEvent(QPaintEvent *)
         p.drawPixmap(0, 0, m_dimmed);
     } else {
         p.drawPixmap(0, 0, m_backdrop);
-        p.fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * 0.42 * t))));
+        p.fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * theme::scrim::palette * t))));
     }
     p.setOpacity(t);
     kit::paintShadow(&p, QRectF(m_panel->geometry()), kRadius, tk().shadowLg());

@@ -4,6 +4,7 @@
 #include "core/workspace_controller.h"
 #include "models/workspace.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/copy_field.h"
@@ -49,7 +50,7 @@ protected:
         p.setBrush(g.soft);
         p.drawRoundedRect(QRectF(rect()), 11, 11);
         if (!m_slot) {
-            kit::paintIcon(&p, QRectF(8, 8, 20, 20), Icon::store, g.color);
+            kit::paintIcon(&p, QRectF(theme::space::sm, theme::space::sm, theme::size::icon, theme::size::icon), Icon::store, g.color);
             return;
         }
         p.setPen(g.color);
@@ -69,18 +70,18 @@ QWidget *accountRow(const QString &name, const QString &subtitle, std::optional<
 {
     auto *row = new QWidget(parent);
     row->setObjectName(current ? u"oaAccountCurrent"_s : u"oaAccountRow"_s);
-    row->setMinimumHeight(64);
+    row->setMinimumHeight(theme::size::rowHeightTwoLines);
     auto *h = new QHBoxLayout(row);
-    h->setContentsMargins(16, 10, 16, 10);
-    h->setSpacing(12);
+    h->setContentsMargins(theme::insets(theme::space::lg, theme::space::smMd));
+    h->setSpacing(theme::space::md);
     h->addWidget(new SlotTile(slot, row));
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
+    texts->setSpacing(theme::space::xxs);
     auto *title = new kit::ElidedText(name, theme::TextStyle::bodyMedium, theme::Role::onSurface, row);
-    title->setTextStyle(theme::TextStyle::bodyMedium, 14, 600);
+    title->setTextStyle(theme::TextStyle::bodyMedium, theme::fontSize::compact, 600);
     title->setObjectName(u"oaAccountName"_s);
     auto *sub = new kit::ElidedText(subtitle, theme::TextStyle::bodySmall, theme::Role::textFaint, row);
-    sub->setTextStyle(theme::TextStyle::bodySmall, 12);
+    sub->setTextStyle(theme::TextStyle::bodySmall, theme::fontSize::caption);
     sub->setObjectName(u"oaAccountSubtitle"_s);
     texts->addWidget(title);
     texts->addWidget(sub);
@@ -122,13 +123,13 @@ public:
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::StrongFocus);
-        setMinimumHeight(40);
+        setMinimumHeight(theme::size::control);
         setAccessibleName(text);
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(theme::font(theme::TextStyle::labelLarge, 14, 600));
-        return {fm.horizontalAdvance(text()) + 18 + 8 + 36, 40};
+        const QFontMetrics fm(theme::font(theme::TextStyle::labelLarge, theme::fontSize::compact, 600));
+        return {fm.horizontalAdvance(text()) + theme::size::iconMedium + theme::space::sm + 36, theme::size::control};
     }
     bool first = false;
 
@@ -141,7 +142,7 @@ protected:
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         // Outer corners round, the inner edge square, like one control.
-        path.addRoundedRect(r, 10, 10);
+        path.addRoundedRect(r, theme::radius::control, theme::radius::control);
         QPainterPath square;
         square.addRect(first ? QRectF(r.center().x(), r.top(), r.width() / 2, r.height())
                              : QRectF(r.left(), r.top(), r.width() / 2, r.height()));
@@ -152,13 +153,13 @@ protected:
         p.setPen(QPen(hasFocus() ? tk().focusRing : tk().borderStrong, hasFocus() ? 2 : 1));
         p.drawPath(path);
         const QColor ink = isChecked() ? s.primary : s.onSurfaceVariant;
-        p.setFont(theme::font(theme::TextStyle::labelLarge, 14, 600));
+        p.setFont(theme::font(theme::TextStyle::labelLarge, theme::fontSize::compact, 600));
         const QFontMetrics fm(p.font());
-        const double w = 18 + 8 + fm.horizontalAdvance(text());
+        const double w = theme::size::iconMedium + theme::space::sm + fm.horizontalAdvance(text());
         const double x = (width() - w) / 2;
-        kit::paintIcon(&p, QRectF(x, height() / 2.0 - 9, 18, 18), m_icon, ink);
+        kit::paintIcon(&p, QRectF(x, height() / 2.0 - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), m_icon, ink);
         p.setPen(ink);
-        p.drawText(QRectF(x + 26, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(QRectF(x + theme::size::iconMedium + theme::space::sm, 0, w, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     }
     void keyPressEvent(QKeyEvent *e) override
     {
@@ -239,7 +240,7 @@ void OaAccountsBlock::rebuild()
 
     auto *rows = new QWidget;
     auto *column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 4, 0, 4);
+    column->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
     column->setSpacing(0);
     const QList<models::WorkspaceRef> owned = model.owned();
     if (owned.isEmpty()) {
@@ -334,7 +335,7 @@ OaSwitchModeBlock::OaSwitchModeBlock(int workspaces, bool first, QWidget *parent
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    column->setSpacing(theme::space::md);
     auto *segments = new QHBoxLayout;
     segments->setSpacing(0);
     auto *dropdown = new Segment(u"下拉選單"_s, Icon::unfold, body);
@@ -353,7 +354,7 @@ OaSwitchModeBlock::OaSwitchModeBlock(int workspaces, bool first, QWidget *parent
     text->setObjectName(u"oaModeExplanation"_s);
     m_explanation = text;
     column->addWidget(text);
-    auto *card = new kit::AppCard(body, QMargins(20, 16, 20, 16));
+    auto *card = new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lg));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new kit::SettingsBlock(

@@ -3,6 +3,7 @@
 #include "core/auth_controller.h"
 #include "models/workspace.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icon_view.h"
@@ -33,26 +34,36 @@ namespace widgets {
 
 namespace {
 
+namespace space = theme::space;
+namespace size = theme::size;
+
+// Menu rows: the icon at the left edge, the text after it.
+constexpr int kIconX = space::mdLg;
+constexpr int kTextX = kIconX + size::icon + space::smMd;
+constexpr int kRowHeight = 44;
+constexpr int kHeaderHeight = 28;
+constexpr int kMinRowWidth = 120;
+
 // A small semi-bold header of a group of shops.
 class MenuHeader : public QWidget
 {
 public:
     MenuHeader(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
     {
-        setFixedHeight(28);
+        setFixedHeight(kHeaderHeight);
         setObjectName(u"oaMenuHeader"_s);
         setAccessibleName(text);
     }
     QString text() const { return m_text; }
-    QSize sizeHint() const override { return {120, 28}; }
+    QSize sizeHint() const override { return {kMinRowWidth, kHeaderHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setFont(theme::font(theme::TextStyle::labelSmall, 12, 600));
+        p.setFont(theme::font(theme::TextStyle::labelSmall, theme::fontSize::caption, 600));
         p.setPen(tk().textFaint);
-        p.drawText(QRectF(12, 8, width() - 24, height() - 8), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+        p.drawText(QRectF(space::md, space::sm, width() - 2 * space::md, height() - space::sm), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
 
 private:
@@ -99,7 +110,7 @@ protected:
             return;
         p.setPen(Qt::NoPen);
         p.setBrush(tk().hover);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 8, 8);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), theme::radius::tag, theme::radius::tag);
     }
 
 private:
@@ -129,15 +140,15 @@ public:
         setObjectName(current ? u"oaMenuCurrent"_s : u"oaMenuShop"_s);
         setMinimumHeight(52);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(44, 7, 10, 7);
+        row->setContentsMargins(kTextX, 7, space::smMd, 7);
         row->setSpacing(0);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
         m_name = new kit::ElidedText(name, theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
-        m_name->setTextStyle(theme::TextStyle::bodyMedium, 14, current ? 600 : 500);
+        m_name->setTextStyle(theme::TextStyle::bodyMedium, theme::fontSize::compact, current ? 600 : 500);
         m_name->setObjectName(u"oaMenuName"_s);
         auto *sub = new kit::ElidedText(subtitle, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
-        sub->setTextStyle(theme::TextStyle::bodySmall, 12);
+        sub->setTextStyle(theme::TextStyle::bodySmall, theme::fontSize::caption);
         sub->setObjectName(u"oaMenuSubtitle"_s);
         m_name->setMaximumWidth(200);
         sub->setMaximumWidth(200);
@@ -147,15 +158,15 @@ public:
         if (badge > 0 && !current) {
             auto *b = new OaBadge(badge, pulse, false, this);
             b->setAccessibleName(u"有 "_s + QString::number(badge) + u" 則新訊息與待確認預約"_s);
-            row->addSpacing(8 - OaBadge::kPad);
+            row->addSpacing(space::sm - OaBadge::kPad);
             row->addWidget(b, 0, Qt::AlignVCenter);
-            row->addSpacing(-OaBadge::kPad + 4);
+            row->addSpacing(-OaBadge::kPad + space::xs);
             m_badge = b;
         } else {
-            row->addSpacing(4);
+            row->addSpacing(space::xs);
         }
         auto *check = new QWidget(this);
-        check->setFixedSize(20, 20);
+        check->setFixedSize(size::icon, size::icon);
         if (current)
             check->setAccessibleName(u"目前"_s);
         row->addWidget(check, 0, Qt::AlignVCenter);
@@ -178,7 +189,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         paintHighlight(p);
         const QColor primary = theme::AppTheme::scheme().primary;
-        kit::paintIcon(&p, QRectF(14, height() / 2.0 - 10, 20, 20), m_icon, m_current ? primary : tk().textFaint);
+        kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_icon, m_current ? primary : tk().textFaint);
         if (m_current)
             kit::paintIcon(&p, QRectF(m_check->geometry()), Icon::check, primary);
     }
@@ -199,12 +210,12 @@ public:
         : MenuRow(action, parent), m_maxed(maxed), m_subtitle(subtitle)
     {
         setObjectName(u"oaMenuAdd"_s);
-        setFixedHeight(44);
+        setFixedHeight(kRowHeight);
         setEnabled(!maxed);
         setAccessibleName(maxed ? u"新增 LINE 官方帳號，"_s + subtitle : u"新增 LINE 官方帳號"_s);
     }
     bool maxed() const { return m_maxed; }
-    QSize sizeHint() const override { return {240, 44}; }
+    QSize sizeHint() const override { return {240, kRowHeight}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -214,15 +225,15 @@ protected:
         paintHighlight(p);
         const QColor primary = theme::AppTheme::scheme().primary;
         const auto &s = theme::AppTheme::scheme();
-        kit::paintIcon(&p, QRectF(14, height() / 2.0 - 10, 20, 20), m_maxed ? Icon::lock : Icon::add,
+        kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_maxed ? Icon::lock : Icon::add,
                        m_maxed ? tk().textFaint : primary);
-        QFont f = theme::font(theme::TextStyle::bodyMedium, 14, m_maxed ? 400 : 600);
+        QFont f = theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact, m_maxed ? 400 : 600);
         p.setFont(f);
         p.setPen(m_maxed ? theme::withAlpha(s.onSurface, 0.6) : primary);
-        const QRectF textBox(44, 0, width() - 54, height());
+        const QRectF textBox(kTextX, 0, width() - kTextX - space::smMd, height());
         p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter, u"新增 LINE 官方帳號"_s);
         if (m_maxed && !m_subtitle.isEmpty()) {
-            QFont small = theme::font(theme::TextStyle::bodySmall, 12);
+            QFont small = theme::font(theme::TextStyle::bodySmall, theme::fontSize::caption);
             p.setFont(small);
             p.setPen(tk().textFaint);
             p.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter, m_subtitle);
@@ -242,27 +253,27 @@ public:
         : MenuRow(action, parent), m_icon(icon), m_label(label), m_color(std::move(color))
     {
         setObjectName(u"menuItem"_s);
-        setFixedHeight(44);
+        setFixedHeight(kRowHeight);
         setAccessibleName(label);
     }
     QSize sizeHint() const override
     {
         const QFontMetrics fm(labelFont());
-        return {std::max(120, 44 + fm.horizontalAdvance(m_label) + 16), 44};
+        return {std::max(kMinRowWidth, kTextX + fm.horizontalAdvance(m_label) + space::lg), kRowHeight};
     }
 
 protected:
-    static QFont labelFont() { return theme::font(theme::TextStyle::bodyMedium, 14, 500); }
+    static QFont labelFont() { return theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact, 500); }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         paintHighlight(p);
         const QColor color = m_color ? m_color() : theme::AppTheme::scheme().onSurface;
-        kit::paintIcon(&p, QRectF(14, height() / 2.0 - 10, 20, 20), m_icon, color);
+        kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_icon, color);
         p.setFont(labelFont());
         p.setPen(color);
-        p.drawText(QRectF(44, 0, width() - 54, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
+        p.drawText(QRectF(kTextX, 0, width() - kTextX - space::smMd, height()), Qt::AlignLeft | Qt::AlignVCenter, m_label);
     }
 
 private:
@@ -453,8 +464,8 @@ QWidget *note(Icon icon, const QString &text, QWidget *parent)
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    row->addWidget(new kit::IconView(icon, 16, theme::colorOf(theme::Role::textFaint), w), 0, Qt::AlignTop);
+    row->setSpacing(space::smMd);
+    row->addWidget(new kit::IconView(icon, size::iconSmall, theme::colorOf(theme::Role::textFaint), w), 0, Qt::AlignTop);
     auto *t = new kit::Text(text, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, w);
     t->setWordWrap(true);
     row->addWidget(t, 1);
@@ -468,19 +479,19 @@ CreateOaDialog::Parts CreateOaDialog::makeParts()
     Parts parts;
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 4, 0, 0);
+    column->setContentsMargins(0, space::xs, 0, 0);
     column->setSpacing(0);
     auto *label = new kit::Text(u"店名"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, body);
     column->addWidget(label);
-    column->addSpacing(8);
+    column->addSpacing(space::sm);
     parts.field = new kit::TextField(body);
     parts.field->setObjectName(u"oaShopName"_s);
     parts.field->setPlaceholder(u"例如：晨光美學沙龍 信義店"_s);
     parts.field->setLeadingIcon(Icon::store);
     column->addWidget(parts.field);
-    column->addSpacing(6);
+    column->addSpacing(space::xsSm);
     auto *under = new QHBoxLayout;
-    under->setSpacing(8);
+    under->setSpacing(space::sm);
     parts.error = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, body);
     parts.error->setObjectName(u"oaShopNameError"_s);
     parts.error->setWordWrap(true);
@@ -489,13 +500,13 @@ CreateOaDialog::Parts CreateOaDialog::makeParts()
     parts.counter->setObjectName(u"oaShopNameCounter"_s);
     under->addWidget(parts.counter, 0, Qt::AlignTop | Qt::AlignRight);
     column->addLayout(under);
-    column->addSpacing(16);
+    column->addSpacing(space::lg);
     column->addWidget(note(Icon::route,
                            u"建立後會開啟設定精靈：連接 Cloudflare → 部署雲端客服 → 連接這個 LINE 官方帳號。"_s, body));
-    column->addSpacing(10);
+    column->addSpacing(space::smMd);
     column->addWidget(note(Icon::layers,
                            u"每個官方帳號的顧客、預約、知識庫與員工各自獨立，可以從左上角切換。"_s, body));
-    column->addSpacing(10);
+    column->addSpacing(space::smMd);
     column->addWidget(note(Icon::cloud,
                            u"可以部署到同一個或另一個 Cloudflare 帳號；同一個 Cloudflare 帳號裡的 AI 免費額度與每日請求數會共用。"_s,
                            body));

@@ -3,6 +3,7 @@
 #include "core/net/http_client.h"
 #include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/brand_mark.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icons.h"
@@ -56,7 +57,7 @@ protected:
             p.setBrush(tk().hover);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
-        kit::paintIcon(&p, QRectF(6, 6, 20, 20), m_icon, tk().textFaint);
+        kit::paintIcon(&p, QRectF(theme::space::xsSm, theme::space::xsSm, theme::size::icon, theme::size::icon), m_icon, tk().textFaint);
     }
 
 private:
@@ -74,12 +75,12 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(new OaAvatar(e.pictureUrl, 22, this));
-        row->addSpacing(8);
+        row->addSpacing(theme::space::sm);
         auto *name = new kit::ElidedText(e.name, theme::TextStyle::labelLarge,
                                          e.current ? theme::Role::onSurface : theme::Role::onSurfaceVariant, this);
-        name->setTextStyle(theme::TextStyle::labelLarge, 14, e.current ? 600 : 500);
+        name->setTextStyle(theme::TextStyle::labelLarge, theme::fontSize::compact, e.current ? 600 : 500);
         // As wide as the name needs, at most 180; longer names end in an ellipsis.
-        const QFontMetricsF fm(theme::font(theme::TextStyle::labelLarge, 14, e.current ? 600 : 500));
+        const QFontMetricsF fm(theme::font(theme::TextStyle::labelLarge, theme::fontSize::compact, e.current ? 600 : 500));
         name->setFixedWidth(std::min(180, int(std::ceil(fm.horizontalAdvance(e.name))) + 2));
         name->setObjectName(u"oaTabName"_s);
         row->addWidget(name);
@@ -92,7 +93,7 @@ public:
         auto *boxRow = new QHBoxLayout(box);
         boxRow->setContentsMargins(0, 0, 0, 0);
         boxRow->setSpacing(0);
-        boxRow->addSpacing(8 - OaBadge::kPad);
+        boxRow->addSpacing(theme::space::sm - OaBadge::kPad);
         *badge = new OaBadge(e.badge, e.pulse, false, box);
         boxRow->addWidget(*badge);
         boxRow->addSpacing(-OaBadge::kPad);
@@ -115,7 +116,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        const int s = m_maxed ? 17 : 20;
+        const int s = m_maxed ? 17 : theme::size::icon;
         kit::paintIcon(&p, QRectF((width() - s) / 2.0, (height() - s) / 2.0, s, s), m_maxed ? Icon::lock : Icon::add,
                        m_maxed ? tk().textFaint : theme::AppTheme::scheme().primary);
     }
@@ -278,7 +279,7 @@ OaTabShell::OaTabShell(QWidget *content, bool selected, std::function<void()> on
     setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setProperty("oaTabEnabled", enabled);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(theme::insets(theme::space::smMd, theme::space::sm));
     row->addWidget(content);
     content->setParent(this);
     if (enabled)
@@ -288,7 +289,7 @@ OaTabShell::OaTabShell(QWidget *content, bool selected, std::function<void()> on
 
 QSize OaTabShell::sizeHint() const
 {
-    return {m_content->sizeHint().width() + 20, kHeight};
+    return {m_content->sizeHint().width() + 2 * theme::space::smMd, kHeight};
 }
 
 bool OaTabShell::event(QEvent *e)
@@ -350,7 +351,7 @@ void OaTabShell::paintEvent(QPaintEvent *)
     const QRectF box(0.5, 8.5, width() - 1, 35);
     const bool enabled = property("oaTabEnabled").toBool();
     if (m_selected && !t.dark)
-        kit::paintShadow(&p, box, 10, t.shadowCard());
+        kit::paintShadow(&p, box, theme::radius::control, t.shadowCard());
     QColor fill = Qt::transparent;
     if (m_selected)
         fill = s.surface;
@@ -363,10 +364,10 @@ void OaTabShell::paintEvent(QPaintEvent *)
         pen = QPen(t.borderStrong, 1);
     p.setPen(pen);
     p.setBrush(fill);
-    p.drawRoundedRect(box, 10, 10);
+    p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
     if (m_selected) {
         QPainterPath bar;
-        const QRectF r(10, kHeight - 3, width() - 20, 3);
+        const QRectF r(theme::space::smMd, kHeight - 3, width() - 2 * theme::space::smMd, 3);
         bar.addRoundedRect(r.adjusted(0, 0, 0, 3), 3, 3);
         p.setClipRect(r);
         p.fillPath(bar, s.primary);
@@ -458,8 +459,7 @@ QSize OaTabsBar::sizeHint() const
 
 int OaTabsBar::sideSpace() const
 {
-    const int w = width();
-    return w < 600 ? 16 : (w < 900 ? 24 : 32);
+    return theme::pageGutter(width());
 }
 
 void OaTabsBar::placeSides()
@@ -482,7 +482,7 @@ void OaTabsBar::rebuild()
     m_row->setAutoFillBackground(false);
     m_row->installEventFilter(this);
     m_rowLayout = new QHBoxLayout(m_row);
-    m_rowLayout->setContentsMargins(4, 0, 4, 0);
+    m_rowLayout->setContentsMargins(theme::space::xs, 0, theme::space::xs, 0);
     m_rowLayout->setSpacing(0);
     for (const OaTabEntry &e : m_entries) {
         OaBadge *badge = nullptr;
@@ -501,7 +501,7 @@ void OaTabsBar::rebuild()
         m_tabs.insert(e.id, tab);
         m_badges.insert(e.id, badge);
         m_rowLayout->addWidget(tab);
-        m_rowLayout->addSpacing(4);
+        m_rowLayout->addSpacing(theme::space::xs);
     }
     if (m_addState != AddOaState::hidden) {
         const bool maxed = m_addState == AddOaState::maxed;
