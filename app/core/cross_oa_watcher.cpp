@@ -20,11 +20,6 @@ namespace core {
 
 // --- counts ---
 
-qint64 OaCounts::_i(const QJsonValue &value)
-{
-    return lenientInt(value);
-}
-
 OaCounts OaCounts::fromStatus(const QJsonObject &status)
 {
     return fromActivity(models::CloudStatus::activityOf(status));

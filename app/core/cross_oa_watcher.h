@@ -45,8 +45,6 @@ struct OaCounts {
     static OaCounts fromCloud(const models::CloudStatus &status);
     static OaCounts fromActivity(const models::CloudStatus::Activity &activity);
     static OaCounts min(const OaCounts &a, const OaCounts &b);
-    // Lenient whole number: a number's integer part, an integer in text, else 0.
-    static qint64 _i(const QJsonValue &value);
     QString toString() const;
 };
 

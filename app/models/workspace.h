@@ -11,11 +11,6 @@
 
 namespace models {
 
-// Whole numbers of the status records: a JSON number's whole part (toward
-// zero), a text that spells a decimal number (blanks around it allowed);
-// anything else is none.
-std::optional<qint64> _int(const QJsonValue &value);
-
 // One step of a deployment run.
 struct DeployStep {
     QString key;
