@@ -2,7 +2,7 @@
 
 #include "core/app_notification.h"
 #include "core/clock.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -6,6 +6,7 @@
 #include "core/worker_api.h"
 #include "models/account.h"
 #include "models/json_read.h"
+#include "models/roles.h"
 #include "platform/platform_client.h"
 
 #include <QJsonDocument>

@@ -1,5 +1,9 @@
 #include "models/workspace.h"
 
+#include "models/cloud_status.h"
+#include "models/deploy_run.h"
+#include "models/roles.h"
+
 #include "models/account.h"
 #include "models/json_read.h"
 

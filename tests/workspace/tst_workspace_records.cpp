@@ -2,6 +2,8 @@
 // readers take them, the version rules and the role permission table.
 #include "models/json_read.h"
 #include "models/workspace.h"
+#include "models/cloud_status.h"
+#include "models/roles.h"
 
 #include <QJsonDocument>
 #include <QTest>
