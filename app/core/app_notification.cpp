@@ -1,6 +1,6 @@
 #include "core/app_notification.h"
 
-#include "models/workspace.h"
+#include "models/json_read.h"
 
 #include <QJsonValue>
 
@@ -9,11 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace core {
-
-qint64 lenientInt(const QJsonValue &value)
-{
-    return models::_int(value).value_or(0);
-}
 
 bool AppNotification::isHandoff() const
 {
@@ -57,9 +52,9 @@ QString AppNotification::toString() const
 AppNotification AppNotification::fromJson(const QJsonObject &o)
 {
     AppNotification n;
-    n.id = lenientInt(o.value("id"_L1));
+    n.id = models::read::wholeOrZero(o.value("id"_L1));
     n.type = o.value("type"_L1).toString();
-    n.refId = lenientInt(o.value("ref_id"_L1));
+    n.refId = models::read::wholeOrZero(o.value("ref_id"_L1));
     n.title = o.value("title"_L1).toString();
     n.body = o.value("body"_L1).toString();
     const QJsonValue at = o.value("created_at"_L1);

@@ -35,10 +35,6 @@ struct AppNotification {
     friend bool operator==(const AppNotification &a, const AppNotification &b) { return a.id == b.id; }
 };
 
-// Lenient whole number: a number (truncated toward zero) or a text holding an
-// integer; anything else is 0.
-qint64 lenientInt(const QJsonValue &value);
-
 } // namespace core
 
 Q_DECLARE_METATYPE(core::AppNotification)

@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/native_notifications.h"
 #include "core/worker_token_cache.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 
 #include "core/worker_api.h"
 
@@ -19,11 +19,6 @@ using namespace Qt::StringLiterals;
 namespace core {
 
 // --- counts ---
-
-qint64 OaCounts::_i(const QJsonValue &value)
-{
-    return lenientInt(value);
-}
 
 OaCounts OaCounts::fromStatus(const QJsonObject &status)
 {

@@ -2,7 +2,7 @@
 
 #include "core/app_notification.h"
 #include "core/clock.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -45,8 +45,6 @@ struct OaCounts {
     static OaCounts fromCloud(const models::CloudStatus &status);
     static OaCounts fromActivity(const models::CloudStatus::Activity &activity);
     static OaCounts min(const OaCounts &a, const OaCounts &b);
-    // Lenient whole number: a number's integer part, an integer in text, else 0.
-    static qint64 _i(const QJsonValue &value);
     QString toString() const;
 };
 

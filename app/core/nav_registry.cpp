@@ -1,7 +1,7 @@
 #include "core/nav_registry.h"
 
 #include "core/page_sections.h"
-#include "models/workspace.h"
+#include "models/roles.h"
 
 #include <algorithm>
 

@@ -3,6 +3,7 @@
 #include "core/native_notifications.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "models/json_read.h"
 
 #include <QJsonArray>
 
@@ -274,7 +275,7 @@ void NotificationWatcher::openFromPush(const QJsonObject &payload)
         return;
     AppNotification n;
     n.type = type;
-    n.refId = lenientInt(payload.value("ref_id"_L1));
+    n.refId = models::read::wholeOrZero(payload.value("ref_id"_L1));
     n.workspaceId = workspaceId();
     Q_EMIT tapped(n);
 }
@@ -284,7 +285,7 @@ void NotificationWatcher::handleNativeTap(const QJsonObject &payload)
     const QJsonValue typeValue = payload.value("type"_L1);
     if (typeValue.isString() && typeValue.toString().startsWith("oa:"_L1))
         return;  // the watcher of other shops answers those
-    const qint64 id = lenientInt(payload.value("id"_L1));
+    const qint64 id = models::read::wholeOrZero(payload.value("id"_L1));
     const QJsonValue wsValue = payload.value("ws"_L1);
     const QString ws = wsValue.isString() ? wsValue.toString() : QString();
     const QString own = workspaceId();

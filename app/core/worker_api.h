@@ -3,7 +3,7 @@
 #include "core/api_errors.h"
 #include "core/license_api.h"
 #include "core/net/reply_verdict.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 
 #include <QByteArray>
 #include <QJsonObject>

@@ -5,6 +5,8 @@
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/account.h"
+#include "models/json_read.h"
+#include "models/roles.h"
 #include "platform/platform_client.h"
 
 #include <QJsonDocument>
@@ -49,28 +51,6 @@ QJsonObject decodeClaims(const QString &token)
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     return doc.isObject() ? doc.object() : QJsonObject();
-}
-
-// A claim written out as text, so a list and its text form compare alike.
-QString claimText(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Double:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
-    case QJsonValue::Bool:
-        return value.toBool() ? u"true"_s : u"false"_s;
-    case QJsonValue::Null:
-        return u"null"_s;
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
 }
 
 } // namespace
@@ -285,7 +265,7 @@ void WorkspaceController::workerToken(QObject *context, TokenCallback done)
         const QJsonValue token = reply.value().value("token"_L1);
         if (!token.isString() || token.toString().isEmpty())
             return finish(OtherError{u"帳號伺服器沒有給雲端客服憑證"_s});
-        storeToken(token.toString(), models::_ts(reply.value().value("expires_at"_L1)), workspaceId);
+        storeToken(token.toString(), models::read::unixSeconds(reply.value().value("expires_at"_L1)), workspaceId);
         finish(token.toString());
     });
 }
@@ -295,7 +275,7 @@ void WorkspaceController::storeToken(const QString &token, const std::optional<Q
 {
     const QJsonObject claims = decodeClaims(token);
     const bool changedClaims = m_claims.value("role"_L1) != claims.value("role"_L1)
-        || claimText(m_claims.value("resource_ids"_L1)) != claimText(claims.value("resource_ids"_L1));
+        || models::read::comparableText(m_claims.value("resource_ids"_L1)) != models::read::comparableText(claims.value("resource_ids"_L1));
     m_token = token;
     m_tokenExpiry = expiresAt;
     m_tokenWorkspaceId = workspaceId;

@@ -4,6 +4,7 @@
 #include "core/license_api.h"
 #include "models/cf_account.h"
 #include "models/workspace.h"
+#include "models/cloud_status.h"
 
 #include <QDateTime>
 #include <QJsonObject>

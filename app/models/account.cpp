@@ -1,5 +1,6 @@
 #include "models/account.h"
 
+#include "models/json_read.h"
 #include "models/workspace.h"
 
 #include <QJsonArray>
@@ -12,86 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace models {
 
-std::optional<qint64> wholePart(double value)
-{
-    if (!std::isfinite(value))
-        return std::nullopt;
-    const double whole = std::trunc(value);
-    // 2^63 is exactly representable; anything at or beyond it does not fit.
-    if (whole >= 9223372036854775808.0 || whole < -9223372036854775808.0)
-        return std::nullopt;
-    return static_cast<qint64>(whole);
-}
-
 namespace {
-
-std::optional<qint64> readWholeText(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-// A number as the decimal text a server would have meant.
-QString numberText(double value)
-{
-    if (const auto whole = wholePart(value); whole && double(*whole) == value)
-        return QString::number(*whole);
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
-}
-
-// Text reader of optional workspace fields: trimmed text, a number's decimal
-// text, else nothing; empty gives none.
-std::optional<QString> readText(const QJsonValue &value)
-{
-    QString out;
-    if (value.isString())
-        out = value.toString().trimmed();
-    else if (value.isDouble())
-        out = numberText(value.toDouble());
-    if (out.isEmpty())
-        return std::nullopt;
-    return out;
-}
-
-bool isMissing(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
-
-// A text field that may be missing or null; another kind is an error.
-bool readStrictText(const QJsonObject &object, QLatin1StringView key, QString &out, QString *error)
-{
-    const QJsonValue value = object.value(key);
-    if (isMissing(value)) {
-        out.clear();
-        return true;
-    }
-    if (!value.isString()) {
-        if (error)
-            *error = u"「"_s + key + u"」應為文字"_s;
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-// A nested object that may be missing or null; another kind is an error.
-bool readStrictObject(const QJsonObject &doc, QLatin1StringView key, QJsonObject &out, QString *error)
-{
-    const QJsonValue value = doc.value(key);
-    if (isMissing(value)) {
-        out = {};
-        return true;
-    }
-    if (!value.isObject()) {
-        if (error)
-            *error = u"「"_s + key + u"」應為物件"_s;
-        return false;
-    }
-    out = value.toObject();
-    return true;
-}
 
 QJsonValue optionalText(const std::optional<QString> &text)
 {
@@ -99,19 +21,6 @@ QJsonValue optionalText(const std::optional<QString> &text)
 }
 
 } // namespace
-
-std::optional<QDateTime> _ts(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const auto seconds = wholePart(value.toDouble());
-    if (!seconds)
-        return std::nullopt;
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(*seconds);
-    if (!at.isValid())
-        return std::nullopt;
-    return at;
-}
 
 int compareVersions(const QString &a, const QString &b)
 {
@@ -153,9 +62,9 @@ QList<qint64> parseIntList(const QJsonValue &value)
         for (const QJsonValue &item : items) {
             std::optional<qint64> n;
             if (item.isDouble())
-                n = wholePart(item.toDouble());
+                n = read::wholePart(item.toDouble());
             else if (item.isString())
-                n = readWholeText(item.toString());
+                n = read::wholeFromText(item.toString());
             // null, flags, lists and objects never read as a number.
             if (n)
                 out.append(*n);
@@ -165,7 +74,7 @@ QList<qint64> parseIntList(const QJsonValue &value)
     if (value.isString() && !value.toString().trimmed().isEmpty()) {
         const QStringList pieces = value.toString().split(u',');
         for (const QString &piece : pieces) {
-            if (const auto n = readWholeText(piece))
+            if (const auto n = read::wholeFromText(piece))
                 out.append(*n);
         }
     }
@@ -192,19 +101,19 @@ std::optional<AccountStatus> AccountStatus::fromJson(const QJsonObject &doc, con
     out.fetchedAt = fetchedAt;
     out.entitled = doc.value("entitled"_L1).isBool() && doc.value("entitled"_L1).toBool();
     QJsonObject user, app, device;
-    const bool ok = readStrictText(doc, "state"_L1, out.state, error)
-        && readStrictText(doc, "message"_L1, out.message, error)
-        && readStrictText(doc, "account_url"_L1, out.accountUrl, error)
-        && readStrictObject(doc, "user"_L1, user, error)
-        && readStrictObject(doc, "app"_L1, app, error)
-        && readStrictObject(doc, "device"_L1, device, error)
-        && readStrictText(user, "email"_L1, out.email, error)
-        && readStrictText(user, "name"_L1, out.name, error)
-        && readStrictText(user, "shop_name"_L1, out.shopName, error)
-        && readStrictText(app, "latest_version_windows"_L1, out.latestVersionWindows, error)
-        && readStrictText(app, "min_version"_L1, out.minVersion, error)
-        && readStrictText(app, "download_windows"_L1, out.downloadWindows, error)
-        && readStrictText(device, "device_name"_L1, out.deviceName, error);
+    const bool ok = read::textField(doc, "state"_L1, out.state, error)
+        && read::textField(doc, "message"_L1, out.message, error)
+        && read::textField(doc, "account_url"_L1, out.accountUrl, error)
+        && read::objectField(doc, "user"_L1, user, error)
+        && read::objectField(doc, "app"_L1, app, error)
+        && read::objectField(doc, "device"_L1, device, error)
+        && read::textField(user, "email"_L1, out.email, error)
+        && read::textField(user, "name"_L1, out.name, error)
+        && read::textField(user, "shop_name"_L1, out.shopName, error)
+        && read::textField(app, "latest_version_windows"_L1, out.latestVersionWindows, error)
+        && read::textField(app, "min_version"_L1, out.minVersion, error)
+        && read::textField(app, "download_windows"_L1, out.downloadWindows, error)
+        && read::textField(device, "device_name"_L1, out.deviceName, error);
     if (!ok)
         return std::nullopt;
     return out;
@@ -228,34 +137,34 @@ QJsonObject AccountStatus::toJson() const
 std::optional<WorkspaceRef> WorkspaceRef::fromJson(const QJsonObject &entry, QString *error)
 {
     WorkspaceRef out;
-    if (!readStrictText(entry, "shop_name"_L1, out.shopName, error)
-        || !readStrictText(entry, "owner_name"_L1, out.ownerName, error)
-        || !readStrictText(entry, "status"_L1, out.status, error))
+    if (!read::textField(entry, "shop_name"_L1, out.shopName, error)
+        || !read::textField(entry, "owner_name"_L1, out.ownerName, error)
+        || !read::textField(entry, "status"_L1, out.status, error))
         return std::nullopt;
 
     QJsonValue id = entry.value("id"_L1);
-    if (isMissing(id))
+    if (read::isAbsent(id))
         id = entry.value("workspace_id"_L1);
     if (id.isString())
         out.id = id.toString();
     else if (id.isDouble())
-        out.id = numberText(id.toDouble());
+        out.id = read::shortestNumberText(id.toDouble());
 
     const QJsonValue isOwner = entry.value("is_owner"_L1);
     out.role = isOwner.isBool() && isOwner.toBool() ? u"owner"_s : normalizeRole(entry.value("role"_L1));
 
     const QJsonValue slot = entry.value("slot"_L1);
     if (slot.isDouble() && slot.toDouble() > 0) {
-        if (const auto n = wholePart(slot.toDouble()); n && *n <= std::numeric_limits<int>::max())
+        if (const auto n = read::wholePart(slot.toDouble()); n && *n <= std::numeric_limits<int>::max())
             out.slot = int(*n);
     } else if (slot.isString()) {
-        if (const auto n = readWholeText(slot.toString()); n && *n >= 1 && *n <= std::numeric_limits<int>::max())
+        if (const auto n = read::wholeFromText(slot.toString()); n && *n >= 1 && *n <= std::numeric_limits<int>::max())
             out.slot = int(*n);
     }
 
-    out.cfAccountId = readText(entry.value("cf_account_id"_L1));
-    out.cfAccountName = readText(entry.value("cf_account_name"_L1));
-    out.workerVersion = readText(entry.value("worker_version"_L1));
+    out.cfAccountId = read::trimmedTextOrNone(entry.value("cf_account_id"_L1));
+    out.cfAccountName = read::trimmedTextOrNone(entry.value("cf_account_name"_L1));
+    out.workerVersion = read::trimmedTextOrNone(entry.value("worker_version"_L1));
 
     const QJsonValue deployed = entry.value("deployed"_L1);
     if (deployed.isBool())
@@ -303,8 +212,8 @@ LineAccounts LineAccounts::fromJson(const QJsonValue &value)
         return {};
     const QJsonObject object = value.toObject();
     LineAccounts out;
-    out.used = int(std::clamp<qint64>(_int(object.value("used"_L1)).value_or(1), 0, 99));
-    out.max = int(std::clamp<qint64>(_int(object.value("max"_L1)).value_or(20), 1, 99));
+    out.used = int(std::clamp<qint64>(read::wholeNumber(object.value("used"_L1)).value_or(1), 0, 99));
+    out.max = int(std::clamp<qint64>(read::wholeNumber(object.value("max"_L1)).value_or(20), 1, 99));
     const QJsonValue canAdd = object.value("can_add"_L1);
     out.canAdd = (canAdd.isBool() && canAdd.toBool()) || (canAdd.isDouble() && canAdd.toDouble() == 1);
     out.fromServer = true;

@@ -11,14 +11,6 @@
 
 namespace models {
 
-// The whole part of a JSON number, none when it is not finite or does not fit
-// in 64 bits. The lenient number readers of every record build on it.
-std::optional<qint64> wholePart(double value);
-
-// Unix seconds as a local instant; only a JSON number counts (its fraction is
-// dropped). Every record of the program reads its seconds this way.
-std::optional<QDateTime> _ts(const QJsonValue &value);
-
 // Compares the first three dot-separated numbers of two versions: negative
 // when a is older, 0 when equal, else positive (the difference of the first
 // unequal part).

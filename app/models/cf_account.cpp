@@ -1,6 +1,6 @@
 #include "models/cf_account.h"
 
-#include "models/workspace.h"
+#include "models/json_read.h"
 
 #include <QJsonValue>
 
@@ -11,31 +11,14 @@ using namespace Qt::StringLiterals;
 
 namespace models {
 
-namespace {
-
-QString idText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    return {};
-}
-
-} // namespace
-
 CfAccount CfAccount::fromJson(const QJsonObject &object)
 {
     CfAccount account;
-    account.id = idText(object.value("id"_L1));
+    account.id = read::textOrNumberText(object.value("id"_L1));
     const QJsonValue name = object.value("name"_L1);
     account.name = name.isString() ? name.toString() : QString();
-    account.oaCount = _int(object.value("oa_count"_L1));
-    account.oaMax = std::clamp<qint64>(_int(object.value("oa_max"_L1)).value_or(kDefaultMax), 1, 99);
+    account.oaCount = read::wholeNumber(object.value("oa_count"_L1));
+    account.oaMax = std::clamp<qint64>(read::wholeNumber(object.value("oa_max"_L1)).value_or(kDefaultMax), 1, 99);
     return account;
 }
 

@@ -8,19 +8,6 @@
 
 namespace models {
 
-// Lenient readers of the LINE records: they never fail, a value of another
-// kind is turned into the field's kind or its default.
-namespace line_read {
-// Missing or null: ""; a text as it stands; anything else its text form.
-QString text(const QJsonValue &value);
-// true/false as they stand; a number unless it is 0; the text "1" or
-// "true" in any letter case; anything else false.
-bool flag(const QJsonValue &value);
-// A number cut toward zero; a text of decimal digits with an optional sign;
-// anything else 0.
-qint64 whole(const QJsonValue &value);
-} // namespace line_read
-
 // The LINE account's profile.
 struct LineBot {
     QString displayName;

@@ -1,6 +1,11 @@
 #include "models/workspace.h"
 
+#include "models/cloud_status.h"
+#include "models/deploy_run.h"
+#include "models/roles.h"
+
 #include "models/account.h"
+#include "models/json_read.h"
 
 #include <QJsonArray>
 
@@ -12,62 +17,6 @@ using namespace Qt::StringLiterals;
 namespace models {
 
 namespace {
-
-bool isMissing(const QJsonValue &value)
-{
-    return value.isUndefined() || value.isNull();
-}
-
-void setError(QString *error, QLatin1StringView key, const QString &what)
-{
-    if (error)
-        *error = u"「"_s + key + u"」"_s + what;
-}
-
-// A text; missing or null is none, another kind fails.
-bool readOptText(const QJsonObject &object, QLatin1StringView key, std::optional<QString> &out,
-                 QString *error)
-{
-    const QJsonValue value = object.value(key);
-    if (isMissing(value)) {
-        out.reset();
-        return true;
-    }
-    if (!value.isString()) {
-        setError(error, key, u"應為文字"_s);
-        return false;
-    }
-    out = value.toString();
-    return true;
-}
-
-// A text that may be missing or null (then `fallback`); another kind fails.
-bool readText(const QJsonObject &object, QLatin1StringView key, QString &out, QString *error,
-              const QString &fallback = {})
-{
-    std::optional<QString> text;
-    if (!readOptText(object, key, text, error))
-        return false;
-    out = text.value_or(fallback);
-    return true;
-}
-
-// A number that may be missing or null (then none); another kind fails.
-bool readNumber(const QJsonObject &object, QLatin1StringView key, std::optional<double> &out,
-                QString *error)
-{
-    const QJsonValue value = object.value(key);
-    if (isMissing(value)) {
-        out.reset();
-        return true;
-    }
-    if (!value.isDouble()) {
-        setError(error, key, u"應為數字"_s);
-        return false;
-    }
-    out = value.toDouble();
-    return true;
-}
 
 QJsonValue orNull(const std::optional<QString> &text)
 {
@@ -88,28 +37,15 @@ double clampPercent(double value)
 
 } // namespace
 
-std::optional<qint64> _int(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return wholePart(value.toDouble());
-    if (value.isString()) {
-        bool ok = false;
-        const qint64 n = value.toString().trimmed().toLongLong(&ok, 10);
-        if (ok)
-            return n;
-    }
-    return std::nullopt;
-}
-
 // ---- deployment runs
 
 std::optional<DeployStep> DeployStep::fromJson(const QJsonObject &object, QString *error)
 {
     DeployStep step;
-    if (!readText(object, "key"_L1, step.key, error) || !readText(object, "label"_L1, step.label, error)
-        || !readText(object, "status"_L1, step.status, error, u"pending"_s)
-        || !readText(object, "detail"_L1, step.detail, error)
-        || !readOptText(object, "help_url"_L1, step.helpUrl, error))
+    if (!read::textField(object, "key"_L1, step.key, error) || !read::textField(object, "label"_L1, step.label, error)
+        || !read::textField(object, "status"_L1, step.status, error, u"pending"_s)
+        || !read::textField(object, "detail"_L1, step.detail, error)
+        || !read::optionalTextField(object, "help_url"_L1, step.helpUrl, error))
         return std::nullopt;
     return step;
 }
@@ -138,16 +74,16 @@ std::optional<QString> DeployRun::helpUrl() const
 std::optional<DeployRun> DeployRun::fromJson(const QJsonObject &object, QString *error)
 {
     DeployRun run;
-    if (!readText(object, "id"_L1, run.id, error) || !readText(object, "status"_L1, run.status, error)
-        || !readText(object, "error"_L1, run.error, error)
-        || !readText(object, "trace_id"_L1, run.traceId, error))
+    if (!read::textField(object, "id"_L1, run.id, error) || !read::textField(object, "status"_L1, run.status, error)
+        || !read::textField(object, "error"_L1, run.error, error)
+        || !read::textField(object, "trace_id"_L1, run.traceId, error))
         return std::nullopt;
     const QJsonValue steps = object.value("steps"_L1);
     if (steps.isArray()) {
         const QJsonArray items = steps.toArray();
         for (const QJsonValue &item : items) {
             if (!item.isObject()) {
-                setError(error, "steps"_L1, u"的每一項應為物件"_s);
+                read::reportWrongKind(error, "steps"_L1, u"的每一項應為物件"_s);
                 return std::nullopt;
             }
             auto step = DeployStep::fromJson(item.toObject(), error);
@@ -155,11 +91,11 @@ std::optional<DeployRun> DeployRun::fromJson(const QJsonObject &object, QString 
                 return std::nullopt;
             run.steps.append(*step);
         }
-    } else if (!isMissing(steps)) {
-        setError(error, "steps"_L1, u"應為清單"_s);
+    } else if (!read::isAbsent(steps)) {
+        read::reportWrongKind(error, "steps"_L1, u"應為清單"_s);
         return std::nullopt;
     }
-    run.createdAt = _ts(object.value("created_at"_L1));
+    run.createdAt = read::unixSeconds(object.value("created_at"_L1));
     return run;
 }
 
@@ -183,10 +119,10 @@ std::optional<SwitchingInfo> SwitchingInfo::fromJson(const QJsonValue &value, QS
     SwitchingInfo info;
     info.fromWorkerUrl = from.toString();
     QString ignoredVersion;
-    if (!readText(object, "from_account_name"_L1, info.fromAccountName, error)
-        || !readText(object, "from_worker_version"_L1, ignoredVersion, error))
+    if (!read::textField(object, "from_account_name"_L1, info.fromAccountName, error)
+        || !read::textField(object, "from_worker_version"_L1, ignoredVersion, error))
         return std::nullopt;
-    info.startedAt = _ts(object.value("started_at"_L1));
+    info.startedAt = read::unixSeconds(object.value("started_at"_L1));
     return info;
 }
 
@@ -226,14 +162,14 @@ std::optional<Workspace> Workspace::fromJson(const QJsonObject &object, QString 
 {
     Workspace ws;
     QString ignoredTimezone;
-    if (!readText(object, "id"_L1, ws.id, error) || !readText(object, "shop_name"_L1, ws.shopName, error)
-        || !readText(object, "status"_L1, ws.status, error, u"draft"_s)
-        || !readOptText(object, "cf_account_name"_L1, ws.cfAccountName, error)
-        || !readOptText(object, "worker_url"_L1, ws.workerUrl, error)
-        || !readOptText(object, "webhook_url"_L1, ws.webhookUrl, error)
-        || !readOptText(object, "worker_version"_L1, ws.workerVersion, error)
-        || !readText(object, "latest_worker_version"_L1, ws.latestWorkerVersion, error)
-        || !readText(object, "timezone"_L1, ignoredTimezone, error))
+    if (!read::textField(object, "id"_L1, ws.id, error) || !read::textField(object, "shop_name"_L1, ws.shopName, error)
+        || !read::textField(object, "status"_L1, ws.status, error, u"draft"_s)
+        || !read::optionalTextField(object, "cf_account_name"_L1, ws.cfAccountName, error)
+        || !read::optionalTextField(object, "worker_url"_L1, ws.workerUrl, error)
+        || !read::optionalTextField(object, "webhook_url"_L1, ws.webhookUrl, error)
+        || !read::optionalTextField(object, "worker_version"_L1, ws.workerVersion, error)
+        || !read::textField(object, "latest_worker_version"_L1, ws.latestWorkerVersion, error)
+        || !read::textField(object, "timezone"_L1, ignoredTimezone, error))
         return std::nullopt;
 
     const QJsonValue role = object.value("role"_L1);
@@ -242,7 +178,7 @@ std::optional<Workspace> Workspace::fromJson(const QJsonObject &object, QString 
     const QJsonValue cfId = object.value("cf_account_id"_L1);
     if (cfId.isString() && !cfId.toString().isEmpty())
         ws.cfAccountId = cfId.toString();
-    ws.deployedAt = _ts(object.value("deployed_at"_L1));
+    ws.deployedAt = read::unixSeconds(object.value("deployed_at"_L1));
     // "resource_ids" is accepted in any form and not kept: the controller
     // reads the user's resources from the Worker token's claims.
 
@@ -295,9 +231,9 @@ std::optional<AiQuota> AiQuota::fromJson(const QJsonValue &value, QString *error
     const QJsonObject o = value.toObject();
     std::optional<double> used, limit, remaining, percent;
     AiQuota q;
-    if (!readNumber(o, "used"_L1, used, error) || !readNumber(o, "limit"_L1, limit, error)
-        || !readNumber(o, "remaining"_L1, remaining, error) || !readNumber(o, "percent"_L1, percent, error)
-        || !readText(o, "model"_L1, q.model, error))
+    if (!read::numberField(o, "used"_L1, used, error) || !read::numberField(o, "limit"_L1, limit, error)
+        || !read::numberField(o, "remaining"_L1, remaining, error) || !read::numberField(o, "percent"_L1, percent, error)
+        || !read::textField(o, "model"_L1, q.model, error))
         return std::nullopt;
     q.used = used.value_or(0);
     q.limit = limit.value_or(0);
@@ -305,8 +241,8 @@ std::optional<AiQuota> AiQuota::fromJson(const QJsonValue &value, QString *error
     const QJsonValue provider = o.value("provider"_L1);
     if (provider.isString() && !provider.toString().isEmpty())
         q.provider = provider.toString();
-    q.extTokensToday = _int(o.value("ext_tokens_today"_L1));
-    q.extLimit = _int(o.value("ext_limit"_L1));
+    q.extTokensToday = read::wholeNumber(o.value("ext_tokens_today"_L1));
+    q.extLimit = read::wholeNumber(o.value("ext_limit"_L1));
     q.extDegraded = o.value("ext_degraded"_L1) == QJsonValue(true);
     q.enabled = o.value("enabled"_L1) != QJsonValue(false);
     if (percent)
@@ -330,12 +266,12 @@ std::optional<LineQuota> LineQuota::fromJson(const QJsonValue &value)
         return std::nullopt;
     const QJsonObject o = value.toObject();
     LineQuota q;
-    q.used = _int(o.value("used"_L1)).value_or(0);
-    const bool noQuota = o.value("type"_L1) == QJsonValue(u"none"_s) || isMissing(o.value("limit"_L1));
+    q.used = read::wholeOrZero(o.value("used"_L1));
+    const bool noQuota = o.value("type"_L1) == QJsonValue(u"none"_s) || read::isAbsent(o.value("limit"_L1));
     if (noQuota)
         return q;
-    q.limit = _int(o.value("limit"_L1));
-    q.remaining = _int(o.value("remaining"_L1));
+    q.limit = read::wholeNumber(o.value("limit"_L1));
+    q.remaining = read::wholeNumber(o.value("remaining"_L1));
     if (!q.remaining)
         q.remaining = std::max<qint64>(q.limit.value_or(0) - q.used, 0);
     return q;
@@ -346,7 +282,7 @@ std::optional<TodayBookings> TodayBookings::fromJson(const QJsonValue &value)
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject o = value.toObject();
-    const auto count = [&](QLatin1StringView key) { return _int(o.value(key)).value_or(0); };
+    const auto count = [&](QLatin1StringView key) { return read::wholeOrZero(o.value(key)); };
     TodayBookings t;
     t.bookings = count("bookings"_L1);
     t.pending = count("pending"_L1);
@@ -360,27 +296,27 @@ std::optional<TodayBookings> TodayBookings::fromJson(const QJsonValue &value)
 std::optional<CloudStatus> CloudStatus::fromJson(const QJsonObject &object, QString *error)
 {
     CloudStatus s;
-    if (!readText(object, "version"_L1, s.version, error))
+    if (!read::textField(object, "version"_L1, s.version, error))
         return std::nullopt;
     s.lineConfigured = object.value("line_configured"_L1) == QJsonValue(true);
-    s.conversations = _int(object.value("conversations"_L1)).value_or(0);
+    s.conversations = read::wholeOrZero(object.value("conversations"_L1));
 
     const QJsonValue inbox = object.value("inbox"_L1);
     std::optional<qint64> unread;
     if (inbox.isObject()) {
-        unread = _int(inbox.toObject().value("unread"_L1));
-        s.manualOpen = _int(inbox.toObject().value("manual_open"_L1));
+        unread = read::wholeNumber(inbox.toObject().value("unread"_L1));
+        s.manualOpen = read::wholeNumber(inbox.toObject().value("manual_open"_L1));
     }
     if (!unread)
-        unread = _int(object.value("unread"_L1));
+        unread = read::wholeNumber(object.value("unread"_L1));
     s.unread = unread.value_or(0);
-    s.inboxPending = _int(object.value("inbox_pending"_L1)).value_or(0);
+    s.inboxPending = read::wholeOrZero(object.value("inbox_pending"_L1));
 
     const QJsonValue heartbeats = object.value("heartbeats"_L1);
     if (heartbeats.isObject()) {
-        s.cronAt = _ts(heartbeats.toObject().value("cron"_L1));
-    } else if (!isMissing(heartbeats)) {
-        setError(error, "heartbeats"_L1, u"應為物件"_s);
+        s.cronAt = read::unixSeconds(heartbeats.toObject().value("cron"_L1));
+    } else if (!read::isAbsent(heartbeats)) {
+        read::reportWrongKind(error, "heartbeats"_L1, u"應為物件"_s);
         return std::nullopt;
     }
 
@@ -394,8 +330,8 @@ std::optional<CloudStatus> CloudStatus::fromJson(const QJsonObject &object, QStr
     s.hasLineQuota = object.contains("line_quota"_L1);
     s.lineQuota = LineQuota::fromJson(object.value("line_quota"_L1));
     s.today = TodayBookings::fromJson(object.value("today"_L1));
-    s.customersTotal = _int(object.value("customers_total"_L1));
-    s.aiMissesOpen = _int(object.value("ai_misses_open"_L1));
+    s.customersTotal = read::wholeNumber(object.value("customers_total"_L1));
+    s.aiMissesOpen = read::wholeNumber(object.value("ai_misses_open"_L1));
     const QJsonValue role = object.value("role"_L1);
     if (role.isString())
         s.role = normalizeRole(role);
@@ -408,7 +344,7 @@ std::optional<CloudStatus> CloudStatus::fromJson(const QJsonObject &object, QStr
 
 CloudStatus::Activity CloudStatus::activityOf(const QJsonObject &object)
 {
-    const auto count = [](const QJsonValue &v) { return _int(v).value_or(0); };
+    const auto count = [](const QJsonValue &v) { return read::wholeOrZero(v); };
     const auto text = [](const QJsonValue &v) -> std::optional<QString> {
         if (v.isString() && !v.toString().trimmed().isEmpty())
             return v.toString().trimmed();

@@ -8,7 +8,7 @@
 #include "core/cross_oa_watcher.h"
 #include "core/native_notifications.h"
 #include "core/worker_token_cache.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 

@@ -1,5 +1,6 @@
 // Account records and the small readers every record of the program uses.
 #include "models/account.h"
+#include "models/json_read.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -143,7 +144,7 @@ void TestAccountRecords::timestamps()
 {
     QFETCH(QJsonValue, value);
     QFETCH(qint64, seconds);
-    const auto at = models::_ts(value);
+    const auto at = models::read::unixSeconds(value);
     QCOMPARE(at.has_value(), seconds >= 0);
     if (at) {
         QCOMPARE(at->toSecsSinceEpoch(), seconds);

@@ -4,7 +4,7 @@
 #include "core/cross_oa_watcher.h"
 #include "core/ui_prefs.h"
 #include "core/workspace_controller.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
 #include "shell_fixture.h"

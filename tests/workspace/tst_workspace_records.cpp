@@ -1,6 +1,9 @@
 // The workspace, deployment-run and cloud-status records as their lenient
 // readers take them, the version rules and the role permission table.
+#include "models/json_read.h"
 #include "models/workspace.h"
+#include "models/cloud_status.h"
+#include "models/roles.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -105,7 +108,7 @@ void TestWorkspaceRecords::intReader_data()
 void TestWorkspaceRecords::intReader()
 {
     QFETCH(QJsonValue, value);
-    QTEST(text(_int(value)), "expected");
+    QTEST(text(read::wholeNumber(value)), "expected");
 }
 
 void TestWorkspaceRecords::workspaceReading_data()

@@ -1,6 +1,6 @@
 #include "widgets/setup/setup_parts.h"
 
-#include "models/workspace.h"
+#include "models/deploy_run.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

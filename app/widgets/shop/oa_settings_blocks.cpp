@@ -2,7 +2,7 @@
 
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/common/app_card.h"

@@ -1,7 +1,7 @@
 #include "widgets/shop/oa_switcher.h"
 
 #include "core/auth_controller.h"
-#include "models/workspace.h"
+#include "models/cloud_status.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
