@@ -1,5 +1,6 @@
 #include "core/app_notification.h"
 
+#include "app_info.h"
 #include "models/json_read.h"
 
 #include <QJsonValue>
@@ -40,7 +41,7 @@ QString AppNotification::displayTitle() const
         return u"🔔 顧客要找真人客服"_s;
     if (type == "ai_alert"_L1)
         return u"⚠\uFE0F AI 客服異常"_s;
-    return u"Velmora"_s;
+    return QStringLiteral(RAVOSK_PRODUCT_NAME);
 }
 
 QString AppNotification::toString() const

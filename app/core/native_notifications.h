@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_info.h"
 #include "core/app_notification.h"
 
 #include <QJsonObject>
@@ -27,7 +28,7 @@ class NativeNotifications : public QObject
     Q_OBJECT
 public:
     static constexpr char16_t kChannel[] = u"ravosk/notifications";
-    static constexpr char16_t kAppName[] = u"Velmora";
+    static constexpr char16_t kAppName[] = u"" RAVOSK_PRODUCT_NAME;
 
     // The program-wide instance on the program's messenger, made on first use.
     static NativeNotifications &instance();
