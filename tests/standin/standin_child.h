@@ -6,12 +6,25 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QRandomGenerator>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtNetwork/QHostAddress>
 #include <QtNetwork/QTcpSocket>
 
 namespace standintest {
+
+// The stand-in's request body limit.
+inline constexpr qsizetype kMaxBody = 1024 * 1024;
+
+// Random bytes as hex: secrets, passwords and tokens nobody can guess.
+inline QByteArray randomText(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return raw.toHex();
+}
 
 using namespace Qt::StringLiterals;
 

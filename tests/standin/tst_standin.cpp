@@ -23,20 +23,12 @@
 
 using namespace Qt::StringLiterals;
 
+using standintest::kMaxBody;
+using standintest::randomText;
 using standintest::RawConnection;
 using standintest::Standin;
 
 namespace {
-
-constexpr qsizetype kMaxBody = 1024 * 1024;
-
-QByteArray randomText(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return raw.toHex();
-}
 
 QByteArray b64url(const QByteArray &data)
 {

@@ -24,20 +24,12 @@
 #include "standin_child.h"
 
 using namespace Qt::StringLiterals;
+using standintest::kMaxBody;
+using standintest::randomText;
 using standintest::RawConnection;
 using standintest::Standin;
 
 namespace {
-
-constexpr qsizetype kMaxBody = 1024 * 1024;
-
-QByteArray randomText(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    for (char &c : raw)
-        c = char(QRandomGenerator::global()->bounded(256));
-    return raw.toHex();
-}
 
 // A sign-in with a wrong password, padded to exactly `size` bytes.
 QByteArray paddedLogin(qsizetype size)
