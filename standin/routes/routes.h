@@ -3,6 +3,8 @@
 // A new feature adds its file, one line here and one in addRoutes.
 #pragma once
 
+#include "db.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +34,8 @@ void addWorkerRoutes(Server &server);  // worker_routes.cpp
 void addFeedRoutes(Server &server);    // feed_routes.cpp
 // The LINE connection.
 void addLineRoutes(Server &server);    // line_routes.cpp
+// The settings document.
+void addSettingsRoutes(Server &server);  // settings_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -44,6 +48,15 @@ void addFeedTestRoutes(Server &server);    // feed_routes.cpp
 std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
 // "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
 std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
+// A failure status a route's name is switched to answer (kv "switches",
+// e.g. {"settings": 500}), if any; statuses below 400 mean no failure.
+std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::string &name);
+
+// Shared with the routes that read or seed the settings document (settings_routes.cpp):
+// the shop's settings document (a default one until the first write);
+Json shopSettings(Tx &tx, std::int64_t workspaceId);
+// a partial document merged over a stored one, as PUT "/v1/settings" does.
+Json mergeSettings(Json stored, const Json &patch);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
