@@ -117,6 +117,7 @@ inline constexpr int rowHeight = 56;      // a list row with one line
 inline constexpr int rowHeightTwoLines = 64;
 inline constexpr int sidebarWidth = 232;  // the expanded sidebar and the drawer
 inline constexpr int sidebarRail = 72;    // the collapsed sidebar
+inline constexpr int dialogWidth = 480;   // dialogs that don't ask for their own
 } // namespace size
 
 } // namespace theme
