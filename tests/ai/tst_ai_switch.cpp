@@ -4,6 +4,8 @@
 // every holder of the same shop; the inbox header carries it and the AI page
 // shows the usage cards. Screenshots with RAVOSK_SHOTS_DIR set.
 #include "core/ai_enabled.h"
+#include "core/shared_quota.h"
+#include "core/worker_token_cache.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/page_registry.h"
@@ -13,12 +15,15 @@
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/ai/ai_usage_cards.h"
 #include "widgets/ai/ai_usage_panel.h"
+#include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/text.h"
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +102,7 @@ private Q_SLOTS:
     void lockedForFrontdesk();
     void inboxHeader();
     void aiPageCards();
+    void sharedAllowanceInTheCard();
     void screenshots_data();
     void screenshots();
 
@@ -276,6 +282,48 @@ void TestAiSwitch::aiPageCards()
     panel->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!panel->errorText().isEmpty(), kWaitMs);
     QCOMPARE(panel->errorText(), u"無法載入用量：伺服器發生錯誤"_s);
+}
+
+void TestAiSwitch::sharedAllowanceInTheCard()
+{
+    // The shell's shared-quota controller above the AI page: the card adds
+    // the other shop's use of the same Cloudflare account and shows the note.
+    core::WorkerTokenCache tokens(&m_owner.session->auth());
+    core::SharedQuotaController quota(
+        &m_owner.session->auth(), [] { return std::optional<QString>(u"9f2c4e71a0b35d86c1e7f4a2b8d06e53"_s); },
+        &tokens);
+    QWidget shell;
+    widgets::SharedQuotaScope::install(&shell, &quota);
+    auto *layout = new QVBoxLayout(&shell);
+    pages::PageContext context;
+    context.ws = m_owner.controller.get();
+    context.section = u"settings"_s;
+    QWidget *page = pages::pageRow(core::NavPage::knowledge, u"settings"_s).make(context);
+    layout->addWidget(page);
+    shell.resize(960, 1500);
+    shell.show();
+    widgets::AiUsagePanel *panel = page->findChild<widgets::AiUsagePanel *>();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->usageCard()->sharedNote() != nullptr, kWaitMs);
+    const widgets::AiUsageState &state = panel->usageCard()->state();
+    QVERIFY(state.shared);
+    QVERIFY(state.used > 0);
+    QVERIFY(panel->usageCard()->sharedNote()->summaryText()->text().startsWith(u"此 Cloudflare 帳號今天共用 "_s));
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (!dir.isEmpty()) {
+        for (const bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QPalette pal = shell.palette();
+            pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
+            shell.setPalette(pal);
+            shell.setAutoFillBackground(true);
+            QTest::qWait(20);
+            QDir().mkpath(dir);
+            QVERIFY(panel->usageCard()->grab().save(dir + u"/ai-usage-shared-"_s + (dark ? u"dark"_s : u"light"_s)
+                                                    + u".png"_s));
+        }
+        theme::AppTheme::instance()->setDark(false, false);
+    }
+    delete page;
 }
 
 void TestAiSwitch::screenshots_data()

@@ -117,9 +117,32 @@ AiUsageState AiUsageState::of(const AiUsage &usage, qint64 alertPercent, const s
 
 // ---- threshold bar
 
+namespace {
+
+// The alert mark, above the meter.
+class ThresholdMark : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &tokens = theme::AppTheme::tokens();
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::withAlpha(theme::AppTheme::scheme().onSurface, tokens.dark ? 0.7 : 0.55));
+        p.drawRoundedRect(QRectF(rect()), 1, 1);
+    }
+};
+
+} // namespace
+
 AiThresholdBar::AiThresholdBar(QWidget *parent) : QWidget(parent)
 {
     m_meter = new kit::MeterBar(0, kBarMeterHeight, 80, std::nullopt, this);
+    m_mark = new ThresholdMark(this);
     setFixedHeight(kBarHeight);
 }
 
@@ -128,8 +151,8 @@ void AiThresholdBar::set(double percent, qint64 alertPercent, const QColor &colo
     m_meter->setPercent(percent);
     m_meter->setColor(color);
     m_alert = alertPercent;
-    setToolTip(u"告警門檻 "_s + QString::number(alertPercent) + u"%"_s);
-    update();
+    m_mark->setToolTip(u"告警門檻 "_s + QString::number(alertPercent) + u"%"_s);
+    place();
 }
 
 QRectF AiThresholdBar::markRect() const
@@ -147,32 +170,15 @@ QSize AiThresholdBar::sizeHint() const
 
 void AiThresholdBar::resizeEvent(QResizeEvent *)
 {
+    place();
+}
+
+void AiThresholdBar::place()
+{
     m_meter->setGeometry(0, kBarMeterTop, width(), kBarMeterHeight);
-}
-
-bool AiThresholdBar::event(QEvent *event)
-{
-    // Only the mark carries the tooltip.
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        if (!markRect().adjusted(-6, 0, 6, 0).contains(help->pos())) {
-            QToolTip::hideText();
-            event->ignore();
-            return true;
-        }
-    }
-    return QWidget::event(event);
-}
-
-void AiThresholdBar::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto &tokens = theme::AppTheme::tokens();
-    const QColor ink = theme::withAlpha(theme::AppTheme::scheme().onSurface, tokens.dark ? 0.7 : 0.55);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ink);
-    p.drawRoundedRect(markRect(), 1, 1);
+    m_mark->setGeometry(markRect().toAlignedRect());
+    m_mark->raise();
+    m_mark->update();
 }
 
 // ---- usage card
@@ -328,6 +334,24 @@ void AiUsageCard::showEvent(QShowEvent *event)
     refreshState();
 }
 
+void AiUsageCard::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitUsed();
+}
+
+void AiUsageCard::fitUsed()
+{
+    const int available = width() - 2 * kCardPad - kRingSize - kRingGap;
+    if (available <= 0)
+        return;
+    const double base = theme::textStyleMetrics(theme::TextStyle::displaySmall).size;
+    const QFontMetricsF fm(theme::font(theme::TextStyle::displaySmall, base, 700));
+    const double wide = fm.horizontalAdvance(m_usedValue->text());
+    const double size = wide > available ? std::max(16.0, base * available / wide) : base;
+    m_usedValue->setTextStyle(theme::TextStyle::displaySmall, size, 700);
+}
+
 void AiUsageCard::findQuota()
 {
     if (m_quota)
@@ -356,6 +380,7 @@ void AiUsageCard::refreshState()
     m_ringValue->setColor([this] { return cardColor(); });
     m_usedLabel->setText(m_state.shared ? u"此 Cloudflare 帳號今天共用"_s : u"今日估算已用"_s);
     m_usedValue->setText(fmtNeurons(m_state.used));
+    fitUsed();
     m_usedValue->setColor(m_state.reached ? theme::colorOf(theme::Role::error) : theme::colorOf(theme::Role::onSurface));
     m_limitText->setText(u"上限 "_s + kit::fmtInt(u.limit) + u" Neurons"_s);
     m_bar->set(m_state.percent, m_alert, color);
@@ -684,13 +709,17 @@ void AiUsageBarChart::paintEvent(QPaintEvent *)
         const QString text = today ? u"今天"_s : md(d.date);
         QFontMetricsF fm(f);
         // Smaller when the label does not fit its slot.
-        while (fm.horizontalAdvance(text) > slot * 1.9 && f.pointSizeF() > 6) {
+        const double room = slot * labelStep(width()) - 2;
+        while (fm.horizontalAdvance(text) > room && f.pointSizeF() > 6) {
             f.setPointSizeF(f.pointSizeF() - 0.5);
             fm = QFontMetricsF(f);
         }
         p.setFont(f);
         p.setPen(today ? scheme.onSurface : scheme.onSurfaceVariant);
-        p.drawText(QRectF(i * slot - slot, plotH, slot * 3, kLabelBand), Qt::AlignCenter, text);
+        // Kept inside the chart at both ends.
+        const double textW = std::min(room, fm.horizontalAdvance(text) + 2);
+        const double left = std::clamp(i * slot + slot / 2 - textW / 2, 0.0, std::max(0.0, w - textW));
+        p.drawText(QRectF(left, plotH, textW, kLabelBand), Qt::AlignCenter, text);
     }
 }
 

@@ -55,13 +55,16 @@ public:
     QRectF markRect() const;
     QSize sizeHint() const override;
 
+    QWidget *mark() const { return m_mark; }
+
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
+    void place();
+
     kit::MeterBar *m_meter;
+    QWidget *m_mark;
     qint64 m_alert = 0;
 };
 
@@ -88,10 +91,13 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refreshState();
     void findQuota();
+    // The used amount smaller when it does not fit beside the ring.
+    void fitUsed();
 
     std::optional<models::AiUsage> m_usage;
     qint64 m_alert = 80;
