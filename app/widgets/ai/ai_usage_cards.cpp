@@ -50,6 +50,23 @@ constexpr int kTileRowGap = theme::space::lg;
 constexpr int kWideTiles = 720;
 constexpr int kFigureGap = theme::space::xxxl;
 constexpr double kNearExternal = 80;
+constexpr int kTileMeterHeight = 6;
+constexpr double kMeterWarnAt = 80;  // the meters here always get the card colour
+constexpr double kMinUsedSize = 16;
+constexpr int kChartHintWidth = 560;
+constexpr int kBarHintWidth = 200;
+// The chart: headroom above the largest value, the limit's dashes and label,
+// bar shape and the faded bars of the days before today.
+constexpr double kHeadroom = 1.08;
+constexpr double kDashLength = 4;
+constexpr double kDashPeriod = 7;
+constexpr double kLimitLabelRise = 16;
+constexpr double kBarShare = 0.7;
+constexpr double kBarRadius = 5;
+constexpr double kBarMin = 2;
+constexpr double kFadedBar = 0.32;
+constexpr double kHoveredBar = 0.7;
+constexpr double kMinLabelPoints = 6;
 
 QColor aiColor()
 {
@@ -141,7 +158,7 @@ protected:
 
 AiThresholdBar::AiThresholdBar(QWidget *parent) : QWidget(parent)
 {
-    m_meter = new kit::MeterBar(0, kBarMeterHeight, 80, std::nullopt, this);
+    m_meter = new kit::MeterBar(0, kBarMeterHeight, kMeterWarnAt, std::nullopt, this);
     m_mark = new ThresholdMark(this);
     setFixedHeight(kBarHeight);
 }
@@ -165,7 +182,7 @@ QRectF AiThresholdBar::markRect() const
 
 QSize AiThresholdBar::sizeHint() const
 {
-    return {200, kBarHeight};
+    return {kBarHintWidth, kBarHeight};
 }
 
 void AiThresholdBar::resizeEvent(QResizeEvent *)
@@ -348,7 +365,7 @@ void AiUsageCard::fitUsed()
     const double base = theme::textStyleMetrics(theme::TextStyle::displaySmall).size;
     const QFontMetricsF fm(theme::font(theme::TextStyle::displaySmall, base, 700));
     const double wide = fm.horizontalAdvance(m_usedValue->text());
-    const double size = wide > available ? std::max(16.0, base * available / wide) : base;
+    const double size = wide > available ? std::max(kMinUsedSize, base * available / wide) : base;
     m_usedValue->setTextStyle(theme::TextStyle::displaySmall, size, 700);
 }
 
@@ -455,7 +472,7 @@ AiExternalUsageCard::AiExternalUsageCard(QWidget *parent) : QWidget(parent)
         m_tiles.append(t);
     };
     tile(u"今日 tokens"_s, m_tokens, nullptr, m_tokensLine);
-    m_limitMeter = new kit::MeterBar(0, 6, 80, aiColor());
+    m_limitMeter = new kit::MeterBar(0, kTileMeterHeight, kMeterWarnAt, aiColor());
     tile(u"每日上限"_s, m_limitValue, m_limitMeter, m_limitLine);
     tile(u"估算費用"_s, m_cost, nullptr, m_costLine);
     tile(u"回覆次數"_s, m_calls, nullptr, m_callsLine);
@@ -565,7 +582,7 @@ void AiUsageBarChart::setDays(const QList<UsageDay> &days, double limit)
 
 QSize AiUsageBarChart::sizeHint() const
 {
-    return {560, kHeight};
+    return {kChartHintWidth, kHeight};
 }
 
 int AiUsageBarChart::labelStep(int width)
@@ -596,7 +613,7 @@ double AiUsageBarChart::barHeight(double neurons, double top, double plotHeight)
 {
     if (neurons <= 0 || top <= 0)
         return 0;
-    return std::max(2.0, neurons / top * plotHeight);
+    return std::max(kBarMin, neurons / top * plotHeight);
 }
 
 double AiUsageBarChart::scaleTop() const
@@ -604,7 +621,7 @@ double AiUsageBarChart::scaleTop() const
     double top = std::max(m_limit, 1.0);
     for (const UsageDay &d : m_days)
         top = std::max(top, d.neurons);
-    return top * 1.08;
+    return top * kHeadroom;
 }
 
 QString AiUsageBarChart::tooltipOf(int index) const
@@ -668,13 +685,13 @@ void AiUsageBarChart::paintEvent(QPaintEvent *)
     if (m_limit > 0) {
         const double y = plotH - m_limit / top * plotH;
         const QColor dash = theme::withAlpha(scheme.error, 0.55);
-        for (double x = 0; x < w; x += 7)
-            p.fillRect(QRectF(x, y - 0.5, std::min(4.0, w - x), 1), dash);
+        for (double x = 0; x < w; x += kDashPeriod)
+            p.fillRect(QRectF(x, y - 0.5, std::min(kDashLength, w - x), 1), dash);
         p.setFont(theme::font(theme::TextStyle::labelSmall));
         p.setPen(theme::withAlpha(scheme.error, 0.8));
         const QString label = u"上限 "_s + kit::fmtInt(m_limit);
         const QFontMetricsF fm(p.font());
-        p.drawText(QPointF(w - fm.horizontalAdvance(label), y - 16 + fm.ascent()), label);
+        p.drawText(QPointF(w - fm.horizontalAdvance(label), y - kLimitLabelRise + fm.ascent()), label);
     }
 
     const int n = int(m_days.size());
@@ -683,15 +700,15 @@ void AiUsageBarChart::paintEvent(QPaintEvent *)
     for (int i = 0; i < n; ++i) {
         const UsageDay &d = m_days.at(i);
         const double inner = slot - 2;
-        const double barW = inner * 0.7;
+        const double barW = inner * kBarShare;
         const double x = i * slot + 1 + (inner - barW) / 2;
         const double h = barHeight(d.neurons, top, plotH - 1);
         if (h > 0) {
             QColor c = ai;
             if (i != n - 1)
-                c = theme::withAlpha(ai, m_hover == i ? 0.7 : 0.32);
+                c = theme::withAlpha(ai, m_hover == i ? kHoveredBar : kFadedBar);
             const QRectF bar(x, plotH - 1 - h, barW, h);
-            const double r = std::min({5.0, barW / 2, h});
+            const double r = std::min({kBarRadius, barW / 2, h});
             QPainterPath path;
             path.moveTo(bar.bottomLeft());
             path.lineTo(bar.left(), bar.top() + r);
@@ -710,7 +727,7 @@ void AiUsageBarChart::paintEvent(QPaintEvent *)
         QFontMetricsF fm(f);
         // Smaller when the label does not fit its slot.
         const double room = slot * labelStep(width()) - 2;
-        while (fm.horizontalAdvance(text) > room && f.pointSizeF() > 6) {
+        while (fm.horizontalAdvance(text) > room && f.pointSizeF() > kMinLabelPoints) {
             f.setPointSizeF(f.pointSizeF() - 0.5);
             fm = QFontMetricsF(f);
         }
