@@ -1,6 +1,7 @@
 // The demo accounts that an empty database starts with.
 #include "crypto.h"
 #include "db.h"
+#include "routes/routes.h"
 
 #include <cstdio>
 
@@ -136,6 +137,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMember(tx, cafe, owner, "owner");
 
     addMissingDemoUsers(tx, demoPassword, now);
+    seedWebhookDemo(tx, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }
 
