@@ -23,7 +23,6 @@ namespace {
 constexpr int kInset = theme::space::xxl;
 constexpr int kMaxWidth = 560;
 constexpr int kRadius = theme::radius::control;
-constexpr int kShowMs = 4000;
 const auto kObjectName = "kitFloatingNotice"_L1;
 
 class Notice : public QWidget
@@ -39,19 +38,18 @@ public:
         m_text->setWordWrap(true);
         row->addWidget(m_text);
         m_timer.setSingleShot(true);
-        m_timer.setInterval(kShowMs);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { deleteLater(); });
         window->installEventFilter(this);
     }
 
-    void showText(const QString &text)
+    void showText(const QString &text, int durationMs)
     {
         m_text->setText(text);
         setAccessibleName(text);
         place();
         show();
         raise();
-        m_timer.start();
+        m_timer.start(durationMs);
     }
 
     QString text() const { return m_text->text(); }
@@ -101,13 +99,13 @@ Notice *findNotice(const QWidget *context)
 
 } // namespace
 
-void showFloatingNotice(QWidget *context, const QString &text)
+void showFloatingNotice(QWidget *context, const QString &text, int durationMs)
 {
     if (!context)
         return;
     hideFloatingNotice(context);
     auto *notice = new Notice(context->window());
-    notice->showText(text);
+    notice->showText(text, durationMs);
 }
 
 void hideFloatingNotice(QWidget *context)

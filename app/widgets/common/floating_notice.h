@@ -9,7 +9,8 @@ namespace kit {
 // The floating notice at the bottom of the window that holds context: a
 // dark rounded box with white text that goes away by itself. A new notice
 // replaces the one showing.
-void showFloatingNotice(QWidget *context, const QString &text);
+// It stays durationMs (4 seconds unless given).
+void showFloatingNotice(QWidget *context, const QString &text, int durationMs = 4000);
 void hideFloatingNotice(QWidget *context);
 // The text of the notice showing in context's window; empty when none.
 QString floatingNoticeText(const QWidget *context);
