@@ -14,6 +14,7 @@ void addRoutes(Server &server, bool testRoutes)
     addLineRoutes(server);
     addSettingsRoutes(server);
     addWebhookRoutes(server);
+    addAiRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

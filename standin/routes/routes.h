@@ -38,6 +38,8 @@ void addLineRoutes(Server &server);    // line_routes.cpp
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
 // Webhook forwarding: latest deliveries and the test of an address.
 void addWebhookRoutes(Server &server);  // webhook_routes.cpp
+// AI usage, provider keys and models, knowledge documents, missed questions.
+void addAiRoutes(Server &server);  // ai_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -64,5 +66,11 @@ Json mergeSettings(Json stored, const Json &patch);
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
 // The demo's webhook forwards, their deliveries and an old Worker (webhook_routes.cpp).
 void seedWebhookDemo(Tx &tx, std::int64_t now);
+
+// Shared with "/v1/status" and the demo's seeding (ai_routes.cpp):
+// the questions of a shop the AI missed that are still open;
+std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId);
+// the salon's documents, missed questions and provider key.
+void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
 }  // namespace standin
