@@ -790,7 +790,7 @@ void TestWebhookPage::screenshots()
     };
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
-        for (int width : {1400, 720}) {
+        for (int width : {1400, 720, 480}) {
             const QString w = QString::number(width);
             init();
             // The seeded list with its deliveries, a new row refused, one tested.
