@@ -222,7 +222,9 @@ WebhookForwardsPage::Row *WebhookForwardsPage::rowByKey(quint64 key)
 void WebhookForwardsPage::notice(const QString &text, int ms)
 {
     kit::hideFloatingNotice(this);
-    kit::showFloatingNotice(this, text, ms);
+    kit::NoticeOptions options;
+    options.durationMs = ms;
+    kit::showFloatingNotice(this, text, options);
 }
 
 void WebhookForwardsPage::maybeLoad()
@@ -277,7 +279,9 @@ WebhookForwardsPage::Row WebhookForwardsPage::makeRow(const WebhookForward &forw
     Row row;
     row.key = m_nextKey++;
     row.enabled = forward.enabled;
-    auto *view = new widgets::WebhookForwardRow(forward.name, forward.url, forward.enabled);
+    // The page owns it until the editor's column takes it.
+    auto *view = new widgets::WebhookForwardRow(forward.name, forward.url, forward.enabled, this);
+    view->hide();
     row.view = view;
     const quint64 key = row.key;
     connect(view, &widgets::WebhookForwardRow::nameEdited, this, [this] {

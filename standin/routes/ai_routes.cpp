@@ -6,8 +6,9 @@
 // "ai_providers" ({provider: {"hash", "last4", "updated_at", "invalid"}}).
 // kv "switches": "kb", "ai_misses" or "usage" from 400 make those routes fail
 // with that status; "ai_providers" 404 answers the provider routes as an old
-// Worker would; "ai_test" 404 answers the model test so; "ai_test_delay_ms"
-// holds the model test back.
+// Worker would; "ai_test" 404 answers the model test so; "ai_test_delay_ms",
+// "kb_delay_ms" and "ai_misses_delay_ms" hold the model test and the two lists
+// back (the lists are read first, so they answer as they stood when asked).
 #include "crypto.h"
 #include "routes.h"
 #include "server.h"
@@ -102,6 +103,22 @@ std::string dateOf(std::int64_t unixSeconds)
     return buf;
 }
 
+// How long a switch holds an answer back (kv "switches" `name`), at most a minute.
+std::int64_t delayOf(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const Json switches = kvObject(tx, workspaceId, "switches");
+    const auto it = switches.find(name);
+    if (it == switches.end() || !it->is_number_integer())
+        return 0;
+    return std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, 60000);
+}
+
+void holdBack(std::int64_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // ---- usage
 
 Json aiSettings(Tx &tx, std::int64_t workspaceId)
@@ -141,7 +158,7 @@ Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now
         return nullptr;
     const std::int64_t limit = intOr(ai, "ext_daily_token_limit", 300000);
     const std::int64_t seed = (workspaceId * 31 + now / kDay) % 17;
-    const std::int64_t calls = provider.empty() ? seed % 4 : 40 + seed * 3;
+    const std::int64_t calls = provider.empty() ? 3 + seed % 4 : 40 + seed * 3;
     const std::int64_t in = calls * 1650;
     const std::int64_t out = calls * 210;
     Json today = {{"calls", calls},
@@ -307,13 +324,11 @@ void addProviderRoutes(Server &server)
             } else if (model.rfind("@cf/", 0) != 0 && model.rfind("@hf/", 0) != 0) {
                 throw ApiError(400, "model_not_found", "找不到這個模型");
             }
-            const Json switches = kvObject(tx, req.workspaceId, "switches");
             const Json settings = shopSettings(tx, req.workspaceId);
-            return std::pair(intOr(switches, "ai_test_delay_ms", 0),
+            return std::pair(delayOf(tx, req.workspaceId, "ai_test_delay_ms"),
                              settings.contains("shop") ? settings["shop"].value("name", std::string()) : std::string());
         });
-        if (delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(delayMs, 60000)));
+        holdBack(delayMs);
         const std::int64_t ms = 420 + std::int64_t(model.size() * 37 % 900);
         return Json{{"ms", ms},
                     {"reply", " 您好！我是" + (shopName.empty() ? std::string("本店") : shopName) +
@@ -382,8 +397,10 @@ std::string checkedText(const std::string &value, const char *what, std::size_t 
 void addKbRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/kb", [](WorkerRequest &req) {
-        return req.db.read([&](Tx &tx) {
+        std::int64_t delay = 0;
+        Json answer = req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "kb");
+            delay = delayOf(tx, req.workspaceId, "kb_delay_ms");
             const Json store = listStore(tx, req.workspaceId, "kb");
             Json items = Json::array();
             std::int64_t total = 0;
@@ -395,6 +412,8 @@ void addKbRoutes(Server &server)
             }
             return Json{{"items", items}, {"total_chars", total}};
         });
+        holdBack(delay);
+        return answer;
     });
     server.worker(Method::Get, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
@@ -489,8 +508,10 @@ void addMissRoutes(Server &server)
         const std::string status = req.optText("status", "open");
         if (!knownMissStatus(status))
             throw ApiError(400, "bad_request", "狀態不正確");
-        return req.db.read([&](Tx &tx) {
+        std::int64_t delay = 0;
+        Json answer = req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_misses");
+            delay = delayOf(tx, req.workspaceId, "ai_misses_delay_ms");
             const Json store = listStore(tx, req.workspaceId, "ai_misses");
             Json items = Json::array();
             for (const Json &miss : store["items"]) {
@@ -500,6 +521,8 @@ void addMissRoutes(Server &server)
             const auto total = std::int64_t(items.size());
             return Json{{"items", items}, {"total", total}};
         });
+        holdBack(delay);
+        return answer;
     });
     server.worker(Method::Put, "/v1/ai/misses/(\\d+)", [](WorkerRequest &req) {
         requireAiEditor(req);

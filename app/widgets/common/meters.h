@@ -18,6 +18,7 @@ public:
 
     void setPercent(double percent);
     double percent() const { return m_percent; }
+    void setColor(std::optional<QColor> color);
     // The filled share of the track, 0..1.
     double fraction() const;
     // The colour the filled part is drawn in, in the theme in force.
@@ -45,6 +46,7 @@ public:
               std::optional<QColor> trackColor = std::nullopt, QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setPercent(double percent);
+    void setColor(std::optional<QColor> color);
     double fraction() const;
     QColor arcColor() const;
     QColor trackColor() const;
