@@ -3,6 +3,7 @@
 // light and dark.
 #include "core/clock.h"
 #include "theme/app_theme.h"
+#include "widgets/ai/ai_elements.h"
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/ai/ai_format.h"
 #include "widgets/ai/ai_notice.h"
@@ -14,6 +15,8 @@
 #include "widgets/common/text.h"
 
 #include <QApplication>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QDir>
 #include <QJsonDocument>
 #include <QScrollArea>
@@ -108,6 +111,12 @@ private Q_SLOTS:
     void changeFlow();
     void screenshots_data();
     void screenshots();
+    void gutter_data();
+    void gutter();
+    void hoverRow();
+    void sourceBadge_data();
+    void sourceBadge();
+    void dots();
 };
 
 void TestAiWidgets::initTestCase()
@@ -504,6 +513,107 @@ void TestAiWidgets::screenshots()
         small->render(&hi);
         QVERIFY(hi.save(dir + u"/ai-usage-history-narrow-2x-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s));
     }
+}
+
+void TestAiWidgets::gutter_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("side");
+    QTest::newRow("599") << 599 << 16;
+    QTest::newRow("600") << 600 << 24;
+    QTest::newRow("899") << 899 << 24;
+    QTest::newRow("900") << 900 << 32;
+}
+
+void TestAiWidgets::gutter()
+{
+    QFETCH(int, width);
+    QFETCH(int, side);
+    QCOMPARE(aiGutter(width), QMargins(side, 0, side, 32));
+    QCOMPARE(aiGutter(width, 8).bottom(), 8);
+}
+
+void TestAiWidgets::hoverRow()
+{
+    const auto &tokens = theme::AppTheme::tokens();
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    int taps = 0;
+    auto *plain = new AiHoverRow(new QLabel(u"不可點"_s), {}, false, true, QMargins(12, 8, 12, 8), 48);
+    auto *tappable = new AiHoverRow(new QLabel(u"可點"_s), [&] { ++taps; }, false, false, QMargins(12, 8, 12, 8), 48);
+    auto *selected = new AiHoverRow(new QLabel(u"已選"_s), [&] { ++taps; }, true, false, QMargins(12, 8, 12, 8), 48);
+    for (QWidget *w : {static_cast<QWidget *>(plain), static_cast<QWidget *>(tappable), static_cast<QWidget *>(selected)})
+        col->addWidget(w);
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Without a tap action the pointer changes nothing.
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(plain, &enter);
+    QVERIFY(!plain->hovered());
+    QVERIFY(!plain->background().isValid());
+    QCOMPARE(plain->cursor().shape(), Qt::ArrowCursor);
+
+    QApplication::sendEvent(tappable, &enter);
+    QVERIFY(tappable->hovered());
+    QCOMPARE(tappable->background(), tokens.hover);
+    QCOMPARE(tappable->cursor().shape(), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tappable, &leave);
+    QVERIFY(!tappable->background().isValid());
+    QTest::mouseClick(tappable, Qt::LeftButton, {}, QPoint(tappable->width() - 4, tappable->height() / 2));  // an empty part
+    QCOMPARE(taps, 1);
+
+    // A selected row keeps its fill under the pointer.
+    QApplication::sendEvent(selected, &enter);
+    QCOMPARE(selected->background(), tokens.selected);
+}
+
+void TestAiWidgets::sourceBadge_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("tooltip");
+    QTest::newRow("ai") << u"ai"_s << u"AI"_s << int(kit::Icon::autoAwesome) << u"由 AI 模型依系統風格指令與知識庫產生回覆"_s;
+    QTest::newRow("handoff") << u"handoff"_s << u"轉人工"_s << int(kit::Icon::person) << u"顧客要求真人客服，已轉接"_s;
+    QTest::newRow("skip") << u"skip_keyword"_s << u"不回覆"_s << int(kit::Icon::block)
+                          << u"訊息完全符合「回覆規則」的不回覆關鍵字，AI 不會回覆"_s;
+    QTest::newRow("empty") << u""_s << u""_s << int(kit::Icon::help) << u""_s;
+    QTest::newRow("unexpected") << u"magic"_s << u"magic"_s << int(kit::Icon::help) << u""_s;
+}
+
+void TestAiWidgets::sourceBadge()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, label);
+    QFETCH(int, icon);
+    QFETCH(QString, tooltip);
+    std::unique_ptr<AiPill> badge(aiSourceBadge(kind));
+    QCOMPARE(badge->label(), label);
+    QCOMPARE(int(badge->icon().value()), icon);
+    QCOMPARE(badge->toolTip(), tooltip);
+    if (icon == int(kit::Icon::help))
+        QCOMPARE(badge->backgroundColor(), theme::AppTheme::tokens().fillMuted);
+}
+
+void TestAiWidgets::dots()
+{
+    QCOMPARE(AiDots(3).filled(), 3);
+    QCOMPARE(AiDots(0).filled(), 0);
+    QCOMPARE(AiDots(-2).filled(), 0);
+    QCOMPARE(AiDots(7).filled(), 5);
+    AiDots three(3);
+    three.show();
+    const QImage shot = three.grab().toImage();
+    const QColor ai = theme::AppTheme::tokens().groupColor(u"ai"_s).color;
+    const QColor hairline = theme::AppTheme::tokens().border;
+    // The middle of the third dot in the ai colour, of the fourth in the hairline colour.
+    QCOMPARE(shot.pixelColor(int((2 * 10 + 3.5) * shot.devicePixelRatio()), int(3.5 * shot.devicePixelRatio())).rgb(),
+             ai.rgb());
+    QCOMPARE(shot.pixelColor(int((3 * 10 + 3.5) * shot.devicePixelRatio()), int(3.5 * shot.devicePixelRatio())).rgb(),
+             hairline.rgb());
 }
 
 QTEST_MAIN(TestAiWidgets)
