@@ -29,6 +29,12 @@ constexpr int kSavePadX = theme::space::lg;
 constexpr double kIconAlpha = 0.8;
 constexpr double kRevertAlpha = 0.85;
 constexpr double kSpinnerStroke = 2;
+constexpr double kShadowOffset = 8;
+constexpr double kShadowBlur = 24;
+constexpr double kDisabledAlpha = 0.5;
+constexpr double kHoverAlpha = 0.07;
+constexpr double kPressedAlpha = 0.12;
+constexpr double kFocusWidth = 1.5;
 
 const theme::ColorScheme &scheme()
 {
@@ -37,7 +43,7 @@ const theme::ColorScheme &scheme()
 
 theme::ShadowRecipe barShadow()
 {
-    return {{theme::AppTheme::tokens().shadow, {0, 8}, 24}};
+    return {{theme::AppTheme::tokens().shadow, {0, kShadowOffset}, kShadowBlur}};
 }
 
 // The filled save button: inverse-primary body, its text or, while busy, a
@@ -76,17 +82,17 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QColor body = s.inversePrimary.isValid() ? s.inversePrimary : s.onPrimary;
         if (!isEnabled() && !m_busy)
-            body = theme::withAlpha(body, 0.5);
+            body = theme::withAlpha(body, kDisabledAlpha);
         p.setPen(Qt::NoPen);
         p.setBrush(body);
         p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         const QColor ink = s.dark ? s.onPrimaryContainer : s.onSurface;
         if (isEnabled() && (underMouse() || isDown())) {
-            p.setBrush(theme::withAlpha(ink, isDown() ? 0.12 : 0.07));
+            p.setBrush(theme::withAlpha(ink, isDown() ? kPressedAlpha : kHoverAlpha));
             p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         }
         if (hasFocus()) {
-            p.setPen(QPen(ink, 1.5));
+            p.setPen(QPen(ink, kFocusWidth));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), theme::radius::control - 1, theme::radius::control - 1);
         }
@@ -96,7 +102,7 @@ protected:
                          kSpinnerStroke, m_ticker->seconds());
             return;
         }
-        p.setPen(isEnabled() ? ink : theme::withAlpha(ink, 0.5));
+        p.setPen(isEnabled() ? ink : theme::withAlpha(ink, kDisabledAlpha));
         p.setFont(theme::font(theme::TextStyle::labelLarge));
         p.drawText(rect(), Qt::AlignCenter, text());
     }

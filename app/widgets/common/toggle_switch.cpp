@@ -6,6 +6,12 @@
 
 namespace kit {
 
+namespace {
+constexpr double kDisabledOpacity = 0.45;
+constexpr double kBorderWidth = 1.5;
+constexpr double kHoverAlpha = 0.08;
+} // namespace
+
 ToggleSwitch::ToggleSwitch(bool on, QWidget *parent) : QAbstractButton(parent)
 {
     setCheckable(true);
@@ -24,20 +30,20 @@ void ToggleSwitch::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
-        p.setOpacity(0.45);
+        p.setOpacity(kDisabledOpacity);
     const QRectF track = QRectF(0, (height() - kHeight) / 2.0, kWidth, kHeight).adjusted(0.5, 0.5, -0.5, -0.5);
     const double r = track.height() / 2;
     if (isChecked()) {
         p.setPen(Qt::NoPen);
         p.setBrush(s.primary);
     } else {
-        p.setPen(QPen(t.borderStrong, 1.5));
+        p.setPen(QPen(t.borderStrong, kBorderWidth));
         p.setBrush(t.fillMuted);
     }
     p.drawRoundedRect(track, r, r);
     if (hasFocus() || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(theme::withAlpha(isChecked() ? s.onPrimary : s.onSurface, 0.08));
+        p.setBrush(theme::withAlpha(isChecked() ? s.onPrimary : s.onSurface, kHoverAlpha));
         p.drawRoundedRect(track, r, r);
     }
     const double knob = track.height() - 2 * kKnobInset;
