@@ -28,6 +28,8 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void testsAnAddress_data();
     void testsAnAddress();
     void testWithoutLine();
+    void neverCallsTheAddress();
     void refreshKeepsEdits();
     void saveFailure();
     void loadFailureAndRetry();
@@ -491,6 +494,31 @@ void TestWebhookPage::testWithoutLine()
     QTest::mouseClick(page->rowView(1)->testButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->rows()[1].testing, kWaitMs);
     QCOMPARE(page->rowView(1)->testText(), u"測試失敗：伺服器發生錯誤"_s);
+}
+
+void TestWebhookPage::neverCallsTheAddress()
+{
+    // A forward address that listens on this machine: neither the console nor
+    // the stand-in's simulated test ever connects to it.
+    QTcpServer target;
+    QVERIFY(target.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    connect(&target, &QTcpServer::newConnection, this, [&] {
+        ++connections;
+        while (QTcpSocket *socket = target.nextPendingConnection())
+            socket->close();
+    });
+    const QString address = u"https://127.0.0.1:%1/hook"_s.arg(target.serverPort());
+    auto page = openPage(m_owner.controller.get());
+    page->add();
+    type(page->rowView(2)->urlField(), address);
+    QTest::mouseClick(page->rowView(2)->testButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->rows()[2].testing, kWaitMs);
+    QVERIFY(page->rows()[2].testResult);
+    page->save();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->saving() && !page->dirty(), kWaitMs);
+    QTest::qWait(500);
+    QCOMPARE(connections, 0);
 }
 
 void TestWebhookPage::refreshKeepsEdits()
