@@ -138,6 +138,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMember(tx, cafe, owner, "owner");
 
     addMissingDemoUsers(tx, demoPassword, now);
+    seedWebhookDemo(tx, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }
 

@@ -5,6 +5,7 @@
 #include "core/worker_api.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
+#include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/ai/ai_usage_panel.h"
 #include "widgets/cloud/cloud_guard.h"
@@ -72,6 +73,11 @@ QList<PageRow> makeRows()
     PageRow &line = add(P::settings, u"settings"_s, u"LINE 連接"_s, Icon::link, true);
     line.ownSection = u"line"_s;
     line.make = [](const PageContext &c) -> QWidget * { return new LineConnectPage(c.ws, true); };
+    // Webhook forwarding likewise.
+    PageRow &webhooks = add(P::settings, u"settings"_s, u"Webhook 轉送"_s, Icon::webhook, true);
+    webhooks.ownSection = u"webhooks"_s;
+    webhooks.guardLines = {u"把 LINE 訊息同時轉送給原本的系統"_s, u"最多 5 組網址，可個別測試"_s};
+    webhooks.make = [](const PageContext &c) -> QWidget * { return new WebhookForwardsPage(c.ws); };
     add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false);
     return rows;
 }

@@ -13,6 +13,7 @@ void addRoutes(Server &server, bool testRoutes)
     addFeedRoutes(server);
     addLineRoutes(server);
     addSettingsRoutes(server);
+    addWebhookRoutes(server);
     addAiRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);

@@ -36,6 +36,8 @@ void addFeedRoutes(Server &server);    // feed_routes.cpp
 void addLineRoutes(Server &server);    // line_routes.cpp
 // The settings document.
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
+// Webhook forwarding: latest deliveries and the test of an address.
+void addWebhookRoutes(Server &server);  // webhook_routes.cpp
 // AI usage, provider keys and models, knowledge documents, missed questions.
 void addAiRoutes(Server &server);  // ai_routes.cpp
 
@@ -62,6 +64,8 @@ Json mergeSettings(Json stored, const Json &patch);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
+// The demo's webhook forwards, their deliveries and an old Worker (webhook_routes.cpp).
+void seedWebhookDemo(Tx &tx, std::int64_t now);
 
 // Shared with "/v1/status" and the demo's seeding (ai_routes.cpp):
 // the questions of a shop the AI missed that are still open;

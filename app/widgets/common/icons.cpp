@@ -164,6 +164,16 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5"/><path d="M12 19.5v-7M9.3 15l2.7-2.7 2.7 2.7"/>)"_L1;
     case Icon::grid:
         return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2.5"/><path d="M3.5 12h17M9.2 12v7.5M14.8 12v7.5"/>)"_L1;
+    case Icon::editNote:
+        return R"(<path d="M4 6.5h10M4 11h7M4 15.5h4"/><path d="M17.6 9.4l2 2-6.8 6.8-2.7.7.7-2.7z"/>)"_L1;
+    case Icon::bolt:
+        return R"(<path d="M13.5 2.8L5.5 13.5h6l-1 7.7 8-10.7h-6z"/>)"_L1;
+    case Icon::send:
+        return R"(<path d="M4 11.6L20.5 4l-7.6 16.5-2.2-6.9z"/><path d="M10.7 13.6l4.1-4.1"/>)"_L1;
+    case Icon::trash:
+        return R"(<path d="M4.5 6.5h15M9.5 6.5V4.8a1.3 1.3 0 0 1 1.3-1.3h2.4a1.3 1.3 0 0 1 1.3 1.3v1.7"/><path d="M6.5 6.5l.8 12.2a2 2 0 0 0 2 1.8h5.4a2 2 0 0 0 2-1.8l.8-12.2"/><path d="M10.2 10.5v6M13.8 10.5v6"/>)"_L1;
+    case Icon::pause:
+        return R"(<circle cx="12" cy="12" r="9"/><path d="M10 8.8v6.4M14 8.8v6.4"/>)"_L1;
     }
     return {};
 }

@@ -86,6 +86,11 @@ enum class Icon {
     form,
     cloudUpload,
     grid,
+    editNote,
+    bolt,
+    send,
+    trash,
+    pause,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +45,31 @@ QString TextField::text() const
 void TextField::setText(const QString &text)
 {
     m_editor->setText(text);
+}
+
+void TextField::setMaxLetters(int letters)
+{
+    const bool connectNow = m_maxLetters == 0 && letters > 0;
+    m_maxLetters = letters;
+    if (!connectNow)
+        return;
+    connect(m_editor, &QLineEdit::textEdited, this, [this](const QString &text) {
+        if (m_maxLetters <= 0)
+            return;
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+        qsizetype end = 0;
+        for (int i = 0; i < m_maxLetters; ++i) {
+            const qsizetype next = finder.toNextBoundary();
+            if (next < 0)
+                return;  // within the limit
+            end = next;
+        }
+        if (end < text.size()) {
+            const int cursor = m_editor->cursorPosition();
+            m_editor->setText(text.left(end));
+            m_editor->setCursorPosition(std::min<int>(cursor, int(end)));
+        }
+    });
 }
 
 void TextField::setPlaceholder(const QString &hint)

@@ -45,6 +45,11 @@ public:
     // unless given).
     void setFontProvider(std::function<QFont()> provider);
 
+    // Typing stops at this many letters as a reader counts them (grapheme
+    // clusters), not UTF-16 units; 0 means no limit.
+    void setMaxLetters(int letters);
+    int maxLetters() const { return m_maxLetters; }
+
     void setError(bool error);
     bool hasError() const { return m_error; }
 
@@ -65,6 +70,7 @@ private:
     IconView *m_leading = nullptr;
     bool m_error = false;
     bool m_latinFirst = false;
+    int m_maxLetters = 0;
     std::function<QFont()> m_fontProvider;
 };
 
