@@ -1,6 +1,7 @@
 // The demo accounts that an empty database starts with.
 #include "crypto.h"
 #include "db.h"
+#include "routes/routes.h"
 
 #include <cstdio>
 
@@ -134,6 +135,8 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMember(tx, salon, manager, "manager");
     addMember(tx, salon, frontdesk, "frontdesk");
     addMember(tx, cafe, owner, "owner");
+    seedBookingDemo(tx, salon, now);
+    seedRichMenuDemo(tx, salon, now);
 
     addMissingDemoUsers(tx, demoPassword, now);
     tx.setMeta("seeded_at", std::to_string(now));

@@ -1,6 +1,7 @@
 #include "pages/page_registry.h"
 
 #include "core/open_requests.h"
+#include "pages/dashboard_page.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
 #include "widgets/cloud/cloud_guard.h"
@@ -38,7 +39,9 @@ QList<PageRow> makeRows()
         rows.append(row);
         return rows.last();
     };
-    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false);
+    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false).make = [](const PageContext &c) {
+        return static_cast<QWidget *>(new DashboardPage(c.ws, c.notifier, c.openWizard));
+    };
     add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
     add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true).openRequest = &core::OpenRequest::conversation;
     add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);

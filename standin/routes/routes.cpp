@@ -13,6 +13,8 @@ void addRoutes(Server &server, bool testRoutes)
     addFeedRoutes(server);
     addLineRoutes(server);
     addSettingsRoutes(server);
+    addBookingRoutes(server);
+    addRichMenuRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

@@ -36,6 +36,10 @@ void addFeedRoutes(Server &server);    // feed_routes.cpp
 void addLineRoutes(Server &server);    // line_routes.cpp
 // The settings document.
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
+// Services and weekly schedules.
+void addBookingRoutes(Server &server);   // booking_routes.cpp
+// Rich-menu groups.
+void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -57,6 +61,10 @@ std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::stri
 Json shopSettings(Tx &tx, std::int64_t workspaceId);
 // a partial document merged over a stored one, as PUT "/v1/settings" does.
 Json mergeSettings(Json stored, const Json &patch);
+// The demo salon's services and opening hours (booking_routes.cpp) and its
+// unpublished rich menu (richmenu_routes.cpp).
+void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);

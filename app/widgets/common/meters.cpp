@@ -101,8 +101,16 @@ double RingMeter::fraction() const
     return fractionOf(m_percent);
 }
 
+void RingMeter::setColor(theme::ColorFn color)
+{
+    m_colorFn = std::move(color);
+    update();
+}
+
 QColor RingMeter::arcColor() const
 {
+    if (m_colorFn)
+        return m_colorFn();
     return m_color.value_or(theme::AppTheme::scheme().primary);
 }
 

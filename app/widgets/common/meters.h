@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -45,6 +47,9 @@ public:
               std::optional<QColor> trackColor = std::nullopt, QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setPercent(double percent);
+    double percent() const { return m_percent; }
+    // The arc's colour, worked out at each paint (it follows the theme).
+    void setColor(theme::ColorFn color);
     double fraction() const;
     QColor arcColor() const;
     QColor trackColor() const;
@@ -56,6 +61,7 @@ private:
     double m_percent;
     double m_stroke;
     std::optional<QColor> m_color;
+    theme::ColorFn m_colorFn;
     std::optional<QColor> m_track;
 };
 
