@@ -6,6 +6,7 @@
 #include "core/shared_quota.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "models/ai.h"
 #include "theme/metrics.h"
 #include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/button.h"
@@ -468,7 +469,7 @@ void DashboardPage::rebuild()
             std::optional<core::SharedQuota> shared;
             if (m_sharedQuota && !live->ai->external())
                 shared = m_sharedQuota->combine(live->ai->used, live->ai->limit);
-            ai = dashboard::aiGauge(*live->ai, shared, [](const QString &id) { return id; });
+            ai = dashboard::aiGauge(*live->ai, shared, &models::AiProvider::displayModel);
         }
         std::optional<dashboard::Gauge> line;
         if (showLine)
