@@ -9,7 +9,9 @@
 #include "core/notification_watcher.h"
 #include "core/workspace_controller.h"
 #include "pages/dashboard_page.h"
+#include "screens/home_shell.h"
 #include "session_fixture.h"
+#include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
@@ -221,6 +223,7 @@ private Q_SLOTS:
     void recentNotifications();
     void layoutByWidth();
     void changesUpdateInPlace();
+    void inTheShell();
     void screenshots();
 
 private:
@@ -900,6 +903,44 @@ void TestDashboardPage::changesUpdateInPlace()
     QCOMPARE(page->recentCard()->model()->rowCount(), 3);
     QCOMPARE(page->hero()->button(u"inbox"_s)->spec().badge, 13);
     QCOMPARE(births.count, 0);
+}
+
+// The shell makes the page with its feed, its navigation and the shared
+// AI allowance of the owner's two shops in one Cloudflare account.
+void TestDashboardPage::inTheShell()
+{
+    std::unique_ptr<testsupport::Session> session;
+    auto home = testsupport::openHomeShell(session, *m_standin, u"owner@example.com"_s, u"1"_s);
+    screens::WorkspaceShell *shell = home->shell();
+    QVERIFY(shell);
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded() && shell->controller()->cloud(), kWaitMs);
+    auto *page = dynamic_cast<pages::DashboardPage *>(pages::pageOf(shell->pageElement()));
+    QVERIFY(page);
+    QTRY_COMPARE_WITH_TIMEOUT(page->quotaCard()->aiGauge()->gauge().title, u"AI 今日剩餘（共用）"_s, kWaitMs);
+    QCOMPARE(page->quotaCard()->aiGauge()->pill()->label(), u"2 個官方帳號共用"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(page->setupFacts().has_value(), kWaitMs);
+
+    shell->notifier()->pollNow();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->notifier()->cursor().has_value() && !shell->notifier()->polling(), kWaitMs);
+    shell->notifier()->applyReply(QJsonObject{{u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 9901},
+                                                                                 {u"type"_s, u"handoff"_s}}}}});
+    QCOMPARE(page->recentCard()->model()->rowCount(), 1);
+    QCOMPARE(shell->notifier()->unseenHandoffs(), 1);
+    // A tap goes through the shell, which marks the hand-offs seen.
+    QTest::mouseClick(page->tile(u"manual"_s), Qt::LeftButton);
+    QCOMPARE(shell->currentId(), u"inbox.all"_s);
+    QCOMPARE(shell->notifier()->unseenHandoffs(), 0);
+
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        for (int width : {1400, 600}) {
+            home->resize(width, 900);
+            shell->go(u"dashboard.home"_s);
+            shell->finishFade();
+            QTest::qWait(400);
+            QVERIFY(home->grab().save(dir + u"/dashboard-shell-%1.png"_s.arg(width)));
+        }
+    }
 }
 
 void TestDashboardPage::screenshots()

@@ -24,6 +24,7 @@ constexpr int kRing = 48;
 constexpr double kRingStroke = 5;
 constexpr int kChip = 36;
 constexpr int kPadX = theme::space::md;
+constexpr int kPreferredWidth = 320;
 
 } // namespace
 
@@ -53,7 +54,7 @@ QString SetupRow::hint() const
 
 QSize SetupRow::sizeHint() const
 {
-    return {320, kHeight};
+    return {kPreferredWidth, kHeight};
 }
 
 QSize SetupRow::minimumSizeHint() const

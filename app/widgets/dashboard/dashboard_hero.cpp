@@ -34,6 +34,16 @@ constexpr int kStatPadY = theme::space::md;
 constexpr double kGlowInsetX = 60;
 constexpr double kGlowRaiseY = 40;
 constexpr double kGlowRadius = 260;
+// Opacities of white (and of the bright green) on the dark panel.
+constexpr double kInertOpacity = 0.5;
+constexpr double kGlassFill = 0.07;
+constexpr double kGlassHover = 0.14;
+constexpr double kGlassOutline = 0.22;
+constexpr double kFocusOutline = 0.8;
+constexpr double kStatsFill = 0.06;
+constexpr double kStatsRule = 0.12;
+constexpr double kDotGlow = 0.28;
+constexpr double kCornerLight = 0.16;
 
 QColor fixedColor(QRgb rgb)
 {
@@ -66,7 +76,7 @@ protected:
         p.setPen(Qt::NoPen);
         const QPointF c = QRectF(rect()).center();
         if (m_live) {
-            p.setBrush(theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), 0.28));
+            p.setBrush(theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), kDotGlow));
             p.drawEllipse(c, kGlowSize / 2.0, kGlowSize / 2.0);
         }
         p.setBrush(fixedColor(m_live ? theme::fixed::brandGreenBright : theme::fixed::heroDotIdle));
@@ -130,7 +140,7 @@ void HeroButton::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_actionable)
-        p.setOpacity(0.5);
+        p.setOpacity(kInertOpacity);
     const bool hover = m_hovered && m_actionable;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor ink;
@@ -141,14 +151,14 @@ void HeroButton::paintEvent(QPaintEvent *)
         ink = fixedColor(theme::fixed::heroButtonInk);
         iconColor = fixedColor(theme::fixed::brandGreen);
     } else {
-        p.setPen(QPen(theme::withAlpha(Qt::white, 0.22), 1));
-        p.setBrush(theme::withAlpha(Qt::white, hover ? 0.14 : 0.07));
+        p.setPen(QPen(theme::withAlpha(Qt::white, kGlassOutline), 1));
+        p.setBrush(theme::withAlpha(Qt::white, hover ? kGlassHover : kGlassFill));
         ink = Qt::white;
         iconColor = Qt::white;
     }
     p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
     if (hasFocus()) {
-        p.setPen(QPen(theme::withAlpha(Qt::white, 0.8), 2));
+        p.setPen(QPen(theme::withAlpha(Qt::white, kFocusOutline), 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box.adjusted(-1, -1, 1, 1), theme::radius::control + 1, theme::radius::control + 1);
     }
@@ -224,9 +234,9 @@ void HeroStats::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(theme::withAlpha(Qt::white, 0.06));
+    p.setBrush(theme::withAlpha(Qt::white, kStatsFill));
     p.drawRoundedRect(QRectF(rect()), theme::radius::card, theme::radius::card);
-    p.setPen(QPen(theme::withAlpha(Qt::white, 0.12), 1));
+    p.setPen(QPen(theme::withAlpha(Qt::white, kStatsRule), 1));
     for (int i = 1; i < m_cells.size(); ++i) {
         const QWidget *box = m_cells[i].box;
         if (box->isHidden())
@@ -345,7 +355,7 @@ void Hero::paintEvent(QPaintEvent *)
     // A soft light in the top right corner.
     p.setClipPath(shape);
     QRadialGradient glow(QPointF(width() - kGlowInsetX, -kGlowRaiseY), kGlowRadius);
-    glow.setColorAt(0, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), 0.16));
+    glow.setColorAt(0, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), kCornerLight));
     glow.setColorAt(1, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), 0.0));
     p.fillRect(rect(), glow);
 }

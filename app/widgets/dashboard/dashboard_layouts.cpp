@@ -14,6 +14,8 @@ namespace dashboard {
 namespace {
 
 constexpr int kGap = theme::space::lg;
+// The width a grid assumes before it has one of its own.
+constexpr int kUnplacedWidth = 600;
 
 int itemHeight(const QWidget *item, int width)
 {
@@ -93,7 +95,7 @@ int RowGrid::heightForWidth(int width) const
 
 QSize RowGrid::sizeHint() const
 {
-    const int w = width() > 0 ? width() : 600;
+    const int w = width() > 0 ? width() : kUnplacedWidth;
     return {w, heightForWidth(w)};
 }
 

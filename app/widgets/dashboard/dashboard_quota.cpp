@@ -59,6 +59,8 @@ QColor gaugeColor(GaugeColor color)
 
 GaugeView::GaugeView(std::function<void()> onTap, QWidget *parent) : QAbstractButton(parent), m_onTap(std::move(onTap))
 {
+    // As tall as the row, so that gauges with and without a pill line up.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     auto *centre = new QWidget;
     auto *inner = new QVBoxLayout(centre);
     inner->setContentsMargins(0, 0, 0, 0);

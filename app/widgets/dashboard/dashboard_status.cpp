@@ -27,6 +27,7 @@ constexpr double kTileRadius = 9.6;
 constexpr int kLabelWidth = 118;
 constexpr double kStepLine = 1.5;
 constexpr int kStepGap = theme::space::lg;  // between one step's text and the next circle
+constexpr int kPreferredWidth = 300;
 
 QMargins cardPadding()
 {
@@ -81,7 +82,7 @@ QVariant RecentModel::data(const QModelIndex &index, int role) const
 
 QSize RecentDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {200, kRowHeight};
+    return {kPreferredWidth, kRowHeight};
 }
 
 void RecentDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -238,7 +239,7 @@ QSize StepRow::sizeHint() const
     const QFontMetrics tf(theme::font(theme::TextStyle::titleSmall));
     const QFontMetrics hf(theme::font(theme::TextStyle::bodySmall));
     const int text = tf.height() + theme::space::xxs + hf.height();
-    return {300, std::max(kCircle, text) + (m_last ? 0 : kStepGap)};
+    return {kPreferredWidth, std::max(kCircle, text) + (m_last ? 0 : kStepGap)};
 }
 
 QSize StepRow::minimumSizeHint() const

@@ -27,6 +27,8 @@ namespace {
 constexpr int kSquare = 10;
 constexpr double kRateSize = 32;
 constexpr int kFooterHeight = 44;
+constexpr int kFooterWidth = 200;
+constexpr double kSquareRadius = 2.5;
 
 QColor segmentColor(const TodaySegment &s)
 {
@@ -125,7 +127,7 @@ void TodayLegend::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(squareColor());
     const double y = (m_label->geometry().center().y()) - kSquare / 2.0 + 0.5;
-    p.drawRoundedRect(QRectF(0, y, kSquare, kSquare), 2.5, 2.5);
+    p.drawRoundedRect(QRectF(0, y, kSquare, kSquare), kSquareRadius, kSquareRadius);
 }
 
 // --- TodayFooter ---
@@ -155,7 +157,7 @@ QString TodayFooter::message() const
 
 QSize TodayFooter::sizeHint() const
 {
-    return {200, kFooterHeight};
+    return {kFooterWidth, kFooterHeight};
 }
 
 QSize TodayFooter::minimumSizeHint() const
