@@ -219,6 +219,8 @@ private Q_SLOTS:
     void greetingByTheHour_data();
     void greetingByTheHour();
     void aiPausedCallout();
+    void quotaCardFromTheStandin_data();
+    void quotaCardFromTheStandin();
     void tapsLeadToTheirPages();
     void recentNotifications();
     void layoutByWidth();
@@ -731,6 +733,50 @@ void TestDashboardPage::aiPausedCallout()
     reload(manager);
     QVERIFY(!page->aiCallout()->isVisible());
     QCOMPARE(page->quotaCard()->aiGauge()->pill()->label(), u"AI 已關閉"_s);
+}
+
+void TestDashboardPage::quotaCardFromTheStandin_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("ai");    // title|big|detail, empty: no gauge
+    QTest::addColumn<QString>("line");  // title|big|detail, empty: no gauge
+    QTest::newRow("Workers AI, LINE limited")
+        << QString() << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s << u"LINE 本月剩餘|363|共 500 則，已用 137"_s;
+    QTest::newRow("OpenAI, LINE unlimited")
+        << uR"({"ai":{"provider":"openai","model":"openai:gpt-4o-mini","ext_tokens_today":5200,"ext_limit":20000},"line_quota":{"type":"none","used":42}})"_s
+        << u"OpenAI 今日剩餘|74%|已用 5,200 / 20,000 tokens"_s << u"LINE 本月剩餘|無上限|本月已用 42 則"_s;
+    QTest::newRow("LINE still asking")
+        << uR"({"line_quota":"checking"})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+        << u"LINE 本月剩餘|…|正在向 LINE 查詢"_s;
+    QTest::newRow("LINE quota absent") << uR"({"line_quota":null})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+                                       << QString();
+    QTest::newRow("no AI object, no LINE") << uR"({"ai":null,"line_quota":"checking","line_configured":false})"_s
+                                           << QString() << QString();
+}
+
+// The quota card for the Worker's answers, read by the owner.
+void TestDashboardPage::quotaCardFromTheStandin()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, ai);
+    QFETCH(QString, line);
+    if (!status.isEmpty())
+        setKv(u"status"_s, status);
+    Member &m = member(u"owner"_s);
+    reload(m);
+    auto page = openPage(m);
+    const auto text = [](const dashboard::GaugeView *g) -> QString {
+        if (!g->isVisible())
+            return QString();
+        return g->gauge().title + u'|' + g->gauge().big + u'|' + g->gauge().detail;
+    };
+    QCOMPARE(page->quotaCard()->isVisible(), !ai.isEmpty() || !line.isEmpty());
+    if (!page->quotaCard()->isVisible())
+        return;
+    QCOMPARE(text(page->quotaCard()->aiGauge()), ai);
+    QCOMPARE(text(page->quotaCard()->lineGauge()), line);
+    if (!ai.isEmpty() && !line.isEmpty())
+        QCOMPARE(page->quotaCard()->aiGauge()->ring()->y(), page->quotaCard()->lineGauge()->ring()->y());
 }
 
 // --- taps ---
