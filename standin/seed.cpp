@@ -132,6 +132,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
            {owner, "小森咖啡", now - 2 * 86400});
     const auto cafe = tx.lastId();
 
+    seedAiDemo(tx, salon, now);
     addMember(tx, salon, manager, "manager");
     addMember(tx, salon, frontdesk, "frontdesk");
     addMember(tx, cafe, owner, "owner");

@@ -1,4 +1,4 @@
-// The Worker's notification feed, AI usage and the switches that make a shop
+// The Worker's notification feed and the switches that make a shop
 // fail the way a real one can; plus the demo's event generator.
 #include "server.h"
 #include "routes.h"
@@ -48,21 +48,6 @@ Json notifications(WorkerRequest &req)
         Json out = {{"items", items}};
         if (mode != "no_cursor")
             out["cursor"] = last;
-        return out;
-    });
-}
-
-Json usage(WorkerRequest &req)
-{
-    return req.db.read([&](Tx &tx) {
-        const Json switches = switchesOf(tx, req.workspaceId);
-        if (switches.value("usage", 0) == 500)
-            throw ApiError(500, "server", "伺服器發生錯誤");
-        // A believable share of the day, different per shop.
-        Json out = {{"used_neurons_est", 640.4 + double((req.workspaceId * 373) % 900)},
-                    {"limit", 10000}};
-        if (const auto stored = tx.kvGet(req.workspaceId, "usage"); stored && stored->is_object())
-            out.merge_patch(*stored);
         return out;
     });
 }
@@ -134,7 +119,6 @@ std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId)
 void addFeedRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/notifications", notifications);
-    server.worker(Method::Get, "/v1/usage", usage);
 }
 
 // The switches change what every member of the shop sees: owners only, as

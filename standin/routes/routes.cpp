@@ -15,6 +15,7 @@ void addRoutes(Server &server, bool testRoutes)
     addSettingsRoutes(server);
     addBookingRoutes(server);
     addRichMenuRoutes(server);
+    addAiRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

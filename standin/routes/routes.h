@@ -40,6 +40,8 @@ void addSettingsRoutes(Server &server);  // settings_routes.cpp
 void addBookingRoutes(Server &server);   // booking_routes.cpp
 // Rich-menu groups.
 void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
+// AI usage, provider keys and models, knowledge documents, missed questions.
+void addAiRoutes(Server &server);  // ai_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -68,5 +70,11 @@ void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
+
+// Shared with "/v1/status" and the demo's seeding (ai_routes.cpp):
+// the questions of a shop the AI missed that are still open;
+std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId);
+// the salon's documents, missed questions and provider key.
+void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
 }  // namespace standin

@@ -65,6 +65,7 @@ Json status(WorkerRequest &req)
           {"no_show", 0}}},
         {"role", req.claims.role},
     };
+    out["ai_misses_open"] = req.db.read([&](Tx &tx) { return openMissCount(tx, req.workspaceId); });
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
     // A demo shop where messages and bookings keep arriving: one more unread

@@ -1,0 +1,677 @@
+// The shop's AI data: usage with its two weeks of history and the external
+// providers' figures, the providers' API keys (only a hash and the last four
+// letters are kept), their model lists and the model test, the knowledge
+// documents and the questions the AI could not answer.
+// Kept per shop in kv "kb" and "ai_misses" ({"next_id", "items"}) and
+// "ai_providers" ({provider: {"hash", "last4", "updated_at", "invalid"}}).
+// kv "switches": "kb", "ai_misses" or "usage" from 400 make those routes fail
+// with that status; "ai_providers" 404 answers the provider routes as an old
+// Worker would; "ai_test" 404 answers the model test so; "ai_test_delay_ms",
+// "kb_delay_ms" and "ai_misses_delay_ms" hold the model test and the two lists
+// back (the lists are read first, so they answer as they stood when asked).
+#include "crypto.h"
+#include "routes.h"
+#include "server.h"
+#include "text.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace standin {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr const char *kFaqTitle = "常見問題補充";
+
+Json kvObject(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const auto stored = tx.kvGet(workspaceId, name);
+    return stored && stored->is_object() ? *stored : Json::object();
+}
+
+Json listStore(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    Json store = kvObject(tx, workspaceId, name);
+    if (!store.contains("items") || !store["items"].is_array())
+        store["items"] = Json::array();
+    if (!store.contains("next_id") || !store["next_id"].is_number_integer())
+        store["next_id"] = 1;
+    return store;
+}
+
+void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    if (const auto status = routeSwitch(tx, workspaceId, name)) {
+        if (*status == 404)
+            throw ApiError(404, "not_found", "找不到這個功能");
+        if (*status == 403)
+            throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+        throw ApiError(*status, "server", "伺服器發生錯誤");
+    }
+}
+
+// Owners and managers change the AI; others only read.
+void requireAiEditor(const WorkerRequest &req)
+{
+    if (req.claims.role != "owner" && req.claims.role != "manager")
+        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+}
+
+std::int64_t pathId(const WorkerRequest &req, std::size_t index = 0)
+{
+    try {
+        return std::stoll(req.params.at(index));
+    } catch (const std::exception &) {
+        throw ApiError(404, "not_found", "找不到資料");
+    }
+}
+
+std::size_t letters(const std::string &utf8)
+{
+    const auto decoded = text::decode(utf8);
+    return decoded ? decoded->size() : utf8.size();
+}
+
+// The first `count` letters (code points) of a text.
+std::string firstLetters(const std::string &utf8, std::size_t count)
+{
+    const auto decoded = text::decode(utf8);
+    if (!decoded)
+        return {};
+    return text::encode(std::u32string_view(*decoded).substr(0, count));
+}
+
+std::string lastLetters(const std::string &utf8, std::size_t count)
+{
+    const auto decoded = text::decode(utf8);
+    if (!decoded)
+        return {};
+    const std::size_t n = decoded->size();
+    return text::encode(std::u32string_view(*decoded).substr(n > count ? n - count : 0));
+}
+
+std::string dateOf(std::int64_t unixSeconds)
+{
+    const std::time_t t = unixSeconds;
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+// How long a switch holds an answer back (kv "switches" `name`), at most a minute.
+std::int64_t delayOf(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const Json switches = kvObject(tx, workspaceId, "switches");
+    const auto it = switches.find(name);
+    if (it == switches.end() || !it->is_number_integer())
+        return 0;
+    return std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, 60000);
+}
+
+void holdBack(std::int64_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// ---- usage
+
+Json aiSettings(Tx &tx, std::int64_t workspaceId)
+{
+    const Json settings = shopSettings(tx, workspaceId);
+    return settings.contains("ai") && settings["ai"].is_object() ? settings["ai"] : Json::object();
+}
+
+std::int64_t intOr(const Json &object, const char *key, std::int64_t fallback)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number() ? it->get<std::int64_t>() : fallback;
+}
+
+// A believable amount per shop and day that stays the same on every request.
+double dayNeurons(std::int64_t workspaceId, std::int64_t dayNumber)
+{
+    const std::int64_t mix = (workspaceId * 7919 + dayNumber * 104729) % 9973;
+    const bool weekend = (dayNumber + 4) % 7 >= 5;  // 1970-01-01 was a Thursday
+    return std::round((weekend ? 2600.0 : 1200.0) + double(mix % 3100) + double(mix % 10) / 10.0);
+}
+
+Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now)
+{
+    const Json providers = kvObject(tx, workspaceId, "ai_providers");
+    const std::string model = ai.value("model", std::string());
+    std::string provider;
+    std::string modelPart;
+    for (const char *p : {"openai", "gemini"}) {
+        const std::string prefix = std::string(p) + ":";
+        if (model.rfind(prefix, 0) == 0) {
+            provider = p;
+            modelPart = model.substr(prefix.size());
+        }
+    }
+    if (provider.empty() && providers.empty())
+        return nullptr;
+    const std::int64_t limit = intOr(ai, "ext_daily_token_limit", 300000);
+    const std::int64_t seed = (workspaceId * 31 + now / kDay) % 17;
+    const std::int64_t calls = provider.empty() ? seed % 4 : 40 + seed * 3;
+    const std::int64_t in = calls * 1650;
+    const std::int64_t out = calls * 210;
+    Json today = {{"calls", calls},
+                  {"in_tokens", in},
+                  {"out_tokens", out},
+                  {"errors", calls > 0 ? seed % 3 : 0},
+                  {"fallbacks", calls > 0 ? seed % 2 : 0}};
+    const double priceIn = ai.value("ext_price_in", 0.0);
+    const double priceOut = ai.value("ext_price_out", 0.0);
+    if (priceIn > 0 || priceOut > 0)
+        today["cost_usd"] = (double(in) * priceIn + double(out) * priceOut) / 1e6;
+    Json ext = {{"today", today}, {"limit_tokens", limit}, {"history", Json::array()}};
+    if (!provider.empty()) {
+        ext["provider"] = provider;
+        ext["model"] = modelPart;
+    }
+    ext["percent"] = limit > 0 ? double(in + out) * 100.0 / double(limit) : 0.0;
+    ext["degraded"] = limit > 0 && in + out >= limit;
+    return ext;
+}
+
+Json usage(WorkerRequest &req)
+{
+    return req.db.read([&](Tx &tx) {
+        failIfSwitched(tx, req.workspaceId, "usage");
+        const Json ai = aiSettings(tx, req.workspaceId);
+        const std::int64_t today = req.now / kDay;
+        Json out = {{"date_utc", dateOf(req.now)},
+                    {"used_neurons_est", 640.4 + double((req.workspaceId * 373) % 900)},
+                    {"limit", intOr(ai, "daily_neuron_limit", 10000)},
+                    {"reset_at", (today + 1) * kDay}};
+        Json history = Json::array();
+        for (std::int64_t n = 13; n >= 1; --n) {
+            const double neurons = dayNeurons(req.workspaceId, today - n);
+            history.push_back({{"date", dateOf((today - n) * kDay)},
+                               {"neurons", neurons},
+                               {"calls", std::int64_t(neurons / 16.5)}});
+        }
+        out["history"] = history;
+        if (const Json ext = external(tx, req.workspaceId, ai, req.now); !ext.is_null())
+            out["external"] = ext;
+        const Json overrides = kvObject(tx, req.workspaceId, "usage");
+        out.merge_patch(overrides);
+        const double used = out.value("used_neurons_est", 0.0);
+        const double limit = out.value("limit", 0.0);
+        // Today's bar follows today's figure.
+        if (out["history"].is_array() && !overrides.contains("history"))
+            out["history"].push_back({{"date", out.value("date_utc", dateOf(req.now))},
+                                      {"neurons", used},
+                                      {"calls", std::int64_t(used / 16.5)}});
+        if (!overrides.contains("percent"))
+            out["percent"] = limit > 0 ? used * 100.0 / limit : 0.0;
+        if (!overrides.contains("degraded"))
+            out["degraded"] = limit > 0 && used >= limit;
+        return out;
+    });
+}
+
+// ---- providers
+
+bool isExternal(const std::string &provider)
+{
+    return provider == "openai" || provider == "gemini";
+}
+
+std::string externalOnly(const WorkerRequest &req)
+{
+    const std::string provider = req.params.at(0);
+    if (!isExternal(provider))
+        throw ApiError(400, "bad_provider", "不支援這個供應商");
+    return provider;
+}
+
+Json keyRecord(const Json &stored)
+{
+    if (!stored.is_object() || !stored.contains("hash"))
+        return {{"configured", false}, {"last4", ""}, {"updated_at", nullptr}};
+    return {{"configured", true}, {"last4", stored.value("last4", "")}, {"updated_at", stored.value("updated_at", 0)}};
+}
+
+Json modelsOf(const std::string &provider)
+{
+    if (provider == "openai")
+        return Json::array({{{"id", "gpt-4o-mini"}, {"label", "GPT-4o mini"}},
+                            {{"id", "gpt-4o"}, {"label", "GPT-4o"}},
+                            {{"id", "gpt-4.1-mini"}, {"label", "GPT-4.1 mini"}},
+                            {{"id", "gpt-4.1"}, {"label", "GPT-4.1"}},
+                            {{"id", "o4-mini"}, {"label", "o4-mini"}}});
+    return Json::array({{{"id", "gemini-2.0-flash"}, {"label", "Gemini 2.0 Flash"}},
+                        {{"id", "gemini-2.0-flash-lite"}, {"label", "Gemini 2.0 Flash-Lite"}},
+                        {{"id", "gemini-2.5-flash"}, {"label", "Gemini 2.5 Flash"}},
+                        {{"id", "gemini-2.5-pro"}, {"label", "Gemini 2.5 Pro"}}});
+}
+
+void addProviderRoutes(Server &server)
+{
+    server.worker(Method::Get, "/v1/ai/providers", [](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
+            Json providers = Json::object();
+            for (const char *p : {"openai", "gemini"})
+                providers[p] = keyRecord(stored.contains(p) ? stored[p] : Json());
+            return Json{{"providers", providers}};
+        });
+    });
+    server.worker(Method::Get, "/v1/ai/providers/([a-z_]+)/models", [](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            const std::string provider = externalOnly(req);
+            const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
+            if (!stored.contains(provider))
+                throw ApiError(400, "not_configured", "尚未設定 API key");
+            if (stored[provider].value("invalid", false))
+                throw ApiError(400, "invalid_key", "供應商拒絕了這把 API key（401）");
+            return Json{{"models", modelsOf(provider)}};
+        });
+    });
+    server.worker(Method::Put, "/v1/ai/providers/([a-z_]+)", [](WorkerRequest &req) {
+        requireOwner(req);
+        const std::string provider = externalOnly(req);
+        const std::string key = req.text("api_key");
+        if (letters(key) < 8 || letters(key) > 400)
+            throw ApiError(400, "bad_request", "API key 格式不正確");
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            Json stored = kvObject(tx, req.workspaceId, "ai_providers");
+            const bool invalid = key.find("invalid") != std::string::npos;
+            stored[provider] = {{"hash", crypto::toHex(crypto::sha256(key))},
+                                {"last4", lastLetters(key, 4)},
+                                {"updated_at", req.now},
+                                {"invalid", invalid}};
+            tx.kvPut(req.workspaceId, "ai_providers", stored, req.now);
+            Json out = {{"provider", keyRecord(stored[provider])}};
+            if (!invalid)
+                out["models"] = modelsOf(provider);
+            return out;
+        });
+    });
+    server.worker(Method::Delete, "/v1/ai/providers/([a-z_]+)", [](WorkerRequest &req) {
+        requireOwner(req);
+        const std::string provider = externalOnly(req);
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            Json stored = kvObject(tx, req.workspaceId, "ai_providers");
+            stored.erase(provider);
+            tx.kvPut(req.workspaceId, "ai_providers", stored, req.now);
+            return Json::object();
+        });
+    });
+    server.worker(Method::Post, "/v1/ai/providers/([a-z_]+)/test", [](WorkerRequest &req) {
+        const std::string provider = req.params.at(0);
+        const std::string model = req.text("model");
+        const auto [delayMs, shopName] = req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            failIfSwitched(tx, req.workspaceId, "ai_test");
+            requireAiEditor(req);
+            if (isExternal(provider)) {
+                if (!kvObject(tx, req.workspaceId, "ai_providers").contains(provider))
+                    throw ApiError(400, "not_configured", "尚未設定 API key");
+            } else if (provider != "workers_ai") {
+                throw ApiError(400, "bad_provider", "不支援這個供應商");
+            } else if (model.rfind("@cf/", 0) != 0 && model.rfind("@hf/", 0) != 0) {
+                throw ApiError(400, "model_not_found", "找不到這個模型");
+            }
+            const Json settings = shopSettings(tx, req.workspaceId);
+            return std::pair(delayOf(tx, req.workspaceId, "ai_test_delay_ms"),
+                             settings.contains("shop") ? settings["shop"].value("name", std::string()) : std::string());
+        });
+        holdBack(delayMs);
+        const std::int64_t ms = 420 + std::int64_t(model.size() * 37 % 900);
+        return Json{{"ms", ms},
+                    {"reply", " 您好！我是" + (shopName.empty() ? std::string("本店") : shopName) +
+                                  "的 AI 客服助理，很高興為您服務。 "}};
+    });
+}
+
+// ---- knowledge
+
+Json docListItem(const Json &doc)
+{
+    Json item = doc;
+    const std::string content = doc.value("content", "");
+    item.erase("content");
+    item["chars"] = letters(content);
+    item["excerpt"] = firstLetters(content, 80);
+    return item;
+}
+
+Json docFull(const Json &doc)
+{
+    Json item = docListItem(doc);
+    item["content"] = doc.value("content", "");
+    return item;
+}
+
+std::string checkedStatus(const std::string &status)
+{
+    if (status != "active" && status != "disabled")
+        throw ApiError(400, "bad_request", "狀態不正確");
+    return status;
+}
+
+Json newDoc(Json &store, const std::string &title, const std::string &content, const std::string &status,
+            std::int64_t now)
+{
+    const std::int64_t id = store["next_id"].get<std::int64_t>();
+    store["next_id"] = id + 1;
+    Json doc = {{"id", id},       {"title", title},        {"source", "text"},  {"file_name", ""},
+                {"mime", "text/plain"}, {"content", content}, {"status", status}, {"created_at", now},
+                {"updated_at", now}};
+    // Newest first, as the list shows them.
+    store["items"].insert(store["items"].begin(), doc);
+    return doc;
+}
+
+Json::iterator findItem(Json &store, std::int64_t id)
+{
+    auto &items = store["items"];
+    return std::find_if(items.begin(), items.end(),
+                        [&](const Json &item) { return item.value("id", std::int64_t(0)) == id; });
+}
+
+std::string checkedText(const std::string &value, const char *what, std::size_t max)
+{
+    const auto decoded = text::decode(value);
+    if (!decoded)
+        throw ApiError(400, "bad_request", std::string(what) + "不是有效的文字");
+    if (text::trimmed(*decoded).empty())
+        throw ApiError(400, "bad_request", std::string("請輸入") + what);
+    if (decoded->size() > max)
+        throw ApiError(400, "too_long", std::string(what) + "太長");
+    return value;
+}
+
+void addKbRoutes(Server &server)
+{
+    server.worker(Method::Get, "/v1/kb", [](WorkerRequest &req) {
+        std::int64_t delay = 0;
+        Json answer = req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            delay = delayOf(tx, req.workspaceId, "kb_delay_ms");
+            const Json store = listStore(tx, req.workspaceId, "kb");
+            Json items = Json::array();
+            std::int64_t total = 0;
+            for (const Json &doc : store["items"]) {
+                Json item = docListItem(doc);
+                if (item.value("status", "") != "disabled")
+                    total += item.value("chars", std::int64_t(0));
+                items.push_back(item);
+            }
+            return Json{{"items", items}, {"total_chars", total}};
+        });
+        holdBack(delay);
+        return answer;
+    });
+    server.worker(Method::Get, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            Json store = listStore(tx, req.workspaceId, "kb");
+            const auto it = findItem(store, pathId(req));
+            if (it == store["items"].end())
+                throw ApiError(404, "not_found", "找不到這份文件");
+            return Json{{"doc", docFull(*it)}};
+        });
+    });
+    server.worker(Method::Post, "/v1/kb", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        const std::string title = checkedText(req.text("title"), "標題", 100);
+        const std::string content = checkedText(req.text("content"), "內容", 50000);
+        const std::string status = checkedStatus(req.optText("status", "active"));
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            Json store = listStore(tx, req.workspaceId, "kb");
+            const Json doc = newDoc(store, title, content, status, req.now);
+            tx.kvPut(req.workspaceId, "kb", store, req.now);
+            return Json{{"doc", docFull(doc)}};
+        });
+    });
+    server.worker(Method::Put, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            Json store = listStore(tx, req.workspaceId, "kb");
+            const auto it = findItem(store, pathId(req));
+            if (it == store["items"].end())
+                throw ApiError(404, "not_found", "找不到這份文件");
+            if (req.body.contains("title"))
+                (*it)["title"] = checkedText(req.text("title"), "標題", 100);
+            if (req.body.contains("content"))
+                (*it)["content"] = checkedText(req.text("content"), "內容", 50000);
+            if (req.body.contains("status"))
+                (*it)["status"] = checkedStatus(req.text("status"));
+            (*it)["updated_at"] = req.now;
+            const Json doc = *it;
+            tx.kvPut(req.workspaceId, "kb", store, req.now);
+            return Json{{"doc", docFull(doc)}};
+        });
+    });
+    server.worker(Method::Delete, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            Json store = listStore(tx, req.workspaceId, "kb");
+            const auto it = findItem(store, pathId(req));
+            if (it == store["items"].end())
+                throw ApiError(404, "not_found", "找不到這份文件");
+            store["items"].erase(it);
+            tx.kvPut(req.workspaceId, "kb", store, req.now);
+            return Json::object();
+        });
+    });
+}
+
+// ---- missed questions
+
+bool knownMissStatus(const std::string &status)
+{
+    return status == "open" || status == "resolved" || status == "ignored";
+}
+
+// Adds "問：…／答：…" to the document of added answers, creating it.
+Json appendToFaq(Tx &tx, std::int64_t workspaceId, const std::string &question, const std::string &answer,
+                 std::int64_t now)
+{
+    Json store = listStore(tx, workspaceId, "kb");
+    const std::string entry = "問：" + question + "／答：" + answer;
+    auto &items = store["items"];
+    auto it = std::find_if(items.begin(), items.end(),
+                           [](const Json &doc) { return doc.value("title", "") == kFaqTitle; });
+    Json doc;
+    if (it == items.end()) {
+        doc = newDoc(store, kFaqTitle, entry, "active", now);
+    } else {
+        const std::string content = it->value("content", "");
+        (*it)["content"] = content.empty() ? entry : content + "\n" + entry;
+        (*it)["updated_at"] = now;
+        doc = *it;
+    }
+    tx.kvPut(workspaceId, "kb", store, now);
+    return doc;
+}
+
+void addMissRoutes(Server &server)
+{
+    server.worker(Method::Get, "/v1/ai/misses", [](WorkerRequest &req) {
+        const std::string status = req.optText("status", "open");
+        if (!knownMissStatus(status))
+            throw ApiError(400, "bad_request", "狀態不正確");
+        std::int64_t delay = 0;
+        Json answer = req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            delay = delayOf(tx, req.workspaceId, "ai_misses_delay_ms");
+            const Json store = listStore(tx, req.workspaceId, "ai_misses");
+            Json items = Json::array();
+            for (const Json &miss : store["items"]) {
+                if (miss.value("status", "open") == status)
+                    items.push_back(miss);
+            }
+            const auto total = std::int64_t(items.size());
+            return Json{{"items", items}, {"total", total}};
+        });
+        holdBack(delay);
+        return answer;
+    });
+    server.worker(Method::Put, "/v1/ai/misses/(\\d+)", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        const std::string status = req.text("status");
+        if (!knownMissStatus(status))
+            throw ApiError(400, "bad_request", "狀態不正確");
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            Json store = listStore(tx, req.workspaceId, "ai_misses");
+            const auto it = findItem(store, pathId(req));
+            if (it == store["items"].end())
+                throw ApiError(404, "not_found", "找不到這個問題");
+            (*it)["status"] = status;
+            (*it)["updated_at"] = req.now;
+            const Json miss = *it;
+            tx.kvPut(req.workspaceId, "ai_misses", store, req.now);
+            return Json{{"miss", miss}};
+        });
+    });
+    server.worker(Method::Post, "/v1/ai/misses/(\\d+)/resolve", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        const std::string answer = checkedText(req.text("answer"), "答案", 5000);
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            Json store = listStore(tx, req.workspaceId, "ai_misses");
+            const auto it = findItem(store, pathId(req));
+            if (it == store["items"].end())
+                throw ApiError(404, "not_found", "找不到這個問題");
+            (*it)["status"] = "resolved";
+            (*it)["answer"] = answer;
+            (*it)["updated_at"] = req.now;
+            const Json miss = *it;
+            tx.kvPut(req.workspaceId, "ai_misses", store, req.now);
+            const Json doc = appendToFaq(tx, req.workspaceId, miss.value("question", ""), answer, req.now);
+            return Json{{"miss", miss}, {"doc", docFull(doc)}};
+        });
+    });
+}
+
+}  // namespace
+
+std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId)
+{
+    const Json store = listStore(tx, workspaceId, "ai_misses");
+    return std::int64_t(std::count_if(store["items"].begin(), store["items"].end(),
+                                      [](const Json &m) { return m.value("status", "open") == "open"; }));
+}
+
+void addAiRoutes(Server &server)
+{
+    server.worker(Method::Get, "/v1/usage", usage);
+    addProviderRoutes(server);
+    addKbRoutes(server);
+    addMissRoutes(server);
+}
+
+void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    struct Doc {
+        const char *title;
+        const char *content;
+    };
+    static constexpr Doc docs[] = {
+        {"服務價目表",
+         "剪髮：女生 NT$800、男生 NT$500、兒童（12 歲以下）NT$350。\n洗髮＋造型：NT$450。\n"
+         "染髮：短髮 NT$1,800 起、長髮 NT$2,600 起。\n燙髮：NT$2,800 起，依髮長與藥水加價。\n"
+         "護髮：基礎 NT$900、深層修護 NT$1,500。"},
+        {"營業時間與公休日",
+         "週二至週日 10:00–20:00（最後接受預約 19:00）。\n每週一公休；國定假日照常營業，農曆除夕至初二休息。"},
+        {"交通方式",
+         "地址：台北市大安區忠孝東路四段 216 巷 12 號 1 樓。\n捷運忠孝敦化站 3 號出口步行約 4 分鐘。\n"
+         "附近有嘟嘟房忠孝停車場，本店不提供停車折抵。"},
+        {"預約規則",
+         "可透過 LINE 選單「立即預約」線上預約，或來電 02-2771-3568。\n預約保留 10 分鐘，遲到超過 10 分鐘可能需要改期。\n"
+         "改期或取消請於前一天 18:00 前告知。"},
+        {"付款方式", "接受現金、信用卡（Visa、Master、JCB）、LINE Pay 與街口支付。\n不接受支票與外幣。"},
+        {"設計師介紹",
+         "Amy：店長，擅長日系剪裁與霧感染髮。\nKevin：擅長男士油頭與漸層推剪。\n小芸：擅長燙髮與頭皮護理。"},
+        {"染髮注意事項",
+         "染髮前 48 小時建議先做皮膚測試。\n頭皮有傷口或過敏時請先告知設計師。\n染後 48 小時內盡量不要洗頭，可延長顯色。"},
+        {"會員與點數",
+         "消費每滿 NT$100 累積 1 點，10 點可折抵 NT$100。\n生日當月享剪髮 9 折。\n點數有效期限為一年。"},
+        {"兒童剪髮", "12 歲以下兒童剪髮 NT$350，週末時段較滿，建議提前 3 天預約。\n店內備有兒童座椅與卡通影片。"},
+        {"取消與退款政策",
+         "預付訂金於預約前 24 小時取消可全額退款；24 小時內取消恕不退還訂金，可保留一次改期。\n"
+         "療程結果不滿意，請於 7 天內回店免費修整一次。"},
+        {"Wi-Fi 與店內設施", "店內提供免費 Wi-Fi（名稱 Morning-Salon，密碼請洽櫃台）。\n有無障礙坡道與洗手間。"},
+        {"停車資訊", "本店無附設停車位。\n建議停在嘟嘟房忠孝停車場（步行 3 分鐘）或巷口路邊停車格。"},
+    };
+    Json kb = {{"next_id", 1}, {"items", Json::array()}};
+    std::int64_t at = now - 40 * kDay;
+    for (const Doc &doc : docs) {
+        newDoc(kb, doc.title, doc.content, "active", at);
+        at += 3 * kDay + 5400;
+    }
+    // One the shop keeps but has switched off.
+    kb["items"][3]["status"] = "disabled";
+    tx.kvPut(workspaceId, "kb", kb, now);
+
+    struct Miss {
+        const char *question;
+        const char *reason;
+        std::int64_t count;
+        std::int64_t hoursAgo;
+        const char *status;
+    };
+    static constexpr Miss misses[] = {
+        {"請問有賣洗髮精嗎？可以帶回家用的那種", "handoff", 5, 3, "open"},
+        {"可以幫狗狗剪毛嗎？", "handoff", 1, 30, "open"},
+        {"頭皮很癢會不會是染髮過敏？", "handoff", 2, 8, "open"},
+        {"請問可以開統編嗎", "fallback", 3, 20, "open"},
+        {"學生有優惠嗎？", "fallback", 4, 2, "open"},
+        {"你們有做頭皮檢測嗎", "timeout", 2, 50, "open"},
+        {"新娘秘書到府服務怎麼收費？", "handoff", 1, 70, "open"},
+        {"燙完多久可以洗頭？", "error", 3, 12, "open"},
+        {"週一有營業嗎？", "fallback", 6, 120, "resolved"},
+        {"可以帶寵物進店嗎？", "handoff", 1, 200, "ignored"},
+    };
+    Json store = {{"next_id", 1}, {"items", Json::array()}};
+    std::int64_t id = 1;
+    for (const Miss &m : misses) {
+        const std::int64_t last = now - m.hoursAgo * 3600;
+        Json miss = {{"id", id},
+                     {"question", m.question},
+                     {"reply", "這個問題我需要請專人為您確認，請稍候 🙏"},
+                     {"reason", m.reason},
+                     {"line_user_id", "U" + std::string(32 - std::to_string(id).size(), '0') + std::to_string(id)},
+                     {"conversation_id", 100 + id},
+                     {"count", m.count},
+                     {"status", m.status},
+                     {"answer", ""},
+                     {"created_at", last - m.count * 5 * 3600},
+                     {"last_at", last},
+                     {"updated_at", last}};
+        if (std::string_view(m.status) == "resolved")
+            miss["answer"] = "週一是公休日，週二至週日 10:00–20:00 營業。";
+        store["items"].push_back(miss);
+        ++id;
+    }
+    store["next_id"] = id;
+    tx.kvPut(workspaceId, "ai_misses", store, now);
+
+    tx.kvPut(workspaceId, "ai_providers",
+             Json{{"openai",
+                   {{"hash", crypto::toHex(crypto::sha256("sk-demo-morning-salon-9xQa"))},
+                    {"last4", "9xQa"},
+                    {"updated_at", now - 9 * kDay},
+                    {"invalid", false}}}},
+             now);
+}
+
+}  // namespace standin
