@@ -464,25 +464,26 @@ void TestDashboardPage::setupFactsFromTheStandin_data()
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("facts");
     QTest::addColumn<QString>("ring");
-    // The demo salon: services and opening hours, no published rich menu,
-    // no notification settings; its LINE account is connected.
+    // The demo salon: knowledge, services and opening hours, no published
+    // rich menu, no notification settings; its LINE account is connected.
     QTest::newRow("probes") << QString() << QString() << QString()
-                            << u"hours=1 line=1 notify=0 richmenu=0 services=1"_s << u"3/5"_s;
+                            << u"hours=1 kb=1 line=1 notify=0 richmenu=0 services=1"_s << u"4/6"_s;
     QTest::newRow("setup booleans win over probes")
         << uR"({"setup":{"services":false,"richmenu":true,"line":false}})"_s << QString() << QString()
-        << u"hours=1 line=0 notify=0 richmenu=1 services=0"_s << u"2/5"_s;
+        << u"hours=1 kb=1 line=0 notify=0 richmenu=1 services=0"_s << u"3/6"_s;
     QTest::newRow("non-boolean values are probed")
-        << uR"({"setup":{"services":0,"hours":"false","notify":null}})"_s << QString() << QString()
-        << u"hours=1 line=1 notify=0 richmenu=0 services=1"_s << u"3/5"_s;
+        << uR"({"setup":{"services":0,"hours":"false","notify":null,"kb":"yes"}})"_s << QString() << QString()
+        << u"hours=1 kb=1 line=1 notify=0 richmenu=0 services=1"_s << u"4/6"_s;
     QTest::newRow("failing probes leave their items out")
-        << QString() << uR"({"services":500,"schedules":503,"rich_menu_groups":500,"settings":403})"_s << QString()
-        << u"line=1"_s << QString();
+        << QString() << uR"({"kb":500,"services":500,"schedules":503,"rich_menu_groups":500,"settings":403})"_s
+        << QString() << u"line=1"_s << QString();
     QTest::newRow("failing probes, LINE not connected")
-        << uR"({"line_configured":false})"_s << uR"({"services":500,"schedules":500,"rich_menu_groups":500,"settings":500})"_s
-        << QString() << u"line=0"_s << u"0/1"_s;
+        << uR"({"line_configured":false})"_s
+        << uR"({"kb":500,"services":500,"schedules":500,"rich_menu_groups":500,"settings":500})"_s << QString()
+        << u"line=0"_s << u"0/1"_s;
     QTest::newRow("notification ids set")
         << QString() << QString() << uR"({"notify":{"handoff_user_ids":" ","booking_user_ids":"Uabc"}})"_s
-        << u"hours=1 line=1 notify=1 richmenu=0 services=1"_s << u"4/5"_s;
+        << u"hours=1 kb=1 line=1 notify=1 richmenu=0 services=1"_s << u"5/6"_s;
 }
 
 void TestDashboardPage::setupFactsFromTheStandin()
@@ -501,26 +502,24 @@ void TestDashboardPage::setupFactsFromTheStandin()
     Member &m = member(u"manager"_s);
     reload(m);
     auto page = openPage(m);
-    // "kb" is left out of this comparison: its route comes with the knowledge base.
-    dashboard::Facts view = page->factsView().value_or(dashboard::Facts());
-    view.remove(u"kb"_s);
-    QCOMPARE(factsText(view), facts);
-    QCOMPARE(page->checklist()->isVisible(), !ring.isEmpty() || page->factsView()->value(u"kb"_s, true) == false);
-    if (!ring.isEmpty() && !page->factsView()->contains(u"kb"_s)) {
-        QCOMPARE(page->checklist()->ringText(), ring);
-        const int total = ring.section(u'/', 1).toInt();
-        const int done = ring.section(u'/', 0, 0).toInt();
-        QCOMPARE(page->checklist()->remainingText(),
-                 u"還差 "_s + QString::number(total - done) + u" 項，全部完成後顧客就能在 LINE 上順利詢問與預約。"_s);
-        // Open items first.
-        const QList<dashboard::SetupRow *> rows = page->checklist()->shownRows();
-        QCOMPARE(rows.size(), total);
-        bool seenDone = false;
-        for (const dashboard::SetupRow *row : rows) {
-            QVERIFY(!(seenDone && !row->done()));
-            seenDone = seenDone || row->done();
-            QCOMPARE(row->hint(), row->done() ? u"已完成"_s : row->item().hint);
-        }
+    QCOMPARE(factsText(page->factsView()), facts);
+    QCOMPARE(page->checklist()->isVisible(), !ring.isEmpty());
+    if (ring.isEmpty())
+        return;
+    QCOMPARE(page->checklist()->ringText(), ring);
+    const int total = ring.section(u'/', 1).toInt();
+    const int done = ring.section(u'/', 0, 0).toInt();
+    QCOMPARE(page->checklist()->remainingText(),
+             u"還差 "_s + QString::number(total - done) + u" 項，全部完成後顧客就能在 LINE 上順利詢問與預約。"_s);
+    // Open items first, each with its hint; done ones say so.
+    const QList<dashboard::SetupRow *> rows = page->checklist()->shownRows();
+    QCOMPARE(rows.size(), total);
+    bool seenDone = false;
+    for (const dashboard::SetupRow *row : rows) {
+        QVERIFY(!(seenDone && !row->done()));
+        seenDone = seenDone || row->done();
+        QCOMPARE(row->hint(), row->done() ? u"已完成"_s : row->item().hint);
+        QVERIFY(row->isVisible());
     }
 }
 
