@@ -1,9 +1,11 @@
 // Dashboard benchmark: UI-thread work of one change of the workspace
-// controller while the home page shows (every listener of the change — the
-// shell and the page — the events they post and one full repaint), against
-// the stand-in. Between rounds the shop's status really changes (counts,
-// tiles and cards that come and go) and is read anew, untimed. Prints median
-// and worst, and the page's own rebuild alone.
+// controller while the home page shows, against the stand-in: every listener
+// of the change (the shell and the page), the events they post (layout and
+// the repaint of what changed), then one forced repaint of the whole window.
+// Between rounds the shop's status really changes (counts, tiles and cards
+// that come and go) and is read anew, untimed. Prints median and worst of
+// each part, the page's own rebuild alone, and for scale the window's repaint
+// with a plain page.
 //   bench_dashboard_rebuild [rounds]   (default 200; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/workspace_controller.h"
@@ -68,7 +70,10 @@ int main(int argc, char **argv)
     core::WorkspaceController *ws = shell->controller();
 
     std::vector<double> change;
+    std::vector<double> events;
+    std::vector<double> paint;
     std::vector<double> rebuild;
+    std::vector<double> pageTotal;
     for (int r = 0; r < rounds; ++r) {
         QString json = statusFor(r);
         json.replace(u"'"_s, u"''"_s);
@@ -85,18 +90,42 @@ int main(int argc, char **argv)
         t.start();
         Q_EMIT ws->changed();
         QApplication::processEvents();
+        const qint64 handled = t.nsecsElapsed();
         home.repaint();
         change.push_back(t.nsecsElapsed() / 1e6);
+        events.push_back(handled / 1e6);
+        paint.push_back((t.nsecsElapsed() - handled) / 1e6);
 
         t.restart();
         page->rebuild();
         rebuild.push_back(t.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+        page->repaint();
+        pageTotal.push_back(t.nsecsElapsed() / 1e6);
+    }
+    // For scale: the same window's repaint with a page that shows a short notice.
+    shell->go(u"dashboard.reports"_s);
+    shell->finishFade();
+    bench::idle(300);
+    std::vector<double> plain;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        home.repaint();
+        plain.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("controller changes: %zu (page rebuilt %d times)\n", change.size(), page->rebuilds());
     std::printf("UI-thread work per change (listeners, posted events, full repaint): median %.2f ms, worst %.2f ms "
                 "(frame: 16.7 ms)\n",
                 median(change), *std::max_element(change.begin(), change.end()));
-    std::printf("the page's rebuild alone: median %.3f ms, worst %.3f ms\n", median(rebuild),
-                *std::max_element(rebuild.begin(), rebuild.end()));
+    std::printf("  of which listeners and posted events (with the repaint of what changed): median %.2f ms, worst %.2f ms; forced full repaint: median %.2f ms, "
+                "worst %.2f ms\n",
+                median(events), *std::max_element(events.begin(), events.end()), median(paint),
+                *std::max_element(paint.begin(), paint.end()));
+    std::printf("  (the window's repaint with a plain notice page instead: median %.2f ms)\n", median(plain));
+    std::printf("the page's rebuild alone: median %.3f ms, worst %.3f ms; with its layout and its own repaint: "
+                "median %.2f ms, worst %.2f ms\n",
+                median(rebuild), *std::max_element(rebuild.begin(), rebuild.end()), median(pageTotal),
+                *std::max_element(pageTotal.begin(), pageTotal.end()));
     return 0;
 }

@@ -344,20 +344,29 @@ void Hero::resizeEvent(QResizeEvent *event)
 
 void Hero::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient fill(0, 0, width(), height());
-    fill.setColorAt(0, fixedColor(theme::fixed::heroPanelTop));
-    fill.setColorAt(1, fixedColor(theme::fixed::heroPanelBottom));
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kit::AppCard::kRadius, kit::AppCard::kRadius);
-    p.fillPath(shape, fill);
-    // A soft light in the top right corner.
-    p.setClipPath(shape);
-    QRadialGradient glow(QPointF(width() - kGlowInsetX, -kGlowRaiseY), kGlowRadius);
-    glow.setColorAt(0, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), kCornerLight));
-    glow.setColorAt(1, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), 0.0));
-    p.fillRect(rect(), glow);
+    // The panel is the same in both themes: drawn once per size and scale.
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_background.size() != pixels) {
+        m_background = QPixmap(pixels);
+        m_background.setDevicePixelRatio(dpr);
+        m_background.fill(Qt::transparent);
+        QPainter p(&m_background);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient fill(0, 0, width(), height());
+        fill.setColorAt(0, fixedColor(theme::fixed::heroPanelTop));
+        fill.setColorAt(1, fixedColor(theme::fixed::heroPanelBottom));
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), kit::AppCard::kRadius, kit::AppCard::kRadius);
+        p.fillPath(shape, fill);
+        // A soft light in the top right corner.
+        p.setClipPath(shape);
+        QRadialGradient glow(QPointF(width() - kGlowInsetX, -kGlowRaiseY), kGlowRadius);
+        glow.setColorAt(0, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), kCornerLight));
+        glow.setColorAt(1, theme::withAlpha(fixedColor(theme::fixed::brandGreenBright), 0.0));
+        p.fillRect(rect(), glow);
+    }
+    QPainter(this).drawPixmap(0, 0, m_background);
 }
 
 } // namespace dashboard

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -111,6 +112,7 @@ private:
     kit::Text *m_summary;
     QHash<QString, HeroButton *> m_buttons;
     HeroStats *m_stats;
+    QPixmap m_background;
 };
 
 } // namespace dashboard
