@@ -64,6 +64,11 @@ AiEnabledController::AiEnabledController(WorkerApi *api, QObject *parent) : QObj
 
 AiEnabledController::~AiEnabledController() = default;
 
+WorkerApi *AiEnabledController::api() const
+{
+    return m_api;
+}
+
 bool AiEnabledController::canEdit() const
 {
     return canToggleAi(m_api ? m_api->controller() : nullptr);

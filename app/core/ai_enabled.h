@@ -60,7 +60,7 @@ public:
     explicit AiEnabledController(WorkerApi *api, QObject *parent = nullptr);
     ~AiEnabledController() override;
 
-    WorkerApi *api() const { return m_api; }
+    WorkerApi *api() const;
     const std::optional<bool> &enabled() const { return m_enabled; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }

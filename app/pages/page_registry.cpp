@@ -1,9 +1,13 @@
 #include "pages/page_registry.h"
 
+#include "core/ai_enabled.h"
 #include "core/open_requests.h"
+#include "core/worker_api.h"
 #include "pages/dashboard_page.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
+#include "widgets/ai/ai_enabled_switch.h"
+#include "widgets/ai/ai_usage_panel.h"
 #include "widgets/cloud/cloud_guard.h"
 #include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/page_frame.h"
@@ -43,16 +47,26 @@ QList<PageRow> makeRows()
         return static_cast<QWidget *>(new DashboardPage(c.ws, c.notifier, c.openWizard));
     };
     add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
-    add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true).openRequest = &core::OpenRequest::conversation;
+    PageRow &inbox = add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true);
+    inbox.openRequest = &core::OpenRequest::conversation;
+    // The AI switch sits in the inbox's header, where the inbox will keep it.
+    inbox.make = [](const PageContext &c) -> QWidget * {
+        return new PlaceholderPage(P::inbox, c.ws, c.section, nullptr, [ws = c.ws](QWidget *page) {
+            auto *controller = new core::AiEnabledController(new core::WorkerApi(ws, page), page);
+            widgets::AiEnabledScope::install(page, controller);
+            controller->load();
+            return widgets::aiEnabledHeaderActions(page);
+        });
+    };
     add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
     add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
     add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
         = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
-    // The AI usage card will carry the shared-allowance note; until it
-    // exists the note shows under the notice.
+    // The usage cards (with the shared-allowance note) stand here until
+    // the AI page lands.
     add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true).make = [](const PageContext &c) {
         auto *page = new PlaceholderPage(P::knowledge, c.ws, c.section);
-        page->addContent(new widgets::SharedQuotaSlot(c.ws));
+        page->addContent(new widgets::AiUsagePanel(c.ws));
         return static_cast<QWidget *>(page);
     };
     add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);

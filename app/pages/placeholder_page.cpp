@@ -17,7 +17,7 @@ using namespace Qt::StringLiterals;
 namespace pages {
 
 PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
-                                 QWidget *parent)
+                                 QWidget *parent, const HeaderActions &actions)
     : QWidget(parent), m_page(page), m_section(section), m_controller(controller)
 {
     setObjectName(pageKey(page));
@@ -36,7 +36,8 @@ PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *
     note->setWordWrap(true);
     texts->addWidget(note);
     row->addLayout(texts, 1);
-    m_header = new kit::PageHeader(pageTitle(page), {}, {}, nullptr, std::nullopt, true);
+    m_header = new kit::PageHeader(pageTitle(page), {}, actions ? actions(this) : QList<QWidget *>(), nullptr,
+                                   std::nullopt, true);
     m_notice = new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lgXl));
     m_body = new kit::PageBody(m_header, {m_notice}, 1080, this);
     layout->addWidget(m_body);

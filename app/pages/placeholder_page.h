@@ -4,6 +4,9 @@
 #include "pages/page_registry.h"
 
 #include <QPointer>
+#include <QList>
+
+#include <functional>
 #include <QWidget>
 
 namespace core {
@@ -22,8 +25,12 @@ class PlaceholderPage : public QWidget, public ShellPage
 {
     Q_OBJECT
 public:
+    // Actions for the page's header, made once the page exists (so that
+    // they can find what the page hands down).
+    using HeaderActions = std::function<QList<QWidget *>(QWidget *page)>;
+
     PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
-                    QWidget *parent = nullptr);
+                    QWidget *parent = nullptr, const HeaderActions &actions = {});
 
     core::NavPage page() const { return m_page; }
     core::NavPage navPage() const override { return m_page; }

@@ -158,7 +158,7 @@ Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now
         return nullptr;
     const std::int64_t limit = intOr(ai, "ext_daily_token_limit", 300000);
     const std::int64_t seed = (workspaceId * 31 + now / kDay) % 17;
-    const std::int64_t calls = provider.empty() ? seed % 4 : 40 + seed * 3;
+    const std::int64_t calls = provider.empty() ? 3 + seed % 4 : 40 + seed * 3;
     const std::int64_t in = calls * 1650;
     const std::int64_t out = calls * 210;
     Json today = {{"calls", calls},

@@ -202,6 +202,16 @@ void TestAiStores::settingsSingleFlight()
     controller.load();
     QTRY_VERIFY_WITH_TIMEOUT(!controller.loading(), kWaitMs);
     QCOMPARE(worker.requests().size(), 2);
+
+    // The provider status one at a time, each provider's models one at a time.
+    AiProvidersStore providers(api.get());
+    providers.load();
+    providers.load();
+    providers.loadModels(u"openai"_s);
+    providers.loadModels(u"openai"_s);
+    providers.loadModels(u"gemini"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!providers.loading() && providers.modelsLoading().isEmpty(), kWaitMs);
+    QCOMPARE(worker.requests().size(), 5);
 }
 
 void TestAiStores::settingsSaveWithoutDocument()

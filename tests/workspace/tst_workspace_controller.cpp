@@ -232,7 +232,7 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(s.inboxPending, 2);
     QCOMPARE(s.manualOpen, 1);
     QCOMPARE(s.customersTotal, 128);
-    QCOMPARE(s.aiMissesOpen, 2);
+    QCOMPARE(s.aiMissesOpen, 8);  // the salon's eight open missed questions
     QVERIFY(s.cronAt);
     QCOMPARE(s.ai->used, 1840.0);
     QCOMPARE(s.ai->limit, 10000.0);

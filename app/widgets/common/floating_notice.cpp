@@ -3,6 +3,8 @@
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
 #include "theme/metrics.h"
+#include "widgets/common/button.h"
+#include "widgets/common/icon_view.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/text.h"
 
@@ -29,17 +31,40 @@ const auto kObjectName = "kitFloatingNotice"_L1;
 class Notice : public QWidget
 {
 public:
-    explicit Notice(QWidget *window) : QWidget(window)
+    explicit Notice(QWidget *window, const NoticeOptions &options = {}) : QWidget(window), m_error(options.error)
     {
         setObjectName(kObjectName);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        const bool hasAction = !options.actionLabel.isEmpty();
+        // Only a notice with something to press takes the pointer.
+        setAttribute(Qt::WA_TransparentForMouseEvents, !hasAction);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16 + kShadowPad, 14 + kShadowPad, 16 + kShadowPad, 14 + kShadowPad);
+        row->setSpacing(theme::space::md);
+        if (options.icon) {
+            const auto &scheme = theme::AppTheme::scheme();
+            const QColor color = options.error ? scheme.errorContainer : scheme.inversePrimary;
+            auto *icon = new IconView(*options.icon, theme::size::icon, [color] { return color; }, this);
+            row->addWidget(icon, 0, Qt::AlignVCenter);
+        }
         m_text = new Text({}, theme::TextStyle::bodyMedium, theme::Role::white, this);
         m_text->setWordWrap(true);
-        row->addWidget(m_text);
+        row->addWidget(m_text, 1);
+        if (hasAction) {
+            m_action = new Button(options.actionLabel, Button::Variant::text, std::nullopt, this);
+            m_action->setAccent([] { return theme::AppTheme::scheme().inversePrimary; });
+            QObject::connect(m_action, &QAbstractButton::clicked, this, [this, fn = options.action] {
+                dismiss();
+                if (fn)
+                    fn();
+            });
+            row->addWidget(m_action, 0, Qt::AlignVCenter);
+            auto *close = new IconButton(Icon::close, u"關閉"_s, this, theme::size::iconMedium);
+            QObject::connect(close, &QAbstractButton::clicked, this, [this] { dismiss(); });
+            row->addWidget(close, 0, Qt::AlignVCenter);
+        }
         m_timer.setSingleShot(true);
-        m_timer.setInterval(kShowMs);
+        m_timer.setInterval(options.durationMs > 0 ? options.durationMs : kShowMs);
+        m_stays = hasAction;
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { deleteLater(); });
         window->installEventFilter(this);
     }
@@ -51,10 +76,20 @@ public:
         place();
         show();
         raise();
-        m_timer.start();
+        if (!m_stays)
+            m_timer.start();
+    }
+
+    void dismiss()
+    {
+        hide();
+        setObjectName(QString());
+        deleteLater();
     }
 
     QString text() const { return m_text->text(); }
+    bool error() const { return m_error; }
+    QAbstractButton *action() const { return m_action; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -89,6 +124,9 @@ private:
 
     Text *m_text;
     QTimer m_timer;
+    bool m_error = false;
+    bool m_stays = false;
+    Button *m_action = nullptr;
 };
 
 Notice *findNotice(const QWidget *context)
@@ -108,6 +146,27 @@ void showFloatingNotice(QWidget *context, const QString &text)
     hideFloatingNotice(context);
     auto *notice = new Notice(context->window());
     notice->showText(text);
+}
+
+void showFloatingNotice(QWidget *context, const QString &text, const NoticeOptions &options)
+{
+    if (!context)
+        return;
+    hideFloatingNotice(context);
+    auto *notice = new Notice(context->window(), options);
+    notice->showText(text);
+}
+
+bool floatingNoticeIsError(const QWidget *context)
+{
+    const Notice *n = findNotice(context);
+    return n && n->error();
+}
+
+QAbstractButton *floatingNoticeAction(const QWidget *context)
+{
+    const Notice *n = findNotice(context);
+    return n ? n->action() : nullptr;
 }
 
 void hideFloatingNotice(QWidget *context)

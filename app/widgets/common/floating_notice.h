@@ -1,7 +1,13 @@
 #pragma once
 
+#include "widgets/common/icons.h"
+
 #include <QString>
 
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
 class QWidget;
 
 namespace kit {
@@ -10,8 +16,23 @@ namespace kit {
 // dark rounded box with white text that goes away by itself. A new notice
 // replaces the one showing.
 void showFloatingNotice(QWidget *context, const QString &text);
+
+// A notice with a leading icon, an error look and an action. One with an
+// action stays until its action or its close button is pressed, or the next
+// notice replaces it; the others go after `durationMs`.
+struct NoticeOptions {
+    std::optional<Icon> icon;
+    bool error = false;
+    QString actionLabel;
+    std::function<void()> action;
+    int durationMs = 4000;
+};
+void showFloatingNotice(QWidget *context, const QString &text, const NoticeOptions &options);
 void hideFloatingNotice(QWidget *context);
 // The text of the notice showing in context's window; empty when none.
 QString floatingNoticeText(const QWidget *context);
+// Whether the notice showing wears the error look; its action button, if any.
+bool floatingNoticeIsError(const QWidget *context);
+QAbstractButton *floatingNoticeAction(const QWidget *context);
 
 } // namespace kit

@@ -78,6 +78,19 @@ void MeterBar::paintEvent(QPaintEvent *)
     p.drawRoundedRect(QRectF(0, 0, std::max(filled, 2 * r), track.height()).intersected(track), r, r);
 }
 
+void MeterBar::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
+void RingMeter::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    m_colorFn = {};
+    update();
+}
+
 RingMeter::RingMeter(double percent, int size, double stroke, std::optional<QColor> color,
                      std::optional<QColor> trackColor, QWidget *child, QWidget *parent)
     : QWidget(parent), m_percent(percent), m_stroke(stroke), m_color(color), m_track(trackColor)

@@ -20,6 +20,7 @@ public:
 
     void setPercent(double percent);
     double percent() const { return m_percent; }
+    void setColor(std::optional<QColor> color);
     // The filled share of the track, 0..1.
     double fraction() const;
     // The colour the filled part is drawn in, in the theme in force.
@@ -48,6 +49,7 @@ public:
 
     void setPercent(double percent);
     double percent() const { return m_percent; }
+    void setColor(std::optional<QColor> color);
     // The arc's colour, worked out at each paint (it follows the theme).
     void setColor(theme::ColorFn color);
     double fraction() const;
