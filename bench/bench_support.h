@@ -27,6 +27,7 @@ public:
     bool start(const QStringList &standinArgs = {});
 
     screens::HomeShell &home() { return *m_home; }
+    testsupport::StandinProcess &standin() { return m_standin; }
     // The shop's shell, or null after saying so on stderr.
     screens::WorkspaceShell *shell();
 

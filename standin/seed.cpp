@@ -136,6 +136,8 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMember(tx, salon, manager, "manager");
     addMember(tx, salon, frontdesk, "frontdesk");
     addMember(tx, cafe, owner, "owner");
+    seedBookingDemo(tx, salon, now);
+    seedRichMenuDemo(tx, salon, now);
 
     addMissingDemoUsers(tx, demoPassword, now);
     seedWebhookDemo(tx, now);

@@ -3,6 +3,7 @@
 #include "core/ai_enabled.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"
+#include "pages/dashboard_page.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/webhook_forwards_page.h"
@@ -43,7 +44,9 @@ QList<PageRow> makeRows()
         rows.append(row);
         return rows.last();
     };
-    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false);
+    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false).make = [](const PageContext &c) {
+        return static_cast<QWidget *>(new DashboardPage(c.ws, c.notifier, c.openWizard));
+    };
     add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
     PageRow &inbox = add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true);
     inbox.openRequest = &core::OpenRequest::conversation;

@@ -12,6 +12,7 @@
 class QWidget;
 
 namespace core {
+class NotificationWatcher;
 class OpenRequest;
 class WorkspaceController;
 } // namespace core
@@ -36,6 +37,7 @@ using OpenWizard = std::function<void(QWidget *from, core::WorkspaceController *
 // What a page is made from.
 struct PageContext {
     core::WorkspaceController *ws = nullptr;
+    core::NotificationWatcher *notifier = nullptr;
     QString section;
     OpenWizard openWizard;
 };

@@ -407,6 +407,7 @@ void WorkspaceShell::showPage(const core::NavEntry &entry)
     m_pageKind = entry.page;
     pages::PageContext context;
     context.ws = m_ws;
+    context.notifier = m_notifier;
     context.section = section;
     context.openWizard = [](QWidget *from, core::WorkspaceController *ws, const QString &shop, bool upgrade) {
         openSetupWizard(from, ws, shop, upgrade);

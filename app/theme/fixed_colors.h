@@ -42,6 +42,16 @@ inline constexpr QRgb sidebarAvatarBottom = 0xFF1F3A2D;
 inline constexpr QRgb sidebarDotSuccess = 0xFF3DD68C;
 inline constexpr QRgb sidebarDotWarning = 0xFFF5A53D;
 inline constexpr QRgb sidebarDotDanger = 0xFFFF6B5E;
+// The home page's greeting banner: a dark green panel with light text in
+// both variants.
+inline constexpr QRgb heroPanelTop = 0xFF0F4A33;
+inline constexpr QRgb heroPanelBottom = 0xFF0A3022;
+inline constexpr QRgb heroText = 0xFFF4FBF7;
+inline constexpr QRgb heroMuted = 0xFFA9C7B8;
+inline constexpr QRgb heroDotIdle = 0xFF6F8F80;
+inline constexpr QRgb heroButtonHover = 0xFFDDF7E9;  // a primary button under the pointer
+inline constexpr QRgb heroButtonInk = 0xFF10221A;
+inline constexpr QRgb heroAmber = 0xFFF5B94D;  // a figure that waits for someone
 } // namespace fixed
 
 } // namespace theme

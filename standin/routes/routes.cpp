@@ -14,6 +14,8 @@ void addRoutes(Server &server, bool testRoutes)
     addLineRoutes(server);
     addSettingsRoutes(server);
     addWebhookRoutes(server);
+    addBookingRoutes(server);
+    addRichMenuRoutes(server);
     addAiRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);

@@ -38,6 +38,10 @@ void addLineRoutes(Server &server);    // line_routes.cpp
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
 // Webhook forwarding: latest deliveries and the test of an address.
 void addWebhookRoutes(Server &server);  // webhook_routes.cpp
+// Services and weekly schedules.
+void addBookingRoutes(Server &server);   // booking_routes.cpp
+// Rich-menu groups.
+void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
 // AI usage, provider keys and models, knowledge documents, missed questions.
 void addAiRoutes(Server &server);  // ai_routes.cpp
 
@@ -61,6 +65,10 @@ std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::stri
 Json shopSettings(Tx &tx, std::int64_t workspaceId);
 // a partial document merged over a stored one, as PUT "/v1/settings" does.
 Json mergeSettings(Json stored, const Json &patch);
+// The demo salon's services and opening hours (booking_routes.cpp) and its
+// unpublished rich menu (richmenu_routes.cpp).
+void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);

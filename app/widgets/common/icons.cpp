@@ -108,6 +108,24 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M12.5 15.5l-4-4C10 7 13.5 3.8 20 4c.2 6.5-3 10-7.5 11.5z"/><path d="M8.5 11.5l-3.5-.5 2.5-3.5h4M12.5 15.5l.5 3.5 3.5-2.5v-4"/><path d="M6.5 15.5c-1.5.5-2.5 2.5-2.5 4.5 2 0 4-1 4.5-2.5"/><circle cx="15" cy="9" r="1.5"/>)"_L1;
     case Icon::hourglass:
         return R"(<path d="M6.5 3.5h11M6.5 20.5h11M7.5 3.5c0 4.5 4.5 5.5 4.5 8.5S7.5 16 7.5 20.5M16.5 3.5c0 4.5-4.5 5.5-4.5 8.5s4.5 4 4.5 8.5"/>)"_L1;
+    case Icon::supportAgent:
+        return R"(<path d="M5 13v-1.5a7 7 0 0 1 14 0V13"/><rect x="3.5" y="12" width="3.5" height="5.5" rx="1.5"/><rect x="17" y="12" width="3.5" height="5.5" rx="1.5"/><path d="M19 17.5c0 1.7-1.8 3-4.5 3H12"/><circle cx="12" cy="11" r="2.5"/>)"_L1;
+    case Icon::chatUnread:
+        return R"(<path d="M13.5 4.5H6.5a3 3 0 0 0-3 3v7a3 3 0 0 0 3 3h1.5v3l4-3h5a3 3 0 0 0 3-3v-4"/><circle cx="18.5" cy="5.5" r="2.5" fill="C" stroke="none"/>)"_L1;
+    case Icon::chatQuestion:
+        return R"(<path d="M6.5 4.5h11a3 3 0 0 1 3 3v7a3 3 0 0 1-3 3h-5l-4 3v-3H6.5a3 3 0 0 1-3-3v-7a3 3 0 0 1 3-3z"/><path d="M10 9a2 2 0 1 1 2.8 1.8c-.5.3-.8.7-.8 1.2v.3"/><circle cx="12" cy="14.6" r="1" fill="C" stroke="none"/>)"_L1;
+    case Icon::bolt:
+        return R"(<path d="M13.5 3L5.5 13.5h6l-1 7.5 8-10.5h-6z"/>)"_L1;
+    case Icon::designTool:
+        return R"(<path d="M4.5 19.5l3.8-1 10-10a2 2 0 0 0-2.8-2.8l-10 10z"/><path d="M14 7l3 3"/><path d="M3.5 8.5l5-5 3 3M15.5 12.5l3-3M12.5 17.5l3 3 5-5-3-3"/>)"_L1;
+    case Icon::history:
+        return R"(<path d="M4.5 12a7.5 7.5 0 1 0 2.2-5.3L4.5 9"/><path d="M4.5 4.5V9H9"/><path d="M12 8v4.3l3 1.7"/>)"_L1;
+    case Icon::eventBusy:
+        return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 9.5h17M8 3v4M16 3v4M9.8 12.3l4.4 4.4M14.2 12.3l-4.4 4.4"/>)"_L1;
+    case Icon::eventRepeat:
+        return R"(<path d="M19.5 12a7.5 7.5 0 1 1-2.2-5.3"/><path d="M19.5 4v4h-4"/><path d="M12 8v4.3l3 1.7"/>)"_L1;
+    case Icon::speed:
+        return R"(<path d="M4.2 17.5a8.5 8.5 0 1 1 15.6 0"/><path d="M12 14l4-5"/><circle cx="12" cy="14.5" r="1.4" fill="C" stroke="none"/>)"_L1;
     case Icon::share:
         return R"(<circle cx="17.5" cy="5.5" r="2.5"/><circle cx="6.5" cy="12" r="2.5"/><circle cx="17.5" cy="18.5" r="2.5"/><path d="M8.7 10.7l6.6-3.9M8.7 13.3l6.6 3.9"/>)"_L1;
     case Icon::link:

@@ -87,6 +87,7 @@ void MeterBar::setColor(std::optional<QColor> color)
 void RingMeter::setColor(std::optional<QColor> color)
 {
     m_color = color;
+    m_colorFn = {};
     update();
 }
 
@@ -113,8 +114,16 @@ double RingMeter::fraction() const
     return fractionOf(m_percent);
 }
 
+void RingMeter::setColor(theme::ColorFn color)
+{
+    m_colorFn = std::move(color);
+    update();
+}
+
 QColor RingMeter::arcColor() const
 {
+    if (m_colorFn)
+        return m_colorFn();
     return m_color.value_or(theme::AppTheme::scheme().primary);
 }
 

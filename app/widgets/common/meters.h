@@ -1,5 +1,7 @@
 #pragma once
 
+#include "theme/colors.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -46,7 +48,10 @@ public:
               std::optional<QColor> trackColor = std::nullopt, QWidget *child = nullptr, QWidget *parent = nullptr);
 
     void setPercent(double percent);
+    double percent() const { return m_percent; }
     void setColor(std::optional<QColor> color);
+    // The arc's colour, worked out at each paint (it follows the theme).
+    void setColor(theme::ColorFn color);
     double fraction() const;
     QColor arcColor() const;
     QColor trackColor() const;
@@ -58,6 +63,7 @@ private:
     double m_percent;
     double m_stroke;
     std::optional<QColor> m_color;
+    theme::ColorFn m_colorFn;
     std::optional<QColor> m_track;
 };
 

@@ -32,11 +32,11 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, Icon
     m_title = new Text(title, theme::TextStyle::titleMedium, theme::Role::onSurface, this);
     m_title->setWordWrap(true);
     column->addWidget(m_title);
-    if (!subtitle.isEmpty()) {
-        auto *sub = new Text(subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-        sub->setWordWrap(true);
-        column->addWidget(sub);
-    }
+    // Always made, so that a subtitle can come and go in place.
+    m_subtitle = new Text(subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    column->addWidget(m_subtitle);
     row->addLayout(column, 1);
     if (trailing) {
         row->addSpacing(theme::space::sm - theme::space::md);
@@ -48,6 +48,17 @@ SectionHeader::SectionHeader(const QString &title, const QString &subtitle, Icon
 QString SectionHeader::title() const
 {
     return m_title->text();
+}
+
+QString SectionHeader::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void SectionHeader::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 SectionCard::SectionCard(const QString &title, const QString &subtitle, Icon icon, QWidget *body,

@@ -22,9 +22,12 @@ public:
                   const QString &group = {}, QWidget *parent = nullptr);
 
     QString title() const;
+    QString subtitle() const;
+    void setSubtitle(const QString &subtitle);
 
 private:
     Text *m_title;
+    Text *m_subtitle;
 };
 
 // A titled card: the header, an optional rule under it, and the body.

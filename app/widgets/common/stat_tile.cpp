@@ -100,18 +100,17 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     auto *labelText = new ElidedText(label, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, child());
     labelText->setTextStyle(theme::TextStyle::bodyMedium, 0, 500);
     top->addWidget(labelText, 1);
-    if (options.highlight)
-        top->addWidget(new Dot(accentFn, child()), 0, Qt::AlignVCenter);
-    else if (options.onTap)
-        top->addWidget(new IconView(Icon::openInNew, theme::size::iconSmall,
-                                    [] { return theme::withAlpha(theme::AppTheme::tokens().textFaint, 0.7); }, child()),
-                       0, Qt::AlignVCenter);
+    // Both marks exist so that the alert can change in place.
+    m_dot = new Dot(accentFn, child());
+    top->addWidget(m_dot, 0, Qt::AlignVCenter);
+    m_arrow = new IconView(Icon::openInNew, theme::size::iconSmall,
+                           [] { return theme::withAlpha(theme::AppTheme::tokens().textFaint, 0.7); }, child());
+    top->addWidget(m_arrow, 0, Qt::AlignVCenter);
     column->addLayout(top);
     column->addSpacing(theme::space::mdLg);
     auto *valueRow = new QHBoxLayout;
     valueRow->setSpacing(0);
-    theme::ColorFn valueColor = options.highlight ? theme::ColorFn(accentFn) : theme::colorOf(theme::Role::onSurface);
-    m_value = new ElidedText(value, theme::TextStyle::displaySmall, valueColor, child());
+    m_value = new ElidedText(value, theme::TextStyle::displaySmall, theme::colorOf(theme::Role::onSurface), child());
     m_value->setTextStyle(theme::TextStyle::displaySmall, theme::fontSize::statValue);
     valueRow->addWidget(m_value, 0, Qt::AlignBaseline);
     if (!options.unit.isEmpty()) {
@@ -121,10 +120,14 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     }
     valueRow->addStretch(1);
     column->addLayout(valueRow);
-    if (!options.hint.isEmpty()) {
-        column->addSpacing(theme::space::xxs);
-        column->addWidget(new ElidedText(options.hint, theme::TextStyle::bodySmall, theme::Role::textFaint, child()));
-    }
+    m_hintGap = new QWidget(child());
+    m_hintGap->setFixedHeight(theme::space::xxs);
+    column->addWidget(m_hintGap);
+    m_hint = new ElidedText(options.hint, theme::TextStyle::bodySmall, theme::Role::textFaint, child());
+    column->addWidget(m_hint);
+    m_tappable = bool(options.onTap);
+    setHint(options.hint);
+    setHighlight(options.highlight);
     setAccessibleName(label);
 }
 
@@ -136,6 +139,26 @@ QString StatTile::value() const
 void StatTile::setValue(const QString &value)
 {
     m_value->setText(value);
+}
+
+QString StatTile::hint() const
+{
+    return m_hint->text();
+}
+
+void StatTile::setHint(const QString &hint)
+{
+    m_hint->setText(hint);
+    m_hint->setVisible(!hint.isEmpty());
+    m_hintGap->setVisible(!hint.isEmpty());
+}
+
+void StatTile::setHighlight(bool highlight)
+{
+    m_highlight = highlight;
+    m_dot->setVisible(highlight);
+    m_arrow->setVisible(!highlight && m_tappable);
+    m_value->setColor(highlight ? theme::ColorFn([this] { return accent(); }) : theme::colorOf(theme::Role::onSurface));
 }
 
 QColor StatTile::accent() const

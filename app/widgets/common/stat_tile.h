@@ -38,11 +38,22 @@ public:
 
     QString value() const;
     void setValue(const QString &value);
+    QString hint() const;
+    void setHint(const QString &hint);
+    // In alert: a dot and the value in the tile's colour.
+    bool highlight() const { return m_highlight; }
+    void setHighlight(bool highlight);
     // The tile's colour in the theme in force.
     QColor accent() const;
 
 private:
     Text *m_value;
+    Text *m_hint;
+    QWidget *m_hintGap;
+    QWidget *m_dot;
+    QWidget *m_arrow;
+    bool m_highlight = false;
+    bool m_tappable = false;
     QString m_group;
     std::optional<QColor> m_color;
 };
