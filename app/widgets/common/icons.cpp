@@ -184,8 +184,6 @@ QLatin1StringView body(Icon icon)
         return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2.5"/><path d="M3.5 12h17M9.2 12v7.5M14.8 12v7.5"/>)"_L1;
     case Icon::editNote:
         return R"(<path d="M4 6.5h10M4 11h7M4 15.5h4"/><path d="M17.6 9.4l2 2-6.8 6.8-2.7.7.7-2.7z"/>)"_L1;
-    case Icon::bolt:
-        return R"(<path d="M13.5 2.8L5.5 13.5h6l-1 7.7 8-10.7h-6z"/>)"_L1;
     case Icon::send:
         return R"(<path d="M4 11.6L20.5 4l-7.6 16.5-2.2-6.9z"/><path d="M10.7 13.6l4.1-4.1"/>)"_L1;
     case Icon::trash:

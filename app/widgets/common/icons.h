@@ -96,7 +96,6 @@ enum class Icon {
     cloudUpload,
     grid,
     editNote,
-    bolt,
     send,
     trash,
     pause,
