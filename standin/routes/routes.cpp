@@ -12,6 +12,7 @@ void addRoutes(Server &server, bool testRoutes)
     addWorkerRoutes(server);
     addFeedRoutes(server);
     addLineRoutes(server);
+    addMigrateRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

@@ -32,6 +32,8 @@ void addWorkerRoutes(Server &server);  // worker_routes.cpp
 void addFeedRoutes(Server &server);    // feed_routes.cpp
 // The LINE connection.
 void addLineRoutes(Server &server);    // line_routes.cpp
+// The full backup, the restore and the move to another Cloudflare account.
+void addMigrateRoutes(Server &server);  // migrate_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -44,6 +46,9 @@ void addFeedTestRoutes(Server &server);    // feed_routes.cpp
 std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
 // "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
 std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
+// The fault a test switched on for one kind of request of a shop, taken
+// once (kv "migrate_faults": {"<kind>": "refuse" | "timeout" | ...}); "" for none.
+std::string takeFault(Tx &tx, std::int64_t workspaceId, const std::string &kind);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
