@@ -164,6 +164,20 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5"/><path d="M12 19.5v-7M9.3 15l2.7-2.7 2.7 2.7"/>)"_L1;
     case Icon::grid:
         return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2.5"/><path d="M3.5 12h17M9.2 12v7.5M14.8 12v7.5"/>)"_L1;
+    case Icon::bolt:
+        return R"(<path d="M13.5 2.8L5.5 13.5h6l-1 7.7 8-10.7h-6z"/>)"_L1;
+    case Icon::contactCard:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2.5"/><circle cx="9" cy="11" r="2.3"/><path d="M5.8 16.2c.6-1.6 1.8-2.4 3.2-2.4s2.6.8 3.2 2.4M14.5 10h3.5M14.5 13.5h3.5"/>)"_L1;
+    case Icon::folder:
+        return R"(<path d="M3.5 7V18a1.5 1.5 0 0 0 1.5 1.5h14a1.5 1.5 0 0 0 1.5-1.5V9a1.5 1.5 0 0 0-1.5-1.5h-7L10 5H5A1.5 1.5 0 0 0 3.5 6.5z"/>)"_L1;
+    case Icon::undo:
+        return R"(<path d="M8.5 14.5l-4.5-4.5 4.5-4.5"/><path d="M4.5 10h9.5a5.5 5.5 0 0 1 0 11h-3"/>)"_L1;
+    case Icon::play:
+        return R"(<path d="M8 5.5v13l10-6.5z"/>)"_L1;
+    case Icon::downloadDone:
+        return R"(<path d="M12 3.5v10M7.5 9.5l4.5 4.5 4.5-4.5"/><path d="M4.5 16.5v1.5a2 2 0 0 0 2 2h11a2 2 0 0 0 2-2v-1.5"/>)"_L1;
+    case Icon::eventNote:
+        return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4M7.5 14h9M7.5 17.2h5.5"/>)"_L1;
     }
     return {};
 }
@@ -204,6 +218,8 @@ Icon iconByName(QStringView name)
         {u"menu_book", Icon::book}, {u"psychology", Icon::autoAwesome}, {u"rule", Icon::priority},
         {u"schedule", Icon::schedule}, {u"science", Icon::flask}, {u"smart_toy", Icon::robot},
         {u"spa", Icon::sparkle}, {u"tune", Icon::tune}, {u"view_quilt", Icon::grid}, {u"webhook", Icon::webhook}, {u"link", Icon::link},
+        {u"bolt", Icon::bolt}, {u"event_note", Icon::eventNote}, {u"contact_page", Icon::contactCard},
+        {u"folder", Icon::folder},
     };
     for (const auto &row : table) {
         if (base == QStringView(row.name))

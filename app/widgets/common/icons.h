@@ -86,6 +86,13 @@ enum class Icon {
     form,
     cloudUpload,
     grid,
+    bolt,
+    contactCard,
+    folder,
+    undo,
+    play,
+    downloadDone,
+    eventNote,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected
