@@ -428,7 +428,7 @@ void Server::install()
         respond(res, req, [&] { return serveAccount(req); });
     };
     const auto worker = [this](const httplib::Request &h, httplib::Response &res) {
-        WorkerRequest req{{h, db_, config_}, 0, {}, {}};
+        WorkerRequest req{{h, db_, config_}, 0, 1, {}, {}};
         req.now = nowSeconds();
         std::optional<RawAnswer> raw;
         respond(res, req, [&] {

@@ -489,6 +489,7 @@ void MigrationController::doBackup(Finish finish)
                 watcher->deleteLater();
                 const Saved saved = watcher->result();
                 MigStep &s = stepRef(u"backup"_s);
+                m_backupRaw = saved.raw;
                 m_backupPath = saved.path;
                 if (saved.path) {
                     s.detail = u"已存到「下載」資料夾："_s + fileNameOf(*saved.path);
@@ -622,7 +623,12 @@ void MigrationController::doData(Finish finish)
         QJsonArray sections;
         for (const QJsonValue &s : m_backupDoc->value("sections"_L1).toArray())
             sections.append(models::read::anyAsText(s));
-        const QJsonObject body{{u"backup"_s, *m_backupDoc}, {u"sections"_s, sections}};
+        // The document goes back as the Worker wrote it: its own order, and
+        // no second encoding of a large text on this thread.
+        const QByteArray doc =
+            m_backupRaw.isEmpty() ? QJsonDocument(*m_backupDoc).toJson(QJsonDocument::Compact) : m_backupRaw;
+        const QByteArray body = "{\"backup\":" + doc
+            + ",\"sections\":" + QJsonDocument(sections).toJson(QJsonDocument::Compact) + '}';
         newWorker()->postKeepingBody(
             u"/v1/backup/restore"_s, body, kRestoreTimeoutMs, this,
             [this, finish](const ApiResult<QJsonObject> &reply, const QByteArray &raw) {

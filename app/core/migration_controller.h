@@ -179,6 +179,7 @@ private:
     QString m_toAccountName;
     QList<MigStep> m_steps;
     std::optional<QJsonObject> m_backupDoc;
+    QByteArray m_backupRaw;  // the document as the Worker wrote it
     std::optional<QString> m_backupPath;
     MigRestored m_restored;
     std::optional<MigImportResult> m_importResult;

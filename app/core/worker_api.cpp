@@ -259,12 +259,10 @@ void WorkerApi::getKeepingBody(const QString &path, const GetOptions &options, Q
     sendJsonKeepingBody(call, context, std::move(done));
 }
 
-void WorkerApi::postKeepingBody(const QString &path, const QJsonObject &body, int timeoutMs, QObject *context,
+void WorkerApi::postKeepingBody(const QString &path, const QByteArray &body, int timeoutMs, QObject *context,
                                 ObjectBytesCallback done)
 {
-    sendJsonKeepingBody(Call{"POST", path, std::nullopt, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                             kJsonType, {}, timeoutMs},
-                        context, std::move(done));
+    sendJsonKeepingBody(Call{"POST", path, std::nullopt, body, kJsonType, {}, timeoutMs}, context, std::move(done));
 }
 
 void WorkerApi::read(const QString &path, QObject *context, ReadingCallback done)

@@ -89,7 +89,8 @@ public:
     // answers whose member order matters (a QJsonObject sorts its keys).
     using ObjectBytesCallback = std::function<void(const ApiResult<QJsonObject> &, const QByteArray &body)>;
     void getKeepingBody(const QString &path, const GetOptions &options, QObject *context, ObjectBytesCallback done);
-    void postKeepingBody(const QString &path, const QJsonObject &body, int timeoutMs, QObject *context,
+    // body: JSON text of an object, sent as it is.
+    void postKeepingBody(const QString &path, const QByteArray &body, int timeoutMs, QObject *context,
                          ObjectBytesCallback done);
     // POST to "/v1/kb/upload" with the caller's headers on top of ours.
     void postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers, QObject *context,

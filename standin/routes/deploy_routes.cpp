@@ -173,6 +173,10 @@ Json deployStart(AccountRequest &req)
     const auto switchValue = req.body.find("switch_account");
     const bool switchAccount =
         switchValue != req.body.end() && switchValue->is_boolean() && switchValue->get<bool>();
+    // Taken on its own: the refusal below rolls the start back, not the fault.
+    const std::string fault = req.db.write([&](Tx &tx) {
+        return takeFault(tx, ownedShop(tx, req).integer("id"), "deploy_start");
+    });
     return req.db.write([&](Tx &tx) {
         const Row shop = ownedShop(tx, req);
         const std::int64_t workspaceId = shop.integer("id");
@@ -205,7 +209,7 @@ Json deployStart(AccountRequest &req)
         } else if (deployed && current && *current != it->id) {
             throw ApiError(409, "account_mismatch", "要換 Cloudflare 帳號，請選擇搬移");
         }
-        if (takeFault(tx, workspaceId, "deploy_start") == "refuse")
+        if (fault == "refuse")
             throw ApiError(409, "deploy_refused", "Cloudflare 暫時無法建立新的部署，請稍後再試");
 
         tx.run("UPDATE cf_auths SET status = 'used' WHERE id = ?", {authId});

@@ -216,14 +216,19 @@ Json restore(WorkerRequest &req)
         throw ApiError(400, "bad_request", "欄位「sections」缺少或格式錯誤", {{"field", "sections"}});
     const std::string fault = faultOf(req, "restore");
     refuseOrGo(fault);
+    // What this Worker holds now, in its own order, for the sections sent.
+    const Json own = demoCounts(true);
     const Json counts = doc->value("counts", Json::object());
     Json restored = Json::object();
     for (const Json &section : *wanted) {
         if (!section.is_string())
             continue;
         const std::string key = section.get<std::string>();
-        restored[key] = counts.is_object() && counts.contains(key) && counts[key].is_object() ? counts[key]
-                                                                                              : Json::object();
+        if (own.contains(key))
+            restored[key] = own[key];
+        else
+            restored[key] = counts.is_object() && counts.contains(key) && counts[key].is_object() ? counts[key]
+                                                                                                  : Json::object();
     }
     if (fault == "timeout")
         timedOut();

@@ -601,7 +601,7 @@ void TestMigrationController::targetMatchedById()
         if (route == "workspace"_L1)
             return okReply({{u"workspace"_s, record}, {u"role"_s, u"owner"_s}, {u"cf_ready"_s, true}});
         if (route == "worker_token"_L1)
-            return okReply({{u"token"_s, u"wt"_s}, {u"expires_at"_s, 4102444800}});
+            return okReply({{u"token"_s, u"wt"_s}, {u"expires_at"_s, qint64(4102444800)}});
         if (route == "cf_start"_L1)
             return okReply({{u"auth_id"_s, u"cfa_1"_s}, {u"authorize_url"_s, u"https://cf.example/a"_s}});
         if (route == "cf_status"_L1)
@@ -637,7 +637,7 @@ void TestMigrationController::emptyNewAddressIsNoDeployment()
     CannedHttpServer server;
     QVERIFY(server.listen());
     const QJsonObject run{{u"id"_s, u"run_9"_s}, {u"status"_s, u"succeeded"_s}, {u"steps"_s, QJsonArray()},
-                          {u"created_at"_s, 1773450000}};
+                          {u"created_at"_s, qint64(1773450000)}};
     const QJsonObject record{
         {u"id"_s, u"1"_s},
         {u"shop_name"_s, u"晨光美學沙龍"_s},
@@ -647,7 +647,7 @@ void TestMigrationController::emptyNewAddressIsNoDeployment()
         {u"last_run"_s, run},
         {u"switching"_s, QJsonObject{{u"from_worker_url"_s, u"https://old.example"_s},
                                      {u"from_account_name"_s, u"美玲"_s},
-                                     {u"started_at"_s, 1773440000}}}};
+                                     {u"started_at"_s, qint64(1773440000)}}}};
     server.setHandler([&](const CannedHttpServer::Request &request) {
         if (request.route() == "me"_L1)
             return okReply(testsupport::meWithoutShops());
