@@ -150,7 +150,14 @@ MigrationController::MigrationController(WorkspaceController *source, QObject *p
     options.workspaceId = m_workspaceId;
     m_ws = new WorkspaceController(source->auth(), options, this);
     m_ws->adopt(*source);
-    connect(m_ws, &WorkspaceController::changed, this, [this] { notify(); });
+    connect(m_ws, &WorkspaceController::changed, this, [this] {
+        // A run that a deployment of this move started is this move's from
+        // its first answer on, so the screens show its steps while it runs.
+        const auto &run = m_ws->run();
+        if (m_deployStarting && run && run->id != *m_deployStarting)
+            m_deployRunId = run->id;
+        notify();
+    });
     m_steps = {
         {u"backup"_s, u"備份目前的資料"_s},
         {u"deploy"_s, u"部署到新帳號"_s},
@@ -557,8 +564,10 @@ void MigrationController::doDeploy(Finish finish)
         return finish(failure(u"choose_account"_s, u"請選擇要搬到哪一個 Cloudflare 帳號"_s));
     m_toAccountId = target->id;
     m_toAccountName = target->name;
+    m_deployStarting = startId;
     notify();
     m_ws->deploy(target->id, true, this, [this, startId, finish] {
+        m_deployStarting.reset();
         const auto &now = m_ws->run();
         if (!now || now->id == startId)
             return finish(failure(u"deploy"_s, m_ws->error().value_or(u"無法開始部署"_s)));

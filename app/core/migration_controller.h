@@ -192,6 +192,7 @@ private:
     bool m_cancelled = false;
     std::optional<QString> m_cancelError;
     std::optional<QString> m_deployRunId;
+    std::optional<QString> m_deployStarting;  // the run held when this move's deployment began
     bool m_secretsMoved = false;
     bool m_secretsAttempted = false;
     bool m_resumedAfterDeploy = false;

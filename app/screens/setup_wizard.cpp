@@ -231,7 +231,7 @@ void SetupWizard::attachMigration(core::MigrationController *move)
             m_refreshQueued = false;
             refresh();
         });
-    }, Qt::UniqueConnection);
+    });
     connect(move, &QObject::destroyed, this, &SetupWizard::refresh);
 }
 

@@ -21,6 +21,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/text.h"
 #include "widgets/migration/migration_banner.h"
+#include "widgets/migration/migration_screens.h"
 #include "widgets/setup/setup_parts.h"
 
 #include <ravosk/messenger.h>
@@ -202,8 +203,9 @@ void TestMigrationScreens::shoot(QWidget *widget, const QString &name)
     QDir().mkpath(dir);
     QWidget *window = widget->window();
     const QSize size = window->size();
+    // Tall enough for the whole done screen.
     for (const auto &[label, width] : {std::pair(u"wide"_s, 1180), std::pair(u"narrow"_s, 480)}) {
-        window->resize(width, size.height());
+        window->resize(width, widget->isWindow() ? size.height() : 1500);
         if (widget->isWindow())
             widget->resize(std::min(widget->width(), width - 32), widget->height());
         QTest::qWait(250);  // past the card's height animation
@@ -261,19 +263,16 @@ void TestMigrationScreens::moveFromTheWizard()
     QCOMPARE(wizard->title(), u"換 Cloudflare 帳號"_s);
     QCOMPARE(wizard->step(), 2);
     QVERIFY(named<QWidget>(wizard, u"migrationStep"_s));
-    bool shotRunning = false;
+    // While the deployment runs: its steps in the deploy row, no cancel.
     QVERIFY(runUntil(m_clock, [&] {
-        if (!shotRunning && move->step(u"deploy"_s).status == core::MigStatus::running && move->controller()->run()
-            && move->controller()->run()->doneCount() >= 3) {
-            shotRunning = true;
-            QVERIFY(named(wizard, u"moveRunning"_s));
-            QVERIFY(!named(wizard, u"moveCancel"_s));
-            QVERIFY(named<QWidget>(wizard, u"moveRunBox"_s));
-            shoot(wizard, u"move-running"_s);
-        }
-        return !move->isRunning();
+        return move->step(u"deploy"_s).status == core::MigStatus::running && move->controller()->run()
+            && move->controller()->run()->doneCount() >= 3;
     }));
-    QVERIFY(shotRunning);
+    QTRY_VERIFY(named<QWidget>(wizard, u"moveRunBox"_s));
+    QVERIFY(named(wizard, u"moveRunning"_s));
+    QVERIFY(!named(wizard, u"moveCancel"_s));
+    shoot(wizard, u"move-running"_s);
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
 
     // Failed at the data: the error, the retry, the cancel and its note.
     QCOMPARE(move->failedStep()->key, u"data"_s);

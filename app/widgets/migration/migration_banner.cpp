@@ -73,9 +73,26 @@ void MigrationResumeBanner::refresh()
         m_banner->setObjectName(u"migrationBannerBar"_s);
         layout()->addWidget(m_banner);
     }
+    fitHeight();
     m_cancel->setText(m_cancelling ? u"正在取消…"_s : u"取消搬移"_s);
     m_cancel->setEnabled(!m_cancelling);
     m_continue->setEnabled(!m_cancelling);
+}
+
+// The text wraps in a narrow window: the bar takes the height it needs there.
+void MigrationResumeBanner::fitHeight()
+{
+    if (!m_banner || width() <= 0)
+        return;
+    const int h = m_banner->hasHeightForWidth() ? m_banner->heightForWidth(width()) : m_banner->sizeHint().height();
+    if (h > 0 && h != height())
+        setFixedHeight(h);
+}
+
+void MigrationResumeBanner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
 }
 
 void MigrationResumeBanner::followMove(const QString &workspaceId)

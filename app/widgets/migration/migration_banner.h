@@ -33,7 +33,11 @@ public:
     // Shows the state of this moment.
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitHeight();
     void followMove(const QString &workspaceId);
     void continueMove();
     void cancelMove();

@@ -168,7 +168,6 @@ QWidget *whereRow(const QString &label, const QString &value, bool copyable, QWi
     lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
     lh->setSpacing(theme::space::md);
     auto *labelText = setup::mutedText(label, line);
-    labelText->setWordWrap(false);
     labelText->setFixedWidth(theme::size::summaryLabel);
     lh->addWidget(labelText);
     auto *valueText = new kit::Text(value, TextStyle::bodyMedium, Role::onSurface, line);
@@ -188,31 +187,58 @@ QWidget *whereRow(const QString &label, const QString &value, bool copyable, QWi
     return line;
 }
 
-// An icon, a muted label and the value of what a move carried over.
+// An icon, a muted label and the value of what a move carried over. The
+// label column gives way in a narrow window, so the value keeps room to wrap.
+class CarriedRow : public QWidget
+{
+public:
+    CarriedRow(Icon icon, const QString &label, const QString &value, bool warn, QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(u"carriedRow"_s);
+        setProperty("label", label);
+        setProperty("value", value);
+        setProperty("warning", warn);
+        auto *lh = new QHBoxLayout(this);
+        lh->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
+        lh->setSpacing(theme::space::md);
+        const theme::ColorFn tone = warn ? theme::ColorFn([] { return kit::toneSolid(StatusTone::warning); })
+                                         : theme::colorOf(Role::primary);
+        const auto column = [lh](QWidget *w, int stretch) {
+            auto *v = new QVBoxLayout;
+            v->setContentsMargins(0, 0, 0, 0);
+            v->addWidget(w);
+            v->addStretch(1);
+            lh->addLayout(v, stretch);
+        };
+        column(new kit::IconView(icon, theme::size::iconMedium, tone, this), 0);
+        m_label = setup::mutedText(label, this);
+        m_label->setFixedWidth(theme::size::summaryLabelWide);
+        column(m_label, 0);
+        auto *valueText = new kit::Text(value, TextStyle::bodyMedium, warn ? tone : theme::colorOf(Role::onSurface), this);
+        valueText->setObjectName(u"carriedValue"_s);
+        // Noto's digits are of equal width already (Qt 6.4 sets no font features).
+        valueText->setTextStyle(TextStyle::bodyMedium, 0, 500);
+        valueText->setWordWrap(true);
+        valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column(valueText, 1);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        const int label = std::min(theme::size::summaryLabelWide, width() * 2 / 5);
+        if (m_label->width() != label)
+            m_label->setFixedWidth(label);
+    }
+
+private:
+    kit::Text *m_label;
+};
+
 QWidget *carriedRow(Icon icon, const QString &label, const QString &value, bool warn, QWidget *parent)
 {
-    auto *line = new QWidget(parent);
-    line->setObjectName(u"carriedRow"_s);
-    line->setProperty("label", label);
-    line->setProperty("value", value);
-    line->setProperty("warning", warn);
-    auto *lh = new QHBoxLayout(line);
-    lh->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
-    lh->setSpacing(theme::space::md);
-    const theme::ColorFn tone = warn ? theme::ColorFn([] { return kit::toneSolid(StatusTone::warning); })
-                                     : theme::colorOf(Role::primary);
-    lh->addWidget(new kit::IconView(icon, theme::size::iconMedium, tone, line), 0, Qt::AlignTop);
-    auto *labelText = setup::mutedText(label, line);
-    labelText->setFixedWidth(theme::size::summaryLabelWide);
-    lh->addWidget(labelText, 0, Qt::AlignTop);
-    auto *valueText = new kit::Text(value, TextStyle::bodyMedium, warn ? tone : theme::colorOf(Role::onSurface), line);
-    valueText->setObjectName(u"carriedValue"_s);
-    // Noto's digits are of equal width already (Qt 6.4 sets no font features).
-    valueText->setTextStyle(TextStyle::bodyMedium, 0, 500);
-    valueText->setWordWrap(true);
-    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lh->addWidget(valueText, 1);
-    return line;
+    return new CarriedRow(icon, label, value, warn, parent);
 }
 
 kit::AppDialog *ask(QWidget *from, const QString &title, Icon icon, QWidget *body, bool destructive, int width,
@@ -490,7 +516,8 @@ void MigrationStep::addActions(QVBoxLayout *v)
     bh->addStretch(1);
     QList<QWidget *> right;
     if (move->isRunning() || busy) {
-        auto *running = new kit::Button(u"搬移中…"_s, kit::Button::Variant::filled);
+        // The spinner takes the icon's place beside the label.
+        auto *running = new kit::Button(u"搬移中…"_s, kit::Button::Variant::filled, Icon::swap);
         running->setObjectName(u"moveRunning"_s);
         running->setBusy(true);
         right << running;
