@@ -71,6 +71,8 @@ void MigrationResumeBanner::refresh()
         m_banner = new kit::Banner2(kit::Icon::swap, text, [] { return kit::toneSolid(kit::StatusTone::warning); },
                                     actions, this);
         m_banner->setObjectName(u"migrationBannerBar"_s);
+        // It fills this bar, whose height follows the wrapped text (fitHeight).
+        m_banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         layout()->addWidget(m_banner);
     }
     fitHeight();
