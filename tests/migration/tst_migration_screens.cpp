@@ -79,8 +79,11 @@ private Q_SLOTS:
 
     void moveFromTheWizard();
     void bannerLeadsBackAndCancels();
+    void bannerCancels();
 
 private:
+    // A move whose data step failed, then the program closed.
+    void unfinishedSwitch();
     std::unique_ptr<screens::HomeShell> openShell(const QString &shop = u"1"_s);
     bool grant(core::WorkspaceController *ws);
     void setFaults(const QJsonObject &faults);
@@ -321,25 +324,84 @@ void TestMigrationScreens::moveFromTheWizard()
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kWaitMs);
 }
 
+void TestMigrationScreens::unfinishedSwitch()
+{
+    auto home = openShell();
+    core::WorkspaceController *ws = home->shell()->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);
+    QVERIFY(grant(ws));
+    models::CfAccount target;
+    for (const auto &a : ws->cfAccounts()) {
+        if (a.name.contains(u"工作室"_s))
+            target = a;
+    }
+    setFaults({{u"begin"_s, u"refuse"_s}});
+    MigrationController *move = MigrationController::start(ws, target.id, target.name);
+    move->run();
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
+    QCOMPARE(move->failedStep()->key, u"data"_s);
+    home.reset();
+    m_session.reset();
+}
+
+void TestMigrationScreens::bannerCancels()
+{
+    unfinishedSwitch();
+    auto home = openShell();
+    core::WorkspaceController *ws = home->shell()->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);
+    auto *banner = home->findChild<widgets::migration::MigrationResumeBanner *>();
+    QTRY_VERIFY(banner->isVisible());
+
+    // The old Worker refuses once: the bar says why and stays.
+    setFaults({{u"unretire"_s, u"refuse"_s}});
+    named(banner, u"bannerCancelMove"_s)->click();
+    QTRY_VERIFY(dialog(u"cancelMoveDialog"_s));
+    QCOMPARE(named<kit::Text>(dialog(u"cancelMoveDialog"_s), u"cancelMoveText"_s)->text(),
+             u"會回到原本的帳號「"_s + m_ownAccountName
+                 + u"」，原本的雲端客服繼續運作；若 LINE Webhook 已經切到新網址，會自動指回原本的網址。\n\n已經建立在「"_s
+                 + ws->workspace()->cfAccountName.value_or(QString()) + u"」的雲端客服不會再使用，之後可以到 Cloudflare 後台自行刪除。"_s);
+    named(dialog(u"cancelMoveDialog"_s), u"cancelMoveYes"_s)->click();
+    QTRY_VERIFY(banner->cancelling());
+    QCOMPARE(named(banner, u"bannerCancelMove"_s)->text(), u"正在取消…"_s);
+    QVERIFY(!named(banner, u"bannerContinueMove"_s)->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->cancelling(), kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(banner), u"無法取消搬移：雲端客服暫時無法處理，請稍後再試"_s);
+    QVERIFY(banner->isVisible());
+
+    named(banner, u"bannerCancelMove"_s)->click();
+    QTRY_VERIFY(dialog(u"cancelMoveDialog"_s));
+    named(dialog(u"cancelMoveDialog"_s), u"cancelMoveYes"_s)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(banner),
+                              u"已取消搬移，繼續使用原本的帳號「"_s + m_ownAccountName + u"」"_s, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kWaitMs);
+    QCOMPARE(ws->workspace()->workerUrl, std::optional<QString>(m_standin->baseUrl() + u"/w/1"_s));
+
+    // A move at work is not cancelled from the bar: it opens the wizard.
+    QVERIFY(grant(ws));
+    models::CfAccount target;
+    for (const auto &a : ws->cfAccounts()) {
+        if (a.name.contains(u"工作室"_s))
+            target = a;
+    }
+    QPointer<MigrationController> move = MigrationController::start(ws, target.id, target.name);
+    move->run();
+    QVERIFY(runUntil(m_clock, [&] { return banner->isVisible() || !move->isRunning(); }));
+    QVERIFY(move->isRunning());
+    named(banner, u"bannerCancelMove"_s)->click();
+    QPointer<SetupWizard> wizard = home->findChild<SetupWizard *>();
+    QTRY_VERIFY(wizard);
+    QCOMPARE(wizard->migration(), move.data());
+    QVERIFY(!dialog(u"cancelMoveDialog"_s));
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
+    QVERIFY(move->isFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kWaitMs);
+}
+
 void TestMigrationScreens::bannerLeadsBackAndCancels()
 {
     // An unfinished switch: the data step failed, then the program closed.
-    {
-        auto home = openShell();
-        core::WorkspaceController *ws = home->shell()->controller();
-        QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);
-        QVERIFY(grant(ws));
-        models::CfAccount target;
-        for (const auto &a : ws->cfAccounts()) {
-            if (a.name.contains(u"工作室"_s))
-                target = a;
-        }
-        setFaults({{u"begin"_s, u"refuse"_s}});
-        MigrationController *move = MigrationController::start(ws, target.id, target.name);
-        move->run();
-        QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
-        QCOMPARE(move->failedStep()->key, u"data"_s);
-    }
+    unfinishedSwitch();
     auto home = openShell();
     core::WorkspaceController *ws = home->shell()->controller();
     QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);

@@ -44,14 +44,14 @@ public:
         window->installEventFilter(this);
     }
 
-    void showText(const QString &text)
+    void showText(const QString &text, int showMs)
     {
         m_text->setText(text);
         setAccessibleName(text);
         place();
         show();
         raise();
-        m_timer.start();
+        m_timer.start(showMs);
     }
 
     QString text() const { return m_text->text(); }
@@ -103,11 +103,16 @@ Notice *findNotice(const QWidget *context)
 
 void showFloatingNotice(QWidget *context, const QString &text)
 {
+    showFloatingNotice(context, text, kShowMs);
+}
+
+void showFloatingNotice(QWidget *context, const QString &text, int showMs)
+{
     if (!context)
         return;
     hideFloatingNotice(context);
     auto *notice = new Notice(context->window());
-    notice->showText(text);
+    notice->showText(text, showMs);
 }
 
 void hideFloatingNotice(QWidget *context)

@@ -10,6 +10,8 @@ namespace kit {
 // dark rounded box with white text that goes away by itself. A new notice
 // replaces the one showing.
 void showFloatingNotice(QWidget *context, const QString &text);
+// The same, staying showMs milliseconds (4000 above).
+void showFloatingNotice(QWidget *context, const QString &text, int showMs);
 void hideFloatingNotice(QWidget *context);
 // The text of the notice showing in context's window; empty when none.
 QString floatingNoticeText(const QWidget *context);

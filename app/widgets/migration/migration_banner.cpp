@@ -74,6 +74,7 @@ void MigrationResumeBanner::refresh()
         // It fills this bar, whose height follows the wrapped text (fitHeight).
         m_banner->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         layout()->addWidget(m_banner);
+        m_banner->show();
     }
     fitHeight();
     m_cancel->setText(m_cancelling ? u"正在取消…"_s : u"取消搬移"_s);
@@ -142,10 +143,10 @@ void MigrationResumeBanner::cancelMove()
             m_cancelling = false;
             refresh();
             if (cancelled)
-                kit::showFloatingNotice(this, u"已取消搬移，繼續使用原本的帳號「"_s + oldName + u"」"_s);
+                kit::showFloatingNotice(this, u"已取消搬移，繼續使用原本的帳號「"_s + oldName + u"」"_s, kDoneNoticeMs);
             else
                 kit::showFloatingNotice(
-                    this, move && move->cancelError() ? *move->cancelError() : u"無法取消搬移"_s);
+                    this, move && move->cancelError() ? *move->cancelError() : u"無法取消搬移"_s, kFailedNoticeMs);
         });
     });
 }

@@ -23,6 +23,9 @@ class MigrationResumeBanner : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kDoneNoticeMs = 4000;
+    static constexpr int kFailedNoticeMs = 8000;
+
     // openWizard opens the setup wizard in update mode for this shop.
     MigrationResumeBanner(core::WorkspaceController *ws, std::function<void()> openWizard, QWidget *parent = nullptr);
 
