@@ -80,6 +80,7 @@ private Q_SLOTS:
     void moveFromTheWizard();
     void bannerLeadsBackAndCancels();
     void bannerCancels();
+    void doneAfterFailedLineTest();
 
 private:
     // A move whose data step failed, then the program closed.
@@ -437,6 +438,41 @@ void TestMigrationScreens::bannerLeadsBackAndCancels()
     QTRY_VERIFY(wizard.isNull());
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kWaitMs);
     QCOMPARE(ws->workspace()->workerUrl, std::optional<QString>(m_standin->baseUrl() + u"/w/1"_s));
+}
+
+// LINE's webhook test failed on the new Worker: the step warns, and the done
+// screen asks for a look and leads to the LINE connection.
+void TestMigrationScreens::doneAfterFailedLineTest()
+{
+    auto home = openShell();
+    core::WorkspaceController *ws = home->shell()->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);
+    QVERIFY(grant(ws));
+    models::CfAccount target;
+    for (const auto &a : ws->cfAccounts()) {
+        if (a.name.contains(u"工作室"_s))
+            target = a;
+    }
+    setFaults({{u"import"_s, u"line_test"_s}});
+    MigrationController *move = MigrationController::start(ws, target.id, target.name);
+    move->run();
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
+    QVERIFY(move->isFinished());
+    const core::MigStep &secrets = move->step(u"secrets"_s);
+    QVERIFY(secrets.warning);
+    QCOMPARE(secrets.detail, u"LINE 憑證已搬移，Webhook 已切到新網址，但測試沒有通過（LINE 回應 404：Webhook 網址尚未生效）。"
+                             "完成後請到「LINE 連接」重新測試；OpenAI API key 已搬移"_s);
+
+    auto *done = new widgets::migration::MigrationDone(move, true, home.get());
+    done->resize(700, 1200);
+    done->show();
+    QVERIFY(done->lineWarning());
+    QCOMPARE(named<kit::Callout>(done, u"moveLineCheck"_s)->message(),
+             u"LINE 回應 404：Webhook 網址尚未生效。請到「LINE 連接」按「測試 Webhook」，確認 LINE 訊息會送到新的雲端客服。"_s);
+    QCOMPARE(qobject_cast<kit::Button *>(named(done, u"moveDoneBack"_s))->variant(), kit::Button::Variant::outlined);
+    QVERIFY(named(done, u"moveDoneLine"_s));
+    QVERIFY(done->findChildren<QWidget *>(u"carriedRow"_s).at(7)->property("warning").toBool());
+    delete done;
 }
 
 QTEST_MAIN(TestMigrationScreens)
