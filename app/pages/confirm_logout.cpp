@@ -2,6 +2,7 @@
 
 #include "core/auth_controller.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text.h"
@@ -23,7 +24,7 @@ void confirmLogout(QWidget *from, core::AuthController *auth)
     confirm->setAccent([] { return theme::AppTheme::scheme().error; });
     kit::AppDialog::Options options;
     options.destructive = true;
-    options.width = 480;
+    options.width = theme::size::dialogWidth;
     options.actions = {cancel, confirm};
     auto *text = new kit::Text(u"登出後這台裝置需要重新登入。"_s, theme::TextStyle::bodyMedium,
                                theme::Role::onSurfaceVariant);

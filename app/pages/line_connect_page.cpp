@@ -48,6 +48,10 @@ namespace pages {
 
 namespace {
 
+constexpr int kWaitInset = 80;  // above and below the waiting spinner
+constexpr QMargins kFinalCardInsets(22, 18, 20, 18);
+constexpr QSize kGuideDialogSize(1100, 800);  // without a window to cover
+
 constexpr int kAvatarSize = 56;
 
 QColor lineColor()
@@ -408,7 +412,7 @@ void LineConnectPage::askDisconnect()
     confirm->setAccent(errorColor);
     kit::AppDialog::Options options;
     options.destructive = true;
-    options.width = 480;
+    options.width = theme::size::dialogWidth;
     options.group = u"line"_s;
     options.actions = {cancel, confirm};
     auto *text = bodyText(u"中斷後，顧客傳來的訊息不會再進入收件匣，AI 也不會回覆。\n已儲存的對話紀錄不會被刪除，之後可以重新貼上憑證再次連接。"_s);
@@ -526,7 +530,7 @@ QWidget *LineConnectPage::buildPending()
         if (!m_embedded) {
             auto *holder = new QWidget;
             auto *row = new QHBoxLayout(holder);
-            row->setContentsMargins(0, 80, 0, 80);
+            row->setContentsMargins(0, kWaitInset, 0, kWaitInset);
             row->addStretch(1);
             row->addWidget(new kit::Spinner(32, lineColor, holder));
             row->addStretch(1);
@@ -669,7 +673,7 @@ QWidget *LineConnectPage::buildAfterSaveCard()
     auto *card = new WarningCard;
     card->setObjectName(u"lineFinalSettings"_s);
     auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(22, 18, 20, 18);
+    column->setContentsMargins(kFinalCardInsets);
     column->setSpacing(theme::space::md);
     auto *head = new QHBoxLayout;
     head->setSpacing(theme::space::smMd);
@@ -781,7 +785,7 @@ QDialog *openLineConnectPage(QWidget *from, core::WorkspaceController *ws)
     if (top)
         dialog->setGeometry(top->geometry());
     else
-        dialog->resize(1100, 800);
+        dialog->resize(kGuideDialogSize);
     dialog->setAutoFillBackground(true);
     dialog->open();
     return dialog;

@@ -41,6 +41,10 @@ using kit::Icon;
 
 namespace screens {
 
+namespace {
+constexpr int kTopBarHeight = 60;  // the narrow layout's top bar
+} // namespace
+
 bool WorkspaceShell::collapseFlag()
 {
     return core::NavMemory::instance().collapsed();
@@ -128,7 +132,7 @@ void WorkspaceShell::buildLayout()
 
     m_topBar = new Fill([] { return theme::AppTheme::scheme().surface; }, content);
     m_topBar->setObjectName(u"shellTopBar"_s);
-    m_topBar->setFixedHeight(60);
+    m_topBar->setFixedHeight(kTopBarHeight);
     auto *top = new QHBoxLayout(m_topBar);
     top->setContentsMargins(theme::space::sm, 0, theme::space::lg, 1);
     top->setSpacing(theme::space::sm);

@@ -24,6 +24,11 @@ namespace screens {
 
 namespace {
 
+constexpr int kFeatureIcon = 36;
+constexpr int kFooterGap = 5;
+constexpr int kChatGap = 36;  // under the sample chat
+constexpr int kLeadGap = 30;   // under the lead text
+
 // The panel's own colours: it is dark in both themes.
 const QColor kGradientStart = theme::argb(theme::fixed::brandPanelTop);
 const QColor kGradientEnd = theme::argb(theme::fixed::brandPanelBottom);
@@ -122,7 +127,7 @@ private:
 class FeatureIcon : public QWidget
 {
 public:
-    FeatureIcon(kit::Icon icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(36, 36); }
+    FeatureIcon(kit::Icon icon, QWidget *parent) : QWidget(parent), m_icon(icon) { setFixedSize(kFeatureIcon, kFeatureIcon); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -185,7 +190,7 @@ ChatPreview::ChatPreview(QWidget *parent) : QWidget(parent)
                       0, Qt::AlignRight);
 
     auto *footer = new QHBoxLayout;
-    footer->setSpacing(5);
+    footer->setSpacing(kFooterGap);
     footer->addStretch(1);
     footer->addWidget(new kit::IconView(kit::Icon::sparkle, 12, fixed(kBrandGreen), this), 0, Qt::AlignVCenter);
     footer->addWidget(new kit::Text(u"由 AI 依知識庫回覆"_s, TextStyle::labelSmall, fixed(kMutedText), this));
@@ -227,7 +232,7 @@ LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)
 
     m_chat = new ChatPreview(content);
     column->addWidget(m_chat);
-    column->addSpacing(36);
+    column->addSpacing(kChatGap);
 
     auto *headline = new kit::Text(u"讓 AI 幫你\n24 小時回覆 LINE 顧客"_s, TextStyle::displaySmall, theme::Role::white, content);
     headline->setTextStyle(TextStyle::displaySmall, theme::fontSize::brandHeadline);
@@ -238,7 +243,7 @@ LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)
                                fixed(theme::withAlpha(Qt::white, 0.72)), content);
     lead->setWordWrap(true);
     column->addWidget(lead);
-    column->addSpacing(30);
+    column->addSpacing(kLeadGap);
 
     column->addWidget(featureRow(kit::Icon::sparkle, u"AI 自動回覆"_s, u"依店家知識庫回答，答不出來就轉給你"_s, content));
     column->addSpacing(theme::space::lgXl);

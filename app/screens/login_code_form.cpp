@@ -21,6 +21,8 @@ using theme::TextStyle;
 namespace screens {
 
 namespace {
+
+constexpr int kCodeFieldHeight = 56;  // room for the large digits
 constexpr int kTickMs = 1000;
 constexpr double kCodeFontSize = theme::fontSize::loginCode;
 constexpr double kCodeLetterSpacing = 10;
@@ -64,7 +66,7 @@ LoginCodeForm::LoginCodeForm(core::AuthController *auth, const QString &challeng
     column->addSpacing(theme::space::sm);
     m_code = new kit::TextField(this);
     m_code->setObjectName(u"loginCode"_s);
-    m_code->setFixedHeight(56);
+    m_code->setFixedHeight(kCodeFieldHeight);
     QLineEdit *editor = m_code->editor();
     editor->setPlaceholderText(u"000000"_s);
     editor->setAlignment(Qt::AlignCenter);

@@ -32,6 +32,8 @@ namespace screens {
 
 namespace {
 
+constexpr int kErrorGap = 26;  // between the password error and the buttons
+
 constexpr int kFormInsetX = theme::space::xxl;
 constexpr int kFormInsetY = theme::space::xxxl;
 constexpr int kNarrowMarkGap = theme::space::xxl;
@@ -174,7 +176,7 @@ QWidget *LoginScreen::buildPasswordForm()
     m_passwordError->setContentsMargins(theme::space::xs, theme::space::xsSm, 0, 0);
     m_passwordError->hide();
     column->addWidget(m_passwordError);
-    column->addSpacing(26);
+    column->addSpacing(kErrorGap);
 
     m_submit = new kit::Button(u"登入"_s, kit::Button::Variant::filled, std::nullopt, form);
     m_submit->setObjectName(u"loginSubmit"_s);

@@ -17,6 +17,10 @@ using kit::Icon;
 
 namespace screens {
 
+namespace {
+constexpr int kMenuButton = 44;  // the narrow top bar's menu button, a finger's width
+} // namespace
+
 void Fill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -29,7 +33,7 @@ MenuButton::MenuButton(QWidget *parent) : QAbstractButton(parent)
     setToolTip(u"選單"_s);
     setAccessibleName(u"選單"_s);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(44, 44);
+    setFixedSize(kMenuButton, kMenuButton);
 }
 
 void MenuButton::setCount(qint64 count)

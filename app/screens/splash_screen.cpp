@@ -17,6 +17,8 @@ using namespace Qt::StringLiterals;
 namespace screens {
 
 namespace {
+
+constexpr int kNameGap = 22;  // under the product name
 const QColor kBackground = theme::argb(theme::fixed::brandInk);
 const QColor kBrandGreen = theme::argb(theme::fixed::brandGreenBright);
 constexpr double kGlowCentreY = 0.42;  // a little above the middle
@@ -41,7 +43,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     name->setTextStyle(theme::TextStyle::titleLarge, theme::fontSize::splashName, 700);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name, 0, Qt::AlignHCenter);
-    layout->addSpacing(22);
+    layout->addSpacing(kNameGap);
 
     auto *bar = new kit::LinearProgress([] { return kBrandGreen; },
                                         [] { return theme::withAlpha(Qt::white, 0.10); }, this);

@@ -18,6 +18,10 @@ using theme::TextStyle;
 
 namespace screens {
 
+namespace {
+constexpr int kLeadGap = 22;  // under the lead text
+} // namespace
+
 WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget *parent)
     : QWidget(parent), m_auth(auth)
 {
@@ -37,7 +41,7 @@ WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget
                                theme::Role::onSurfaceVariant, content);
     lead->setWordWrap(true);
     column->addWidget(lead);
-    column->addSpacing(22);
+    column->addSpacing(kLeadGap);
 
     m_model = new kit::WorkspaceListModel(this);
     m_list = new QListView(content);

@@ -122,7 +122,7 @@ inline constexpr int stepLine = 2;        // the line from one move step to the 
 inline constexpr int summaryLabel = 132;  // the label column of a completion summary
 inline constexpr int summaryLabelWide = 170;  // the label column of what a move carried over
 inline constexpr int doneBadge = 64;      // the round check of a finished setup
-inline constexpr int progressBar = 6;     // a thin progress bar
+inline constexpr int dialogWidth = 480;   // dialogs that don't ask for their own
 } // namespace size
 
 } // namespace theme

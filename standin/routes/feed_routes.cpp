@@ -117,6 +117,15 @@ std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId)
     return std::nullopt;
 }
 
+std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::string &name)
+{
+    const Json switches = switchesOf(tx, workspaceId);
+    const auto it = switches.find(name);
+    if (it == switches.end() || !it->is_number_integer() || it->get<int>() < 400)
+        return std::nullopt;
+    return it->get<int>();
+}
+
 std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId)
 {
     return switchesOf(tx, workspaceId).value("worker_token", "");

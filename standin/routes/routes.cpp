@@ -13,6 +13,7 @@ void addRoutes(Server &server, bool testRoutes)
     addFeedRoutes(server);
     addLineRoutes(server);
     addMigrateRoutes(server);
+    addSettingsRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

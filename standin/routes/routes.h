@@ -3,6 +3,8 @@
 // A new feature adds its file, one line here and one in addRoutes.
 #pragma once
 
+#include "db.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +36,8 @@ void addFeedRoutes(Server &server);    // feed_routes.cpp
 void addLineRoutes(Server &server);    // line_routes.cpp
 // The full backup, the restore and the move to another Cloudflare account.
 void addMigrateRoutes(Server &server);  // migrate_routes.cpp
+// The settings document.
+void addSettingsRoutes(Server &server);  // settings_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -49,6 +53,15 @@ std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
 // The fault a test switched on for one kind of request of a shop, taken
 // once (kv "migrate_faults": {"<kind>": "refuse" | "timeout" | ...}); "" for none.
 std::string takeFault(Tx &tx, std::int64_t workspaceId, const std::string &kind);
+// A failure status a route's name is switched to answer (kv "switches",
+// e.g. {"settings": 500}), if any; statuses below 400 mean no failure.
+std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::string &name);
+
+// Shared with the routes that read or seed the settings document (settings_routes.cpp):
+// the shop's settings document (a default one until the first write);
+Json shopSettings(Tx &tx, std::int64_t workspaceId);
+// a partial document merged over a stored one, as PUT "/v1/settings" does.
+Json mergeSettings(Json stored, const Json &patch);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);

@@ -9,6 +9,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QMessageAuthenticationCode>
 #include <QtCore/QProcess>
+#include <QtCore/QScopeGuard>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUrlQuery>
@@ -154,6 +155,7 @@ private Q_SLOTS:
     void workerAuth();
     void workerStatus();
     void feedUsageAndSwitches();
+    void settingsDocument();
     void workerLine_data();
     void workerLine();
     void routing_data();
@@ -1315,6 +1317,41 @@ void TestStandin::workerStatus()
     QCOMPARE(a.json[u"inbox"_s][u"unread"_s].toInt(), 3 + 10);
     QCOMPARE(a.json[u"unread"_s].toInt(), 3 + 10);
     QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 1 + 2);
+}
+
+// PUT merges a group one level deep, replaces lists, removes nulls, and the
+// switch makes both methods fail.
+void TestStandin::settingsDocument()
+{
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 5);
+    const auto cleanup = qScopeGuard([&] {
+        execute(dbPath, "DELETE FROM kv WHERE workspace_id = 5 AND name IN ('settings', 'switches')");
+    });
+    Answer a = send("GET", u"/w/5/v1/settings"_s, {}, token);
+    QCOMPARE(a.status, 200);
+    QJsonObject settings = a.json.value(u"settings"_s).toObject();
+    QCOMPARE(settings[u"ai"_s][u"enabled"_s].toBool(), true);
+    QVERIFY(!settings[u"shop"_s][u"name"_s].toString().isEmpty());
+
+    a = send("PUT", u"/w/5/v1/settings"_s,
+             R"({"ai":{"enabled":false,"daily_limit":500},"webhook_forwards":[{"name":"a","url":"https://a.example","enabled":true}]})",
+             token);
+    QCOMPARE(a.status, 200);
+    a = send("PUT", u"/w/5/v1/settings"_s,
+             R"({"ai":{"daily_limit":null},"webhook_forwards":[],"notify":{"handoff_user_ids":"U1"}})", token);
+    QCOMPARE(a.status, 200);
+    settings = a.json.value(u"settings"_s).toObject();
+    QCOMPARE(settings[u"ai"_s][u"enabled"_s].toBool(true), false);
+    QCOMPARE(settings[u"ai"_s][u"model"_s].toString(), u"@cf/meta/llama-3.1-8b-instruct"_s);
+    QVERIFY(!settings[u"ai"_s].toObject().contains(u"daily_limit"_s));
+    QCOMPARE(settings[u"webhook_forwards"_s].toArray().size(), 0);
+    QCOMPARE(settings[u"notify"_s][u"handoff_user_ids"_s].toString(), u"U1"_s);
+    QCOMPARE(send("GET", u"/w/5/v1/settings"_s, {}, token).json.value(u"settings"_s).toObject(), settings);
+
+    QVERIFY(execute(dbPath, "INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
+                            "VALUES(5, 'switches', '{\"settings\":503}', 0)"));
+    QCOMPARE(send("GET", u"/w/5/v1/settings"_s, {}, token).status, 503);
+    QCOMPARE(send("PUT", u"/w/5/v1/settings"_s, R"({"ai":{"enabled":true}})", token).status, 503);
 }
 
 void TestStandin::feedUsageAndSwitches()

@@ -32,6 +32,9 @@ namespace widgets {
 
 namespace {
 
+constexpr int kTwoColumnsFrom = 520;  // the facts grid's width for two columns
+constexpr int kCardMaxWidth = 720;
+
 struct PanelSpec {
     Icon icon;
     QString eyebrow;
@@ -84,7 +87,7 @@ public:
     void resizeEvent(QResizeEvent *e) override
     {
         QWidget::resizeEvent(e);
-        arrange(width() >= 520 ? 2 : 1);
+        arrange(width() >= kTwoColumnsFrom ? 2 : 1);
     }
     int columns() const { return m_columns; }
 
@@ -400,7 +403,7 @@ QWidget *CloudGuard::buildPanel(View view)
         column->addWidget(footer);
     }
     auto *card = new kit::AppCard(body, QMargins(0, 0, 0, 0), {}, {}, {}, outer);
-    card->setMaximumWidth(720);
+    card->setMaximumWidth(kCardMaxWidth);
     center->addStretch(1);
     center->addWidget(card, 100);
     center->addStretch(1);

@@ -28,7 +28,7 @@ public:
         QString group;
         bool destructive = false;
         QList<QWidget *> actions;
-        int width = 480;
+        int width = theme::size::dialogWidth;
         bool scrollable = true;
         bool showClose = true;
     };

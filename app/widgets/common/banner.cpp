@@ -10,12 +10,16 @@
 
 namespace kit {
 
+namespace {
+constexpr QMargins kInsets(24, 9, 24, 10);
+} // namespace
+
 Banner2::Banner2(Icon icon, const QString &text, theme::ColorFn color, QWidget *action, QWidget *parent)
     : QWidget(parent), m_color(std::move(color)), m_action(action)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 9, 24, 10);
+    row->setContentsMargins(kInsets);
     row->setSpacing(theme::space::md);
     row->addWidget(new IconView(icon, 19, m_color, this), 0, Qt::AlignVCenter);
     m_text = new Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface, this);

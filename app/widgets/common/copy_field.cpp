@@ -20,10 +20,15 @@ using namespace Qt::StringLiterals;
 
 namespace kit {
 
+namespace {
+constexpr int kMinHeight = 44;
+constexpr int kIconNudge = 1;  // lines the icon up with the text's first line
+} // namespace
+
 CopyField::CopyField(const QString &value, const QString &label, QWidget *parent)
     : QWidget(parent), m_value(value), m_label(label)
 {
-    setMinimumHeight(44);
+    setMinimumHeight(kMinHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(theme::space::mdLg, theme::space::xxs, theme::space::xs, theme::space::xxs);
@@ -67,7 +72,7 @@ AsideTip::AsideTip(Icon icon, const QString &text, QWidget *parent) : QWidget(pa
     row->setContentsMargins(0, theme::space::xsSm, 0, 0);
     row->setSpacing(theme::space::sm);
     auto *iconBox = new QVBoxLayout;
-    iconBox->setContentsMargins(0, 1, 0, 0);
+    iconBox->setContentsMargins(0, kIconNudge, 0, 0);
     iconBox->addWidget(new IconView(icon, theme::size::iconSmall, theme::colorOf(theme::Role::textFaint), this));
     iconBox->addStretch(1);
     row->addLayout(iconBox);

@@ -15,6 +15,10 @@
 
 namespace kit {
 
+namespace {
+constexpr QMargins kHeaderInsets(20, 13, 16, 12);
+} // namespace
+
 SectionHeader::SectionHeader(const QString &title, const QString &subtitle, Icon icon, QWidget *trailing,
                              const QString &group, QWidget *parent)
     : QWidget(parent)
@@ -71,7 +75,7 @@ CardFooter::CardFooter(const QString &note, const QList<QWidget *> &actions, QWi
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(20, 13, 16, 12);
+    row->setContentsMargins(kHeaderInsets);
     row->setSpacing(theme::space::md);
     if (!note.isNull()) {
         auto *text = new Text(note, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);

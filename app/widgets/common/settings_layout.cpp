@@ -14,6 +14,8 @@
 namespace kit {
 
 namespace {
+
+constexpr int kRowInsetY = 7;
 theme::ColorFn faint()
 {
     return [] { return theme::AppTheme::tokens().textFaint; };
@@ -227,7 +229,7 @@ KeyValueRow::KeyValueRow(const QString &label, const QString &value, std::option
     : QWidget(parent)
 {
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 7, 0, 7);
+    row->setContentsMargins(0, kRowInsetY, 0, kRowInsetY);
     row->setSpacing(0);
     if (icon) {
         row->addWidget(new IconView(*icon, theme::size::iconMedium, faint(), this), 0, Qt::AlignVCenter);

@@ -21,13 +21,17 @@ namespace kit {
 
 namespace {
 
+constexpr int kDot = 8;
+constexpr QMargins kInsets(24, 22, 20, 22);
+constexpr int kFactGap = 3;
+
 // A small round dot in a colour computed when painted.
 class Dot : public QWidget
 {
 public:
     Dot(std::function<QColor()> color, QWidget *parent) : QWidget(parent), m_color(std::move(color))
     {
-        setFixedSize(8, 8);
+        setFixedSize(kDot, kDot);
     }
 
 protected:
@@ -147,7 +151,7 @@ StatusHero::StatusHero(QWidget *leading, const QString &title, const QString &su
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_main = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_main->setContentsMargins(24, 22, 20, 22);
+    m_main->setContentsMargins(kInsets);
     m_main->setSpacing(theme::space::lg);
     auto *row = new QHBoxLayout;
     row->setSpacing(theme::space::lg);
@@ -216,7 +220,7 @@ HeroFact::HeroFact(const QString &label, const QString &value, QWidget *valueVie
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(3);
+    column->setSpacing(kFactGap);
     column->addWidget(new ElidedText(label, theme::TextStyle::bodySmall, theme::Role::textFaint, this));
     if (valueView) {
         column->addWidget(valueView);

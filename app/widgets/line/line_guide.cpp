@@ -1,3 +1,4 @@
+#include <QMargins>
 #include "widgets/line/line_guide.h"
 
 #include "app_info.h"
@@ -18,6 +19,12 @@ using namespace Qt::StringLiterals;
 namespace widgets {
 
 namespace {
+
+constexpr int kDetailTop = 2;
+constexpr int kStepGap = 18;
+constexpr int kToggleIcon = 22;
+constexpr int kToggleHeight = 60;
+constexpr QMargins kPadInsets(20, 12, 20, 20);
 
 using Console = LineGuideStep::Console;
 
@@ -105,8 +112,8 @@ LineGuide::LineGuide(QWidget *parent) : QWidget(parent)
 
         auto *detail = new QWidget(this);
         auto *column = new QVBoxLayout(detail);
-        column->setContentsMargins(0, 2, 0, last ? 0 : 18);
-        column->setSpacing(10);
+        column->setContentsMargins(0, kDetailTop, 0, last ? 0 : kStepGap);
+        column->setSpacing(theme::space::smMd);
         auto *body = new kit::Text(step.body, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, detail);
         body->setWordWrap(true);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -137,9 +144,9 @@ LineGuideExpander::LineGuideExpander(QWidget *parent) : QWidget(parent)
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     auto *chevron = new kit::IconView(kit::Icon::expandMore, 20, theme::colorOf(theme::Role::onSurfaceVariant));
-    auto *leading = new kit::IconView(kit::Icon::book, 22, lineColor);
+    auto *leading = new kit::IconView(kit::Icon::book, kToggleIcon, lineColor);
     auto *row = new kit::ListRow(u"連接 LINE 的 8 個步驟"_s, leading, u"大約 10 分鐘"_s, chevron, false,
-                                 [this] { setExpanded(!expanded()); }, 60, QMargins(16, 0, 16, 0), this);
+                                 [this] { setExpanded(!expanded()); }, kToggleHeight, theme::insets(theme::space::lg, 0), this);
     m_toggle = row;
     connect(row, &QAbstractButton::clicked, chevron, [this, chevron] {
         chevron->setIcon(expanded() ? kit::Icon::expandLess : kit::Icon::expandMore);
@@ -157,7 +164,7 @@ void LineGuideExpander::setExpanded(bool expanded)
     if (expanded && !m_guide) {
         auto *holder = new QWidget(this);
         auto *pad = new QVBoxLayout(holder);
-        pad->setContentsMargins(20, 12, 20, 20);
+        pad->setContentsMargins(kPadInsets);
         pad->addWidget(new LineGuide(holder));
         m_guide = holder;
         m_column->addWidget(holder);

@@ -37,6 +37,13 @@ namespace setup = widgets::setup;
 namespace {
 
 const QString kMissing = u"—"_s;
+constexpr int kConfirmWidth = 640;   // the move's confirmation, with its four lines
+constexpr int kTitleNudge = 1;       // a step's title, level with its mark
+constexpr double kRingPen = 1.6;     // the outline of a step still to come
+constexpr double kRingInset = 2.5;
+constexpr double kLineAlpha = 0.5;   // the line below a step that is done
+constexpr double kFrameFill = 0.5;   // a framed box on half the muted fill
+constexpr double kHairline = 0.5;    // a 1-pixel border drawn on the pixel grid
 
 // A rounded box in the border colour on a faint fill.
 class Framed : public QWidget
@@ -51,10 +58,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const auto &tokens = AppTheme::tokens();
         QColor fill = tokens.fillMuted;
-        fill.setAlphaF(fill.alphaF() * 0.5);
+        fill.setAlphaF(fill.alphaF() * kFrameFill);
         p.setBrush(fill);
         p.setPen(QPen(tokens.border, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control,
+        p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), theme::radius::control,
                           theme::radius::control);
     }
 };
@@ -74,8 +81,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppTheme::scheme().outline, 1.6));
-        p.drawEllipse(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5));
+        p.setPen(QPen(AppTheme::scheme().outline, kRingPen));
+        p.drawEllipse(QRectF(rect()).adjusted(kRingInset, kRingInset, -kRingInset, -kRingInset));
     }
 };
 
@@ -105,7 +112,7 @@ protected:
         QPainter p(this);
         QColor c = m_done ? AppTheme::scheme().primary : AppTheme::tokens().border;
         if (m_done)
-            c.setAlphaF(0.5);
+            c.setAlphaF(kLineAlpha);
         const int x = (width() - theme::size::stepLine) / 2;
         const int top = theme::size::stepMark + theme::space::xs;
         p.fillRect(QRect(x, top, theme::size::stepLine, height() - top), c);
@@ -308,7 +315,7 @@ kit::AppDialog *askStartMigration(QWidget *from, const QString &chosenName, cons
     no->setObjectName(u"moveConfirmNo"_s);
     auto *yes = new kit::Button(u"開始搬移"_s, kit::Button::Variant::filled);
     yes->setObjectName(u"moveConfirmYes"_s);
-    auto *dialog = ask(from, u"搬到「"_s + chosenName + u"」？"_s, Icon::swap, body, false, 640, no, yes, context,
+    auto *dialog = ask(from, u"搬到「"_s + chosenName + u"」？"_s, Icon::swap, body, false, kConfirmWidth, no, yes, context,
                        std::move(onYes));
     dialog->setObjectName(u"moveConfirmDialog"_s);
     return dialog;
@@ -328,7 +335,7 @@ kit::AppDialog *confirmCancelMigration(QWidget *from, const QString &oldName, co
     auto *yes = new kit::Button(u"取消搬移"_s, kit::Button::Variant::filled);
     yes->setObjectName(u"cancelMoveYes"_s);
     yes->setAccent(theme::colorOf(Role::error));
-    auto *dialog = ask(from, u"取消搬移？"_s, Icon::undo, text, true, 480, no, yes, context, std::move(onYes));
+    auto *dialog = ask(from, u"取消搬移？"_s, Icon::undo, text, true, theme::size::dialogWidth, no, yes, context, std::move(onYes));
     dialog->setObjectName(u"cancelMoveDialog"_s);
     return dialog;
 }
@@ -394,7 +401,7 @@ void MigrationStep::addRows(QVBoxLayout *v)
         rh->setSpacing(theme::space::md);
         rh->addWidget(new MarkColumn(stepMark(s, nullptr), !last, s.status == MigStatus::done, row));
         auto *text = new QVBoxLayout;
-        text->setContentsMargins(0, 1, 0, last ? 0 : theme::space::lg);
+        text->setContentsMargins(0, kTitleNudge, 0, last ? 0 : theme::space::lg);
         text->setSpacing(theme::space::xxs);
         auto *title = new kit::Text(s.title, TextStyle::bodyLarge,
                                     s.status == MigStatus::pending ? Role::onSurfaceVariant : Role::onSurface, row);

@@ -24,6 +24,8 @@ namespace widgets::setup {
 
 namespace {
 
+constexpr int kLabelWidth = 132;  // the labels of the summary rows
+
 const QString kMissing = u"—"_s;
 
 // The framed summary of the completion step.
@@ -123,7 +125,7 @@ QWidget *DoneStep::summaryRow(const QString &label, const QString &value, bool c
     lh->setSpacing(theme::space::md);
     auto *labelText = mutedText(label, line);
     labelText->setWordWrap(false);
-    labelText->setFixedWidth(132);
+    labelText->setFixedWidth(kLabelWidth);
     lh->addWidget(labelText);
     auto *valueText = new kit::Text(value, TextStyle::bodyMedium, Role::onSurface, line);
     valueText->setObjectName(u"summaryValue"_s);

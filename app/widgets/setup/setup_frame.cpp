@@ -27,6 +27,11 @@ using theme::TextStyle;
 
 namespace widgets::setup {
 
+namespace {
+constexpr QMargins kCardInsets(28, 26, 28, 26);
+constexpr QMargins kHostInsets(24, 28, 24, 36);
+} // namespace
+
 SetupFrame::SetupFrame(QWidget *parent) : QWidget(parent)
 {
     auto *root = new QVBoxLayout(this);
@@ -57,7 +62,7 @@ SetupFrame::SetupFrame(QWidget *parent) : QWidget(parent)
     m_cardHost->setObjectName(u"setupCardHost"_s);
     m_cardLayout = new QVBoxLayout(m_cardHost);
     m_cardLayout->setContentsMargins(0, 0, 0, 0);
-    auto *card = new kit::AppCard(m_cardHost, QMargins(28, 26, 28, 26), {}, {}, {}, column);
+    auto *card = new kit::AppCard(m_cardHost, kCardInsets, {}, {}, {}, column);
     card->setObjectName(u"setupCard"_s);
     v->addWidget(card);
 
@@ -65,7 +70,7 @@ SetupFrame::SetupFrame(QWidget *parent) : QWidget(parent)
     v->addStretch(1);
 
     // Its height follows the width, so wrapped texts get the room they need.
-    auto *host = new kit::CenteringHost(column, kMaxWidth, QMargins(24, 28, 24, 36));
+    auto *host = new kit::CenteringHost(column, kMaxWidth, kHostInsets);
     host->setTopAligned(true);
     scroll->setContent(host);
 

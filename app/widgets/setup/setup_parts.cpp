@@ -24,6 +24,10 @@ namespace widgets::setup {
 
 namespace {
 
+constexpr int kProgressHeight = 6;
+constexpr int kPreferredWidth = 480;  // the stepper's wish; it shrinks with the card
+constexpr int kLabelDescent = 4;
+
 constexpr int kCircle = 30;
 constexpr int kLabelGap = 8;
 constexpr int kConnector = 2;
@@ -57,8 +61,8 @@ void Stepper::setSteps(const QStringList &labels, int current)
 
 QSize Stepper::sizeHint() const
 {
-    const int h = kCircle + kLabelGap + int(std::ceil(theme::lineHeightPx(theme::TextStyle::labelMedium))) + 4;
-    return {480, h};
+    const int h = kCircle + kLabelGap + int(std::ceil(theme::lineHeightPx(theme::TextStyle::labelMedium))) + kLabelDescent;
+    return {kPreferredWidth, h};
 }
 
 QSize Stepper::minimumSizeHint() const
@@ -156,7 +160,7 @@ void LiveSpinner::hideEvent(QHideEvent *event)
 RunProgress::RunProgress(double fraction, QWidget *parent) : QWidget(parent), m_fraction(fraction)
 {
     setObjectName(u"runProgress"_s);
-    setFixedHeight(6);
+    setFixedHeight(kProgressHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

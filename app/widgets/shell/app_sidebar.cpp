@@ -38,6 +38,13 @@ namespace widgets {
 
 namespace {
 
+constexpr int kRowHeight = 48;
+constexpr int kSearchRailWidth = 44;  // the search button on the rail
+constexpr int kHintInset = 7;  // the shortcut hint from the search field's end
+constexpr int kSwitcherHeight = 56;
+constexpr int kIconButton = 32;
+constexpr int kTopHeight = 68;  // the brand block
+
 namespace space = theme::space;
 
 // The row icons and the unfold marks of the switcher and account blocks.
@@ -116,7 +123,7 @@ public:
         : DarkButton(parent), m_model(model), m_row(row), m_collapsed(collapsed)
     {
         setObjectName(u"navRow."_s + model->rowAt(row).group.id);
-        setFixedHeight(48);
+        setFixedHeight(kRowHeight);
         setCheckable(true);
         connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
             if (from.row() <= m_row && m_row <= to.row())
@@ -207,12 +214,12 @@ public:
         setAccessibleName(u"快速前往"_s);
         setFixedHeight(collapsed ? theme::size::control : theme::size::iconButton);
         if (collapsed) {
-            setFixedWidth(44);
+            setFixedWidth(kSearchRailWidth);
             setToolTip(hint ? u"快速前往（⌘K）"_s : u"快速前往"_s);
         }
         if (!collapsed && hint) {
             auto *row = new QHBoxLayout(this);
-            row->setContentsMargins(0, 0, 7, 0);
+            row->setContentsMargins(0, 0, kHintInset, 0);
             row->addStretch(1);
             QString ctrl = core::kbd(u"⌘"_s);
             ctrl.remove(u'+');
@@ -247,7 +254,7 @@ public:
     {
         setObjectName(u"sidebarSwitcher"_s);
         setInputs(in);
-        setFixedHeight(56);
+        setFixedHeight(kSwitcherHeight);
         connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
     }
     void setInputs(const SidebarInputs &in)
@@ -332,7 +339,7 @@ public:
     {
         setToolTip(tip);
         setAccessibleName(tip);
-        setFixedSize(32, 32);
+        setFixedSize(kIconButton, kIconButton);
     }
 
 protected:
@@ -633,7 +640,7 @@ void AppSidebar::rebuild()
     const bool collapsed = m_inputs.collapsed;
 
     auto *top = new QWidget(m_content);
-    top->setFixedHeight(68);
+    top->setFixedHeight(kTopHeight);
     auto *topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(collapsed ? space::md : space::sm, space::xsSm, collapsed ? space::md : space::xsSm, space::xsSm);
     topRow->setSpacing(space::xxs);

@@ -34,11 +34,14 @@ namespace widgets {
 
 namespace {
 
+constexpr int kSlotTile = 36;
+constexpr int kEndWidth = 76;  // keeps the rows' end controls in one column
+
 // The slot tile: the number in the overview group's colour, or a shop front.
 class SlotTile : public QWidget
 {
 public:
-    SlotTile(std::optional<int> slot, QWidget *parent) : QWidget(parent), m_slot(slot) { setFixedSize(36, 36); }
+    SlotTile(std::optional<int> slot, QWidget *parent) : QWidget(parent), m_slot(slot) { setFixedSize(kSlotTile, kSlotTile); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -92,7 +95,7 @@ QWidget *accountRow(const QString &name, const QString &subtitle, std::optional<
         h->addWidget(pill, 0, Qt::AlignVCenter);
     }
     auto *end = new QWidget(row);
-    end->setFixedWidth(76);
+    end->setFixedWidth(kEndWidth);
     auto *endRow = new QHBoxLayout(end);
     endRow->setContentsMargins(0, 0, 0, 0);
     endRow->addStretch(1);

@@ -34,6 +34,12 @@ namespace widgets {
 
 namespace {
 
+constexpr int kMenuRowHeight = 52;
+// The create dialog's body width inside its side insets, and its title block.
+constexpr int kBodyWidth = theme::size::dialogWidth - 2 * theme::space::xxl;
+constexpr int kDialogTitleHeight = 78;
+constexpr int kMenuTextWidth = 200;
+
 namespace space = theme::space;
 namespace size = theme::size;
 
@@ -138,7 +144,7 @@ public:
         : MenuRow(action, parent), m_current(current), m_icon(icon)
     {
         setObjectName(current ? u"oaMenuCurrent"_s : u"oaMenuShop"_s);
-        setMinimumHeight(52);
+        setMinimumHeight(kMenuRowHeight);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(kTextX, 7, space::smMd, 7);
         row->setSpacing(0);
@@ -150,8 +156,8 @@ public:
         auto *sub = new kit::ElidedText(subtitle, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
         sub->setTextStyle(theme::TextStyle::bodySmall, theme::fontSize::caption);
         sub->setObjectName(u"oaMenuSubtitle"_s);
-        m_name->setMaximumWidth(200);
-        sub->setMaximumWidth(200);
+        m_name->setMaximumWidth(kMenuTextWidth);
+        sub->setMaximumWidth(kMenuTextWidth);
         texts->addWidget(m_name);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -524,7 +530,7 @@ kit::AppDialog::Options CreateOaDialog::optionsFor(int slot, const Parts &parts)
     kit::AppDialog::Options o;
     o.subtitle = u"第 "_s + QString::number(slot) + u" 個官方帳號"_s;
     o.group = u"overview"_s;
-    o.width = 480;
+    o.width = theme::size::dialogWidth;
     o.scrollable = true;
     o.showClose = true;
     o.actions = {parts.cancel, parts.submit};
@@ -562,9 +568,10 @@ CreateOaDialog::CreateOaDialog(core::AuthController *auth, int slot, const Parts
 {
     setObjectName(u"createOaDialog"_s);
     // Tall enough for the whole body; it scrolls only in a low window.
-    const int bodyHeight = parts.body->layout()->hasHeightForWidth() ? parts.body->layout()->heightForWidth(432)
+    const int bodyHeight = parts.body->layout()->hasHeightForWidth() ? parts.body->layout()->heightForWidth(kBodyWidth)
                                                                      : parts.body->sizeHint().height();
-    resize(480, 78 + bodyHeight + 24 + (actionsBar() ? actionsBar()->sizeHint().height() : 0));
+    const int actionsHeight = actionsBar() ? actionsBar()->sizeHint().height() : 0;
+    resize(theme::size::dialogWidth, kDialogTitleHeight + bodyHeight + theme::space::xxl + actionsHeight);
     m_error->hide();
     setPrimaryAction(m_submit);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);

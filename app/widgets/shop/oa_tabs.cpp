@@ -33,6 +33,9 @@ namespace widgets {
 
 namespace {
 
+constexpr int kScrollButton = 32;
+constexpr QSize kFadeSize(20, 36);  // the fade at a scrolled edge
+
 // A round-cornered chevron button at the ends of the strip.
 class Arrow : public QAbstractButton
 {
@@ -42,7 +45,7 @@ public:
         setToolTip(tip);
         setAccessibleName(tip);
         setCursor(Qt::PointingHandCursor);
-        setFixedSize(32, 32);
+        setFixedSize(kScrollButton, kScrollButton);
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
@@ -109,7 +112,7 @@ public:
     explicit AddContent(bool maxed, QWidget *parent) : QWidget(parent), m_maxed(maxed)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(20, 36);
+        setFixedSize(kFadeSize);
     }
 
 protected:

@@ -1,0 +1,87 @@
+// "/v1/settings": the shop's settings document, kept in kv "settings".
+// A PUT carries a partial document: a group that is an object on both sides
+// ("ai", "shop", "booking", "notify", ...) takes the sent keys and keeps the
+// others; any other key (lists such as "webhook_forwards" included) is
+// replaced. null removes a key. The reply carries the merged document.
+// kv "switches" "settings": a status from 400 makes GET and PUT fail with it.
+#include "routes.h"
+#include "server.h"
+
+namespace standin {
+
+namespace {
+
+constexpr const char *kKey = "settings";
+
+Json defaultSettings(const std::string &shopName)
+{
+    return {
+        {"shop", {{"name", shopName}}},
+        {"ai", {{"enabled", true}, {"provider", "workers_ai"}, {"model", "@cf/meta/llama-3.1-8b-instruct"}}},
+    };
+}
+
+Json loadSettings(Tx &tx, std::int64_t workspaceId)
+{
+    if (auto stored = tx.kvGet(workspaceId, kKey); stored && stored->is_object())
+        return *stored;
+    const auto shop = tx.one("SELECT shop_name FROM workspaces WHERE id = ?", {workspaceId});
+    return defaultSettings(shop ? shop->text("shop_name") : std::string{});
+}
+
+void failIfSwitched(Tx &tx, std::int64_t workspaceId)
+{
+    if (const auto status = routeSwitch(tx, workspaceId, kKey))
+        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
+                       *status == 403 ? "沒有權限" : "伺服器發生錯誤");
+}
+
+}  // namespace
+
+Json mergeSettings(Json stored, const Json &patch)
+{
+    if (!stored.is_object())
+        stored = Json::object();
+    if (!patch.is_object())
+        return stored;
+    for (const auto &[key, value] : patch.items()) {
+        if (value.is_null()) {
+            stored.erase(key);
+        } else if (value.is_object() && stored.contains(key) && stored[key].is_object()) {
+            for (const auto &[inner, innerValue] : value.items()) {
+                if (innerValue.is_null())
+                    stored[key].erase(inner);
+                else
+                    stored[key][inner] = innerValue;
+            }
+        } else {
+            stored[key] = value;
+        }
+    }
+    return stored;
+}
+
+Json shopSettings(Tx &tx, std::int64_t workspaceId)
+{
+    return loadSettings(tx, workspaceId);
+}
+
+void addSettingsRoutes(Server &server)
+{
+    server.worker(Method::Get, "/v1/settings", [](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId);
+            return Json{{"settings", loadSettings(tx, req.workspaceId)}};
+        });
+    });
+    server.worker(Method::Put, "/v1/settings", [](WorkerRequest &req) {
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId);
+            Json merged = mergeSettings(loadSettings(tx, req.workspaceId), req.body);
+            tx.kvPut(req.workspaceId, kKey, merged, req.now);
+            return Json{{"settings", merged}};
+        });
+    });
+}
+
+}  // namespace standin
