@@ -8,8 +8,9 @@ namespace standin {
 // Trimmed and in lower case, as addresses are stored and looked up.
 std::string normalizeEmail(std::string email);
 
-// The Worker base address of a shop on this stand-in.
-std::string workerUrl(const Config &config, std::int64_t workspaceId);
+// The Worker base address of a shop on this stand-in; a Worker rebuilt in
+// another Cloudflare account (generation 2 and on) answers under "/g<n>".
+std::string workerUrl(const Config &config, std::int64_t workspaceId, std::int64_t generation = 1);
 
 // The shop joined with the user's membership, or none when the user is no member.
 std::optional<Row> membership(Tx &tx, std::int64_t userId, std::int64_t workspaceId);

@@ -133,6 +133,7 @@ constexpr AddedColumn kAddedColumns[] = {
     {"users", "email_code", "INTEGER NOT NULL DEFAULT 0"},
     {"users", "state", "TEXT NOT NULL DEFAULT 'active'"},
     {"users", "max_line_accounts", "INTEGER NOT NULL DEFAULT 20"},
+    {"workspaces", "worker_gen", "INTEGER NOT NULL DEFAULT 1"},
 };
 
 struct Statement {

@@ -428,7 +428,7 @@ void Server::install()
         respond(res, req, [&] { return serveAccount(req); });
     };
     const auto worker = [this](const httplib::Request &h, httplib::Response &res) {
-        WorkerRequest req{{h, db_, config_}, 0, {}, {}};
+        WorkerRequest req{{h, db_, config_}, 0, 1, {}, {}};
         req.now = nowSeconds();
         std::optional<RawAnswer> raw;
         respond(res, req, [&] {
@@ -436,14 +436,20 @@ void Server::install()
             if (!id)
                 throw ApiError(404, "not_found", "找不到這個店家");
             req.workspaceId = *id;
-            return serveWorker(req, h.matches[2].str(), raw);
+            if (h.matches[2].matched) {
+                const auto generation = parseDigits(h.matches[2].str());
+                if (!generation || *generation < 2)
+                    throw ApiError(404, "not_found", "找不到這個雲端客服");
+                req.generation = *generation;
+            }
+            return serveWorker(req, h.matches[3].str(), raw);
         });
         if (raw) {
             res.status = raw->status;
             res.set_content(raw->body, raw->contentType);
         }
     };
-    const std::string workerPath = R"(/w/(\d+)(/.*)?)";
+    const std::string workerPath = R"(/w/(\d+)(?:/g(\d+))?(/.*)?)";
     http.Get("/api.php", account).Post("/api.php", account);
     http.Get(workerPath, worker)
         .Post(workerPath, worker)
@@ -527,9 +533,10 @@ Json Server::serveAccount(AccountRequest &req)
 Json Server::serveWorker(WorkerRequest &req, const std::string &path,
                          std::optional<RawAnswer> &raw)
 {
-    const auto shop = db_.read([&](Tx &tx) {
-        return tx.one("SELECT status, retired_json FROM workspaces WHERE id = ?",
-                      {req.workspaceId});
+    const auto [shop, switching] = db_.read([&](Tx &tx) {
+        return std::pair(tx.one("SELECT status, retired_json, worker_gen FROM workspaces WHERE id = ?",
+                                {req.workspaceId}),
+                         tx.kvGet(req.workspaceId, "switching"));
     });
     if (!shop || shop->text("status") != "deployed")
         throw ApiError(404, "not_found", "這個店家還沒有雲端客服");
@@ -537,8 +544,23 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
         Json info = Json::parse(*retired, nullptr, false);
         if (!info.is_object())
             info = Json::object();
-        throw ApiError(410, "retired", "雲端客服已經搬到新的 Cloudflare 帳號", {{"retired", info}});
+        // Without "gen" every Worker of the shop is retired. Undoing the
+        // retirement is the one request a retired Worker still takes.
+        const auto gen = info.find("gen");
+        const bool applies = gen == info.end() || !gen->is_number_integer() ||
+                             gen->get<std::int64_t>() == req.generation;
+        const bool undo = req.http.method == "DELETE" && path == "/v1/migrate/retire";
+        if (applies && !undo) {
+            info.erase("gen");
+            throw ApiError(410, "retired", "雲端客服已經搬到新的 Cloudflare 帳號", {{"retired", info}});
+        }
     }
+    // The current Worker, and the old one while a move is unfinished.
+    const std::int64_t current = std::max<std::int64_t>(1, shop->integer("worker_gen"));
+    const std::int64_t moving =
+        switching && switching->is_object() ? switching->value("from_gen", std::int64_t{0}) : 0;
+    if (req.generation != current && req.generation != moving)
+        throw ApiError(404, "not_found", "找不到這個雲端客服");
 
     TokenCheck check =
         checkWorkerToken(bearerToken(req.http), config_.secret, req.workspaceId, req.now);

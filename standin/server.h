@@ -73,6 +73,9 @@ struct AccountRequest : Request {
 
 struct WorkerRequest : Request {
     std::int64_t workspaceId = 0;
+    // Which of the shop's Workers was asked: 1 at "/w/<id>", n at "/w/<id>/g<n>"
+    // (a Worker rebuilt in another Cloudflare account answers beside the old one).
+    std::int64_t generation = 1;
     WorkerClaims claims;
     std::vector<std::string> params;  // capture groups of the route's pattern
 };

@@ -241,6 +241,30 @@ void WorkerApi::sendJson(const Call &call, QObject *context, ObjectCallback done
     });
 }
 
+void WorkerApi::sendJsonKeepingBody(const Call &call, QObject *context, ObjectBytesCallback done)
+{
+    const CallerCallback<const ApiResult<QJsonObject> &, const QByteArray &> deliver(context, std::move(done));
+    exchange(call, [this, deliver](const ApiResult<net::Outcome> &outcome) {
+        if (!outcome.ok())
+            return deliver(outcome.error(), QByteArray());
+        const ApiResult<QJsonObject> verdict = readJson(outcome.value());
+        deliver(verdict, verdict.ok() ? outcome.value().body : QByteArray());
+    });
+}
+
+void WorkerApi::getKeepingBody(const QString &path, const GetOptions &options, QObject *context,
+                               ObjectBytesCallback done)
+{
+    Call call{"GET", path, options.query, std::nullopt, {}, {}, options.timeoutMs.value_or(kDefaultTimeoutMs)};
+    sendJsonKeepingBody(call, context, std::move(done));
+}
+
+void WorkerApi::postKeepingBody(const QString &path, const QByteArray &body, int timeoutMs, QObject *context,
+                                ObjectBytesCallback done)
+{
+    sendJsonKeepingBody(Call{"POST", path, std::nullopt, body, kJsonType, {}, timeoutMs}, context, std::move(done));
+}
+
 void WorkerApi::read(const QString &path, QObject *context, ReadingCallback done)
 {
     const Delivery<net::ReplyReading> deliver(context, std::move(done));

@@ -85,6 +85,13 @@ public:
     void del(const QString &path, int timeoutMs, QObject *context, ObjectCallback done);
     void putBytes(const QString &path, const QByteArray &bytes, const QString &contentType, QObject *context,
                   ObjectCallback done);
+    // As get() and post(), also handing over the reply's bytes as sent, for
+    // answers whose member order matters (a QJsonObject sorts its keys).
+    using ObjectBytesCallback = std::function<void(const ApiResult<QJsonObject> &, const QByteArray &body)>;
+    void getKeepingBody(const QString &path, const GetOptions &options, QObject *context, ObjectBytesCallback done);
+    // body: JSON text of an object, sent as it is.
+    void postKeepingBody(const QString &path, const QByteArray &body, int timeoutMs, QObject *context,
+                         ObjectBytesCallback done);
     // POST to "/v1/kb/upload" with the caller's headers on top of ours.
     void postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers, QObject *context,
                    ObjectCallback done);
@@ -135,6 +142,7 @@ private:
     void credential(CredentialCallback done);
     void exchange(const Call &call, OutcomeCallback done);
     void sendJson(const Call &call, QObject *context, ObjectCallback done);
+    void sendJsonKeepingBody(const Call &call, QObject *context, ObjectBytesCallback done);
     // The source hears of answers that concern the credential.
     void noteAnswer(const net::Outcome &outcome, const std::optional<QJsonObject> &object);
     // The reply frame's verdict; a "retired" refusal reloads the workspace first.

@@ -83,6 +83,7 @@ WorkspaceController::WorkspaceController(AuthController *auth, QObject *parent)
 WorkspaceController::WorkspaceController(AuthController *auth, Options options, QObject *parent)
     : QObject(parent),
       m_auth(auth),
+      m_pinnedId(options.workspaceId),
       m_clock(options.clock ? options.clock : (auth ? &auth->clock() : Clock::system())),
       m_statusTimeoutMs(options.statusTimeoutMs),
       m_api(new LicenseApi(auth ? auth->api().baseUrl() : LicenseApi::defaultBaseUrl(), auth ? auth->net() : nullptr,
@@ -111,6 +112,28 @@ void WorkspaceController::dispose()
     m_disposed = true;
 }
 
+std::optional<QString> WorkspaceController::workspaceIdParam() const
+{
+    if (m_pinnedId)
+        return m_pinnedId;
+    return m_auth ? m_auth->workspaceIdParam() : std::nullopt;
+}
+
+void WorkspaceController::adopt(const WorkspaceController &other)
+{
+    m_workspace = other.m_workspace;
+    m_loaded = other.m_loaded;
+    m_cfReady = other.m_cfReady;
+    m_serverRole = other.m_serverRole;
+    m_run = other.m_run;
+    m_cfAuthId = other.m_cfAuthId;
+    // A wait stays with the controller that polls it.
+    m_cfState = other.m_cfState == "waiting"_L1 ? u"idle"_s : other.m_cfState;
+    m_cfError = other.m_cfError;
+    m_cfAccounts = other.m_cfAccounts;
+    notify();
+}
+
 // ---- derived values
 
 QString WorkspaceController::role() const
@@ -119,7 +142,8 @@ QString WorkspaceController::role() const
         return *m_serverRole;
     if (m_workspace && m_workspace->role)
         return *m_workspace->role;
-    if (m_auth) {
+    // The session's shop speaks for a pinned controller only while it is the same one.
+    if (m_auth && (!m_pinnedId || m_auth->workspaceIdParam() == m_pinnedId)) {
         if (const auto current = m_auth->currentWorkspace(); current && !current->role.isEmpty())
             return models::normalizeRole(current->role);
         if (m_auth->role())
@@ -169,7 +193,7 @@ void WorkspaceController::request(const QString &route, const std::optional<QJso
     options.body = body;
     // Read now, not at creation: the chosen shop may have changed since.
     if (m_auth)
-        options.workspaceId = m_auth->workspaceIdParam();
+        options.workspaceId = workspaceIdParam();
     send(route, std::move(options), context, std::move(done));
 }
 
@@ -251,7 +275,7 @@ void WorkspaceController::workerToken(QObject *context, TokenCallback done)
 {
     const CallerCallback<const ApiResult<QString> &> finish(context, std::move(done));
 
-    const std::optional<QString> workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
+    const std::optional<QString> workspaceId = workspaceIdParam();
     // A token is only good for the shop it was issued for.
     if (m_token && m_tokenExpiry && m_tokenWorkspaceId == workspaceId
         && m_clock->now().msecsTo(*m_tokenExpiry) > qint64(kTokenMarginSeconds) * 1000) {

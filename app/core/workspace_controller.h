@@ -40,6 +40,10 @@ public:
     struct Options {
         Clock *clock = nullptr;  // not owned; the session's clock when none
         int statusTimeoutMs = 15000;
+        // A controller pinned to one shop names it in every request and
+        // fetches its Worker token, whichever shop the session chooses
+        // meanwhile (the account move's own controller).
+        std::optional<QString> workspaceId;
     };
 
     explicit WorkspaceController(AuthController *auth, QObject *parent = nullptr);
@@ -53,6 +57,7 @@ public:
 
     // --- state ---
     AuthController *auth() const;
+    Clock *clock() const { return m_clock; }
     const std::optional<models::Workspace> &workspace() const { return m_workspace; }
     bool loaded() const { return m_loaded; }
     bool cfReady() const { return m_cfReady; }
@@ -95,6 +100,13 @@ public:
                      ObjectCallback done);
     // No more notifications; work under way finishes silently.
     void dispose();
+    // Takes over what another controller of the same shop knows: the record,
+    // the role, the run and the Cloudflare grant with its offered accounts.
+    // The other controller's grant wait is not taken over.
+    void adopt(const WorkspaceController &other);
+    // The shop this controller's requests name: the pinned one, else the
+    // session's choice of this moment.
+    std::optional<QString> workspaceIdParam() const;
 
     // --- Cloudflare authorisation and deployment runs (workspace_deploy.cpp) ---
     using UrlCallback = std::function<void(const std::optional<QString> &address)>;
@@ -155,6 +167,7 @@ private:
     void syncShopName();
 
     QPointer<AuthController> m_auth;
+    std::optional<QString> m_pinnedId;
     Clock *m_clock;
     int m_statusTimeoutMs;
     LicenseApi *m_api;

@@ -56,7 +56,7 @@ bool WorkspaceController::showsShopOf(const Drive &drive) const
         return false;
     // Only another shop chosen for sure counts: a session that briefly
     // knows no shop (its list being reread) has not switched.
-    const auto current = m_auth->workspaceIdParam();
+    const auto current = workspaceIdParam();
     return !current || !drive.workspaceId || *current == *drive.workspaceId;
 }
 
@@ -121,7 +121,7 @@ void WorkspaceController::checkCf(quint64 generation)
     ApiRequestOptions options;
     options.query = QueryPairs{{u"auth"_s, *m_cfAuthId}};
     if (m_auth)
-        options.workspaceId = m_auth->workspaceIdParam();
+        options.workspaceId = workspaceIdParam();
     send(u"cf_status"_s, std::move(options), this, [this, generation](const ApiResult<QJsonObject> &reply) {
         // A failed check changes nothing; an answer about a grant that was
         // replaced or stopped meanwhile is stale.
@@ -173,7 +173,7 @@ void WorkspaceController::beginDrive(Done done, QObject *context,
                                      const std::function<void(std::shared_ptr<Drive>)> &start)
 {
     auto drive = std::make_shared<Drive>();
-    drive->workspaceId = m_auth ? m_auth->workspaceIdParam() : std::nullopt;
+    drive->workspaceId = workspaceIdParam();
     drive->done = guarded(context, std::move(done));
     m_deploying = true;
     m_error.reset();

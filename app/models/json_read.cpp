@@ -254,4 +254,95 @@ QString comparableText(const QJsonValue &value)
     return {};
 }
 
+namespace {
+
+qsizetype skipBlanks(QByteArrayView json, qsizetype i)
+{
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\t' || json[i] == '\n' || json[i] == '\r'))
+        ++i;
+    return i;
+}
+
+// Past the string that starts at i (its opening quote); -1 when unterminated.
+qsizetype skipString(QByteArrayView json, qsizetype i)
+{
+    for (++i; i < json.size(); ++i) {
+        if (json[i] == '\\')
+            ++i;
+        else if (json[i] == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+// Past the value that starts at i; -1 when it does not end.
+qsizetype skipValue(QByteArrayView json, qsizetype i)
+{
+    if (i >= json.size())
+        return -1;
+    if (json[i] == '"')
+        return skipString(json, i);
+    if (json[i] == '{' || json[i] == '[') {
+        int depth = 0;
+        while (i < json.size()) {
+            const char c = json[i];
+            if (c == '"') {
+                i = skipString(json, i);
+                if (i < 0)
+                    return -1;
+                continue;
+            }
+            if (c == '{' || c == '[')
+                ++depth;
+            else if ((c == '}' || c == ']') && --depth == 0)
+                return i + 1;
+            ++i;
+        }
+        return -1;
+    }
+    while (i < json.size() && json[i] != ',' && json[i] != '}' && json[i] != ']')
+        ++i;
+    return i;
+}
+
+} // namespace
+
+QList<std::pair<QString, QByteArray>> orderedMembers(QByteArrayView json)
+{
+    QList<std::pair<QString, QByteArray>> members;
+    qsizetype i = skipBlanks(json, 0);
+    if (i >= json.size() || json[i] != '{')
+        return {};
+    i = skipBlanks(json, i + 1);
+    if (i < json.size() && json[i] == '}')
+        return members;
+    while (i < json.size()) {
+        if (json[i] != '"')
+            return {};
+        const qsizetype keyEnd = skipString(json, i);
+        if (keyEnd < 0)
+            return {};
+        // The key with its escapes undone, as the JSON reader reads it.
+        const QByteArray wrapped = '[' + json.sliced(i, keyEnd - i).toByteArray() + ']';
+        const QString key = QJsonDocument::fromJson(wrapped).array().at(0).toString();
+        i = skipBlanks(json, keyEnd);
+        if (i >= json.size() || json[i] != ':')
+            return {};
+        i = skipBlanks(json, i + 1);
+        const qsizetype valueEnd = skipValue(json, i);
+        if (valueEnd < 0)
+            return {};
+        members.append({key, json.sliced(i, valueEnd - i).trimmed().toByteArray()});
+        i = skipBlanks(json, valueEnd);
+        if (i < json.size() && json[i] == ',') {
+            i = skipBlanks(json, i + 1);
+            continue;
+        }
+        if (i < json.size() && json[i] == '}')
+            return members;
+        return {};
+    }
+    return {};
+}
+
 } // namespace models::read

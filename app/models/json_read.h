@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QDateTime>
+#include <QByteArrayView>
 #include <QJsonObject>
+#include <QList>
 #include <QJsonValue>
 #include <QLatin1StringView>
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // How every record reads its JSON. Two families:
 //  - strict readers give none (or false with the reason) when a value is
@@ -70,5 +73,13 @@ QString shortestNumberText(double value);
 // A value written as text so a list and its text form compare alike: a text
 // as it stands, null as "null", anything else its compact JSON form.
 QString comparableText(const QJsonValue &value);
+
+// ---- member order
+
+// The members of a JSON object text in the order they are written, each key
+// with the raw text of its value; empty when the text is not an object. For
+// answers whose order is shown (a QJsonObject sorts its keys). The text is
+// expected to be valid JSON already; nothing here checks the values.
+QList<std::pair<QString, QByteArray>> orderedMembers(QByteArrayView json);
 
 } // namespace models::read

@@ -122,15 +122,19 @@ std::optional<SwitchingInfo> SwitchingInfo::fromJson(const QJsonValue &value, QS
     if (!read::textField(object, "from_account_name"_L1, info.fromAccountName, error)
         || !read::textField(object, "from_worker_version"_L1, ignoredVersion, error))
         return std::nullopt;
+    info.fromAccountId = read::trimmedTextOrNone(object.value("from_account_id"_L1));
     info.startedAt = read::unixSeconds(object.value("started_at"_L1));
     return info;
 }
 
 QJsonObject SwitchingInfo::toJson() const
 {
-    return {{u"from_worker_url"_s, fromWorkerUrl},
-            {u"from_account_name"_s, fromAccountName},
-            {u"started_at"_s, secondsOrNull(startedAt)}};
+    QJsonObject out{{u"from_worker_url"_s, fromWorkerUrl},
+                    {u"from_account_name"_s, fromAccountName},
+                    {u"started_at"_s, secondsOrNull(startedAt)}};
+    if (fromAccountId)
+        out.insert(u"from_account_id"_s, *fromAccountId);
+    return out;
 }
 
 // ---- workspace

@@ -17,6 +17,7 @@ namespace models {
 struct SwitchingInfo {
     QString fromWorkerUrl;
     QString fromAccountName;
+    std::optional<QString> fromAccountId;  // when the account server names it
     std::optional<QDateTime> startedAt;
 
     // A record only for an object with a non-empty "from_worker_url"; none

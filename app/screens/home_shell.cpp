@@ -18,6 +18,7 @@
 #include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/migration/migration_banner.h"
 #include "widgets/shop/oa_tabs.h"
 
 #include <QApplication>
@@ -153,6 +154,15 @@ void WorkspaceShell::buildLayout()
     top->addLayout(titles, 1);
     column->addWidget(m_topBar);
 
+    // An unfinished move to another Cloudflare account comes first.
+    auto *moveBanner = new widgets::migration::MigrationResumeBanner(
+        m_ws,
+        [this] {
+            const QString shop = m_ws->workspace() ? m_ws->workspace()->shopName : QString();
+            openSetupWizard(this, m_ws, shop, true);
+        },
+        content);
+    column->addWidget(moveBanner);
     m_banners = new ShellBanners(content);
     column->addWidget(m_banners);
 

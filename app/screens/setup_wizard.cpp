@@ -1,6 +1,7 @@
 #include "screens/setup_wizard.h"
 
 #include "core/auth_controller.h"
+#include "core/migration_controller.h"
 #include "core/nav_registry.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"
@@ -8,6 +9,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/open_url.h"
+#include "widgets/migration/migration_screens.h"
 #include "widgets/setup/setup_cloudflare_step.h"
 #include "widgets/setup/setup_deployment_step.h"
 #include "widgets/setup/setup_done_step.h"
@@ -107,7 +109,14 @@ core::WorkspaceController *SetupWizard::controller() const
 
 QString SetupWizard::title() const
 {
+    if (m_migration)
+        return u"換 Cloudflare 帳號"_s;
     return m_upgrade ? u"更新雲端客服"_s : u"雲端客服設定"_s;
+}
+
+core::MigrationController *SetupWizard::migration() const
+{
+    return m_migration;
 }
 
 void SetupWizard::closeWizard()
@@ -172,6 +181,8 @@ int SetupWizard::computeStep() const
     in.initialRunId = m_initialRunId;
     in.busy = m_ws->deploying();
     in.cfState = m_ws->cfState();
+    in.moveShown = m_migration != nullptr;
+    in.moveFinished = m_migration && m_migration->isFinished();
     return setup::wizardStep(in);
 }
 
@@ -179,22 +190,56 @@ void SetupWizard::refresh()
 {
     if (!m_ws)
         return;
+    pickUpMigration();
     pickUpRunningRun();
     const int previous = m_step;
     m_step = computeStep();
 
     const QString shop = m_ws->workspace() ? m_ws->workspace()->shopName : QString();
     m_frame->setTitle(title(), multiOa() ? shop : QString());
-    m_frame->setSteps({u"建立店家"_s, u"連接 Cloudflare"_s, u"一鍵部署"_s, u"完成"_s}, m_step);
+    m_frame->setSteps({u"建立店家"_s, u"連接 Cloudflare"_s, m_migration ? u"搬移到新帳號"_s : u"一鍵部署"_s, u"完成"_s},
+                      m_step);
     m_frame->setNotices(!m_ws->cfReady(), !m_owner);
 
     rebuildCard(previous);
-    if (m_step == 3 && !m_cloudCheckStarted)
+    if (m_step == 3 && !m_migration && !m_cloudCheckStarted)
         checkCloudOnce();
+}
+
+// On open (once the record is there): the shop's move that runs or whose
+// switch is unfinished, rebuilt from the record when there is none.
+void SetupWizard::pickUpMigration()
+{
+    if (m_migration || m_migrationLooked || !m_ws->workspace())
+        return;
+    m_migrationLooked = true;
+    if (core::MigrationController *move = core::MigrationController::forScreen(m_ws))
+        attachMigration(move);
+}
+
+void SetupWizard::attachMigration(core::MigrationController *move)
+{
+    m_migration = move;
+    if (!move)
+        return;
+    // Drawn again after the move's change is done, not inside it.
+    connect(move, &core::MigrationController::changed, this, [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshQueued = false;
+            refresh();
+        });
+    });
+    connect(move, &QObject::destroyed, this, &SetupWizard::refresh);
 }
 
 void SetupWizard::pickUpRunningRun()
 {
+    // A move drives its own run.
+    if (m_migration)
+        return;
     // A run left running (the console closed, or an earlier drive gave up)
     // moves on only while someone asks for its steps: follow it once here.
     const auto run = setup::shownRun(m_ws->run(), m_initialRunId, m_upgrade);
@@ -223,6 +268,8 @@ void SetupWizard::rebuildCard(int previousStep)
 QWidget *SetupWizard::stepWidget()
 {
     const setup::StepContext context{m_ws, m_upgrade, canAct(), multiOa()};
+    if (m_migration && m_step >= 2)
+        return migrationWidget(context);
     switch (m_step) {
     case 0:
         return new setup::ShopStep(m_shopForm, context);
@@ -259,9 +306,71 @@ QWidget *SetupWizard::deploymentStep(const setup::StepContext &context)
         if (m_ws && m_selectedAccountId)
             m_ws->deploy(*m_selectedAccountId);
     });
-    connect(step, &setup::DeploymentStep::moveRequested, this,
-            [this] { kit::showFloatingNotice(this, u"搬移到另一個 Cloudflare 帳號即將開放。"_s); });
+    connect(step, &setup::DeploymentStep::moveRequested, this, [this] {
+        if (!m_selectedAccountId || !m_ws)
+            return;
+        QString name;
+        for (const auto &a : m_ws->cfAccounts()) {
+            if (a.id == *m_selectedAccountId)
+                name = a.name;
+        }
+        startMigration(*m_selectedAccountId, name);
+    });
     return step;
+}
+
+QWidget *SetupWizard::migrationWidget(const setup::StepContext &context)
+{
+    namespace mig = widgets::migration;
+    core::MigrationController *move = m_migration;
+    if (m_step >= 3) {
+        auto *done = new mig::MigrationDone(move, context.canAct);
+        connect(done, &mig::MigrationDone::closeRequested, this, &SetupWizard::closeWizard);
+        connect(done, &mig::MigrationDone::lineConnectRequested, this, &SetupWizard::goLineConnect);
+        connect(done, &mig::MigrationDone::openRequested, this, &SetupWizard::openAddress);
+        connect(done, &mig::MigrationDone::copyRequested, this, &SetupWizard::copyValue);
+        return done;
+    }
+    if (move->isCancelled()) {
+        auto *cancelled = new mig::MigrationCancelled(move);
+        connect(cancelled, &mig::MigrationCancelled::closeRequested, this, &SetupWizard::closeWizard);
+        return cancelled;
+    }
+    auto *step = new mig::MigrationStep(move, context.canAct);
+    connect(step, &mig::MigrationStep::connectRequested, this, &SetupWizard::connectCf);
+    connect(step, &mig::MigrationStep::openRequested, this, &SetupWizard::openAddress);
+    connect(step, &mig::MigrationStep::cancelRequested, this, &SetupWizard::cancelMigration);
+    return step;
+}
+
+void SetupWizard::startMigration(const QString &accountId, const QString &accountName)
+{
+    if (!m_ws || !canAct() || m_migration)
+        return;
+    const auto &record = m_ws->workspace();
+    const QString oldName = record ? record->cfAccountName.value_or(QString()) : QString();
+    widgets::migration::askStartMigration(this, accountName, oldName, this, [this, accountId, accountName] {
+        if (!m_ws || m_migration)
+            return;
+        core::MigrationController *move = core::MigrationController::start(m_ws, accountId, accountName);
+        if (!move)
+            return;
+        attachMigration(move);
+        refresh();
+        move->run();
+    });
+}
+
+void SetupWizard::cancelMigration()
+{
+    const QPointer<core::MigrationController> move = m_migration;
+    if (!move || !move->canCancel())
+        return;
+    widgets::migration::confirmCancelMigration(
+        this, move->fromAccountName(), widgets::migration::newAccountLabel(move->toAccountName()), this, [move] {
+            if (move)
+                move->cancel();
+        });
 }
 
 QWidget *SetupWizard::doneStep(const setup::StepContext &context)
@@ -279,7 +388,9 @@ void SetupWizard::connectCf()
 {
     if (!m_ws || !canAct())
         return;
-    m_ws->startCf(this, [this](const std::optional<QString> &address) {
+    // A move deploys with the grant of its own controller.
+    core::WorkspaceController *ws = m_migration && m_migration->controller() ? m_migration->controller() : m_ws.data();
+    ws->startCf(this, [this](const std::optional<QString> &address) {
         if (address)
             openAddress(*address);
     });

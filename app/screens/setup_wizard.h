@@ -9,8 +9,9 @@
 #include <optional>
 
 namespace core {
+class MigrationController;
 class WorkspaceController;
-}
+} // namespace core
 namespace widgets::setup {
 class SetupFrame;
 class ShopForm;
@@ -43,6 +44,8 @@ public:
     const std::optional<QString> &selectedAccountId() const { return m_selectedAccountId; }
     const std::optional<QString> &initialRunId() const { return m_initialRunId; }
     bool cloudCheckDone() const { return m_cloudCheckDone; }
+    // The account move shown in place of the deployment and completion steps.
+    core::MigrationController *migration() const;
     QString title() const;
 
     // Draws the current state again (the controller's changes do so by themselves).
@@ -73,6 +76,11 @@ private:
     void checkCloudOnce();
     void goLineConnect();
     void pickUpRunningRun();
+    void pickUpMigration();
+    void attachMigration(core::MigrationController *move);
+    void startMigration(const QString &accountId, const QString &accountName);
+    void cancelMigration();
+    QWidget *migrationWidget(const widgets::setup::StepContext &context);
     void followWindow();
     void coverWindow();
     void uncoverWindow();
@@ -87,6 +95,9 @@ private:
     std::optional<QString> m_initialRunId;
     bool m_cloudCheckStarted = false;
     bool m_cloudCheckDone = false;
+    QPointer<core::MigrationController> m_migration;
+    bool m_migrationLooked = false;
+    bool m_refreshQueued = false;
     QSet<QString> m_pickedUpRuns;  // running runs this page asked to follow
     QList<QPointer<QWidget>> m_covered;  // the window's other content, off while the page is up
     int m_step = -1;

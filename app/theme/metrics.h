@@ -117,6 +117,11 @@ inline constexpr int rowHeight = 56;      // a list row with one line
 inline constexpr int rowHeightTwoLines = 64;
 inline constexpr int sidebarWidth = 232;  // the expanded sidebar and the drawer
 inline constexpr int sidebarRail = 72;    // the collapsed sidebar
+inline constexpr int stepMark = 22;       // a move step's status mark and its column
+inline constexpr int stepLine = 2;        // the line from one move step to the next
+inline constexpr int summaryLabel = 132;  // the label column of a completion summary
+inline constexpr int summaryLabelWide = 170;  // the label column of what a move carried over
+inline constexpr int doneBadge = 64;      // the round check of a finished setup
 inline constexpr int dialogWidth = 480;   // dialogs that don't ask for their own
 } // namespace size
 

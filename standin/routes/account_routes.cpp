@@ -31,7 +31,7 @@ constexpr const char *kDefaultDownload = "https://velmora.example.com/download/w
 // Columns of a shop as the account document lists it, plus the membership.
 constexpr const char *kMembershipColumns =
     "SELECT w.id, w.shop_name, w.status, w.slot, w.timezone, w.cf_account_id, "
-    "w.cf_account_name, w.worker_version, w.deployed_at, m.role, m.resource_ids, "
+    "w.cf_account_name, w.worker_version, w.deployed_at, w.worker_gen, m.role, m.resource_ids, "
     "o.name AS owner_name "
     "FROM members m JOIN workspaces w ON w.id = m.workspace_id "
     "JOIN users o ON o.id = w.owner_id ";
@@ -257,7 +257,7 @@ Json workerToken(AccountRequest &req)
     claims.exp = req.now + kWorkerTokenLifetime;
     return {{"token", signWorkerToken(claims, req.config.secret)},
             {"expires_at", claims.exp},
-            {"worker_url", workerUrl(req.config, workspaceId)},
+            {"worker_url", workerUrl(req.config, workspaceId, row->integer("worker_gen"))},
             {"role", claims.role}};
 }
 
@@ -299,9 +299,12 @@ std::string normalizeEmail(std::string email)
     return email;
 }
 
-std::string workerUrl(const Config &config, std::int64_t workspaceId)
+std::string workerUrl(const Config &config, std::int64_t workspaceId, std::int64_t generation)
 {
-    return config.baseUrl + "/w/" + std::to_string(workspaceId);
+    std::string url = config.baseUrl + "/w/" + std::to_string(workspaceId);
+    if (generation > 1)
+        url += "/g" + std::to_string(generation);
+    return url;
 }
 
 std::optional<Row> membership(Tx &tx, std::int64_t userId, std::int64_t workspaceId)
@@ -327,7 +330,7 @@ Json workspaceEntry(const Row &row, const Config &config)
         {"cf_account_id", orNull(row.optText("cf_account_id"))},
         {"cf_account_name", orNull(row.optText("cf_account_name"))},
         {"worker_version", orNull(row.optText("worker_version"))},
-        {"worker_url", deployed ? Json(workerUrl(config, id)) : Json(nullptr)},
+        {"worker_url", deployed ? Json(workerUrl(config, id, row.integer("worker_gen"))) : Json(nullptr)},
         {"deployed", deployed},
         {"deployed_at",
          row.isNull("deployed_at") ? Json(nullptr) : Json(row.integer("deployed_at"))},

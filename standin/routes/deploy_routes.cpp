@@ -173,6 +173,10 @@ Json deployStart(AccountRequest &req)
     const auto switchValue = req.body.find("switch_account");
     const bool switchAccount =
         switchValue != req.body.end() && switchValue->is_boolean() && switchValue->get<bool>();
+    // Taken on its own: the refusal below rolls the start back, not the fault.
+    const std::string fault = req.db.write([&](Tx &tx) {
+        return takeFault(tx, ownedShop(tx, req).integer("id"), "deploy_start");
+    });
     return req.db.write([&](Tx &tx) {
         const Row shop = ownedShop(tx, req);
         const std::int64_t workspaceId = shop.integer("id");
@@ -182,8 +186,6 @@ Json deployStart(AccountRequest &req)
             throw ApiError(404, "auth_not_found", "找不到這次 Cloudflare 授權，請重新連接");
         if (grant->text("status") != "authorized")
             throw ApiError(409, "auth_not_ready", "Cloudflare 授權尚未完成或已使用，請重新連接");
-        if (switchAccount)
-            throw ApiError(400, "switch_unsupported", "示範伺服器還不能搬移到另一個 Cloudflare 帳號");
         const auto accounts = offeredAccounts(tx, req.user().userId);
         const auto it = std::find_if(accounts.begin(), accounts.end(),
                                      [&](const CfAccount &a) { return a.id == accountId; });
@@ -194,18 +196,49 @@ Json deployStart(AccountRequest &req)
         if (it->oaCount >= it->oaMax && current != it->id)
             throw ApiError(409, "account_full",
                            "這個 Cloudflare 帳號已滿 " + std::to_string(it->oaMax) + " 個，請改用其他帳號");
-        if (deployed && current && *current != it->id)
+        auto switching = tx.kvGet(workspaceId, "switching");
+        const bool moving = switching && switching->is_object();
+        if (switchAccount) {
+            if (!deployed)
+                throw ApiError(409, "not_deployed", "尚未完成雲端部署，不能搬移");
+            // The old account is the one the move started from.
+            const std::string from = moving ? switching->value("from_account_id", std::string())
+                                            : current.value_or(std::string());
+            if (from == it->id)
+                throw ApiError(409, "same_account", "請選擇另一個 Cloudflare 帳號");
+        } else if (deployed && current && *current != it->id) {
             throw ApiError(409, "account_mismatch", "要換 Cloudflare 帳號，請選擇搬移");
+        }
+        if (fault == "refuse")
+            throw ApiError(409, "deploy_refused", "Cloudflare 暫時無法建立新的部署，請稍後再試");
 
         tx.run("UPDATE cf_auths SET status = 'used' WHERE id = ?", {authId});
-        Json run = newRun(deployed, req.now);
+        if (switchAccount) {
+            // The record names the new account from now on; the old Worker
+            // keeps serving at its address until the move ends.
+            if (!moving) {
+                const std::int64_t gen = std::max<std::int64_t>(1, shop.integer("worker_gen"));
+                tx.kvPut(workspaceId, "switching",
+                         Json{{"from_worker_url", workerUrl(req.config, workspaceId, gen)},
+                              {"from_account_id", current.value_or(std::string())},
+                              {"from_account_name", shop.text("cf_account_name")},
+                              {"from_worker_version", shop.text("worker_version")},
+                              {"from_gen", gen},
+                              {"started_at", req.now}},
+                         req.now);
+            }
+            tx.run("UPDATE workspaces SET cf_account_id = ?, cf_account_name = ? WHERE id = ?",
+                   {it->id, it->name, workspaceId});
+        }
+        Json run = newRun(deployed && !switchAccount, req.now);
         tx.kvPut(workspaceId, "last_run", run, req.now);
         tx.kvPut(workspaceId, "run_state",
                  Json{{"run_id", run["id"]},
                       {"account_id", it->id},
                       {"account_name", it->name},
                       {"fail_step", grant->isNull("fail_step") ? Json(nullptr) : Json(grant->text("fail_step"))},
-                      {"verify_checks", 0}},
+                      {"verify_checks", 0},
+                      {"switch", switchAccount}},
                  req.now);
         return withWorkspace(tx, req, workspaceId, Json{{"run", run}});
     });
@@ -275,6 +308,11 @@ Json deployStep(AccountRequest &req)
                         latestWorkerVersion(tx), req.now, workspaceId});
                 if (shop.text("status") != "deployed")
                     markLineNotConnected(tx, workspaceId, req.now);
+                // A move's Worker answers at an address of its own, beside the old one.
+                const auto switching = tx.kvGet(workspaceId, "switching");
+                if (state.value("switch", false) && switching && switching->is_object())
+                    tx.run("UPDATE workspaces SET worker_gen = ? WHERE id = ?",
+                           {switching->value("from_gen", std::int64_t{1}) + 1, workspaceId});
             }
             tx.kvPut(workspaceId, "last_run", run, req.now);
             tx.kvPut(workspaceId, "run_state", state, req.now);
@@ -308,18 +346,41 @@ Json deployResume(AccountRequest &req)
     });
 }
 
-// POST: ends (or gives up) a move to another Cloudflare account.
-Json switchEnd(AccountRequest &req)
+// POST: ends (or gives up) a move to another Cloudflare account. Giving up
+// returns the shop to the old account, Worker and version.
+Json switchEnd(AccountRequest &req, bool cancel)
 {
-    return req.db.write([&](Tx &tx) {
+    const char *fault = cancel ? "switch_cancel" : "switch_done";
+    const std::string mode = req.db.write([&](Tx &tx) {
+        const Row shop = ownedShop(tx, req);
+        return takeFault(tx, shop.integer("id"), fault);
+    });
+    if (mode == "refuse")
+        throw ApiError(409, "switch_refused", "帳號伺服器暫時無法完成這個動作，請稍後再試");
+    Json reply = req.db.write([&](Tx &tx) {
         const Row shop = ownedShop(tx, req);
         const std::int64_t workspaceId = shop.integer("id");
         const auto switching = tx.kvGet(workspaceId, "switching");
         if (!switching || !switching->is_object())
             throw ApiError(409, "not_switching", "目前沒有進行中的搬移");
+        if (cancel) {
+            const auto text = [&](const char *key) -> std::optional<std::string> {
+                const auto it = switching->find(key);
+                if (it == switching->end() || !it->is_string() || it->get<std::string>().empty())
+                    return std::nullopt;
+                return it->get<std::string>();
+            };
+            tx.run("UPDATE workspaces SET cf_account_id = ?, cf_account_name = ?, "
+                   "worker_version = COALESCE(?, worker_version), worker_gen = ? WHERE id = ?",
+                   {text("from_account_id"), text("from_account_name"), text("from_worker_version"),
+                    switching->value("from_gen", std::int64_t{1}), workspaceId});
+        }
         tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'switching'", {workspaceId});
         return withWorkspace(tx, req, workspaceId, Json::object());
     });
+    if (mode == "timeout")
+        throw ApiError(504, "timeout", "帳號伺服器回應逾時");
+    return reply;
 }
 
 // The page the console opens: the stand-in's stand-in for Cloudflare's
@@ -389,8 +450,10 @@ void addDeployRoutes(Server &server)
     server.account("deploy_start", Method::Post, Access::Session, deployStart);
     server.account("deploy_step", Method::Post, Access::Session, deployStep);
     server.account("deploy_resume", Method::Post, Access::Session, deployResume);
-    server.account("deploy_switch_done", Method::Post, Access::Session, switchEnd);
-    server.account("deploy_switch_cancel", Method::Post, Access::Session, switchEnd);
+    server.account("deploy_switch_done", Method::Post, Access::Session,
+                   [](AccountRequest &req) { return switchEnd(req, false); });
+    server.account("deploy_switch_cancel", Method::Post, Access::Session,
+                   [](AccountRequest &req) { return switchEnd(req, true); });
     server.page("/cf_authorize.php", authorizePage);
     server.page("/cf_help.php", helpPage);
 }

@@ -17,4 +17,9 @@ LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &sho
 // channel yet (shops without a record count as connected to the demo one).
 void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
+// Points LINE's webhook of a connected shop at an address (a move switches it
+// to the new Worker and a cancelled one back); false when not connected.
+bool pointLineWebhook(Tx &tx, std::int64_t workspaceId, const std::string &shopName,
+                      const std::string &ownWebhookUrl, const std::string &endpoint, std::int64_t now);
+
 }  // namespace standin

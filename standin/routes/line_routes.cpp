@@ -19,9 +19,10 @@ namespace {
 
 constexpr const char *kKey = "line";
 
-std::string webhookUrlOf(const Request &req, std::int64_t workspaceId)
+// The webhook address of the Worker that was asked.
+std::string webhookUrlOf(const WorkerRequest &req, std::int64_t workspaceId)
 {
-    return workerUrl(req.config, workspaceId) + "/webhook";
+    return workerUrl(req.config, workspaceId, req.generation) + "/webhook";
 }
 
 std::string shopNameOf(Tx &tx, std::int64_t workspaceId)
@@ -226,6 +227,21 @@ void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now)
         return;
     tx.kvPut(workspaceId, kKey,
              Json{{"configured", false}, {"channel", nullptr}, {"bot", nullptr}, {"webhook", nullptr}}, now);
+}
+
+bool pointLineWebhook(Tx &tx, std::int64_t workspaceId, const std::string &shopName,
+                      const std::string &ownWebhookUrl, const std::string &endpoint, std::int64_t now)
+{
+    Json state = loadState(tx, workspaceId, shopName, ownWebhookUrl);
+    if (!isTrue(state, "configured"))
+        return false;
+    Json webhook = member(state, "webhook");
+    if (!webhook.is_object())
+        webhook = Json{{"active", true}};
+    webhook["endpoint"] = endpoint;
+    state["webhook"] = webhook;
+    tx.kvPut(workspaceId, kKey, state, now);
+    return true;
 }
 
 void addLineRoutes(Server &server)

@@ -12,6 +12,7 @@ void addRoutes(Server &server, bool testRoutes)
     addWorkerRoutes(server);
     addFeedRoutes(server);
     addLineRoutes(server);
+    addMigrateRoutes(server);
     addSettingsRoutes(server);
     addWebhookRoutes(server);
     addBookingRoutes(server);

@@ -34,6 +34,8 @@ void addWorkerRoutes(Server &server);  // worker_routes.cpp
 void addFeedRoutes(Server &server);    // feed_routes.cpp
 // The LINE connection.
 void addLineRoutes(Server &server);    // line_routes.cpp
+// The full backup, the restore and the move to another Cloudflare account.
+void addMigrateRoutes(Server &server);  // migrate_routes.cpp
 // The settings document.
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
 // Webhook forwarding: latest deliveries and the test of an address.
@@ -56,6 +58,9 @@ void addFeedTestRoutes(Server &server);    // feed_routes.cpp
 std::optional<int> statusSwitch(Tx &tx, std::int64_t workspaceId);
 // "rate" or "not_deployed" when a shop's "worker_token" is switched to refuse.
 std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId);
+// The fault a test switched on for one kind of request of a shop, taken
+// once (kv "migrate_faults": {"<kind>": "refuse" | "timeout" | ...}); "" for none.
+std::string takeFault(Tx &tx, std::int64_t workspaceId, const std::string &kind);
 // A failure status a route's name is switched to answer (kv "switches",
 // e.g. {"settings": 500}), if any; statuses below 400 mean no failure.
 std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::string &name);

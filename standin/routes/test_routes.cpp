@@ -32,7 +32,8 @@ Json echo(WorkerRequest &req)
     const bool json = type.empty() || type.rfind("application/json", 0) == 0;
     return {
         {"method", h.method},
-        {"path", h.matches.size() > 2 ? h.matches[2].str() : h.path},
+        // The path after "/w/<id>" (and a Worker generation): the last group.
+        {"path", h.matches.size() > 2 ? h.matches[h.matches.size() - 1].str() : h.path},
         {"query", query},
         {"content_type", header("Content-Type")},
         {"accept", header("Accept")},

@@ -43,7 +43,7 @@ Json workspaceRecord(Tx &tx, const Config &config, const Row &row)
     const Json entry = workspaceEntry(row, config);
     const std::int64_t id = row.integer("id");
     const bool deployed = entry["deployed"].get<bool>();
-    const std::string worker = workerUrl(config, id);
+    const std::string worker = workerUrl(config, id, row.integer("worker_gen"));
     return {
         {"id", std::to_string(id)},
         {"shop_name", entry["shop_name"]},

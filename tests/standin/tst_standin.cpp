@@ -1130,8 +1130,9 @@ void TestStandin::deployRefusals()
     start.insert(u"account_id"_s, full.value(u"id"_s));
     QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"account_full"_s);
     start.insert(u"account_id"_s, accounts.first().toObject().value(u"id"_s));
+    // A move to another account needs a deployed shop.
     start.insert(u"switch_account"_s, true);
-    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"switch_unsupported"_s);
+    QCOMPARE(account("POST", u"deploy_start"_s, start, owner).error(), u"not_deployed"_s);
     // A grant is for the shop it was started for.
     start.remove(u"switch_account"_s);
     start.insert(u"workspace_id"_s, 1);

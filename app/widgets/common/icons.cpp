@@ -190,6 +190,18 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M4.5 6.5h15M9.5 6.5V4.8a1.3 1.3 0 0 1 1.3-1.3h2.4a1.3 1.3 0 0 1 1.3 1.3v1.7"/><path d="M6.5 6.5l.8 12.2a2 2 0 0 0 2 1.8h5.4a2 2 0 0 0 2-1.8l.8-12.2"/><path d="M10.2 10.5v6M13.8 10.5v6"/>)"_L1;
     case Icon::pause:
         return R"(<circle cx="12" cy="12" r="9"/><path d="M10 8.8v6.4M14 8.8v6.4"/>)"_L1;
+    case Icon::contactCard:
+        return R"(<rect x="3" y="5" width="18" height="14" rx="2.5"/><circle cx="9" cy="11" r="2.3"/><path d="M5.8 16.2c.6-1.6 1.8-2.4 3.2-2.4s2.6.8 3.2 2.4M14.5 10h3.5M14.5 13.5h3.5"/>)"_L1;
+    case Icon::folder:
+        return R"(<path d="M3.5 7V18a1.5 1.5 0 0 0 1.5 1.5h14a1.5 1.5 0 0 0 1.5-1.5V9a1.5 1.5 0 0 0-1.5-1.5h-7L10 5H5A1.5 1.5 0 0 0 3.5 6.5z"/>)"_L1;
+    case Icon::undo:
+        return R"(<path d="M8.5 14.5l-4.5-4.5 4.5-4.5"/><path d="M4.5 10h9.5a5.5 5.5 0 0 1 0 11h-3"/>)"_L1;
+    case Icon::play:
+        return R"(<path d="M8 5.5v13l10-6.5z"/>)"_L1;
+    case Icon::downloadDone:
+        return R"(<path d="M12 3.5v10M7.5 9.5l4.5 4.5 4.5-4.5"/><path d="M4.5 16.5v1.5a2 2 0 0 0 2 2h11a2 2 0 0 0 2-2v-1.5"/>)"_L1;
+    case Icon::eventNote:
+        return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4M7.5 14h9M7.5 17.2h5.5"/>)"_L1;
     }
     return {};
 }
@@ -230,6 +242,8 @@ Icon iconByName(QStringView name)
         {u"menu_book", Icon::book}, {u"psychology", Icon::autoAwesome}, {u"rule", Icon::priority},
         {u"schedule", Icon::schedule}, {u"science", Icon::flask}, {u"smart_toy", Icon::robot},
         {u"spa", Icon::sparkle}, {u"tune", Icon::tune}, {u"view_quilt", Icon::grid}, {u"webhook", Icon::webhook}, {u"link", Icon::link},
+        {u"bolt", Icon::bolt}, {u"event_note", Icon::eventNote}, {u"contact_page", Icon::contactCard},
+        {u"folder", Icon::folder},
     };
     for (const auto &row : table) {
         if (base == QStringView(row.name))

@@ -99,6 +99,12 @@ enum class Icon {
     send,
     trash,
     pause,
+    contactCard,
+    folder,
+    undo,
+    play,
+    downloadDone,
+    eventNote,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -1,5 +1,6 @@
 #include "widgets/setup/setup_rules.h"
 
+#include "core/migration_controller.h"
 #include "models/account.h"
 #include "platform/url_launcher.h"
 
@@ -12,7 +13,7 @@ namespace widgets::setup {
 
 bool workerSupportsMigration(const std::optional<QString> &version)
 {
-    return version && !version->isEmpty() && models::compareVersions(*version, u"0.8.0"_s) >= 0;
+    return core::workerSupportsMigration(version);
 }
 
 bool isCurrentAccount(const CfAccount &account, const std::optional<QString> &currentId, const QString &currentName)
