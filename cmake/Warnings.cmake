@@ -1,12 +1,32 @@
 # Warnings, sanitizers and the strict Qt flags, applied to every target of ours.
-add_compile_options(-Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor -Wcast-qual
+add_compile_options(-Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Wcast-qual
                     -Wno-missing-field-initializers)
+# A local that hides another local.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options(-Wshadow-uncaptured-local)
+  # ccache reuses a precompiled header only when it carries no build time.
+  add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+else()
+  add_compile_options(-Wshadow=local)
+endif()
 if(RAVOSK_WERROR)
   add_compile_options(-Werror)
 endif()
 if(RAVOSK_SANITIZE AND NOT WIN32)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Line tables are all a sanitizer's stack trace needs, and full debug
+  # information is most of the compile time of this build.
+  add_compile_options(-g1)
   add_link_options(-fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Clang links its sanitizer runtime statically into executables only, so
+    # our shared libraries (linked with --no-undefined) take the shared one,
+    # found beside the compiler at run time.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
+                    OUTPUT_VARIABLE ravosk_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    get_filename_component(ravosk_asan_dir "${ravosk_asan_runtime}" DIRECTORY)
+    add_link_options(-shared-libasan "-Wl,-rpath,${ravosk_asan_dir}")
+  endif()
 endif()
 
 # Strict string and connect rules for everything built on Qt.

@@ -73,10 +73,11 @@ Json status(WorkerRequest &req)
     // "pending_every" seconds, counted from "since". The counts fall back now
     // and then (read or confirmed elsewhere), so a long demo stays believable.
     if (activity && activity->is_object()) {
+        const Json &demo = *activity;  // Clang 14 lambdas cannot capture a structured binding
         const auto every = [&](const char *key) -> std::int64_t {
-            const auto it = activity->find(key);
-            const std::int64_t since = activity->value("since", req.now);
-            if (it == activity->end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0)
+            const auto it = demo.find(key);
+            const std::int64_t since = demo.value("since", req.now);
+            if (it == demo.end() || !it->is_number_integer() || it->get<std::int64_t>() <= 0)
                 return 0;
             return (std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>()) % 16;
         };
