@@ -67,11 +67,15 @@ MigRestored readRestored(const QJsonObject &reply, const QByteArray &body)
         if (key == "restored"_L1)
             restoredRaw = raw;  // the last one, as the reader takes it
     }
-    for (const auto &[section, raw] : models::read::orderedMembers(restoredRaw)) {
+    for (const auto &member : models::read::orderedMembers(restoredRaw)) {
+        const auto &section = member.first;
+        const auto &raw = member.second;
         if (!raw.startsWith('{'))
             continue;
         models::BackupCounts counts;
-        for (const auto &[countKey, countRaw] : models::read::orderedMembers(raw)) {
+        for (const auto &count : models::read::orderedMembers(raw)) {
+            const auto &countKey = count.first;
+            const auto &countRaw = count.second;
             const auto same = std::find_if(counts.begin(), counts.end(),
                                            [&](const auto &entry) { return entry.first == countKey; });
             if (same != counts.end())

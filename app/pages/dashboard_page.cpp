@@ -442,7 +442,8 @@ void DashboardPage::rebuild()
     // Counters.
     const QList<dashboard::Tile> tiles = dashboard::counterTiles(live, access);
     for (const auto &[key, tile] : m_tiles) {
-        const auto it = std::find_if(tiles.begin(), tiles.end(), [&](const dashboard::Tile &t) { return t.key == key; });
+        const auto it = std::find_if(tiles.begin(), tiles.end(),
+                                     [&key = key](const dashboard::Tile &t) { return t.key == key; });
         tile->setVisible(it != tiles.end());
         if (it == tiles.end())
             continue;
