@@ -81,7 +81,7 @@ KnowledgePage::KnowledgePage(core::WorkspaceController *ws, const QString &secti
     // is ever opened.
     if (m_ws && m_ws->workspace() && m_ws->workspace()->status == "deployed"_L1)
         missesStore()->load(u"open"_s, true);
-    show(m_section);
+    showSection(m_section);
 }
 
 KnowledgePage::~KnowledgePage()
@@ -128,7 +128,7 @@ AiSection KnowledgePage::sectionOf(const QString &name)
 
 void KnowledgePage::setSection(const QString &section)
 {
-    show(sectionOf(section));
+    showSection(sectionOf(section));
 }
 
 bool KnowledgePage::visited(AiSection s) const
@@ -188,10 +188,10 @@ void KnowledgePage::go(AiSection s)
     if (kit::ShellScope *scope = kit::ShellScope::maybeOf(this))
         scope->go(u"ai."_s + sectionName(s));
     else
-        show(s);  // outside the shell (tests, previews)
+        showSection(s);  // outside the shell (tests, previews)
 }
 
-void KnowledgePage::show(AiSection s)
+void KnowledgePage::showSection(AiSection s)
 {
     m_section = s;
     const int i = int(s);

@@ -67,7 +67,7 @@ Q_SIGNALS:
     void headersChanged();
 
 private:
-    void show(AiSection section);
+    void showSection(AiSection section);
     void go(AiSection section);
     widgets::AiHeaderBuilder headerFor(AiSection section);
     QWidget *makeView(AiSection section);
