@@ -5,6 +5,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
+#include "widgets/ai/ai_prompt_tab.h"
 #include "widgets/ai/ai_settings_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
@@ -241,9 +242,11 @@ QWidget *KnowledgePage::makeView(AiSection s)
     switch (s) {
     case AiSection::settings:
         return new widgets::AiSettingsTab(api(), settingsStore(), kbStore(), header);
+    case AiSection::prompt:
+        return new widgets::AiPromptTab(
+            settingsStore(), draftKey(), header, [this] { go(AiSection::tester); }, [this] { go(AiSection::kb); });
     case AiSection::kb:
     case AiSection::misses:
-    case AiSection::prompt:
     case AiSection::tester:
         break;
     }

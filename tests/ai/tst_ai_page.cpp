@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/ai/ai_prompt_tab.h"
 #include "widgets/ai/ai_settings_tab.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
@@ -61,6 +62,9 @@ private Q_SLOTS:
     void keyPanelByRole_data();
     void keyPanelByRole();
     void keyRefused();
+    void promptCounter_data();
+    void promptCounter();
+    void promptDraftPerWorker();
     void screenshots_data();
     void screenshots();
 
@@ -362,6 +366,78 @@ void TestAiPage::keyRefused()
     QTRY_VERIFY_WITH_TIMEOUT(form->keyStatusText().startsWith(u"已設定 •••• 5678"_s), kWaitMs);
     QVERIFY(form->keyField()->text().isEmpty());
     QVERIFY(!form->keyInputRow()->isVisibleTo(form));
+}
+
+void TestAiPage::promptCounter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("canSave");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("8000") << QString(8000, u'字') << u"8,000 / 8,000 字"_s << true
+                          << u"提示：可以用 {店名} 代入店家名稱・Ctrl+S 儲存"_s;
+    QTest::newRow("8001") << QString(8001, u'字') << u"8,001 / 8,000 字"_s << false
+                          << u"超過上限 1 字，請刪減後再儲存"_s;
+    // An emoji outside the BMP counts two.
+    QTest::newRow("emoji over") << (QString(7999, u'字') + u"😀"_s) << u"8,001 / 8,000 字"_s << false
+                                << u"超過上限 1 字，請刪減後再儲存"_s;
+    QTest::newRow("blank") << u"   "_s << u"3 / 8,000 字"_s << true
+                           << u"目前是空白：AI 只會依系統內建的安全規則回答，建議至少寫下角色與語氣"_s;
+    QTest::newRow("with shop token") << u"你是{店名}的客服"_s << u"9 / 8,000 字"_s << true
+                                     << u"已使用 {店名}・Ctrl+S 儲存"_s;
+}
+
+void TestAiPage::promptCounter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, counter);
+    QFETCH(bool, canSave);
+    QFETCH(QString, hint);
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    QCOMPARE(*tab->serverValue(), u"你是店家的客服"_s);
+    tab->setText(text);
+    QCOMPARE(tab->counterText(), counter);
+    QCOMPARE(tab->saveButton()->isEnabled(), canSave);
+    QCOMPARE(tab->hintText(), hint);
+    tab->setText(*tab->serverValue());
+}
+
+void TestAiPage::promptDraftPerWorker()
+{
+    widgets::AiPromptTab::keptDrafts().clear();
+    auto clear = qScopeGuard([] { widgets::AiPromptTab::keptDrafts().clear(); });
+    {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+        QVERIFY(!page.draftKey().isEmpty());
+        tab->insertAtCursor(u"- 多用表情符號\n"_s);
+        QVERIFY(tab->dirty());
+    }
+    // Another Worker does not see it.
+    {
+        core::AiSettingsStore store(new core::WorkerApi(m_owner.controller.get()));
+        widgets::AiPromptTab other(&store, u"https://other.example.workers.dev"_s, {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(other.serverValue().has_value(), kWaitMs);
+        QVERIFY(!other.restoredDraft());
+        QVERIFY(!other.dirty());
+    }
+    // The same Worker gets it back, once.
+    {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+        QVERIFY(tab->restoredDraft());
+        QCOMPARE(tab->text(), u"- 多用表情符號\n你是店家的客服"_s);
+        tab->setText(*tab->serverValue());
+    }
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    QVERIFY(!tab->restoredDraft());
 }
 
 void TestAiPage::screenshots_data()
