@@ -487,6 +487,33 @@ void TestAiPage::screenshots()
     });
     shoot(m_manager, u"manager-openai"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
     shoot(m_owner, u"old-worker"_s, {}, u"0.5.2"_s);
+    setVersion(m_owner, u"0.13.1"_s);
+
+    const auto prompt = [&](const QString &name, const QString &text) {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        page.resize(width, 900);
+        page.show();
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QVERIFY(QTest::qWaitFor([&] { return tab->serverValue().has_value(); }, kWaitMs));
+        if (!text.isNull())
+            tab->setText(text);
+        QTest::qWait(200);
+        QVERIFY(page.grab().save(dir + u"/ai-prompt-"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s) + u"-"_s
+                                 + QString::number(width) + u".png"_s));
+    };
+    const QString base = models::AiSettings::defaultSystemPrompt() + u"\n"_s;
+    QString near = base;
+    while (near.size() < 7300)
+        near += u"- 遇到抱怨、退款、客訴或你不確定的問題，請只輸出 [[HANDOFF]]。\n"_s;
+    prompt(u"near-limit"_s, near);
+    prompt(u"over-limit"_s, near + QString(800, u'字'));
+    widgets::AiPromptTab::keptDrafts().insert(*m_owner.controller->workspace()->workerUrl, base + u"- 多用表情符號"_s);
+    prompt(u"restored-draft"_s, QString());
+    widgets::AiPromptTab::keptDrafts().clear();
 }
 
 QTEST_MAIN(TestAiPage)

@@ -33,6 +33,7 @@
 #include <QFontDatabase>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -70,6 +71,9 @@ constexpr int kErrorLines = 3;
 constexpr int kSkeletonLines = 6;
 constexpr double kBlockedOpacity = 0.6;
 constexpr int kDialogWidth = 480;
+constexpr int kCatalogueLines = 4;
+constexpr int kThreeColumns = 900;
+constexpr int kTwoColumnsFrom = 560;
 
 const QString kOpenAiKeys = u"https://platform.openai.com/api-keys"_s;
 const QString kGeminiKeys = u"https://aistudio.google.com/app/apikey"_s;
@@ -173,13 +177,14 @@ public:
         update();
     }
     QString second() const { return m_second; }
+    void setSecondLines(int lines) { m_lines = lines; }
     QSize sizeHint() const override
     {
         const QFontMetrics title(theme::font(TextStyle::labelLarge));
         const QFontMetrics body(theme::font(TextStyle::bodySmall));
         int h = title.height() + 2 * kChoicePadY;
         if (!m_second.isEmpty())
-            h += body.height() * 2 + theme::space::xs;
+            h += body.height() * m_lines + theme::space::xs;
         return {title.horizontalAdvance(text()) + 2 * kChoicePadX + (m_second.isEmpty() ? 0 : theme::size::icon),
                 h};
     }
@@ -216,6 +221,7 @@ protected:
 
 private:
     QString m_second;
+    int m_lines = 2;
 };
 
 QString vendorOf(const QString &provider)
@@ -411,7 +417,8 @@ QWidget *AiSettingsForm::buildGroupCard()
 QWidget *AiSettingsForm::buildModelCard()
 {
     auto *picker = new QWidget;
-    auto *pickRow = new QHBoxLayout(picker);
+    auto *pickRow = new QBoxLayout(QBoxLayout::LeftToRight, picker);
+    m_pickRow = pickRow;
     pickRow->setContentsMargins(0, 0, 0, 0);
     pickRow->setSpacing(theme::space::md);
     for (const QString &id : AiProvider::ids()) {
@@ -430,10 +437,13 @@ QWidget *AiSettingsForm::buildModelCard()
 
     // Cloudflare section
     auto *catalogue = new QWidget;
-    auto *grid = new kit::FlowLayout(catalogue, theme::space::md, theme::space::md);
+    auto *grid = new QGridLayout(catalogue);
+    m_catalogueGrid = grid;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(theme::space::md);
     for (const models::AiModelOption &o : models::AiModelOption::all()) {
         QString second = o.tagline + u"\n速度 "_s + QString::number(o.speed) + u"/5・"_s + o.latency
-                         + u"　準確度 "_s + QString::number(o.accuracy) + u"/5"_s;
+                         + u"\n準確度 "_s + QString::number(o.accuracy) + u"/5"_s;
         if (o.perDay)
             second += u"・每天約 "_s + kit::fmtInt(double(*o.perDay)) + u" 則"_s;
         if (o.recommended)
@@ -441,13 +451,13 @@ QWidget *AiSettingsForm::buildModelCard()
         if (o.thinking)
             second += u"・不建議即時客服"_s;
         auto *c = new Choice(o.shortName.isEmpty() ? o.label : o.shortName, second);
+        c->setSecondLines(kCatalogueLines);
         c->setProperty("modelId", o.id);
         connect(c, &QAbstractButton::clicked, this, [this, id = o.id] {
             if (!m_saving)
                 m_model->setText(id);
             refresh();
         });
-        grid->addWidget(c);
         m_catalogue << c;
     }
     m_retired = new kit::Callout(u"這個模型已被 Cloudflare 停用或即將停用，AI 可能無法回覆。建議改用上方的模型。"_s,
@@ -738,6 +748,23 @@ QWidget *AiSettingsForm::buildExplainer()
         items << t;
     }
     return card(column(items, theme::space::sm));
+}
+
+void AiSettingsForm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    m_pickRow->setDirection(w >= kTwoColumns ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    const int columns = w >= kThreeColumns ? 3 : (w >= kTwoColumnsFrom ? 2 : 1);
+    if (columns == m_catalogueColumns)
+        return;
+    m_catalogueColumns = columns;
+    for (QAbstractButton *c : m_catalogue)
+        m_catalogueGrid->removeWidget(c);
+    for (int i = 0; i < m_catalogue.size(); ++i)
+        m_catalogueGrid->addWidget(m_catalogue[i], i / columns, i % columns);
+    for (int col = 0; col < 3; ++col)
+        m_catalogueGrid->setColumnStretch(col, col < columns ? 1 : 0);
 }
 
 // --- filling and refreshing

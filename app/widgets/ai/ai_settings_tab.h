@@ -7,6 +7,8 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QBoxLayout;
+class QGridLayout;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
@@ -85,6 +87,9 @@ Q_SIGNALS:
     // The form was drawn anew after a change.
     void refreshed();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *buildEnabledCard();
     QWidget *buildGroupCard();
@@ -141,6 +146,9 @@ private:
     QWidget *m_cfSection = nullptr;
     QWidget *m_extSection = nullptr;
     QList<QAbstractButton *> m_catalogue;
+    QGridLayout *m_catalogueGrid = nullptr;
+    QBoxLayout *m_pickRow = nullptr;
+    int m_catalogueColumns = 0;
     kit::TextField *m_model = nullptr;
     kit::Text *m_modelHelp = nullptr;
     kit::Text *m_modelErr = nullptr;
