@@ -59,6 +59,8 @@ private Q_SLOTS:
     void followsStore();
     void preSaveTest_data();
     void preSaveTest();
+    void orderEdits_data();
+    void orderEdits();
     void keyPanelByRole_data();
     void keyPanelByRole();
     void keyRefused();
@@ -301,6 +303,62 @@ void TestAiPage::preSaveTest()
     // A failed test keeps the whole draft.
     QCOMPARE(form->draft().dirty(), !saved);
     QCOMPARE(form->modelField()->text(), saved ? u"gpt-4.1-mini"_s : u"gpt-4.1-mini"_s);
+}
+
+// Edits: "+id" appends, "^i" moves entry i up, "-i" removes it, "r" restores the default.
+void TestAiPage::orderEdits_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("chain");
+    QTest::addColumn<QString>("fallback");
+    QTest::newRow("append, move, remove")
+        << QStringList{u"+openai:gpt-4.1-mini"_s, u"+@cf/meta/llama-3.1-8b-instruct-fast"_s, u"^1"_s, u"-1"_s}
+        << u"AI 設定有尚未儲存的變更"_s << uR"(["@cf/meta/llama-3.1-8b-instruct-fast"])"_s << u"handoff"_s;
+    QTest::newRow("main model again")
+        << QStringList{u"+@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s} << u"AI 使用順序第 2 順位："_s << QString()
+        << QString();
+    QTest::newRow("emptied custom order") << QStringList{u"+gemini:gemini-2.5-flash"_s, u"-0"_s}
+                                          << u"AI 設定有尚未儲存的變更"_s << QString() << u"handoff"_s;
+    QTest::newRow("restored") << QStringList{u"+openai:gpt-4.1-mini"_s, u"r"_s} << QString() << QString() << QString();
+}
+
+void TestAiPage::orderEdits()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, message);
+    QFETCH(QString, chain);
+    QFETCH(QString, fallback);
+    setVersion(m_owner, u"0.12.1"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QVERIFY(form->chainCard()->isVisibleTo(form));
+    QVERIFY(form->draft().shownChain().isEmpty());
+    for (const QString &e : edits) {
+        if (e.startsWith(u'+'))
+            form->addChainEntry(e.mid(1));
+        else if (e.startsWith(u'^'))
+            form->moveChainEntry(e.mid(1).toInt(), -1);
+        else if (e.startsWith(u'-'))
+            form->removeChainEntry(e.mid(1).toInt());
+        else
+            form->restoreDefaultOrder();
+    }
+    if (message.isEmpty()) {
+        QVERIFY(!form->draft().dirty());
+        return;
+    }
+    QVERIFY2(form->bar()->message().startsWith(message), qPrintable(form->bar()->message()));
+    form->bar()->saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), kWaitMs);
+    // An order with an error is not saved; an empty custom order saves only
+    // the hand-over as the fallback.
+    QCOMPARE(storedAi(u"chain"_s), chain);
+    QCOMPARE(storedAi(u"fallback"_s), fallback.isEmpty() ? u"workers_ai"_s : fallback);
+    QCOMPARE(form->draft().dirty(), fallback.isEmpty());
 }
 
 void TestAiPage::keyPanelByRole_data()

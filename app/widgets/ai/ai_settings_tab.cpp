@@ -37,6 +37,8 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QShortcut>
@@ -283,7 +285,9 @@ AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *sett
     m_column->setSpacing(theme::space::lg);
     m_column->addWidget(buildEnabledCard());
     m_column->addWidget(buildGroupCard());
-    m_column->addWidget(buildModelCard());
+    m_modelCard = buildModelCard();
+    m_column->addWidget(m_modelCard);
+    m_column->addWidget(buildChainCard());
     m_column->addWidget(buildExtCard());
     auto *pair = new QWidget;
     auto *pairRow = new QHBoxLayout(pair);
@@ -652,6 +656,268 @@ QWidget *AiSettingsForm::buildExtCard()
     return m_extCard;
 }
 
+QWidget *AiSettingsForm::buildChainCard()
+{
+    auto *body = new QWidget;
+    m_chainColumn = new QVBoxLayout(body);
+    m_chainColumn->setContentsMargins(0, 0, 0, 0);
+    m_chainColumn->setSpacing(theme::space::sm);
+    auto *title = text(u"AI 使用順序"_s, TextStyle::titleMedium, Role::onSurface, false);
+    auto *sub = text(u"前一個無法使用（額度用完、沒有 API key、逾時或錯誤）時，依序改用下一個模型"_s);
+    auto *trailing = new QWidget;
+    auto *trailingRow = new QHBoxLayout(trailing);
+    trailingRow->setContentsMargins(0, 0, 0, 0);
+    m_chainTrailing = trailing;
+    m_chainCard = card(column({cardHead(Icon::layers, title, trailing, sub), body}, theme::space::lg));
+    m_chainCard->setObjectName(u"aiChainCard"_s);
+    return m_chainCard;
+}
+
+void AiSettingsForm::editChain(const std::function<void(QStringList &)> &change)
+{
+    if (m_saving)
+        return;
+    if (m_draft.chainDefault) {
+        m_draft.chain = m_draft.shownChain();
+        m_draft.chainDefault = false;
+    }
+    change(m_draft.chain);
+    refresh();
+}
+
+void AiSettingsForm::moveChainEntry(int index, int by)
+{
+    editChain([index, by](QStringList &c) {
+        const int to = index + by;
+        if (index >= 0 && index < c.size() && to >= 0 && to < c.size())
+            c.move(index, to);
+    });
+}
+
+void AiSettingsForm::removeChainEntry(int index)
+{
+    editChain([index](QStringList &c) {
+        if (index >= 0 && index < c.size())
+            c.removeAt(index);
+    });
+}
+
+void AiSettingsForm::addChainEntry(const QString &modelId)
+{
+    editChain([modelId](QStringList &c) { c.append(modelId); });
+}
+
+void AiSettingsForm::restoreDefaultOrder()
+{
+    if (m_saving)
+        return;
+    m_draft.chainDefault = true;
+    m_draft.chain.clear();
+    refresh();
+}
+
+void AiSettingsForm::askModelId(const QString &initial, const std::function<void(const QString &)> &pick)
+{
+    auto *field = new kit::TextField;
+    field->setText(initial);
+    field->setPlaceholder(u"openai:gpt-4.1-mini"_s);
+    field->setFontProvider([] { return monoFont(); });
+    auto *error = errorText();
+    connect(field->editor(), &QLineEdit::textEdited, error, [error, field] { setError(error, field, std::nullopt); });
+    auto *body = column({text(u"模型 ID"_s, TextStyle::labelLarge, Role::onSurface), field, error,
+                         text(u"Cloudflare 模型以 @cf/ 開頭（例如 @cf/meta/llama-3.3-70b-instruct-fp8-fast）；OpenAI 用 openai:模型 ID、Gemini 用 gemini:模型 ID。"_s,
+                              TextStyle::bodySmall)});
+    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
+    kit::AppDialog::Options options;
+    options.group = u"ai"_s;
+    options.actions = {cancel, ok};
+    options.width = kDialogWidth;
+    auto *dialog = new kit::AppDialog(u"輸入模型 ID"_s, Icon::token, body, options, window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setPrimaryAction(ok);
+    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QPointer<AiSettingsForm> self = this;
+    connect(ok, &QAbstractButton::clicked, dialog, [dialog, field, error, pick, self] {
+        const QString t = field->text().trimmed();
+        if (const auto e = AiSettings::chainEntryError(t)) {
+            setError(error, field, e);
+            return;
+        }
+        dialog->accept();
+        if (self)
+            pick(t);
+    });
+    dialog->open();
+    field->editor()->setFocus();
+}
+
+void AiSettingsForm::openModelMenu(QWidget *anchor, const QString &current,
+                                   const std::function<void(const QString &)> &pick)
+{
+    QStringList taken{m_draft.composedModel().trimmed()};
+    for (const QString &e : m_draft.shownChain())
+        taken << e.trimmed();
+    taken.removeOne(current.trimmed());
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto item = [&](const QString &value, const QString &label, const QString &second) {
+        QString t = label;
+        if (!second.isEmpty() && second != label)
+            t += u"　"_s + second;
+        const bool isTaken = taken.contains(value);
+        if (isTaken)
+            t += u"　已在順序中"_s;
+        QAction *a = menu->addAction(t);
+        a->setCheckable(true);
+        a->setChecked(value == current.trimmed());
+        a->setEnabled(!isTaken);
+        connect(a, &QAction::triggered, this, [pick, value] { pick(value); });
+    };
+    menu->addSection(u"Cloudflare（免費額度）"_s);
+    for (const models::AiModelOption &o : models::AiModelOption::all())
+        item(o.id, o.shortName.isEmpty() ? o.label : o.shortName, o.tagline);
+    for (const QString &p : {AiProvider::openai, AiProvider::gemini}) {
+        menu->addSection(providerTitle(p));
+        if (!m_draft.keys.value(p).configured) {
+            menu->addAction(u"尚未設定 API key：在上方「AI 模型」選 "_s + vendorOf(p) + u" 設定後就能選"_s)->setEnabled(false);
+        } else if (m_providers && m_providers->modelErrors().contains(p)) {
+            menu->addAction(u"無法取得模型清單，可用「輸入模型 ID」"_s)->setEnabled(false);
+        } else if (!m_providers || !m_providers->models().contains(p)) {
+            menu->addAction(u"載入中…"_s)->setEnabled(false);
+            if (m_providers && !m_providers->modelsLoading().contains(p))
+                m_providers->loadModels(p);
+        } else {
+            for (const models::AiExtModel &m : m_providers->models().value(p)) {
+                const QString id = m.id.trimmed();
+                const QString value = id.startsWith("openai:"_L1) || id.startsWith("gemini:"_L1) ? id : p + u":"_s + id;
+                item(value, m.label, id);
+            }
+        }
+    }
+    menu->addSeparator();
+    connect(menu->addAction(u"輸入模型 ID…"_s), &QAction::triggered, this,
+            [this, current, pick] { askModelId(current, pick); });
+    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+}
+
+void AiSettingsForm::rebuildChain()
+{
+    const AiSettingsDraft &d = m_draft;
+    const QStringList shown = d.shownChain();
+    const auto errs = d.chainErrs();
+    const QString drawn = QString::number(d.chainDefault) + d.composedModel() + u"|"_s + shown.join(u'|')
+                          + QString::number(m_saving) + QString::number(d.providersLoaded)
+                          + QStringList(d.keys.keys()).join(u',') + QString::number(d.keys.value(AiProvider::openai).configured)
+                          + QString::number(d.keys.value(AiProvider::gemini).configured);
+    if (drawn == m_chainDrawn)
+        return;
+    m_chainDrawn = drawn;
+    while (QLayoutItem *it = m_chainColumn->takeAt(0)) {
+        delete it->widget();
+        delete it;
+    }
+    while (QLayoutItem *it = m_chainTrailing->layout()->takeAt(0)) {
+        delete it->widget();
+        delete it;
+    }
+    if (d.chainDefault) {
+        m_chainTrailing->layout()->addWidget(
+            new kit::StatusPill(u"預設"_s, StatusTone::brand, std::nullopt, false, u"還沒調整過，使用預設順序"_s));
+        m_chainColumn->addWidget(text(
+            u"預設順序：主要模型 → Cloudflare → GPT → Gemini（用各家最後選的模型；沒選過模型的略過，沒設定 API key 的會自動跳過）。調整任何一列就會改成自訂順序。"_s,
+            TextStyle::bodySmall));
+    } else {
+        auto *restore = new kit::Button(u"恢復預設順序"_s, kit::Button::Variant::text, Icon::undo);
+        restore->setObjectName(u"aiChainRestore"_s);
+        restore->setEnabled(!m_saving);
+        connect(restore, &QAbstractButton::clicked, this, [this] { restoreDefaultOrder(); });
+        m_chainTrailing->layout()->addWidget(restore);
+    }
+    const auto hintOf = [&d](const QString &m) -> std::pair<QString, Role> {
+        if (m.trimmed().isEmpty())
+            return {{}, Role::onSurfaceVariant};
+        const QString p = AiProvider::of(m);
+        if (!AiProvider::isExternal(p))
+            return {u"每日上限 "_s + kit::fmtInt(double(d.limitValue().value_or(10000))) + u" Neurons"_s,
+                    Role::onSurfaceVariant};
+        if (!d.providersLoaded)
+            return {{}, Role::onSurfaceVariant};
+        if (!d.keys.value(p).configured)
+            return {u"未設定 API key（會跳過）"_s, Role::error};
+        return {u"已設定 API key"_s, Role::success};
+    };
+    const auto label = [](const QString &m) {
+        return m.trimmed().isEmpty() ? u"尚未選擇模型"_s : AiProvider::chainLabel(m);
+    };
+    // the main model
+    auto *swap = new kit::Button(u"更換"_s, kit::Button::Variant::text, Icon::swap);
+    connect(swap, &QAbstractButton::clicked, this, [this] {
+        for (QWidget *w = m_modelCard->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w)) {
+                area->ensureWidgetVisible(m_modelCard, 0, 0);
+                break;
+            }
+        }
+    });
+    const auto mainHint = hintOf(d.composedModel());
+    auto *mainHintText = text(mainHint.first, TextStyle::bodySmall, mainHint.second);
+    m_chainColumn->addWidget(row({text(u"1"_s, TextStyle::titleSmall, Role::primary, false),
+                                  column({row({text(label(d.composedModel()), TextStyle::titleSmall, Role::onSurface, false),
+                                               new kit::StatusPill(u"主要模型"_s, StatusTone::brand), new QWidget},
+                                              theme::space::sm, 2),
+                                          mainHintText},
+                                         theme::space::xxs),
+                                  swap},
+                                 theme::space::md, 1));
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString e = shown[i];
+        const std::optional<QString> err = i < errs.size() ? errs[i] : std::nullopt;
+        auto *picker = new kit::Button(label(e), kit::Button::Variant::outlined, std::nullopt);
+        picker->setTrailingIcon(Icon::expandMore);
+        picker->setEnabled(!m_saving);
+        connect(picker, &QAbstractButton::clicked, this, [this, picker, e, i] {
+            openModelMenu(picker, e, [this, i](const QString &v) { editChain([i, v](QStringList &c) {
+                                                                       if (i < c.size())
+                                                                           c[i] = v;
+                                                                   }); });
+        });
+        const auto hint = hintOf(e);
+        auto *below = err ? text(*err, TextStyle::bodySmall, Role::error) : text(hint.first, TextStyle::bodySmall, hint.second);
+        auto *up = new kit::IconButton(Icon::expandLess, u"往上移"_s);
+        up->setEnabled(!m_saving && i > 0);
+        connect(up, &QAbstractButton::clicked, this, [this, i] { moveChainEntry(i, -1); });
+        auto *down = new kit::IconButton(Icon::expandMore, u"往下移"_s);
+        down->setEnabled(!m_saving && i < shown.size() - 1);
+        connect(down, &QAbstractButton::clicked, this, [this, i] { moveChainEntry(i, 1); });
+        auto *remove = new kit::IconButton(Icon::trash, u"刪除這個順位"_s);
+        remove->setEnabled(!m_saving);
+        connect(remove, &QAbstractButton::clicked, this, [this, i] { removeChainEntry(i); });
+        m_chainColumn->addWidget(row({text(QString::number(i + 2), TextStyle::titleSmall, Role::onSurfaceVariant, false),
+                                      column({picker, below}, theme::space::xxs), up, down, remove},
+                                     theme::space::md, 1));
+    }
+    if (shown.isEmpty())
+        m_chainColumn->addWidget(text(u"沒有備援模型：主要模型無法使用時直接轉真人客服。"_s, TextStyle::bodySmall));
+    const bool room = shown.size() < 3;
+    auto *add = new kit::Button(room ? u"新增第 "_s + QString::number(shown.size() + 2) + u" 順位"_s : u"已達 4 個順位"_s,
+                                kit::Button::Variant::outlined, Icon::add);
+    add->setObjectName(u"aiChainAdd"_s);
+    add->setEnabled(!m_saving && room);
+    connect(add, &QAbstractButton::clicked, this, [this, add] {
+        openModelMenu(add, {}, [this](const QString &v) { addChainEntry(v); });
+    });
+    m_chainColumn->addWidget(row({add, new QWidget}, theme::space::sm, 1));
+    m_chainColumn->addWidget(row({new kit::IconChip(Icon::supportAgent, theme::size::chip, u"ai"_s),
+                                  column({text(u"都無法使用時：轉真人客服"_s, TextStyle::titleSmall, Role::onSurface),
+                                          text(u"顧客會收到「無法回答時的訊息」，對話留在收件匣等你回覆。"_s, TextStyle::bodySmall)},
+                                         theme::space::xxs)},
+                                 theme::space::md, 1));
+    m_chainColumn->addWidget(
+        text(u"例如主要用 GPT，第 2 順位放 Cloudflare 免費模型；或主要用 Cloudflare，免費額度用完時改用 Gemini。"_s,
+             TextStyle::bodySmall));
+}
+
 QWidget *AiSettingsForm::buildQuotaCard()
 {
     m_quotaTitle = text({}, TextStyle::titleMedium, Role::onSurface, false);
@@ -999,8 +1265,13 @@ void AiSettingsForm::refresh()
     m_keySave->setBusy(m_keyBusy);
     setError(m_keyErrorText, m_keyField, m_keyError.isEmpty() ? std::nullopt : std::optional<QString>(m_keyError));
 
-    // external card
+    // chain card
     const bool chains = d.chainSupported();
+    m_chainCard->setVisible(chains);
+    if (chains)
+        rebuildChain();
+
+    // external card
     m_extCard->setVisible(chains ? d.extInUse() : external);
     for (QAbstractButton *c : m_fallbackParts) {
         c->setChecked(c->property("value").toString() == d.fallback);

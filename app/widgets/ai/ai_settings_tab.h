@@ -72,6 +72,12 @@ public:
     QAbstractButton *groupSwitch() const;
     QWidget *keyOwnerActions() const { return m_keyActions; }
     QWidget *keyManagerPill() const;
+    QWidget *chainCard() const { return m_chainCard; }
+    // Edits of the fallback order, as the card's buttons make them.
+    void moveChainEntry(int index, int by);
+    void removeChainEntry(int index);
+    void addChainEntry(const QString &modelId);
+    void restoreDefaultOrder();
 
     // Takes the store's record (following rules: the on/off state always,
     // the rest only while nothing is unsaved).
@@ -96,6 +102,11 @@ private:
     QWidget *buildModelCard();
     QWidget *buildKeyPanel();
     QWidget *buildExtCard();
+    QWidget *buildChainCard();
+    void rebuildChain();
+    void editChain(const std::function<void(QStringList &)> &change);
+    void openModelMenu(QWidget *anchor, const QString &current, const std::function<void(const QString &)> &pick);
+    void askModelId(const QString &initial, const std::function<void(const QString &)> &pick);
     QWidget *buildQuotaCard();
     QWidget *buildKbCard();
     QWidget *buildExplainer();
@@ -201,6 +212,12 @@ private:
     kit::Text *m_kbShare = nullptr;
     kit::Text *m_kbNote = nullptr;
     QWidget *m_spacer = nullptr;
+    // chain card
+    QWidget *m_chainCard = nullptr;
+    QVBoxLayout *m_chainColumn = nullptr;
+    QWidget *m_chainTrailing = nullptr;
+    QString m_chainDrawn;
+    QWidget *m_modelCard = nullptr;
 };
 
 // The "模型與用量" section: the usage cards over the form, or the
