@@ -59,6 +59,8 @@ private Q_SLOTS:
     void followsStore();
     void preSaveTest_data();
     void preSaveTest();
+    void modelTestPanel_data();
+    void modelTestPanel();
     void orderEdits_data();
     void orderEdits();
     void keyPanelByRole_data();
@@ -303,6 +305,61 @@ void TestAiPage::preSaveTest()
     // A failed test keeps the whole draft.
     QCOMPARE(form->draft().dirty(), !saved);
     QCOMPARE(form->modelField()->text(), saved ? u"gpt-4.1-mini"_s : u"gpt-4.1-mini"_s);
+}
+
+void TestAiPage::modelTestPanel_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("testSwitch");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("panelAfter");
+    QTest::newRow("answers") << u"0.12.1"_s << QString() << true << u"模型可以正常回答（"_s << true;
+    QTest::newRow("fails") << u"0.12.1"_s << u"500"_s << true << u"伺服器發生錯誤"_s << true;
+    QTest::newRow("no version, no route") << QString() << u"404"_s << true << QString() << false;
+    QTest::newRow("0.6.9") << u"0.6.9"_s << QString() << false << QString() << false;
+}
+
+void TestAiPage::modelTestPanel()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, testSwitch);
+    QFETCH(bool, panel);
+    QFETCH(QString, result);
+    QFETCH(bool, panelAfter);
+    if (version.isEmpty()) {
+        QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s));
+        setKv(u"status"_s, u"{}"_s);
+        bool done = false;
+        m_owner.controller->load(nullptr, [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    } else {
+        setVersion(m_owner, version);
+    }
+    auto restore = qScopeGuard([this] {
+        QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
+        bool done = false;
+        m_owner.controller->load(nullptr, [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    });
+    if (!testSwitch.isEmpty())
+        setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"openai"_s);
+    QTest::keyClicks(form->modelField()->editor(), u"gpt-4.1"_s);
+    QCOMPARE(form->testPanel()->isVisibleTo(form), panel);
+    if (!panel)
+        return;
+    form->testModel();
+    QVERIFY(form->testing());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->testing(), kWaitMs);
+    QVERIFY2(form->testResultText().startsWith(result), qPrintable(form->testResultText()));
+    QCOMPARE(form->testPanel()->isVisibleTo(form), panelAfter);
+    // The result shows only for the model that was tested.
+    QTest::keyClicks(form->modelField()->editor(), u"-mini"_s);
+    QCOMPARE(form->testResultText(), QString());
 }
 
 // Edits: "+id" appends, "^i" moves entry i up, "-i" removes it, "r" restores the default.

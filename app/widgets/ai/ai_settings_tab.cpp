@@ -477,6 +477,7 @@ QWidget *AiSettingsForm::buildModelCard()
     m_modelListColumn->setContentsMargins(0, 0, 0, 0);
     m_modelListColumn->setSpacing(0);
     m_extSection = column({buildKeyPanel(), m_privacy, m_modelListHost}, theme::space::md);
+    m_testPanel = buildTestPanel();
 
     // the shared model field
     m_model = new kit::TextField;
@@ -492,11 +493,58 @@ QWidget *AiSettingsForm::buildModelCard()
     m_modelErr = errorText();
 
     auto *body = column({picker, m_extGate, m_cfSection, m_extSection,
-                         text(u"模型 ID"_s, TextStyle::labelLarge, Role::onSurface), m_model, m_modelHelp, m_modelErr},
+                         text(u"模型 ID"_s, TextStyle::labelLarge, Role::onSurface), m_model, m_modelHelp, m_modelErr,
+                         m_testPanel},
                         theme::space::md);
     auto *title = text(u"AI 模型"_s, TextStyle::titleMedium, Role::onSurface, false);
     auto *sub = text(u"選擇 AI 供應商與模型：Cloudflare 免費額度，或自備 OpenAI／Gemini 的 API key"_s);
     return card(column({cardHead(Icon::robot, title, nullptr, sub), body}, theme::space::lg));
+}
+
+QWidget *AiSettingsForm::buildTestPanel()
+{
+    m_testButton = new kit::Button(u"測試這個模型"_s, kit::Button::Variant::outlined, Icon::play);
+    m_testButton->setObjectName(u"aiTestModel"_s);
+    connect(m_testButton, &QAbstractButton::clicked, this, [this] { testModel(); });
+    m_testOk = new kit::Callout({}, StatusTone::success, Icon::checkCircle);
+    m_testFail = new kit::Callout({}, StatusTone::danger, Icon::error, u"模型無法正常回答"_s);
+    return column({row({m_testButton, text(u"請模型實際回答一句，確認 API key 與模型都可以用（會用到極少量額度）。"_s,
+                                            TextStyle::bodySmall)},
+                       theme::space::md, 1),
+                   m_testOk, m_testFail},
+                  theme::space::sm);
+}
+
+QString AiSettingsForm::testResultText() const
+{
+    if (!m_testOk->isHidden())
+        return m_testOk->message();
+    if (!m_testFail->isHidden())
+        return m_testFail->message();
+    return {};
+}
+
+void AiSettingsForm::testModel()
+{
+    const QString m = m_draft.composedModel();
+    if (m_testing || m_saving || m_draft.modelErr() || !AiProvider::isExternal(AiProvider::of(m)) || !m_providers)
+        return;
+    m_testing = true;
+    m_lastTest.reset();
+    refresh();
+    QPointer<AiSettingsForm> self = this;
+    m_providers->testModel(m, this, [self](const std::optional<core::AiModelTestResult> &result) {
+        if (!self)
+            return;
+        self->m_testing = false;
+        if (!result) {
+            self->m_draft.testUnsupported = true;
+            showAiSnack(self, u"需要先把雲端客服更新到 0.7.0 才能測試模型"_s, {}, true);
+        } else {
+            self->m_lastTest = result;
+        }
+        self->refresh();
+    });
 }
 
 QWidget *AiSettingsForm::buildKeyPanel()
@@ -1231,6 +1279,26 @@ void AiSettingsForm::refresh()
     if (m_modelListFor != d.provider)
         rebuildModelList();
 
+    // model test
+    m_testPanel->setVisible(external && d.extSupported() && d.testSupported());
+    const bool busyTest = m_testing || m_savingTest;
+    m_testButton->setText(busyTest ? u"正在測試模型…"_s : u"測試這個模型"_s);
+    m_testButton->setBusy(busyTest);
+    m_testButton->setEnabled(!m_testing && !m_saving && !modelErr && !AiProvider::idOf(d.composedModel()).isEmpty());
+    const bool shown = m_lastTest && m_lastTest->modelId == d.composedModel();
+    m_testOk->setVisible(shown && m_lastTest->ok);
+    m_testFail->setVisible(shown && !m_lastTest->ok);
+    if (shown && m_lastTest->ok) {
+        QString t = u"模型可以正常回答（"_s + m_lastTest->seconds() + u"）"_s;
+        if (!m_lastTest->reply.isEmpty())
+            t += u"\n回覆：「"_s + m_lastTest->reply + u"」"_s;
+        if (m_lastTest->ms > kSlowTestMs)
+            t += u"\n回覆偏慢，顧客要等比較久"_s;
+        m_testOk->setMessage(t);
+    } else if (shown) {
+        m_testFail->setMessage(m_lastTest->error);
+    }
+
     // key panel
     const QString vendor = vendorOf(d.provider);
     const models::AiProviderKey key = d.keys.value(d.provider);
@@ -1350,7 +1418,7 @@ void AiSettingsForm::refresh()
     m_spacer->setVisible(dirty);
     m_bar->setMessage(d.barMessage(m_savingTest));
     m_bar->setSaving(m_saving);
-    m_bar->setSaveEnabled(!m_saving && d.valid());
+    m_bar->setSaveEnabled(!m_saving && !m_testing && d.valid());
     m_bar->setShown(dirty);
     Q_EMIT refreshed();
 }
@@ -1428,7 +1496,7 @@ void AiSettingsForm::revert()
 
 void AiSettingsForm::save()
 {
-    if (!m_draft.current() || !m_draft.valid() || m_saving || !m_draft.dirty() || !m_store)
+    if (!m_draft.current() || !m_draft.valid() || m_saving || !m_draft.dirty() || m_testing || !m_store)
         return;
     m_saving = true;
     m_lastTestOk.reset();
@@ -1448,6 +1516,7 @@ void AiSettingsForm::save()
         if (!result) {
             self->m_draft.testUnsupported = true;
         } else {
+            self->m_lastTest = result;
             self->m_lastTestOk = result->ok;
             if (!result->ok) {
                 self->m_saving = false;

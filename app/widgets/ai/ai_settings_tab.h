@@ -1,6 +1,7 @@
 #pragma once
 
 #include "widgets/ai/ai_elements.h"
+#include "core/ai_stores.h"
 #include "widgets/ai/ai_settings_draft.h"
 
 #include <QPointer>
@@ -87,6 +88,11 @@ public:
     void revert();
     void saveKey();
     void removeKey();
+    // Asks the draft main model (an external one) to answer once.
+    void testModel();
+    bool testing() const { return m_testing; }
+    QWidget *testPanel() const { return m_testPanel; }
+    QString testResultText() const;
 
 Q_SIGNALS:
     void saved();
@@ -103,6 +109,7 @@ private:
     QWidget *buildKeyPanel();
     QWidget *buildExtCard();
     QWidget *buildChainCard();
+    QWidget *buildTestPanel();
     void rebuildChain();
     void editChain(const std::function<void(QStringList &)> &change);
     void openModelMenu(QWidget *anchor, const QString &current, const std::function<void(const QString &)> &pick);
@@ -133,6 +140,12 @@ private:
     bool m_toggling = false;
     bool m_filling = false;
     std::optional<bool> m_lastTestOk;
+    bool m_testing = false;
+    std::optional<core::AiModelTestResult> m_lastTest;
+    QWidget *m_testPanel = nullptr;
+    kit::Button *m_testButton = nullptr;
+    kit::Callout *m_testOk = nullptr;
+    kit::Callout *m_testFail = nullptr;
     bool m_replacingKey = false;
     bool m_keyBusy = false;
 
