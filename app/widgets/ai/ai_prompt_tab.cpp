@@ -441,7 +441,7 @@ void AiPromptTab::arrange()
     } else {
         m_help->setMinimumWidth(0);
         m_help->setMaximumWidth(QWIDGETSIZE_MAX);
-        m_help->setMaximumHeight(window() ? int(window()->height() * 0.34) : QWIDGETSIZE_MAX);
+        m_help->setMaximumHeight(window() ? int(window()->height() * kHelpHeightShare) : QWIDGETSIZE_MAX);
         m_help->setVisible(m_server.has_value() && m_showHelp);
     }
     row->setContentsMargins(aiGutter(width(), theme::space::xxl));

@@ -43,6 +43,7 @@ public:
     static constexpr int kMeterWidth = 72;
     static constexpr int kMeterHeight = 5;
     static constexpr int kPreviewLines = 4;
+    static constexpr double kHelpHeightShare = 0.34;  // of the window, narrow layout
 
     AiPromptTab(core::AiSettingsStore *store, const QString &draftKey, const AiHeaderBuilder &header,
                 std::function<void()> openTester, std::function<void()> openKb, QWidget *parent = nullptr);

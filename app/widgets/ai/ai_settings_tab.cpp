@@ -290,7 +290,8 @@ AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *sett
     m_column->addWidget(buildChainCard());
     m_column->addWidget(buildExtCard());
     auto *pair = new QWidget;
-    auto *pairRow = new QHBoxLayout(pair);
+    auto *pairRow = new QBoxLayout(QBoxLayout::LeftToRight, pair);
+    m_pairRow = pairRow;
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(theme::space::lg);
     pairRow->addWidget(buildQuotaCard(), 1);
@@ -1069,6 +1070,7 @@ void AiSettingsForm::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int w = width();
     m_pickRow->setDirection(w >= kTwoColumns ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_pairRow->setDirection(w >= kWide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     const int columns = w >= kThreeColumns ? 3 : (w >= kTwoColumnsFrom ? 2 : 1);
     if (columns == m_catalogueColumns)
         return;

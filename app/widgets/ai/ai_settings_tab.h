@@ -172,6 +172,7 @@ private:
     QList<QAbstractButton *> m_catalogue;
     QGridLayout *m_catalogueGrid = nullptr;
     QBoxLayout *m_pickRow = nullptr;
+    QBoxLayout *m_pairRow = nullptr;
     int m_catalogueColumns = 0;
     kit::TextField *m_model = nullptr;
     kit::Text *m_modelHelp = nullptr;
