@@ -1217,6 +1217,11 @@ void AiSettingsForm::refresh()
     m_groupSwitch->setChecked(group && d.groupReply);
     m_groupSwitch->setEnabled(group && !m_saving);
     m_groupGate->setVisible(!group);
+    const QString version = d.workerVersion.isEmpty() ? u"舊版"_s : d.workerVersion;
+    static_cast<kit::Callout *>(m_groupGate)
+        ->setMessage(u"目前 "_s + version
+                     + (isOwner() ? u"。可以在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s
+                                  : u"。請通知店主在「設定 › 雲端客服」更新。"_s));
     m_mentionBox->setVisible(group && d.groupReply);
     m_mentionSwitch->setChecked(d.groupMentionOnly);
     m_mentionSwitch->setEnabled(group && !m_saving);
@@ -1245,6 +1250,10 @@ void AiSettingsForm::refresh()
         c->setEnabled(!m_saving && !blocked);
     }
     m_extGate->setVisible(!d.extSupported());
+    static_cast<kit::Callout *>(m_extGate)
+        ->setMessage(isOwner() ? u"需要先把雲端客服更新到 0.6.0，才能使用 OpenAI 與 Gemini（目前 "_s + version
+                                     + u"）。可以在「設定 › 雲端客服」更新，大約 1 分鐘。"_s
+                               : u"需要先把雲端客服更新到 0.6.0，才能使用 OpenAI 與 Gemini。請通知店主在「設定 › 雲端客服」更新。"_s);
     m_cfSection->setVisible(!external);
     m_extSection->setVisible(external);
     const QString trimmed = d.model.trimmed();
