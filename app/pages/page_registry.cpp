@@ -4,11 +4,11 @@
 #include "core/open_requests.h"
 #include "core/worker_api.h"
 #include "pages/dashboard_page.h"
+#include "pages/knowledge_page.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
-#include "widgets/ai/ai_usage_panel.h"
 #include "widgets/cloud/cloud_guard.h"
 #include "widgets/cloud/shared_quota_note.h"
 #include "widgets/common/page_frame.h"
@@ -63,13 +63,13 @@ QList<PageRow> makeRows()
     add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
     add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
         = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
-    // The usage cards (with the shared-allowance note) stand here until
-    // the AI page lands.
-    add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true).make = [](const PageContext &c) {
-        auto *page = new PlaceholderPage(P::knowledge, c.ws, c.section);
-        page->addContent(new widgets::AiUsagePanel(c.ws));
-        return static_cast<QWidget *>(page);
-    };
+    PageRow &ai = add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true);
+    ai.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
+                     u"待補充問題：AI 答不出來的問題，補上答案就加入知識庫"_s,
+                     u"系統風格指令：決定 AI 的角色、語氣與回答規則"_s,
+                     u"測試 AI：模擬顧客對話，檢查回覆、參考資料與預約解析"_s,
+                     u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
+    ai.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
     add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);
     // The LINE connection stands as a page of its own until the settings
     // page that will hold it exists.

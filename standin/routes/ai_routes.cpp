@@ -283,6 +283,9 @@ void addProviderRoutes(Server &server)
         const std::string key = req.text("api_key");
         if (letters(key) < 8 || letters(key) > 400)
             throw ApiError(400, "bad_request", "API key 格式不正確");
+        // The vendor turns a key down before anything is stored.
+        if (key.find("refused") != std::string::npos)
+            throw ApiError(400, "invalid_key", "供應商拒絕了這把 API key（401 Incorrect API key provided）");
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
             Json stored = kvObject(tx, req.workspaceId, "ai_providers");

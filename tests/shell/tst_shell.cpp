@@ -786,7 +786,8 @@ void TestShell::sharedQuotaNoteOnTheAiPage()
     screens::WorkspaceShell *shell = home->shell();
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded() && shell->controller()->cloud(), 20000);
     QCOMPARE(shell->sharedQuota()->siblings().size(), 1);
-    shell->go(u"ai.kb"_s);
+    // The usage cards stand in the models-and-usage section.
+    shell->go(u"ai.settings"_s);
     shell->finishFade();
     widgets::SharedQuotaNote *note = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((note = shell->pageElement()->findChild<widgets::SharedQuotaNote *>()) != nullptr, 20000);

@@ -242,24 +242,41 @@ QString BookingUnsavedBar::saveText() const
     return m_save->text();
 }
 
+void BookingUnsavedBar::setMaxWidth(int width)
+{
+    m_maxWidth = std::min(width, int(kMaxWidth));
+    place();
+}
+
+void BookingUnsavedBar::setSaveEnabled(bool enabled)
+{
+    m_saveEnabled = enabled;
+    updateButtons();
+}
+
+void BookingUnsavedBar::setSaveToolTip(const QString &tip)
+{
+    m_save->setToolTip(tip);
+}
+
 void BookingUnsavedBar::updateButtons()
 {
     m_revert->setEnabled(!m_saving);
-    m_save->setEnabled(!m_saving);
+    m_save->setEnabled(!m_saving && m_saveEnabled);
     static_cast<SaveButton *>(m_save)->setBusy(m_saving);
 }
 
 QSize BookingUnsavedBar::sizeHint() const
 {
     const int inner = std::max({kSaveHeight, m_revert->sizeHint().height(), kIconSize}) + 2 * theme::space::sm;
-    return {kMaxWidth + m_shadowMargins.left() + m_shadowMargins.right(),
+    return {m_maxWidth + m_shadowMargins.left() + m_shadowMargins.right(),
             inner + m_shadowMargins.top() + m_shadowMargins.bottom()};
 }
 
 QRect BookingUnsavedBar::restingGeometry() const
 {
     const int hostWidth = m_host->width();
-    const int boxWidth = std::max(0, std::min(kMaxWidth, hostWidth - 2 * kEdge));
+    const int boxWidth = std::max(0, std::min(m_maxWidth, hostWidth - 2 * kEdge));
     const int boxHeight = sizeHint().height() - m_shadowMargins.top() - m_shadowMargins.bottom();
     const QRect box((hostWidth - boxWidth) / 2, m_host->height() - kEdge - boxHeight, boxWidth, boxHeight);
     return box.marginsAdded(m_shadowMargins);

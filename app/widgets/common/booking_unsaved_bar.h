@@ -46,6 +46,12 @@ public:
     // The save label, two blanks and the save shortcut ("儲存變更  Ctrl+S").
     QString saveText() const;
 
+    // A narrower bar for a narrower form (kMaxWidth at most).
+    void setMaxWidth(int width);
+    // Whether saving is possible now (besides not saving already).
+    void setSaveEnabled(bool enabled);
+    void setSaveToolTip(const QString &tip);
+
     QAbstractButton *revertButton() const { return m_revert; }
     QAbstractButton *saveButton() const { return m_save; }
     // Whether it is on screen and takes clicks (false while it slides out).
@@ -78,6 +84,8 @@ private:
     QMargins m_shadowMargins;
     bool m_shown = false;
     bool m_saving = false;
+    bool m_saveEnabled = true;
+    int m_maxWidth = kMaxWidth;
     double m_progress = 0;  // 0 hidden below, 1 in place
 };
 

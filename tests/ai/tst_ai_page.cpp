@@ -1,0 +1,635 @@
+// The AI page against the real stand-in: its sections made on first show and
+// kept alive, the settings form's save over HTTP (what is sent, the test of a
+// newly chosen external model before it), revert, the unsaved bar, the store
+// followed while clean and dirty, and the API-key panel by role and state.
+#include "core/ai_enabled.h"
+#include "core/ai_misses_store.h"
+#include "core/ai_stores.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "pages/knowledge_page.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/ai/ai_prompt_tab.h"
+#include "widgets/ai/ai_settings_tab.h"
+#include "widgets/common/app_dialog.h"
+#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/floating_notice.h"
+#include "widgets/common/text_field.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using pages::AiSection;
+using pages::KnowledgePage;
+using widgets::AiSettingsForm;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+struct Member {
+    std::unique_ptr<testsupport::Session> session;
+    std::unique_ptr<core::WorkspaceController> controller;
+};
+
+const QString kSettings
+    = uR"({"shop":{"name":"晨光美學沙龍"},"ai":{"enabled":true,"model":"@cf/meta/llama-3.3-70b-instruct-fp8-fast","daily_neuron_limit":10000,"alert_percent":80,"kb_context_chars":6000,"fallback":"workers_ai","ext_daily_token_limit":300000,"ext_price_in":0.00004,"ext_price_out":1.6,"system_prompt":"你是店家的客服"}})"_s;
+
+} // namespace
+
+class TestAiPage : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sectionsMadeOnceAndKept_data();
+    void sectionsMadeOnceAndKept();
+    void saveSendsOnlyChanges();
+    void revertAndBar();
+    void followsStore();
+    void preSaveTest_data();
+    void preSaveTest();
+    void modelTestPanel_data();
+    void modelTestPanel();
+    void orderEdits_data();
+    void orderEdits();
+    void keyPanelByRole_data();
+    void keyPanelByRole();
+    void keyRefused();
+    void promptCounter_data();
+    void promptCounter();
+    void promptDraftPerWorker();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    Member signIn(const QString &email);
+    void setKv(const QString &name, const QString &json);
+    QString storedAi(const QString &path);
+    void setVersion(Member &m, const QString &version);
+    AiSettingsForm *openForm(KnowledgePage &page);
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    Member m_owner;
+    Member m_manager;
+};
+
+Member TestAiPage::signIn(const QString &email)
+{
+    Member m;
+    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
+    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
+        qFatal("sign-in failed: %s", qPrintable(e));
+    if (const QString e = m.session->select(u"1"_s); !e.isEmpty())
+        qFatal("choosing the shop failed: %s", qPrintable(e));
+    m.controller = std::make_unique<core::WorkspaceController>(&m.session->auth());
+    bool loaded = false;
+    m.controller->load(nullptr, [&] { loaded = true; });
+    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
+        qFatal("the workspace did not load");
+    return m;
+}
+
+void TestAiPage::setKv(const QString &name, const QString &json)
+{
+    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
+                           + u"', '"_s + QString(json).replace(u"'"_s, u"''"_s) + u"', 0)"_s));
+}
+
+QString TestAiPage::storedAi(const QString &path)
+{
+    return m_standin
+        ->sqlText(u"SELECT json_extract(json, ?) FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s,
+                  {u"$.ai."_s + path})
+        .value_or(u"<none>"_s);
+}
+
+void TestAiPage::setVersion(Member &m, const QString &version)
+{
+    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    bool done = false;
+    m.controller->refreshCloud(nullptr, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+}
+
+AiSettingsForm *TestAiPage::openForm(KnowledgePage &page)
+{
+    page.setSection(u"settings"_s);
+    auto *tab = qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings));
+    if (!tab)
+        return nullptr;
+    // A widget placed into a shown layout shows on the next turn.
+    if (!QTest::qWaitFor(
+            [&] { return tab->form() && tab->providers()->loaded() && (!page.isVisible() || tab->form()->isVisible()); },
+            kWaitMs))
+        return nullptr;
+    return tab->form();
+}
+
+void TestAiPage::initTestCase()
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = signIn(u"owner@example.com"_s);
+    m_manager = signIn(u"manager@example.com"_s);
+}
+
+void TestAiPage::cleanupTestCase()
+{
+    m_owner = {};
+    m_manager = {};
+    m_standin.reset();
+}
+
+void TestAiPage::init()
+{
+    setKv(u"settings"_s, kSettings);
+    setKv(u"ai_providers"_s, uR"({"openai":{"hash":"x","last4":"9f3a","updated_at":1765500000}})"_s);
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    core::AiEnabledSync::instance().publish(u"1"_s, true);
+}
+
+void TestAiPage::cleanup()
+{
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    bool done = false;
+    m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    kit::hideFloatingNotice(nullptr);
+}
+
+void TestAiPage::sectionsMadeOnceAndKept_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("section");
+    QTest::newRow("unknown name") << u"ai.nothing"_s << int(AiSection::kb);
+    QTest::newRow("bare name") << u"tester"_s << int(AiSection::tester);
+    QTest::newRow("settings entry") << u"ai.settings"_s << int(AiSection::settings);
+}
+
+void TestAiPage::sectionsMadeOnceAndKept()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, section);
+    KnowledgePage page(m_owner.controller.get(), entry);
+    QCOMPARE(int(page.current()), section);
+    for (int i = 0; i < KnowledgePage::kSectionCount; ++i)
+        QCOMPARE(page.visited(AiSection(i)), i == section);
+    // The settings draft survives a visit to another section.
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QTest::keyClicks(form->limitField()->editor(), u"5"_s);
+    page.setSection(u"kb"_s);
+    QCOMPARE(page.current(), AiSection::kb);
+    page.setSection(u"settings"_s);
+    QCOMPARE(qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings))->form(), form);
+    QCOMPARE(form->draft().limit, u"100005"_s);
+    QVERIFY(form->draft().dirty());
+}
+
+void TestAiPage::saveSendsOnlyChanges()
+{
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    // The fine stored price opens unchanged.
+    QCOMPARE(form->priceInField()->text(), u"0"_s);
+    QVERIFY(!form->draft().dirty());
+    QVERIFY(!form->bar()->shown());
+    form->limitField()->editor()->selectAll();
+    QTest::keyClicks(form->limitField()->editor(), u"20000"_s);
+    QVERIFY(form->bar()->shown());
+    QCOMPARE(form->bar()->message(), u"AI 設定有尚未儲存的變更"_s);
+    form->limitField()->editor()->setFocus();
+    QTest::keyClick(form->limitField()->editor(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(form->saving());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->saving() && !form->draft().dirty(), kWaitMs);
+    QCOMPARE(storedAi(u"daily_neuron_limit"_s), u"20000"_s);
+    QCOMPARE(storedAi(u"ext_price_in"_s), u"4.0e-05"_s);
+    QCOMPARE(storedAi(u"system_prompt"_s), u"你是店家的客服"_s);
+    QVERIFY(!form->bar()->shown());
+}
+
+void TestAiPage::revertAndBar()
+{
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->limitField()->editor()->selectAll();
+    QTest::keyClick(form->limitField()->editor(), Qt::Key_Backspace);
+    QCOMPARE(form->bar()->message(), u"請先修正標示紅字的欄位"_s);
+    QVERIFY(!form->bar()->saveButton()->isEnabled());
+    // Ctrl+S with an invalid field sends nothing.
+    QTest::keyClick(form->limitField()->editor(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!form->saving());
+    form->bar()->revertButton()->click();
+    QCOMPARE(form->limitField()->text(), u"10000"_s);
+    QVERIFY(!form->draft().dirty());
+    QVERIFY(!form->bar()->shown());
+}
+
+void TestAiPage::followsStore()
+{
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    core::AiSettingsStore *store = page.settingsStore();
+    // Clean: a reload with other values replaces the draft.
+    setKv(u"settings"_s, QString(kSettings).replace(u"\"daily_neuron_limit\":10000"_s, u"\"daily_neuron_limit\":7000"_s));
+    store->load();
+    QTRY_COMPARE_WITH_TIMEOUT(form->limitField()->text(), u"7000"_s, kWaitMs);
+    // Dirty: a switch from elsewhere reaches only the on/off state.
+    form->limitField()->editor()->selectAll();
+    QTest::keyClicks(form->limitField()->editor(), u"9000"_s);
+    core::AiEnabledSync::instance().publish(u"1"_s, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->draft().base.enabled, kWaitMs);
+    QCOMPARE(form->limitField()->text(), u"9000"_s);
+    QVERIFY(form->draft().dirty());
+    QVERIFY(form->bar()->shown());
+}
+
+void TestAiPage::preSaveTest_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("testSwitch");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("test passes") << u"0.12.1"_s << QString() << true << false;
+    QTest::newRow("no test route") << u"0.12.1"_s << u"404"_s << true << false;
+    QTest::newRow("test fails") << u"0.12.1"_s << u"500"_s << false << true;
+    QTest::newRow("too old to test") << u"0.6.5"_s << u"500"_s << true << false;
+}
+
+void TestAiPage::preSaveTest()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, testSwitch);
+    QFETCH(bool, saved);
+    QFETCH(bool, dialog);
+    setVersion(m_owner, version);
+    if (!testSwitch.isEmpty())
+        setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"openai"_s);
+    QTest::keyClicks(form->modelField()->editor(), u"gpt-4.1-mini"_s);
+    QVERIFY(form->draft().valid());
+    form->bar()->saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), kWaitMs);
+    QCOMPARE(storedAi(u"model"_s),
+             saved ? u"openai:gpt-4.1-mini"_s : u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s);
+    auto *failed = page.window()->findChild<kit::AppDialog *>(u"aiTestFailed"_s);
+    QCOMPARE(failed != nullptr, dialog);
+    if (failed)
+        failed->reject();
+    // A failed test keeps the whole draft.
+    QCOMPARE(form->draft().dirty(), !saved);
+    QCOMPARE(form->modelField()->text(), saved ? u"gpt-4.1-mini"_s : u"gpt-4.1-mini"_s);
+}
+
+void TestAiPage::modelTestPanel_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("testSwitch");
+    QTest::addColumn<bool>("panel");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("panelAfter");
+    QTest::newRow("answers") << u"0.12.1"_s << QString() << true << u"模型可以正常回答（"_s << true;
+    QTest::newRow("fails") << u"0.12.1"_s << u"500"_s << true << u"伺服器發生錯誤"_s << true;
+    QTest::newRow("no version, no route") << QString() << u"404"_s << true << QString() << false;
+    QTest::newRow("0.6.9") << u"0.6.9"_s << QString() << false << QString() << false;
+}
+
+void TestAiPage::modelTestPanel()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, testSwitch);
+    QFETCH(bool, panel);
+    QFETCH(QString, result);
+    QFETCH(bool, panelAfter);
+    if (version.isEmpty()) {
+        QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s));
+        setKv(u"status"_s, u"{}"_s);
+        bool done = false;
+        m_owner.controller->load(nullptr, [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    } else {
+        setVersion(m_owner, version);
+    }
+    auto restore = qScopeGuard([this] {
+        QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
+        bool done = false;
+        m_owner.controller->load(nullptr, [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    });
+    if (!testSwitch.isEmpty())
+        setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"openai"_s);
+    QTest::keyClicks(form->modelField()->editor(), u"gpt-4.1"_s);
+    QCOMPARE(form->testPanel()->isVisibleTo(form), panel);
+    if (!panel)
+        return;
+    form->testModel();
+    QVERIFY(form->testing());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->testing(), kWaitMs);
+    QVERIFY2(form->testResultText().startsWith(result), qPrintable(form->testResultText()));
+    QCOMPARE(form->testPanel()->isVisibleTo(form), panelAfter);
+    // The result shows only for the model that was tested.
+    QTest::keyClicks(form->modelField()->editor(), u"-mini"_s);
+    QCOMPARE(form->testResultText(), QString());
+}
+
+// Edits: "+id" appends, "^i" moves entry i up, "-i" removes it, "r" restores the default.
+void TestAiPage::orderEdits_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("chain");
+    QTest::addColumn<QString>("fallback");
+    QTest::newRow("append, move, remove")
+        << QStringList{u"+openai:gpt-4.1-mini"_s, u"+@cf/meta/llama-3.1-8b-instruct-fast"_s, u"^1"_s, u"-1"_s}
+        << u"AI 設定有尚未儲存的變更"_s << uR"(["@cf/meta/llama-3.1-8b-instruct-fast"])"_s << u"handoff"_s;
+    QTest::newRow("main model again")
+        << QStringList{u"+@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s} << u"AI 使用順序第 2 順位："_s << QString()
+        << QString();
+    QTest::newRow("emptied custom order") << QStringList{u"+gemini:gemini-2.5-flash"_s, u"-0"_s}
+                                          << u"AI 設定有尚未儲存的變更"_s << QString() << u"handoff"_s;
+    QTest::newRow("restored") << QStringList{u"+openai:gpt-4.1-mini"_s, u"r"_s} << QString() << QString() << QString();
+}
+
+void TestAiPage::orderEdits()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, message);
+    QFETCH(QString, chain);
+    QFETCH(QString, fallback);
+    setVersion(m_owner, u"0.12.1"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QVERIFY(form->chainCard()->isVisibleTo(form));
+    QVERIFY(form->draft().shownChain().isEmpty());
+    for (const QString &e : edits) {
+        if (e.startsWith(u'+'))
+            form->addChainEntry(e.mid(1));
+        else if (e.startsWith(u'^'))
+            form->moveChainEntry(e.mid(1).toInt(), -1);
+        else if (e.startsWith(u'-'))
+            form->removeChainEntry(e.mid(1).toInt());
+        else
+            form->restoreDefaultOrder();
+    }
+    if (message.isEmpty()) {
+        QVERIFY(!form->draft().dirty());
+        return;
+    }
+    QVERIFY2(form->bar()->message().startsWith(message), qPrintable(form->bar()->message()));
+    form->bar()->saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), kWaitMs);
+    // An order with an error is not saved; an empty custom order saves only
+    // the hand-over as the fallback.
+    QCOMPARE(storedAi(u"chain"_s), chain);
+    QCOMPARE(storedAi(u"fallback"_s), fallback.isEmpty() ? u"workers_ai"_s : fallback);
+    QCOMPARE(form->draft().dirty(), fallback.isEmpty());
+}
+
+void TestAiPage::keyPanelByRole_data()
+{
+    QTest::addColumn<bool>("owner");
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("inputRow");
+    QTest::addColumn<bool>("managerPill");
+    QTest::newRow("owner, set") << true << true << u"已設定 •••• 9f3a"_s << false << false;
+    QTest::newRow("owner, unset") << true << false << u"尚未設定：貼上 API key 後按「儲存並驗證」。"_s << true
+                                  << false;
+    QTest::newRow("manager, set") << false << true << u"已設定 •••• 9f3a"_s << false << true;
+    QTest::newRow("manager, unset") << false << false << u"尚未設定，請店主設定 API key。"_s << false << false;
+}
+
+void TestAiPage::keyPanelByRole()
+{
+    QFETCH(bool, owner);
+    QFETCH(bool, configured);
+    QFETCH(QString, status);
+    QFETCH(bool, inputRow);
+    QFETCH(bool, managerPill);
+    if (!configured)
+        setKv(u"ai_providers"_s, u"{}"_s);
+    Member &m = owner ? m_owner : m_manager;
+    KnowledgePage page(m.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"openai"_s);
+    QVERIFY2(form->keyStatusText().startsWith(status), qPrintable(form->keyStatusText()));
+    QCOMPARE(form->keyInputRow()->isVisibleTo(form), inputRow);
+    QCOMPARE(form->keyManagerPill()->isVisibleTo(form), managerPill);
+    QCOMPARE(form->keyOwnerActions()->findChild<QAbstractButton *>(u"aiKeyReplace"_s)->isVisibleTo(form),
+             owner && configured);
+}
+
+void TestAiPage::keyRefused()
+{
+    setKv(u"ai_providers"_s, u"{}"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"gemini"_s);
+    form->keySaveButton()->click();
+    QCOMPARE(form->keyError(), u"請貼上 API key"_s);
+    QTest::keyClicks(form->keyField()->editor(), u"AIza-refused-key-1234"_s);
+    QVERIFY(form->keyError().isEmpty());
+    form->keySaveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form->keyError().isEmpty(), kWaitMs);
+    QCOMPARE(form->keyError(), u"供應商拒絕了這把 API key（401 Incorrect API key provided）"_s);
+    // The typed key stays for correction and nothing was stored.
+    QCOMPARE(form->keyField()->text(), u"AIza-refused-key-1234"_s);
+    QCOMPARE(m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'ai_providers'"_s),
+             std::optional<QString>(u"{}"_s));
+    form->keyField()->editor()->selectAll();
+    QTest::keyClicks(form->keyField()->editor(), u"AIza-good-key-5678"_s);
+    form->keySaveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form->keyStatusText().startsWith(u"已設定 •••• 5678"_s), kWaitMs);
+    QVERIFY(form->keyField()->text().isEmpty());
+    QVERIFY(!form->keyInputRow()->isVisibleTo(form));
+}
+
+void TestAiPage::promptCounter_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<bool>("canSave");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("8000") << QString(8000, u'字') << u"8,000 / 8,000 字"_s << true
+                          << u"提示：可以用 {店名} 代入店家名稱・Ctrl+S 儲存"_s;
+    QTest::newRow("8001") << QString(8001, u'字') << u"8,001 / 8,000 字"_s << false
+                          << u"超過上限 1 字，請刪減後再儲存"_s;
+    // An emoji outside the BMP counts two.
+    QTest::newRow("emoji over") << (QString(7999, u'字') + u"😀"_s) << u"8,001 / 8,000 字"_s << false
+                                << u"超過上限 1 字，請刪減後再儲存"_s;
+    QTest::newRow("blank") << u"   "_s << u"3 / 8,000 字"_s << true
+                           << u"目前是空白：AI 只會依系統內建的安全規則回答，建議至少寫下角色與語氣"_s;
+    QTest::newRow("with shop token") << u"你是{店名}的客服"_s << u"9 / 8,000 字"_s << true
+                                     << u"已使用 {店名}・Ctrl+S 儲存"_s;
+}
+
+void TestAiPage::promptCounter()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, counter);
+    QFETCH(bool, canSave);
+    QFETCH(QString, hint);
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    QCOMPARE(*tab->serverValue(), u"你是店家的客服"_s);
+    tab->setText(text);
+    QCOMPARE(tab->counterText(), counter);
+    QCOMPARE(tab->saveButton()->isEnabled(), canSave);
+    QCOMPARE(tab->hintText(), hint);
+    tab->setText(*tab->serverValue());
+}
+
+void TestAiPage::promptDraftPerWorker()
+{
+    widgets::AiPromptTab::keptDrafts().clear();
+    auto clear = qScopeGuard([] { widgets::AiPromptTab::keptDrafts().clear(); });
+    {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+        QVERIFY(!page.draftKey().isEmpty());
+        tab->insertAtCursor(u"- 多用表情符號\n"_s);
+        QVERIFY(tab->dirty());
+    }
+    // Another Worker does not see it.
+    {
+        core::AiSettingsStore store(new core::WorkerApi(m_owner.controller.get()));
+        widgets::AiPromptTab other(&store, u"https://other.example.workers.dev"_s, {}, {}, {});
+        QTRY_VERIFY_WITH_TIMEOUT(other.serverValue().has_value(), kWaitMs);
+        QVERIFY(!other.restoredDraft());
+        QVERIFY(!other.dirty());
+    }
+    // The same Worker gets it back, once.
+    {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+        QVERIFY(tab->restoredDraft());
+        QCOMPARE(tab->text(), u"- 多用表情符號\n你是店家的客服"_s);
+        tab->setText(*tab->serverValue());
+    }
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    QVERIFY(!tab->restoredDraft());
+}
+
+void TestAiPage::screenshots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light wide") << false << 1200;
+    QTest::newRow("dark narrow") << true << 640;
+}
+
+void TestAiPage::screenshots()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    theme::AppTheme::instance()->setDark(dark, false);
+    auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    const auto shoot = [&](Member &m, const QString &name, const std::function<void(AiSettingsForm *)> &edit,
+                           const QString &version = u"0.13.1"_s) {
+        setVersion(m, version);
+        KnowledgePage page(m.controller.get(), u"ai.settings"_s);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        page.resize(width, 2600);
+        page.show();
+        AiSettingsForm *form = openForm(page);
+        QVERIFY(form);
+        if (edit)
+            edit(form);
+        QTest::qWait(300);
+        form->bar()->finishAnimation();
+        QDir().mkpath(dir);
+        QVERIFY(page.grab().save(dir + u"/ai-settings-"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s)
+                                 + u"-"_s + QString::number(width) + u".png"_s));
+    };
+    shoot(m_owner, u"cloudflare"_s, {});
+    shoot(m_owner, u"openai-key-set"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
+    shoot(m_owner, u"gemini-key-unset-invalid"_s, [](AiSettingsForm *f) {
+        f->selectProvider(u"gemini"_s);
+        QTest::keyClicks(f->modelField()->editor(), u"gemini-2.5-flash"_s);
+        f->limitField()->editor()->selectAll();
+        QTest::keyClicks(f->limitField()->editor(), u"99"_s);
+    });
+    shoot(m_manager, u"manager-openai"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
+    shoot(m_owner, u"old-worker"_s, {}, u"0.5.2"_s);
+    setVersion(m_owner, u"0.13.1"_s);
+
+    const auto prompt = [&](const QString &name, const QString &text) {
+        KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        page.resize(width, 900);
+        page.show();
+        auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+        QVERIFY(QTest::qWaitFor([&] { return tab->serverValue().has_value(); }, kWaitMs));
+        if (!text.isNull())
+            tab->setText(text);
+        QTest::qWait(200);
+        QVERIFY(page.grab().save(dir + u"/ai-prompt-"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s) + u"-"_s
+                                 + QString::number(width) + u".png"_s));
+    };
+    const QString base = models::AiSettings::defaultSystemPrompt() + u"\n"_s;
+    QString near = base;
+    while (near.size() < 7300)
+        near += u"- 遇到抱怨、退款、客訴或你不確定的問題，請只輸出 [[HANDOFF]]。\n"_s;
+    prompt(u"near-limit"_s, near);
+    prompt(u"over-limit"_s, near + QString(800, u'字'));
+    widgets::AiPromptTab::keptDrafts().insert(*m_owner.controller->workspace()->workerUrl, base + u"- 多用表情符號"_s);
+    prompt(u"restored-draft"_s, QString());
+    widgets::AiPromptTab::keptDrafts().clear();
+}
+
+QTEST_MAIN(TestAiPage)
+#include "tst_ai_page.moc"
