@@ -835,6 +835,48 @@ void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     }
     // One the shop keeps but has switched off.
     kb["items"][3]["status"] = "disabled";
+    // The price list in full, per stylist level: the salon's knowledge comes
+    // close to what the AI takes into one answer.
+    {
+        struct Service {
+            const char *name;
+            int price;
+            int minutes;
+            const char *note;
+        };
+        static constexpr Service services[] = {
+            {"女生剪髮", 800, 60, "含洗髮、頭皮按摩與吹整造型"},
+            {"男生剪髮", 500, 40, "含洗髮與吹整，可指定油頭或紋理造型"},
+            {"兒童剪髮", 350, 30, "12 歲以下，週末時段建議提前預約"},
+            {"瀏海修剪", 150, 15, "限本店顧客一個月內回修"},
+            {"洗髮造型", 450, 40, "含頭皮按摩與吹整，可加購捲髮造型"},
+            {"短髮染髮", 1800, 120, "含護色洗髮與造型，挑染另計"},
+            {"長髮染髮", 2600, 150, "過肩另加 NT$300，含護色洗髮"},
+            {"霧感挑染", 3200, 180, "含漂髮一次，第二次漂髮另計"},
+            {"溫塑燙", 2800, 150, "依髮長與藥水等級加價"},
+            {"冷燙", 2200, 120, "適合短髮與男士紋理燙"},
+            {"基礎護髮", 900, 40, "含頭皮清潔與護髮素"},
+            {"深層修護", 1500, 60, "三道式護髮，適合染燙後受損髮"},
+            {"頭皮淨化", 1200, 50, "含頭皮檢測與去角質"},
+            {"新娘造型", 6800, 180, "含試妝一次，到府服務另計車馬費"},
+        };
+        static constexpr struct {
+            const char *level;
+            int extra;
+        } levels[] = {{"新秀設計師", -100}, {"設計師", 0},   {"資深設計師", 200},
+                      {"店長", 300},         {"總監", 500}, {"藝術總監", 800}};
+        std::string table = "以下價格為未稅價，依髮長、髮量與指定設計師等級調整。\n";
+        for (const Service &svc : services) {
+            table += "\n【" + std::string(svc.name) + "】\n";
+            for (const auto &lv : levels)
+                table += "- " + std::string(lv.level) + "：NT$" + std::to_string(svc.price + lv.extra) + "，約 " +
+                         std::to_string(svc.minutes) + " 分鐘；" + svc.note + "。\n";
+            table += "- 加購：基礎護髮 NT$600、頭皮按摩 15 分鐘 NT$300，可與本項目同時進行。\n";
+            table += "- 預約提醒：請於預約時間前 5 分鐘到店，遲到超過 10 分鐘可能需要改期。\n";
+        }
+        auto &prices = kb["items"][11];
+        prices["content"] = prices.value("content", "") + "\n\n" + table;
+    }
     tx.kvPut(workspaceId, "kb", kb, now);
 
     struct Miss {

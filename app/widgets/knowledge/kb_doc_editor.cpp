@@ -4,6 +4,7 @@
 #include "core/paths.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
+#include "theme/text_styles.h"
 #include "widgets/ai/ai_elements.h"
 #include "widgets/ai/ai_format.h"
 #include "widgets/ai/ai_notice.h"
@@ -161,6 +162,7 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
     m_content->setPlaceholderText(kContentHint);
     m_content->setTabChangesFocus(true);
     m_content->setObjectName(u"kbContent"_s);
+    m_content->setFont(theme::font(theme::TextStyle::bodyMedium));
     form->addWidget(m_content, 1);
 
     auto *status = new QHBoxLayout;
