@@ -68,6 +68,7 @@ QList<PageRow> makeRows()
     add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true).make = [](const PageContext &c) {
         auto *page = new PlaceholderPage(P::knowledge, c.ws, c.section);
         page->addContent(new widgets::AiUsagePanel(c.ws));
+        hostKnowledgePreview(page, c.ws);
         return static_cast<QWidget *>(page);
     };
     add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);

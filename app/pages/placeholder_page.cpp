@@ -8,6 +8,11 @@
 #include "widgets/common/text.h"
 #include "widgets/shop/oa_settings_blocks.h"
 
+// The preview of the knowledge section (hostKnowledgePreview).
+#include "core/ai_stores.h"
+#include "core/worker_api.h"
+#include "widgets/knowledge/ai_kb_tab.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -78,6 +83,19 @@ bool PlaceholderPage::event(QEvent *event)
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         updateTitle();
     return QWidget::event(event);
+}
+
+// ---- the knowledge section, until the AI page hosts it
+
+void hostKnowledgePreview(PlaceholderPage *page, core::WorkspaceController *controller)
+{
+    constexpr int kPreviewHeight = 900;
+    auto *api = new core::WorkerApi(controller, page);
+    auto *kb = new core::KbStore(api, page);
+    auto *settings = new core::AiSettingsStore(api, page);
+    auto *tab = new widgets::AiKbTab(kb, settings, {}, controller, {}, {});
+    tab->setMinimumHeight(kPreviewHeight);
+    page->addContent(tab);
 }
 
 } // namespace pages

@@ -55,4 +55,8 @@ private:
     QPointer<QWidget> m_shopBlocks;
 };
 
+// Until the AI page lands: its knowledge section under the placeholder,
+// on stores of the page's own.
+void hostKnowledgePreview(PlaceholderPage *page, core::WorkspaceController *controller);
+
 } // namespace pages
