@@ -314,7 +314,7 @@ std::int64_t Request::id(const char *key) const
 Server::Server(Db &db, Config config)
     : db_(db), config_(std::move(config)), http_(std::make_unique<LimitedServer>([] {
           HttpLimits limits;
-          limits.maxBody = kMaxUploadBody;
+          limits.maxBody = kMaxBody;  // chunked bodies; uploads carry a length
           return limits;
       }()))
 {
