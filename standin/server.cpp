@@ -17,6 +17,9 @@ namespace standin {
 namespace {
 
 constexpr std::size_t kMaxBody = 1024 * 1024;
+// Knowledge files up to 10 MiB, with room for the route to refuse a little more in words.
+constexpr std::size_t kMaxUploadBody = 12 * 1024 * 1024;
+constexpr const char *kUploadPath = "/v1/kb/upload";
 // Far deeper than any record; counted before a tree is built, since copying
 // or printing a deep tree recurses once per level.
 constexpr std::size_t kMaxJsonDepth = 64;
@@ -311,7 +314,7 @@ std::int64_t Request::id(const char *key) const
 Server::Server(Db &db, Config config)
     : db_(db), config_(std::move(config)), http_(std::make_unique<LimitedServer>([] {
           HttpLimits limits;
-          limits.maxBody = kMaxBody;
+          limits.maxBody = kMaxBody;  // chunked bodies; uploads carry a length
           return limits;
       }()))
 {
@@ -401,7 +404,7 @@ bool Server::running() const
 void Server::install()
 {
     httplib::Server &http = *http_;
-    http.set_payload_max_length(kMaxBody);
+    http.set_payload_max_length(kMaxUploadBody);
     // One request per connection (LimitedServer serves one anyway): this
     // httplib holds an idle keep-alive connection on a pool thread for
     // seconds, which starves parallel clients and delays stopping. New
@@ -572,7 +575,7 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
     const std::string type = req.http.get_header_value("Content-Type");
     if (type.empty() || type.rfind("application/json", 0) == 0)
         req.body = parseBody(req.http);
-    else if (req.http.body.size() > kMaxBody)
+    else if (req.http.body.size() > kMaxBody && path != kUploadPath)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
 
     bool otherMethod = false;

@@ -305,6 +305,11 @@ KbStore::KbStore(WorkerApi *api, QObject *parent) : QObject(parent), m_api(api) 
 
 KbStore::~KbStore() = default;
 
+WorkerApi *KbStore::api() const
+{
+    return m_api;
+}
+
 int KbStore::activeCount() const
 {
     return int(std::count_if(m_docs.cbegin(), m_docs.cend(), [](const KbDoc &d) { return !d.disabled(); }));
@@ -355,7 +360,30 @@ void KbStore::create(const QString &content, const QString &title, const QString
         const auto doc = KbDoc::fromResponse(result.value());
         if (doc)
             upsert(*doc);
+        else
+            load();
         deliver(doc);
+    });
+}
+
+void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiResult<KbDoc> &)> done)
+{
+    const Delivery<KbDoc> deliver(context, std::move(done));
+    if (!m_api) {
+        deliver(closed());
+        return;
+    }
+    m_api->get(u"/v1/kb/"_s + QString::number(id), this, [deliver](const ApiResult<QJsonObject> &result) {
+        if (!result.ok()) {
+            deliver(result.error());
+            return;
+        }
+        const auto doc = KbDoc::fromResponse(result.value());
+        if (!doc) {
+            deliver(ApiException{u"bad_response"_s, u"雲端客服回應格式錯誤"_s, 200, result.value()});
+            return;
+        }
+        deliver(*doc);
     });
 }
 

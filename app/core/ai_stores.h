@@ -140,8 +140,14 @@ public:
 
     void load();
     using DocCallback = std::function<void(const ApiResult<std::optional<models::KbDoc>> &)>;
+    // A reply without the new document reloads the list, so the document
+    // still shows.
     void create(const QString &content, const QString &title, const QString &status, QObject *context,
                 DocCallback done);
+    // GET "/v1/kb/{id}": one document with its content; a reply without one
+    // is "bad_response". The list is left as it is.
+    void fetch(qint64 id, QObject *context, std::function<void(const ApiResult<models::KbDoc> &)> done);
+    WorkerApi *api() const;
     void update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done);
     // DELETE "/v1/kb/{id}" ("delete" is taken by the language).
     void deleteDoc(qint64 id, QObject *context, std::function<void(const ApiResult<ApiNothing> &)> done);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <thread>
 
@@ -430,8 +431,8 @@ void addKbRoutes(Server &server)
     });
     server.worker(Method::Post, "/v1/kb", [](WorkerRequest &req) {
         requireAiEditor(req);
-        const std::string title = checkedText(req.text("title"), "標題", 100);
-        const std::string content = checkedText(req.text("content"), "內容", 50000);
+        const std::string title = checkedText(req.text("title"), "標題", 200);
+        const std::string content = checkedText(req.text("content"), "內容", 200000);
         const std::string status = checkedStatus(req.optText("status", "active"));
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "kb");
@@ -450,9 +451,9 @@ void addKbRoutes(Server &server)
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這份文件");
             if (req.body.contains("title"))
-                (*it)["title"] = checkedText(req.text("title"), "標題", 100);
+                (*it)["title"] = checkedText(req.text("title"), "標題", 200);
             if (req.body.contains("content"))
-                (*it)["content"] = checkedText(req.text("content"), "內容", 50000);
+                (*it)["content"] = checkedText(req.text("content"), "內容", 200000);
             if (req.body.contains("status"))
                 (*it)["status"] = checkedStatus(req.text("status"));
             (*it)["updated_at"] = req.now;
@@ -472,6 +473,197 @@ void addKbRoutes(Server &server)
             store["items"].erase(it);
             tx.kvPut(req.workspaceId, "kb", store, req.now);
             return Json::object();
+        });
+    });
+}
+
+// ---- upload and the tester
+
+constexpr std::size_t kMaxUpload = 10 * 1024 * 1024;
+
+// "%E5%83%B9 x" back to text; a malformed escape stays as it is.
+std::string percentDecoded(const std::string &in)
+{
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '%' && i + 2 < in.size() && std::isxdigit(static_cast<unsigned char>(in[i + 1]))
+            && std::isxdigit(static_cast<unsigned char>(in[i + 2]))) {
+            out.push_back(char(std::stoi(in.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(in[i]);
+        }
+    }
+    return out;
+}
+
+std::string lowerExt(const std::string &name)
+{
+    const auto dot = name.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char &c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// The text a real Worker would pull out of a document. PDF and Word files
+// get a believable text; text-like types are taken as they are.
+std::string extractedText(const std::string &ext, const std::string &mime, const std::string &bytes,
+                          const std::string &title)
+{
+    if (mime.rfind("text/", 0) == 0 || ext == "txt" || ext == "md" || ext == "markdown" || ext == "csv"
+        || ext == "html" || ext == "htm") {
+        if (!text::decode(bytes))
+            throw ApiError(422, "convert_failed", "檔案不是 UTF-8 文字，請另存為 UTF-8 後再上傳");
+        std::string out = bytes;
+        if (ext == "html" || ext == "htm" || mime == "text/html") {
+            std::string plain;
+            bool inTag = false;
+            for (const char c : bytes) {
+                if (c == '<')
+                    inTag = true;
+                else if (c == '>')
+                    inTag = false;
+                else if (!inTag)
+                    plain.push_back(c);
+            }
+            out = plain;
+        }
+        return out;
+    }
+    const std::string kind = ext == "pdf" ? "PDF" : (ext == "odt" ? "ODT" : "Word");
+    return "【" + title + "】\n- 本文件由 " + kind + " 檔轉換（共 " + std::to_string(bytes.size()) +
+           " 位元組）。\n- 營業時間：週二至週日 10:00–20:00，週一公休。\n- 預約請透過 LINE 選單或來電，"
+           "改期請於前一天告知。\n- 付款方式：現金、信用卡、LINE Pay。\n";
+}
+
+void addKbUploadRoute(Server &server)
+{
+    server.worker(Method::Post, "/v1/kb/upload", [](WorkerRequest &req) {
+        requireAiEditor(req);
+        const std::string &bytes = req.http.body;
+        if (bytes.size() > kMaxUpload)
+            throw ApiError(413, "too_large", "檔案太大，上限 10 MB");
+        if (bytes.empty())
+            throw ApiError(400, "bad_request", "檔案是空的");
+        const std::string name = percentDecoded(req.http.get_header_value("X-File-Name"));
+        const std::string givenTitle = percentDecoded(req.http.get_header_value("X-Title"));
+        const std::string mime = req.http.get_header_value("Content-Type");
+        if (name.empty() || !text::decode(name))
+            throw ApiError(400, "bad_request", "缺少檔名");
+        const std::string ext = lowerExt(name);
+        static const char *known[] = {"pdf", "docx", "odt", "txt", "md", "markdown", "csv", "html", "htm"};
+        if (std::find(std::begin(known), std::end(known), ext) == std::end(known))
+            throw ApiError(415, "unsupported", "不支援這種檔案");
+        // A marker in the name makes the conversion fail, for the demo and tests.
+        if (name.find("convert_failed") != std::string::npos || name.find("損毀") != std::string::npos)
+            throw ApiError(422, "convert_failed", "檔案已損毀或加密，無法讀出文字");
+        const auto dot = name.rfind('.');
+        const std::string title = !givenTitle.empty()
+                                      ? checkedText(givenTitle, "標題", 200)
+                                      : (dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name);
+        const std::string content = extractedText(ext, mime, bytes, title);
+        if (text::trimmed(text::decode(content).value_or(std::u32string())).empty())
+            throw ApiError(422, "convert_failed", "檔案裡沒有可以讀出的文字");
+        return req.db.write([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "kb");
+            Json store = listStore(tx, req.workspaceId, "kb");
+            Json doc = newDoc(store, title, content, "active", req.now);
+            auto &stored = store["items"][0];
+            stored["source"] = "file";
+            stored["file_name"] = name;
+            stored["mime"] = mime;
+            doc = stored;
+            tx.kvPut(req.workspaceId, "kb", store, req.now);
+            return Json{{"doc", docFull(doc)}};
+        });
+    });
+}
+
+bool containsAny(const std::string &text, std::initializer_list<const char *> words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const char *w) { return text.find(w) != std::string::npos; });
+}
+
+// Answers from the shop's active documents: the documents that share a
+// two-letter piece with the message are the sources; a booking question
+// gives an intent, asking for a person hands off, nothing found falls back.
+void addAiTestRoute(Server &server)
+{
+    server.worker(Method::Post, "/v1/ai/test", [](WorkerRequest &req) {
+        const std::string message = req.text("message");
+        if (letters(message) > 1000)
+            throw ApiError(400, "too_long", "訊息太長");
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, "ai_test_chat");
+            const Json ai = aiSettings(tx, req.workspaceId);
+            const std::string model = ai.value("model", std::string("@cf/meta/llama-3.1-8b-instruct"));
+            if (!ai.value("enabled", true))
+                return Json{{"reply", ""}, {"source", "disabled"}, {"ms", 3}};
+            if (containsAny(message, {"真人", "客服人員", "找人"}))
+                return Json{{"reply", "好的，已為您轉接真人客服，請稍候。"}, {"source", "handoff"}, {"ms", 12}};
+            const std::int64_t turns = req.body.contains("history") && req.body["history"].is_array()
+                                           ? std::int64_t(req.body["history"].size())
+                                           : 0;
+            if (containsAny(message, {"預約", "訂位", "約"})) {
+                Json intent = {{"action", "book"}, {"service_name", ""}, {"date", ""}, {"time", ""}};
+                if (message.find("明天") != std::string::npos) {
+                    intent["date"] = dateOf(req.now + 86400 + 8 * 3600);
+                }
+                if (message.find("下午 3") != std::string::npos || message.find("下午3") != std::string::npos)
+                    intent["time"] = "15:00";
+                else if (message.find("下午") != std::string::npos)
+                    intent["period"] = "afternoon";
+                if (message.find("2 位") != std::string::npos || message.find("兩位") != std::string::npos)
+                    intent["quantity"] = 2;
+                if (message.find("剪髮") != std::string::npos)
+                    intent["service_name"] = "剪髮";
+                return Json{{"reply", "好的，我幫您查看可預約的時段，請在下方卡片選擇。"},
+                            {"source", "booking"},
+                            {"ms", 180},
+                            {"booking_intent", intent}};
+            }
+            // Sources: active documents sharing a two-letter piece with the message.
+            const Json store = listStore(tx, req.workspaceId, "kb");
+            const auto decoded = text::decode(message).value_or(std::u32string());
+            Json sources = Json::array();
+            std::string answer;
+            for (const Json &doc : store["items"]) {
+                if (doc.value("status", "active") == "disabled")
+                    continue;
+                const std::string hay = doc.value("title", "") + "\n" + doc.value("content", "");
+                bool hit = false;
+                for (std::size_t i = 0; i + 1 < decoded.size() && !hit; ++i) {
+                    const std::string piece = text::encode(decoded.substr(i, 2));
+                    if (piece.size() >= 6 && hay.find(piece) != std::string::npos)
+                        hit = true;
+                }
+                if (hit && sources.size() < 3) {
+                    sources.push_back({{"doc_id", doc.value("id", std::int64_t(0))}, {"title", doc.value("title", "")}});
+                    if (answer.empty())
+                        answer = firstLetters(doc.value("content", ""), 120);
+                }
+            }
+            Json attempts = Json::array();
+            const bool externalFirst = model.rfind("openai:", 0) == 0 || model.rfind("gemini:", 0) == 0;
+            if (externalFirst)
+                attempts.push_back({{"model", model}, {"ok", false}, {"error", "timeout"}, {"ms", 8000}});
+            if (sources.empty()) {
+                attempts.push_back({{"model", "@cf/meta/llama-3.1-8b-instruct"}, {"ok", false}, {"error", "empty"}, {"ms", 640}});
+                return Json{{"reply", "不好意思，這個問題我需要請專人為您確認，已為您轉接真人客服。"},
+                            {"source", "fallback"},
+                            {"ms", 640 + (externalFirst ? 8000 : 0)},
+                            {"attempts", attempts}};
+            }
+            attempts.push_back({{"model", "@cf/meta/llama-3.1-8b-instruct"}, {"ok", true}, {"ms", 820 + turns * 40}});
+            return Json{{"reply", "您好！" + answer + (turns > 0 ? "（已參考前面的對話）" : "")},
+                        {"source", "ai"},
+                        {"sources", sources},
+                        {"model", "@cf/meta/llama-3.1-8b-instruct"},
+                        {"ms", 820 + turns * 40 + (externalFirst ? 8000 : 0)},
+                        {"neurons_est", 38.6 + double(turns) * 4.2},
+                        {"fallback_used", externalFirst},
+                        {"attempts", attempts}};
         });
     });
 }
@@ -578,8 +770,31 @@ void addAiRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/usage", usage);
     addProviderRoutes(server);
+    addKbUploadRoute(server);
     addKbRoutes(server);
     addMissRoutes(server);
+    addAiTestRoute(server);
+}
+
+void addKbTestRoutes(Server &server)
+{
+    // {"count": N}: N more text documents, for the list benchmark.
+    server.worker(Method::Post, "/v1/test/kb_docs", [](WorkerRequest &req) {
+        requireOwner(req);
+        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", std::int64_t(0)), 0, 20000);
+        return req.db.write([&](Tx &tx) {
+            Json store = listStore(tx, req.workspaceId, "kb");
+            static const char *topics[] = {"營業時間", "價目表", "預約規定", "停車資訊", "付款方式", "常見問題"};
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::string topic = topics[i % 6];
+                newDoc(store, topic + " 第 " + std::to_string(i + 1) + " 份",
+                       "【" + topic + "】\n- 這是第 " + std::to_string(i + 1) + " 份測試文件，內容用來量測清單。",
+                       i % 7 == 0 ? "disabled" : "active", req.now - (count - i) * 60);
+            }
+            tx.kvPut(req.workspaceId, "kb", store, req.now);
+            return Json{{"count", std::int64_t(store["items"].size())}};
+        });
+    });
 }
 
 void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
@@ -623,6 +838,48 @@ void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     }
     // One the shop keeps but has switched off.
     kb["items"][3]["status"] = "disabled";
+    // The price list in full, per stylist level: the salon's knowledge comes
+    // close to what the AI takes into one answer.
+    {
+        struct Service {
+            const char *name;
+            int price;
+            int minutes;
+            const char *note;
+        };
+        static constexpr Service services[] = {
+            {"女生剪髮", 800, 60, "含洗髮、頭皮按摩與吹整造型"},
+            {"男生剪髮", 500, 40, "含洗髮與吹整，可指定油頭或紋理造型"},
+            {"兒童剪髮", 350, 30, "12 歲以下，週末時段建議提前預約"},
+            {"瀏海修剪", 150, 15, "限本店顧客一個月內回修"},
+            {"洗髮造型", 450, 40, "含頭皮按摩與吹整，可加購捲髮造型"},
+            {"短髮染髮", 1800, 120, "含護色洗髮與造型，挑染另計"},
+            {"長髮染髮", 2600, 150, "過肩另加 NT$300，含護色洗髮"},
+            {"霧感挑染", 3200, 180, "含漂髮一次，第二次漂髮另計"},
+            {"溫塑燙", 2800, 150, "依髮長與藥水等級加價"},
+            {"冷燙", 2200, 120, "適合短髮與男士紋理燙"},
+            {"基礎護髮", 900, 40, "含頭皮清潔與護髮素"},
+            {"深層修護", 1500, 60, "三道式護髮，適合染燙後受損髮"},
+            {"頭皮淨化", 1200, 50, "含頭皮檢測與去角質"},
+            {"新娘造型", 6800, 180, "含試妝一次，到府服務另計車馬費"},
+        };
+        static constexpr struct {
+            const char *level;
+            int extra;
+        } levels[] = {{"新秀設計師", -100}, {"設計師", 0},   {"資深設計師", 200},
+                      {"店長", 300},         {"總監", 500}, {"藝術總監", 800}};
+        std::string table = "以下價格為未稅價，依髮長、髮量與指定設計師等級調整。\n";
+        for (const Service &svc : services) {
+            table += "\n【" + std::string(svc.name) + "】\n";
+            for (const auto &lv : levels)
+                table += "- " + std::string(lv.level) + "：NT$" + std::to_string(svc.price + lv.extra) + "，約 " +
+                         std::to_string(svc.minutes) + " 分鐘；" + svc.note + "。\n";
+            table += "- 加購：基礎護髮 NT$600、頭皮按摩 15 分鐘 NT$300，可與本項目同時進行。\n";
+            table += "- 預約提醒：請於預約時間前 5 分鐘到店，遲到超過 10 分鐘可能需要改期。\n";
+        }
+        auto &prices = kb["items"][11];
+        prices["content"] = prices.value("content", "") + "\n\n" + table;
+    }
     tx.kvPut(workspaceId, "kb", kb, now);
 
     struct Miss {

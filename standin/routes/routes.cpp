@@ -21,6 +21,7 @@ void addRoutes(Server &server, bool testRoutes)
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
+        addKbTestRoutes(server);
     }
 }
 

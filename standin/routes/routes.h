@@ -52,6 +52,8 @@ void addAiRoutes(Server &server);  // ai_routes.cpp
 void addWorkerTestRoutes(Server &server);  // test_routes.cpp
 // The switches, status, usage and events that make a shop fail or change (owners only).
 void addFeedTestRoutes(Server &server);    // feed_routes.cpp
+// N more knowledge documents at once (owners only).
+void addKbTestRoutes(Server &server);      // ai_routes.cpp
 
 // Shared with the other files (feed_routes.cpp):
 // a failure status a shop's "/v1/status" is switched to answer, if any.

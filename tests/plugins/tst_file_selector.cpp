@@ -1,6 +1,7 @@
 // File dialogs opened through the channel, answered from the dialog.
 #include "plugin_harness.h"
 
+#include <QAbstractItemView>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void cleanup();
 
     void openFileShowsTheRequestedDialog();
+    void openFileMatchesAnyLetterCase();
     void openFilePicksSeveral();
     void openFileCancelled();
     void saveKeepsOnlyTheSuggestedName();
@@ -106,6 +108,32 @@ void TestFileSelector::openFileShowsTheRequestedDialog()
     QVERIFY((*r)->ok);
     QCOMPARE((*r)->value, QJsonValue(QJsonArray{m_dir->filePath(u"a.png"_s)}));
     QTRY_VERIFY(!m_h->view().findChild<QFileDialog *>());
+}
+
+void TestFileSelector::openFileMatchesAnyLetterCase()
+{
+    for (const QString &name : {u"D.PNG"_s, u"e.Jpg"_s, u"f.TXT"_s}) {
+        QFile f(m_dir->filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const auto r = m_h->start(u"openFile"_s, QJsonObject{{u"initialDirectory"_s, m_dir->path()},
+                                                        {u"typeGroups"_s, typeGroups()}});
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    auto *list = dialog->findChild<QAbstractItemView *>(u"listView"_s);
+    QVERIFY(list);
+    const auto shown = [&] {
+        QStringList names;
+        const QModelIndex root = list->rootIndex();
+        for (int row = 0; row < list->model()->rowCount(root); ++row)
+            names << list->model()->index(row, 0, root).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), QStringList({u"D.PNG"_s, u"a.png"_s, u"b.jpg"_s, u"e.Jpg"_s}));
+    dialog->reject();
+    QTRY_VERIFY(r->has_value());
 }
 
 void TestFileSelector::openFilePicksSeveral()

@@ -200,6 +200,18 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M8 5.5v13l10-6.5z"/>)"_L1;
     case Icon::downloadDone:
         return R"(<path d="M12 3.5v10M7.5 9.5l4.5 4.5 4.5-4.5"/><path d="M4.5 16.5v1.5a2 2 0 0 0 2 2h11a2 2 0 0 0 2-2v-1.5"/>)"_L1;
+    case Icon::kbDocument:
+        return R"(<path d="M6.5 3.5h7l4.5 4.5v11a1.5 1.5 0 0 1-1.5 1.5h-10A1.5 1.5 0 0 1 5 19V5a1.5 1.5 0 0 1 1.5-1.5z"/><path d="M13.5 3.5V8H18M8.5 12.5h7M8.5 16h5"/>)"_L1;
+    case Icon::kbNotes:
+        return R"(<rect x="4.5" y="3.5" width="15" height="17" rx="2"/><path d="M8 8h8M8 11.5h8M8 15h5"/>)"_L1;
+    case Icon::kbFilterOff:
+        return R"(<path d="M4 5h16l-6 7.5V19l-4-2v-4.5z"/><path d="M3.5 3.5l17 17"/>)"_L1;
+    case Icon::kbAttach:
+        return R"(<path d="M16.5 7.5l-7.3 7.3a1.8 1.8 0 0 0 2.5 2.5l7.6-7.6a3.5 3.5 0 0 0-5-5L6.8 12.2a5.2 5.2 0 0 0 7.4 7.4l5.3-5.3"/>)"_L1;
+    case Icon::kbBulb:
+        return R"(<path d="M9 17.5h6M10 20.5h4"/><path d="M12 3.5a6 6 0 0 0-3.6 10.8c.5.4.6 1 .6 1.6v1.6h6v-1.6c0-.6.2-1.2.6-1.6A6 6 0 0 0 12 3.5z"/>)"_L1;
+    case Icon::kbMore:
+        return R"(<circle cx="12" cy="5.5" r="1.3"/><circle cx="12" cy="12" r="1.3"/><circle cx="12" cy="18.5" r="1.3"/>)"_L1;
     case Icon::eventNote:
         return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4M7.5 14h9M7.5 17.2h5.5"/>)"_L1;
     }

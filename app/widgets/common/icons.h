@@ -105,6 +105,12 @@ enum class Icon {
     play,
     downloadDone,
     eventNote,
+    kbDocument,
+    kbNotes,
+    kbFilterOff,
+    kbAttach,
+    kbBulb,
+    kbMore,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

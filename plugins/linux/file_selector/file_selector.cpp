@@ -101,6 +101,9 @@ void openDialog(FileSelector *self, const DialogOptions &options, bool save, con
 {
     auto *view = static_cast<QWidget *>(RavoskRegistrarGetView(self->registrar));
     auto *dialog = new QFileDialog(view, options.title);
+    // Qt's own dialog matches the type filters in any letter case (a.PDF
+    // too); a desktop's native dialog may compare them exactly.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (!options.initialDirectory.isEmpty())
         dialog->setDirectory(options.initialDirectory);
     if (!options.nameFilters.isEmpty())
