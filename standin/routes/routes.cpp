@@ -18,9 +18,11 @@ void addRoutes(Server &server, bool testRoutes)
     addBookingRoutes(server);
     addRichMenuRoutes(server);
     addAiRoutes(server);
+    addInboxRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
+        addInboxTestRoutes(server);
     }
 }
 
