@@ -2,6 +2,7 @@
 
 #include "core/api_errors.h"
 #include "core/clock.h"
+#include "core/server_clock.h"
 #include "models/inbox.h"
 
 #include <QJsonObject>
@@ -15,7 +16,6 @@
 
 namespace core {
 
-class ServerClock;
 class WorkerApi;
 
 // Keeps one open conversation up to date while staff read and answer it:

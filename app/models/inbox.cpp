@@ -518,3 +518,50 @@ QString resolutionLabel(const QString &resolution)
 }
 
 } // namespace models::inbox
+
+namespace models::inbox {
+
+QString clockTime(const std::optional<QDateTime> &t)
+{
+    return t ? t->toLocalTime().toString(u"HH:mm"_s) : QString();
+}
+
+QString dayLabel(const QDateTime &t, const QDateTime &now)
+{
+    const QDate day = t.toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today)
+        return u"今天"_s;
+    if (day == now.toLocalTime().addSecs(-86400).date())
+        return u"昨天"_s;
+    static const QString weekdays[] = {u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
+    const QString tail = u"%1 月 %2 日（週%3）"_s.arg(day.month()).arg(day.day()).arg(weekdays[day.dayOfWeek() - 1]);
+    return day.year() == today.year() ? tail : u"%1 年 "_s.arg(day.year()) + tail;
+}
+
+QString relativeTime(const std::optional<QDateTime> &t, const QDateTime &now)
+{
+    if (!t)
+        return {};
+    const qint64 elapsed = t->secsTo(now);
+    if (elapsed >= 0 && elapsed < 60)
+        return u"剛剛"_s;
+    if (elapsed >= 0 && elapsed < 3600)
+        return u"%1 分鐘前"_s.arg(elapsed / 60);
+    const QDate day = t->toLocalTime().date();
+    const QDate today = now.toLocalTime().date();
+    if (day == today)
+        return t->toLocalTime().toString(u"HH:mm"_s);
+    if (day == now.toLocalTime().addSecs(-86400).date())
+        return u"昨天"_s;
+    if (day.year() == today.year())
+        return u"%1/%2"_s.arg(day.month()).arg(day.day());
+    return u"%1/%2/%3"_s.arg(day.year()).arg(day.month()).arg(day.day());
+}
+
+QString countText(qint64 count)
+{
+    return count >= 100 ? u"99+"_s : QString::number(count);
+}
+
+} // namespace models::inbox

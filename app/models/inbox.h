@@ -169,3 +169,12 @@ struct CannedReply {
 QString resolutionLabel(const QString &resolution);
 
 } // namespace models::inbox
+
+namespace models::inbox {
+// Time labels of the inbox, against a given now (local time).
+QString clockTime(const std::optional<QDateTime> &t);
+QString dayLabel(const QDateTime &t, const QDateTime &now);
+QString relativeTime(const std::optional<QDateTime> &t, const QDateTime &now);
+// Unread counts as badges show them.
+QString countText(qint64 count);
+} // namespace models::inbox
