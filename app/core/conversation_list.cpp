@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -53,13 +54,26 @@ ConversationList::~ConversationList()
 
 void ConversationList::sortConversations(QList<Conversation> &list)
 {
-    std::sort(list.begin(), list.end(), [](const Conversation &a, const Conversation &b) {
-        const qint64 ta = a.lastMessageAt ? a.lastMessageAt->toMSecsSinceEpoch() : 0;
-        const qint64 tb = b.lastMessageAt ? b.lastMessageAt->toMSecsSinceEpoch() : 0;
-        if (ta != tb)
-            return ta > tb;
+    // Keys once per row: comparing date-times costs more than the sort itself.
+    struct Key {
+        qint64 ms;
+        qint64 id;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.push_back({list.at(i).lastMessageAt ? list.at(i).lastMessageAt->toMSecsSinceEpoch() : 0, list.at(i).id, i});
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        if (a.ms != b.ms)
+            return a.ms > b.ms;
         return a.id > b.id;
     });
+    QList<Conversation> sorted;
+    sorted.reserve(list.size());
+    for (const Key &k : keys)
+        sorted.append(std::move(list[k.at]));
+    list = std::move(sorted);
 }
 
 QString ConversationList::filterLabel(Filter filter)

@@ -122,7 +122,9 @@ std::optional<QDateTime> _ts(const QJsonValue &v)
         secs = intFromText(v.toString()).value_or(0);
     if (secs <= 0)
         return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(secs);
+    // Held in UTC: the same instant, shown in local time by every label, and
+    // compared and sorted without a time-zone lookup per use.
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
 }
 
 QStringList _strList(const QJsonValue &v)
