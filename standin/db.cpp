@@ -98,6 +98,47 @@ constexpr const char *kSchema[] = {
         status       TEXT NOT NULL,
         fail_step    TEXT,
         created_at   INTEGER NOT NULL))",
+    // The inbox: a shop's conversations (with the LINE contact behind each)
+    // and their messages. change_seq is the shop's change cursor.
+    R"(CREATE TABLE IF NOT EXISTS conversations(
+        id               INTEGER PRIMARY KEY AUTOINCREMENT,
+        workspace_id     INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        line_user_id     TEXT NOT NULL,
+        display_name     TEXT NOT NULL DEFAULT '',
+        picture_url      TEXT NOT NULL DEFAULT '',
+        status           TEXT NOT NULL DEFAULT 'open',
+        mode             TEXT NOT NULL DEFAULT 'auto',
+        unread           INTEGER NOT NULL DEFAULT 0,
+        last_message     TEXT NOT NULL DEFAULT '',
+        last_message_at  INTEGER,
+        tags             TEXT NOT NULL DEFAULT '[]',
+        version          INTEGER NOT NULL DEFAULT 1,
+        updated_at       INTEGER,
+        reply_expires_at INTEGER,
+        customer_id      INTEGER,
+        resolution       TEXT NOT NULL DEFAULT '',
+        phone            TEXT NOT NULL DEFAULT '',
+        note             TEXT NOT NULL DEFAULT '',
+        bookings         TEXT NOT NULL DEFAULT '[]',
+        change_seq       INTEGER NOT NULL DEFAULT 0))",
+    R"(CREATE INDEX IF NOT EXISTS conversations_changes ON conversations(workspace_id, change_seq))",
+    R"(CREATE INDEX IF NOT EXISTS conversations_recent ON conversations(workspace_id, last_message_at))",
+    R"(CREATE TABLE IF NOT EXISTS messages(
+        id              INTEGER PRIMARY KEY AUTOINCREMENT,
+        conversation_id INTEGER NOT NULL REFERENCES conversations(id) ON DELETE CASCADE,
+        direction       TEXT NOT NULL,
+        sender          TEXT NOT NULL DEFAULT '',
+        msg_type        TEXT NOT NULL DEFAULT 'text',
+        text            TEXT NOT NULL DEFAULT '',
+        send_status     TEXT NOT NULL DEFAULT '',
+        error           TEXT NOT NULL DEFAULT '',
+        created_at      INTEGER NOT NULL,
+        deleted         INTEGER NOT NULL DEFAULT 0,
+        delivery        TEXT NOT NULL DEFAULT '',
+        request_key     TEXT))",
+    R"(CREATE INDEX IF NOT EXISTS messages_thread ON messages(conversation_id, id))",
+    R"(CREATE UNIQUE INDEX IF NOT EXISTS messages_request ON messages(conversation_id, request_key)
+        WHERE request_key IS NOT NULL)",
 };
 
 // Columns that came after their table; added to older files on start.

@@ -5,6 +5,7 @@
 #include "core/worker_api.h"
 #include "pages/dashboard_page.h"
 #include "pages/knowledge_page.h"
+#include "pages/inbox_page.h"
 #include "pages/line_connect_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/webhook_forwards_page.h"
@@ -50,15 +51,9 @@ QList<PageRow> makeRows()
     add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
     PageRow &inbox = add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true);
     inbox.openRequest = &core::OpenRequest::conversation;
-    // The AI switch sits in the inbox's header, where the inbox will keep it.
-    inbox.make = [](const PageContext &c) -> QWidget * {
-        return new PlaceholderPage(P::inbox, c.ws, c.section, nullptr, [ws = c.ws](QWidget *page) {
-            auto *controller = new core::AiEnabledController(new core::WorkerApi(ws, page), page);
-            widgets::AiEnabledScope::install(page, controller);
-            controller->load();
-            return widgets::aiEnabledHeaderActions(page);
-        });
-    };
+    inbox.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,
+                        u"人工接手時自動暫停 AI，處理完可一鍵恢復"_s, u"對話旁直接查看該顧客即將到來的預約"_s};
+    inbox.make = [](const PageContext &c) -> QWidget * { return new InboxPage(c.ws, c.section); };
     add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
     add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
     add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines

@@ -18,10 +18,12 @@ void addRoutes(Server &server, bool testRoutes)
     addBookingRoutes(server);
     addRichMenuRoutes(server);
     addAiRoutes(server);
+    addInboxRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
         addKbTestRoutes(server);
+        addInboxTestRoutes(server);
     }
 }
 

@@ -46,6 +46,8 @@ void addBookingRoutes(Server &server);   // booking_routes.cpp
 void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
 // AI usage, provider keys and models, knowledge documents, missed questions.
 void addAiRoutes(Server &server);  // ai_routes.cpp
+// The inbox: conversations, their messages, read marks and changes.
+void addInboxRoutes(Server &server);  // inbox_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -54,6 +56,8 @@ void addWorkerTestRoutes(Server &server);  // test_routes.cpp
 void addFeedTestRoutes(Server &server);    // feed_routes.cpp
 // N more knowledge documents at once (owners only).
 void addKbTestRoutes(Server &server);      // ai_routes.cpp
+// Conversations and incoming messages added on demand (benchmarks, polls).
+void addInboxTestRoutes(Server &server);   // inbox_routes.cpp
 
 // Shared with the other files (feed_routes.cpp):
 // a failure status a shop's "/v1/status" is switched to answer, if any.
@@ -87,5 +91,15 @@ void seedWebhookDemo(Tx &tx, std::int64_t now);
 std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId);
 // the salon's documents, missed questions and provider key.
 void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+
+// Shared with "/v1/status" and the demo (inbox_routes.cpp):
+struct InboxCounts {
+    std::int64_t conversations = 0, unread = 0, pending = 0, manualOpen = 0;
+};
+InboxCounts inboxCounts(Tx &tx, std::int64_t workspaceId);
+// the salon's conversations;
+void seedInboxDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// one more customer message in a shop's inbox (the demo's rising activity).
+void addDemoIncoming(Tx &tx, std::int64_t workspaceId, std::int64_t round, std::int64_t now);
 
 }  // namespace standin

@@ -1,0 +1,257 @@
+#include "widgets/inbox/conversation_rows.h"
+
+#include "core/server_clock.h"
+#include "theme/app_theme.h"
+#include "theme/app_tokens.h"
+#include "theme/color_scheme.h"
+#include "theme/metrics.h"
+#include "theme/text_styles.h"
+#include "widgets/common/contact_avatar.h"
+#include "widgets/common/status_tone.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+
+using namespace Qt::StringLiterals;
+using models::inbox::Conversation;
+
+namespace widgets {
+
+namespace {
+constexpr int kAvatar = 40;
+constexpr int kAccent = 3;
+constexpr int kPad = theme::space::md;
+constexpr int kGap = theme::space::smMd;
+constexpr double kDimmed = 0.55;      // a closed conversation's avatar
+constexpr double kLetterScale = 0.42;  // the letter against the circle
+
+QString firstLetter(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return u"?"_s;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+    const qsizetype end = finder.toNextBoundary();
+    return t.left(end > 0 ? end : 1).toUpper();
+}
+
+// A small rounded label; returns its width.
+int drawPill(QPainter &p, int x, int centerY, const QString &text, kit::StatusTone tone, const QFont &font)
+{
+    const kit::ToneColors colors = kit::toneColors(tone);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text) + theme::space::sm * 2 - 2;
+    const int h = fm.height() + 2;
+    const QRectF box(x, centerY - h / 2.0, w, h);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colors.fill);
+    p.drawRoundedRect(box, h / 2.0, h / 2.0);
+    p.setPen(colors.text);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, text);
+    return w;
+}
+} // namespace
+
+int ConversationListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_items.size());
+}
+
+QVariant ConversationListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_items.size())
+        return {};
+    const Conversation &c = m_items.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return c.name();
+    case SelectedRole:
+        return m_selected && *m_selected == c.id;
+    default:
+        return {};
+    }
+}
+
+int ConversationListModel::rowOf(qint64 id) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).id == id)
+            return int(i);
+    return -1;
+}
+
+void ConversationListModel::setConversations(const QList<Conversation> &items)
+{
+    bool sameOrder = items.size() == m_items.size();
+    for (qsizetype i = 0; sameOrder && i < items.size(); ++i)
+        sameOrder = items.at(i).id == m_items.at(i).id;
+    if (!sameOrder) {
+        beginResetModel();
+        m_items = items;
+        endResetModel();
+        return;
+    }
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const Conversation &a = m_items.at(i);
+        const Conversation &b = items.at(i);
+        const bool same = a.version == b.version && a.unread == b.unread && a.lastMessage == b.lastMessage &&
+                          a.lastMessageAt == b.lastMessageAt && a.status == b.status && a.mode == b.mode &&
+                          a.displayName == b.displayName && a.replyExpiresAt == b.replyExpiresAt && a.tags == b.tags &&
+                          a.staffMemberId == b.staffMemberId;
+        if (!same) {
+            m_items[i] = b;
+            Q_EMIT dataChanged(index(int(i)), index(int(i)));
+        }
+    }
+}
+
+void ConversationListModel::setSelectedId(std::optional<qint64> id)
+{
+    if (id == m_selected)
+        return;
+    const int before = m_selected ? rowOf(*m_selected) : -1;
+    m_selected = id;
+    const int after = id ? rowOf(*id) : -1;
+    for (const int row : {before, after})
+        if (row >= 0)
+            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
+}
+
+ConversationDelegate::ConversationDelegate(core::ServerClock *clock, QObject *parent)
+    : QStyledItemDelegate(parent), m_clock(clock)
+{
+}
+
+QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return {option.rect.width(), kRowHeight};
+}
+
+void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const auto *model = qobject_cast<const ConversationListModel *>(index.model());
+    if (!model || index.row() >= model->conversations().size())
+        return;
+    const Conversation &c = model->conversations().at(index.row());
+    const bool selected = index.data(ConversationListModel::SelectedRole).toBool();
+    const bool hover = option.state & QStyle::State_MouseOver;
+    const bool unread = c.unread > 0;
+    const bool closed = c.isClosed();
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    QPainter &p = *painter;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+
+    if (selected)
+        p.fillRect(r, tokens.selected);
+    else if (hover)
+        p.fillRect(r, tokens.hover);
+    QColor accent;
+    if (selected)
+        accent = scheme.primary;
+    else if (c.isPending())
+        accent = kit::toneSolid(kit::StatusTone::danger);
+    else if (c.isManual() && !closed)
+        accent = kit::toneSolid(kit::StatusTone::warning);
+    if (accent.isValid())
+        p.fillRect(QRect(r.left(), r.top(), kAccent, r.height()), accent);
+
+    // Avatar: the letter on the name's tint.
+    const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+    const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
+    p.setOpacity(closed && !selected ? kDimmed : 1.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint.soft);
+    p.drawEllipse(avatar);
+    p.setPen(tint.color);
+    p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
+    p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
+    p.setOpacity(1.0);
+
+    const int textLeft = int(avatar.right()) + kGap;
+    const int right = r.right() - kPad;
+    const int line1 = r.top() + r.height() / 2 - 11;
+    const int line2 = r.top() + r.height() / 2 + 11;
+
+    // Right end of the first line: time, then the reply window's countdown.
+    const QFont timeFont = theme::font(theme::TextStyle::labelSmall, 0, unread ? 700 : 400);
+    const QString when = models::inbox::relativeTime(c.lastMessageAt, QDateTime::currentDateTime());
+    const QFontMetrics tfm(timeFont);
+    int x = right - tfm.horizontalAdvance(when);
+    p.setFont(timeFont);
+    p.setPen(unread ? scheme.primary : scheme.onSurfaceVariant);
+    p.drawText(QRect(x, line1 - tfm.height() / 2, tfm.horizontalAdvance(when) + 1, tfm.height()), Qt::AlignRight, when);
+    if (c.replyExpiresAt && m_clock) {
+        const double left = m_clock->secondsLeft(c.replyExpiresAt);
+        if (left > 0) {
+            const QFont badgeFont = theme::font(theme::TextStyle::labelSmall, 0, 700);
+            const QString text = core::fmtCountdown(left);
+            const int w = QFontMetrics(badgeFont).horizontalAdvance(text) + theme::space::sm * 2 - 2;
+            x -= w + theme::space::xsSm;
+            drawPill(p, x, line1,
+                     text, core::replyTone(left) == core::ReplyTone::success ? kit::StatusTone::success
+                                                                            : kit::StatusTone::warning,
+                     badgeFont);
+        }
+    }
+
+    // Name and small tags.
+    const QFont nameFont = theme::font(theme::TextStyle::titleSmall, 0, unread ? 700 : 500);
+    const QFont tagFont = theme::font(theme::TextStyle::labelSmall, 0, 600);
+    QList<std::pair<QString, kit::StatusTone>> tags;
+    if (c.staffKnown && c.staffMemberId)
+        tags.append({u"員工"_s, kit::StatusTone::brand});
+    if (c.isPending())
+        tags.append({u"待人工"_s, kit::StatusTone::danger});
+    else if (c.isManual() && !closed)
+        tags.append({u"人工"_s, kit::StatusTone::warning});
+    int tagsWidth = 0;
+    const QFontMetrics tagFm(tagFont);
+    for (const auto &t : tags)
+        tagsWidth += tagFm.horizontalAdvance(t.first) + theme::space::sm * 2 + theme::space::xs;
+    const int nameRoom = std::max(0, x - theme::space::sm - textLeft - tagsWidth);
+    const QFontMetrics nfm(nameFont);
+    const QString name = nfm.elidedText(c.name(), Qt::ElideRight, nameRoom);
+    p.setFont(nameFont);
+    p.setPen(closed && !selected ? scheme.onSurfaceVariant : scheme.onSurface);
+    p.drawText(QRect(textLeft, line1 - nfm.height() / 2, nameRoom, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
+    int tx = textLeft + nfm.horizontalAdvance(name) + theme::space::xsSm;
+    for (const auto &t : tags)
+        tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
+
+    // Last message and the unread badge.
+    QString last = c.lastMessage;
+    last.replace(u'\n', u' ');
+    if (last.isEmpty())
+        last = u"（尚無訊息）"_s;
+    int msgRight = right;
+    if (unread) {
+        const QFont badgeFont = theme::font(theme::TextStyle::labelSmall, 0, 700);
+        const QString count = models::inbox::countText(c.unread);
+        const QFontMetrics bfm(badgeFont);
+        const int h = bfm.height() + 2;
+        const int w = std::max(h, bfm.horizontalAdvance(count) + theme::space::sm);
+        const QRectF box(right - w, line2 - h / 2.0, w, h);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens.badge);
+        p.drawRoundedRect(box, h / 2.0, h / 2.0);
+        p.setPen(scheme.onPrimary);
+        p.setFont(badgeFont);
+        p.drawText(box, Qt::AlignCenter, count);
+        msgRight = int(box.left()) - theme::space::sm;
+    }
+    const QFont msgFont = theme::font(theme::TextStyle::bodySmall, 0, unread ? 600 : 400);
+    const QFontMetrics mfm(msgFont);
+    p.setFont(msgFont);
+    p.setPen(unread ? scheme.onSurface : scheme.onSurfaceVariant);
+    p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, mfm.elidedText(last, Qt::ElideRight, msgRight - textLeft));
+    p.restore();
+}
+
+} // namespace widgets

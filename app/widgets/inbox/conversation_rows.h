@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/inbox.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <optional>
+
+namespace core {
+class ServerClock;
+}
+
+namespace widgets {
+
+// The conversation list's rows, updated in place: a change that keeps the
+// order repaints only the rows that changed.
+class ConversationListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { ConversationRole = Qt::UserRole + 1, SelectedRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void setConversations(const QList<models::inbox::Conversation> &items);
+    const QList<models::inbox::Conversation> &conversations() const { return m_items; }
+    void setSelectedId(std::optional<qint64> id);
+    std::optional<qint64> selectedId() const { return m_selected; }
+    int rowOf(qint64 id) const;
+
+private:
+    QList<models::inbox::Conversation> m_items;
+    std::optional<qint64> m_selected;
+};
+
+// Paints one conversation row, 74 high: accent bar, avatar letter, name with
+// its small tags, the reply window's countdown, the time, the last message and
+// the unread badge.
+class ConversationDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 74;
+    ConversationDelegate(core::ServerClock *clock, QObject *parent = nullptr);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    QPointer<core::ServerClock> m_clock;
+};
+
+} // namespace widgets
