@@ -37,7 +37,6 @@ namespace widgets {
 
 namespace {
 
-constexpr int kEditorPadX = theme::space::xxl;
 constexpr int kEditorPadY = theme::space::lgXl;
 constexpr int kCardPad = theme::space::lg;
 
