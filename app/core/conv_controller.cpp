@@ -141,7 +141,12 @@ void ConvController::refreshDetail(Done done)
                 m_serverClock->sync(r.value().value("server_time"_L1));
             m_detail = ConversationDetail::fromJson(r.value());
             m_detailError.reset();
-            setConv(m_detail->conversation);
+            // A reply without the conversation keeps the one we have rather
+            // than wiping it (id and version would read as 0).
+            if (r.value().value("conversation"_L1).isObject())
+                setConv(m_detail->conversation);
+            else
+                m_detail->conversation = m_conversation;
         } else {
             m_detailError = failureText(r.error());
         }
