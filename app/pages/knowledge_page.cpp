@@ -1,5 +1,4 @@
 #include "pages/knowledge_page.h"
-#include "widgets/knowledge/ai_kb_tab.h"
 
 #include "core/ai_misses_store.h"
 #include "core/ai_stores.h"
@@ -247,9 +246,6 @@ QWidget *KnowledgePage::makeView(AiSection s)
         return new widgets::AiPromptTab(
             settingsStore(), draftKey(), header, [this] { go(AiSection::tester); }, [this] { go(AiSection::kb); });
     case AiSection::kb:
-        return new widgets::AiKbTab(
-            kbStore(), settingsStore(), header, m_ws, [this] { go(AiSection::settings); },
-            [this] { go(AiSection::tester); });
     case AiSection::misses:
     case AiSection::tester:
         break;

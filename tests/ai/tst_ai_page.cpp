@@ -534,7 +534,8 @@ void TestAiPage::promptDraftPerWorker()
     }
     // Another Worker does not see it.
     {
-        core::AiSettingsStore store(new core::WorkerApi(m_owner.controller.get()));
+        std::unique_ptr<core::WorkerApi> api(new core::WorkerApi(m_owner.controller.get()));
+        core::AiSettingsStore store(api.get());
         widgets::AiPromptTab other(&store, u"https://other.example.workers.dev"_s, {}, {}, {});
         QTRY_VERIFY_WITH_TIMEOUT(other.serverValue().has_value(), kWaitMs);
         QVERIFY(!other.restoredDraft());

@@ -75,6 +75,15 @@ QWidget *aiWithHeader(const AiHeaderBuilder &header, QWidget *body, const QList<
             col->addWidget(h);
     }
     col->addWidget(body, 1);
+    // Without a header the actions have no place; they still go with the section.
+    if (!header) {
+        for (QWidget *action : actions) {
+            if (action && !action->parent()) {
+                action->setParent(section);
+                action->hide();
+            }
+        }
+    }
     return section;
 }
 

@@ -456,6 +456,7 @@ QWidget *AiSettingsForm::buildModelCard()
         if (o.thinking)
             second += u"・不建議即時客服"_s;
         auto *c = new Choice(o.shortName.isEmpty() ? o.label : o.shortName, second);
+        c->setParent(catalogue);  // the grid places it once the width is known
         c->setSecondLines(kCatalogueLines);
         c->setProperty("modelId", o.id);
         connect(c, &QAbstractButton::clicked, this, [this, id = o.id] {
