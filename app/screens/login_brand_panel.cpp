@@ -24,6 +24,9 @@ namespace screens {
 
 namespace {
 
+constexpr double kHairline = 0.5;  // a 1-pixel border on the pixel grid
+constexpr int kChatRadius = 18;
+
 constexpr int kFeatureIcon = 36;
 constexpr int kFooterGap = 5;
 constexpr int kChatGap = 36;  // under the sample chat
@@ -203,7 +206,7 @@ void ChatPreview::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(theme::withAlpha(Qt::white, 0.10), 1));
     p.setBrush(theme::withAlpha(Qt::white, 0.05));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), kChatRadius, kChatRadius);
 }
 
 LoginBrandPanel::LoginBrandPanel(QWidget *parent) : QWidget(parent)

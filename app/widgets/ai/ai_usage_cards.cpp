@@ -36,6 +36,8 @@ namespace widgets {
 
 namespace {
 
+constexpr int kDashRadius = 1;  // the alert mark
+
 constexpr int kCardPad = theme::space::xl;
 constexpr int kRingSize = 132;
 constexpr int kRingStroke = 12;
@@ -150,7 +152,7 @@ protected:
         const auto &tokens = theme::AppTheme::tokens();
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withAlpha(theme::AppTheme::scheme().onSurface, tokens.dark ? 0.7 : 0.55));
-        p.drawRoundedRect(QRectF(rect()), 1, 1);
+        p.drawRoundedRect(QRectF(rect()), kDashRadius, kDashRadius);
     }
 };
 

@@ -39,7 +39,7 @@ CopyField::CopyField(const QString &value, const QString &label, QWidget *parent
     m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_text->setWordWrap(true);
     row->addWidget(m_text, 1);
-    m_copy = new IconButton(Icon::copy, u"複製"_s + label, this, 18);
+    m_copy = new IconButton(Icon::copy, u"複製"_s + label, this, theme::size::iconMedium);
     m_copy->setEnabled(!value.isEmpty());
     row->addWidget(m_copy, 0, Qt::AlignVCenter);
     connect(m_copy, &QAbstractButton::clicked, this, [this] {

@@ -14,6 +14,8 @@ using namespace Qt::StringLiterals;
 namespace kit {
 
 namespace {
+
+constexpr int kCapRadius = 5;
 QFont badgeFont()
 {
     QFont f = theme::font(theme::TextStyle::labelSmall, 0, 700);
@@ -122,7 +124,7 @@ void KbdHint::paintKeys(QPainter *painter, const QRectF &box, const QStringList 
         const QRectF cap(x + 0.5, y + 0.5, widths[i] - 1, 19);
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
-        p.drawRoundedRect(cap, 5, 5);
+        p.drawRoundedRect(cap, kCapRadius, kCapRadius);
         p.setPen(label);
         p.drawText(cap, Qt::AlignCenter, keys[i]);
         x += widths[i] + 3;

@@ -16,6 +16,8 @@
 namespace kit {
 
 namespace {
+
+constexpr double kChipRadius = 9.6;
 constexpr QMargins kHeaderInsets(20, 13, 16, 12);
 } // namespace
 
@@ -132,7 +134,7 @@ void IconTile::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(bg);
-    p.drawRoundedRect(QRectF(rect()), 9.6, 9.6);
+    p.drawRoundedRect(QRectF(rect()), kChipRadius, kChipRadius);
     const double icon = 17.6;
     paintIcon(&p, QRectF((kSize - icon) / 2, (kSize - icon) / 2, icon, icon), m_icon, c);
 }

@@ -68,7 +68,7 @@ ToolbarSearch::ToolbarSearch(const QString &hint, std::function<void(const QStri
     m_field->setLeadingIcon(Icon::search);
     m_field->setPlaceholder(hint);
     m_field->setFixedHeight(kHeight);
-    m_clear = new IconButton(Icon::close, u"清除"_s, nullptr, 16);
+    m_clear = new IconButton(Icon::close, u"清除"_s, nullptr, theme::size::iconSmall);
     m_clear->setBoxSize(28);
     m_clear->setVisible(!m_field->text().isEmpty());
     m_field->addTrailingWidget(m_clear);

@@ -24,6 +24,9 @@ namespace widgets::setup {
 
 namespace {
 
+constexpr double kHairline = 0.5;  // a 1-pixel border on the pixel grid
+constexpr int kSummaryRadius = 12;
+
 constexpr int kLabelWidth = 132;  // the labels of the summary rows
 
 const QString kMissing = u"—"_s;
@@ -44,7 +47,7 @@ protected:
         fill.setAlphaF(fill.alphaF() * 0.5);
         p.setBrush(fill);
         p.setPen(QPen(tokens.border, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), kSummaryRadius, kSummaryRadius);
     }
 };
 
@@ -119,7 +122,7 @@ QWidget *DoneStep::summaryRow(const QString &label, const QString &value, bool c
     auto *line = new QWidget(parent);
     line->setObjectName(u"summaryRow"_s);
     line->setProperty("label", label);
-    line->setMinimumHeight(kit::IconButton::kSize + 8);
+    line->setMinimumHeight(kit::IconButton::kSize + theme::space::sm);
     auto *lh = new QHBoxLayout(line);
     lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
     lh->setSpacing(theme::space::md);
@@ -134,7 +137,7 @@ QWidget *DoneStep::summaryRow(const QString &label, const QString &value, bool c
     valueText->setToolTip(value);
     lh->addWidget(valueText, 1);
     if (copyable && value != kMissing) {
-        auto *copy = new kit::IconButton(Icon::copy, u"複製"_s, line, 18);
+        auto *copy = new kit::IconButton(Icon::copy, u"複製"_s, line, theme::size::iconMedium);
         copy->setObjectName(u"copyButton"_s);
         connect(copy, &QAbstractButton::clicked, this, [this, label, value] { Q_EMIT copyRequested(label, value); });
         lh->addWidget(copy);

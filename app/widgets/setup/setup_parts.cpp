@@ -24,6 +24,9 @@ namespace widgets::setup {
 
 namespace {
 
+constexpr int kConnectorRadius = 1;
+constexpr int kTrackRadius = 3;
+
 constexpr int kProgressHeight = 6;
 constexpr int kPreferredWidth = 480;  // the stepper's wish; it shrinks with the card
 constexpr int kLabelDescent = 4;
@@ -92,7 +95,7 @@ void Stepper::paintEvent(QPaintEvent *)
             continue;
         p.setPen(Qt::NoPen);
         p.setBrush(i <= c ? scheme.primary : tokens.border);
-        p.drawRoundedRect(QRectF(x0, cy - kConnector / 2.0, x1 - x0, kConnector), 1, 1);
+        p.drawRoundedRect(QRectF(x0, cy - kConnector / 2.0, x1 - x0, kConnector), kConnectorRadius, kConnectorRadius);
     }
 
     const QFont numberFont = theme::font(theme::TextStyle::labelLarge, 0, 700);
@@ -171,11 +174,11 @@ void RunProgress::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     const QRectF track = rect();
     p.setBrush(AppTheme::tokens().fillMuted);
-    p.drawRoundedRect(track, 3, 3);
+    p.drawRoundedRect(track, kTrackRadius, kTrackRadius);
     const double f = std::clamp(m_fraction, 0.0, 1.0);
     if (f > 0) {
         p.setBrush(AppTheme::scheme().primary);
-        p.drawRoundedRect(QRectF(0, 0, std::max(6.0, track.width() * f), track.height()), 3, 3);
+        p.drawRoundedRect(QRectF(0, 0, std::max(double(kProgressHeight), track.width() * f), track.height()), kTrackRadius, kTrackRadius);
     }
 }
 

@@ -34,6 +34,8 @@ namespace widgets {
 
 namespace {
 
+constexpr int kSlotRadius = 11;
+
 constexpr int kSlotTile = 36;
 constexpr int kEndWidth = 76;  // keeps the rows' end controls in one column
 
@@ -51,7 +53,7 @@ protected:
         const theme::GroupTint g = tk().groupColor(u"overview"_s);
         p.setPen(Qt::NoPen);
         p.setBrush(g.soft);
-        p.drawRoundedRect(QRectF(rect()), 11, 11);
+        p.drawRoundedRect(QRectF(rect()), kSlotRadius, kSlotRadius);
         if (!m_slot) {
             kit::paintIcon(&p, QRectF(theme::space::sm, theme::space::sm, theme::size::icon, theme::size::icon), Icon::store, g.color);
             return;
