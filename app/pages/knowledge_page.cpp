@@ -11,6 +11,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/knowledge/ai_kb_tab.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -246,6 +247,9 @@ QWidget *KnowledgePage::makeView(AiSection s)
         return new widgets::AiPromptTab(
             settingsStore(), draftKey(), header, [this] { go(AiSection::tester); }, [this] { go(AiSection::kb); });
     case AiSection::kb:
+        return new widgets::AiKbTab(
+            kbStore(), settingsStore(), header, m_ws, [this] { go(AiSection::settings); },
+            [this] { go(AiSection::tester); });
     case AiSection::misses:
     case AiSection::tester:
         break;

@@ -13,6 +13,8 @@
 #include "theme/app_theme.h"
 #include "widgets/ai/ai_prompt_tab.h"
 #include "widgets/ai/ai_settings_tab.h"
+#include "widgets/knowledge/ai_kb_tab.h"
+#include "widgets/knowledge/kb_list_model.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
 #include "widgets/common/floating_notice.h"
@@ -192,6 +194,10 @@ void TestAiPage::sectionsMadeOnceAndKept()
     QTest::keyClicks(form->limitField()->editor(), u"5"_s);
     page.setSection(u"kb"_s);
     QCOMPARE(page.current(), AiSection::kb);
+    // The knowledge section hosts the document list, loaded from the shop's Worker.
+    auto *kb = qobject_cast<widgets::AiKbTab *>(page.view(AiSection::kb));
+    QVERIFY(kb);
+    QTRY_VERIFY(kb->model()->rowCount() > 0);
     page.setSection(u"settings"_s);
     QCOMPARE(qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings))->form(), form);
     QCOMPARE(form->draft().limit, u"100005"_s);

@@ -285,6 +285,7 @@ QWidget *AiKbTab::buildStartView()
             if (!m_busy)
                 (this->*action)();
         });
+        card->setParent(cards);  // placed in the grid on the first arrange
         m_startCards << card;
         m_lockables << card << button;
     }
@@ -533,6 +534,9 @@ QWidget *AiKbTab::buildListView()
     auto *scroll = new kit::ScrollArea;
     m_layoutHost = new QWidget;
     new QGridLayout(m_layoutHost);
+    // The grid places the cards only once the tab has a width; own them from the start.
+    for (QWidget *card : {m_docCard, m_meterCard, m_quotaCard, m_uploadCard, m_tipsCard})
+        card->setParent(m_layoutHost);
     scroll->setContent(m_layoutHost);
     return scroll;
 }
