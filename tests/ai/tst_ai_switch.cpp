@@ -30,15 +30,11 @@ using namespace Qt::StringLiterals;
 using namespace core;
 using widgets::AiEnabledSwitch;
 
+using testsupport::Member;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-struct Member {
-    std::unique_ptr<testsupport::Session> session;
-    std::unique_ptr<WorkspaceController> controller;
-    std::unique_ptr<WorkerApi> api;
-};
 
 // A page with a scope and its switch, as a page header would hold it.
 struct Holder {
@@ -118,19 +114,7 @@ private:
 
 Member TestAiSwitch::signIn(const QString &email, const QString &workspaceId)
 {
-    Member m;
-    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(e));
-    if (const QString e = m.session->select(workspaceId); !e.isEmpty())
-        qFatal("choosing the shop failed: %s", qPrintable(e));
-    m.controller = std::make_unique<WorkspaceController>(&m.session->auth());
-    bool loaded = false;
-    m.controller->load(nullptr, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
-        qFatal("the workspace did not load");
-    m.api = std::make_unique<WorkerApi>(m.controller.get());
-    return m;
+    return testsupport::signInMember(m_standin->baseUrl(), email, m_standin->demoPassword(), workspaceId);
 }
 
 bool TestAiSwitch::storedEnabled() const

@@ -16,6 +16,8 @@
 using namespace Qt::StringLiterals;
 using namespace core;
 
+using testsupport::Member;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
@@ -24,19 +26,6 @@ const QString kSecret = u"0123456789abcdef0123456789ABCDEF"_s;
 const QString kToken = u"Xk3vQ9Lm2Pz7Rt5Yw8Bn1Cd4Fg6Hj0Kl+Mn/Op=Qr7St9Uv2Wx4Yz6Ab8Cd0Ef2Gh4Ij6Kl8=="_s;
 
 // A workspace controller of one signed-in member for shop 1.
-struct Member {
-    std::unique_ptr<testsupport::Session> session;
-    std::unique_ptr<WorkspaceController> controller;
-    std::unique_ptr<WorkerApi> api;
-
-    void reset()
-    {
-        api.reset();
-        controller.reset();
-        session.reset();
-    }
-};
-
 template <typename T>
 std::optional<ApiResult<T>> wait(const std::function<void(std::function<void(const ApiResult<T> &)>)> &start)
 {
@@ -80,19 +69,7 @@ private:
 
 Member TestLineApi::signIn(const QString &email)
 {
-    Member m;
-    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(e));
-    if (const QString e = m.session->select(u"1"_s); !e.isEmpty())
-        qFatal("choosing the shop failed: %s", qPrintable(e));
-    m.controller = std::make_unique<WorkspaceController>(&m.session->auth());
-    bool loaded = false;
-    m.controller->load(nullptr, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
-        qFatal("the workspace did not load");
-    m.api = std::make_unique<WorkerApi>(m.controller.get());
-    return m;
+    return testsupport::signInMember(m_standin->baseUrl(), email, m_standin->demoPassword());
 }
 
 void TestLineApi::initTestCase()

@@ -37,22 +37,14 @@
 
 using namespace Qt::StringLiterals;
 
+using testsupport::Member;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
 
 const QString kSecret = u"0123456789abcdef0123456789abcdef"_s;
 const QString kToken = u"Xk3vQ9Lm2Pz7Rt5Yw8Bn1Cd4Fg6Hj0Kl+Mn/Op=Qr7St9Uv2Wx4Yz6Ab8Cd0Ef2Gh4Ij6Kl8=="_s;
-
-struct Member {
-    std::unique_ptr<testsupport::Session> session;
-    std::unique_ptr<core::WorkspaceController> controller;
-    void reset()
-    {
-        controller.reset();
-        session.reset();
-    }
-};
 
 QStringList pillLabels(const QWidget *page)
 {
@@ -113,17 +105,7 @@ private:
 
 Member TestLinePage::signIn(const QString &email)
 {
-    Member m;
-    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(e));
-    m.session->select(u"1"_s);
-    m.controller = std::make_unique<core::WorkspaceController>(&m.session->auth());
-    bool loaded = false;
-    m.controller->load(nullptr, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
-        qFatal("the workspace did not load");
-    return m;
+    return testsupport::signInMember(m_standin->baseUrl(), email, m_standin->demoPassword());
 }
 
 void TestLinePage::initTestCase()

@@ -23,6 +23,7 @@
 #include "widgets/migration/migration_banner.h"
 #include "widgets/migration/migration_screens.h"
 #include "widgets/setup/setup_parts.h"
+#include "visible_widgets.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -42,29 +43,12 @@ using screens::SetupWizard;
 using testsupport::browserGet;
 using testsupport::runUntil;
 
+using testsupport::named;
+using testsupport::texts;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-template <typename T = QAbstractButton>
-T *named(QWidget *root, const QString &name)
-{
-    for (T *w : root->findChildren<T *>(name)) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
-
-QStringList texts(QWidget *root, const QString &name)
-{
-    QStringList out;
-    for (auto *t : root->findChildren<kit::Text *>(name)) {
-        if (t->isVisible())
-            out << t->text();
-    }
-    return out;
-}
 
 } // namespace
 

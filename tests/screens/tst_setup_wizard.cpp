@@ -22,6 +22,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/setup/setup_parts.h"
 #include "widgets/setup/setup_rules.h"
+#include "visible_widgets.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -45,6 +46,9 @@ using screentest::ok;
 using testsupport::browserGet;
 using testsupport::runUntil;
 using View = widgets::CloudGuard::View;
+
+using testsupport::named;
+using testsupport::texts;
 
 namespace {
 
@@ -78,27 +82,6 @@ DeployRun runOf(const QString &id, const QString &status)
     r.id = id;
     r.status = status;
     return r;
-}
-
-template <typename T = QAbstractButton>
-T *named(QWidget *root, const QString &name)
-{
-    const auto all = root->findChildren<T *>(name);
-    for (T *w : all) {
-        if (w->isVisible())
-            return w;
-    }
-    return nullptr;
-}
-
-QStringList texts(QWidget *root, const QString &name)
-{
-    QStringList out;
-    for (auto *t : root->findChildren<kit::Text *>(name)) {
-        if (t->isVisible())
-            out << t->text();
-    }
-    return out;
 }
 
 } // namespace

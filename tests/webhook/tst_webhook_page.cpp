@@ -36,22 +36,14 @@ using namespace Qt::StringLiterals;
 using pages::WebhookForwardsPage;
 using widgets::WebhookForwardRow;
 
+using testsupport::Member;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
 
 const QString kBot = u"https://bot.morninglight-salon.example/line/webhook"_s;
 const QString kCrm = u"https://crm.morninglight.invalid/hooks/line"_s;
-
-struct Member {
-    std::unique_ptr<testsupport::Session> session;
-    std::unique_ptr<core::WorkspaceController> controller;
-    void reset()
-    {
-        controller.reset();
-        session.reset();
-    }
-};
 
 template <typename T = QWidget>
 T *shown(const QWidget *page, const QString &name)
@@ -121,17 +113,9 @@ private:
 
 Member TestWebhookPage::signIn(const QString &email)
 {
-    Member m;
-    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(e));
-    m.session->select(u"1"_s);
-    m.controller = std::make_unique<core::WorkspaceController>(&m.session->auth());
-    bool loaded = false;
-    m.controller->load(nullptr, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded && m.controller->cloud().has_value(); }, kWaitMs)
-        || !m.controller->workspace())
-        qFatal("the workspace did not load");
+    Member m = testsupport::signInMember(m_standin->baseUrl(), email, m_standin->demoPassword());
+    if (!QTest::qWaitFor([&] { return m.controller->cloud().has_value(); }, kWaitMs))
+        qFatal("the cloud state did not load");
     return m;
 }
 

@@ -69,6 +69,24 @@ QString Session::select(const QString &workspaceId)
     return m_auth->workspaceIdParam() == workspaceId ? QString() : u"the shop is not chosen"_s;
 }
 
+Member signInMember(const QString &accountServer, const QString &email, const QString &password,
+                    const QString &workspaceId)
+{
+    Member m;
+    m.session = std::make_unique<Session>(accountServer, nullptr);
+    if (const QString e = m.session->signIn(email, password); !e.isEmpty())
+        qFatal("sign-in failed: %s", qPrintable(e));
+    if (const QString e = m.session->select(workspaceId); !e.isEmpty())
+        qFatal("choosing the shop failed: %s", qPrintable(e));
+    m.controller = std::make_unique<core::WorkspaceController>(&m.session->auth());
+    bool loaded = false;
+    m.controller->load(nullptr, [&] { loaded = true; });
+    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
+        qFatal("the workspace did not load");
+    m.api = std::make_unique<core::WorkerApi>(m.controller.get());
+    return m;
+}
+
 int browserGet(const QString &address)
 {
     QNetworkAccessManager http;

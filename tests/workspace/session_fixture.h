@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/auth_controller.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
 #include "fake_secure_storage.h"
 
 #include <ravosk/messenger.h>
@@ -41,6 +43,25 @@ private:
     std::unique_ptr<ravosk::Messenger> m_messenger;
     std::unique_ptr<core::AuthController> m_auth;
 };
+
+// Someone signed in with a shop chosen and its workspace loaded, with a
+// Worker client for that shop.
+struct Member {
+    std::unique_ptr<Session> session;
+    std::unique_ptr<core::WorkspaceController> controller;
+    std::unique_ptr<core::WorkerApi> api;
+    void reset()
+    {
+        api.reset();
+        controller.reset();
+        session.reset();
+    }
+};
+
+// Signs in on the account server and loads the shop; stops the test run
+// when any step fails, as nothing after it could pass.
+Member signInMember(const QString &accountServer, const QString &email, const QString &password,
+                    const QString &workspaceId = QStringLiteral("1"));
 
 // A GET as the browser would send it (the stand-in's grant page); the HTTP
 // status, or 0.
