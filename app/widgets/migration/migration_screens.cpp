@@ -42,29 +42,6 @@ constexpr int kTitleNudge = 1;       // a step's title, level with its mark
 constexpr double kRingPen = 1.6;     // the outline of a step still to come
 constexpr double kRingInset = 2.5;
 constexpr double kLineAlpha = 0.5;   // the line below a step that is done
-constexpr double kFrameFill = 0.5;   // a framed box on half the muted fill
-constexpr double kHairline = 0.5;    // a 1-pixel border drawn on the pixel grid
-
-// A rounded box in the border colour on a faint fill.
-class Framed : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto &tokens = AppTheme::tokens();
-        QColor fill = tokens.fillMuted;
-        fill.setAlphaF(fill.alphaF() * kFrameFill);
-        p.setBrush(fill);
-        p.setPen(QPen(tokens.border, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), theme::radius::control,
-                          theme::radius::control);
-    }
-};
 
 // An empty circle in the outline colour: a step still to come.
 class PendingMark : public QWidget
@@ -161,37 +138,6 @@ kit::Text *smallText(const QString &text, Role role, QWidget *parent)
     auto *t = new kit::Text(text, TextStyle::bodySmall, role, parent);
     t->setWordWrap(true);
     return t;
-}
-
-// A label, the selectable value and, for addresses, a copy button.
-QWidget *whereRow(const QString &label, const QString &value, bool copyable, QWidget *parent,
-                  const std::function<void()> &copy)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(u"summaryRow"_s);
-    line->setProperty("label", label);
-    line->setMinimumHeight(kit::IconButton::kSize + theme::space::sm);
-    auto *lh = new QHBoxLayout(line);
-    lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
-    lh->setSpacing(theme::space::md);
-    auto *labelText = setup::mutedText(label, line);
-    labelText->setFixedWidth(theme::size::summaryLabel);
-    lh->addWidget(labelText);
-    auto *valueText = new kit::Text(value, TextStyle::bodyMedium, Role::onSurface, line);
-    valueText->setObjectName(u"summaryValue"_s);
-    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    valueText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    valueText->setToolTip(value);
-    lh->addWidget(valueText, 1);
-    if (copyable && value != kMissing) {
-        auto *button = new kit::IconButton(Icon::copy, u"複製"_s, line, theme::size::iconMedium);
-        button->setObjectName(u"copyButton"_s);
-        QObject::connect(button, &QAbstractButton::clicked, line, copy);
-        lh->addWidget(button);
-    } else {
-        lh->addSpacing(kit::IconButton::kSize);
-    }
-    return line;
 }
 
 // An icon, a muted label and the value of what a move carried over. The
@@ -433,7 +379,7 @@ void MigrationStep::addRows(QVBoxLayout *v)
 QWidget *MigrationStep::runBox(QWidget *parent)
 {
     const models::DeployRun run = *m_move->controller()->run();
-    auto *box = new Framed(parent);
+    auto *box = new setup::FramedBox(theme::radius::control, parent);
     box->setObjectName(u"moveRunBox"_s);
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(theme::space::md, theme::space::smMd, theme::space::md, theme::space::smMd);
@@ -670,32 +616,9 @@ MigrationDone::MigrationDone(MigrationController *move, bool canAct, QWidget *pa
 void MigrationDone::addWhere(QVBoxLayout *v)
 {
     const auto &record = m_move->controller() ? m_move->controller()->workspace() : std::nullopt;
-    const auto valueOr = [](const std::optional<QString> &value) {
-        return value && !value->isEmpty() ? *value : kMissing;
-    };
-    struct Row {
-        QString label;
-        QString value;
-        bool copyable;
-    };
-    const QList<Row> rows{
-        {u"Cloudflare 帳號"_s, valueOr(record ? record->cfAccountName : std::nullopt), false},
-        {u"服務網址"_s, valueOr(record ? record->workerUrl : std::nullopt), true},
-        {u"LINE Webhook URL"_s, valueOr(record ? record->webhookUrl : std::nullopt), true},
-        {u"Worker 版本"_s, valueOr(record ? record->workerVersion : std::nullopt), false},
-    };
-    auto *box = new Framed(this);
+    auto *box = setup::workerSummary(record, theme::radius::control, this,
+                                     [this](const QString &label, const QString &value) { Q_EMIT copyRequested(label, value); });
     box->setObjectName(u"moveWhere"_s);
-    auto *bv = new QVBoxLayout(box);
-    bv->setContentsMargins(theme::space::lgXl, theme::space::xsSm, theme::space::smMd, theme::space::xsSm);
-    bv->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row r = rows.at(i);
-        if (i > 0)
-            bv->addWidget(new kit::Rule(0, box));
-        bv->addWidget(whereRow(r.label, r.value, r.copyable, box,
-                               [this, r] { Q_EMIT copyRequested(r.label, r.value); }));
-    }
     v->addWidget(box);
 }
 
@@ -704,7 +627,7 @@ void MigrationDone::addCarried(QVBoxLayout *v)
     auto *heading = new kit::Text(u"搬過去的內容"_s, TextStyle::titleSmall, Role::onSurface, this);
     heading->setObjectName(u"moveCarriedHeading"_s);
     v->addWidget(heading);
-    auto *box = new Framed(this);
+    auto *box = new setup::FramedBox(theme::radius::control, this);
     box->setObjectName(u"moveCarried"_s);
     auto *bv = new QVBoxLayout(box);
     bv->setContentsMargins(theme::space::lgXl, theme::space::xsSm, theme::space::lgXl, theme::space::xsSm);

@@ -10,7 +10,6 @@
 #include "widgets/setup/setup_parts.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -24,37 +23,7 @@ namespace widgets::setup {
 
 namespace {
 
-constexpr double kHairline = 0.5;  // a 1-pixel border on the pixel grid
 constexpr int kSummaryRadius = 12;
-
-constexpr int kLabelWidth = 132;  // the labels of the summary rows
-
-const QString kMissing = u"—"_s;
-
-// The framed summary of the completion step.
-class SummaryFrame : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto &tokens = AppTheme::tokens();
-        QColor fill = tokens.fillMuted;
-        fill.setAlphaF(fill.alphaF() * 0.5);
-        p.setBrush(fill);
-        p.setPen(QPen(tokens.border, 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), kSummaryRadius, kSummaryRadius);
-    }
-};
-
-QString valueOr(const std::optional<QString> &value)
-{
-    return value && !value->isEmpty() ? *value : kMissing;
-}
 
 } // namespace
 
@@ -90,61 +59,10 @@ void DoneStep::addTitle(QVBoxLayout *v)
 
 void DoneStep::addSummary(QVBoxLayout *v)
 {
-    const auto &ws = m_ctx.ws->workspace();
-    struct Row {
-        QString label;
-        QString value;
-        bool copyable;
-    };
-    const QList<Row> rows{
-        {u"Cloudflare 帳號"_s, valueOr(ws ? ws->cfAccountName : std::nullopt), false},
-        {u"服務網址"_s, valueOr(ws ? ws->workerUrl : std::nullopt), true},
-        {u"LINE Webhook URL"_s, valueOr(ws ? ws->webhookUrl : std::nullopt), true},
-        {u"Worker 版本"_s, valueOr(ws ? ws->workerVersion : std::nullopt), false},
-    };
-    auto *summary = new SummaryFrame(this);
+    auto *summary = workerSummary(m_ctx.ws->workspace(), kSummaryRadius, this,
+                                  [this](const QString &label, const QString &value) { Q_EMIT copyRequested(label, value); });
     summary->setObjectName(u"doneSummary"_s);
-    auto *sv = new QVBoxLayout(summary);
-    sv->setContentsMargins(theme::space::lgXl, theme::space::xsSm, theme::space::smMd, theme::space::xsSm);
-    sv->setSpacing(0);
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        const Row &r = rows.at(i);
-        if (i > 0)
-            sv->addWidget(new kit::Rule(0, summary));
-        sv->addWidget(summaryRow(r.label, r.value, r.copyable, summary));
-    }
     v->addWidget(summary);
-}
-
-// A label, the selectable value and, for addresses, a copy button.
-QWidget *DoneStep::summaryRow(const QString &label, const QString &value, bool copyable, QWidget *parent)
-{
-    auto *line = new QWidget(parent);
-    line->setObjectName(u"summaryRow"_s);
-    line->setProperty("label", label);
-    line->setMinimumHeight(kit::IconButton::kSize + theme::space::sm);
-    auto *lh = new QHBoxLayout(line);
-    lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
-    lh->setSpacing(theme::space::md);
-    auto *labelText = mutedText(label, line);
-    labelText->setWordWrap(false);
-    labelText->setFixedWidth(kLabelWidth);
-    lh->addWidget(labelText);
-    auto *valueText = new kit::Text(value, TextStyle::bodyMedium, Role::onSurface, line);
-    valueText->setObjectName(u"summaryValue"_s);
-    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    valueText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    valueText->setToolTip(value);
-    lh->addWidget(valueText, 1);
-    if (copyable && value != kMissing) {
-        auto *copy = new kit::IconButton(Icon::copy, u"複製"_s, line, theme::size::iconMedium);
-        copy->setObjectName(u"copyButton"_s);
-        connect(copy, &QAbstractButton::clicked, this, [this, label, value] { Q_EMIT copyRequested(label, value); });
-        lh->addWidget(copy);
-    } else {
-        lh->addSpacing(kit::IconButton::kSize);
-    }
-    return line;
 }
 
 // Connected whenever the status says so; not connected only once the check

@@ -26,7 +26,6 @@ Q_SIGNALS:
 private:
     void addTitle(QVBoxLayout *v);
     void addSummary(QVBoxLayout *v);
-    QWidget *summaryRow(const QString &label, const QString &value, bool copyable, QWidget *parent);
     void addLineState(QVBoxLayout *v);
     void addButtons(QVBoxLayout *v);
 

@@ -4,9 +4,11 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/common/button.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 
@@ -25,6 +27,9 @@ namespace widgets::setup {
 namespace {
 
 constexpr int kConnectorRadius = 1;
+constexpr double kFrameFill = 0.5;  // a framed box on half the muted fill
+constexpr double kHairline = 0.5;   // a 1-pixel border drawn on the pixel grid
+const QString kMissing = u"—"_s;
 constexpr int kTrackRadius = 3;
 
 constexpr int kProgressHeight = 6;
@@ -421,6 +426,88 @@ QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent)
 QString sharedAllowanceText()
 {
     return u"部署多個 LINE 官方帳號到同一個 Cloudflare 帳號時，Workers AI 免費額度（每天 10,000 Neurons）與每日請求數（100,000 次）會共用；流量大時可以選另一個 Cloudflare 帳號。"_s;
+}
+
+FramedBox::FramedBox(int radius, QWidget *parent) : QWidget(parent), m_radius(radius) {}
+
+void FramedBox::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &tokens = AppTheme::tokens();
+    QColor fill = tokens.fillMuted;
+    fill.setAlphaF(fill.alphaF() * kFrameFill);
+    p.setBrush(fill);
+    p.setPen(QPen(tokens.border, 1));
+    p.drawRoundedRect(QRectF(rect()).adjusted(kHairline, kHairline, -kHairline, -kHairline), m_radius, m_radius);
+}
+
+namespace {
+
+// A label, the selectable value and, for addresses, a copy button.
+QWidget *summaryRow(const QString &label, const QString &value, bool copyable, QWidget *parent,
+                    const std::function<void(const QString &, const QString &)> &copy)
+{
+    auto *line = new QWidget(parent);
+    line->setObjectName(u"summaryRow"_s);
+    line->setProperty("label", label);
+    line->setMinimumHeight(kit::IconButton::kSize + theme::space::sm);
+    auto *lh = new QHBoxLayout(line);
+    lh->setContentsMargins(0, theme::space::xs, 0, theme::space::xs);
+    lh->setSpacing(theme::space::md);
+    auto *labelText = mutedText(label, line);
+    labelText->setWordWrap(false);
+    labelText->setFixedWidth(theme::size::summaryLabel);
+    lh->addWidget(labelText);
+    auto *valueText = new kit::Text(value, theme::TextStyle::bodyMedium, theme::Role::onSurface, line);
+    valueText->setObjectName(u"summaryValue"_s);
+    valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    valueText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    valueText->setToolTip(value);
+    lh->addWidget(valueText, 1);
+    if (copyable && value != kMissing) {
+        auto *button = new kit::IconButton(kit::Icon::copy, u"複製"_s, line, theme::size::iconMedium);
+        button->setObjectName(u"copyButton"_s);
+        QObject::connect(button, &QAbstractButton::clicked, line, [copy, label, value] { copy(label, value); });
+        lh->addWidget(button);
+    } else {
+        lh->addSpacing(kit::IconButton::kSize);
+    }
+    return line;
+}
+
+QString valueOr(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty() ? *value : kMissing;
+}
+
+} // namespace
+
+QWidget *workerSummary(const std::optional<models::Workspace> &ws, int radius, QWidget *parent,
+                       const std::function<void(const QString &label, const QString &value)> &copy)
+{
+    struct Row {
+        QString label;
+        QString value;
+        bool copyable;
+    };
+    const QList<Row> rows{
+        {u"Cloudflare 帳號"_s, valueOr(ws ? ws->cfAccountName : std::nullopt), false},
+        {u"服務網址"_s, valueOr(ws ? ws->workerUrl : std::nullopt), true},
+        {u"LINE Webhook URL"_s, valueOr(ws ? ws->webhookUrl : std::nullopt), true},
+        {u"Worker 版本"_s, valueOr(ws ? ws->workerVersion : std::nullopt), false},
+    };
+    auto *box = new FramedBox(radius, parent);
+    auto *bv = new QVBoxLayout(box);
+    bv->setContentsMargins(theme::space::lgXl, theme::space::xsSm, theme::space::smMd, theme::space::xsSm);
+    bv->setSpacing(0);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &r = rows.at(i);
+        if (i > 0)
+            bv->addWidget(new kit::Rule(0, box));
+        bv->addWidget(summaryRow(r.label, r.value, r.copyable, box, copy));
+    }
+    return box;
 }
 
 } // namespace widgets::setup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/cf_account.h"
+#include "models/workspace.h"
 #include "theme/text_styles.h"
 #include "widgets/common/icons.h"
 
@@ -8,6 +9,9 @@
 #include <QList>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 namespace models {
 struct DeployStep;
@@ -135,6 +139,24 @@ kit::Text *errorText(const QString &text, QWidget *parent);
 
 // A row of buttons aligned to the end that wraps when narrow.
 QWidget *buttonRow(const QList<QWidget *> &buttons, QWidget *parent);
+
+// A rounded box in the border colour on half the muted fill.
+class FramedBox : public QWidget
+{
+public:
+    explicit FramedBox(int radius, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    int m_radius;
+};
+
+// Where a shop's service runs (account, address, webhook address, version),
+// in a framed box; the addresses have a copy button that calls copy.
+QWidget *workerSummary(const std::optional<models::Workspace> &ws, int radius, QWidget *parent,
+                       const std::function<void(const QString &label, const QString &value)> &copy);
 
 // Shops deployed to one Cloudflare account share its free allowances.
 QString sharedAllowanceText();
