@@ -1322,13 +1322,13 @@ void BookingData::saveWebBooking(bool enabled, const QString &notice, QObject *c
 
 // ---- scope
 
-void BookingData::attachTo(QObject *root, BookingData *store)
+void BookingDataScope::attach(QObject *root, BookingData *store)
 {
     if (root)
         root->setProperty(kScopeProperty, QVariant::fromValue(QPointer<QObject>(store)));
 }
 
-BookingData *BookingData::maybeOf(const QObject *object)
+BookingData *BookingDataScope::maybeOf(const QObject *object)
 {
     for (const QObject *o = object; o; o = o->parent()) {
         const QVariant v = o->property(kScopeProperty);

@@ -221,11 +221,6 @@ public:
     void saveFormFields(const QList<models::BookingFormField> &fields, QObject *context, Done<ApiNothing> done);
     void saveWebBooking(bool enabled, const QString &notice, QObject *context, Done<ApiNothing> done);
 
-    // A store handed down a screen: the one attached to the nearest of the
-    // object and its ancestors, else null.
-    static void attachTo(QObject *root, BookingData *store);
-    static BookingData *maybeOf(const QObject *object);
-
 Q_SIGNALS:
     // The catalogue, add-ons, staff or load state changed.
     void changed();
@@ -270,6 +265,13 @@ private:
     QHash<QString, QList<models::ScheduleItem>> m_scheduleCache;
     bool m_loadingSchedules = false;
     int m_addonGeneration = 0;
+};
+
+// Hands one store down a screen: the store attached to the nearest of an
+// object and its ancestors. Dependents listen to the store's changed().
+struct BookingDataScope {
+    static void attach(QObject *root, BookingData *store);
+    static BookingData *maybeOf(const QObject *object);
 };
 
 } // namespace core

@@ -692,10 +692,9 @@ void insertBooking(Tx &tx, std::int64_t workspaceId, std::int64_t n, const DemoS
             done ? Value(end) : Value(nullptr), std::int64_t(s.minutes)});
 }
 
-// Bookings from two weeks back to four weeks ahead: past ones ended as they
-// do (completed, a few no-shows, cancellations, expired requests), future
-// ones confirmed with a few held, rejected and cancelled, and exactly one
-// still waiting for the shop.
+// Bookings from two weeks back to four weeks ahead, today aside: past ones
+// ended as they do (completed, a few no-shows, cancellations, expired
+// requests), future ones confirmed with a few held, rejected and cancelled.
 void seedBook(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &services,
               const std::vector<std::pair<std::int64_t, const char *>> &designers, int perDay, std::int64_t now,
               std::int64_t closedDay)
@@ -703,21 +702,20 @@ void seedBook(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &
     static constexpr std::array<const char *, 4> kSources{"line", "web", "admin", "line"};
     static constexpr std::array<int, 5> kStarts{10 * 60 + 30, 13 * 60, 14 * 60 + 30, 16 * 60, 18 * 60};
     const std::int64_t monday = weekStart(now);
+    const std::int64_t today = (now + kTaipei) - (now + kTaipei) % kDay - kTaipei;
     std::int64_t n = 0;
-    bool pendingLeft = true;
     for (std::int64_t day = -14; day < 28; ++day) {
         const std::int64_t dayStartAt = monday + day * kDay;
         const std::int64_t dow = ((day % 7) + 7) % 7;  // 0 Monday
-        if (dow == 0 || dayStartAt == closedDay)
-            continue;  // closed on Mondays and on the shop's day off
+        if (dow == 0 || dayStartAt == closedDay || dayStartAt == today)
+            continue;  // closed on Mondays and on the shop's day off; today has its own
+        const bool past = dayStartAt < today;
         const int count = perDay - int((day + 14) % 3 == 0);
         for (int k = 0; k < count; ++k, ++n) {
             const DemoService &s = services[std::size_t((n * 7 + day + 14) % std::int64_t(services.size()))];
             const DemoCustomer &c = kCustomers[std::size_t((n * 5 + 3) % std::int64_t(kCustomers.size()))];
             const auto &designer = designers[std::size_t((n + day + 14) % std::int64_t(designers.size()))];
             const std::int64_t start = dayStartAt + kStarts[std::size_t(k) % kStarts.size()] * 60;
-            const bool past = start + (s.minutes + 10) * 60 < now;
-            const bool running = !past && start <= now;
             const char *status = "confirmed";
             if (past) {
                 switch (n % 11) {
@@ -726,11 +724,6 @@ void seedBook(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &
                 case 9: status = "expired"; break;
                 default: status = "completed"; break;
                 }
-            } else if (running) {
-                status = "checked_in";
-            } else if (pendingLeft && start > now + 2 * 3600) {
-                status = "pending";
-                pendingLeft = false;
             } else {
                 switch (n % 13) {
                 case 2: status = "cancelled"; break;
@@ -750,6 +743,41 @@ void seedBook(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &
                           kSources[std::size_t(n % std::int64_t(kSources.size()))], now, fields);
         }
     }
+}
+
+struct TodayEntry {
+    std::size_t service;  // index into the shop's demo services
+    std::size_t designer;
+    int startMinute;
+    const char *status;
+    const char *source;
+    std::size_t customer;
+};
+
+// Today's page of the book, the same whatever the hour: two done, one in
+// the chair, two confirmed by the customers and the one booking that still
+// waits for the shop.
+void seedToday(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &services,
+               const std::vector<std::pair<std::int64_t, const char *>> &designers,
+               std::initializer_list<TodayEntry> entries, std::int64_t now)
+{
+    const std::int64_t today = (now + kTaipei) - (now + kTaipei) % kDay - kTaipei;
+    std::int64_t n = 900;
+    for (const TodayEntry &e : entries) {
+        const DemoService &s = services[e.service];
+        const auto &designer = designers[e.designer];
+        const std::int64_t resource = s.resourceId ? s.resourceId : (s.designer ? designer.first : 0);
+        const char *resourceName = s.resourceId == 5 ? "洗髮座位" : (s.designer ? designer.second : nullptr);
+        Json fields = Json::object();
+        if (s.designer)
+            fields["hair_length"] = "中長髮";
+        insertBooking(tx, workspaceId, n++, s, resource, resourceName, kCustomers[e.customer],
+                      today + e.startMinute * 60, e.status, e.source, now, fields);
+    }
+    // Customers who answered the LINE reminder.
+    tx.run("UPDATE bookings SET customer_confirmed_at = start_at - 3600 WHERE workspace_id = ? AND start_at >= ? "
+           "AND start_at < ? AND status = 'confirmed'",
+           {workspaceId, today, today + kDay});
 }
 
 std::optional<std::int64_t> shopNamed(Tx &tx, const char *name)
@@ -785,7 +813,12 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
     const std::vector<DemoService> services{{1, "單色凝膠", 60, 900, 0, "", true, 0},
                                             {2, "造型凝膠", 90, 1500, 0, "", true, 0},
                                             {3, "卸甲", 30, 300, 0, "", true, 0}};
-    seedBook(tx, id, services, {{1, "何欣穎"}, {2, "蘇可晴"}}, 2, now, -1);
+    const std::vector<std::pair<std::int64_t, const char *>> artists{{1, "何欣穎"}, {2, "蘇可晴"}};
+    seedBook(tx, id, services, artists, 2, now, -1);
+    seedToday(tx, id, services, artists,
+              {{0, 0, 11 * 60, "completed", "line", 1}, {1, 1, 15 * 60, "confirmed", "line", 3},
+               {2, 0, 19 * 60, "pending", "web", 6}},
+              now);
 }
 
 }  // namespace
@@ -851,7 +884,13 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                                             {3, "燙髮", 150, 3600, 0, "", true, 0},
                                             {4, "頭皮養護", 60, 1500, 0, "", false, 5},
                                             {5, "髮質諮詢", 30, 0, 0, "", false, 0}};
-    seedBook(tx, workspaceId, services, {{1, "林小安"}, {2, "陳阿凱"}, {3, "王詩涵"}}, 4, now, closedDay);
+    const std::vector<std::pair<std::int64_t, const char *>> designers{{1, "林小安"}, {2, "陳阿凱"}, {3, "王詩涵"}};
+    seedBook(tx, workspaceId, services, designers, 4, now, closedDay);
+    seedToday(tx, workspaceId, services, designers,
+              {{0, 0, 10 * 60, "completed", "admin", 2}, {5, 0, 11 * 60, "completed", "line", 4},
+               {2, 1, 13 * 60, "checked_in", "line", 0}, {1, 2, 14 * 60 + 30, "confirmed", "line", 3},
+               {4, 0, 16 * 60, "confirmed", "line", 5}, {6, 0, 18 * 60, "pending", "web", 8}},
+              now);
     tx.setMeta("booking_week", std::to_string(monday));
 }
 

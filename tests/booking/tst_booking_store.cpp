@@ -149,6 +149,9 @@ private Q_SLOTS:
     void errorTexts_data();
     void errorTexts();
     void deleteInUse();
+    void scope();
+    void selfAddons_data();
+    void selfAddons();
     void afterDispose();
 
 private:
@@ -1109,6 +1112,7 @@ void TestBookingStore::errorTexts_data()
     QTest::newRow("in use") << "in_use"_ba << u"還有預約使用中，無法刪除"_s << true << true;
     QTest::newRow("401") << "401"_ba << u"雲端客服憑證失效，請稍後再試或重新登入。"_s << false << false;
     QTest::newRow("HTML at 500") << "html500"_ba << u"雲端客服暫時無法使用（500）"_s << false << false;
+    QTest::newRow("held past the deadline") << "delay"_ba << u"連線雲端客服逾時，請稍後再試"_s << false << false;
 }
 
 void TestBookingStore::errorTexts()
@@ -1117,9 +1121,9 @@ void TestBookingStore::errorTexts()
     setSwitches(R"({"booking_fault":{"mode":")" + fault + R"(","path":"/v1/bookings"}})");
     BookingData store(m_owner.controller.get());
     QSignalSpy pulse(&store, &BookingData::pulseMoved);
-    const auto got = wait<QList<Booking>>([&](auto done) {
-        store.fetchBookings(taipeiToday(), taipeiToday(), QString(), this, done);
-    });
+    const auto got = wait<QList<Booking>>(
+        [&](auto done) { store.fetchBookings(taipeiToday(), taipeiToday(), QString(), this, done); },
+        WorkerApi::kDefaultTimeoutMs + kWaitMs);
     QVERIFY(got && !got->ok());
     QTEST(booking::bookingErrorText(got->error()), "text");
     QTEST(booking::isSlotTaken(got->error()), "slotTaken");
@@ -1154,6 +1158,37 @@ void TestBookingStore::deleteInUse()
     QVERIFY(!store.resourceById(4));
     QVERIFY(!store.cachedSchedule(ScheduleOwner::resource, 4));
     QCOMPARE(pulse.size(), 1);
+}
+
+void TestBookingStore::scope()
+{
+    BookingData store(m_owner.controller.get());
+    QObject page;
+    QObject section(&page);
+    QObject row(&section);
+    QVERIFY(!BookingDataScope::maybeOf(&row));
+    BookingDataScope::attach(&page, &store);
+    QCOMPARE(BookingDataScope::maybeOf(&row), &store);
+    QCOMPARE(BookingDataScope::maybeOf(&page), &store);
+}
+
+void TestBookingStore::selfAddons_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("addon");
+    QTest::addColumn<bool>("self");
+    QTest::newRow("same name") << u"護髮"_s << u" 護髮 "_s << true;
+    QTest::newRow("full-width parenthesis") << u"護髮"_s << u"護髮（加強）"_s << true;
+    QTest::newRow("ascii parenthesis") << u" 護髮"_s << u"護髮(加強)"_s << true;
+    QTest::newRow("other text after the name") << u"護髮"_s << u"護髮精油"_s << false;
+    QTest::newRow("empty service") << u" "_s << u"護髮"_s << false;
+}
+
+void TestBookingStore::selfAddons()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, addon);
+    QTEST(isSelfAddon(service, addon), "self");
 }
 
 void TestBookingStore::afterDispose()
