@@ -150,6 +150,7 @@ private Q_SLOTS:
     void errorTexts();
     void deleteInUse();
     void scope();
+    void bookMovesWithTheWeeks();
     void selfAddons_data();
     void selfAddons();
     void afterDispose();
@@ -1170,6 +1171,35 @@ void TestBookingStore::scope()
     BookingDataScope::attach(&page, &store);
     QCOMPARE(BookingDataScope::maybeOf(&row), &store);
     QCOMPARE(BookingDataScope::maybeOf(&page), &store);
+}
+
+void TestBookingStore::bookMovesWithTheWeeks()
+{
+    // A book seeded two weeks ago (as far as the file says) moves two weeks
+    // on at the next start, its dated closures with it.
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    QVERIFY(standin.start().isEmpty());
+    const auto first = [&] {
+        return standin.sqlText(u"SELECT MIN(start_at) FROM bookings WHERE workspace_id = 1"_s).value_or(QString()).toLongLong();
+    };
+    const auto closureDay = [&] {
+        return standin.sqlText(u"SELECT json_extract(json, '$[0].date') FROM kv WHERE workspace_id = 1 AND name = 'closures'"_s)
+            .value_or(QString());
+    };
+    const qint64 before = first();
+    const QString closure = closureDay();
+    const qint64 week = standin.sqlText(u"SELECT value FROM meta WHERE name = 'booking_week'"_s).value_or(QString()).toLongLong();
+    QVERIFY(before > 0 && week > 0);
+    standin.stop();
+    QVERIFY(standin.sql(u"UPDATE meta SET value = '%1' WHERE name = 'booking_week'"_s.arg(week - 14 * 86400)));
+    QVERIFY(standin.start().isEmpty());
+    QCOMPARE(first(), before + 14 * 86400);
+    QCOMPARE(closureDay(), ymd(addDays(*parseYmd(closure), 14)));
+    QCOMPARE(standin.sqlText(u"SELECT value FROM meta WHERE name = 'booking_week'"_s).value_or(QString()).toLongLong(), week);
+    // A start in the same week moves nothing.
+    standin.stop();
+    QVERIFY(standin.start().isEmpty());
+    QCOMPARE(first(), before + 14 * 86400);
 }
 
 void TestBookingStore::selfAddons_data()
