@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -354,6 +355,22 @@ void TestBookingWidgets::screenshots()
         showBookingSnack(m_window.get(), u"已匯出 42 筆預約"_s, u"開啟"_s, [] {});
         shoot(m_window.get(), u"snack-action"_s);
         kit::hideFloatingNotice(m_window.get());
+
+        // Every status's chip, normal and compact.
+        QWidget chips;
+        chips.setAutoFillBackground(true);
+        QPalette palette = chips.palette();
+        palette.setColor(QPalette::Window, theme::AppTheme::scheme().surface);
+        chips.setPalette(palette);
+        auto *grid = new QGridLayout(&chips);
+        int row = 0;
+        for (const QString &status : {u"held"_s, u"pending"_s, u"confirmed"_s, u"checked_in"_s, u"completed"_s,
+                                      u"no_show"_s, u"rejected"_s, u"cancelled"_s, u"expired"_s, u"other"_s}) {
+            grid->addWidget(new BookingStatusChip(status), row, 0, Qt::AlignLeft);
+            grid->addWidget(new BookingStatusChip(status, true), row++, 1, Qt::AlignLeft);
+        }
+        chips.resize(chips.sizeHint());
+        shoot(&chips, u"chips"_s);
     }
 }
 
