@@ -139,6 +139,37 @@ constexpr const char *kSchema[] = {
     R"(CREATE INDEX IF NOT EXISTS messages_thread ON messages(conversation_id, id))",
     R"(CREATE UNIQUE INDEX IF NOT EXISTS messages_request ON messages(conversation_id, request_key)
         WHERE request_key IS NOT NULL)",
+    // Bookings, read by range of start; customers as names and phones on the row.
+    R"(CREATE TABLE IF NOT EXISTS bookings(
+        id                    INTEGER PRIMARY KEY AUTOINCREMENT,
+        workspace_id          INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        code                  TEXT NOT NULL DEFAULT '',
+        service_id            INTEGER NOT NULL,
+        service_name          TEXT NOT NULL DEFAULT '',
+        variant_id            INTEGER,
+        resource_id           INTEGER,
+        resource_name         TEXT NOT NULL DEFAULT '',
+        quantity              INTEGER NOT NULL DEFAULT 1,
+        line_user_id          TEXT,
+        customer_name         TEXT NOT NULL DEFAULT '',
+        phone                 TEXT NOT NULL DEFAULT '',
+        customer_id           INTEGER,
+        start_at              INTEGER NOT NULL,
+        end_at                INTEGER NOT NULL,
+        status                TEXT NOT NULL,
+        note                  TEXT NOT NULL DEFAULT '',
+        reason                TEXT NOT NULL DEFAULT '',
+        source                TEXT NOT NULL DEFAULT 'admin',
+        created_at            INTEGER NOT NULL,
+        updated_at            INTEGER NOT NULL,
+        version               INTEGER NOT NULL DEFAULT 1,
+        fields                TEXT NOT NULL DEFAULT '{}',
+        items                 TEXT NOT NULL DEFAULT '[]',
+        amount                INTEGER,
+        customer_confirmed_at INTEGER,
+        completed_at          INTEGER,
+        duration_min          INTEGER))",
+    R"(CREATE INDEX IF NOT EXISTS bookings_by_start ON bookings(workspace_id, start_at))",
 };
 
 // Columns that came after their table; added to older files on start.

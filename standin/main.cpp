@@ -174,6 +174,7 @@ int main(int argc, char **argv)
             standin::seedDemo(tx, options.demoPassword, nowSeconds());
             return true;
         });
+        db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
         if (!complete)

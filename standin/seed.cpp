@@ -141,6 +141,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     seedRichMenuDemo(tx, salon, now);
 
     addMissingDemoUsers(tx, demoPassword, now);
+    seedSecondBookingBook(tx, now);
     seedWebhookDemo(tx, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }

@@ -1,14 +1,46 @@
-// The booking store's lists, as far as the console reads them so far:
-// GET "/v1/services" and GET "/v1/schedules" (by owner). Kept in kv
-// "services" (a list of service objects) and "schedules" (a list of
-// {"owner_type", "owner_id", "items"}). Failure switches (kv "switches"):
-// "services" and "schedules".
+// The booking side of a shop's Worker, as far as the console's booking store
+// reads and writes it so far. The catalogue is kept generically in kv lists
+// ("services", "resources", "addons", "closures", "staff_members") and
+// "schedules" ({"owner_type", "owner_id", "items"} per owner); bookings have
+// their own table, indexed by shop and start.
+//
+// Failure switches (kv "switches"):
+//   "services", "schedules": a status from 400 fails those GETs (the
+//   dashboard's probes);
+//   "booking_fault": a text or {"mode", "method", "path", "delay_ms"} that
+//   makes the booking routes (those of the method and under the path, when
+//   named) answer "slot_taken" (409), "conflict" (409), "409" (a bare 409),
+//   "in_use" (409), "401", "html500" (HTML at 500) or "delay" (held back past
+//   the console's 20 s, or delay_ms) — the last then answers normally;
+//   "booking_save_bare": "none" answers saves of services, resources and
+//   add-ons without the record, "id" with only the new record's id.
 #include "routes.h"
 #include "server.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ctime>
+#include <thread>
 
 namespace standin {
 
 namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kWeek = 7 * kDay;
+constexpr std::int64_t kTaipei = 8 * 3600;
+constexpr int kDefaultDelayMs = 21000;
+
+// ---- faults
+
+Json switchesOf(Tx &tx, std::int64_t workspaceId)
+{
+    const auto stored = tx.kvGet(workspaceId, "switches");
+    return stored && stored->is_object() ? *stored : Json::object();
+}
 
 void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
 {
@@ -17,6 +49,82 @@ void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
                        *status == 403 ? "沒有權限" : "伺服器發生錯誤");
 }
 
+const char *methodName(const std::string &method)
+{
+    return method.c_str();
+}
+
+struct Fault {
+    std::string mode;
+    int delayMs = 0;
+};
+
+Fault faultFor(WorkerRequest &req, const std::string &path)
+{
+    const Json switches = req.db.read([&](Tx &tx) { return switchesOf(tx, req.workspaceId); });
+    const auto it = switches.find("booking_fault");
+    if (it == switches.end())
+        return {};
+    Fault f;
+    if (it->is_string()) {
+        f.mode = it->get<std::string>();
+    } else if (it->is_object()) {
+        f.mode = it->value("mode", "");
+        const std::string method = it->value("method", "");
+        const std::string prefix = it->value("path", "");
+        if (!method.empty() && method != methodName(req.http.method))
+            return {};
+        if (!prefix.empty() && path.rfind(prefix, 0) != 0)
+            return {};
+        f.delayMs = it->value("delay_ms", 0);
+    }
+    if (f.mode == "delay" && f.delayMs <= 0)
+        f.delayMs = kDefaultDelayMs;
+    return f;
+}
+
+// Answers the fault, if any; otherwise the route's own answer in the frame.
+RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandler &fn)
+{
+    const Fault fault = faultFor(req, path);
+    if (fault.mode == "slot_taken")
+        throw ApiError(409, "slot_taken", "這個時段已經被預約了");
+    if (fault.mode == "conflict")
+        throw ApiError(409, "conflict", "資料已被其他人更新");
+    if (fault.mode == "409")
+        throw ApiError(409, "error", "請求衝突");
+    if (fault.mode == "in_use")
+        throw ApiError(409, "in_use", "還有預約使用中，無法刪除");
+    if (fault.mode == "401")
+        throw ApiError(401, "unauthorized", "權杖無效");
+    if (fault.mode == "html500")
+        return {"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fault.delayMs, 60000)));
+    const Json out = fn(req);
+    Json body = {{"ok", true}};
+    for (const auto &item : out.items())
+        if (item.key() != "ok")
+            body[item.key()] = item.value();
+    return {body.dump(), "application/json; charset=utf-8", req.status};
+}
+
+void route(Server &server, Method method, const std::string &pattern, const std::string &path, WorkerHandler fn)
+{
+    server.workerRaw(method, pattern, [path, fn = std::move(fn)](WorkerRequest &req) { return framed(req, path, fn); });
+}
+
+std::int64_t pathId(const WorkerRequest &req)
+{
+    try {
+        return std::stoll(req.params.at(0));
+    } catch (const std::exception &) {
+        throw ApiError(404, "not_found", "找不到這筆資料");
+    }
+}
+
+// ---- generic kv lists of records with ids
+
 Json listIn(Tx &tx, std::int64_t workspaceId, const char *key)
 {
     if (auto stored = tx.kvGet(workspaceId, key); stored && stored->is_array())
@@ -24,16 +132,131 @@ Json listIn(Tx &tx, std::int64_t workspaceId, const char *key)
     return Json::array();
 }
 
-Json services(WorkerRequest &req)
+std::int64_t nextId(const Json &list)
 {
-    return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, "services");
-        return Json{{"items", listIn(tx, req.workspaceId, "services")}};
+    std::int64_t top = 0;
+    for (const Json &e : list)
+        if (e.is_object() && e.contains("id") && e["id"].is_number_integer())
+            top = std::max(top, e["id"].get<std::int64_t>());
+    return top + 1;
+}
+
+Json *findIn(Json &list, std::int64_t id)
+{
+    for (Json &e : list)
+        if (e.is_object() && e.value("id", std::int64_t(-1)) == id)
+            return &e;
+    return nullptr;
+}
+
+std::string bareMode(Tx &tx, std::int64_t workspaceId)
+{
+    return switchesOf(tx, workspaceId).value("booking_save_bare", "");
+}
+
+// A save's answer: the record under its key, or what the bare switch leaves.
+Json saved(const std::string &bare, const char *key, const Json &record)
+{
+    if (bare == "none")
+        return Json::object();
+    if (bare == "id")
+        return {{"id", record.value("id", std::int64_t(0))}};
+    return {{key, record}};
+}
+
+Json sortedItems(Json list)
+{
+    std::stable_sort(list.begin(), list.end(), [](const Json &a, const Json &b) {
+        return std::pair(a.value("sort", std::int64_t(0)), a.value("id", std::int64_t(0)))
+               < std::pair(b.value("sort", std::int64_t(0)), b.value("id", std::int64_t(0)));
+    });
+    return list;
+}
+
+// Whether live bookings (not ended, still holding a time) use a service or a resource.
+bool bookedBy(Tx &tx, std::int64_t workspaceId, const char *column, std::int64_t id, std::int64_t now)
+{
+    const std::string sql = std::string("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND ") + column
+                            + " = ? AND end_at > ? AND status IN ('held','pending','confirmed','checked_in')";
+    return tx.one(sql, {workspaceId, id, now})->integer("n") > 0;
+}
+
+struct Collection {
+    const char *kvKey;     // "services"
+    const char *recordKey; // "service"
+    const char *bookingColumn;  // column of bookings that refers to it, or null
+    const char *missing;   // the not-found text
+};
+
+constexpr Collection kServices{"services", "service", "service_id", "找不到這個服務"};
+constexpr Collection kResources{"resources", "resource", "resource_id", "找不到這個資源"};
+constexpr Collection kAddons{"addons", "addon", nullptr, "找不到這個加購項目"};
+
+void addCollectionRoutes(Server &server, const Collection &c)
+{
+    const std::string base = std::string("/v1/") + c.kvKey;
+    route(server, Method::Get, base, base, [c](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) {
+            failIfSwitched(tx, req.workspaceId, c.kvKey);
+            return Json{{"items", sortedItems(listIn(tx, req.workspaceId, c.kvKey))}};
+        });
+    });
+    route(server, Method::Post, base, base, [c](WorkerRequest &req) {
+        return req.db.write([&](Tx &tx) {
+            Json list = listIn(tx, req.workspaceId, c.kvKey);
+            Json record = req.body;
+            if (record.value("name", "").empty())
+                throw ApiError(400, "invalid", "請輸入名稱");
+            record["id"] = nextId(list);
+            record["updated_at"] = req.now;
+            list.push_back(record);
+            tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            return saved(bareMode(tx, req.workspaceId), c.recordKey, record);
+        });
+    });
+    route(server, Method::Put, base + "/(\\d+)", base, [c](WorkerRequest &req) {
+        const std::int64_t id = pathId(req);
+        return req.db.write([&](Tx &tx) {
+            Json list = listIn(tx, req.workspaceId, c.kvKey);
+            Json *record = findIn(list, id);
+            if (!record)
+                throw ApiError(404, "not_found", c.missing);
+            // Last writer wins: the record is replaced whole.
+            Json next = req.body;
+            next["id"] = id;
+            next["updated_at"] = req.now;
+            *record = next;
+            tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            return saved(bareMode(tx, req.workspaceId), c.recordKey, next);
+        });
+    });
+    route(server, Method::Delete, base + "/(\\d+)", base, [c](WorkerRequest &req) {
+        const std::int64_t id = pathId(req);
+        return req.db.write([&](Tx &tx) {
+            Json list = listIn(tx, req.workspaceId, c.kvKey);
+            if (!findIn(list, id))
+                throw ApiError(404, "not_found", c.missing);
+            bool inUse = c.bookingColumn && bookedBy(tx, req.workspaceId, c.bookingColumn, id, req.now);
+            if (!c.bookingColumn) {
+                // An add-on is in use while a service offers it.
+                for (const Json &s : listIn(tx, req.workspaceId, "services"))
+                    for (const Json &a : s.value("addon_ids", Json::array()))
+                        inUse = inUse || (a.is_number_integer() && a.get<std::int64_t>() == id);
+            }
+            if (inUse)
+                throw ApiError(409, "in_use", "還有未完成的預約使用它，無法刪除");
+            Json kept = Json::array();
+            for (const Json &e : list)
+                if (!(e.is_object() && e.value("id", std::int64_t(-1)) == id))
+                    kept.push_back(e);
+            tx.kvPut(req.workspaceId, c.kvKey, kept, req.now);
+            return Json::object();
+        });
     });
 }
 
-// One owner's weekly rows: "owner_type" ("shop", "resource", "service")
-// and "owner_id" (0 for the shop) from the query.
+// ---- schedules and closures
+
 Json schedules(WorkerRequest &req)
 {
     const std::string ownerType = req.optText("owner_type", "shop");
@@ -52,39 +275,691 @@ Json schedules(WorkerRequest &req)
     });
 }
 
-Json service(std::int64_t id, const char *name, int minutes, int price, int sort)
+Json putSchedule(WorkerRequest &req)
 {
-    return {{"id", id},           {"name", name},     {"description", ""}, {"image_url", ""},
-            {"duration_min", minutes}, {"buffer_before", 0}, {"buffer_after", 10}, {"price", price},
-            {"price_note", ""},   {"slot_interval_min", 30}, {"resource_mode", "none"},
-            {"resource_ids", Json::array()}, {"capacity", 1}, {"max_quantity", 1}, {"approval", "auto"},
-            {"ask_note", false},  {"active", true},   {"sort", sort},      {"variants", Json::array()},
-            {"addon_ids", Json::array()}};
+    const std::string ownerType = req.text("owner_type");
+    const std::int64_t ownerId = req.id("owner_id");
+    const Json items = req.body.value("items", Json::array());
+    if (!items.is_array())
+        throw ApiError(400, "invalid", "時段格式錯誤");
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "schedules");
+        Json kept = Json::array();
+        for (const Json &entry : list)
+            if (!(entry.value("owner_type", "") == ownerType && entry.value("owner_id", std::int64_t(-1)) == ownerId))
+                kept.push_back(entry);
+        kept.push_back({{"owner_type", ownerType}, {"owner_id", ownerId}, {"items", items}});
+        tx.kvPut(req.workspaceId, "schedules", kept, req.now);
+        return Json{{"items", items}};
+    });
+}
+
+std::string ymdOf(std::int64_t taipeiSeconds)
+{
+    const std::time_t t = static_cast<std::time_t>(taipeiSeconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+// Unix seconds of 00:00 Taipei of a "yyyy-MM-dd" date; none when unreadable.
+std::optional<std::int64_t> dayStart(const std::string &date)
+{
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1 || d > 31)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = m - 1;
+    tm.tm_mday = d;
+    return std::int64_t(timegm(&tm)) - kTaipei;
+}
+
+std::optional<int> minutesOf(const std::string &hm)
+{
+    int h = 0, m = 0;
+    if (std::sscanf(hm.c_str(), "%d:%d", &h, &m) != 2 || h < 0 || h > 24 || m < 0 || m > 59)
+        return std::nullopt;
+    return h * 60 + m;
+}
+
+Json closures(WorkerRequest &req)
+{
+    const std::string from = req.optText("from");
+    const std::string to = req.optText("to");
+    return req.db.read([&](Tx &tx) {
+        Json items = Json::array();
+        for (const Json &c : listIn(tx, req.workspaceId, "closures")) {
+            const std::string date = c.value("date", "");
+            if ((!from.empty() && date < from) || (!to.empty() && date > to))
+                continue;
+            items.push_back(c);
+        }
+        return Json{{"items", items}};
+    });
+}
+
+Json addClosures(WorkerRequest &req)
+{
+    std::vector<std::string> dates;
+    if (req.body.contains("date_from")) {
+        const auto from = dayStart(req.text("date_from"));
+        const auto to = dayStart(req.text("date_to"));
+        if (!from || !to || *to < *from || *to - *from > 366 * kDay)
+            throw ApiError(400, "invalid", "日期格式錯誤");
+        for (std::int64_t d = *from; d <= *to; d += kDay)
+            dates.push_back(ymdOf(d + kTaipei));
+    } else {
+        const std::string date = req.text("date");
+        if (!dayStart(date))
+            throw ApiError(400, "invalid", "日期格式錯誤");
+        dates.push_back(date);
+    }
+    const std::string start = req.optText("start");
+    const std::string end = req.optText("end");
+    const bool timed = !start.empty() && !end.empty();
+    if (timed && (!minutesOf(start) || !minutesOf(end) || *minutesOf(end) <= *minutesOf(start)))
+        throw ApiError(400, "invalid", "時間格式錯誤");
+    const Json resource = req.body.contains("resource_id") ? req.body["resource_id"] : Json(nullptr);
+    const std::string note = req.optText("note");
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "closures");
+        Json items = Json::array();
+        std::int64_t affected = 0;
+        for (const std::string &date : dates) {
+            Json c = {{"id", nextId(list)}, {"date", date}};
+            c["start"] = timed ? Json(start) : Json(nullptr);
+            c["end"] = timed ? Json(end) : Json(nullptr);
+            c["resource_id"] = resource;
+            c["note"] = note;
+            c["created_at"] = req.now;
+            list.push_back(c);
+            items.push_back(c);
+            const std::int64_t day = *dayStart(date);
+            const std::int64_t from = timed ? day + *minutesOf(start) * 60 : day;
+            const std::int64_t to = timed ? day + *minutesOf(end) * 60 : day + kDay;
+            std::string sql = "SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND start_at < ? AND end_at > ? "
+                              "AND status IN ('held','pending','confirmed','checked_in')";
+            if (resource.is_number_integer()) {
+                sql += " AND resource_id = ?";
+                affected += tx.one(sql, {req.workspaceId, to, from, resource.get<std::int64_t>()})->integer("n");
+            } else {
+                affected += tx.one(sql, {req.workspaceId, to, from})->integer("n");
+            }
+        }
+        tx.kvPut(req.workspaceId, "closures", list, req.now);
+        return Json{{"items", items}, {"affected_bookings", affected}};
+    });
+}
+
+Json deleteClosure(WorkerRequest &req)
+{
+    const std::int64_t id = pathId(req);
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "closures");
+        Json kept = Json::array();
+        bool found = false;
+        for (const Json &c : list) {
+            if (c.value("id", std::int64_t(-1)) == id)
+                found = true;
+            else
+                kept.push_back(c);
+        }
+        if (!found)
+            throw ApiError(404, "not_found", "找不到這筆公休");
+        tx.kvPut(req.workspaceId, "closures", kept, req.now);
+        return Json::object();
+    });
+}
+
+// ---- bookings
+
+Json bookingJson(const Row &row)
+{
+    const auto optInt = [&](const char *c) { return row.isNull(c) ? Json(nullptr) : Json(row.integer(c)); };
+    Json fields = Json::parse(row.text("fields"), nullptr, false);
+    Json items = Json::parse(row.text("items"), nullptr, false);
+    Json b = {
+        {"id", row.integer("id")},
+        {"code", row.text("code")},
+        {"service_id", row.integer("service_id")},
+        {"service_name", row.text("service_name")},
+        {"resource_id", optInt("resource_id")},
+        {"resource_name", row.text("resource_name")},
+        {"quantity", row.integer("quantity")},
+        {"line_user_id", row.isNull("line_user_id") ? Json(nullptr) : Json(row.text("line_user_id"))},
+        {"customer_name", row.text("customer_name")},
+        {"phone", row.text("phone")},
+        {"start_at", row.integer("start_at")},
+        {"end_at", row.integer("end_at")},
+        {"status", row.text("status")},
+        {"note", row.text("note")},
+        {"reason", row.text("reason")},
+        {"source", row.text("source")},
+        {"created_at", row.integer("created_at")},
+        {"updated_at", row.integer("updated_at")},
+        {"version", row.integer("version")},
+        {"fields", fields.is_object() ? fields : Json::object()},
+        {"customer_confirmed_at", optInt("customer_confirmed_at")},
+        {"amount", optInt("amount")},
+        {"completed_at", optInt("completed_at")},
+        {"customer_id", optInt("customer_id")},
+    };
+    if (items.is_array() && !items.empty())
+        b["items"] = items;
+    if (!row.isNull("duration_min"))
+        b["duration_min"] = row.integer("duration_min");
+    if (!row.isNull("variant_id"))
+        b["variant_id"] = row.integer("variant_id");
+    return b;
+}
+
+// The whole range in one answer (the console asks for weeks at most).
+Json listBookings(WorkerRequest &req)
+{
+    const auto from = dayStart(req.optText("from", "1970-01-01"));
+    const auto to = dayStart(req.optText("to", "2999-12-31"));
+    if (!from || !to)
+        throw ApiError(400, "invalid", "日期格式錯誤");
+    const std::string status = req.optText("status");
+    return req.db.read([&](Tx &tx) {
+        Json items = Json::array();
+        const auto rows = status.empty()
+                              ? tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                                       "ORDER BY start_at, id",
+                                       {req.workspaceId, *from, *to + kDay})
+                              : tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                                       "AND status = ? ORDER BY start_at, id",
+                                       {req.workspaceId, *from, *to + kDay, status});
+        for (const Row &row : rows)
+            items.push_back(bookingJson(row));
+        return Json{{"items", items}};
+    });
+}
+
+Json oneBooking(WorkerRequest &req)
+{
+    const std::int64_t id = pathId(req);
+    return req.db.read([&](Tx &tx) {
+        const auto row = tx.one("SELECT * FROM bookings WHERE workspace_id = ? AND id = ?", {req.workspaceId, id});
+        if (!row)
+            throw ApiError(404, "not_found", "找不到這筆預約");
+        return Json{{"booking", bookingJson(*row)}};
+    });
+}
+
+// ---- the demo book
+
+struct DemoCustomer {
+    const char *name;
+    const char *phone;
+    const char *lineUserId;  // null: came by phone or in person
+};
+
+constexpr std::array<DemoCustomer, 16> kCustomers{{
+    {"陳怡君", "0912-345-678", "U4af2c0de91b7e5a3c6d8f01234567801"},
+    {"林佩珊", "0921-556-102", "U4af2c0de91b7e5a3c6d8f01234567802"},
+    {"黃志明", "0933-210-785", nullptr},
+    {"張雅婷", "0955-871-246", "U4af2c0de91b7e5a3c6d8f01234567804"},
+    {"李宗翰", "0988-124-663", nullptr},
+    {"王雅雯", "0910-662-915", "U4af2c0de91b7e5a3c6d8f01234567806"},
+    {"吳欣怡", "0972-338-410", "U4af2c0de91b7e5a3c6d8f01234567807"},
+    {"劉家豪", "0939-557-208", nullptr},
+    {"蔡佳穎", "0918-403-772", "U4af2c0de91b7e5a3c6d8f01234567809"},
+    {"楊淑芬", "0926-781-034", nullptr},
+    {"許文傑", "0958-116-529", "U4af2c0de91b7e5a3c6d8f01234567811"},
+    {"鄭筱涵", "0937-904-613", "U4af2c0de91b7e5a3c6d8f01234567812"},
+    {"謝宜蓁", "0963-220-487", nullptr},
+    {"郭俊宏", "0916-775-342", "U4af2c0de91b7e5a3c6d8f01234567814"},
+    {"周品妤", "0982-549-176", "U4af2c0de91b7e5a3c6d8f01234567815"},
+    {"曾詩婷", "0929-318-650", nullptr},
+}};
+
+struct DemoService {
+    std::int64_t id;
+    const char *name;
+    int minutes;
+    int price;
+    std::int64_t variantId;  // 0: none
+    const char *variantName;
+    bool designer;  // served by one of the designers
+    std::int64_t resourceId;  // fixed resource, 0: none or a designer
+};
+
+Json salonResources()
+{
+    const auto staff = [](std::int64_t id, const char *name, const char *color, int sort, std::int64_t member) {
+        return Json{{"id", id},          {"name", name},   {"type", "staff"},      {"description", "設計師"},
+                    {"capacity", 1},     {"color", color}, {"active", true},       {"sort", sort},
+                    {"line_user_ids", ""}, {"staff_member_id", member}, {"staff_name", name}, {"staff_line_name", name}};
+    };
+    return Json::array({
+        staff(1, "林小安", "#2F6FDE", 0, 1),
+        staff(2, "陳阿凱", "#E8590C", 10, 2),
+        staff(3, "王詩涵", "#C2255C", 20, 3),
+        {{"id", 4}, {"name", "VIP 包廂"}, {"type", "room"}, {"description", "獨立包廂，適合長時間染燙"},
+         {"capacity", 1}, {"color", "#7048E8"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
+        {{"id", 5}, {"name", "洗髮座位"}, {"type", "seat"}, {"description", "三張躺式洗髮椅"},
+         {"capacity", 3}, {"color", "#0B7285"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
+    });
+}
+
+Json serviceJson(std::int64_t id, const char *name, const char *description, int minutes, int price,
+                 const char *mode, Json resourceIds, Json variants, Json addonIds, int sort, int capacity = 1)
+{
+    return {{"id", id},
+            {"name", name},
+            {"description", description},
+            {"image_url", ""},
+            {"duration_min", minutes},
+            {"buffer_before", 0},
+            {"buffer_after", 10},
+            {"price", price},
+            {"price_note", ""},
+            {"slot_interval_min", 30},
+            {"resource_mode", mode},
+            {"resource_ids", std::move(resourceIds)},
+            {"capacity", capacity},
+            {"max_quantity", capacity},
+            {"approval", "default"},
+            {"ask_note", false},
+            {"active", true},
+            {"sort", sort},
+            {"form_field_keys", nullptr},
+            {"variants", std::move(variants)},
+            {"addon_ids", std::move(addonIds)},
+            {"staff_adjust", Json::object()}};
+}
+
+Json salonServices()
+{
+    Json cut = serviceJson(1, "女生剪髮", "洗剪吹，含造型建議", 60, 800, "choose", Json::array({1, 2, 3}),
+                           Json::array({{{"id", 1}, {"name", "短髮"}, {"duration_min", 60}, {"price", 800}},
+                                        {{"id", 2}, {"name", "長髮"}, {"duration_min", 90}, {"price", 1100}}}),
+                           Json::array({1, 2, 3}), 0);
+    cut["staff_adjust"] = {{"1", {{"price", 200}, {"minutes", 0}}}};
+    return Json::array({
+        cut,
+        serviceJson(2, "染髮", "含洗髮與護色", 120, 2800, "choose", Json::array({1, 2, 3}),
+                    Json::array({{{"id", 3}, {"name", "單色"}, {"duration_min", 120}, {"price", 2800}},
+                                 {{"id", 4}, {"name", "漂染"}, {"duration_min", 180}, {"price", 4800}}}),
+                    Json::array({1, 3}), 10),
+        serviceJson(3, "燙髮", "溫塑燙，依髮長另計", 150, 3600, "auto", Json::array({1, 2, 3}), Json::array(),
+                    Json::array({1}), 20),
+        serviceJson(4, "頭皮養護", "頭皮檢測與深層清潔", 60, 1500, "auto", Json::array({5}), Json::array(),
+                    Json::array({2}), 30),
+        serviceJson(5, "髮質諮詢", "免費諮詢，兩人同行也可以", 30, 0, "none", Json::array(), Json::array(),
+                    Json::array(), 40, 2),
+    });
+}
+
+Json addonJson(std::int64_t id, const char *name, const char *description, int minutes, int price, int sort)
+{
+    return {{"id", id},       {"name", name},      {"description", description}, {"duration_min", minutes},
+            {"price", price}, {"resource_ids", Json::array()}, {"active", true}, {"sort", sort}};
+}
+
+Json weekly(std::initializer_list<int> days, const char *start, const char *end)
+{
+    Json rows = Json::array();
+    for (int dow : days)
+        rows.push_back({{"kind", "weekly"}, {"dow", dow}, {"start", start}, {"end", end}});
+    return rows;
+}
+
+Json bookingSettings(bool web)
+{
+    return {{"booking",
+             {{"enabled", true},
+              {"auto_confirm", false},
+              {"hold_minutes", 5},
+              {"min_notice_minutes", 60},
+              {"max_days_ahead", 30},
+              {"pending_expire_hours", 24},
+              {"reminder_hours", Json::array({24, 2})},
+              {"cancel_deadline_hours", 2},
+              {"ask_phone", true},
+              {"allow_customer_reschedule", true},
+              {"open_offset_min", 0},
+              {"close_offset_min", 0},
+              {"reminder_message", "提醒您明天的預約，期待您的光臨！"},
+              {"auto_complete_hours", 2},
+              {"no_show_limit", 3},
+              {"blocked_mode", "manual"},
+              {"web_enabled", web},
+              {"web_notice", web ? "線上預約後會收到 LINE 確認通知，如需改期請提前兩小時告知。" : ""}}},
+            {"review",
+             {{"enabled", true},
+              {"url", "https://g.page/r/morning-salon/review"},
+              {"delay_hours", 2},
+              {"message", "感謝您今天的光臨！如果滿意我們的服務，歡迎留下評價 🙏"},
+              {"only_first_visit", false}}}};
+}
+
+Json salonForm()
+{
+    const auto field = [](const char *key, const char *label, const char *type, bool required, Json options,
+                          Json save, bool askInLine) {
+        return Json{{"key", key},         {"label", label}, {"type", type},      {"required", required},
+                    {"options", options}, {"placeholder", ""}, {"help", ""},     {"save_to_customer", save},
+                    {"ask_in_line", askInLine}};
+    };
+    return {{"fields",
+             Json::array({field("hair_length", "髮長", "select", true, Json::array({"短髮", "中長髮", "長髮"}), nullptr, true),
+                          field("allergy", "過敏或頭皮狀況", "textarea", false, Json::array(), nullptr, true),
+                          field("birthday", "生日", "date", false, Json::array(), "birthday", false),
+                          field("referral", "從哪裡得知我們", "select", false,
+                                Json::array({"朋友介紹", "Instagram", "Google 地圖", "路過"}), nullptr, false)})}};
+}
+
+// Monday 00:00 Taipei of the week of `now`, as Unix seconds.
+std::int64_t weekStart(std::int64_t now)
+{
+    const std::int64_t local = now + kTaipei;
+    const std::int64_t day = local - local % kDay;
+    // 1 January 1970 was a Thursday: days since a Monday.
+    const std::int64_t sinceMonday = ((day / kDay) + 3) % 7;
+    return day - sinceMonday * kDay - kTaipei;
+}
+
+void insertBooking(Tx &tx, std::int64_t workspaceId, std::int64_t n, const DemoService &s, std::int64_t resourceId,
+                   const char *resourceName, const DemoCustomer &c, std::int64_t start, const char *status,
+                   const char *source, std::int64_t now, const Json &fields)
+{
+    const std::int64_t end = start + (s.minutes + 10) * 60;
+    Json items = Json::array({{{"kind", "service"}, {"id", s.id}, {"name", s.name}, {"minutes", s.minutes},
+                               {"price", s.price}}});
+    if (s.variantId)
+        items.push_back({{"kind", "variant"}, {"id", s.variantId}, {"name", s.variantName}, {"minutes", 0}, {"price", 0}});
+    const bool done = std::string_view(status) == "completed";
+    char code[16];
+    std::snprintf(code, sizeof code, "BK%05lld", static_cast<long long>(1000 + n));
+    const bool line = std::string_view(source) == "line" && c.lineUserId;
+    tx.run("INSERT INTO bookings(workspace_id, code, service_id, service_name, variant_id, resource_id, resource_name, "
+           "quantity, line_user_id, customer_name, phone, start_at, end_at, status, note, reason, source, created_at, "
+           "updated_at, version, fields, items, amount, customer_confirmed_at, completed_at, duration_min) "
+           "VALUES(?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?)",
+           {workspaceId, std::string(code), s.id, s.name,
+            s.variantId ? Value(s.variantId) : Value(nullptr),
+            resourceId ? Value(resourceId) : Value(nullptr), resourceName ? resourceName : "",
+            line ? Value(c.lineUserId) : Value(nullptr), c.name, c.phone, start, end, status,
+            std::string_view(status) == "rejected" ? "當天設計師已排滿，請改約其他時段" : "", source,
+            start - 3 * kDay, std::min(now, start), fields.dump(), items.dump(),
+            done ? Value(std::int64_t(s.price)) : Value(nullptr),
+            std::string_view(status) == "confirmed" && line ? Value(start - kDay) : Value(nullptr),
+            done ? Value(end) : Value(nullptr), std::int64_t(s.minutes)});
+}
+
+// Bookings from two weeks back to four weeks ahead, today aside: past ones
+// ended as they do (completed, a few no-shows, cancellations, expired
+// requests), future ones confirmed with a few held, rejected and cancelled.
+void seedBook(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &services,
+              const std::vector<std::pair<std::int64_t, const char *>> &designers, int perDay, std::int64_t now,
+              std::int64_t closedDay)
+{
+    static constexpr std::array<const char *, 4> kSources{"line", "web", "admin", "line"};
+    static constexpr std::array<int, 5> kStarts{10 * 60 + 30, 13 * 60, 14 * 60 + 30, 16 * 60, 18 * 60};
+    const std::int64_t monday = weekStart(now);
+    const std::int64_t today = (now + kTaipei) - (now + kTaipei) % kDay - kTaipei;
+    std::int64_t n = 0;
+    for (std::int64_t day = -14; day < 28; ++day) {
+        const std::int64_t dayStartAt = monday + day * kDay;
+        const std::int64_t dow = ((day % 7) + 7) % 7;  // 0 Monday
+        if (dow == 0 || dayStartAt == closedDay || dayStartAt == today)
+            continue;  // closed on Mondays and on the shop's day off; today has its own
+        const bool past = dayStartAt < today;
+        const int count = perDay - int((day + 14) % 3 == 0);
+        for (int k = 0; k < count; ++k, ++n) {
+            const DemoService &s = services[std::size_t((n * 7 + day + 14) % std::int64_t(services.size()))];
+            const DemoCustomer &c = kCustomers[std::size_t((n * 5 + 3) % std::int64_t(kCustomers.size()))];
+            const auto &designer = designers[std::size_t((n + day + 14) % std::int64_t(designers.size()))];
+            const std::int64_t start = dayStartAt + kStarts[std::size_t(k) % kStarts.size()] * 60;
+            const char *status = "confirmed";
+            if (past) {
+                switch (n % 11) {
+                case 3: status = "no_show"; break;
+                case 6: status = "cancelled"; break;
+                case 9: status = "expired"; break;
+                default: status = "completed"; break;
+                }
+            } else {
+                switch (n % 13) {
+                case 2: status = "cancelled"; break;
+                case 5: status = "rejected"; break;
+                case 8: status = "held"; break;
+                default: break;
+                }
+            }
+            const std::int64_t resource = s.resourceId ? s.resourceId : (s.designer ? designer.first : 0);
+            const char *resourceName = s.resourceId == 5 ? "洗髮座位" : (s.designer ? designer.second : nullptr);
+            Json fields = Json::object();
+            if (s.designer)
+                fields["hair_length"] = (n % 3 == 0) ? "長髮" : (n % 3 == 1 ? "短髮" : "中長髮");
+            if (n % 4 == 1)
+                fields["referral"] = "Instagram";
+            insertBooking(tx, workspaceId, n, s, resource, resourceName, c, start, status,
+                          kSources[std::size_t(n % std::int64_t(kSources.size()))], now, fields);
+        }
+    }
+}
+
+struct TodayEntry {
+    std::size_t service;  // index into the shop's demo services
+    std::size_t designer;
+    int startMinute;
+    const char *status;
+    const char *source;
+    std::size_t customer;
+};
+
+// Today's page of the book, the same whatever the hour: two done, one in
+// the chair, two confirmed by the customers and the one booking that still
+// waits for the shop.
+void seedToday(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> &services,
+               const std::vector<std::pair<std::int64_t, const char *>> &designers,
+               std::initializer_list<TodayEntry> entries, std::int64_t now)
+{
+    const std::int64_t today = (now + kTaipei) - (now + kTaipei) % kDay - kTaipei;
+    std::int64_t n = 900;
+    for (const TodayEntry &e : entries) {
+        const DemoService &s = services[e.service];
+        const auto &designer = designers[e.designer];
+        const std::int64_t resource = s.resourceId ? s.resourceId : (s.designer ? designer.first : 0);
+        const char *resourceName = s.resourceId == 5 ? "洗髮座位" : (s.designer ? designer.second : nullptr);
+        Json fields = Json::object();
+        if (s.designer)
+            fields["hair_length"] = "中長髮";
+        insertBooking(tx, workspaceId, n++, s, resource, resourceName, kCustomers[e.customer],
+                      today + e.startMinute * 60, e.status, e.source, now, fields);
+    }
+    // Customers who answered the LINE reminder.
+    tx.run("UPDATE bookings SET customer_confirmed_at = start_at - 3600 WHERE workspace_id = ? AND start_at >= ? "
+           "AND start_at < ? AND status = 'confirmed'",
+           {workspaceId, today, today + kDay});
+}
+
+std::optional<std::int64_t> shopNamed(Tx &tx, const char *name)
+{
+    const auto row = tx.one("SELECT id FROM workspaces WHERE shop_name = ? ORDER BY id LIMIT 1", {name});
+    if (!row)
+        return std::nullopt;
+    return row->integer("id");
+}
+
+void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
+{
+    const auto staff = [](std::int64_t rid, const char *name, const char *color, int sort) {
+        return Json{{"id", rid},         {"name", name},   {"type", "staff"}, {"description", "美甲師"},
+                    {"capacity", 1},     {"color", color}, {"active", true},  {"sort", sort},
+                    {"line_user_ids", ""}};
+    };
+    tx.kvPut(id, "resources", Json::array({staff(1, "何欣穎", "#C2255C", 0), staff(2, "蘇可晴", "#7048E8", 10)}), now);
+    tx.kvPut(id, "services",
+             Json::array({serviceJson(1, "單色凝膠", "含基礎保養", 60, 900, "choose", Json::array({1, 2}),
+                                      Json::array(), Json::array({1}), 0),
+                          serviceJson(2, "造型凝膠", "依款式另計", 90, 1500, "choose", Json::array({1, 2}),
+                                      Json::array(), Json::array({1}), 10),
+                          serviceJson(3, "卸甲", "", 30, 300, "auto", Json::array({1, 2}), Json::array(),
+                                      Json::array(), 20)}),
+             now);
+    tx.kvPut(id, "addons", Json::array({addonJson(1, "手部保養", "去角質與按摩", 20, 400, 0)}), now);
+    tx.kvPut(id, "schedules",
+             Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0},
+                               {"items", weekly({0, 2, 3, 4, 5, 6}, "11:00", "21:00")}}}),
+             now);
+    tx.kvPut(id, "settings", mergeSettings(shopSettings(tx, id), bookingSettings(false)), now);
+    const std::vector<DemoService> services{{1, "單色凝膠", 60, 900, 0, "", true, 0},
+                                            {2, "造型凝膠", 90, 1500, 0, "", true, 0},
+                                            {3, "卸甲", 30, 300, 0, "", true, 0}};
+    const std::vector<std::pair<std::int64_t, const char *>> artists{{1, "何欣穎"}, {2, "蘇可晴"}};
+    seedBook(tx, id, services, artists, 2, now, -1);
+    seedToday(tx, id, services, artists,
+              {{0, 0, 11 * 60, "completed", "line", 1}, {1, 1, 15 * 60, "confirmed", "line", 3},
+               {2, 0, 19 * 60, "pending", "web", 6}},
+              now);
 }
 
 }  // namespace
 
 void addBookingRoutes(Server &server)
 {
-    server.worker(Method::Get, "/v1/services", services);
-    server.worker(Method::Get, "/v1/schedules", schedules);
+    addCollectionRoutes(server, kServices);
+    addCollectionRoutes(server, kResources);
+    addCollectionRoutes(server, kAddons);
+    route(server, Method::Get, "/v1/schedules", "/v1/schedules", schedules);
+    route(server, Method::Put, "/v1/schedules", "/v1/schedules", putSchedule);
+    route(server, Method::Get, "/v1/closures", "/v1/closures", closures);
+    route(server, Method::Post, "/v1/closures", "/v1/closures", addClosures);
+    route(server, Method::Delete, "/v1/closures/(\\d+)", "/v1/closures", deleteClosure);
+    route(server, Method::Get, "/v1/staff-members", "/v1/staff-members", [](WorkerRequest &req) {
+        return req.db.read([&](Tx &tx) { return Json{{"items", listIn(tx, req.workspaceId, "staff_members")}}; });
+    });
+    route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
+    route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
 }
 
 void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 {
-    tx.kvPut(workspaceId, "services",
-             Json::array({service(1, "剪髮", 60, 800, 10), service(2, "染髮", 120, 2800, 20),
-                          service(3, "護髮", 45, 1200, 30), service(4, "頭皮舒壓", 30, 600, 40)}),
+    tx.kvPut(workspaceId, "resources", salonResources(), now);
+    tx.kvPut(workspaceId, "services", salonServices(), now);
+    tx.kvPut(workspaceId, "addons",
+             Json::array({addonJson(1, "深層護髮", "結構式護髮，修護受損髮質", 30, 800, 0),
+                          addonJson(2, "頭皮按摩", "肩頸與頭皮舒壓", 15, 300, 10),
+                          addonJson(3, "造型吹整", "完成後吹整造型", 20, 400, 20)}),
              now);
-    // Tuesday to Sunday, 10:00–19:00; closed on Mondays.
-    Json week = Json::array();
-    for (int dow = 0; dow <= 6; ++dow) {
-        if (dow == 1)
-            continue;
-        week.push_back({{"kind", "weekly"}, {"dow", dow}, {"start", "10:00"}, {"end", "19:00"}});
-    }
+    tx.kvPut(workspaceId, "staff_members",
+             Json::array({{{"id", 1}, {"name", "林小安"}, {"active", true}},
+                          {{"id", 2}, {"name", "陳阿凱"}, {"active", true}},
+                          {{"id", 3}, {"name", "王詩涵"}, {"active", true}},
+                          {{"id", 4}, {"name", "張助理"}, {"active", false}}}),
+             now);
+    const std::int64_t monday = weekStart(now);
+    // The shop's day off (a Thursday ten days on) and its hours.
+    const std::int64_t closedDay = monday + 10 * kDay;
+    Json shop = weekly({0, 2, 3, 4, 5, 6}, "10:00", "20:00");
+    shop.push_back({{"kind", "date"}, {"date", ymdOf(closedDay + kTaipei)}, {"closed", true}});
     tx.kvPut(workspaceId, "schedules",
-             Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0}, {"items", week}}}), now);
+             Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0}, {"items", shop}},
+                          Json{{"owner_type", "resource"}, {"owner_id", 1}, {"items", weekly({2, 3, 4, 5, 6}, "10:00", "19:00")}},
+                          Json{{"owner_type", "resource"}, {"owner_id", 2}, {"items", weekly({0, 3, 4, 5, 6}, "11:00", "20:00")}},
+                          Json{{"owner_type", "resource"}, {"owner_id", 3}, {"items", weekly({0, 2, 3, 4, 5, 6}, "10:00", "20:00")}},
+                          Json{{"owner_type", "service"}, {"owner_id", 5}, {"items", weekly({0, 6}, "13:00", "17:00")}}}),
+             now);
+    // A designer's day off and a two-hour closure of the whole shop.
+    tx.kvPut(workspaceId, "closures",
+             Json::array({{{"id", 1}, {"date", ymdOf(monday + 8 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", 2}, {"note", "陳阿凱休假"}, {"created_at", now}},
+                          {{"id", 2}, {"date", ymdOf(monday + 5 * kDay + kTaipei)}, {"start", "14:00"}, {"end", "16:00"},
+                           {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}}}),
+             now);
+    Json settings = mergeSettings(shopSettings(tx, workspaceId), bookingSettings(true));
+    settings["booking_form"] = salonForm();
+    tx.kvPut(workspaceId, "settings", settings, now);
+    const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
+                                            {1, "女生剪髮", 90, 1100, 2, "長髮", true, 0},
+                                            {2, "染髮", 120, 2800, 3, "單色", true, 0},
+                                            {2, "染髮", 180, 4800, 4, "漂染", true, 0},
+                                            {3, "燙髮", 150, 3600, 0, "", true, 0},
+                                            {4, "頭皮養護", 60, 1500, 0, "", false, 5},
+                                            {5, "髮質諮詢", 30, 0, 0, "", false, 0}};
+    const std::vector<std::pair<std::int64_t, const char *>> designers{{1, "林小安"}, {2, "陳阿凱"}, {3, "王詩涵"}};
+    seedBook(tx, workspaceId, services, designers, 4, now, closedDay);
+    seedToday(tx, workspaceId, services, designers,
+              {{0, 0, 10 * 60, "completed", "admin", 2}, {5, 0, 11 * 60, "completed", "line", 4},
+               {2, 1, 13 * 60, "checked_in", "line", 0}, {1, 2, 14 * 60 + 30, "confirmed", "line", 3},
+               {4, 0, 16 * 60, "confirmed", "line", 5}, {6, 0, 18 * 60, "pending", "web", 8}},
+              now);
+    tx.setMeta("booking_week", std::to_string(monday));
+}
+
+void seedSecondBookingBook(Tx &tx, std::int64_t now)
+{
+    if (const auto studio = shopNamed(tx, "沐光美甲工作室"))
+        seedNailStudio(tx, *studio, now);
+}
+
+void keepBookingBookCurrent(Tx &tx, std::int64_t now)
+{
+    const auto stored = tx.meta("booking_week");
+    if (!stored)
+        return;
+    const std::int64_t from = std::stoll(*stored);
+    const std::int64_t to = weekStart(now);
+    const std::int64_t shift = (to - from) / kWeek * kWeek;
+    if (shift == 0)
+        return;
+    tx.run("UPDATE bookings SET start_at = start_at + ?, end_at = end_at + ?, created_at = created_at + ?, "
+           "updated_at = updated_at + ?, customer_confirmed_at = customer_confirmed_at + ?, "
+           "completed_at = completed_at + ?",
+           {shift, shift, shift, shift, shift, shift});
+    // Dated overrides and closures move with the book.
+    const auto moved = [shift](const std::string &date) {
+        const auto start = dayStart(date);
+        return start ? ymdOf(*start + shift + kTaipei) : date;
+    };
+    for (const Row &shop : tx.all("SELECT DISTINCT workspace_id FROM kv WHERE name IN ('closures', 'schedules')")) {
+        const std::int64_t id = shop.integer("workspace_id");
+        Json closuresList = listIn(tx, id, "closures");
+        for (Json &c : closuresList)
+            if (c.contains("date") && c["date"].is_string())
+                c["date"] = moved(c["date"].get<std::string>());
+        tx.kvPut(id, "closures", closuresList, now);
+        Json schedulesList = listIn(tx, id, "schedules");
+        for (Json &owner : schedulesList)
+            for (Json &row : owner["items"])
+                if (row.value("kind", "") == "date" && row.contains("date") && row["date"].is_string())
+                    row["date"] = moved(row["date"].get<std::string>());
+        tx.kvPut(id, "schedules", schedulesList, now);
+    }
+    tx.setMeta("booking_week", std::to_string(from + shift));
+}
+
+BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    BookingToday t;
+    if (tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {workspaceId})->integer("n") == 0)
+        return t;
+    t.known = true;
+    const std::int64_t local = now + kTaipei;
+    const std::int64_t dayStartAt = local - local % kDay - kTaipei;
+    const auto row = tx.one(
+        "SELECT SUM(status IN ('held','pending','confirmed','checked_in','completed','no_show')) AS bookings, "
+        "SUM(status = 'pending') AS pending, SUM(customer_confirmed_at IS NOT NULL AND status = 'confirmed') AS cc, "
+        "SUM(status = 'checked_in') AS checked_in, SUM(status = 'completed') AS completed, "
+        "SUM(status = 'no_show') AS no_show FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ?",
+        {workspaceId, dayStartAt, dayStartAt + kDay});
+    t.today = {{"bookings", row->integer("bookings")},
+               {"pending", row->integer("pending")},
+               {"confirmed_by_customer", row->integer("cc")},
+               {"checked_in", row->integer("checked_in")},
+               {"completed", row->integer("completed")},
+               {"no_show", row->integer("no_show")}};
+    t.pending = tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND status = 'pending'",
+                       {workspaceId})
+                    ->integer("n");
+    return t;
 }
 
 }  // namespace standin

@@ -40,7 +40,7 @@ void addMigrateRoutes(Server &server);  // migrate_routes.cpp
 void addSettingsRoutes(Server &server);  // settings_routes.cpp
 // Webhook forwarding: latest deliveries and the test of an address.
 void addWebhookRoutes(Server &server);  // webhook_routes.cpp
-// Services and weekly schedules.
+// Services, resources, add-ons, schedules, closures, staff and bookings.
 void addBookingRoutes(Server &server);   // booking_routes.cpp
 // Rich-menu groups.
 void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
@@ -79,6 +79,18 @@ Json mergeSettings(Json stored, const Json &patch);
 // The demo salon's services and opening hours (booking_routes.cpp) and its
 // unpublished rich menu (richmenu_routes.cpp).
 void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// the nail studio's smaller booking book (once its shop exists);
+void seedSecondBookingBook(Tx &tx, std::int64_t now);
+// on start: the demo book moved by whole weeks to stay around today.
+void keepBookingBookCurrent(Tx &tx, std::int64_t now);
+// Today's bookings by state and those waiting for the shop, from the
+// bookings table; not known for a shop without any booking.
+struct BookingToday {
+    bool known = false;
+    Json today = Json::object();
+    std::int64_t pending = 0;
+};
+BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.

@@ -66,6 +66,12 @@ Json status(WorkerRequest &req)
         {"role", req.claims.role},
     };
     out["ai_misses_open"] = req.db.read([&](Tx &tx) { return openMissCount(tx, req.workspaceId); });
+    // A shop with a booking book counts its bookings from it.
+    if (const BookingToday booked = req.db.read([&](Tx &tx) { return bookingToday(tx, req.workspaceId, req.now); });
+        booked.known) {
+        out["today"] = booked.today;
+        out["bookings_pending"] = booked.pending;
+    }
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
     // A demo shop where messages and bookings keep arriving: one more unread

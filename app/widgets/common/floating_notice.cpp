@@ -31,7 +31,9 @@ const auto kObjectName = "kitFloatingNotice"_L1;
 class Notice : public QWidget
 {
 public:
-    explicit Notice(QWidget *window, const NoticeOptions &options = {}) : QWidget(window), m_error(options.error)
+    explicit Notice(QWidget *window, const NoticeOptions &options = {})
+        : QWidget(window), m_error(options.error), m_errorFill(options.errorFill), m_maxWidth(options.maxWidth),
+          m_fullWidthBelow(options.fullWidthBelow)
     {
         setObjectName(kObjectName);
         const bool hasAction = !options.actionLabel.isEmpty();
@@ -42,12 +44,16 @@ public:
         row->setSpacing(theme::space::md);
         if (options.icon) {
             const auto &scheme = theme::AppTheme::scheme();
-            const QColor color = options.error ? scheme.errorContainer : scheme.inversePrimary;
+            const QColor color = options.errorFill ? scheme.onErrorContainer
+                                 : options.error   ? scheme.errorContainer
+                                                   : scheme.inversePrimary;
             auto *icon = new IconView(*options.icon, theme::size::icon, [color] { return color; }, this);
             row->addWidget(icon, 0, Qt::AlignVCenter);
         }
         m_text = new Text({}, theme::TextStyle::bodyMedium, theme::Role::white, this);
         m_text->setWordWrap(true);
+        if (m_errorFill)
+            m_text->setColor([] { return theme::AppTheme::scheme().onErrorContainer; });
         row->addWidget(m_text, 1);
         if (hasAction) {
             m_action = new Button(options.actionLabel, Button::Variant::text, std::nullopt, this);
@@ -107,7 +113,10 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(kShadowPad, kShadowPad, -kShadowPad, -kShadowPad);
         paintShadow(&p, box, kRadius, t.shadowMd());
         p.setPen(Qt::NoPen);
-        p.setBrush(t.dark ? theme::argb(theme::fixed::noticeDark) : theme::argb(theme::fixed::brandInk));
+        if (m_errorFill)
+            p.setBrush(theme::AppTheme::scheme().errorContainer);
+        else
+            p.setBrush(t.dark ? theme::argb(theme::fixed::noticeDark) : theme::argb(theme::fixed::brandInk));
         p.drawRoundedRect(box, kRadius, kRadius);
     }
 
@@ -117,7 +126,9 @@ private:
     void place()
     {
         QWidget *w = parentWidget();
-        const int width = std::min(kMaxWidth, w->width() - 2 * kInset) + 2 * kShadowPad;
+        const int full = w->width() - 2 * kInset;
+        const bool wide = m_fullWidthBelow <= 0 || w->width() >= m_fullWidthBelow;
+        const int width = (wide ? std::min(m_maxWidth > 0 ? m_maxWidth : kMaxWidth, full) : full) + 2 * kShadowPad;
         const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
         setGeometry((w->width() - width) / 2, w->height() - kInset - height + kShadowPad, width, height);
     }
@@ -125,6 +136,9 @@ private:
     Text *m_text;
     QTimer m_timer;
     bool m_error = false;
+    bool m_errorFill = false;
+    int m_maxWidth = 0;
+    int m_fullWidthBelow = 0;
     bool m_stays = false;
     Button *m_action = nullptr;
 };

@@ -26,6 +26,12 @@ struct NoticeOptions {
     QString actionLabel;
     std::function<void()> action;
     int durationMs = 4000;
+    // The error container with its own text colour in place of the dark box.
+    bool errorFill = false;
+    // The widest the box gets (0: the kit's own width) and the window width
+    // below which it takes the whole width instead (0: never).
+    int maxWidth = 0;
+    int fullWidthBelow = 0;
 };
 void showFloatingNotice(QWidget *context, const QString &text, const NoticeOptions &options);
 void hideFloatingNotice(QWidget *context);

@@ -1,0 +1,277 @@
+#pragma once
+
+// The booking store of one screen: the catalogue every booking section needs
+// (services, resources, settings, form, review, add-ons, web booking, staff),
+// the answers the sections ask of it, a cache of weekly schedules, and every
+// request of the booking area. Stores share nothing; two stores of one shop
+// meet only at the Worker.
+
+#include "core/api_errors.h"
+#include "core/license_api.h"
+#include "core/staff_api.h"
+#include "models/booking_models.h"
+#include "models/booking_schedule.h"
+#include "models/booking_v9_models.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace core {
+
+class Clock;
+class WorkerApi;
+class WorkspaceController;
+
+// Taipei wall-clock time now (on the given clock, else the computer's), and
+// today's Taipei date.
+QDateTime taipeiNow(const Clock *clock = nullptr);
+QDateTime taipeiToday(const Clock *clock = nullptr);
+
+// Whether an add-on is the service itself under another name: the same name,
+// or the name followed by an opening parenthesis (full-width or not).
+bool isSelfAddon(const QString &serviceName, const QString &addonName);
+
+// What addClosures gives back.
+struct ClosureAddResult {
+    std::optional<qint64> affectedBookings;
+    QList<models::Closure> items;
+};
+
+class BookingData : public QObject
+{
+    Q_OBJECT
+public:
+    // Without an api the store makes its own client on ws. Creating it sends
+    // nothing; the creating screen calls loadMeta().
+    explicit BookingData(WorkspaceController *ws, WorkerApi *api = nullptr, QObject *parent = nullptr);
+    ~BookingData() override;
+
+    template <typename T>
+    using Done = std::function<void(const ApiResult<T> &)>;
+    using Finished = std::function<void()>;
+
+    // --- state
+    WorkspaceController *ws() const;
+    WorkerApi *api() const;
+    const QList<models::Service> &services() const { return m_services; }
+    const QList<models::Resource> &resources() const { return m_resources; }
+    const models::BookingSettings &settings() const { return m_settings; }
+    const QList<models::BookingFormField> &formFields() const { return m_formFields; }
+    const models::ReviewSettings &review() const { return m_review; }
+    const QString &shopName() const { return m_shopName; }
+    const QList<models::Addon> &addons() const { return m_addons; }
+    bool addonsLoaded() const { return m_addonsLoaded; }
+    bool webEnabled() const { return m_webEnabled; }
+    const QString &webNotice() const { return m_webNotice; }
+    const QList<StaffMember> &staff() const { return m_staff; }
+    bool staffLoaded() const { return m_staffLoaded; }
+    const std::optional<ApiError> &staffError() const { return m_staffError; }
+    bool loaded() const { return m_loaded; }
+    const std::optional<ApiError> &error() const { return m_error; }
+    int pulse() const { return m_pulse; }
+    int schedulePulse() const { return m_schedulePulse; }
+    bool disposed() const { return m_disposed; }
+
+    // --- lifecycle
+    // Services, resources and settings (and on 0.9.0+ the add-ons); never
+    // fails: a failure lands in error(). `finished` runs when it is over.
+    void loadMeta(bool silent = false, Finished finished = {});
+    void refreshAll();
+    void loadAddons(QObject *context = nullptr, Done<QList<models::Addon>> done = {});
+    // The roster when the Worker has one; never fails.
+    void loadStaff(QObject *context = nullptr, std::function<void(const QList<StaffMember> &)> done = {});
+    // The change pulse: every open section reloads on it.
+    void firePulse();
+    void dispose();
+
+    // --- version gates and permissions
+    QString workerVersion() const;
+    bool v9() const;
+    bool v10() const;
+    bool can(const QString &permission) const;
+    bool canAll() const;
+    bool canSettings() const;
+    bool canCustomers() const;
+
+    // --- lookups
+    std::optional<models::Service> serviceById(std::optional<qint64> id) const;
+    std::optional<models::Resource> resourceById(std::optional<qint64> id) const;
+    std::optional<models::Addon> addonById(std::optional<qint64> id) const;
+    std::optional<StaffMember> staffById(std::optional<qint64> id) const;
+    QString resourceName(std::optional<qint64> id, const QString &fallback = QStringLiteral("不指定")) const;
+    QList<models::Resource> resourcesOf(const models::Service &service) const;
+    QList<models::Addon> addonsOf(const models::Service &service, bool activeOnly = true) const;
+    QList<models::Service> servicesUsingAddon(qint64 addonId) const;
+    static QueryPairs comboQuery(std::optional<qint64> variantId, const QList<qint64> &addonIds);
+    QString bookingPageUrl() const;
+
+    // --- bookings, availability, customers, waitlist
+    void fetchBookings(const QDateTime &from, const QDateTime &to, const QString &status, QObject *context,
+                       Done<QList<models::Booking>> done);
+    void fetchBooking(qint64 id, const QDateTime &date, QObject *context, Done<std::optional<models::Booking>> done);
+    struct NewBooking {
+        qint64 serviceId = 0;
+        std::optional<qint64> variantId;
+        QList<qint64> addonIds;
+        std::optional<qint64> resourceId;
+        QDateTime date;
+        QString time;
+        qint64 quantity = 1;
+        QString customerName;
+        QString phone;
+        QString note;
+        QString requestKey;
+        QJsonObject fields;
+        std::optional<qint64> customerId;
+    };
+    static QJsonObject createBookingBody(const NewBooking &b);
+    void createBooking(const NewBooking &b, QObject *context, Done<std::optional<models::Booking>> done);
+    void setStatus(const models::Booking &b, const QString &status, const std::optional<QString> &reason,
+                   std::optional<qint64> amount, QObject *context, Done<std::optional<models::Booking>> done);
+    void reschedule(const models::Booking &b, const QDateTime &date, std::optional<qint64> resourceId,
+                    const QString &time, QObject *context, Done<std::optional<models::Booking>> done);
+    void setNote(const models::Booking &b, const QString &note, QObject *context,
+                 Done<std::optional<models::Booking>> done);
+    void setAmount(const models::Booking &b, std::optional<qint64> amount, QObject *context,
+                   Done<std::optional<models::Booking>> done);
+    void updateBookingFields(const models::Booking &b, const QJsonObject &answers, QObject *context,
+                             Done<std::optional<models::Booking>> done);
+    void exportCsv(const QDateTime &from, const QDateTime &to, QObject *context, Done<QString> done);
+
+    struct SlotQuery {
+        qint64 serviceId = 0;
+        std::optional<qint64> variantId;
+        QList<qint64> addonIds;
+        std::optional<qint64> resourceId;
+        qint64 quantity = 1;
+    };
+    void availability(const SlotQuery &q, const QDateTime &date, QObject *context,
+                      Done<QList<models::AvailabilitySlot>> done);
+    void availabilityDays(const SlotQuery &q, const QDateTime &from, const QDateTime &to, QObject *context,
+                          Done<QMap<QString, qint64>> done);
+    void quote(const SlotQuery &q, QObject *context, Done<models::BookingQuote> done);
+    void fetchOpenSlots(const QDateTime &date, std::optional<qint64> serviceId, QObject *context,
+                        Done<QList<models::OpenSlotService>> done);
+    void searchCustomers(const QString &text, QObject *context, Done<QList<models::CustomerLite>> done);
+    void fetchCustomer(qint64 id, QObject *context, Done<std::optional<models::CustomerLite>> done);
+    void fetchWaitlist(const QString &status, QObject *context, Done<QList<models::WaitlistEntry>> done);
+    void cancelWaitlist(const models::WaitlistEntry &e, QObject *context, Done<ApiNothing> done);
+    void notifyWaitlist(const models::WaitlistEntry &e, QObject *context,
+                        Done<std::pair<bool, QStringList>> done);
+
+    // --- catalogue
+    void saveService(const models::Service &s, QObject *context, Done<models::Service> done);
+    void saveResource(const models::Resource &r, QObject *context, Done<models::Resource> done);
+    void deleteService(const models::Service &s, QObject *context, Done<ApiNothing> done);
+    void deleteResource(const models::Resource &r, QObject *context, Done<ApiNothing> done);
+    // Last writer wins: each moved record is put whole.
+    void reorderServices(const QList<models::Service> &order, QObject *context, Done<ApiNothing> done);
+    void reorderResources(const QList<models::Resource> &order, QObject *context, Done<ApiNothing> done);
+    void saveAddon(const models::Addon &a, QObject *context, Done<std::optional<models::Addon>> done);
+    void deleteAddon(const models::Addon &a, QObject *context, Done<ApiNothing> done);
+    void createAddons(const QList<models::Addon> &addons, std::function<void(int created)> progress,
+                      QObject *context, Done<QList<models::Addon>> done);
+
+    // --- schedules and closures
+    static QString scheduleKey(models::ScheduleOwner type, qint64 id);
+    void fetchSchedule(models::ScheduleOwner type, qint64 id, QObject *context,
+                       Done<QList<models::ScheduleItem>> done = {});
+    void saveSchedule(models::ScheduleOwner type, qint64 id, const QList<models::ScheduleItem> &items,
+                      QObject *context, Done<QList<models::ScheduleItem>> done);
+    std::optional<QList<models::ScheduleItem>> cachedSchedule(models::ScheduleOwner type, qint64 id) const;
+    std::optional<std::pair<models::DayScheduleKind, QList<models::TimeRange>>>
+    scheduleOn(models::ScheduleOwner type, qint64 id, const QDateTime &date) const;
+    // At most one at a time: a call while one runs returns at once.
+    void loadAllSchedules(bool force = false, Finished finished = {});
+    bool loadingSchedules() const { return m_loadingSchedules; }
+
+    void fetchClosures(const QDateTime &from, const QDateTime &to, QObject *context,
+                       Done<QList<models::Closure>> done);
+    struct NewClosures {
+        QDateTime from;
+        QDateTime to;
+        std::optional<QString> start;
+        std::optional<QString> end;
+        std::optional<qint64> resourceId;
+        QString note;
+    };
+    static QJsonObject addClosuresBody(const NewClosures &c);
+    void addClosures(const NewClosures &c, QObject *context, Done<ClosureAddResult> done);
+    void deleteClosure(const models::Closure &c, QObject *context, Done<ApiNothing> done);
+
+    // --- settings (partial writes; each screen writes only its own groups)
+    void saveSettingsPatch(const QJsonObject &patch, std::function<void()> applyLocally, QObject *context,
+                           Done<ApiNothing> done);
+    void saveBookingOffsets(qint64 openOffset, qint64 closeOffset, QObject *context, Done<ApiNothing> done);
+    void saveBookingSettings(const models::BookingSettings &s, QObject *context, Done<ApiNothing> done);
+    void saveReminders(const models::BookingSettings &s, const models::ReviewSettings &review, QObject *context,
+                       Done<ApiNothing> done);
+    void saveFormFields(const QList<models::BookingFormField> &fields, QObject *context, Done<ApiNothing> done);
+    void saveWebBooking(bool enabled, const QString &notice, QObject *context, Done<ApiNothing> done);
+
+Q_SIGNALS:
+    // The catalogue, add-ons, staff or load state changed.
+    void changed();
+    void pulseMoved(int pulse);
+    void schedulePulseMoved(int schedulePulse);
+
+private:
+    void notify();
+    void applySettings(const QJsonObject &document);
+    void putBooking(const QJsonObject &booking, const models::BookingSettings &local, QObject *context,
+                    Done<ApiNothing> done);
+    void storeSchedule(const QString &key, const QList<models::ScheduleItem> &items);
+    void bookingChange(const QByteArray &verb, const QString &path, const QJsonObject &body, QObject *context,
+                       Done<std::optional<models::Booking>> done);
+    // Runs `then` after loadAddons (when asked) and a silent loadMeta.
+    void reloadCatalogue(bool addons, Finished then);
+    void sortResources(QList<models::Resource> &list) const;
+    struct AddonRun;
+    void createAddonsStep(const std::shared_ptr<AddonRun> &run);
+
+    QPointer<WorkspaceController> m_ws;
+    QPointer<WorkerApi> m_api;
+    QList<models::Service> m_services;
+    QList<models::Resource> m_resources;
+    models::BookingSettings m_settings;
+    QList<models::BookingFormField> m_formFields;
+    models::ReviewSettings m_review;
+    QString m_shopName;
+    QList<models::Addon> m_addons;
+    bool m_addonsLoaded = false;
+    bool m_webEnabled = false;
+    QString m_webNotice;
+    QList<StaffMember> m_staff;
+    bool m_staffLoaded = false;
+    std::optional<ApiError> m_staffError;
+    bool m_loaded = false;
+    std::optional<ApiError> m_error;
+    int m_pulse = 0;
+    int m_schedulePulse = 0;
+    bool m_disposed = false;
+    int m_metaGeneration = 0;
+    QHash<QString, QList<models::ScheduleItem>> m_scheduleCache;
+    bool m_loadingSchedules = false;
+    int m_addonGeneration = 0;
+};
+
+// Hands one store down a screen: the store attached to the nearest of an
+// object and its ancestors. Dependents listen to the store's changed().
+struct BookingDataScope {
+    static void attach(QObject *root, BookingData *store);
+    static BookingData *maybeOf(const QObject *object);
+};
+
+} // namespace core
