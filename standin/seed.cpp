@@ -142,6 +142,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
 
     addMissingDemoUsers(tx, demoPassword, now);
     seedWebhookDemo(tx, now);
+    seedAiGateDemo(tx, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }
 
