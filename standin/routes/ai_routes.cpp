@@ -278,8 +278,13 @@ bool versionBelow(const std::string &version, int major, int minor)
 // version reports none and has them all.
 void requireWorker(Tx &tx, std::int64_t workspaceId, int major, int minor)
 {
-    const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId});
-    const std::string version = shop ? shop->optText("worker_version").value_or(std::string()) : std::string();
+    // The version "/v1/status" reports: its stored override, else the shop's.
+    std::string version;
+    if (const Json status = kvObject(tx, workspaceId, "status"); status.contains("version") && status["version"].is_string()) {
+        version = status["version"].get<std::string>();
+    } else if (const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId})) {
+        version = shop->optText("worker_version").value_or(std::string());
+    }
     if (!version.empty() && versionBelow(version, major, minor))
         throw ApiError(404, "not_found", "找不到這個路徑");
 }

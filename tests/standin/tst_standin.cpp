@@ -1342,7 +1342,7 @@ void TestStandin::settingsDocument()
     QCOMPARE(a.status, 200);
     settings = a.json.value(u"settings"_s).toObject();
     QCOMPARE(settings[u"ai"_s][u"enabled"_s].toBool(true), false);
-    QCOMPARE(settings[u"ai"_s][u"model"_s].toString(), u"@cf/meta/llama-3.1-8b-instruct"_s);
+    QCOMPARE(settings[u"ai"_s][u"model"_s].toString(), u"@cf/meta/llama-3.1-8b-instruct-fast"_s);
     QVERIFY(!settings[u"ai"_s].toObject().contains(u"daily_limit"_s));
     QCOMPARE(settings[u"webhook_forwards"_s].toArray().size(), 0);
     QCOMPARE(settings[u"notify"_s][u"handoff_user_ids"_s].toString(), u"U1"_s);

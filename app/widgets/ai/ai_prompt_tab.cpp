@@ -23,6 +23,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@ namespace {
 
 constexpr int kEditorPadY = theme::space::lgXl;
 constexpr int kCardPad = theme::space::lg;
+constexpr double kFocusBorderAlpha = 0.6;
 
 const QList<std::pair<QString, QString>> &snippetRows()
 {
@@ -233,7 +235,32 @@ QWidget *AiPromptTab::buildEditorCard()
     col->addWidget(head);
     col->addWidget(m_editor, 1);
     col->addWidget(footer);
-    return new kit::AppCard(inner, QMargins());
+    // The border tells over the limit first, then where the typing goes.
+    QPointer<AiPromptTab> self = this;
+    auto *card = new kit::AppCard(inner, QMargins(), {}, [self] {
+        return self ? self->cardBorder() : theme::AppTheme::tokens().border;
+    });
+    card->setObjectName(u"aiPromptCard"_s);
+    m_editor->installEventFilter(this);
+    return card;
+}
+
+bool AiPromptTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && m_editorCard)
+        m_editorCard->update();
+    return QWidget::eventFilter(watched, event);
+}
+
+QColor AiPromptTab::cardBorder() const
+{
+    const auto &t = theme::AppTheme::tokens();
+    if (over())
+        return theme::AppTheme::scheme().error;
+    if (m_editor->hasFocus())
+        return theme::withAlpha(theme::AppTheme::scheme().primary, kFocusBorderAlpha);
+    return t.border;
 }
 
 QWidget *AiPromptTab::buildHelp()
@@ -403,6 +430,7 @@ void AiPromptTab::redraw()
                                : (percent > kWarnPercent ? theme::ColorFn([] { return theme::AppTheme::tokens().warning; })
                                                          : theme::colorOf(Role::onSurfaceVariant)));
     m_meter->setPercent(std::clamp(percent, 0.0, 100.0));
+    m_editorCard->update();
     m_restoredBox->setVisible(m_restored);
     m_hint->setText(hintText());
     m_hint->setColor(theme::colorOf(isOver || text().trimmed().isEmpty() ? Role::error : Role::onSurfaceVariant));
