@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -561,6 +562,8 @@ void TestAiPage::screenshots_data()
     QTest::addColumn<bool>("dark");
     QTest::addColumn<int>("width");
     QTest::newRow("light wide") << false << 1200;
+    QTest::newRow("dark wide") << true << 1200;
+    QTest::newRow("light narrow") << false << 640;
     QTest::newRow("dark narrow") << true << 640;
 }
 
@@ -588,6 +591,11 @@ void TestAiPage::screenshots()
         if (edit)
             edit(form);
         QTest::qWait(300);
+        if (qEnvironmentVariableIsSet("AIP2_DEBUG"))
+            for (QWidget *w : form->findChildren<QWidget *>())
+                if (w->isVisible() && w->minimumSizeHint().width() > width - 140)
+                    qDebug() << w->metaObject()->className() << w->objectName() << w->minimumSizeHint() << w->minimumWidth()
+                             << (qobject_cast<QLabel *>(w) ? qobject_cast<QLabel *>(w)->text().left(30) : QString());
         form->bar()->finishAnimation();
         QDir().mkpath(dir);
         QVERIFY(page.grab().save(dir + u"/ai-settings-"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s)
@@ -602,7 +610,15 @@ void TestAiPage::screenshots()
         QTest::keyClicks(f->limitField()->editor(), u"99"_s);
     });
     shoot(m_manager, u"manager-openai"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
+    shoot(m_manager, u"manager-gemini-unset"_s, [](AiSettingsForm *f) { f->selectProvider(u"gemini"_s); });
+    shoot(m_owner, u"order-error"_s, [](AiSettingsForm *f) {
+        f->addChainEntry(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s);
+        f->addChainEntry(u"gemini:gemini-2.5-flash"_s);
+    });
     shoot(m_owner, u"old-worker"_s, {}, u"0.5.2"_s);
+    shoot(m_owner, u"no-version"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); }, QString());
+    shoot(m_owner, u"worker-0.6"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); }, u"0.6.3"_s);
+    shoot(m_owner, u"worker-0.10"_s, {}, u"0.10.2"_s);
     setVersion(m_owner, u"0.13.1"_s);
 
     const auto prompt = [&](const QString &name, const QString &text) {

@@ -43,6 +43,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -620,7 +621,7 @@ QWidget *AiSettingsForm::buildModelCard()
         c->setObjectName(u"aiProvider_"_s + id);
         c->setAccessibleName(providerTitle(id));
         auto *chip = new kit::IconChip(providerIcon(id), theme::size::chip, u"ai"_s);
-        auto *title = text(providerTitle(id), TextStyle::titleSmall, Role::onSurface, false);
+        auto *title = new kit::ElidedText(providerTitle(id), TextStyle::titleSmall, Role::onSurface);
         auto *second = text(providerSubtitle(id), TextStyle::bodySmall);
         second->setMaximumHeight(QFontMetrics(theme::font(TextStyle::bodySmall)).lineSpacing() * 2 + 2);
         auto *pill = new kit::StatusPill({}, StatusTone::neutral);
@@ -687,7 +688,10 @@ QWidget *AiSettingsForm::buildModelCard()
     }
     m_retired = new kit::Callout(u"這個模型已被 Cloudflare 停用或即將停用，AI 可能無法回覆。建議改用上方的模型。"_s,
                                  StatusTone::danger, Icon::warning);
-    m_cfSection = column({aiOverline(u"Cloudflare 模型・速度、準確度與每日可回覆則數（以每日免費 10,000 Neurons 估算）"_s),
+    QWidget *overline = aiOverline(u"Cloudflare 模型・速度、準確度與每日可回覆則數（以每日免費 10,000 Neurons 估算）"_s);
+    if (auto *label = qobject_cast<QLabel *>(overline))
+        label->setWordWrap(true);
+    m_cfSection = column({overline,
                           catalogue, m_retired},
                          theme::space::md);
 
