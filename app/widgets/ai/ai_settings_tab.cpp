@@ -780,6 +780,7 @@ QWidget *AiSettingsForm::buildKeyPanel()
     m_keyTitle = text({}, TextStyle::titleSmall, Role::onSurface, false);
     m_keyStatus = text({}, TextStyle::bodySmall);
     m_keyRetry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
+    m_keyRetry->setObjectName(u"aiKeyRetry"_s);
     connect(m_keyRetry, &QAbstractButton::clicked, this, [this] {
         if (m_providers)
             m_providers->load();
@@ -811,6 +812,7 @@ QWidget *AiSettingsForm::buildKeyPanel()
     });
     connect(m_keyField->editor(), &QLineEdit::returnPressed, this, [this] { saveKey(); });
     m_keyCancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    m_keyCancel->setObjectName(u"aiKeyCancel"_s);
     connect(m_keyCancel, &QAbstractButton::clicked, this, [this] {
         resetKeyInput();
         refresh();
@@ -921,6 +923,7 @@ QWidget *AiSettingsForm::buildExtCard()
     // price block
     const auto priceField = [this](kit::TextField **field, kit::Text **err, QString *target, const QString &name) {
         *field = numberField(u"0"_s, kPriceDigits, u"／100 萬 tokens"_s, true);
+        (*field)->addLeadingWidget(text(u"US$"_s, TextStyle::bodyMedium, Role::onSurfaceVariant, false));
         (*field)->setObjectName(name);
         *err = errorText();
         connect((*field)->editor(), &QLineEdit::textEdited, this, [this, target](const QString &t) {
@@ -1451,6 +1454,12 @@ QWidget *AiSettingsForm::buildExplainer()
     return explainer;
 }
 
+void AiSettingsForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rebuildModelList();
+}
+
 void AiSettingsForm::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -1612,7 +1621,10 @@ void AiSettingsForm::rebuildModelList()
                 this,
                 [this, p] {
                     m_loadScheduled = false;
-                    if (m_providers && isVisible() && m_draft.provider == p && !m_providers->models().contains(p)
+                    // A hidden form asks again when it shows.
+                    if (!isVisible())
+                        return;
+                    if (m_providers && m_draft.provider == p && !m_providers->models().contains(p)
                         && !m_providers->modelsLoading().contains(p) && !m_providers->modelErrors().contains(p))
                         m_providers->loadModels(p);
                 },

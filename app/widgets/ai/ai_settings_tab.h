@@ -86,6 +86,7 @@ public:
     QWidget *keyOwnerActions() const { return m_keyActions; }
     QWidget *keyManagerPill() const;
     QWidget *chainCard() const { return m_chainCard; }
+    QWidget *extGate() const { return m_extGate; }
     AiModelList *modelList() const { return m_modelList; }
     kit::ToolbarSearch *modelSearch() const { return m_listSearch; }
     // The text in place of the list (a note, the failure), or empty.
@@ -119,6 +120,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct ChainHint {
