@@ -143,6 +143,30 @@ double dayNeurons(std::int64_t workspaceId, std::int64_t dayNumber)
     return std::round((weekend ? 2600.0 : 1200.0) + double(mix % 3100) + double(mix % 10) / 10.0);
 }
 
+// "a.b.c" against "x.y.z", numerically; missing parts count as 0.
+bool versionBelow(const std::string &version, int major, int minor)
+{
+    int a = 0;
+    int b = 0;
+    if (std::sscanf(version.c_str(), "%d.%d", &a, &b) < 1)
+        return false;
+    return a < major || (a == major && b < minor);
+}
+
+// Whether the shop's Worker is older than major.minor. A shop without a
+// version reports none and counts as new.
+bool workerBelow(Tx &tx, std::int64_t workspaceId, int major, int minor)
+{
+    // The version "/v1/status" reports: its stored override, else the shop's.
+    std::string version;
+    if (const Json status = kvObject(tx, workspaceId, "status"); status.contains("version") && status["version"].is_string()) {
+        version = status["version"].get<std::string>();
+    } else if (const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId})) {
+        version = shop->optText("worker_version").value_or(std::string());
+    }
+    return !version.empty() && versionBelow(version, major, minor);
+}
+
 Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now)
 {
     const Json providers = kvObject(tx, workspaceId, "ai_providers");
@@ -200,7 +224,8 @@ Json usage(WorkerRequest &req)
                                {"calls", std::int64_t(neurons / 16.5)}});
         }
         out["history"] = history;
-        if (const Json ext = external(tx, req.workspaceId, ai, req.now); !ext.is_null())
+        if (const Json ext = external(tx, req.workspaceId, ai, req.now);
+            !ext.is_null() && !workerBelow(tx, req.workspaceId, 0, 6))
             out["external"] = ext;
         const Json overrides = kvObject(tx, req.workspaceId, "usage");
         out.merge_patch(overrides);
@@ -264,28 +289,10 @@ Json modelsOf(Tx &tx, std::int64_t workspaceId, const std::string &provider)
     return defaultModelsOf(provider);
 }
 
-// "a.b.c" against "x.y.z", numerically; missing parts count as 0.
-bool versionBelow(const std::string &version, int major, int minor)
-{
-    int a = 0;
-    int b = 0;
-    if (std::sscanf(version.c_str(), "%d.%d", &a, &b) < 1)
-        return false;
-    return a < major || (a == major && b < minor);
-}
-
-// A Worker older than the feature has no such route. A shop without a
-// version reports none and has them all.
+// A Worker older than the feature has no such route.
 void requireWorker(Tx &tx, std::int64_t workspaceId, int major, int minor)
 {
-    // The version "/v1/status" reports: its stored override, else the shop's.
-    std::string version;
-    if (const Json status = kvObject(tx, workspaceId, "status"); status.contains("version") && status["version"].is_string()) {
-        version = status["version"].get<std::string>();
-    } else if (const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId})) {
-        version = shop->optText("worker_version").value_or(std::string());
-    }
-    if (!version.empty() && versionBelow(version, major, minor))
+    if (workerBelow(tx, workspaceId, major, minor))
         throw ApiError(404, "not_found", "找不到這個路徑");
 }
 
