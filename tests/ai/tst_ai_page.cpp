@@ -910,6 +910,17 @@ void TestAiPage::promptCardBorder()
                         : border == u"primary"_s ? theme::withAlpha(s.primary, 0.6)
                                                  : theme::AppTheme::tokens().border;
     QCOMPARE(tab->cardBorder(), want);
+    // Drawn as the card's edge, not its fill.
+    auto *card = tab->findChild<QWidget *>(u"aiPromptCard"_s);
+    QVERIFY(card);
+    const QImage shot = card->grab().toImage();
+    const auto close = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+               && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor edge = shot.pixelColor(1, shot.height() / 2);
+    QVERIFY2(close(edge, s.error) == (border == u"error"_s), qPrintable(edge.name()));
+    QVERIFY(!close(shot.pixelColor(shot.width() / 2, 4), s.error));
     tab->setText(*tab->serverValue());
 }
 

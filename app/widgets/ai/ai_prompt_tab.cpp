@@ -41,6 +41,7 @@ namespace {
 constexpr int kEditorPadY = theme::space::lgXl;
 constexpr int kCardPad = theme::space::lg;
 constexpr double kFocusBorderAlpha = 0.6;
+constexpr int kBorderInset = 1;
 
 const QList<std::pair<QString, QString>> &snippetRows()
 {
@@ -205,6 +206,11 @@ QWidget *AiPromptTab::buildEditorCard()
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(u"aiPromptEditor"_s);
     m_editor->setFrameShape(QFrame::NoFrame);
+    // The card's own fill shows behind the text.
+    QPalette clear = m_editor->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(clear);
+    m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setFont(monoFont());
     m_editor->setPlaceholderText(u"例如：你是「{店名}」的 LINE 客服助理，使用台灣繁體中文，語氣親切簡潔……"_s);
     m_editor->document()->setDocumentMargin(kEditorPadY);
@@ -230,14 +236,15 @@ QWidget *AiPromptTab::buildEditorCard()
     head->layout()->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Inside the card's border, so the editor never paints over it.
+    col->setContentsMargins(kBorderInset, kBorderInset, kBorderInset, kBorderInset);
     col->setSpacing(0);
     col->addWidget(head);
     col->addWidget(m_editor, 1);
     col->addWidget(footer);
     // The border tells over the limit first, then where the typing goes.
     QPointer<AiPromptTab> self = this;
-    auto *card = new kit::AppCard(inner, QMargins(), {}, [self] {
+    auto *card = new kit::AppCard(inner, QMargins(), {}, {}, [self] {
         return self ? self->cardBorder() : theme::AppTheme::tokens().border;
     });
     card->setObjectName(u"aiPromptCard"_s);

@@ -849,6 +849,8 @@ QWidget *AiSettingsForm::buildKeyPanel()
     connect(this, &AiSettingsForm::refreshed, link, [this, link, linkNote] {
         const bool gemini = m_draft.provider == AiProvider::gemini;
         link->setText(QString(gemini ? kGeminiKeys : kOpenAiKeys).remove(u"https://"_s));
+        // The address stays whole; the note beside it wraps instead.
+        link->setMinimumWidth(link->sizeHint().width());
         linkNote->setText(gemini ? u"建立 API key（需要 Google 帳號）"_s
                                  : u"建立 API key（需要 OpenAI 帳號並綁定付款方式）"_s);
     });
