@@ -86,6 +86,7 @@ constexpr int kTwoColumnsFrom = 560;
 constexpr double kDefaultNeurons = 10000;
 constexpr int kSearchWidth = 200;
 constexpr int kKeyAcross = 520;
+constexpr int kKeySkeletonWidth = 180;
 constexpr int kSelectorAcross = 380;
 constexpr int kExtAcross = 760;
 constexpr int kSearchFrom = 8;
@@ -379,6 +380,31 @@ protected:
 private:
     int m_number;
     bool m_filled;
+};
+
+// A box on a tone's soft fill.
+class ToneBox : public QWidget
+{
+public:
+    ToneBox(QWidget *content, StatusTone tone) : m_tone(tone)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(theme::space::md, theme::space::md, theme::space::md, theme::space::md);
+        box->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::toneColors(m_tone).fill);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::control, theme::radius::control);
+    }
+
+private:
+    StatusTone m_tone;
 };
 
 // A rounded frame around a row; its border turns to the error colour.
@@ -734,7 +760,21 @@ QWidget *AiSettingsForm::buildTestPanel()
     m_testButton = new kit::Button(u"測試這個模型"_s, kit::Button::Variant::outlined, Icon::play);
     m_testButton->setObjectName(u"aiTestModel"_s);
     connect(m_testButton, &QAbstractButton::clicked, this, [this] { testModel(); });
-    m_testOk = new kit::Callout({}, StatusTone::success, Icon::checkCircle);
+    const auto successInk = [] { return kit::toneColors(StatusTone::success).text; };
+    auto *check = new kit::IconView(Icon::checkCircle, theme::size::icon, successInk);
+    m_testOkTitle = new kit::Text({}, TextStyle::bodyMedium, successInk);
+    m_testOkTitle->setTextStyle(TextStyle::bodyMedium, 0, QFont::DemiBold);
+    m_testOkReply = text({}, TextStyle::bodySmall, Role::onSurface);
+    m_testOkReply->setMaximumHeight(QFontMetrics(theme::font(TextStyle::bodySmall)).lineSpacing() * 2 + 2);
+    const auto warning = [] { return theme::AppTheme::tokens().warning; };
+    auto *clock = new kit::IconView(Icon::schedule, theme::size::iconSmall, warning);
+    auto *slowText = new kit::Text(u"回覆偏慢，顧客要等比較久"_s, TextStyle::bodySmall, warning);
+    slowText->setTextStyle(TextStyle::bodySmall, 0, QFont::DemiBold);
+    m_testSlow = row({clock, slowText, new QWidget}, theme::space::xs, 2);
+    auto *okLine = row({check, column({m_testOkTitle, m_testOkReply, m_testSlow}, theme::space::xs)}, theme::space::sm, 1);
+    static_cast<QHBoxLayout *>(okLine->layout())->setAlignment(check, Qt::AlignTop);
+    m_testOk = new ToneBox(okLine, StatusTone::success);
+    m_testOk->setObjectName(u"aiTestOk"_s);
     m_testFail = new kit::Callout({}, StatusTone::danger, Icon::error, u"模型無法正常回答"_s);
     return column({row({m_testButton, text(u"請模型實際回答一句，確認 API key 與模型都可以用（會用到極少量額度）。"_s,
                                             TextStyle::bodySmall)},
@@ -745,8 +785,14 @@ QWidget *AiSettingsForm::buildTestPanel()
 
 QString AiSettingsForm::testResultText() const
 {
-    if (!m_testOk->isHidden())
-        return m_testOk->message();
+    if (!m_testOk->isHidden()) {
+        QString t = m_testOkTitle->text();
+        if (!m_testOkReply->isHidden())
+            t += u"\n"_s + m_testOkReply->text();
+        if (!m_testSlow->isHidden())
+            t += u"\n回覆偏慢，顧客要等比較久"_s;
+        return t;
+    }
     if (!m_testFail->isHidden())
         return m_testFail->message();
     return {};
@@ -779,6 +825,8 @@ QWidget *AiSettingsForm::buildKeyPanel()
 {
     m_keyTitle = text({}, TextStyle::titleSmall, Role::onSurface, false);
     m_keyStatus = text({}, TextStyle::bodySmall);
+    m_keySkeleton = new kit::Skeleton(kKeySkeletonWidth, QFontMetrics(theme::font(TextStyle::bodySmall)).height(),
+                                      theme::radius::control / 2.0);
     m_keyRetry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
     m_keyRetry->setObjectName(u"aiKeyRetry"_s);
     connect(m_keyRetry, &QAbstractButton::clicked, this, [this] {
@@ -858,7 +906,7 @@ QWidget *AiSettingsForm::buildKeyPanel()
                          new QWidget},
                         theme::space::xs, 4);
     auto *head = row({new kit::IconChip(Icon::key, theme::size::chip, u"ai"_s),
-                      column({m_keyTitle, m_keyStatus}, theme::space::xxs), m_keyActions},
+                      column({m_keyTitle, m_keyStatus, m_keySkeleton}, theme::space::xxs), m_keyActions},
                      theme::space::md, 1);
     auto *panel = column({head, m_keyRow, linkRow}, theme::space::md);
     panel->setObjectName(u"aiKeyPanel"_s);
@@ -1809,12 +1857,10 @@ void AiSettingsForm::refresh()
     m_testOk->setVisible(shown && m_lastTest->ok);
     m_testFail->setVisible(shown && !m_lastTest->ok);
     if (shown && m_lastTest->ok) {
-        QString t = u"模型可以正常回答（"_s + m_lastTest->seconds() + u"）"_s;
-        if (!m_lastTest->reply.isEmpty())
-            t += u"\n回覆：「"_s + m_lastTest->reply + u"」"_s;
-        if (m_lastTest->ms > kSlowTestMs)
-            t += u"\n回覆偏慢，顧客要等比較久"_s;
-        m_testOk->setMessage(t);
+        m_testOkTitle->setText(u"模型可以正常回答（"_s + m_lastTest->seconds() + u"）"_s);
+        m_testOkReply->setText(u"回覆：「"_s + m_lastTest->reply + u"」"_s);
+        m_testOkReply->setVisible(!m_lastTest->reply.isEmpty());
+        m_testSlow->setVisible(m_lastTest->ms > kSlowTestMs);
     } else if (shown) {
         m_testFail->setMessage(m_lastTest->error);
     }
@@ -1825,8 +1871,10 @@ void AiSettingsForm::refresh()
     const bool neverLoaded = !m_providers || !m_providers->loaded();
     const bool failed = neverLoaded && m_providers && m_providers->error() && !m_providers->loading();
     m_keyTitle->setText(vendor + u" API key"_s);
+    m_keySkeleton->setVisible(neverLoaded && !failed);
+    m_keyStatus->setVisible(!neverLoaded || failed);
     if (neverLoaded && !failed)
-        m_keyStatus->setText(u"讀取中…"_s);
+        m_keyStatus->setText({});
     else if (failed)
         m_keyStatus->setText(u"無法取得 API key 狀態："_s + *m_providers->error());
     else if (key.configured)

@@ -174,7 +174,10 @@ private:
     std::optional<core::AiModelTestResult> m_lastTest;
     QWidget *m_testPanel = nullptr;
     kit::Button *m_testButton = nullptr;
-    kit::Callout *m_testOk = nullptr;
+    QWidget *m_testOk = nullptr;
+    kit::Text *m_testOkTitle = nullptr;
+    kit::Text *m_testOkReply = nullptr;
+    QWidget *m_testSlow = nullptr;
     kit::Callout *m_testFail = nullptr;
     bool m_replacingKey = false;
     bool m_keyBusy = false;
@@ -226,6 +229,7 @@ private:
     // key panel
     kit::Text *m_keyTitle = nullptr;
     kit::Text *m_keyStatus = nullptr;
+    QWidget *m_keySkeleton = nullptr;
     QWidget *m_keyActions = nullptr;
     kit::StatusPill *m_keyManager = nullptr;
     kit::Button *m_keyRetry = nullptr;
