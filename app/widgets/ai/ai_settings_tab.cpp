@@ -154,6 +154,13 @@ QWidget *row(const QList<QWidget *> &children, int spacing = theme::space::md, i
     return box;
 }
 
+// The column's items keep to the top when a row beside it is taller.
+QWidget *topAligned(QWidget *columnBox)
+{
+    static_cast<QVBoxLayout *>(columnBox->layout())->addStretch(1);
+    return columnBox;
+}
+
 kit::AppCard *card(QWidget *body)
 {
     return new kit::AppCard(body, theme::insets(kCardPad, kCardPad));
@@ -1424,13 +1431,13 @@ QWidget *AiSettingsForm::buildQuotaCard()
         sub->setText(m_draft.chainSupported() ? u"「AI 使用順序」中的 Cloudflare 模型使用這個額度"_s
                                               : u"外部模型失敗、改用 Cloudflare 模型回覆時使用"_s);
     });
-    return card(column({cardHead(Icon::speed, m_quotaTitle, nullptr, sub),
+    return card(topAligned(column({cardHead(Icon::speed, m_quotaTitle, nullptr, sub),
                         text(u"每日 Neurons 上限"_s, TextStyle::labelMedium), m_limit, m_limitHelp, m_limitErr,
                         text(u"快速設定"_s, TextStyle::labelMedium), row(chips, theme::space::sm, int(chips.size()) - 1),
                         row({text(u"用量告警門檻"_s, TextStyle::titleSmall, Role::onSurface), new QWidget, m_alertValue},
                             theme::space::sm, 1),
                         m_alertSlider, m_alertText},
-                       theme::space::sm));
+                       theme::space::sm)));
 }
 
 QWidget *AiSettingsForm::buildKbCard()
@@ -1450,11 +1457,12 @@ QWidget *AiSettingsForm::buildKbCard()
     m_kbShare = text({}, TextStyle::bodySmall);
     m_kbNote = text({}, TextStyle::bodySmall);
     auto *title = text(u"每次回答放入的知識庫"_s, TextStyle::titleMedium, Role::onSurface, false);
-    return card(column({cardHead(Icon::book, title),
-                        row({text(u"最多放入"_s, TextStyle::titleSmall, Role::onSurface), new QWidget, m_kbValue},
-                            theme::space::sm, 1),
-                        m_kbSlider, m_kbTotal, m_kbShare, m_kbNote},
-                       theme::space::sm));
+    return card(topAligned(column({cardHead(Icon::book, title),
+                                   row({text(u"最多放入"_s, TextStyle::titleSmall, Role::onSurface), new QWidget,
+                                        m_kbValue},
+                                       theme::space::sm, 1),
+                                   m_kbSlider, m_kbTotal, m_kbShare, m_kbNote},
+                                  theme::space::sm)));
 }
 
 QWidget *AiSettingsForm::buildExplainer()
