@@ -87,6 +87,7 @@ int main(int argc, char **argv)
 
     std::vector<double> keys;
     std::vector<double> switches;
+    std::vector<double> switchWork;
     std::vector<double> moves;
     QLineEdit *field = form->modelField()->editor();
     const QStringList providers{u"openai"_s, u"gemini"_s, u"workers_ai"_s};
@@ -111,6 +112,7 @@ int main(int argc, char **argv)
             QElapsedTimer s;
             s.start();
             form->selectProvider(p);
+            switchWork.push_back(s.nsecsElapsed() / 1e6);
             tab.repaint();
             switches.push_back(s.nsecsElapsed() / 1e6);
         }
@@ -123,6 +125,7 @@ int main(int argc, char **argv)
     }
     report("model field keystroke (draft, checks, repaint)", keys, 16);
     report("provider card switch (sections, list, repaint)", switches, 16);
+    report("  of which the form's own work (before the repaint)", switchWork, 16);
     report("fallback order move (rows, repaint)", moves, 16);
     return 0;
 }
