@@ -143,6 +143,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMissingDemoUsers(tx, demoPassword, now);
     seedSecondBookingBook(tx, now);
     seedWebhookDemo(tx, now);
+    seedAiGateDemo(tx, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }
 

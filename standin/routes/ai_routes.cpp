@@ -15,6 +15,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cctype>
 #include <cmath>
@@ -142,6 +143,30 @@ double dayNeurons(std::int64_t workspaceId, std::int64_t dayNumber)
     return std::round((weekend ? 2600.0 : 1200.0) + double(mix % 3100) + double(mix % 10) / 10.0);
 }
 
+// "a.b.c" against "x.y.z", numerically; missing parts count as 0.
+bool versionBelow(const std::string &version, int major, int minor)
+{
+    int a = 0;
+    int b = 0;
+    if (std::sscanf(version.c_str(), "%d.%d", &a, &b) < 1)
+        return false;
+    return a < major || (a == major && b < minor);
+}
+
+// Whether the shop's Worker is older than major.minor. A shop without a
+// version reports none and counts as new.
+bool workerBelow(Tx &tx, std::int64_t workspaceId, int major, int minor)
+{
+    // The version "/v1/status" reports: its stored override, else the shop's.
+    std::string version;
+    if (const Json status = kvObject(tx, workspaceId, "status"); status.contains("version") && status["version"].is_string()) {
+        version = status["version"].get<std::string>();
+    } else if (const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId})) {
+        version = shop->optText("worker_version").value_or(std::string());
+    }
+    return !version.empty() && versionBelow(version, major, minor);
+}
+
 Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now)
 {
     const Json providers = kvObject(tx, workspaceId, "ai_providers");
@@ -199,7 +224,8 @@ Json usage(WorkerRequest &req)
                                {"calls", std::int64_t(neurons / 16.5)}});
         }
         out["history"] = history;
-        if (const Json ext = external(tx, req.workspaceId, ai, req.now); !ext.is_null())
+        if (const Json ext = external(tx, req.workspaceId, ai, req.now);
+            !ext.is_null() && !workerBelow(tx, req.workspaceId, 0, 6))
             out["external"] = ext;
         const Json overrides = kvObject(tx, req.workspaceId, "usage");
         out.merge_patch(overrides);
@@ -240,7 +266,7 @@ Json keyRecord(const Json &stored)
     return {{"configured", true}, {"last4", stored.value("last4", "")}, {"updated_at", stored.value("updated_at", 0)}};
 }
 
-Json modelsOf(const std::string &provider)
+Json defaultModelsOf(const std::string &provider)
 {
     if (provider == "openai")
         return Json::array({{{"id", "gpt-4o-mini"}, {"label", "GPT-4o mini"}},
@@ -254,11 +280,28 @@ Json modelsOf(const std::string &provider)
                         {{"id", "gemini-2.5-pro"}, {"label", "Gemini 2.5 Pro"}}});
 }
 
+// A shop's own list (kv "ai_models" {provider: [...]}) or the usual one.
+Json modelsOf(Tx &tx, std::int64_t workspaceId, const std::string &provider)
+{
+    const Json own = kvObject(tx, workspaceId, "ai_models");
+    if (own.contains(provider) && own[provider].is_array())
+        return own[provider];
+    return defaultModelsOf(provider);
+}
+
+// A Worker older than the feature has no such route.
+void requireWorker(Tx &tx, std::int64_t workspaceId, int major, int minor)
+{
+    if (workerBelow(tx, workspaceId, major, minor))
+        throw ApiError(404, "not_found", "找不到這個路徑");
+}
+
 void addProviderRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/ai/providers", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
+            requireWorker(tx, req.workspaceId, 0, 6);
             const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             Json providers = Json::object();
             for (const char *p : {"openai", "gemini"})
@@ -269,13 +312,14 @@ void addProviderRoutes(Server &server)
     server.worker(Method::Get, "/v1/ai/providers/([a-z_]+)/models", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
+            requireWorker(tx, req.workspaceId, 0, 6);
             const std::string provider = externalOnly(req);
             const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             if (!stored.contains(provider))
                 throw ApiError(400, "not_configured", "尚未設定 API key");
             if (stored[provider].value("invalid", false))
                 throw ApiError(400, "invalid_key", "供應商拒絕了這把 API key（401）");
-            return Json{{"models", modelsOf(provider)}};
+            return Json{{"models", modelsOf(tx, req.workspaceId, provider)}};
         });
     });
     server.worker(Method::Put, "/v1/ai/providers/([a-z_]+)", [](WorkerRequest &req) {
@@ -289,6 +333,7 @@ void addProviderRoutes(Server &server)
             throw ApiError(400, "invalid_key", "供應商拒絕了這把 API key（401 Incorrect API key provided）");
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
+            requireWorker(tx, req.workspaceId, 0, 6);
             Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             const bool invalid = key.find("invalid") != std::string::npos;
             stored[provider] = {{"hash", crypto::toHex(crypto::sha256(key))},
@@ -298,7 +343,7 @@ void addProviderRoutes(Server &server)
             tx.kvPut(req.workspaceId, "ai_providers", stored, req.now);
             Json out = {{"provider", keyRecord(stored[provider])}};
             if (!invalid)
-                out["models"] = modelsOf(provider);
+                out["models"] = modelsOf(tx, req.workspaceId, provider);
             return out;
         });
     });
@@ -307,6 +352,7 @@ void addProviderRoutes(Server &server)
         const std::string provider = externalOnly(req);
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
+            requireWorker(tx, req.workspaceId, 0, 6);
             Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             stored.erase(provider);
             tx.kvPut(req.workspaceId, "ai_providers", stored, req.now);
@@ -319,6 +365,7 @@ void addProviderRoutes(Server &server)
         const auto [delayMs, shopName] = req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "ai_providers");
             failIfSwitched(tx, req.workspaceId, "ai_test");
+            requireWorker(tx, req.workspaceId, 0, 7);
             requireAiEditor(req);
             if (isExternal(provider)) {
                 if (!kvObject(tx, req.workspaceId, "ai_providers").contains(provider))
@@ -932,6 +979,67 @@ void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                     {"updated_at", now - 9 * kDay},
                     {"invalid", false}}}},
              now);
+
+    // More OpenAI models than the console lists without a search.
+    Json openai = defaultModelsOf("openai");
+    for (const auto &[id, label] : {std::pair{"gpt-4.1-nano", "GPT-4.1 nano"}, std::pair{"gpt-5", "GPT-5"},
+                                    std::pair{"gpt-5-mini", "GPT-5 mini"}, std::pair{"gpt-5-nano", "GPT-5 nano"},
+                                    std::pair{"o3", "o3"}, std::pair{"o3-mini", "o3-mini"},
+                                    std::pair{"chatgpt-4o-latest", "ChatGPT-4o latest"}})
+        openai.push_back({{"id", id}, {"label", label}});
+    tx.kvPut(workspaceId, "ai_models", Json{{"openai", openai}}, now);
+}
+
+void seedAiGateDemo(Tx &tx, std::int64_t now)
+{
+    // Each of these shops runs a Worker of another age, so every version
+    // gate of the AI page shows on one of them.
+    struct Gate {
+        const char *shop;
+        const char *version;  // "": the Worker reports none
+        const char *settings;  // the stored settings document, or nullptr
+        const char *providers;  // kv "ai_providers", or nullptr
+    };
+    static constexpr Gate gates[] = {
+        // No version, but settings that already carry a fallback order.
+        {"晨曦髮藝 台北旗艦店", "",
+         R"({"ai":{"enabled":true,"provider":"workers_ai","model":"@cf/meta/llama-3.3-70b-instruct-fp8-fast",
+             "chain":["@cf/meta/llama-3.1-8b-instruct-fast"],"fallback":"handoff",
+             "provider_models":{"workers_ai":"@cf/meta/llama-3.3-70b-instruct-fp8-fast"}}})",
+         nullptr},
+        // Before external providers.
+        {"晨曦髮藝 台中店", "0.5.4", nullptr, nullptr},
+        // External providers, no model test, no group replies.
+        {"綠洲寵物美容", "0.6.3", nullptr, nullptr},
+        // Group replies only because the settings carry them; a Gemini model
+        // whose key only the owner may change (chain@ is the manager here).
+        {"木子手作甜點", "0.10.2",
+         R"({"ai":{"enabled":true,"provider":"gemini","model":"gemini:gemini-2.5-flash","group_reply":true,
+             "group_mention_only":true,"fallback":"workers_ai","ext_daily_token_limit":300000,
+             "ext_price_in":0.3,"ext_price_out":2.5}})",
+         R"({"gemini":{"hash":"demo","last4":"Xy7Q","updated_at":0,"invalid":false}})"},
+        // The custom order by version; a Gemini key the vendor now refuses.
+        {"青禾瑜珈教室", "0.12.3", nullptr,
+         R"({"gemini":{"hash":"demo","last4":"k0Zt","updated_at":0,"invalid":true}})"},
+    };
+    for (const Gate &g : gates) {
+        const auto shop = tx.one("SELECT id FROM workspaces WHERE shop_name = ?", {g.shop});
+        if (!shop)
+            continue;
+        const std::int64_t id = shop->integer("id");
+        tx.run("UPDATE workspaces SET worker_version = ? WHERE id = ?", {g.version, id});
+        if (g.settings) {
+            Json settings = Json::parse(g.settings);
+            settings["shop"] = {{"name", g.shop}};
+            tx.kvPut(id, "settings", settings, now);
+        }
+        if (g.providers) {
+            Json providers = Json::parse(g.providers);
+            for (auto &[name, key] : providers.items())
+                key["updated_at"] = now - 3 * kDay;
+            tx.kvPut(id, "ai_providers", providers, now);
+        }
+    }
 }
 
 }  // namespace standin

@@ -103,6 +103,8 @@ void seedWebhookDemo(Tx &tx, std::int64_t now);
 std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId);
 // the salon's documents, missed questions and provider key.
 void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// Worker versions and AI settings of the other demo shops.
+void seedAiGateDemo(Tx &tx, std::int64_t now);
 
 // Shared with "/v1/status" and the demo (inbox_routes.cpp):
 struct InboxCounts {

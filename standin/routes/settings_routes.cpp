@@ -17,7 +17,7 @@ Json defaultSettings(const std::string &shopName)
 {
     return {
         {"shop", {{"name", shopName}}},
-        {"ai", {{"enabled", true}, {"provider", "workers_ai"}, {"model", "@cf/meta/llama-3.1-8b-instruct"}}},
+        {"ai", {{"enabled", true}, {"provider", "workers_ai"}, {"model", "@cf/meta/llama-3.1-8b-instruct-fast"}}},
     };
 }
 

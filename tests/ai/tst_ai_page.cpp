@@ -12,9 +12,15 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/ai/ai_prompt_tab.h"
+#include "widgets/ai/ai_model_list.h"
 #include "widgets/ai/ai_settings_tab.h"
 #include "widgets/knowledge/ai_kb_tab.h"
 #include "widgets/knowledge/kb_list_model.h"
+#include "widgets/ai/ai_usage_cards.h"
+#include "widgets/ai/ai_usage_panel.h"
+#include "widgets/common/skeleton.h"
+#include "widgets/common/text.h"
+#include "widgets/common/toolbar.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
 #include "widgets/common/floating_notice.h"
@@ -23,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -39,6 +46,15 @@ struct Member {
     std::unique_ptr<testsupport::Session> session;
     std::unique_ptr<core::WorkspaceController> controller;
 };
+
+// Whether a visible label under `root` reads exactly `text`.
+bool labelled(QWidget *root, const QString &text)
+{
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->text() == text && l->isVisibleTo(root))
+            return true;
+    return false;
+}
 
 const QString kSettings
     = uR"({"shop":{"name":"晨光美學沙龍"},"ai":{"enabled":true,"model":"@cf/meta/llama-3.3-70b-instruct-fp8-fast","daily_neuron_limit":10000,"alert_percent":80,"kb_context_chars":6000,"fallback":"workers_ai","ext_daily_token_limit":300000,"ext_price_in":0.00004,"ext_price_out":1.6,"system_prompt":"你是店家的客服"}})"_s;
@@ -68,6 +84,20 @@ private Q_SLOTS:
     void keyPanelByRole_data();
     void keyPanelByRole();
     void keyRefused();
+    void keyPanelStates_data();
+    void keyPanelStates();
+    void usageRow_data();
+    void usageRow();
+    void orderHints_data();
+    void orderHints();
+    void modelList_data();
+    void modelList();
+    void gatesOnPage_data();
+    void gatesOnPage();
+    void layoutByWidth_data();
+    void layoutByWidth();
+    void promptCardBorder_data();
+    void promptCardBorder();
     void promptCounter_data();
     void promptCounter();
     void promptDraftPerWorker();
@@ -79,6 +109,8 @@ private:
     void setKv(const QString &name, const QString &json);
     QString storedAi(const QString &path);
     void setVersion(Member &m, const QString &version);
+    // The version both the shop's record and its Worker report ("" for none).
+    void setWorker(Member &m, const QString &version);
     AiSettingsForm *openForm(KnowledgePage &page);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -124,6 +156,15 @@ void TestAiPage::setVersion(Member &m, const QString &version)
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
 }
 
+void TestAiPage::setWorker(Member &m, const QString &version)
+{
+    QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = 1"_s));
+    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    bool done = false;
+    m.controller->load(nullptr, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+}
+
 AiSettingsForm *TestAiPage::openForm(KnowledgePage &page)
 {
     page.setSection(u"settings"_s);
@@ -158,13 +199,22 @@ void TestAiPage::init()
 {
     setKv(u"settings"_s, kSettings);
     setKv(u"ai_providers"_s, uR"({"openai":{"hash":"x","last4":"9f3a","updated_at":1765500000}})"_s);
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'usage')"_s));
     core::AiEnabledSync::instance().publish(u"1"_s, true);
 }
 
 void TestAiPage::cleanup()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'usage')"_s));
+    if (m_standin->sqlText(u"SELECT worker_version FROM workspaces WHERE id = 1"_s).value_or(QString())
+        != u"0.13.1"_s) {
+        QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
+        for (Member *m : {&m_owner, &m_manager}) {
+            bool loaded = false;
+            m->controller->load(nullptr, [&] { loaded = true; });
+            QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+        }
+    }
     bool done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -277,10 +327,11 @@ void TestAiPage::preSaveTest_data()
     QTest::addColumn<QString>("testSwitch");
     QTest::addColumn<bool>("saved");
     QTest::addColumn<bool>("dialog");
-    QTest::newRow("test passes") << u"0.12.1"_s << QString() << true << false;
-    QTest::newRow("no test route") << u"0.12.1"_s << u"404"_s << true << false;
-    QTest::newRow("test fails") << u"0.12.1"_s << u"500"_s << false << true;
-    QTest::newRow("too old to test") << u"0.6.5"_s << u"500"_s << true << false;
+    QTest::addColumn<bool>("tested");
+    QTest::newRow("test passes") << u"0.12.1"_s << QString() << true << false << true;
+    QTest::newRow("no test route") << u"0.12.1"_s << u"404"_s << true << false << true;
+    QTest::newRow("test fails") << u"0.12.1"_s << u"500"_s << false << true << true;
+    QTest::newRow("too old to test") << u"0.6.5"_s << u"500"_s << true << false << false;
 }
 
 void TestAiPage::preSaveTest()
@@ -289,6 +340,7 @@ void TestAiPage::preSaveTest()
     QFETCH(QString, testSwitch);
     QFETCH(bool, saved);
     QFETCH(bool, dialog);
+    QFETCH(bool, tested);
     setVersion(m_owner, version);
     if (!testSwitch.isEmpty())
         setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
@@ -301,7 +353,13 @@ void TestAiPage::preSaveTest()
     QTest::keyClicks(form->modelField()->editor(), u"gpt-4.1-mini"_s);
     QVERIFY(form->draft().valid());
     form->bar()->saveButton()->click();
+    // While the test runs the bar says so, with a progress circle.
+    QCOMPARE(form->savingTest(), tested);
+    QCOMPARE(form->bar()->working(), tested);
+    if (tested)
+        QCOMPARE(form->bar()->message(), u"正在測試模型…"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!form->saving(), kWaitMs);
+    QVERIFY(!form->bar()->working());
     QCOMPARE(storedAi(u"model"_s),
              saved ? u"openai:gpt-4.1-mini"_s : u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s);
     auto *failed = page.window()->findChild<kit::AppDialog *>(u"aiTestFailed"_s);
@@ -489,6 +547,389 @@ void TestAiPage::keyRefused()
     QVERIFY(!form->keyInputRow()->isVisibleTo(form));
 }
 
+void TestAiPage::keyPanelStates_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<bool>("inputRow");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("first load failed") << u"failed"_s << u"無法取得 API key 狀態：伺服器發生錯誤"_s << true << false
+                                       << false;
+    QTest::newRow("replacing") << u"replacing"_s << u"已設定 •••• 9f3a"_s << false << true << true;
+    QTest::newRow("replace cancelled") << u"cancelled"_s << u"已設定 •••• 9f3a"_s << false << false << false;
+}
+
+void TestAiPage::keyPanelStates()
+{
+    QFETCH(QString, state);
+    QFETCH(QString, status);
+    QFETCH(bool, retry);
+    QFETCH(bool, inputRow);
+    QFETCH(bool, cancel);
+    if (state == u"failed"_s)
+        setKv(u"switches"_s, u"{\"ai_providers\":500}"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    page.setSection(u"settings"_s);
+    auto *tab = qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->form() && !tab->providers()->loading(), kWaitMs);
+    AiSettingsForm *form = tab->form();
+    form->selectProvider(u"openai"_s);
+    if (state != u"failed"_s) {
+        auto *replace = form->keyOwnerActions()->findChild<QAbstractButton *>(u"aiKeyReplace"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(replace->isVisibleTo(form), kWaitMs);
+        replace->click();
+        QTest::keyClicks(form->keyField()->editor(), u"sk-half-typed"_s);
+        if (state == u"cancelled"_s) {
+            form->keyInputRow()->findChild<QAbstractButton *>(u"aiKeyCancel"_s)->click();
+            QCOMPARE(form->keyField()->text(), QString());
+        }
+    }
+    QVERIFY2(form->keyStatusText().startsWith(status), qPrintable(form->keyStatusText()));
+    QCOMPARE(form->keyOwnerActions()->findChild<QAbstractButton *>(u"aiKeyRetry"_s)->isVisibleTo(form), retry);
+    QCOMPARE(form->keyInputRow()->isVisibleTo(form), inputRow);
+    QCOMPARE(form->keyInputRow()->findChild<QAbstractButton *>(u"aiKeyCancel"_s)->isVisibleTo(form), cancel);
+}
+
+void TestAiPage::usageRow_data()
+{
+    QTest::addColumn<QString>("usage");  // merged over the Worker's usage; "fail" makes the read fail
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<bool>("sideBySide");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cloudflare only, wide") << uR"({"external":null})"_s << 1200 << u"今日 AI 用量"_s
+                                           << QStringList{u"usage"_s, u"history"_s} << true << QString();
+    QTest::newRow("cloudflare only, narrow") << uR"({"external":null})"_s << 900 << u"今日 AI 用量"_s
+                                             << QStringList{u"usage"_s, u"history"_s} << false << QString();
+    QTest::newRow("external model named")
+        << uR"({"external":{"provider":"openai","model":"gpt-4.1-mini"}})"_s << 1200 << u"Cloudflare 免費額度（今日）"_s
+        << QStringList{u"external"_s, u"usage"_s, u"history"_s} << true << QString();
+    QTest::newRow("external calls earlier today")
+        << uR"({"external":{"provider":null,"today":{"calls":3}}})"_s << 1200 << u"今日 AI 用量"_s
+        << QStringList{u"usage"_s, u"history"_s, u"external"_s} << true << QString();
+    QTest::newRow("no external calls") << uR"({"external":{"provider":null,"today":{"calls":0}}})"_s << 1200
+                                       << u"今日 AI 用量"_s << QStringList{u"usage"_s, u"history"_s} << true << QString();
+    QTest::newRow("first read fails") << u"fail"_s << 1200 << QString() << QStringList{} << false
+                                      << u"伺服器發生錯誤"_s;
+}
+
+void TestAiPage::usageRow()
+{
+    QFETCH(QString, usage);
+    QFETCH(int, width);
+    QFETCH(QString, title);
+    QFETCH(QStringList, order);
+    QFETCH(bool, sideBySide);
+    QFETCH(QString, error);
+    if (usage == u"fail"_s)
+        setKv(u"switches"_s, u"{\"usage\":500}"_s);
+    else
+        setKv(u"usage"_s, usage);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(width, 1200);
+    page.show();
+    page.setSection(u"settings"_s);
+    auto *tab = qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings));
+    QVERIFY(tab);
+    widgets::AiUsagePanel *panel = tab->usagePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && (panel->usage() || !panel->errorText().isEmpty()), kWaitMs);
+    QTest::qWait(20);
+    if (!error.isEmpty()) {
+        // No usage known: one card says so, with its retry; no placeholders.
+        QVERIFY(panel->errorCard() && panel->errorCard()->isVisibleTo(panel));
+        QCOMPARE(panel->errorText(), error);
+        QVERIFY(!panel->usageCard()->isVisibleTo(panel));
+        QVERIFY(!panel->findChild<kit::SkeletonCard *>()->isVisibleTo(panel));
+        QVERIFY(labelled(panel->errorCard(), u"無法取得用量"_s));
+        return;
+    }
+    QVERIFY(labelled(panel->usageCard(), title));
+    QVERIFY(!labelled(panel->usageCard(),
+                      title == u"今日 AI 用量"_s ? u"Cloudflare 免費額度（今日）"_s : u"今日 AI 用量"_s));
+    QStringList names;
+    for (QWidget *w : panel->cardOrder()) {
+        QVERIFY(w->isVisibleTo(panel));
+        names << (w == panel->usageCard() ? u"usage"_s : w == panel->historyCard() ? u"history"_s : u"external"_s);
+    }
+    QCOMPARE(names, order);
+    QCOMPARE(panel->externalCard()->isVisibleTo(panel), order.contains(u"external"_s));
+    QCOMPARE(panel->sideBySide(), sideBySide);
+    if (sideBySide)
+        QCOMPARE(panel->cardOrder().at(0)->y(), panel->cardOrder().at(1)->y());
+
+    // A later failed read keeps the cards and says so under them.
+    setKv(u"switches"_s, u"{\"usage\":500}"_s);
+    panel->reload();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading(), kWaitMs);
+    QCOMPARE(panel->errorText(), u"更新失敗：伺服器發生錯誤"_s);
+    QVERIFY(panel->usageCard()->isVisibleTo(panel));
+    QVERIFY(!panel->errorCard());
+}
+
+void TestAiPage::orderHints_data()
+{
+    QTest::addColumn<QString>("usage");
+    QTest::addColumn<QString>("limit");  // typed into the daily limit field, or none
+    QTest::addColumn<QStringList>("hints");  // main model, then the OpenAI and Gemini backups
+    QTest::newRow("under the limit")
+        << uR"({"used_neurons_est":1013,"limit":10000,"external":{"degraded":false}})"_s << QString()
+        << QStringList{u"今天已用 1,013／上限 10,000 Neurons"_s, u"已設定 API key"_s, u"未設定 API key（會跳過）"_s};
+    QTest::newRow("allowance used up")
+        << uR"({"used_neurons_est":10000,"limit":10000,"external":{"degraded":false}})"_s << QString()
+        << QStringList{u"今天已用 10,000／上限 10,000 Neurons・已達上限，會跳過"_s, u"已設定 API key"_s,
+                       u"未設定 API key（會跳過）"_s};
+    QTest::newRow("typed limit counts")
+        << uR"({"used_neurons_est":12000.4,"limit":10000,"external":{"degraded":false}})"_s << u"20000"_s
+        << QStringList{u"今天已用 12,000／上限 20,000 Neurons"_s, u"已設定 API key"_s, u"未設定 API key（會跳過）"_s};
+    QTest::newRow("tokens used up")
+        << uR"({"used_neurons_est":1013,"limit":10000,"external":{"degraded":true}})"_s << QString()
+        << QStringList{u"今天已用 1,013／上限 10,000 Neurons"_s, u"已設定 API key・今日已達 token 上限，會跳過"_s,
+                       u"未設定 API key（會跳過）"_s};
+}
+
+void TestAiPage::orderHints()
+{
+    QFETCH(QString, usage);
+    QFETCH(QString, limit);
+    QFETCH(QStringList, hints);
+    setKv(u"usage"_s, usage);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->addChainEntry(u"openai:gpt-4.1-mini"_s);
+    form->addChainEntry(u"gemini:gemini-2.5-flash"_s);
+    if (!limit.isNull()) {
+        form->limitField()->editor()->selectAll();
+        QTest::keyClicks(form->limitField()->editor(), limit);
+    }
+    const auto shown = [form] {
+        QStringList out;
+        for (kit::Text *t : form->chainCard()->findChildren<kit::Text *>(u"aiChainHint"_s))
+            out << t->text();
+        return out;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(shown(), hints, kWaitMs);
+}
+
+void TestAiPage::modelList_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("search");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("note");
+    const QStringList nine{u"gpt-4o-mini"_s, u"gpt-4o"_s,    u"gpt-4.1-mini"_s, u"gpt-4.1"_s,   u"gpt-4.1-nano"_s,
+                           u"o4-mini"_s,     u"o3"_s,        u"gpt-5"_s,        u"gpt-5-mini"_s};
+    QTest::newRow("8 models, no search") << 8 << QString() << false << nine.mid(0, 8) << QString();
+    QTest::newRow("9 models, a search") << 9 << QString() << true << nine << QString();
+    QTest::newRow("searched by id")
+        << 9 << u" MINI "_s << true
+        << QStringList{u"gpt-4o-mini"_s, u"gpt-4.1-mini"_s, u"o4-mini"_s, u"gpt-5-mini"_s} << QString();
+    QTest::newRow("searched by label") << 9 << u"Nano 版"_s << true << QStringList{u"gpt-4.1-nano"_s} << QString();
+    QTest::newRow("nothing found") << 9 << u"claude"_s << true << QStringList{}
+                                   << u"找不到「claude」，可以直接在下方輸入模型 ID。"_s;
+}
+
+void TestAiPage::modelList()
+{
+    QFETCH(int, count);
+    QFETCH(QString, query);
+    QFETCH(bool, search);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, note);
+    const QStringList ids{u"gpt-4o-mini"_s, u"gpt-4o"_s, u"gpt-4.1-mini"_s, u"gpt-4.1"_s, u"gpt-4.1-nano"_s,
+                          u"o4-mini"_s,     u"o3"_s,     u"gpt-5"_s,        u"gpt-5-mini"_s};
+    QStringList models;
+    for (int i = 0; i < count; ++i)
+        models << u"{\"id\":\""_s + ids[i] + u"\",\"label\":\""_s
+                      + (ids[i] == u"gpt-4.1-nano"_s ? u"GPT-4.1 Nano 版"_s : ids[i].toUpper()) + u"\"}"_s;
+    setKv(u"ai_models"_s, u"{\"openai\":["_s + models.join(u',') + u"]}"_s);
+    auto restore = qScopeGuard([this] {
+        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'ai_models'"_s));
+    });
+    // The saved main model is an OpenAI one: its row is current and in use.
+    setKv(u"settings"_s, QString(kSettings).replace(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s, u"openai:gpt-4.1"_s));
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QCOMPARE(form->draft().provider, u"openai"_s);
+    QCOMPARE(form->modelPrefix(), u"openai:"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(form->modelList()->isVisibleTo(form), kWaitMs);
+    QCOMPARE(form->modelSearch()->isVisibleTo(form), search);
+    if (!query.isNull())
+        form->modelSearch()->editor()->setText(query);
+    QStringList shown;
+    for (const widgets::AiModelRow &r : form->modelList()->rows())
+        shown << r.id;
+    if (rows.isEmpty()) {
+        QVERIFY(!form->modelList()->isVisibleTo(form));
+        QCOMPARE(form->modelListNote(), note);
+        return;
+    }
+    QCOMPARE(shown, rows);
+    // The count in the heading is of all loaded models, whatever the search.
+    QVERIFY(labelled(form, u"OpenAI 模型（"_s + QString::number(count) + u"）"_s));
+    for (const widgets::AiModelRow &r : form->modelList()->rows()) {
+        QCOMPARE(r.current, r.id == u"gpt-4.1"_s);
+        QCOMPARE(r.inUse, r.id == u"gpt-4.1"_s);
+        QCOMPARE(r.light, r.id.contains(u"mini"_s) || r.id.contains(u"nano"_s));
+    }
+    // Clicking a row makes it the draft's model; the saved one stays in use.
+    const int at = int(rows.indexOf(rows.last()));
+    QTest::mouseClick(form->modelList()->view()->viewport(), Qt::LeftButton, {},
+                      form->modelList()->view()->visualRect(form->modelList()->view()->model()->index(at, 0)).center());
+    QCOMPARE(form->draft().composedModel(), u"openai:"_s + rows.last());
+    QCOMPARE(form->draft().dirty(), rows.last() != u"gpt-4.1"_s);
+}
+
+void TestAiPage::gatesOnPage_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("extra");  // keys the Worker's settings already carry
+    QTest::addColumn<QString>("openaiPill");
+    QTest::addColumn<bool>("extGate");
+    QTest::addColumn<bool>("testPanel");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<bool>("order");
+    QTest::newRow("no version") << QString() << QString() << u"已設定 key"_s << false << true << false << false;
+    QTest::newRow("no version, keys carried") << QString() << uR"("chain":[],"group_reply":false,)"_s
+                                              << u"已設定 key"_s << false << true << true << true;
+    QTest::newRow("0.5.4") << u"0.5.4"_s << QString() << u"需更新雲端客服"_s << true << false << false << false;
+    QTest::newRow("0.6.3") << u"0.6.3"_s << QString() << u"已設定 key"_s << false << false << false << false;
+    QTest::newRow("0.10.2") << u"0.10.2"_s << QString() << u"已設定 key"_s << false << true << false << false;
+    QTest::newRow("0.10.2, group key") << u"0.10.2"_s << uR"("group_mention_only":true,)"_s << u"已設定 key"_s
+                                       << false << true << true << false;
+    QTest::newRow("0.12.3") << u"0.12.3"_s << QString() << u"已設定 key"_s << false << true << true << true;
+}
+
+void TestAiPage::gatesOnPage()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, extra);
+    QFETCH(QString, openaiPill);
+    QFETCH(bool, extGate);
+    QFETCH(bool, testPanel);
+    QFETCH(bool, group);
+    QFETCH(bool, order);
+    setWorker(m_owner, version);
+    setKv(u"settings"_s, QString(kSettings).replace(u"\"ai\":{"_s, u"\"ai\":{"_s + extra));
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(1100, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QCOMPARE(form->draft().workerVersion, version);
+    QCOMPARE(form->providerPill(u"workers_ai"_s), u"使用中"_s);
+    QCOMPARE(form->providerPill(u"openai"_s), openaiPill);
+    QCOMPARE(form->extGate()->isVisibleTo(form), extGate);
+    QCOMPARE(form->providerCard(u"openai"_s)->isEnabled(), !extGate);
+    QCOMPARE(form->groupSwitch()->isEnabled(), group);
+    QCOMPARE(form->chainCard()->isVisibleTo(form), order);
+    form->selectProvider(u"openai"_s);
+    QCOMPARE(form->draft().provider, extGate ? u"workers_ai"_s : u"openai"_s);
+    QCOMPARE(form->testPanel()->isVisibleTo(form), testPanel);
+}
+
+void TestAiPage::layoutByWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("keyButtonsBeside");
+    QTest::addColumn<bool>("extBeside");
+    QTest::addColumn<int>("explainerColumns");
+    QTest::newRow("480") << 480 << false << false << 1;
+    QTest::newRow("780") << 780 << true << false << 1;
+    QTest::newRow("1400") << 1400 << true << true << 2;
+}
+
+void TestAiPage::layoutByWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, keyButtonsBeside);
+    QFETCH(bool, extBeside);
+    QFETCH(int, explainerColumns);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    page.resize(width, 900);
+    page.show();
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"gemini"_s);  // no key: the owner's input row shows
+    QTRY_VERIFY_WITH_TIMEOUT(form->keyInputRow()->isVisible() && form->extCard()->isVisible(), kWaitMs);
+    QTest::qWait(50);
+    // The rule is of each block's own width; the rows pick widths well off it.
+    QCOMPARE(form->keyButtonsBeside(), form->keyInputRow()->width() >= 520);
+    QCOMPARE(form->keyButtonsBeside(), keyButtonsBeside);
+    QCOMPARE(form->extBlocksBeside(), form->extCard()->width() >= 760);
+    QCOMPARE(form->extBlocksBeside(), extBeside);
+    QCOMPARE(form->explainerColumns(), explainerColumns);
+    auto *save = form->keySaveButton();
+    const QPoint at = save->mapTo(form->keyInputRow(), QPoint(0, 0));
+    const QPoint fieldAt = form->keyField()->mapTo(form->keyInputRow(), QPoint(0, 0));
+    QCOMPARE(at.y() > fieldAt.y(), !keyButtonsBeside);
+    if (!keyButtonsBeside)  // under the field, on the right
+        QCOMPARE(at.x() + save->width(), form->keyInputRow()->width());
+}
+
+void TestAiPage::promptCardBorder_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<QString>("border");
+    QTest::newRow("idle") << 20 << false << u"border"_s;
+    QTest::newRow("typing") << 20 << true << u"primary"_s;
+    QTest::newRow("over the limit, typing") << 8001 << true << u"error"_s;
+    QTest::newRow("over the limit") << 8001 << false << u"error"_s;
+}
+
+void TestAiPage::promptCardBorder()
+{
+    QFETCH(int, length);
+    QFETCH(bool, focused);
+    QFETCH(QString, border);
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    page.resize(1100, 800);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    page.activateWindow();
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    tab->setText(QString(length, u'字'));
+    auto *editor = tab->findChild<QWidget *>(u"aiPromptEditor"_s);
+    if (focused) {
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+    } else {
+        page.setFocus();
+        editor->clearFocus();
+    }
+    const auto &s = theme::AppTheme::scheme();
+    const QColor want = border == u"error"_s    ? s.error
+                        : border == u"primary"_s ? theme::withAlpha(s.primary, 0.6)
+                                                 : theme::AppTheme::tokens().border;
+    QCOMPARE(tab->cardBorder(), want);
+    // Drawn as the card's edge, not its fill.
+    auto *card = tab->findChild<QWidget *>(u"aiPromptCard"_s);
+    QVERIFY(card);
+    const QImage shot = card->grab().toImage();
+    const auto close = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
+               && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor edge = shot.pixelColor(1, shot.height() / 2);
+    QVERIFY2(close(edge, s.error) == (border == u"error"_s), qPrintable(edge.name()));
+    QVERIFY(!close(shot.pixelColor(shot.width() / 2, 4), s.error));
+    tab->setText(*tab->serverValue());
+}
+
 void TestAiPage::promptCounter_data()
 {
     QTest::addColumn<QString>("text");
@@ -567,6 +1008,8 @@ void TestAiPage::screenshots_data()
     QTest::addColumn<bool>("dark");
     QTest::addColumn<int>("width");
     QTest::newRow("light wide") << false << 1200;
+    QTest::newRow("dark wide") << true << 1200;
+    QTest::newRow("light narrow") << false << 640;
     QTest::newRow("dark narrow") << true << 640;
 }
 
@@ -581,7 +1024,7 @@ void TestAiPage::screenshots()
     auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     const auto shoot = [&](Member &m, const QString &name, const std::function<void(AiSettingsForm *)> &edit,
                            const QString &version = u"0.13.1"_s) {
-        setVersion(m, version);
+        setWorker(m, version);
         KnowledgePage page(m.controller.get(), u"ai.settings"_s);
         QPalette pal = page.palette();
         pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
@@ -594,6 +1037,11 @@ void TestAiPage::screenshots()
         if (edit)
             edit(form);
         QTest::qWait(300);
+        if (qEnvironmentVariableIsSet("AIP2_DEBUG"))
+            for (QWidget *w : form->findChildren<QWidget *>())
+                if (w->isVisible() && w->minimumSizeHint().width() > width - 140)
+                    qDebug() << w->metaObject()->className() << w->objectName() << w->minimumSizeHint() << w->minimumWidth()
+                             << (qobject_cast<QLabel *>(w) ? qobject_cast<QLabel *>(w)->text().left(30) : QString());
         form->bar()->finishAnimation();
         QDir().mkpath(dir);
         QVERIFY(page.grab().save(dir + u"/ai-settings-"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s)
@@ -608,8 +1056,17 @@ void TestAiPage::screenshots()
         QTest::keyClicks(f->limitField()->editor(), u"99"_s);
     });
     shoot(m_manager, u"manager-openai"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
+    shoot(m_manager, u"manager-gemini-unset"_s, [](AiSettingsForm *f) { f->selectProvider(u"gemini"_s); });
+    shoot(m_owner, u"order-error"_s, [](AiSettingsForm *f) {
+        f->addChainEntry(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s);
+        f->addChainEntry(u"gemini:gemini-2.5-flash"_s);
+    });
     shoot(m_owner, u"old-worker"_s, {}, u"0.5.2"_s);
-    setVersion(m_owner, u"0.13.1"_s);
+    shoot(m_owner, u"no-version"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); }, QString());
+    shoot(m_owner, u"worker-0.6"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); }, u"0.6.3"_s);
+    shoot(m_owner, u"worker-0.10"_s, {}, u"0.10.2"_s);
+    setWorker(m_owner, u"0.13.1"_s);
+    setWorker(m_manager, u"0.13.1"_s);
 
     const auto prompt = [&](const QString &name, const QString &text) {
         KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);

@@ -265,7 +265,7 @@ void TestAiSwitch::aiPageCards()
     QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"usage\":500}', 0)"_s));
     panel->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!panel->errorText().isEmpty(), kWaitMs);
-    QCOMPARE(panel->errorText(), u"無法載入用量：伺服器發生錯誤"_s);
+    QCOMPARE(panel->errorText(), u"更新失敗：伺服器發生錯誤"_s);
 }
 
 void TestAiSwitch::sharedAllowanceInTheCard()

@@ -156,6 +156,10 @@ private Q_SLOTS:
     void workerStatus();
     void feedUsageAndSwitches();
     void settingsDocument();
+    void aiRoutesByWorkerVersion_data();
+    void aiRoutesByWorkerVersion();
+    void aiGateDemoShops_data();
+    void aiGateDemoShops();
     void workerLine_data();
     void workerLine();
     void routing_data();
@@ -1319,6 +1323,60 @@ void TestStandin::workerStatus()
     QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 1 + 2);
 }
 
+// A Worker older than a feature has no route for it; one that reports no
+// version has them all.
+void TestStandin::aiRoutesByWorkerVersion_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<int>("providers");
+    QTest::addColumn<int>("test");
+    QTest::newRow("none") << QByteArray() << 200 << 200;
+    QTest::newRow("0.5.4") << QByteArray("0.5.4") << 404 << 404;
+    QTest::newRow("0.6.3") << QByteArray("0.6.3") << 200 << 404;
+    QTest::newRow("0.7.0") << QByteArray("0.7.0") << 200 << 200;
+    QTest::newRow("0.13.1") << QByteArray("0.13.1") << 200 << 200;
+}
+
+void TestStandin::aiRoutesByWorkerVersion()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(int, providers);
+    QFETCH(int, test);
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 5);
+    const auto cleanup = qScopeGuard(
+        [&] { QVERIFY(execute(dbPath, "UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 5")); });
+    const QByteArray set = "UPDATE workspaces SET worker_version = '" + version + "' WHERE id = 5";
+    QVERIFY(execute(dbPath, set.constData()));
+    QCOMPARE(send("GET", u"/w/5/v1/ai/providers"_s, {}, token).status, providers);
+    QCOMPARE(send("GET", u"/w/5/v1/ai/providers/openai/models"_s, {}, token).status, providers == 404 ? 404 : 400);
+    QCOMPARE(send("POST", u"/w/5/v1/ai/providers/workers_ai/test"_s,
+                  R"({"model":"@cf/meta/llama-3.1-8b-instruct-fast"})", token)
+                 .status,
+             test);
+}
+
+// Each version gate of the AI page shows on one demo shop.
+void TestStandin::aiGateDemoShops_data()
+{
+    QTest::addColumn<QByteArray>("shop");
+    QTest::addColumn<QByteArray>("version");
+    QTest::newRow("no version") << QByteArray("晨曦髮藝 台北旗艦店") << QByteArray();
+    QTest::newRow("0.5") << QByteArray("晨曦髮藝 台中店") << QByteArray("0.5.4");
+    QTest::newRow("0.6") << QByteArray("綠洲寵物美容") << QByteArray("0.6.3");
+    QTest::newRow("0.10") << QByteArray("木子手作甜點") << QByteArray("0.10.2");
+    QTest::newRow("0.12") << QByteArray("青禾瑜珈教室") << QByteArray("0.12.3");
+    QTest::newRow("current") << QByteArray("晨光美學沙龍") << QByteArray("0.13.1");
+}
+
+void TestStandin::aiGateDemoShops()
+{
+    QFETCH(QByteArray, shop);
+    QFETCH(QByteArray, version);
+    const QByteArray sql
+        = "SELECT COUNT(*) FROM workspaces WHERE shop_name = '" + shop + "' AND worker_version = '" + version + "'";
+    QCOMPARE(scalar(dbPath, sql.constData()), 1);
+}
+
 // PUT merges a group one level deep, replaces lists, removes nulls, and the
 // switch makes both methods fail.
 void TestStandin::settingsDocument()
@@ -1342,7 +1400,7 @@ void TestStandin::settingsDocument()
     QCOMPARE(a.status, 200);
     settings = a.json.value(u"settings"_s).toObject();
     QCOMPARE(settings[u"ai"_s][u"enabled"_s].toBool(true), false);
-    QCOMPARE(settings[u"ai"_s][u"model"_s].toString(), u"@cf/meta/llama-3.1-8b-instruct"_s);
+    QCOMPARE(settings[u"ai"_s][u"model"_s].toString(), u"@cf/meta/llama-3.1-8b-instruct-fast"_s);
     QVERIFY(!settings[u"ai"_s].toObject().contains(u"daily_limit"_s));
     QCOMPARE(settings[u"webhook_forwards"_s].toArray().size(), 0);
     QCOMPARE(settings[u"notify"_s][u"handoff_user_ids"_s].toString(), u"U1"_s);

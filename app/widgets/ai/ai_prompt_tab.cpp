@@ -9,6 +9,7 @@
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/meters.h"
@@ -18,11 +19,15 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QAbstractButton>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -37,8 +42,94 @@ namespace widgets {
 
 namespace {
 
+// A template token to insert: a plus and the token in a monospaced face on
+// the soft AI background.
+class TokenButton : public QAbstractButton
+{
+public:
+    static constexpr int kPadX = 8;
+    static constexpr int kHeight = 26;
+    static constexpr int kPlus = 10;
+    static constexpr int kGap = 5;
+
+    explicit TokenButton(const QString &token)
+    {
+        setText(token);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setToolTip(u"在游標處插入 "_s + token);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    static QFont tokenFont()
+    {
+        QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        f.setPixelSize(13);
+        f.setWeight(QFont::DemiBold);
+        return f;
+    }
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(QFontMetricsF(tokenFont()).horizontalAdvance(text()))) + 2 * kPadX + kPlus + kGap,
+                kHeight};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto tint = theme::AppTheme::tokens().groupColor(u"ai"_s);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            p.setOpacity(0.5);
+        QColor fill = tint.soft;
+        if (isEnabled() && underMouse())
+            fill = fill.darker(isDown() ? 112 : 106);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 6, 6);
+        p.setPen(QPen(tint.color, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const double cx = kPadX + kPlus / 2.0;
+        const double cy = height() / 2.0;
+        p.drawLine(QPointF(cx - kPlus / 2.0, cy), QPointF(cx + kPlus / 2.0, cy));
+        p.drawLine(QPointF(cx, cy - kPlus / 2.0), QPointF(cx, cy + kPlus / 2.0));
+        p.setFont(tokenFont());
+        p.drawText(QRectF(kPadX + kPlus + kGap, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// The editor's footer: a muted band under a hairline, following the card's
+// bottom corners.
+class FooterBand : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &t = theme::AppTheme::tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double r = theme::radius::card - 1;
+        QPainterPath band;
+        const QRectF box(rect());
+        band.moveTo(box.topLeft());
+        band.lineTo(box.topRight());
+        band.lineTo(box.right(), box.bottom() - r);
+        band.quadTo(box.bottomRight(), QPointF(box.right() - r, box.bottom()));
+        band.lineTo(box.left() + r, box.bottom());
+        band.quadTo(box.bottomLeft(), QPointF(box.left(), box.bottom() - r));
+        band.closeSubpath();
+        p.fillPath(band, theme::withAlpha(t.fillMuted, 0.6));
+        p.setPen(QPen(t.border, 1));
+        p.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+    }
+};
+
 constexpr int kEditorPadY = theme::space::lgXl;
 constexpr int kCardPad = theme::space::lg;
+constexpr double kFocusBorderAlpha = 0.6;
+constexpr int kBorderInset = 1;
 
 const QList<std::pair<QString, QString>> &snippetRows()
 {
@@ -203,19 +294,23 @@ QWidget *AiPromptTab::buildEditorCard()
     m_editor = new QPlainTextEdit;
     m_editor->setObjectName(u"aiPromptEditor"_s);
     m_editor->setFrameShape(QFrame::NoFrame);
+    // The card's own fill shows behind the text.
+    QPalette clear = m_editor->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_editor->setPalette(clear);
+    m_editor->viewport()->setAutoFillBackground(false);
     m_editor->setFont(monoFont());
     m_editor->setPlaceholderText(u"例如：你是「{店名}」的 LINE 客服助理，使用台灣繁體中文，語氣親切簡潔……"_s);
     m_editor->document()->setDocumentMargin(kEditorPadY);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { redraw(); });
 
-    auto *footer = new QWidget;
+    auto *footer = new FooterBand;
     auto *footRow = new QHBoxLayout(footer);
     footRow->setContentsMargins(kCardPad, theme::space::sm, kCardPad, theme::space::sm);
     footRow->setSpacing(theme::space::sm);
     footRow->addWidget(new kit::Text(u"插入"_s, TextStyle::labelMedium, Role::onSurfaceVariant));
     for (const QString &token : {u"{店名}"_s, u"[[HANDOFF]]"_s}) {
-        auto *b = new kit::Button(token, kit::Button::Variant::text, Icon::add);
-        b->setToolTip(u"在游標處插入 "_s + token);
+        auto *b = new TokenButton(token);
         connect(b, &QAbstractButton::clicked, this, [this, token] { insertAtCursor(token); });
         m_tokens << b;
         footRow->addWidget(b);
@@ -228,12 +323,39 @@ QWidget *AiPromptTab::buildEditorCard()
     head->layout()->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
+    // Inside the card's border, so the editor never paints over it.
+    col->setContentsMargins(kBorderInset, kBorderInset, kBorderInset, kBorderInset);
     col->setSpacing(0);
     col->addWidget(head);
+    col->addWidget(new kit::Rule);
     col->addWidget(m_editor, 1);
     col->addWidget(footer);
-    return new kit::AppCard(inner, QMargins());
+    // The border tells over the limit first, then where the typing goes.
+    QPointer<AiPromptTab> self = this;
+    auto *card = new kit::AppCard(inner, QMargins(), {}, {}, [self] {
+        return self ? self->cardBorder() : theme::AppTheme::tokens().border;
+    });
+    card->setObjectName(u"aiPromptCard"_s);
+    m_editor->installEventFilter(this);
+    return card;
+}
+
+bool AiPromptTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        && m_editorCard)
+        m_editorCard->update();
+    return QWidget::eventFilter(watched, event);
+}
+
+QColor AiPromptTab::cardBorder() const
+{
+    const auto &t = theme::AppTheme::tokens();
+    if (over())
+        return theme::AppTheme::scheme().error;
+    if (m_editor->hasFocus())
+        return theme::withAlpha(theme::AppTheme::scheme().primary, kFocusBorderAlpha);
+    return t.border;
 }
 
 QWidget *AiPromptTab::buildHelp()
@@ -276,7 +398,7 @@ QWidget *AiPromptTab::buildHelp()
             m_openKb();
     });
     auto *howCard = new kit::SectionCard(
-        u"怎麼寫"_s, {}, Icon::info,
+        u"怎麼寫"_s, {}, Icon::kbBulb,
         column({static_cast<QWidget *>(label(u"{店名}　"_s
                      + (shop.isEmpty() ? u"回覆時換成店家名稱。目前尚未填寫店名，會換成「本店」——請到「設定 › 店家資料」填寫。"_s
                                        : u"回覆時換成店家名稱，目前是「"_s + shop + u"」。"_s))),
@@ -403,6 +525,7 @@ void AiPromptTab::redraw()
                                : (percent > kWarnPercent ? theme::ColorFn([] { return theme::AppTheme::tokens().warning; })
                                                          : theme::colorOf(Role::onSurfaceVariant)));
     m_meter->setPercent(std::clamp(percent, 0.0, 100.0));
+    m_editorCard->update();
     m_restoredBox->setVisible(m_restored);
     m_hint->setText(hintText());
     m_hint->setColor(theme::colorOf(isOver || text().trimmed().isEmpty() ? Role::error : Role::onSurfaceVariant));

@@ -58,6 +58,8 @@ public:
     std::optional<QString> serverValue() const { return m_server; }
     bool dirty() const;
     bool over() const;
+    // The editor card's border: error over the limit, primary while typing.
+    QColor cardBorder() const;
     int count() const;
     bool saving() const { return m_saving; }
     bool restoredDraft() const { return m_restored; }
@@ -73,6 +75,7 @@ public:
     void insertAtCursor(const QString &text);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -10,6 +10,7 @@
 #include "theme/metrics.h"
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/ai/ai_format.h"
+#include "widgets/ai/ai_model_list.h"
 #include "widgets/ai/ai_notice.h"
 #include "widgets/ai/ai_usage_panel.h"
 #include "widgets/common/app_card.h"
@@ -17,9 +18,11 @@
 #include "widgets/common/booking_unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icon_chip.h"
+#include "widgets/common/icon_view.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
@@ -28,14 +31,19 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/toolbar.h"
 
 #include <QClipboard>
+#include <QResizeEvent>
 #include <QFontDatabase>
 #include <QUrl>
 #include <QGuiApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
@@ -73,9 +81,15 @@ constexpr int kErrorLines = 3;
 constexpr int kSkeletonLines = 6;
 constexpr double kBlockedOpacity = 0.6;
 constexpr int kDialogWidth = 480;
-constexpr int kCatalogueLines = 4;
 constexpr int kThreeColumns = 900;
 constexpr int kTwoColumnsFrom = 560;
+constexpr double kDefaultNeurons = 10000;
+constexpr int kSearchWidth = 200;
+constexpr int kKeyAcross = 520;
+constexpr int kKeySkeletonWidth = 180;
+constexpr int kSelectorAcross = 380;
+constexpr int kExtAcross = 760;
+constexpr int kSearchFrom = 8;
 
 const QString kOpenAiKeys = u"https://platform.openai.com/api-keys"_s;
 const QString kGeminiKeys = u"https://aistudio.google.com/app/apikey"_s;
@@ -138,6 +152,13 @@ QWidget *row(const QList<QWidget *> &children, int spacing = theme::space::md, i
     for (int i = 0; i < children.size(); ++i)
         r->addWidget(children[i], i == stretchAt ? 1 : 0);
     return box;
+}
+
+// The column's items keep to the top when a row beside it is taller.
+QWidget *topAligned(QWidget *columnBox)
+{
+    static_cast<QVBoxLayout *>(columnBox->layout())->addStretch(1);
+    return columnBox;
 }
 
 kit::AppCard *card(QWidget *body)
@@ -226,6 +247,199 @@ private:
     int m_lines = 2;
 };
 
+// A card with a radio mark that holds other elements: the provider picker
+// and the Cloudflare catalogue. The whole card takes the click.
+class ChoiceCard : public QAbstractButton
+{
+public:
+    static constexpr int kRadio = 18;
+    static constexpr double kRing = 1.5;
+    static constexpr double kDot = 8;
+
+    explicit ChoiceCard(QWidget *parent = nullptr) : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        m_body = new QVBoxLayout(this);
+        m_body->setContentsMargins(kChoicePadX, kChoicePadX, kChoicePadX + kRadio + theme::space::sm, kChoicePadX);
+        m_body->setSpacing(theme::space::xs);
+    }
+    void add(QWidget *w)
+    {
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_body->addWidget(w);
+    }
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    // Drawn faded (a blocked choice that is not the chosen one).
+    void setFaded(bool faded)
+    {
+        if (faded == (graphicsEffect() != nullptr))
+            return;
+        if (faded) {
+            auto *effect = new QGraphicsOpacityEffect(this);
+            effect->setOpacity(kBlockedOpacity);
+            setGraphicsEffect(effect);
+        } else {
+            setGraphicsEffect(nullptr);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = theme::AppTheme::scheme();
+        const auto &t = theme::AppTheme::tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool on = isChecked();
+        const double w = on ? kChoiceBorderChosen : kChoiceBorder;
+        const QRectF box = QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        p.setPen(QPen(on ? s.primary : t.border, w));
+        p.setBrush(on ? theme::withAlpha(s.primary, kChoiceTint)
+                      : (underMouse() && isEnabled() ? t.hover : s.surfaceContainerLow));
+        p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
+        const QRectF radio(width() - kChoicePadX - kRadio, kChoicePadX, kRadio, kRadio);
+        p.setPen(QPen(on ? s.primary : t.borderStrong, kRing));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(radio.adjusted(kRing / 2, kRing / 2, -kRing / 2, -kRing / 2));
+        if (on) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(s.primary);
+            p.drawEllipse(QRectF(radio.center().x() - kDot / 2, radio.center().y() - kDot / 2, kDot, kDot));
+        }
+    }
+
+private:
+    QVBoxLayout *m_body;
+};
+
+// Calls back with the new width whenever the watched widget is resized.
+class WidthWatch : public QObject
+{
+public:
+    WidthWatch(QWidget *target, std::function<void(int)> onWidth) : QObject(target), m_onWidth(std::move(onWidth))
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            m_onWidth(static_cast<QResizeEvent *>(event)->size().width());
+        return false;
+    }
+
+private:
+    std::function<void(int)> m_onWidth;
+};
+
+void setDirection(QBoxLayout *box, bool across)
+{
+    const auto d = across ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (box->direction() != d)
+        box->setDirection(d);
+}
+
+// A small dot in the AI colour that leads a point of a list.
+class Dot : public QWidget
+{
+public:
+    static constexpr int kSize = 6;
+    Dot() { setFixedSize(kSize, QFontMetrics(theme::font(TextStyle::bodySmall)).height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme::AppTheme::tokens().groupColor(u"ai"_s).color);
+        p.drawEllipse(QRectF(0, (height() - kSize) / 2.0, kSize, kSize));
+    }
+};
+
+// The number of a place in the fallback order: filled for the main model.
+class Badge : public QWidget
+{
+public:
+    static constexpr int kSize = 26;
+    Badge(int number, bool filled) : m_number(number), m_filled(filled) { setFixedSize(kSize, kSize); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = theme::AppTheme::scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(m_filled ? QPen(Qt::NoPen) : QPen(theme::AppTheme::tokens().borderStrong, 1.5));
+        p.setBrush(m_filled ? s.primary : QColor(Qt::transparent));
+        p.drawEllipse(box);
+        p.setPen(m_filled ? s.onPrimary : s.onSurfaceVariant);
+        p.setFont(theme::font(TextStyle::labelLarge));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(m_number));
+    }
+
+private:
+    int m_number;
+    bool m_filled;
+};
+
+// A box on a tone's soft fill.
+class ToneBox : public QWidget
+{
+public:
+    ToneBox(QWidget *content, StatusTone tone) : m_tone(tone)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(theme::space::md, theme::space::md, theme::space::md, theme::space::md);
+        box->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kit::toneColors(m_tone).fill);
+        p.drawRoundedRect(QRectF(rect()), theme::radius::control, theme::radius::control);
+    }
+
+private:
+    StatusTone m_tone;
+};
+
+// A rounded frame around a row; its border turns to the error colour.
+class RowFrame : public QWidget
+{
+public:
+    RowFrame(QWidget *content, bool error) : m_error(error)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(theme::space::md, theme::space::sm, theme::space::sm, theme::space::sm);
+        box->addWidget(content);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_error ? theme::AppTheme::scheme().error : theme::AppTheme::tokens().border, m_error ? 1.5 : 1));
+        p.setBrush(theme::AppTheme::scheme().surfaceContainerLow);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::control,
+                          theme::radius::control);
+    }
+
+private:
+    bool m_error;
+};
+
 QString vendorOf(const QString &provider)
 {
     return AiProvider::displayName(provider);
@@ -238,6 +452,15 @@ QString providerTitle(const QString &id)
     if (id == AiProvider::gemini)
         return u"Google Gemini"_s;
     return u"Cloudflare（免費額度）"_s;
+}
+
+Icon providerIcon(const QString &id)
+{
+    if (id == AiProvider::openai)
+        return Icon::sparkle;
+    if (id == AiProvider::gemini)
+        return Icon::autoAwesome;
+    return Icon::cloud;
 }
 
 QString providerSubtitle(const QString &id)
@@ -427,11 +650,21 @@ QWidget *AiSettingsForm::buildModelCard()
     pickRow->setContentsMargins(0, 0, 0, 0);
     pickRow->setSpacing(theme::space::md);
     for (const QString &id : AiProvider::ids()) {
-        auto *c = new Choice(providerTitle(id), providerSubtitle(id));
+        auto *c = new ChoiceCard;
         c->setObjectName(u"aiProvider_"_s + id);
+        c->setAccessibleName(providerTitle(id));
+        auto *chip = new kit::IconChip(providerIcon(id), theme::size::chip, u"ai"_s);
+        auto *title = new kit::ElidedText(providerTitle(id), TextStyle::titleSmall, Role::onSurface);
+        auto *second = text(providerSubtitle(id), TextStyle::bodySmall);
+        second->setMaximumHeight(QFontMetrics(theme::font(TextStyle::bodySmall)).lineSpacing() * 2 + 2);
+        auto *pill = new kit::StatusPill({}, StatusTone::neutral);
+        auto *texts = column({title, second, row({pill, new QWidget}, 0, 1)}, theme::space::xxs);
+        c->add(row({chip, texts}, theme::space::md, 1));
         connect(c, &QAbstractButton::clicked, this, [this, id] { selectProvider(id); });
         pickRow->addWidget(c, 1);
         m_providerCards << c;
+        m_providerSeconds << second;
+        m_providerPills << pill;
     }
     const QString version = m_draft.workerVersion.isEmpty() ? u"舊版"_s : m_draft.workerVersion;
     m_extGate = new kit::Callout(
@@ -447,37 +680,57 @@ QWidget *AiSettingsForm::buildModelCard()
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(theme::space::md);
     for (const models::AiModelOption &o : models::AiModelOption::all()) {
-        QString second = o.tagline + u"\n速度 "_s + QString::number(o.speed) + u"/5・"_s + o.latency
-                         + u"\n準確度 "_s + QString::number(o.accuracy) + u"/5"_s;
-        if (o.perDay)
-            second += u"・每天約 "_s + kit::fmtInt(double(*o.perDay)) + u" 則"_s;
-        if (o.recommended)
-            second += u"・建議"_s;
-        if (o.thinking)
-            second += u"・不建議即時客服"_s;
-        auto *c = new Choice(o.shortName.isEmpty() ? o.label : o.shortName, second);
+        auto *c = new ChoiceCard;
         c->setParent(catalogue);  // the grid places it once the width is known
-        c->setSecondLines(kCatalogueLines);
         c->setProperty("modelId", o.id);
+        c->setAccessibleName(o.shortName.isEmpty() ? o.label : o.shortName);
+        auto *name = new kit::ElidedText(o.shortName.isEmpty() ? o.label : o.shortName, TextStyle::titleSmall, Role::onSurface);
+        auto *tagline = new kit::ElidedText(o.tagline, TextStyle::bodySmall, Role::onSurfaceVariant);
+        const auto rating = [](const QString &label, int value, const QString &after) {
+            auto *l = text(label, TextStyle::labelMedium, Role::onSurfaceVariant, false);
+            l->setFixedWidth(QFontMetrics(theme::font(TextStyle::labelMedium)).horizontalAdvance(u"準確度"_s));
+            QList<QWidget *> items{l, new AiDots(value)};
+            if (!after.isEmpty())
+                items << text(after, TextStyle::bodySmall);
+            auto *r = row(items, theme::space::sm, after.isEmpty() ? -1 : 2);
+            static_cast<QHBoxLayout *>(r->layout())->addStretch(1);
+            return r;
+        };
+        auto *pills = new QWidget;
+        auto *flow = new kit::FlowLayout(pills, theme::space::xs, theme::space::xs);
+        if (o.recommended)
+            flow->addWidget(new kit::StatusPill(u"建議"_s, StatusTone::brand, Icon::check));
+        if (o.perDay)
+            flow->addWidget(
+                new kit::StatusPill(u"每天約 "_s + kit::fmtInt(double(*o.perDay)) + u" 則"_s, StatusTone::neutral));
+        if (o.thinking)
+            flow->addWidget(new kit::StatusPill(u"不建議即時客服"_s, StatusTone::warning));
+        c->add(name);
+        c->add(tagline);
+        c->add(rating(u"速度"_s, o.speed, o.latency));
+        c->add(rating(u"準確度"_s, o.accuracy, {}));
+        c->add(pills);
         connect(c, &QAbstractButton::clicked, this, [this, id = o.id] {
-            if (!m_saving)
+            if (!m_saving) {
                 m_model->setText(id);
+                m_draft.model = id;
+            }
             refresh();
         });
         m_catalogue << c;
     }
     m_retired = new kit::Callout(u"這個模型已被 Cloudflare 停用或即將停用，AI 可能無法回覆。建議改用上方的模型。"_s,
                                  StatusTone::danger, Icon::warning);
-    m_cfSection = column({aiOverline(u"Cloudflare 模型・速度、準確度與每日可回覆則數（以每日免費 10,000 Neurons 估算）"_s),
+    QWidget *overline = aiOverline(u"Cloudflare 模型・速度、準確度與每日可回覆則數（以每日免費 10,000 Neurons 估算）"_s);
+    if (auto *label = qobject_cast<QLabel *>(overline))
+        label->setWordWrap(true);
+    m_cfSection = column({overline,
                           catalogue, m_retired},
                          theme::space::md);
 
     // external section
     m_privacy = new kit::Callout({}, StatusTone::info, Icon::lock);
-    m_modelListHost = new QWidget;
-    m_modelListColumn = new QVBoxLayout(m_modelListHost);
-    m_modelListColumn->setContentsMargins(0, 0, 0, 0);
-    m_modelListColumn->setSpacing(0);
+    m_modelListHost = buildModelList();
     m_extSection = column({buildKeyPanel(), m_privacy, m_modelListHost}, theme::space::md);
     m_testPanel = buildTestPanel();
 
@@ -487,6 +740,12 @@ QWidget *AiSettingsForm::buildModelCard()
     m_model->setLeadingIcon(Icon::token);
     m_model->setFontProvider([] { return monoFont(); });
     m_model->editor()->setMaxLength(AiSettingsDraft::kModelMaxLength + 1);
+    m_modelPrefix = new kit::Text({}, TextStyle::bodyMedium, Role::onSurfaceVariant);
+    m_modelPrefix->setObjectName(u"aiModelPrefix"_s);
+    m_modelPrefix->setFont(monoFont());
+    theme::whenThemeChanges(m_modelPrefix, [prefix = m_modelPrefix] { prefix->setFont(monoFont()); });
+    m_modelPrefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_model->addLeadingWidget(m_modelPrefix);
     connect(m_model->editor(), &QLineEdit::textEdited, this, [this](const QString &t) {
         m_draft.model = t;
         refresh();
@@ -508,7 +767,21 @@ QWidget *AiSettingsForm::buildTestPanel()
     m_testButton = new kit::Button(u"測試這個模型"_s, kit::Button::Variant::outlined, Icon::play);
     m_testButton->setObjectName(u"aiTestModel"_s);
     connect(m_testButton, &QAbstractButton::clicked, this, [this] { testModel(); });
-    m_testOk = new kit::Callout({}, StatusTone::success, Icon::checkCircle);
+    const auto successInk = [] { return kit::toneColors(StatusTone::success).text; };
+    auto *check = new kit::IconView(Icon::checkCircle, theme::size::icon, successInk);
+    m_testOkTitle = new kit::Text({}, TextStyle::bodyMedium, successInk);
+    m_testOkTitle->setTextStyle(TextStyle::bodyMedium, 0, QFont::DemiBold);
+    m_testOkReply = text({}, TextStyle::bodySmall, Role::onSurface);
+    m_testOkReply->setMaximumHeight(QFontMetrics(theme::font(TextStyle::bodySmall)).lineSpacing() * 2 + 2);
+    const auto warning = [] { return theme::AppTheme::tokens().warning; };
+    auto *clock = new kit::IconView(Icon::schedule, theme::size::iconSmall, warning);
+    auto *slowText = new kit::Text(u"回覆偏慢，顧客要等比較久"_s, TextStyle::bodySmall, warning);
+    slowText->setTextStyle(TextStyle::bodySmall, 0, QFont::DemiBold);
+    m_testSlow = row({clock, slowText, new QWidget}, theme::space::xs, 2);
+    auto *okLine = row({check, column({m_testOkTitle, m_testOkReply, m_testSlow}, theme::space::xs)}, theme::space::sm, 1);
+    static_cast<QHBoxLayout *>(okLine->layout())->setAlignment(check, Qt::AlignTop);
+    m_testOk = new ToneBox(okLine, StatusTone::success);
+    m_testOk->setObjectName(u"aiTestOk"_s);
     m_testFail = new kit::Callout({}, StatusTone::danger, Icon::error, u"模型無法正常回答"_s);
     return column({row({m_testButton, text(u"請模型實際回答一句，確認 API key 與模型都可以用（會用到極少量額度）。"_s,
                                             TextStyle::bodySmall)},
@@ -519,8 +792,14 @@ QWidget *AiSettingsForm::buildTestPanel()
 
 QString AiSettingsForm::testResultText() const
 {
-    if (!m_testOk->isHidden())
-        return m_testOk->message();
+    if (!m_testOk->isHidden()) {
+        QString t = m_testOkTitle->text();
+        if (!m_testOkReply->isHidden())
+            t += u"\n"_s + m_testOkReply->text();
+        if (!m_testSlow->isHidden())
+            t += u"\n回覆偏慢，顧客要等比較久"_s;
+        return t;
+    }
     if (!m_testFail->isHidden())
         return m_testFail->message();
     return {};
@@ -553,7 +832,10 @@ QWidget *AiSettingsForm::buildKeyPanel()
 {
     m_keyTitle = text({}, TextStyle::titleSmall, Role::onSurface, false);
     m_keyStatus = text({}, TextStyle::bodySmall);
+    m_keySkeleton = new kit::Skeleton(kKeySkeletonWidth, QFontMetrics(theme::font(TextStyle::bodySmall)).height(),
+                                      theme::radius::control / 2.0);
     m_keyRetry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
+    m_keyRetry->setObjectName(u"aiKeyRetry"_s);
     connect(m_keyRetry, &QAbstractButton::clicked, this, [this] {
         if (m_providers)
             m_providers->load();
@@ -585,6 +867,7 @@ QWidget *AiSettingsForm::buildKeyPanel()
     });
     connect(m_keyField->editor(), &QLineEdit::returnPressed, this, [this] { saveKey(); });
     m_keyCancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    m_keyCancel->setObjectName(u"aiKeyCancel"_s);
     connect(m_keyCancel, &QAbstractButton::clicked, this, [this] {
         resetKeyInput();
         refresh();
@@ -594,8 +877,19 @@ QWidget *AiSettingsForm::buildKeyPanel()
     connect(m_keySave, &QAbstractButton::clicked, this, [this] { saveKey(); });
     m_keyErrorText = errorText();
     m_keyErrorText->setMaximumHeight(QFontMetrics(theme::font(TextStyle::bodySmall)).lineSpacing() * kErrorLines);
-    m_keyRow = column({row({m_keyField, m_keyCancel, m_keySave}, theme::space::sm, 0), m_keyErrorText},
-                      theme::space::xs);
+    // The buttons stand beside the field, or under it on the right when narrow.
+    auto *buttons = row({m_keyCancel, m_keySave}, theme::space::sm);
+    m_keyRow = new QWidget;
+    auto *keyLine = new QBoxLayout(QBoxLayout::LeftToRight, m_keyRow);
+    keyLine->setContentsMargins(0, 0, 0, 0);
+    keyLine->setSpacing(theme::space::sm);
+    keyLine->addWidget(column({m_keyField, m_keyErrorText}, theme::space::xs), 1);
+    keyLine->addWidget(buttons, 0, Qt::AlignTop);
+    new WidthWatch(m_keyRow, [keyLine, buttons](int w) {
+        const bool across = w >= kKeyAcross;
+        setDirection(keyLine, across);
+        keyLine->setAlignment(buttons, across ? Qt::AlignTop : Qt::AlignRight);
+    });
 
     auto *link = new kit::Button({}, kit::Button::Variant::text);
     link->setObjectName(u"aiKeyLink"_s);
@@ -610,6 +904,8 @@ QWidget *AiSettingsForm::buildKeyPanel()
     connect(this, &AiSettingsForm::refreshed, link, [this, link, linkNote] {
         const bool gemini = m_draft.provider == AiProvider::gemini;
         link->setText(QString(gemini ? kGeminiKeys : kOpenAiKeys).remove(u"https://"_s));
+        // The address stays whole; the note beside it wraps instead.
+        link->setMinimumWidth(link->sizeHint().width());
         linkNote->setText(gemini ? u"建立 API key（需要 Google 帳號）"_s
                                  : u"建立 API key（需要 OpenAI 帳號並綁定付款方式）"_s);
     });
@@ -617,7 +913,7 @@ QWidget *AiSettingsForm::buildKeyPanel()
                          new QWidget},
                         theme::space::xs, 4);
     auto *head = row({new kit::IconChip(Icon::key, theme::size::chip, u"ai"_s),
-                      column({m_keyTitle, m_keyStatus}, theme::space::xxs), m_keyActions},
+                      column({m_keyTitle, m_keyStatus, m_keySkeleton}, theme::space::xxs), m_keyActions},
                      theme::space::md, 1);
     auto *panel = column({head, m_keyRow, linkRow}, theme::space::md);
     panel->setObjectName(u"aiKeyPanel"_s);
@@ -639,10 +935,18 @@ QWidget *AiSettingsForm::buildExtCard()
         m_fallbackParts << c;
         parts << c;
     }
-    parts << new QWidget;
     m_fallbackText = text({}, TextStyle::bodySmall);
-    m_fallbackBlock = column({text(u"外部 AI 失敗時"_s, TextStyle::titleSmall, Role::onSurface),
-                              row(parts, theme::space::sm, int(parts.size()) - 1), m_fallbackText});
+    auto *selector = new QWidget;
+    auto *selectorLine = new QBoxLayout(QBoxLayout::LeftToRight, selector);
+    selectorLine->setContentsMargins(0, 0, 0, 0);
+    selectorLine->setSpacing(theme::space::sm);
+    for (QWidget *part : parts) {
+        part->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        selectorLine->addWidget(part, 1);
+    }
+    new WidthWatch(selector, [selectorLine](int w) { setDirection(selectorLine, w >= kSelectorAcross); });
+    m_fallbackBlock = column({text(u"外部 AI 失敗時"_s, TextStyle::titleSmall, Role::onSurface), selector,
+                              m_fallbackText});
 
     // limit block
     m_extLimit = numberField(u"300000"_s, kExtDigits, u"tokens"_s);
@@ -676,6 +980,7 @@ QWidget *AiSettingsForm::buildExtCard()
     // price block
     const auto priceField = [this](kit::TextField **field, kit::Text **err, QString *target, const QString &name) {
         *field = numberField(u"0"_s, kPriceDigits, u"／100 萬 tokens"_s, true);
+        (*field)->addLeadingWidget(text(u"US$"_s, TextStyle::bodyMedium, Role::onSurfaceVariant, false));
         (*field)->setObjectName(name);
         *err = errorText();
         connect((*field)->editor(), &QLineEdit::textEdited, this, [this, target](const QString &t) {
@@ -686,9 +991,13 @@ QWidget *AiSettingsForm::buildExtCard()
     priceField(&m_priceIn, &m_priceInErr, &m_draft.priceIn, u"aiPriceIn"_s);
     priceField(&m_priceOut, &m_priceOutErr, &m_draft.priceOut, u"aiPriceOut"_s);
     m_priceNote = text({}, TextStyle::bodySmall);
-    auto *prices = row({column({text(u"輸入單價（US$）"_s, TextStyle::labelMedium), m_priceIn, m_priceInErr}),
-                        column({text(u"輸出單價（US$）"_s, TextStyle::labelMedium), m_priceOut, m_priceOutErr})},
-                       theme::space::md);
+    auto *prices = new QWidget;
+    auto *priceLine = new QBoxLayout(QBoxLayout::LeftToRight, prices);
+    priceLine->setContentsMargins(0, 0, 0, 0);
+    priceLine->setSpacing(theme::space::md);
+    priceLine->addWidget(column({text(u"輸入單價"_s, TextStyle::labelMedium), m_priceIn, m_priceInErr}), 1);
+    priceLine->addWidget(column({text(u"輸出單價"_s, TextStyle::labelMedium), m_priceOut, m_priceOutErr}), 1);
+    new WidthWatch(prices, [priceLine](int w) { setDirection(priceLine, w >= kKeyAcross); });
     auto *priceBlock
         = column({text(u"費用估算單價（選填）"_s, TextStyle::titleSmall, Role::onSurface), prices, m_priceNote});
 
@@ -700,10 +1009,51 @@ QWidget *AiSettingsForm::buildExtCard()
         sub->setText(chains ? u"主要模型或「AI 使用順序」中有 OpenAI／Gemini 時生效（兩家合計）"_s
                             : u"只在使用 OpenAI／Gemini 時生效"_s);
         m_fallbackBlock->setVisible(!chains);
+        arrangeExt();
     });
-    m_extCard = card(column({cardHead(Icon::lock, title, nullptr, sub), m_fallbackBlock, limitBlock, priceBlock},
+    m_extTop = new QWidget;
+    m_extTopLine = new QBoxLayout(QBoxLayout::LeftToRight, m_extTop);
+    m_extTopLine->setContentsMargins(0, 0, 0, 0);
+    m_extTopLine->setSpacing(theme::space::xl);
+    m_extDivider = new kit::Rule;
+    m_extBelow = new QWidget;
+    auto *below = new QVBoxLayout(m_extBelow);
+    below->setContentsMargins(0, 0, 0, 0);
+    m_limitBlock = limitBlock;
+    m_priceBlock = priceBlock;
+    m_extCard = card(column({cardHead(Icon::lock, title, nullptr, sub), m_extTop, m_extDivider, m_extBelow},
                             theme::space::lg));
+    new WidthWatch(m_extCard, [this](int) { arrangeExt(); });
     return m_extCard;
+}
+
+void AiSettingsForm::arrangeExt()
+{
+    // With the order: limit and prices (4 to 5); without: fallback and limit
+    // (5 to 4), then the prices under a divider. Side by side from 760.
+    const bool chains = m_draft.chainSupported();
+    const bool across = m_extCard->width() >= kExtAcross;
+    const QString key = QString::number(chains) + QString::number(across);
+    if (key == m_extArranged)
+        return;
+    m_extArranged = key;
+    for (QWidget *w : {m_fallbackBlock, m_limitBlock, m_priceBlock}) {
+        m_extTopLine->removeWidget(w);
+        m_extBelow->layout()->removeWidget(w);
+    }
+    setDirection(m_extTopLine, across);
+    const Qt::Alignment top = across ? Qt::AlignTop : Qt::Alignment();
+    if (chains) {
+        m_extTopLine->addWidget(m_limitBlock, 4, top);
+        m_extTopLine->addWidget(m_priceBlock, 5, top);
+        m_extTopLine->addWidget(m_fallbackBlock, 0);
+    } else {
+        m_extTopLine->addWidget(m_fallbackBlock, 5, top);
+        m_extTopLine->addWidget(m_limitBlock, 4, top);
+        m_extBelow->layout()->addWidget(m_priceBlock);
+    }
+    m_extDivider->setVisible(!chains);
+    m_extBelow->setVisible(!chains);
 }
 
 QWidget *AiSettingsForm::buildChainCard()
@@ -851,6 +1201,60 @@ void AiSettingsForm::openModelMenu(QWidget *anchor, const QString &current,
     menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
 }
 
+AiSettingsForm::ChainHint AiSettingsForm::chainHint(const QString &model) const
+{
+    const AiSettingsDraft &d = m_draft;
+    if (model.trimmed().isEmpty())
+        return {};
+    const QString p = AiProvider::of(model);
+    if (!AiProvider::isExternal(p)) {
+        double limit = kDefaultNeurons;
+        if (const auto typed = d.limitValue())
+            limit = double(*typed);
+        else if (m_usage)
+            limit = std::round(m_usage->limit);
+        const QString cap = kit::fmtInt(limit) + u" Neurons"_s;
+        if (!m_usage)
+            return {u"每日上限 "_s + cap, StatusTone::neutral};
+        const double used = m_usage->usedNeuronsEst;
+        const QString t = u"今天已用 "_s + fmtNeurons(used) + u"／上限 "_s + cap;
+        if (limit > 0 && used >= limit)
+            return {t + u"・已達上限，會跳過"_s, StatusTone::danger};
+        return {t, StatusTone::neutral};
+    }
+    if (!d.providersLoaded)
+        return {};
+    if (!d.keys.value(p).configured)
+        return {u"未設定 API key（會跳過）"_s, StatusTone::danger};
+    if (m_usage && m_usage->external && m_usage->external->degraded)
+        return {u"已設定 API key・今日已達 token 上限，會跳過"_s, StatusTone::danger};
+    return {u"已設定 API key"_s, StatusTone::success};
+}
+
+QWidget *AiSettingsForm::hintView(const ChainHint &hint)
+{
+    auto *label = text(hint.text, TextStyle::bodySmall,
+                       hint.tone == StatusTone::danger    ? Role::error
+                       : hint.tone == StatusTone::success ? Role::success
+                                                          : Role::onSurfaceVariant);
+    label->setObjectName(u"aiChainHint"_s);
+    if (hint.tone == StatusTone::neutral)
+        return label;
+    label->setTextStyle(TextStyle::bodySmall, 0, QFont::DemiBold);
+    const Role role = hint.tone == StatusTone::danger ? Role::error : Role::success;
+    auto *icon = new kit::IconView(hint.tone == StatusTone::danger ? Icon::error : Icon::checkCircle,
+                                   theme::size::iconSmall, theme::colorOf(role));
+    auto *box = row({icon, label}, theme::space::xs, 1);
+    box->layout()->setAlignment(icon, Qt::AlignTop);
+    return box;
+}
+
+void AiSettingsForm::setUsage(const std::optional<models::AiUsage> &usage)
+{
+    m_usage = usage;
+    refresh();
+}
+
 void AiSettingsForm::rebuildChain()
 {
     const AiSettingsDraft &d = m_draft;
@@ -859,7 +1263,13 @@ void AiSettingsForm::rebuildChain()
     const QString drawn = QString::number(d.chainDefault) + d.composedModel() + u"|"_s + shown.join(u'|')
                           + QString::number(m_saving) + QString::number(d.providersLoaded)
                           + QStringList(d.keys.keys()).join(u',') + QString::number(d.keys.value(AiProvider::openai).configured)
-                          + QString::number(d.keys.value(AiProvider::gemini).configured);
+                          + QString::number(d.keys.value(AiProvider::gemini).configured) + u"|"_s
+                          + chainHint(d.composedModel()).text + [&] {
+                                QString hints;
+                                for (const QString &e : shown)
+                                    hints += u"|"_s + chainHint(e).text;
+                                return hints;
+                            }();
     if (drawn == m_chainDrawn)
         return;
     m_chainDrawn = drawn;
@@ -884,21 +1294,21 @@ void AiSettingsForm::rebuildChain()
         connect(restore, &QAbstractButton::clicked, this, [this] { restoreDefaultOrder(); });
         m_chainTrailing->layout()->addWidget(restore);
     }
-    const auto hintOf = [&d](const QString &m) -> std::pair<QString, Role> {
-        if (m.trimmed().isEmpty())
-            return {{}, Role::onSurfaceVariant};
-        const QString p = AiProvider::of(m);
-        if (!AiProvider::isExternal(p))
-            return {u"每日上限 "_s + kit::fmtInt(double(d.limitValue().value_or(10000))) + u" Neurons"_s,
-                    Role::onSurfaceVariant};
-        if (!d.providersLoaded)
-            return {{}, Role::onSurfaceVariant};
-        if (!d.keys.value(p).configured)
-            return {u"未設定 API key（會跳過）"_s, Role::error};
-        return {u"已設定 API key"_s, Role::success};
-    };
+    const auto hintOf = [this](const QString &m) { return chainHint(m); };
     const auto label = [](const QString &m) {
         return m.trimmed().isEmpty() ? u"尚未選擇模型"_s : AiProvider::chainLabel(m);
+    };
+    const auto title = [&label](const QString &m) {
+        auto *icon = new kit::IconView(providerIcon(AiProvider::of(m)), theme::size::iconSmall,
+                                       [] { return theme::AppTheme::tokens().groupColor(u"ai"_s).color; });
+        auto *name = new kit::ElidedText(label(m), TextStyle::titleSmall, Role::onSurface);
+        return row({icon, name}, theme::space::xs, 1);
+    };
+    const auto arrow = [this] {
+        auto *icon = new kit::IconView(Icon::expandMore, theme::size::iconSmall, theme::colorOf(Role::textFaint));
+        auto *line = row({icon, new QWidget}, 0, 1);
+        line->layout()->setContentsMargins((Badge::kSize - theme::size::iconSmall) / 2 + theme::space::md, 0, 0, 0);
+        m_chainColumn->addWidget(line);
     };
     // the main model
     auto *swap = new kit::Button(u"更換"_s, kit::Button::Variant::text, Icon::swap);
@@ -910,20 +1320,18 @@ void AiSettingsForm::rebuildChain()
             }
         }
     });
-    const auto mainHint = hintOf(d.composedModel());
-    auto *mainHintText = text(mainHint.first, TextStyle::bodySmall, mainHint.second);
-    m_chainColumn->addWidget(row({text(u"1"_s, TextStyle::titleSmall, Role::primary, false),
-                                  column({row({text(label(d.composedModel()), TextStyle::titleSmall, Role::onSurface, false),
-                                               new kit::StatusPill(u"主要模型"_s, StatusTone::brand), new QWidget},
-                                              theme::space::sm, 2),
-                                          mainHintText},
-                                         theme::space::xxs),
-                                  swap},
-                                 theme::space::md, 1));
+    auto *mainHintText = hintView(hintOf(d.composedModel()));
+    auto *mainTitle = title(d.composedModel());
+    auto *mainHead = row({mainTitle, new kit::StatusPill(u"主要模型"_s, StatusTone::brand), new QWidget}, theme::space::sm, 2);
+    auto *mainRow = row({new Badge(1, true), column({mainHead, mainHintText}, theme::space::xxs), swap},
+                        theme::space::md, 1);
+    static_cast<QHBoxLayout *>(mainRow->layout())->setAlignment(mainRow->layout()->itemAt(0)->widget(), Qt::AlignTop);
+    m_chainColumn->addWidget(new RowFrame(mainRow, false));
     for (int i = 0; i < shown.size(); ++i) {
         const QString e = shown[i];
         const std::optional<QString> err = i < errs.size() ? errs[i] : std::nullopt;
-        auto *picker = new kit::Button(label(e), kit::Button::Variant::outlined, std::nullopt);
+        auto *picker = new kit::Button(label(e), kit::Button::Variant::outlined, providerIcon(AiProvider::of(e)));
+        picker->setObjectName(u"aiChainPicker"_s);
         picker->setTrailingIcon(Icon::expandMore);
         picker->setEnabled(!m_saving);
         connect(picker, &QAbstractButton::clicked, this, [this, picker, e, i] {
@@ -932,8 +1340,7 @@ void AiSettingsForm::rebuildChain()
                                                                            c[i] = v;
                                                                    }); });
         });
-        const auto hint = hintOf(e);
-        auto *below = err ? text(*err, TextStyle::bodySmall, Role::error) : text(hint.first, TextStyle::bodySmall, hint.second);
+        auto *below = hintView(err ? ChainHint{*err, StatusTone::danger} : hintOf(e));
         auto *up = new kit::IconButton(Icon::expandLess, u"往上移"_s);
         up->setEnabled(!m_saving && i > 0);
         connect(up, &QAbstractButton::clicked, this, [this, i] { moveChainEntry(i, -1); });
@@ -943,9 +1350,12 @@ void AiSettingsForm::rebuildChain()
         auto *remove = new kit::IconButton(Icon::trash, u"刪除這個順位"_s);
         remove->setEnabled(!m_saving);
         connect(remove, &QAbstractButton::clicked, this, [this, i] { removeChainEntry(i); });
-        m_chainColumn->addWidget(row({text(QString::number(i + 2), TextStyle::titleSmall, Role::onSurfaceVariant, false),
-                                      column({picker, below}, theme::space::xxs), up, down, remove},
-                                     theme::space::md, 1));
+        auto *badge = new Badge(i + 2, false);
+        auto *pickerLine = row({picker, new QWidget}, 0, 1);
+        auto *line = row({badge, column({pickerLine, below}, theme::space::xxs), up, down, remove}, theme::space::sm, 1);
+        static_cast<QHBoxLayout *>(line->layout())->setAlignment(badge, Qt::AlignTop);
+        arrow();
+        m_chainColumn->addWidget(new RowFrame(line, err.has_value()));
     }
     if (shown.isEmpty())
         m_chainColumn->addWidget(text(u"沒有備援模型：主要模型無法使用時直接轉真人客服。"_s, TextStyle::bodySmall));
@@ -958,14 +1368,23 @@ void AiSettingsForm::rebuildChain()
         openModelMenu(add, {}, [this](const QString &v) { addChainEntry(v); });
     });
     m_chainColumn->addWidget(row({add, new QWidget}, theme::space::sm, 1));
-    m_chainColumn->addWidget(row({new kit::IconChip(Icon::supportAgent, theme::size::chip, u"ai"_s),
-                                  column({text(u"都無法使用時：轉真人客服"_s, TextStyle::titleSmall, Role::onSurface),
-                                          text(u"顧客會收到「無法回答時的訊息」，對話留在收件匣等你回覆。"_s, TextStyle::bodySmall)},
-                                         theme::space::xxs)},
-                                 theme::space::md, 1));
-    m_chainColumn->addWidget(
-        text(u"例如主要用 GPT，第 2 順位放 Cloudflare 免費模型；或主要用 Cloudflare，免費額度用完時改用 Gemini。"_s,
-             TextStyle::bodySmall));
+    auto *lock = new kit::IconView(Icon::lock, theme::size::iconSmall, theme::colorOf(Role::textFaint));
+    lock->setToolTip(u"固定，不需設定"_s);
+    arrow();
+    m_chainColumn->addWidget(new RowFrame(
+        row({new kit::IconChip(Icon::supportAgent, Badge::kSize, u"ai"_s),
+             column({text(u"都無法使用時：轉真人客服"_s, TextStyle::titleSmall, Role::onSurface),
+                     text(u"顧客會收到「無法回答時的訊息」，對話留在收件匣等你回覆。"_s, TextStyle::bodySmall)},
+                    theme::space::xxs),
+             lock},
+            theme::space::md, 1),
+        false));
+    auto *bulb = new kit::IconView(Icon::kbBulb, theme::size::iconSmall, theme::colorOf(Role::onSurfaceVariant));
+    auto *tip = row({bulb, text(u"例如主要用 GPT，第 2 順位放 Cloudflare 免費模型；或主要用 Cloudflare，免費額度用完時改用 Gemini。"_s,
+                                TextStyle::bodySmall)},
+                    theme::space::sm, 1);
+    static_cast<QHBoxLayout *>(tip->layout())->setAlignment(bulb, Qt::AlignTop);
+    m_chainColumn->addWidget(tip);
 }
 
 QWidget *AiSettingsForm::buildQuotaCard()
@@ -1012,13 +1431,13 @@ QWidget *AiSettingsForm::buildQuotaCard()
         sub->setText(m_draft.chainSupported() ? u"「AI 使用順序」中的 Cloudflare 模型使用這個額度"_s
                                               : u"外部模型失敗、改用 Cloudflare 模型回覆時使用"_s);
     });
-    return card(column({cardHead(Icon::speed, m_quotaTitle, nullptr, sub),
+    return card(topAligned(column({cardHead(Icon::speed, m_quotaTitle, nullptr, sub),
                         text(u"每日 Neurons 上限"_s, TextStyle::labelMedium), m_limit, m_limitHelp, m_limitErr,
                         text(u"快速設定"_s, TextStyle::labelMedium), row(chips, theme::space::sm, int(chips.size()) - 1),
                         row({text(u"用量告警門檻"_s, TextStyle::titleSmall, Role::onSurface), new QWidget, m_alertValue},
                             theme::space::sm, 1),
                         m_alertSlider, m_alertText},
-                       theme::space::sm));
+                       theme::space::sm)));
 }
 
 QWidget *AiSettingsForm::buildKbCard()
@@ -1038,11 +1457,12 @@ QWidget *AiSettingsForm::buildKbCard()
     m_kbShare = text({}, TextStyle::bodySmall);
     m_kbNote = text({}, TextStyle::bodySmall);
     auto *title = text(u"每次回答放入的知識庫"_s, TextStyle::titleMedium, Role::onSurface, false);
-    return card(column({cardHead(Icon::book, title),
-                        row({text(u"最多放入"_s, TextStyle::titleSmall, Role::onSurface), new QWidget, m_kbValue},
-                            theme::space::sm, 1),
-                        m_kbSlider, m_kbTotal, m_kbShare, m_kbNote},
-                       theme::space::sm));
+    return card(topAligned(column({cardHead(Icon::book, title),
+                                   row({text(u"最多放入"_s, TextStyle::titleSmall, Role::onSurface), new QWidget,
+                                        m_kbValue},
+                                       theme::space::sm, 1),
+                                   m_kbSlider, m_kbTotal, m_kbShare, m_kbNote},
+                                  theme::space::sm)));
 }
 
 QWidget *AiSettingsForm::buildExplainer()
@@ -1055,15 +1475,47 @@ QWidget *AiSettingsForm::buildExplainer()
          u"每次回覆的用量大約和「系統風格指令＋放入的知識庫內容＋對話」的字數成正比；知識庫上限調低可以省額度。"_s},
         {u"估算值"_s, u"這裡的用量是估算值（約為輸入加輸出字數 × 0.05），實際以 Cloudflare 後台為準。"_s},
     };
-    QList<QWidget *> items{cardHead(Icon::info, text(u"關於 Neurons 額度"_s, TextStyle::titleMedium, Role::onSurface))};
-    for (const auto &[title, body] : points) {
+    auto *grid = new QWidget;
+    auto *cells = new QGridLayout(grid);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setHorizontalSpacing(theme::space::xl);
+    cells->setVerticalSpacing(theme::space::md);
+    QList<QWidget *> pointWidgets;
+    for (const auto &point : points) {
         auto *t = new kit::Text({}, TextStyle::bodySmall, Role::onSurfaceVariant);
         t->setTextFormat(Qt::RichText);
         t->setWordWrap(true);
-        t->setText(u"<b>"_s + title.toHtmlEscaped() + u"</b>　"_s + body.toHtmlEscaped());
-        items << t;
+        t->setText(u"<b>"_s + point.first.toHtmlEscaped() + u"</b>　"_s + point.second.toHtmlEscaped());
+        auto *dot = new Dot;
+        auto *item = row({dot, t}, theme::space::sm, 1);
+        static_cast<QHBoxLayout *>(item->layout())->setAlignment(dot, Qt::AlignTop);
+        pointWidgets << item;
     }
-    return card(column(items, theme::space::sm));
+    auto *explainer = card(column({cardHead(Icon::kbBulb, text(u"關於 Neurons 額度"_s, TextStyle::titleMedium,
+                                                                Role::onSurface)),
+                                   grid},
+                                  theme::space::md));
+    explainer->setObjectName(u"aiExplainer"_s);
+    new WidthWatch(explainer, [cells, pointWidgets, columns = 0](int w) mutable {
+        const int want = w >= kExtAcross ? 2 : 1;
+        if (want == columns)
+            return;
+        columns = want;
+        for (QWidget *item : pointWidgets)
+            cells->removeWidget(item);
+        for (int i = 0; i < pointWidgets.size(); ++i)
+            cells->addWidget(pointWidgets[i], i / columns, i % columns);
+        cells->setColumnStretch(0, 1);
+        cells->setColumnStretch(1, columns == 2 ? 1 : 0);
+    });
+    m_explainerGrid = cells;
+    return explainer;
+}
+
+void AiSettingsForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    rebuildModelList();
 }
 
 void AiSettingsForm::resizeEvent(QResizeEvent *event)
@@ -1097,12 +1549,94 @@ void AiSettingsForm::fillFields()
     m_filling = false;
 }
 
+QAbstractButton *AiSettingsForm::providerCard(const QString &id) const
+{
+    const int i = int(AiProvider::ids().indexOf(id));
+    return i >= 0 ? m_providerCards.value(i) : nullptr;
+}
+
+QString AiSettingsForm::providerPill(const QString &id) const
+{
+    const int i = int(AiProvider::ids().indexOf(id));
+    if (i < 0 || m_providerPills[i]->isHidden())
+        return {};
+    return m_providerPills[i]->label();
+}
+
+bool AiSettingsForm::keyButtonsBeside() const
+{
+    auto *line = static_cast<QBoxLayout *>(m_keyRow->layout());
+    return line->direction() == QBoxLayout::LeftToRight;
+}
+
+bool AiSettingsForm::extBlocksBeside() const
+{
+    return m_extTopLine->direction() == QBoxLayout::LeftToRight;
+}
+
+int AiSettingsForm::explainerColumns() const
+{
+    return m_explainerGrid->columnCount() > 1 && m_explainerGrid->itemAtPosition(0, 1) ? 2 : 1;
+}
+
+QString AiSettingsForm::modelPrefix() const
+{
+    return m_modelPrefix->isHidden() ? QString() : m_modelPrefix->text();
+}
+
+QString AiSettingsForm::modelListNote() const
+{
+    if (auto *note = qobject_cast<kit::Callout *>(m_listExtra))
+        return note->message();
+    return {};
+}
+
+QWidget *AiSettingsForm::buildModelList()
+{
+    m_listTitle = new kit::Text({}, TextStyle::labelMedium, Role::onSurfaceVariant);
+    m_listTitle->setTextStyle(TextStyle::labelMedium, 0, QFont::DemiBold);
+    m_listSearch = new kit::ToolbarSearch(u"搜尋模型"_s, [this](const QString &q) {
+        m_modelQuery = q;
+        rebuildModelList();
+    }, kSearchWidth);
+    m_listSearch->setObjectName(u"aiModelSearch"_s);
+    m_listSpinner = new kit::Spinner(theme::size::iconSmall, theme::colorOf(Role::primary));
+    m_listRefresh = new kit::IconButton(Icon::refresh, u"重新整理模型清單"_s);
+    connect(m_listRefresh, &QAbstractButton::clicked, this, [this] {
+        if (m_providers && AiProvider::isExternal(m_draft.provider))
+            m_providers->loadModels(m_draft.provider);
+    });
+    m_modelList = new AiModelList;
+    connect(m_modelList, &AiModelList::picked, this, [this](const QString &id) {
+        if (m_saving)
+            return;
+        m_model->setText(id);
+        m_draft.model = id;
+        refresh();
+    });
+    m_listBody = new QWidget;
+    auto *body = new QVBoxLayout(m_listBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_modelList);
+    auto *head = row({m_listTitle, new QWidget, m_listSearch, m_listSpinner, m_listRefresh}, theme::space::sm, 1);
+    return column({head, m_listBody}, theme::space::sm);
+}
+
+QList<models::AiExtModel> AiSettingsForm::shownModels() const
+{
+    QList<models::AiExtModel> out;
+    if (!m_providers)
+        return out;
+    const QString q = m_modelQuery.trimmed().toLower();
+    for (const models::AiExtModel &m : m_providers->models().value(m_draft.provider)) {
+        if (q.isEmpty() || m.id.toLower().contains(q) || m.label.toLower().contains(q))
+            out << m;
+    }
+    return out;
+}
+
 void AiSettingsForm::rebuildModelList()
 {
-    while (QLayoutItem *item = m_modelListColumn->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QString p = m_draft.provider;
     if (!AiProvider::isExternal(p))
         return;
@@ -1113,80 +1647,100 @@ void AiSettingsForm::rebuildModelList()
         if (it != m_providers->models().cend())
             list = &it.value();
     }
-    QString header = name + u" 模型"_s;
-    if (list)
-        header += u"（"_s + kit::fmtInt(double(list->size())) + u"）"_s;
-    QList<QWidget *> head{aiOverline(header), new QWidget};
+    m_listTitle->setText(list ? QString(name + u" 模型（"_s + kit::fmtInt(double(list->size())) + u"）"_s)
+                              : QString(name + u" 模型"_s));
+    m_listSearch->setVisible(list && list->size() > kSearchFrom);
     const bool hasKey = m_draft.keys.value(p).configured;
-    if (hasKey && m_providers) {
-        auto *again = new kit::IconButton(Icon::refresh, u"重新整理模型清單"_s);
-        again->setEnabled(!m_providers->modelsLoading().contains(p));
-        connect(again, &QAbstractButton::clicked, this, [this, p] {
-            if (m_providers)
-                m_providers->loadModels(p);
-        });
-        head << again;
-    }
-    m_modelListColumn->addWidget(row(head, theme::space::sm, 1));
-    const auto placeholder = [this](const QString &s) {
-        auto *box = new kit::Callout(s, StatusTone::neutral, Icon::menu);
-        m_modelListColumn->addWidget(box);
-    };
+    const bool listLoading = m_providers && m_providers->modelsLoading().contains(p);
+    m_listSpinner->setVisible(hasKey && listLoading);
+    m_listRefresh->setVisible(hasKey && !listLoading);
+    m_listRefresh->setEnabled(!m_saving);
+
+    // Which body: a placeholder, skeleton rows, the failure, or the rows.
+    QString kind;
+    QString message;
     if (!m_draft.extSupported()) {
-        placeholder(u"需要先把雲端客服更新到 0.6.0"_s);
+        kind = u"note"_s;
+        message = u"需要先把雲端客服更新到 0.6.0"_s;
     } else if (!m_draft.providersLoaded) {
-        m_modelListColumn->addWidget(new kit::SkeletonCard(3));
+        kind = u"skeleton3"_s;
     } else if (!hasKey) {
-        placeholder(u"設定 API key 後，這裡會列出可用的模型。"_s);
+        kind = u"note"_s;
+        message = u"設定 API key 後，這裡會列出可用的模型。"_s;
     } else if (m_providers && m_providers->modelErrors().contains(p)) {
-        auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
-        connect(retry, &QAbstractButton::clicked, this, [this, p] {
-            if (m_providers)
-                m_providers->loadModels(p);
-        });
-        m_modelListColumn->addWidget(new kit::Callout(m_providers->modelErrors().value(p), StatusTone::danger,
-                                                      Icon::error, u"無法取得模型清單"_s, retry));
+        kind = u"error"_s;
+        message = m_providers->modelErrors().value(p);
     } else if (!list) {
-        m_modelListColumn->addWidget(new kit::SkeletonCard(4));
+        kind = u"skeleton4"_s;
         // Loads on demand, once the list is needed and nothing else asked.
-        if (m_providers && !m_providers->modelsLoading().contains(p))
+        if (m_providers && !listLoading && !m_loadScheduled) {
+            m_loadScheduled = true;
             QMetaObject::invokeMethod(
                 this,
                 [this, p] {
+                    m_loadScheduled = false;
+                    // A hidden form asks again when it shows.
+                    if (!isVisible())
+                        return;
                     if (m_providers && m_draft.provider == p && !m_providers->models().contains(p)
                         && !m_providers->modelsLoading().contains(p) && !m_providers->modelErrors().contains(p))
                         m_providers->loadModels(p);
                 },
                 Qt::QueuedConnection);
-    } else if (list->isEmpty()) {
-        placeholder(u"沒有可用的文字模型。"_s);
-    } else {
-        auto *flow = new QWidget;
-        auto *chips = new kit::FlowLayout(flow, theme::space::sm, theme::space::sm);
-        for (const models::AiExtModel &m : *list) {
-            QString label = m.label;
-            if (m.id != m.label)
-                label += u"　"_s + m.id;
-            if (AiProvider::isLight(m.id))
-                label += u"・省錢快速"_s;
-            auto *c = new Choice(label);
-            c->setProperty("modelId", m.id);
-            connect(c, &QAbstractButton::clicked, this, [this, id = m.id] {
-                if (m_saving)
-                    return;
-                m_model->setText(id);
-                m_draft.model = id;
-                refresh();
-            });
-            chips->addWidget(c);
         }
-        m_modelListColumn->addWidget(flow);
+    } else if (shownModels().isEmpty()) {
+        kind = u"note"_s;
+        message = m_modelQuery.trimmed().isEmpty() ? u"沒有可用的文字模型。"_s
+                                                   : u"找不到「"_s + m_modelQuery + u"」，可以直接在下方輸入模型 ID。"_s;
+    } else {
+        kind = u"list"_s;
     }
-    m_modelListFor = p;
+    const QString key = p + u"|"_s + kind + u"|"_s + message;
+    if (key != m_listBodyKey) {
+        m_listBodyKey = key;
+        delete m_listExtra;
+        m_listExtra = nullptr;
+        if (kind == "note"_L1) {
+            m_listExtra = new kit::Callout(message, StatusTone::neutral, Icon::menu);
+        } else if (kind == "skeleton3"_L1 || kind == "skeleton4"_L1) {
+            m_listExtra = new kit::SkeletonList(kind == "skeleton3"_L1 ? 3 : 4, false, AiModelList::kRowHeight);
+        } else if (kind == "error"_L1) {
+            auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
+            connect(retry, &QAbstractButton::clicked, this, [this, p] {
+                if (m_providers)
+                    m_providers->loadModels(p);
+            });
+            m_listExtra = new kit::Callout(message, StatusTone::danger, Icon::error, u"無法取得模型清單"_s, retry);
+        }
+        if (m_listExtra) {
+            m_listExtra->setObjectName(u"aiModelListNote"_s);
+            m_listBody->layout()->addWidget(m_listExtra);
+        }
+    }
+    m_modelList->setVisible(kind == "list"_L1);
+    if (kind != "list"_L1)
+        return;
+    const QString composed = m_draft.composedModel();
+    const bool draftHere = AiProvider::of(composed) == p;
+    const bool savedHere = AiProvider::of(m_draft.base.model) == p;
+    QList<AiModelRow> rows;
+    for (const models::AiExtModel &m : shownModels()) {
+        AiModelRow r;
+        r.id = m.id;
+        r.label = m.label;
+        r.light = AiProvider::isLight(m.id);
+        r.current = draftHere && AiProvider::idOf(composed) == m.id;
+        r.inUse = r.current && savedHere && AiProvider::idOf(m_draft.base.model) == m.id;
+        rows << r;
+    }
+    m_modelList->setRows(rows);
+    m_modelList->setEnabled(!m_saving);
 }
 
 void AiSettingsForm::resetKeyInput()
 {
+    m_modelQuery.clear();
+    m_listSearch->editor()->setText({});
     m_keyField->setText({});
     m_replacingKey = false;
     m_keyError.clear();
@@ -1234,21 +1788,30 @@ void AiSettingsForm::refresh()
     // provider cards
     const QString savedProvider = AiProvider::of(d.base.model);
     for (int i = 0; i < m_providerCards.size(); ++i) {
-        auto *c = static_cast<Choice *>(m_providerCards[i]);
+        auto *c = static_cast<ChoiceCard *>(m_providerCards[i]);
         const QString id = AiProvider::ids().at(i);
         const bool ext = AiProvider::isExternal(id);
         const bool blocked = ext && !d.extSupported();
-        QString second = providerSubtitle(id);
-        if (blocked)
-            second = u"需要先把雲端客服更新到 0.6.0"_s;
-        else if (id == savedProvider)
-            second += u"\n使用中"_s;
-        else if (ext && d.providersLoaded)
-            second += d.keys.value(id).configured ? u"\n已設定 key"_s : u"\n未設定 key"_s;
-        c->setSecond(second);
+        m_providerSeconds[i]->setText(blocked ? u"需要先把雲端客服更新到 0.6.0"_s : providerSubtitle(id));
+        kit::StatusPill *pill = m_providerPills[i];
+        pill->setVisible(true);
+        if (blocked) {
+            pill->setLabel(u"需更新雲端客服"_s);
+            pill->setTone(StatusTone::warning);
+        } else if (id == savedProvider) {
+            pill->setLabel(u"使用中"_s);
+            pill->setTone(StatusTone::brand);
+        } else if (ext && d.providersLoaded) {
+            const bool set = d.keys.value(id).configured;
+            pill->setLabel(set ? u"已設定 key"_s : u"未設定 key"_s);
+            pill->setTone(set ? StatusTone::success : StatusTone::neutral);
+        } else {
+            pill->setVisible(false);
+        }
         c->setToolTip(blocked ? u"需要先把雲端客服更新到 0.6.0"_s : QString());
         c->setChecked(id == d.provider);
         c->setEnabled(!m_saving && !blocked);
+        c->setFaded(blocked && id != d.provider);
     }
     m_extGate->setVisible(!d.extSupported());
     static_cast<kit::Callout *>(m_extGate)
@@ -1270,6 +1833,7 @@ void AiSettingsForm::refresh()
         m_modelHelp->setText(o ? u"已選擇「"_s + (o->shortName.isEmpty() ? o->label : o->shortName) + u"」："_s + o->hint
                                : u"可從上方選擇，或直接輸入 Workers AI 模型名稱（@cf/…）"_s);
         setError(m_modelErr, m_model, modelErr);
+        m_modelPrefix->hide();
     } else {
         const QString composed = d.composedModel();
         QString help = u"可從上方清單選擇，或直接輸入 "_s + vendorOf(d.provider) + u" 的模型 ID（例如 "_s
@@ -1283,13 +1847,13 @@ void AiSettingsForm::refresh()
         m_modelHelp->setText(help);
         setError(m_modelErr, m_model, trimmed.isEmpty() ? std::nullopt : modelErr);
         const bool prefixed = trimmed.startsWith("openai:"_L1) || trimmed.startsWith("gemini:"_L1);
-        m_model->setPlaceholder(prefixed ? QString() : d.provider + u":"_s);
+        m_modelPrefix->setText(d.provider + u":"_s);
+        m_modelPrefix->setVisible(!prefixed);
         m_privacy->setMessage(d.provider == AiProvider::gemini
                                   ? u"使用外部模型時，顧客訊息與知識庫內容會傳送給 Google 處理。Gemini 免費方案的資料可能被用於改善 Google 的模型；付費方案不會。"_s
                                   : u"使用外部模型時，顧客訊息與知識庫內容會傳送給 OpenAI 處理。"_s);
     }
-    if (m_modelListFor != d.provider)
-        rebuildModelList();
+    rebuildModelList();
 
     // model test
     m_testPanel->setVisible(external && d.extSupported() && d.testSupported());
@@ -1301,12 +1865,10 @@ void AiSettingsForm::refresh()
     m_testOk->setVisible(shown && m_lastTest->ok);
     m_testFail->setVisible(shown && !m_lastTest->ok);
     if (shown && m_lastTest->ok) {
-        QString t = u"模型可以正常回答（"_s + m_lastTest->seconds() + u"）"_s;
-        if (!m_lastTest->reply.isEmpty())
-            t += u"\n回覆：「"_s + m_lastTest->reply + u"」"_s;
-        if (m_lastTest->ms > kSlowTestMs)
-            t += u"\n回覆偏慢，顧客要等比較久"_s;
-        m_testOk->setMessage(t);
+        m_testOkTitle->setText(u"模型可以正常回答（"_s + m_lastTest->seconds() + u"）"_s);
+        m_testOkReply->setText(u"回覆：「"_s + m_lastTest->reply + u"」"_s);
+        m_testOkReply->setVisible(!m_lastTest->reply.isEmpty());
+        m_testSlow->setVisible(m_lastTest->ms > kSlowTestMs);
     } else if (shown) {
         m_testFail->setMessage(m_lastTest->error);
     }
@@ -1317,8 +1879,10 @@ void AiSettingsForm::refresh()
     const bool neverLoaded = !m_providers || !m_providers->loaded();
     const bool failed = neverLoaded && m_providers && m_providers->error() && !m_providers->loading();
     m_keyTitle->setText(vendor + u" API key"_s);
+    m_keySkeleton->setVisible(neverLoaded && !failed);
+    m_keyStatus->setVisible(!neverLoaded || failed);
     if (neverLoaded && !failed)
-        m_keyStatus->setText(u"讀取中…"_s);
+        m_keyStatus->setText({});
     else if (failed)
         m_keyStatus->setText(u"無法取得 API key 狀態："_s + *m_providers->error());
     else if (key.configured)
@@ -1429,6 +1993,7 @@ void AiSettingsForm::refresh()
     const bool dirty = d.dirty();
     m_spacer->setVisible(dirty);
     m_bar->setMessage(d.barMessage(m_savingTest));
+    m_bar->setWorking(m_savingTest);
     m_bar->setSaving(m_saving);
     m_bar->setSaveEnabled(!m_saving && !m_testing && d.valid());
     m_bar->setShown(dirty);
@@ -1708,7 +2273,7 @@ AiSettingsTab::AiSettingsTab(core::WorkerApi *api, core::AiSettingsStore *settin
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);
     m_column->setSpacing(theme::space::lg);
-    m_usage = new AiUsagePanel(api ? api->controller() : nullptr);
+    m_usage = new AiUsagePanel(api, settings);
     m_column->addWidget(m_usage);
     m_column->addStretch(1);
     m_scroll->setWidget(content);
@@ -1731,6 +2296,10 @@ AiSettingsTab::AiSettingsTab(core::WorkerApi *api, core::AiSettingsStore *settin
 
     if (m_store)
         connect(m_store, &core::AiSettingsStore::changed, this, [this] { render(); });
+    connect(m_usage, &AiUsagePanel::usageChanged, this, [this] {
+        if (m_form)
+            m_form->setUsage(m_usage->usage());
+    });
     m_providers->load();
     if (m_store && !m_store->settings() && !m_store->loading())
         m_store->load();
@@ -1763,6 +2332,7 @@ void AiSettingsTab::render()
         if (!m_form) {
             m_form = new AiSettingsForm(m_api, m_store, m_kb, m_providers, m_bar);
             connect(m_form, &AiSettingsForm::saved, m_usage, &AiUsagePanel::reload);
+            m_form->setUsage(m_usage->usage());
             m_column->insertWidget(1, m_form);
         } else {
             m_form->follow();

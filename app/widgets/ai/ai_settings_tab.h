@@ -3,6 +3,7 @@
 #include "widgets/ai/ai_elements.h"
 #include "core/ai_stores.h"
 #include "widgets/ai/ai_settings_draft.h"
+#include "widgets/common/status_tone.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,10 +31,12 @@ class StatusPill;
 class Text;
 class TextField;
 class ToggleSwitch;
+class ToolbarSearch;
 } // namespace kit
 
 namespace widgets {
 
+class AiModelList;
 class AiUsagePanel;
 
 // The settings form of the "模型與用量" section: a draft beside the last
@@ -61,19 +64,33 @@ public:
     kit::BookingUnsavedBar *bar() const { return m_bar; }
     kit::TextField *limitField() const { return m_limit; }
     kit::TextField *modelField() const { return m_model; }
+    // The fixed "openai:" / "gemini:" before the model id, or empty.
+    QString modelPrefix() const;
     kit::TextField *extLimitField() const { return m_extLimit; }
     kit::TextField *priceInField() const { return m_priceIn; }
     kit::TextField *keyField() const { return m_keyField; }
     QAbstractButton *keySaveButton() const;
     QWidget *keyInputRow() const { return m_keyRow; }
+    // The picker's card of a provider and its pill text (empty when none).
+    QAbstractButton *providerCard(const QString &id) const;
+    QString providerPill(const QString &id) const;
     QString keyStatusText() const;
     QString keyError() const;
     QWidget *groupCard() const { return m_groupCard; }
     QWidget *extCard() const { return m_extCard; }
+    // Layout by width, as tests read it.
+    bool keyButtonsBeside() const;
+    bool extBlocksBeside() const;
+    int explainerColumns() const;
     QAbstractButton *groupSwitch() const;
     QWidget *keyOwnerActions() const { return m_keyActions; }
     QWidget *keyManagerPill() const;
     QWidget *chainCard() const { return m_chainCard; }
+    QWidget *extGate() const { return m_extGate; }
+    AiModelList *modelList() const { return m_modelList; }
+    kit::ToolbarSearch *modelSearch() const { return m_listSearch; }
+    // The text in place of the list (a note, the failure), or empty.
+    QString modelListNote() const;
     // Edits of the fallback order, as the card's buttons make them.
     void moveChainEntry(int index, int by);
     void removeChainEntry(int index);
@@ -83,6 +100,8 @@ public:
     // Takes the store's record (following rules: the on/off state always,
     // the rest only while nothing is unsaved).
     void follow();
+    // Today's usage, read by the hints of the fallback order.
+    void setUsage(const std::optional<models::AiUsage> &usage);
     void selectProvider(const QString &id);
     void save();
     void revert();
@@ -101,14 +120,22 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    struct ChainHint {
+        QString text;
+        kit::StatusTone tone = kit::StatusTone::neutral;
+    };
+    ChainHint chainHint(const QString &model) const;
+    QWidget *hintView(const ChainHint &hint);
     QWidget *buildEnabledCard();
     QWidget *buildGroupCard();
     QWidget *buildModelCard();
     QWidget *buildKeyPanel();
     QWidget *buildExtCard();
     QWidget *buildChainCard();
+    void arrangeExt();
     QWidget *buildTestPanel();
     void rebuildChain();
     void editChain(const std::function<void(QStringList &)> &change);
@@ -117,7 +144,9 @@ private:
     QWidget *buildQuotaCard();
     QWidget *buildKbCard();
     QWidget *buildExplainer();
+    QWidget *buildModelList();
     void rebuildModelList();
+    QList<models::AiExtModel> shownModels() const;
     void fillFields();
     void refresh();
     void syncProviderState();
@@ -140,11 +169,15 @@ private:
     bool m_toggling = false;
     bool m_filling = false;
     std::optional<bool> m_lastTestOk;
+    std::optional<models::AiUsage> m_usage;
     bool m_testing = false;
     std::optional<core::AiModelTestResult> m_lastTest;
     QWidget *m_testPanel = nullptr;
     kit::Button *m_testButton = nullptr;
-    kit::Callout *m_testOk = nullptr;
+    QWidget *m_testOk = nullptr;
+    kit::Text *m_testOkTitle = nullptr;
+    kit::Text *m_testOkReply = nullptr;
+    QWidget *m_testSlow = nullptr;
     kit::Callout *m_testFail = nullptr;
     bool m_replacingKey = false;
     bool m_keyBusy = false;
@@ -166,6 +199,8 @@ private:
     kit::Callout *m_groupOffNote = nullptr;
     // model card
     QList<QAbstractButton *> m_providerCards;
+    QList<kit::Text *> m_providerSeconds;
+    QList<kit::StatusPill *> m_providerPills;
     QWidget *m_extGate = nullptr;
     QWidget *m_cfSection = nullptr;
     QWidget *m_extSection = nullptr;
@@ -176,15 +211,25 @@ private:
     int m_catalogueColumns = 0;
     kit::TextField *m_model = nullptr;
     kit::Text *m_modelHelp = nullptr;
+    kit::Text *m_modelPrefix = nullptr;
     kit::Text *m_modelErr = nullptr;
     QWidget *m_retired = nullptr;
     kit::Callout *m_privacy = nullptr;
     QWidget *m_modelListHost = nullptr;
-    QVBoxLayout *m_modelListColumn = nullptr;
-    QString m_modelListFor;
+    kit::Text *m_listTitle = nullptr;
+    kit::ToolbarSearch *m_listSearch = nullptr;
+    QWidget *m_listSpinner = nullptr;
+    QAbstractButton *m_listRefresh = nullptr;
+    QWidget *m_listBody = nullptr;
+    QWidget *m_listExtra = nullptr;
+    QString m_listBodyKey;
+    AiModelList *m_modelList = nullptr;
+    QString m_modelQuery;
+    bool m_loadScheduled = false;
     // key panel
     kit::Text *m_keyTitle = nullptr;
     kit::Text *m_keyStatus = nullptr;
+    QWidget *m_keySkeleton = nullptr;
     QWidget *m_keyActions = nullptr;
     kit::StatusPill *m_keyManager = nullptr;
     kit::Button *m_keyRetry = nullptr;
@@ -210,6 +255,14 @@ private:
     kit::Text *m_priceInErr = nullptr;
     kit::Text *m_priceOutErr = nullptr;
     kit::Text *m_priceNote = nullptr;
+    QWidget *m_extTop = nullptr;
+    QBoxLayout *m_extTopLine = nullptr;
+    QWidget *m_extDivider = nullptr;
+    QWidget *m_extBelow = nullptr;
+    QWidget *m_limitBlock = nullptr;
+    QWidget *m_priceBlock = nullptr;
+    QString m_extArranged;
+    QGridLayout *m_explainerGrid = nullptr;
     // quota card
     kit::Text *m_quotaTitle = nullptr;
     kit::TextField *m_limit = nullptr;
@@ -260,6 +313,9 @@ private:
     QPointer<core::KbStore> m_kb;
     core::AiProvidersStore *m_providers;
     AiUsagePanel *m_usage;
+public:
+    AiUsagePanel *usagePanel() const { return m_usage; }
+private:
     kit::ScrollArea *m_scroll;
     QVBoxLayout *m_column;
     QWidget *m_pending = nullptr;

@@ -4,84 +4,169 @@
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "theme/metrics.h"
+#include "widgets/ai/ai_elements.h"
 #include "widgets/ai/ai_usage_cards.h"
+#include "widgets/common/app_card.h"
+#include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"
 
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using models::AiProvider;
 
 namespace widgets {
 
-AiUsagePanel::AiUsagePanel(core::WorkspaceController *controller, QWidget *parent)
-    : QWidget(parent), m_api(new core::WorkerApi(controller, this)), m_settings(new core::AiSettingsStore(m_api, this))
+namespace {
+
+constexpr qint64 kDefaultAlert = 80;
+
+// The external part names OpenAI or Gemini.
+bool namesProvider(const models::AiUsage &usage)
 {
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::lg);
+    return usage.external && usage.external->provider && AiProvider::isExternal(*usage.external->provider);
+}
+
+} // namespace
+
+AiUsagePanel::AiUsagePanel(core::WorkerApi *api, core::AiSettingsStore *settings, QWidget *parent)
+    : QWidget(parent), m_api(api), m_settings(settings)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(theme::space::lg);
+
+    m_skeletons = new QWidget(this);
+    auto *skeletons = new QVBoxLayout(m_skeletons);
+    skeletons->setContentsMargins(0, 0, 0, 0);
+    skeletons->setSpacing(theme::space::lg);
+    skeletons->addWidget(new kit::SkeletonCard(kSkeletonLines));
+    skeletons->addWidget(new kit::SkeletonCard(kSkeletonLines));
+    m_column->addWidget(m_skeletons);
+
+    m_pair = new QWidget(this);
+    m_pairRow = new QHBoxLayout(m_pair);
+    m_pairRow->setContentsMargins(0, 0, 0, 0);
+    m_pairRow->setSpacing(theme::space::lg);
+    m_column->addWidget(m_pair);
+
     m_usageCard = new AiUsageCard(u"今日 AI 用量"_s, [this] { reload(); }, this);
     m_external = new AiExternalUsageCard(this);
     m_history = new AiUsageHistoryCard(this);
-    m_error = new kit::Text({}, theme::TextStyle::bodyMedium, theme::Role::error, this);
-    m_error->setWordWrap(true);
+    m_errorLine = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, this);
+    m_errorLine->setWordWrap(true);
     for (QWidget *w : {static_cast<QWidget *>(m_usageCard), static_cast<QWidget *>(m_external),
-                       static_cast<QWidget *>(m_history), static_cast<QWidget *>(m_error)}) {
+                       static_cast<QWidget *>(m_history), static_cast<QWidget *>(m_errorLine)})
         w->hide();
-        col->addWidget(w);
-    }
-    connect(m_settings, &core::AiSettingsStore::changed, this, &AiUsagePanel::applySettings);
-    m_settings->load();
+    m_column->addWidget(m_errorLine);
+
+    if (m_settings)
+        connect(m_settings, &core::AiSettingsStore::changed, this, &AiUsagePanel::applyAlert);
+    arrange();
     reload();
 }
 
 QString AiUsagePanel::errorText() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    if (!m_error)
+        return {};
+    return m_usage ? m_errorLine->text() : *m_error;
 }
 
 void AiUsagePanel::reload()
 {
-    if (m_loading)
+    if (m_loading || !m_api)
         return;
     m_loading = true;
+    m_error.reset();
     m_usageCard->setRefreshing(true);
+    arrange();
     m_api->get(u"/v1/usage"_s, this, [this](const core::ApiResult<QJsonObject> &result) {
         m_loading = false;
         m_usageCard->setRefreshing(false);
         QString formatError;
         const auto usage = result.ok() ? models::AiUsage::fromJson(result.value(), &formatError) : std::nullopt;
-        if (!usage) {
-            const QString why = result.ok() ? core::aiErrText(core::OtherError{formatError})
-                                            : core::aiErrText(result.error());
-            m_error->setText(u"無法載入用量："_s + why);
-            m_error->show();
-            return;
+        if (usage) {
+            m_usage = usage;
+            m_history->setUsage(*usage);
+            if (usage->external)
+                m_external->setUsage(*usage->external);
+            applyAlert();
+        } else {
+            // The earlier usage stays; the failure is said under it.
+            m_error = result.ok() ? core::aiErrText(core::OtherError{formatError}) : core::aiErrText(result.error());
         }
-        m_error->hide();
-        show(*usage);
+        arrange();
+        if (usage)
+            Q_EMIT usageChanged();
     });
 }
 
-void AiUsagePanel::show(const models::AiUsage &usage)
-{
-    m_usage = usage;
-    applySettings();
-    m_history->setUsage(usage);
-    m_history->show();
-    if (usage.external)
-        m_external->setUsage(*usage.external);
-    m_external->setVisible(usage.external.has_value());
-}
-
-void AiUsagePanel::applySettings()
+void AiUsagePanel::applyAlert()
 {
     if (!m_usage)
         return;
-    const auto &settings = m_settings->settings();
-    const bool external = settings && models::AiProvider::isExternal(models::AiProvider::of(settings->model));
-    m_usageCard->setTitle(external ? u"Cloudflare 免費額度（今日）"_s : u"今日 AI 用量"_s);
-    m_usageCard->setUsage(*m_usage, settings ? settings->alertPercent : 80);
-    m_usageCard->show();
+    const auto &settings = m_settings ? m_settings->settings() : std::nullopt;
+    m_usageCard->setTitle(namesProvider(*m_usage) ? u"Cloudflare 免費額度（今日）"_s : u"今日 AI 用量"_s);
+    m_usageCard->setUsage(*m_usage, settings ? settings->alertPercent : kDefaultAlert);
+}
+
+QList<QWidget *> AiUsagePanel::cardOrder() const
+{
+    if (!m_usage)
+        return {};
+    const bool named = namesProvider(*m_usage);
+    const bool joins = m_usage->external && (named || m_usage->external->calls >= 1);
+    QList<QWidget *> cards;
+    if (joins && named)
+        cards << m_external;
+    cards << m_usageCard << m_history;
+    if (joins && !named)
+        cards << m_external;
+    return cards;
+}
+
+void AiUsagePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_sideBySide != (width() >= kWide && cardOrder().size() >= 2))
+        arrange();
+}
+
+void AiUsagePanel::arrange()
+{
+    const bool known = m_usage.has_value();
+    m_skeletons->setVisible(!known && !m_error);
+    if (m_errorCard) {
+        m_errorCard->deleteLater();
+        m_errorCard = nullptr;
+    }
+    if (!known && m_error) {
+        m_errorCard = new kit::AppCard(aiErrorView(u"無法取得用量"_s, *m_error, [this] { reload(); }), QMargins());
+        m_errorCard->setObjectName(u"aiUsageError"_s);
+        m_column->insertWidget(1, m_errorCard);
+    }
+    m_errorLine->setText(m_error ? u"更新失敗："_s + *m_error : QString());
+    m_errorLine->setVisible(known && m_error);
+
+    for (QWidget *w : {static_cast<QWidget *>(m_usageCard), static_cast<QWidget *>(m_external),
+                       static_cast<QWidget *>(m_history)}) {
+        m_pairRow->removeWidget(w);
+        m_column->removeWidget(w);
+        w->hide();
+    }
+    const QList<QWidget *> cards = cardOrder();
+    m_sideBySide = width() >= kWide && cards.size() >= 2;
+    int at = m_column->indexOf(m_pair) + 1;
+    for (int i = 0; i < cards.size(); ++i) {
+        if (m_sideBySide && i < 2)
+            m_pairRow->addWidget(cards[i], i == 0 ? kFirstShare : kSecondShare, Qt::AlignTop);
+        else
+            m_column->insertWidget(at++, cards[i]);
+        cards[i]->show();
+    }
+    m_pair->setVisible(m_sideBySide);
 }
 
 } // namespace widgets

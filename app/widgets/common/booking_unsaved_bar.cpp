@@ -127,9 +127,14 @@ BookingUnsavedBar::BookingUnsavedBar(const QString &message, const QString &save
     row->setContentsMargins(m_shadowMargins + QMargins(theme::space::lg, theme::space::sm, theme::space::sm,
                                                        theme::space::sm));
     row->setSpacing(0);
-    row->addWidget(new IconView(Icon::editNote, kIconSize, [onInverse] {
+    m_editIcon = new IconView(Icon::editNote, kIconSize, [onInverse] {
         return theme::withAlpha(onInverse(), kIconAlpha);
-    }, this));
+    }, this);
+    row->addWidget(m_editIcon);
+    m_workingIcon = new Spinner(kSpinnerSize, onInverse, this);
+    m_workingIcon->setObjectName(u"unsavedBarWorking"_s);
+    m_workingIcon->hide();
+    row->addWidget(m_workingIcon);
     row->addSpacing(theme::space::smMd);
     m_message = new ElidedText(message, theme::TextStyle::bodyMedium, onInverse, this);
     m_message->setObjectName(u"unsavedBarMessage"_s);
@@ -180,6 +185,17 @@ BookingUnsavedBar::BookingUnsavedBar(const QString &message, const QString &save
     theme::whenThemeChanges(this, [this] { update(); });
     updateButtons();
     hide();
+}
+
+void BookingUnsavedBar::setWorking(bool working)
+{
+    m_editIcon->setVisible(!working);
+    m_workingIcon->setVisible(working);
+}
+
+bool BookingUnsavedBar::working() const
+{
+    return !m_workingIcon->isHidden();
 }
 
 void BookingUnsavedBar::setShown(bool shown)

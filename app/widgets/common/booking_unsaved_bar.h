@@ -43,6 +43,10 @@ public:
     bool showsProgress() const;
     void setMessage(const QString &message);
     QString message() const;
+    // A progress circle in place of the edit sign, while work that precedes
+    // the save runs (a test, a check).
+    void setWorking(bool working);
+    bool working() const;
     // The save label, two blanks and the save shortcut ("儲存變更  Ctrl+S").
     QString saveText() const;
 
@@ -76,6 +80,8 @@ private:
 
     QWidget *m_host;
     ElidedText *m_message;
+    QWidget *m_editIcon;
+    QWidget *m_workingIcon;
     QAbstractButton *m_revert;
     QAbstractButton *m_save;
     QGraphicsOpacityEffect *m_opacity;

@@ -99,6 +99,12 @@ void TextField::addTrailingWidget(QWidget *widget)
     m_row->addWidget(widget, 0, Qt::AlignVCenter);
 }
 
+void TextField::addLeadingWidget(QWidget *widget)
+{
+    widget->setParent(this);
+    m_row->insertWidget(m_row->indexOf(m_editor), widget, 0, Qt::AlignVCenter);
+}
+
 void TextField::setLatinFirst(bool latinFirst)
 {
     m_latinFirst = latinFirst;

@@ -37,6 +37,8 @@ public:
 
     void setLeadingIcon(std::optional<Icon> icon);
     void addTrailingWidget(QWidget *widget);
+    // Placed right before the text (a fixed prefix such as "openai:").
+    void addLeadingWidget(QWidget *widget);
 
     // Puts the platform's Latin face ahead of the CJK fallbacks, for
     // passwords: CJK faces draw the hiding bullet full-width.
