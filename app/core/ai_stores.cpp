@@ -345,25 +345,10 @@ void KbStore::load()
 void KbStore::create(const QString &content, const QString &title, const QString &status, QObject *context,
                      DocCallback done)
 {
-    const Delivery<std::optional<KbDoc>> deliver(context, std::move(done));
-    if (!m_api) {
-        deliver(closed());
-        return;
-    }
     const QJsonObject body{{u"title"_s, title}, {u"content"_s, content},
                            {u"status"_s, status.isEmpty() ? u"active"_s : status}};
-    m_api->post(u"/v1/kb"_s, body, this, [this, deliver](const ApiResult<QJsonObject> &result) {
-        if (!result.ok()) {
-            deliver(result.error());
-            return;
-        }
-        const auto doc = KbDoc::fromResponse(result.value());
-        if (doc)
-            upsert(*doc);
-        else
-            load();
-        deliver(doc);
-    });
+    // A new document must show even when the reply leaves it out.
+    save(u"POST"_s, u"/v1/kb"_s, body, true, Delivery<std::optional<KbDoc>>(context, std::move(done)));
 }
 
 void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiResult<KbDoc> &)> done)
@@ -389,12 +374,18 @@ void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiRes
 
 void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done)
 {
-    const Delivery<std::optional<KbDoc>> deliver(context, std::move(done));
+    save(u"PUT"_s, u"/v1/kb/"_s + QString::number(id), changes, false,
+         Delivery<std::optional<KbDoc>>(context, std::move(done)));
+}
+
+void KbStore::save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
+                   const Delivery<std::optional<KbDoc>> &deliver)
+{
     if (!m_api) {
         deliver(closed());
         return;
     }
-    m_api->put(u"/v1/kb/"_s + QString::number(id), changes, this, [this, deliver](const ApiResult<QJsonObject> &result) {
+    auto take = [this, deliver, reloadWithout](const ApiResult<QJsonObject> &result) {
         if (!result.ok()) {
             deliver(result.error());
             return;
@@ -402,8 +393,14 @@ void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, Do
         const auto doc = KbDoc::fromResponse(result.value());
         if (doc)
             upsert(*doc);
+        else if (reloadWithout)
+            load();
         deliver(doc);
-    });
+    };
+    if (method == "POST"_L1)
+        m_api->post(path, body, this, take);
+    else
+        m_api->put(path, body, this, take);
 }
 
 void KbStore::deleteDoc(qint64 id, QObject *context, std::function<void(const ApiResult<ApiNothing> &)> done)

@@ -161,6 +161,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Sends a save and takes its reply: the document in it shows at once;
+    // `reloadWithout` asks for the list again when the reply holds none.
+    void save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
+              const Delivery<std::optional<models::KbDoc>> &deliver);
     void recount();
     void notify();
 
