@@ -11,6 +11,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/knowledge/ai_misses_tab.h"
+#include "widgets/knowledge/ai_tester_tab.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -245,9 +247,12 @@ QWidget *KnowledgePage::makeView(AiSection s)
     case AiSection::prompt:
         return new widgets::AiPromptTab(
             settingsStore(), draftKey(), header, [this] { go(AiSection::tester); }, [this] { go(AiSection::kb); });
-    case AiSection::kb:
-    case AiSection::misses:
     case AiSection::tester:
+        return new widgets::AiTesterTab(api(), header, [this] { go(AiSection::kb); });
+    case AiSection::misses:
+        return new widgets::AiMissesTab(
+            missesStore(), kbStore(), header, [this] { go(AiSection::kb); }, [this] { go(AiSection::tester); });
+    case AiSection::kb:
         break;
     }
     return placeholderView(header);
