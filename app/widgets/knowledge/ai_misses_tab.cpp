@@ -742,6 +742,9 @@ QWidget *AiMissesTab::buildDetail()
     m_answerError = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error);
     m_answerError->setWordWrap(true);
     m_answerError->setMaximumHeight(QFontMetrics(theme::font(theme::TextStyle::bodySmall)).lineSpacing() * 3 + 2);
+    QSizePolicy keep = m_answerError->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);  // the counter stays at the right
+    m_answerError->setSizePolicy(keep);
     m_answerCounter = text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, false);
     under->addWidget(m_answerError, 1);
     under->addWidget(m_answerCounter, 0, Qt::AlignTop);

@@ -394,10 +394,13 @@ QWidget *AiTesterTab::buildSide()
         head->setContentsMargins(theme::space::lg, 0, theme::space::lg, theme::space::sm);
         l->addWidget(head);
         for (const QString &s : suggestions()) {
-            auto *content = row({label(s, theme::TextStyle::bodyMedium, theme::Role::onSurface),
-                                 new kit::IconView(kit::Icon::arrowForward, theme::size::iconSmall,
-                                                   theme::colorOf(theme::Role::onSurfaceVariant))});
-            static_cast<QHBoxLayout *>(content->layout())->setStretch(0, 1);
+            auto *content = new QWidget;
+            auto *cl = new QHBoxLayout(content);
+            cl->setContentsMargins(0, 0, 0, 0);
+            cl->setSpacing(theme::space::sm);
+            cl->addWidget(label(s, theme::TextStyle::bodyMedium, theme::Role::onSurface), 1);
+            cl->addWidget(new kit::IconView(kit::Icon::arrowForward, theme::size::iconSmall,
+                                            theme::colorOf(theme::Role::onSurfaceVariant)));
             auto *r = new AiHoverRow(content, [this, s] {
                 if (!m_sending)
                     send(s);
