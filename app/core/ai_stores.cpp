@@ -4,6 +4,9 @@
 #include "core/caller_callback.h"
 #include "core/worker_api.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QJsonArray>
 
 #include "models/json_read.h"
@@ -323,23 +326,55 @@ void KbStore::load()
     ++m_inFlight;
     m_error.reset();
     notify();
-    m_api->get(u"/v1/kb"_s, this, [this, asked](const ApiResult<QJsonObject> &result) {
-        --m_inFlight;
-        // A newer load or a change since: this list is out of date.
-        if (asked == m_generation) {
-            QString formatError;
-            const auto list = result.ok() ? models::KbList::fromJson(result.value(), &formatError) : std::nullopt;
-            if (list) {
-                m_docs = list->items;
-                m_totalChars = list->totalChars;
-                m_loaded = true;
-                m_error.reset();
-            } else {
-                m_error = result.ok() ? aiErrText(OtherError{formatError}) : aiErrText(result.error());
-            }
+    // The list can hold thousands of documents: its bytes are read into
+    // records on another thread, and only the result comes back here.
+    m_api->getBytes(u"/v1/kb"_s, this, [this, asked](const ApiResult<std::optional<QByteArray>> &result) {
+        if (!result.ok()) {
+            finishLoad(asked, result.error());
+            return;
         }
-        notify();
+        if (!result.value()) {
+            // 404: the plain read words the Worker's refusal.
+            m_api->get(u"/v1/kb"_s, this, [this, asked](const ApiResult<QJsonObject> &again) {
+                finishLoad(asked, again.ok() ? ApiError(OtherError{u"找不到知識庫"_s}) : again.error());
+            });
+            return;
+        }
+        auto *watcher = new QFutureWatcher<ApiResult<models::KbList>>(this);
+        connect(watcher, &QFutureWatcher<ApiResult<models::KbList>>::finished, this, [this, asked, watcher] {
+            watcher->deleteLater();
+            finishLoad(asked, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([body = *result.value()]() -> ApiResult<models::KbList> {
+            net::Outcome answer;
+            answer.status = 200;
+            answer.body = body;
+            const ApiResult<QJsonObject> verdict = net::judge(net::workerContract(), answer);
+            if (!verdict.ok())
+                return verdict.error();
+            QString formatError;
+            if (auto list = models::KbList::fromJson(verdict.value(), &formatError))
+                return std::move(*list);
+            return OtherError{formatError};
+        }));
     });
+}
+
+void KbStore::finishLoad(quint64 asked, const ApiResult<models::KbList> &result)
+{
+    --m_inFlight;
+    // A newer load or a change since: this list is out of date.
+    if (asked == m_generation) {
+        if (result.ok()) {
+            m_docs = result.value().items;
+            m_totalChars = result.value().totalChars;
+            m_loaded = true;
+            m_error.reset();
+        } else {
+            m_error = aiErrText(result.error());
+        }
+    }
+    notify();
 }
 
 void KbStore::create(const QString &content, const QString &title, const QString &status, QObject *context,

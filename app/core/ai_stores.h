@@ -165,6 +165,7 @@ private:
     // `reloadWithout` asks for the list again when the reply holds none.
     void save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
               const Delivery<std::optional<models::KbDoc>> &deliver);
+    void finishLoad(quint64 asked, const ApiResult<models::KbList> &result);
     void recount();
     void notify();
 
