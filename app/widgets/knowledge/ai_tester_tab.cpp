@@ -359,10 +359,12 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
     });
     fit();
 
-    m_chatCard = new kit::AppCard(chat, {});
-    m_side = buildSide();
-
     auto *body = new QWidget;
+    m_chatCard = new kit::AppCard(chat, {}, {}, {}, {}, body);
+    m_side = buildSide();
+    // Owned by the body also while a narrow window leaves it out.
+    m_side->setParent(body);
+    m_side->hide();
     m_grid = new QGridLayout(body);
     m_grid->setSpacing(theme::space::xl);
     root->addWidget(body, 1);
