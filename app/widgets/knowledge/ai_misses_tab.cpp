@@ -351,19 +351,19 @@ void MissDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const 
     // The count tile.
     const bool warn = miss->count >= kWarnFrom && miss->status == "open"_L1;
     const auto ai = t.groupColor(u"ai"_s);
-    const QRectF tile(r.left() + kPadX, r.center().y() - kTile / 2.0, kTile, kTile);
+    const QRectF tileBox = tile(r);
     p->setPen(Qt::NoPen);
     p->setBrush(warn ? t.warningSoft : ai.soft);
-    p->drawRoundedRect(tile, theme::radius::control, theme::radius::control);
+    p->drawRoundedRect(tileBox, theme::radius::control, theme::radius::control);
     p->setPen(warn ? t.warningInk : ai.color);
     p->setFont(theme::font(theme::TextStyle::labelLarge, 0, 700));
-    p->drawText(tile, Qt::AlignCenter, u"×"_s + QString::number(miss->count));
+    p->drawText(tileBox, Qt::AlignCenter, u"×"_s + QString::number(miss->count));
 
     int right = r.right() - kPadX;
     const auto actions = m_actions ? buttons(r, miss->status) : QList<std::pair<Action, QRect>>();
     if (!actions.isEmpty())
         right = actions.first().second.left() - kGap;
-    const int left = int(tile.right()) + kGap;
+    const int left = int(tileBox.right()) + kGap;
     const int width = right - left;
 
     const QFont qFont = theme::font(theme::TextStyle::bodyMedium, 0, selected ? 600 : 400);
@@ -417,6 +417,24 @@ void MissDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const 
         p->setOpacity(1.0);
     }
     p->restore();
+}
+
+QRectF MissDelegate::tile(const QRect &row)
+{
+    return {double(row.left() + kPadX), row.center().y() - kTile / 2.0, double(kTile), double(kTile)};
+}
+
+bool MissDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                             const QModelIndex &index)
+{
+    const auto *model = qobject_cast<const MissListModel *>(index.model());
+    const AiMiss *miss = model ? model->missAt(index.row()) : nullptr;
+    if (miss && event->type() == QEvent::ToolTip && tile(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), u"同一個問題被問了 "_s + QString::number(miss->count) + u" 次"_s, view);
+        return true;
+    }
+    QToolTip::hideText();
+    return event->type() == QEvent::ToolTip ? true : QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 bool MissDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

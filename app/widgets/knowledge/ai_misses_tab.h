@@ -83,6 +83,10 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+    // The count tile of a row.
+    static QRectF tile(const QRect &row);
     // Where a row's buttons stand (narrow layout).
     static QList<std::pair<Action, QRect>> buttons(const QRect &row, const QString &status);
     static QString buttonLabel(Action action);
