@@ -1,6 +1,7 @@
 // Knowledge-list benchmark: 5,000 documents of the owner's shop on the
-// stand-in. Measures the UI-thread work of opening the section (reading the
-// list's answer into the store, building the rows, the first full paint),
+// stand-in. Measures the UI-thread work of opening the section (building the
+// rows and cards, the first full paint; the list's answer is read into
+// records on another thread, timed on its own),
 // of one search keystroke (filter, list reset, repaint) and of one scroll
 // step (a frame of the list). Prints median, 95th percentile and worst.
 //   bench_kb_list [documents] [rounds]   (default 5000 and 10; QT_QPA_PLATFORM=offscreen)
@@ -88,6 +89,7 @@ int main(int argc, char **argv)
 
     std::vector<double> open;
     std::vector<double> parse;
+    std::vector<double> build;
     std::vector<double> keys;
     std::vector<double> frames;
     const QStringList queries = {u"停車"_s, u"第 12"_s, u"價目表 第 4999"_s, u"zzzz"_s};
@@ -96,7 +98,8 @@ int main(int argc, char **argv)
         store.load();
         while (store.loading())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        // Reading the answer: JSON and records (part of the store's load).
+        // Reading the answer: JSON and records (the store does it on another
+        // thread).
         QElapsedTimer p;
         p.start();
         const auto list = models::KbList::fromJson(QJsonDocument::fromJson(body).object());
@@ -110,10 +113,11 @@ int main(int argc, char **argv)
         t.start();
         widgets::AiKbTab tab(&store, nullptr, {}, nullptr, {}, {});
         tab.resize(1400, 900);
+        build.push_back(t.nsecsElapsed() / 1e6);
         tab.show();
         tab.repaint();
         QApplication::processEvents();
-        open.push_back(t.nsecsElapsed() / 1e6 + parse.back());
+        open.push_back(t.nsecsElapsed() / 1e6);
 
         QLineEdit *field = tab.search()->editor();
         for (const QString &q : queries) {
@@ -145,8 +149,9 @@ int main(int argc, char **argv)
         }
         idle(20);
     }
-    report("reading the answer (JSON and records)", parse, 50);
-    report("open (reading, rows, first paint)", open, 50);
+    report("reading the answer (JSON and records, off the UI thread)", parse, 50);
+    report("building the section (model, rows, cards)", build, 50);
+    report("open (rows, cards, first paint)", open, 50);
     report("search keystroke (filter, reset, repaint)", keys, 16);
     report("scroll step (one frame of the list)", frames, 16);
     return 0;

@@ -4,6 +4,9 @@
 #include "core/caller_callback.h"
 #include "core/worker_api.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <QJsonArray>
 
 #include "models/json_read.h"
@@ -323,47 +326,64 @@ void KbStore::load()
     ++m_inFlight;
     m_error.reset();
     notify();
-    m_api->get(u"/v1/kb"_s, this, [this, asked](const ApiResult<QJsonObject> &result) {
-        --m_inFlight;
-        // A newer load or a change since: this list is out of date.
-        if (asked == m_generation) {
-            QString formatError;
-            const auto list = result.ok() ? models::KbList::fromJson(result.value(), &formatError) : std::nullopt;
-            if (list) {
-                m_docs = list->items;
-                m_totalChars = list->totalChars;
-                m_loaded = true;
-                m_error.reset();
-            } else {
-                m_error = result.ok() ? aiErrText(OtherError{formatError}) : aiErrText(result.error());
-            }
+    // The list can hold thousands of documents: its bytes are read into
+    // records on another thread, and only the result comes back here.
+    m_api->getBytes(u"/v1/kb"_s, this, [this, asked](const ApiResult<std::optional<QByteArray>> &result) {
+        if (!result.ok()) {
+            finishLoad(asked, result.error());
+            return;
         }
-        notify();
+        if (!result.value()) {
+            // 404: the plain read words the Worker's refusal.
+            m_api->get(u"/v1/kb"_s, this, [this, asked](const ApiResult<QJsonObject> &again) {
+                finishLoad(asked, again.ok() ? ApiError(OtherError{u"找不到知識庫"_s}) : again.error());
+            });
+            return;
+        }
+        auto *watcher = new QFutureWatcher<ApiResult<models::KbList>>(this);
+        connect(watcher, &QFutureWatcher<ApiResult<models::KbList>>::finished, this, [this, asked, watcher] {
+            watcher->deleteLater();
+            finishLoad(asked, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([body = *result.value()]() -> ApiResult<models::KbList> {
+            net::Outcome answer;
+            answer.status = 200;
+            answer.body = body;
+            const ApiResult<QJsonObject> verdict = net::judge(net::workerContract(), answer);
+            if (!verdict.ok())
+                return verdict.error();
+            QString formatError;
+            if (auto list = models::KbList::fromJson(verdict.value(), &formatError))
+                return std::move(*list);
+            return OtherError{formatError};
+        }));
     });
+}
+
+void KbStore::finishLoad(quint64 asked, const ApiResult<models::KbList> &result)
+{
+    --m_inFlight;
+    // A newer load or a change since: this list is out of date.
+    if (asked == m_generation) {
+        if (result.ok()) {
+            m_docs = result.value().items;
+            m_totalChars = result.value().totalChars;
+            m_loaded = true;
+            m_error.reset();
+        } else {
+            m_error = aiErrText(result.error());
+        }
+    }
+    notify();
 }
 
 void KbStore::create(const QString &content, const QString &title, const QString &status, QObject *context,
                      DocCallback done)
 {
-    const Delivery<std::optional<KbDoc>> deliver(context, std::move(done));
-    if (!m_api) {
-        deliver(closed());
-        return;
-    }
     const QJsonObject body{{u"title"_s, title}, {u"content"_s, content},
                            {u"status"_s, status.isEmpty() ? u"active"_s : status}};
-    m_api->post(u"/v1/kb"_s, body, this, [this, deliver](const ApiResult<QJsonObject> &result) {
-        if (!result.ok()) {
-            deliver(result.error());
-            return;
-        }
-        const auto doc = KbDoc::fromResponse(result.value());
-        if (doc)
-            upsert(*doc);
-        else
-            load();
-        deliver(doc);
-    });
+    // A new document must show even when the reply leaves it out.
+    save(u"POST"_s, u"/v1/kb"_s, body, true, Delivery<std::optional<KbDoc>>(context, std::move(done)));
 }
 
 void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiResult<KbDoc> &)> done)
@@ -389,12 +409,18 @@ void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiRes
 
 void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done)
 {
-    const Delivery<std::optional<KbDoc>> deliver(context, std::move(done));
+    save(u"PUT"_s, u"/v1/kb/"_s + QString::number(id), changes, false,
+         Delivery<std::optional<KbDoc>>(context, std::move(done)));
+}
+
+void KbStore::save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
+                   const Delivery<std::optional<KbDoc>> &deliver)
+{
     if (!m_api) {
         deliver(closed());
         return;
     }
-    m_api->put(u"/v1/kb/"_s + QString::number(id), changes, this, [this, deliver](const ApiResult<QJsonObject> &result) {
+    auto take = [this, deliver, reloadWithout](const ApiResult<QJsonObject> &result) {
         if (!result.ok()) {
             deliver(result.error());
             return;
@@ -402,8 +428,14 @@ void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, Do
         const auto doc = KbDoc::fromResponse(result.value());
         if (doc)
             upsert(*doc);
+        else if (reloadWithout)
+            load();
         deliver(doc);
-    });
+    };
+    if (method == "POST"_L1)
+        m_api->post(path, body, this, take);
+    else
+        m_api->put(path, body, this, take);
 }
 
 void KbStore::deleteDoc(qint64 id, QObject *context, std::function<void(const ApiResult<ApiNothing> &)> done)

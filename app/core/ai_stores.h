@@ -161,6 +161,11 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Sends a save and takes its reply: the document in it shows at once;
+    // `reloadWithout` asks for the list again when the reply holds none.
+    void save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
+              const Delivery<std::optional<models::KbDoc>> &deliver);
+    void finishLoad(quint64 asked, const ApiResult<models::KbList> &result);
     void recount();
     void notify();
 

@@ -12,6 +12,8 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/knowledge/ai_kb_tab.h"
+#include "widgets/knowledge/ai_misses_tab.h"
+#include "widgets/knowledge/ai_tester_tab.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -250,9 +252,11 @@ QWidget *KnowledgePage::makeView(AiSection s)
         return new widgets::AiKbTab(
             kbStore(), settingsStore(), header, m_ws, [this] { go(AiSection::settings); },
             [this] { go(AiSection::tester); });
-    case AiSection::misses:
     case AiSection::tester:
-        break;
+        return new widgets::AiTesterTab(api(), header, [this] { go(AiSection::kb); });
+    case AiSection::misses:
+        return new widgets::AiMissesTab(
+            missesStore(), kbStore(), header, [this] { go(AiSection::kb); }, [this] { go(AiSection::tester); });
     }
     return placeholderView(header);
 }

@@ -14,7 +14,7 @@ namespace theme {
     X(infoSoft) X(infoInk) X(sidebar) X(border) X(borderStrong) X(fillMuted) X(textFaint) X(badge) \
     X(shadow) X(canvas) X(surfaceRaised) X(focusRing) X(keycap) X(skeleton) X(skeletonShine)       \
     X(hover) X(sidebarText) X(sidebarTextStrong) X(sidebarMuted) X(sidebarActive) X(sidebarHover)  \
-    X(sidebarBorder) X(sidebarAccent) X(selected) X(danger)
+    X(sidebarBorder) X(sidebarAccent) X(selected) X(danger) X(pdf)
 
 QColor withAlpha(const QColor &color, double a)
 {
@@ -70,6 +70,7 @@ AppTokens makeLight()
     t.sidebarAccent = argb(0xFF3DD68C);
     t.selected = argb(0xFFE6F2EB);
     t.danger = argb(0xFFC8412F);
+    t.pdf = argb(0xFFD93025);
     return t;
 }
 
@@ -109,6 +110,7 @@ AppTokens makeDark()
     t.sidebarAccent = argb(0xFF3DD68C);
     t.selected = argb(0xFF153024);
     t.danger = argb(0xFFF47A6C);
+    t.pdf = argb(0xFFF28B82);
     return t;
 }
 

@@ -70,6 +70,8 @@ struct AppTokens {
     QColor sidebarAccent;
     QColor selected;
     QColor danger;
+    // The badge of PDF files.
+    QColor pdf;
 
     static const AppTokens &light();
     static const AppTokens &darkSet();

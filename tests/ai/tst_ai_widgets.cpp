@@ -117,6 +117,8 @@ private Q_SLOTS:
     void sourceBadge_data();
     void sourceBadge();
     void dots();
+    void metaChipFits_data();
+    void metaChipFits();
 };
 
 void TestAiWidgets::initTestCase()
@@ -614,6 +616,27 @@ void TestAiWidgets::dots()
              ai.rgb());
     QCOMPARE(shot.pixelColor(int((3 * 10 + 3.5) * shot.devicePixelRatio()), int(3.5 * shot.devicePixelRatio())).rgb(),
              hairline.rgb());
+}
+
+void TestAiWidgets::metaChipFits_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::newRow("time") << u"8,820 ms"_s;
+    QTest::newRow("short time") << u"180 ms"_s;
+    QTest::newRow("usage") << u"≈ 38.6 Neurons"_s;
+    QTest::newRow("model") << u"llama-3.1-8b-instruct"_s;
+}
+
+void TestAiWidgets::metaChipFits()
+{
+    QFETCH(QString, label);
+    AiMetaChip chip(kit::Icon::schedule, label, u"回覆耗時"_s);
+    chip.resize(chip.sizeHint());
+    // At its own size the whole label shows: 8 px each side, the 13 px icon
+    // and a 4 px gap, inside a 1 px outline.
+    const double room = chip.width() - 1 - 2 * 8 - 13 - 4;
+    const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium, 12.5, 400));
+    QCOMPARE(fm.elidedText(label, Qt::ElideRight, room), label);
 }
 
 QTEST_MAIN(TestAiWidgets)

@@ -25,6 +25,7 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -473,6 +474,9 @@ void TestKbViews::screenshots()
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
         const QString mode = dark ? u"dark"_s : u"light"_s;
+        // A smaller limit per answer puts the salon over it.
+        QVERIFY(m_standin->sql(u"UPDATE kv SET json = json_set(json, '$.ai.kb_context_chars', 3000) WHERE"
+                               u" workspace_id = 1 AND name = 'settings'"_s));
         for (int width : {1280, 720}) {
             KbStore kb(m_owner.api.get());
             AiSettingsStore settings(m_owner.api.get());
@@ -490,6 +494,38 @@ void TestKbViews::screenshots()
                 QVERIFY(editor->grab().save(dir + u"/kb-editor-%1.png"_s.arg(mode)));
                 editor->closeEditor();
             }
+        }
+        // The upload dialog while a run goes on, one file failed.
+        {
+            QTemporaryDir files;
+            QVERIFY(files.isValid());
+            QVERIFY(writeFile(files.filePath(u"營業時間.txt"_s), 640));
+            QVERIFY(writeFile(files.filePath(u"掃描_convert_failed.pdf"_s), 900));
+            QVERIFY(writeFile(files.filePath(u"舊版價目表.doc"_s), 900));
+            QVERIFY(writeFile(files.filePath(u"2025 價目表.pdf"_s), 8 << 20));
+            KbStore kb(m_owner.api.get());
+            QWidget host;
+            host.resize(1280, 860);
+            host.show();
+            KbUploadDialog dialog(&kb, &host);
+            dialog.show();
+            dialog.addFiles({files.filePath(u"營業時間.txt"_s), files.filePath(u"掃描_convert_failed.pdf"_s),
+                             files.filePath(u"舊版價目表.doc"_s), files.filePath(u"2025 價目表.pdf"_s)});
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.itemChecked(3), kWaitMs);
+            dialog.start();
+            bool shot = false;
+            QVERIFY(QTest::qWaitFor([&] {
+                if (dialog.itemState(3) != KbUploadDialog::State::uploading)
+                    return !dialog.running();
+                // The rebuilt rows show and lay out on the next turn.
+                QCoreApplication::sendPostedEvents();
+                if (dialog.itemState(3) != KbUploadDialog::State::uploading)
+                    return !dialog.running();
+                shot = dialog.grab().save(dir + u"/kb-upload-%1.png"_s.arg(mode));
+                return true;
+            }, kWaitMs));
+            QVERIFY(shot);
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), kWaitMs);
         }
         // The empty knowledge base.
         QVERIFY(m_standin->sql(u"UPDATE kv SET json = '{\"next_id\":1,\"items\":[]}' WHERE workspace_id = 1 AND name = 'kb'"_s));

@@ -263,7 +263,9 @@ AiMetaChip::AiMetaChip(kit::Icon icon, const QString &label, const QString &tool
 
 QSize AiMetaChip::sizeHint() const
 {
-    return pillSize(m_label, true, kChipPadX, kChipPadY, 400);
+    // The outline is drawn half a pixel inside each edge: room for it, or
+    // the label gets cut.
+    return pillSize(m_label, true, kChipPadX, kChipPadY, 400) + QSize(2, 0);
 }
 
 void AiMetaChip::paintEvent(QPaintEvent *)

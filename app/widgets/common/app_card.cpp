@@ -33,10 +33,11 @@ void AppCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(boxRect());
-    paintShadow(&p, box, kRadius, t.shadowCard());
+    const QColor fill = m_color ? m_color() : s.surface;
+    paintShadow(&p, box, kRadius, t.shadowCard(), fill.alpha() == 255);
     QPainterPath shape;
     shape.addRoundedRect(box, kRadius, kRadius);
-    p.fillPath(shape, m_color ? m_color() : s.surface);
+    p.fillPath(shape, fill);
     if (m_onTap && (m_hovered || m_pressed))
         p.fillPath(shape, theme::withAlpha(s.onSurface, m_pressed ? 0.12 * 0.6 : (t.dark ? 0.06 : 0.04)));
     const bool focusShown = m_onTap && hasFocus();

@@ -92,19 +92,25 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     // The error colour is taken when the dialog opens; dialogs are short-lived.
     const std::optional<QColor> chipColor =
         options.destructive ? std::optional<QColor>(theme::AppTheme::scheme().error) : std::nullopt;
-    auto *chip = new IconChip(icon, theme::size::iconButton, options.group, chipColor, false, this);
-    header->addWidget(chip, 0, Qt::AlignTop);
+    if (options.leading) {
+        options.leading->setParent(this);
+        header->addWidget(options.leading, 0, Qt::AlignTop);
+    } else {
+        auto *chip = new IconChip(icon, theme::size::iconButton, options.group, chipColor, false, this);
+        header->addWidget(chip, 0, Qt::AlignTop);
+    }
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     auto *titleText = new Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, this);
     titleText->setWordWrap(true);
     texts->addWidget(titleText);
-    if (!options.subtitle.isEmpty()) {
-        auto *sub = new Text(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-        sub->setWordWrap(true);
-        texts->addWidget(sub);
-    }
+    m_subtitle = new Text(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_subtitle->setWordWrap(true);
+    m_subtitle->setVisible(!options.subtitle.isEmpty());
+    texts->addWidget(m_subtitle);
     header->addLayout(texts, 1);
+    for (QWidget *w : options.headerWidgets)
+        header->addWidget(w, 0, Qt::AlignVCenter);
     if (options.showClose) {
         m_close = new IconButton(Icon::close, u"關閉"_s, this);
         // As the system back action would: a dialog that refuses stays open.
@@ -112,6 +118,15 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
         header->addWidget(m_close, 0, Qt::AlignTop);
     }
     column->addLayout(header);
+    if (options.headerDivider) {
+        auto *line = new QWidget(this);
+        line->setObjectName(u"dialogHeaderLine"_s);
+        line->setFixedHeight(1);
+        column->addWidget(line);
+        theme::whenThemeChanges(line, [line] {
+            line->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
+        });
+    }
 
     auto *bodyBox = new QWidget(this);
     auto *bodyLayout = new QVBoxLayout(bodyBox);
@@ -131,6 +146,12 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
         column->addWidget(m_actionsBar);
     }
     theme::whenThemeChanges(this, [this] { update(); });
+}
+
+void AppDialog::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 void AppDialog::showEvent(QShowEvent *event)

@@ -13,6 +13,7 @@ namespace kit {
 
 class IconButton;
 class ScrollArea;
+class Text;
 
 // The standard dialog frame: a header with a chip, the title and a close
 // button, the body (scrolling by default) and an actions bar. Esc rejects
@@ -31,6 +32,12 @@ public:
         int width = theme::size::dialogWidth;
         bool scrollable = true;
         bool showClose = true;
+        // Takes the chip's place at the head of the header.
+        QWidget *leading = nullptr;
+        // Controls between the title and the close button.
+        QList<QWidget *> headerWidgets;
+        // A line under the header.
+        bool headerDivider = false;
     };
 
     AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent = nullptr);
@@ -41,6 +48,9 @@ public:
     void setPrimaryAction(QAbstractButton *action);
     QAbstractButton *primaryAction() const;
     IconButton *closeButton() const { return m_close; }
+    // The line under the title; hidden while empty.
+    Text *subtitleLabel() const { return m_subtitle; }
+    void setSubtitle(const QString &subtitle);
     // The actions bar; null when there are no actions.
     QWidget *actionsBar() const { return m_actionsBar; }
     // The scrim over the parent's window while the dialog shows; else null.
@@ -60,6 +70,7 @@ private:
     QList<QWidget *> m_actions;
     QAbstractButton *m_primary = nullptr;
     IconButton *m_close = nullptr;
+    Text *m_subtitle = nullptr;
     QWidget *m_actionsBar = nullptr;
     ScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_scrim;

@@ -212,6 +212,8 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M9 17.5h6M10 20.5h4"/><path d="M12 3.5a6 6 0 0 0-3.6 10.8c.5.4.6 1 .6 1.6v1.6h6v-1.6c0-.6.2-1.2.6-1.6A6 6 0 0 0 12 3.5z"/>)"_L1;
     case Icon::kbMore:
         return R"(<circle cx="12" cy="5.5" r="1.3"/><circle cx="12" cy="12" r="1.3"/><circle cx="12" cy="18.5" r="1.3"/>)"_L1;
+    case Icon::save:
+        return R"(<path d="M5.5 3.5h10.5l4 4v11a2 2 0 0 1-2 2h-12a2 2 0 0 1-2-2v-13a2 2 0 0 1 2-2z"/><path d="M8 3.5v5h7v-5M7.5 20.5v-6h9v6"/>)"_L1;
     case Icon::eventNote:
         return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4M7.5 14h9M7.5 17.2h5.5"/>)"_L1;
     }

@@ -111,6 +111,7 @@ enum class Icon {
     kbAttach,
     kbBulb,
     kbMore,
+    save,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -128,7 +128,7 @@ QMarginsF shadowExtent(const theme::ShadowRecipe &recipe)
 }
 
 void paintShadow(QPainter *painter, const QRectF &box, double radius,
-                 const theme::ShadowRecipe &recipe)
+                 const theme::ShadowRecipe &recipe, bool covered)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     for (const auto &layer : recipe) {
@@ -178,7 +178,12 @@ void paintShadow(QPainter *painter, const QRectF &box, double radius,
             painter->drawPixmap(QRectF(l, t + ey, ex, midH), tinted, src(0, edge, ex, srcMid));
             painter->drawPixmap(QRectF(r - ex, t + ey, ex, midH), tinted, src(tileSide - ex, edge, ex, srcMid));
         }
-        if (midW > 0 && midH > 0)
+        // The middle lies inside the box, shrunk by the radius and the blur,
+        // as long as the layer's offset stays within that; blending it over
+        // a large card costs more than the rest of the card's paint.
+        const QRectF middle(l + ex, t + ey, midW, midH);
+        const bool hidden = covered && box.adjusted(radius, radius, -radius, -radius).contains(middle);
+        if (midW > 0 && midH > 0 && !hidden)
             painter->drawPixmap(QRectF(l + ex, t + ey, midW, midH), tinted, src(edge, edge, srcMid, srcMid));
         painter->restore();
     }

@@ -21,7 +21,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -39,6 +41,7 @@ constexpr int kMaxW = 1040;
 constexpr int kMinH = 360;
 constexpr int kMaxH = 860;
 constexpr int kIconSize = 40;
+constexpr int kLineHeightPercent = 175;
 
 const QString kContentHint = u"把顧客常問的資料寫下來，例如：\n\n【營業時間】\n週二至週日 10:00–19:00，週一公休。\n\n"
                              u"【停車】\n附近有收費停車場，步行 3 分鐘。\n\n用「【小標題】」分段，AI 比較容易找到相關內容。"_s;
@@ -70,15 +73,44 @@ private:
     QWidget *m_next;
 };
 
+// Lines at 1.75 of the font's height. Blocks typed later take the format
+// of the block they split from; a text set anew loses it, so it is put back.
+void spaceLines(QTextEdit *edit)
+{
+    QTextDocument *doc = edit->document();
+    if (doc->firstBlock().blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight)
+        return;
+    const QSignalBlocker block(edit);
+    // Nothing to undo right after a new text; keep the format off the stack.
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextCursor all(doc);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    all.mergeBlockFormat(format);
+    doc->setUndoRedoEnabled(undo);
+}
+
 } // namespace
 
-KbDocEditor::Parts KbDocEditor::makeParts(bool isNew)
+KbDocEditor::Parts KbDocEditor::makeParts(const std::optional<KbDoc> &doc)
 {
+    const bool isNew = !doc;
     Parts parts;
     parts.body = new QWidget;
     parts.cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     parts.save = new kit::Button(isNew ? u"加入知識庫"_s : u"儲存"_s, kit::Button::Variant::filled,
-                                 isNew ? kit::Icon::add : kit::Icon::downloadDone);
+                                 isNew ? kit::Icon::add : kit::Icon::save);
+    parts.icon = new KbDocIcon(doc && doc->source == "file"_L1, doc ? doc->fileExt() : QString(), kIconSize);
+    parts.switchBox = new QWidget;
+    auto *row = new QHBoxLayout(parts.switchBox);
+    row->setContentsMargins(0, 0, theme::space::xs, 0);
+    row->setSpacing(theme::space::sm);
+    parts.switchLabel = new QLabel;
+    parts.toggle = new kit::ToggleSwitch(true);
+    row->addWidget(parts.switchLabel);
+    row->addWidget(parts.toggle);
     return parts;
 }
 
@@ -89,41 +121,33 @@ kit::AppDialog::Options KbDocEditor::optionsFor(const Parts &parts, int width)
     o.actions = {parts.cancel, parts.save};
     o.width = width;
     o.scrollable = false;
+    o.leading = parts.icon;
+    o.headerWidgets = {parts.switchBox};
+    o.headerDivider = true;
     return o;
 }
 
 KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, QWidget *parent)
-    : KbDocEditor(store, doc, makeParts(!doc), parent)
+    : KbDocEditor(store, doc, makeParts(doc), parent)
 {
 }
 
 KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, const Parts &parts, QWidget *parent)
-    : kit::AppDialog(doc ? u"編輯文件"_s : u"新增文字"_s, doc && doc->source == "file"_L1 ? kit::Icon::kbDocument
-                                                                                        : kit::Icon::kbNotes,
-                     parts.body, optionsFor(parts, screenRoom(parent).width()), parent),
-      m_store(store), m_isNew(!doc), m_cancelButton(parts.cancel), m_saveButton(parts.save)
+    : kit::AppDialog(doc ? u"編輯文件"_s : u"新增文字"_s, kit::Icon::kbNotes, parts.body,
+                     optionsFor(parts, screenRoom(parent).width()), parent),
+      m_store(store), m_isNew(!doc), m_icon(parts.icon), m_switchLabel(parts.switchLabel), m_switch(parts.toggle),
+      m_cancelButton(parts.cancel), m_saveButton(parts.save)
 {
     const QSize room = screenRoom(parent);
     setFixedHeight(room.height());
     m_saveButton->setToolTip(core::kbd(u"儲存（⌘S）"_s));
+    if (closeButton())
+        closeButton()->setToolTip(u"關閉（Esc）"_s);
+    subtitleLabel()->setWordWrap(false);
 
     auto *column = new QVBoxLayout(parts.body);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, theme::space::md, 0, 0);
     column->setSpacing(theme::space::md);
-
-    // The document's badge, when it was last saved, and the AI switch.
-    auto *top = new QHBoxLayout;
-    top->setSpacing(theme::space::md);
-    m_icon = new KbDocIcon(doc && doc->source == "file"_L1, doc ? doc->fileExt() : QString(), kIconSize);
-    m_subtitle = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    m_subtitle->setWordWrap(false);
-    m_switchLabel = new QLabel;
-    m_switch = new kit::ToggleSwitch(true);
-    top->addWidget(m_icon);
-    top->addWidget(m_subtitle, 1);
-    top->addWidget(m_switchLabel);
-    top->addWidget(m_switch);
-    column->addLayout(top);
 
     m_stackHost = new QWidget;
     auto *stack = new QVBoxLayout(m_stackHost);
@@ -158,7 +182,8 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
     m_fileNote->hide();
     form->addWidget(m_fileNote);
 
-    m_content = new QPlainTextEdit;
+    m_content = new QTextEdit;
+    m_content->setAcceptRichText(false);
     m_content->setPlaceholderText(kContentHint);
     m_content->setTabChangesFocus(true);
     m_content->setObjectName(u"kbContent"_s);
@@ -176,7 +201,10 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
 
     m_title->editor()->installEventFilter(new EnterToNext(m_content, this));
     connect(m_title->editor(), &QLineEdit::textChanged, this, &KbDocEditor::refresh);
-    connect(m_content, &QPlainTextEdit::textChanged, this, &KbDocEditor::refresh);
+    connect(m_content, &QTextEdit::textChanged, this, [this] {
+        spaceLines(m_content);
+        refresh();
+    });
     connect(m_switch, &QAbstractButton::toggled, this, &KbDocEditor::refresh);
     connect(m_saveButton, &QAbstractButton::clicked, this, &KbDocEditor::save);
     connect(m_cancelButton, &QAbstractButton::clicked, this, &KbDocEditor::closeEditor);
@@ -200,6 +228,7 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
             load();
         }
     }
+    spaceLines(m_content);
     if (m_isNew)
         m_title->editor()->setFocus();
     refresh();
@@ -268,8 +297,8 @@ void KbDocEditor::refresh()
     const auto &tokens = theme::AppTheme::tokens();
     const bool isDirty = dirty();
     const bool over = count() > kContentMax;
-    m_subtitle->setText(subtitleText());
-    m_subtitle->setColor([isDirty] {
+    setSubtitle(subtitleText());
+    subtitleLabel()->setColor([isDirty] {
         return isDirty ? theme::AppTheme::tokens().warning : theme::AppTheme::scheme().onSurfaceVariant;
     });
     const bool on = m_switch->isChecked();
@@ -289,7 +318,7 @@ void KbDocEditor::refresh()
     m_title->setEnabled(!m_saving);
     m_content->setReadOnly(m_saving);
     m_content->setEnabled(!m_saving);
-    m_content->setStyleSheet(u"QPlainTextEdit#kbContent { border: 1px solid %1; border-radius: %2px; padding: 8px;"
+    m_content->setStyleSheet(u"QTextEdit#kbContent { border: 1px solid %1; border-radius: %2px; padding: 8px;"
                              u" background: %3; }"_s
                                  .arg((over ? scheme.error : tokens.borderStrong).name(QColor::HexArgb))
                                  .arg(theme::radius::control)
@@ -320,6 +349,7 @@ void KbDocEditor::fill(const KbDoc &doc)
     const QSignalBlocker contentBlock(m_content);
     m_title->setText(doc.title);
     m_content->setPlainText(doc.content.value_or(QString()));
+    spaceLines(m_content);
     m_switch->setChecked(!doc.disabled());
     m_lastTitle = doc.title;
     m_lastContent = doc.content.value_or(QString());

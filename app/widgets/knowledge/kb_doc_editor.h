@@ -8,7 +8,7 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
+class QTextEdit;
 
 namespace core {
 class KbStore;
@@ -47,7 +47,7 @@ public:
     bool saving() const { return m_saving; }
 
     kit::TextField *titleField() const { return m_title; }
-    QPlainTextEdit *contentField() const { return m_content; }
+    QTextEdit *contentField() const { return m_content; }
     kit::ToggleSwitch *activeSwitch() const { return m_switch; }
     kit::Button *saveButton() const { return m_saveButton; }
     QString statusText() const;
@@ -67,9 +67,13 @@ private:
         QWidget *body;
         kit::Button *cancel;
         kit::Button *save;
+        KbDocIcon *icon;
+        QWidget *switchBox;
+        QLabel *switchLabel;
+        kit::ToggleSwitch *toggle;
     };
     KbDocEditor(core::KbStore *store, const std::optional<models::KbDoc> &doc, const Parts &parts, QWidget *parent);
-    static Parts makeParts(bool isNew);
+    static Parts makeParts(const std::optional<models::KbDoc> &doc);
     static Options optionsFor(const Parts &parts, int width);
 
     void load();
@@ -90,7 +94,6 @@ private:
     bool m_lastActive = true;
 
     KbDocIcon *m_icon;
-    kit::Text *m_subtitle;
     QLabel *m_switchLabel;
     kit::ToggleSwitch *m_switch;
     QWidget *m_stackHost;
@@ -100,7 +103,7 @@ private:
     kit::TextField *m_title;
     QWidget *m_fileNote;
     kit::Text *m_fileNoteText;
-    QPlainTextEdit *m_content;
+    QTextEdit *m_content;
     kit::Text *m_statusLeft;
     kit::Text *m_statusRight;
     kit::Button *m_cancelButton;

@@ -29,9 +29,9 @@ std::pair<QColor, QColor> colorsFor(bool isFile, const QString &ext, bool dimmed
     }
     const QString lower = ext.toLower();
     if (lower == "pdf"_L1) {
-        QColor soft = tokens.danger;
+        QColor soft = tokens.pdf;
         soft.setAlphaF(tokens.dark ? kPdfSoftDark : kPdfSoftLight);
-        return {soft, tokens.danger};
+        return {soft, tokens.pdf};
     }
     const auto tint = tokens.groupColor(lower == "docx"_L1 || lower == "odt"_L1 ? u"service"_s : u"settings"_s);
     return {tint.soft, tint.color};

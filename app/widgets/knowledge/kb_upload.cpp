@@ -25,6 +25,7 @@
 #include <QFutureWatcher>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,6 +46,7 @@ constexpr int kMaxH = 720;
 constexpr int kIcon = 36;
 constexpr int kPreviewMax = 1500;
 constexpr int kPreviewHeight = 220;
+constexpr int kPreviewWrap = 600;
 
 // A file's bytes, read off the UI thread; the size is checked again here,
 // since the file may have grown after it was measured.
@@ -560,10 +562,21 @@ QWidget *KbUploadDialog::rowFor(int index)
         QString shown = preview;
         if (shown.size() > kPreviewMax)
             shown = shown.left(kPreviewMax) + u"…\n\n（只顯示前 1,500 字，完整內容可在知識庫開啟編輯）"_s;
-        auto *text = new kit::Text(shown, theme::TextStyle::bodySmall, theme::Role::onSurface);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setMaximumHeight(kPreviewHeight);
+        // A box of its own that scrolls once the text is taller than it.
+        auto *text = new QPlainTextEdit(shown);
+        text->setObjectName(u"kbPreview"_s);
+        text->setReadOnly(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFont(theme::font(theme::TextStyle::bodySmall));
+        text->setStyleSheet(u"QPlainTextEdit#kbPreview { background: %1; color: %2; border: 1px solid %3;"
+                            u" border-radius: %4px; padding: 6px; }"_s.arg(theme::AppTheme::tokens().fillMuted.name(QColor::HexArgb))
+                                .arg(scheme.onSurface.name(QColor::HexArgb))
+                                .arg(theme::AppTheme::tokens().border.name(QColor::HexArgb))
+                                .arg(theme::radius::tag));
+        // As tall as the text at the dialog's width, at most the box's limit.
+        const QFontMetrics fm(text->font());
+        const QRect need = fm.boundingRect(QRect(0, 0, kPreviewWrap, 100000), Qt::TextWordWrap, shown);
+        text->setFixedHeight(std::min(kPreviewHeight, need.height() + 2 * theme::space::md + 2));
         col->addWidget(text);
     }
     Q_UNUSED(scheme);
