@@ -1489,6 +1489,7 @@ QWidget *AiSettingsForm::buildExplainer()
         auto *dot = new Dot;
         auto *item = row({dot, t}, theme::space::sm, 1);
         static_cast<QHBoxLayout *>(item->layout())->setAlignment(dot, Qt::AlignTop);
+        item->setParent(grid);  // the grid places it once the card has a width
         pointWidgets << item;
     }
     auto *explainer = card(column({cardHead(Icon::kbBulb, text(u"關於 Neurons 額度"_s, TextStyle::titleMedium,

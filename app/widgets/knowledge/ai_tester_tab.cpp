@@ -195,7 +195,7 @@ QWidget *intentCard(const models::BookingIntent &intent)
                           label(value, theme::TextStyle::bodyMedium,
                                 unset ? theme::Role::textFaint : theme::Role::onSurface, false)},
                          theme::space::xsSm);
-        pair->layout()->takeAt(pair->layout()->count() - 1);  // no stretch inside a pair
+        delete pair->layout()->takeAt(pair->layout()->count() - 1);  // no stretch inside a pair
         flow->addWidget(pair);
     }
     col->addWidget(pairs);
