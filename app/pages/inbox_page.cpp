@@ -14,6 +14,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/inbox/conversation_rows.h"
+#include "widgets/inbox/thread_pane.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -94,30 +95,14 @@ void InboxPage::build()
     static_cast<QFrame *>(m_divider)->setFrameShape(QFrame::VLine);
     row->addWidget(m_divider);
     m_threadSlot = new QStackedWidget(work);
-    m_threadSlot->addWidget(new kit::EmptyState(
-        kit::Icon::chat, u"選擇一則對話"_s,
-        u"從左側列表選擇顧客，就能查看對話紀錄並回覆。\nCtrl+F 搜尋、Alt+↑／Alt+↓ 切換對話。"_s,
-        kit::EmptyState::Options{.compact = true}, m_threadSlot));
-    // The open thread: its header now; the painted thread and the composer take this place.
-    auto *thread = new QWidget(m_threadSlot);
-    auto *threadCol = new QVBoxLayout(thread);
-    threadCol->setContentsMargins(theme::insets(theme::space::lg));
-    auto *back = new kit::IconButton(kit::Icon::chevronLeft, u"返回對話列表"_s, thread);
-    back->setObjectName(u"threadBack"_s);
-    connect(back, &QAbstractButton::clicked, this, &InboxPage::closeThread);
-    m_threadTitle = new QLabel(thread);
-    m_threadTitle->setObjectName(u"threadTitle"_s);
-    m_threadStatus = new QLabel(thread);
-    auto *head = new QHBoxLayout;
-    head->addWidget(back);
-    auto *names = new QVBoxLayout;
-    names->addWidget(m_threadTitle);
-    names->addWidget(m_threadStatus);
-    head->addLayout(names, 1);
-    threadCol->addLayout(head);
-    threadCol->addStretch(1);
-    m_threadSlot->addWidget(thread);
+    m_threadSlot->addWidget(widgets::makeNoSelection(m_threadSlot));
     row->addWidget(m_threadSlot, 1);
+    // The customer panel's column (three panes); empty until the panel comes.
+    m_panelSlot = new QWidget(work);
+    m_panelSlot->setObjectName(u"customerPanelSlot"_s);
+    m_panelSlot->setFixedWidth(kPanelWidth);
+    m_panelSlot->hide();
+    row->addWidget(m_panelSlot);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -267,20 +252,48 @@ void InboxPage::select(const Conversation &conversation)
     if (m_thread && m_thread->conversation().id == conversation.id)
         return;
     QPointer<core::ConvController> old = m_thread;
+    QPointer<widgets::ThreadPane> oldPane = m_pane;
     m_thread = new core::ConvController(m_api, m_clock, conversation, [this] { return active(); },
                                         [this](const Conversation &c) { m_list->onConversation(c); },
                                         core::Clock::system(), this);
-    connect(m_thread, &core::ConvController::changed, this, &InboxPage::updateThreadSlot);
     m_list->setOpenId(conversation.id);
     m_list->markOpened(conversation.id);
     m_model->setSelectedId(conversation.id);
+    m_pane = makePane();
+    m_threadSlot->addWidget(m_pane);
+    m_threadSlot->setCurrentWidget(m_pane);
     m_thread->start();
+    // The old pane goes now; its controller after the next frame.
+    if (oldPane) {
+        m_threadSlot->removeWidget(oldPane);
+        oldPane->deleteLater();
+    }
     if (old) {
         old->dispose();
         old->deleteLater();
     }
     updateLayout();
     updateThreadSlot();
+}
+
+widgets::ThreadPane *InboxPage::makePane()
+{
+    widgets::ThreadPane::Inputs in;
+    in.controller = m_thread;
+    in.clock = m_clock;
+    in.lineOk = [this] { return lineOk(); };
+    in.drafts = &m_drafts;
+    in.snack = [this](const QString &text, const kit::NoticeOptions &options) { snack(text, options); };
+    in.onBack = [this] { closeThread(); };
+    return new widgets::ThreadPane(in, m_threadSlot);
+}
+
+bool InboxPage::lineOk() const
+{
+    // Until a status says otherwise, LINE counts as connected.
+    if (!m_ws || !m_ws->cloud() || !m_ws->cloud()->ok)
+        return true;
+    return m_ws->cloud()->lineConfigured;
 }
 
 void InboxPage::selectRelative(int step)
@@ -297,6 +310,11 @@ void InboxPage::closeThread()
 {
     if (!m_thread)
         return;
+    if (m_pane) {
+        m_threadSlot->removeWidget(m_pane);
+        m_pane->deleteLater();
+        m_pane = nullptr;
+    }
     m_thread->dispose();
     m_thread->deleteLater();
     m_thread = nullptr;
@@ -310,17 +328,10 @@ void InboxPage::updateThreadSlot()
 {
     if (!m_threadSlot)
         return;
-    m_threadSlot->setCurrentIndex(m_thread ? 1 : 0);
-    if (!m_thread)
-        return;
-    const Conversation &c = m_thread->conversation();
-    const bool useContact = m_thread->detail() && !m_thread->detail()->contact.displayName.trimmed().isEmpty();
-    m_threadTitle->setText(useContact ? m_thread->detail()->contact.name() : c.name());
-    QString status = c.isPending() ? u"待人工"_s : c.isClosed() ? u"已結案"_s : u"進行中"_s;
-    if (c.isClosed() && !c.resolution.isEmpty())
-        status += u"（"_s + models::inbox::resolutionLabel(c.resolution) + u"）"_s;
-    status += u"  ·  "_s + (c.isManual() ? u"人工處理中"_s : u"AI 自動回覆"_s);
-    m_threadStatus->setText(status);
+    if (m_pane)
+        m_threadSlot->setCurrentWidget(m_pane);
+    else
+        m_threadSlot->setCurrentIndex(0);
 }
 
 void InboxPage::updateLayout()
@@ -338,8 +349,8 @@ void InboxPage::updateLayout()
     m_listPane->setVisible(!one || !m_thread);
     m_divider->setVisible(!one);
     m_threadSlot->setVisible(!one || m_thread);
-    if (auto *back = m_threadSlot->findChild<QWidget *>(u"threadBack"_s))
-        back->setVisible(one);
+    if (m_pane)
+        m_pane->setLayoutActions(one, false);
     // A thread over the whole narrow window hides the page header.
     m_header->setVisible(!(one && m_thread));
 }
@@ -404,10 +415,10 @@ void InboxPage::onOpenRequest()
     });
 }
 
-void InboxPage::snack(const QString &text)
+void InboxPage::snack(const QString &text, const kit::NoticeOptions &options)
 {
     kit::hideFloatingNotice(this);
-    kit::showFloatingNotice(this, text);
+    kit::showFloatingNotice(this, text, options);
 }
 
 } // namespace pages

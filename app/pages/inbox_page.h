@@ -4,6 +4,10 @@
 #include "core/conversation_list.h"
 #include "pages/page_registry.h"
 
+#include "widgets/common/floating_notice.h"
+#include "widgets/inbox/thread_pane.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,6 +32,7 @@ class PageHeader;
 namespace widgets {
 class ConversationDelegate;
 class ConversationListModel;
+class ThreadPane;
 } // namespace widgets
 
 namespace pages {
@@ -45,6 +50,7 @@ public:
     static constexpr int kWideListFrom = 820;
     static constexpr int kListWidth = 300;
     static constexpr int kNarrowListWidth = 272;
+    static constexpr int kPanelWidth = 320;
 
     InboxPage(core::WorkspaceController *ws, const QString &section, QWidget *parent = nullptr);
     ~InboxPage() override;
@@ -55,6 +61,9 @@ public:
 
     core::ConversationList *list() const { return m_list; }
     core::ConvController *thread() const { return m_thread; }
+    widgets::ThreadPane *threadPane() const { return m_pane; }
+    // Unsent composer texts per conversation, kept for the life of the page.
+    QHash<qint64, QString> &drafts() { return m_drafts; }
     widgets::ConversationListModel *model() const { return m_model; }
     QListView *listView() const { return m_view; }
     Layout layoutMode() const { return m_layout; }
@@ -81,7 +90,9 @@ private:
     void updateThreadSlot();
     void onOpenRequest();
     void resume();
-    void snack(const QString &text);
+    widgets::ThreadPane *makePane();
+    bool lineOk() const;
+    void snack(const QString &text, const kit::NoticeOptions &options = {});
 
     QPointer<core::WorkspaceController> m_ws;
     QString m_section;
@@ -102,8 +113,9 @@ private:
     QListView *m_view = nullptr;
     QList<QAbstractButton *> m_tabs;
     QStackedWidget *m_threadSlot = nullptr;
-    QLabel *m_threadTitle = nullptr;
-    QLabel *m_threadStatus = nullptr;
+    QPointer<widgets::ThreadPane> m_pane;
+    QWidget *m_panelSlot = nullptr;  // the customer panel's column
+    QHash<qint64, QString> m_drafts;
     QLabel *m_listMessage = nullptr;
     Layout m_layout = Layout::two;
     bool m_appActive = true;
