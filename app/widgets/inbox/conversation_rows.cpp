@@ -9,7 +9,12 @@
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/status_tone.h"
 
+#include <QEvent>
+#include <QListView>
 #include <QPainter>
+#include <QTimer>
+
+#include <cmath>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
@@ -252,6 +257,57 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
                Qt::AlignLeft | Qt::AlignVCenter, mfm.elidedText(last, Qt::ElideRight, msgRight - textLeft));
     p.restore();
+}
+
+} // namespace widgets
+
+namespace widgets {
+
+RowCountdownTicker::RowCountdownTicker(QListView *view, core::ServerClock *clock, QObject *parent)
+    : QObject(parent), m_view(view), m_clock(clock), m_timer(new QTimer(this))
+{
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &RowCountdownTicker::tick);
+    view->installEventFilter(this);
+    if (view->isVisible())
+        m_timer->start();
+}
+
+bool RowCountdownTicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Show)
+        m_timer->start();
+    else if (watched == m_view && event->type() == QEvent::Hide)
+        m_timer->stop();
+    return QObject::eventFilter(watched, event);
+}
+
+void RowCountdownTicker::tick()
+{
+    const auto *model = qobject_cast<const ConversationListModel *>(m_view->model());
+    if (!model || !m_clock || model->conversations().isEmpty())
+        return;
+    const QRect area = m_view->viewport()->rect();
+    const QModelIndex first = m_view->indexAt(area.topLeft());
+    if (!first.isValid())
+        return;
+    QModelIndex last = m_view->indexAt(QPoint(0, area.bottom()));
+    const int end = last.isValid() ? last.row() : model->rowCount() - 1;
+    QList<int> rows;
+    for (int row = first.row(); row <= end; ++row) {
+        const Conversation &c = model->conversations().at(row);
+        if (!c.replyExpiresAt)
+            continue;
+        const qint64 whole = qint64(std::ceil(m_clock->secondsLeft(c.replyExpiresAt)));
+        const auto it = m_shown.find(c.id);
+        if (it != m_shown.end() && *it == whole)
+            continue;
+        m_shown.insert(c.id, whole);
+        m_view->viewport()->update(m_view->visualRect(model->index(row)));
+        rows.append(row);
+    }
+    if (!rows.isEmpty())
+        Q_EMIT repainted(rows);
 }
 
 } // namespace widgets

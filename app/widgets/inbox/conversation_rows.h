@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QHash>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -52,6 +53,39 @@ public:
 
 private:
     QPointer<core::ServerClock> m_clock;
+};
+
+} // namespace widgets
+
+class QListView;
+class QTimer;
+
+namespace widgets {
+
+// Repaints the rows whose reply-window countdown shows another whole second:
+// it looks five times a second at the rows in view only and updates just
+// their rectangles. It runs while the list is shown.
+class RowCountdownTicker : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 200;
+
+    RowCountdownTicker(QListView *view, core::ServerClock *clock, QObject *parent);
+    void tick();
+
+Q_SIGNALS:
+    // The rows just repainted (for tests).
+    void repainted(const QList<int> &rows);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QListView *m_view;
+    QPointer<core::ServerClock> m_clock;
+    QTimer *m_timer;
+    QHash<qint64, qint64> m_shown;  // conversation id → whole seconds painted
 };
 
 } // namespace widgets
