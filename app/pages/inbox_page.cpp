@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainterPath>
 #include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
@@ -60,12 +61,32 @@ public:
     {
         if (carded == m_carded)
             return;
+        clipChild(carded);
         m_carded = carded;
         layout()->setContentsMargins(carded ? QMargins(1, 1, 1, 1) * InboxPage::kCardBorder : QMargins());
         update();
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        clipChild(m_carded);
+    }
+    // The panes paint their own backgrounds: keep them inside the rounded corners.
+    void clipChild(bool carded)
+    {
+        QWidget *child = layout()->itemAt(0)->widget();
+        if (!carded) {
+            child->clearMask();
+            return;
+        }
+        const QSize inner = size().shrunkBy(QMargins(1, 1, 1, 1) * InboxPage::kCardBorder);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(inner)), theme::radius::card - 1, theme::radius::card - 1);
+        child->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         const theme::AppTokens &tokens = theme::AppTheme::tokens();
@@ -85,6 +106,24 @@ private:
 };
 
 namespace {
+// The one-pixel line between panes.
+class PaneDivider : public QWidget
+{
+public:
+    explicit PaneDivider(QWidget *parent) : QWidget(parent)
+    {
+        setFixedWidth(1);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::AppTheme::tokens().border);
+    }
+};
+
 constexpr Filter kTabs[] = {Filter::all, Filter::pending, Filter::unread, Filter::open, Filter::closed};
 constexpr int kTabStretch[] = {3, 5, 4, 4, 4};
 } // namespace
@@ -154,8 +193,7 @@ void InboxPage::build()
     row->setSpacing(0);
     m_listPane = buildListPane();
     row->addWidget(m_listPane);
-    m_divider = new QFrame(work);
-    static_cast<QFrame *>(m_divider)->setFrameShape(QFrame::VLine);
+    m_divider = new PaneDivider(work);
     row->addWidget(m_divider);
     m_threadSlot = new QStackedWidget(work);
     m_threadSlot->addWidget(widgets::makeNoSelection(m_threadSlot));
@@ -221,7 +259,11 @@ QWidget *InboxPage::buildListPane()
     auto *col = new QVBoxLayout(pane);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_searchField = new kit::ToolbarSearch(u"搜尋姓名或訊息"_s, {}, 0, pane);
+    m_searchField = new kit::ToolbarSearch(u"搜尋姓名或訊息"_s, {}, kNarrowListWidth, pane);
+    // It fills the row beside the tag button.
+    m_searchField->setMinimumWidth(0);
+    m_searchField->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_search = m_searchField->editor();
     connect(m_searchField, &kit::ToolbarSearch::changed, m_list, &core::ConversationList::setSearchInput);
     m_tagButton = new kit::IconButton(kit::Icon::badge, u"依顧客標籤篩選"_s, pane);

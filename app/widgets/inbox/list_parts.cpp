@@ -17,7 +17,7 @@ namespace widgets {
 
 namespace {
 constexpr int kUnderline = 2;
-constexpr int kBadgeGap = theme::space::xs;
+constexpr int kBadgeGap = 3;
 constexpr int kChipHeight = 30;
 constexpr int kChipClear = 24;
 
@@ -97,8 +97,8 @@ void FilterTab::paintEvent(QPaintEvent *)
     const QString countText = m_count > 0 ? models::inbox::countText(m_count) : QString();
     const QFontMetrics bfm(badgeFont());
     const int badgeH = bfm.height() + 2;
-    const int badgeW = countText.isEmpty() ? 0 : std::max(badgeH, bfm.horizontalAdvance(countText) + theme::space::sm);
-    const int room = width() - theme::space::xs * 2;
+    const int badgeW = countText.isEmpty() ? 0 : std::max(badgeH, bfm.horizontalAdvance(countText) + theme::space::xsSm);
+    const int room = width() - 2;
     const QString label = fm.elidedText(text(), Qt::ElideRight, std::max(0, room - (badgeW ? badgeW + kBadgeGap : 0)));
     const int labelW = fm.horizontalAdvance(label);
     const int total = labelW + (badgeW ? kBadgeGap + badgeW : 0);
