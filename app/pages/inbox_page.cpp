@@ -323,6 +323,8 @@ QWidget *InboxPage::buildListPane()
     m_view = new QListView(rows);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
+    connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
+            [this] { m_view->viewport()->update(); });
     m_view->setUniformItemSizes(true);
     m_view->setMouseTracking(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -1,5 +1,7 @@
 #include "widgets/inbox/close_dialog.h"
 
+#include "theme/app_theme.h"
+#include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -147,6 +149,25 @@ CloseConversationDialog::CloseConversationDialog(bool manual, const QString &cus
         connect(m_resume, &QCheckBox::toggled, this, &CloseConversationDialog::updateCallout);
         col->addWidget(m_resume);
     }
+    // Fusion draws the marks from the palette: take the theme's colours.
+    const auto paintMarks = [this] {
+        const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+        QList<QWidget *> marks;
+        for (QAbstractButton *b : m_choices->buttons())
+            marks << b;
+        if (m_resume)
+            marks << m_resume;
+        for (QWidget *w : std::as_const(marks)) {
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::Window, scheme.onSurfaceVariant);
+            pal.setColor(QPalette::Base, scheme.surface);
+            pal.setColor(QPalette::Text, scheme.primary);
+            pal.setColor(QPalette::WindowText, scheme.onSurface);
+            w->setPalette(pal);
+        }
+    };
+    paintMarks();
+    theme::whenThemeChanges(this, paintMarks);
     m_callout = new kit::Callout(QString(), kit::StatusTone::info, kit::Icon::robot, {}, nullptr, body);
     col->addWidget(m_callout);
     updateCallout();

@@ -130,6 +130,30 @@ ConversationDelegate::ConversationDelegate(core::ServerClock *clock, QObject *pa
 {
 }
 
+QImage ConversationDelegate::pictureFor(const QString &url) const
+{
+    if (url.isEmpty())
+        return {};
+    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+        return *it;
+    if (m_asked.contains(url))
+        return {};
+    if (m_pictures.size() >= kPicturesKept) {
+        m_pictures.clear();
+        m_asked.clear();
+    }
+    m_asked.insert(url);
+    QPointer<const ConversationDelegate> self(this);
+    kit::ContactAvatar::requestPicture(url, const_cast<ConversationDelegate *>(this), [self, url](const QImage &picture) {
+        if (!self || picture.isNull())
+            return;
+        auto *me = const_cast<ConversationDelegate *>(self.data());
+        me->m_pictures.insert(url, picture);
+        Q_EMIT me->pictureArrived();
+    });
+    return m_pictures.value(url);
+}
+
 QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kRowHeight};
@@ -170,12 +194,22 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
     const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
     p.setOpacity(closed && !selected ? kDimmed : 1.0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint.soft);
-    p.drawEllipse(avatar);
-    p.setPen(tint.color);
-    p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
-    p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
+    if (const QImage picture = pictureFor(c.pictureUrl); !picture.isNull()) {
+        p.save();
+        QPainterPath clip;
+        clip.addEllipse(avatar);
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(avatar, picture);
+        p.restore();
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint.soft);
+        p.drawEllipse(avatar);
+        p.setPen(tint.color);
+        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
+        p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
+    }
     p.setOpacity(1.0);
 
     const int textLeft = int(avatar.right()) + kGap;

@@ -5,6 +5,8 @@
 #include <QAbstractListModel>
 #include <QPointer>
 #include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -51,8 +53,20 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Decoded pictures kept for painting; the program's picture loader holds
+    // the rest, so this is dropped when it grows past a few screens.
+    static constexpr int kPicturesKept = 300;
+
+Q_SIGNALS:
+    // A row's picture arrived: repaint.
+    void pictureArrived();
+
 private:
+    QImage pictureFor(const QString &url) const;
+
     QPointer<core::ServerClock> m_clock;
+    mutable QHash<QString, QImage> m_pictures;
+    mutable QSet<QString> m_asked;
 };
 
 } // namespace widgets
