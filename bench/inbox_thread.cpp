@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLayout>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,15 +114,20 @@ int main(int argc, char **argv)
         auto *pane = new widgets::ThreadPane(in, &host);
         pane->resize(host.size());
         pane->show();
-        pane->repaint();
-        pane->view()->viewport()->repaint();
+        pane->layout()->activate();
+        QApplication::sendPostedEvents();
+        pane->grab();  // paints, also where the platform shows nothing
         open.push_back(ms(t));
 
         // An older page of 50 on top of 4,950, the reader near the top.
         widgets::ThreadView *view = pane->view();
+        if (view->viewport()->height() < 100) {
+            std::fprintf(stderr, "the thread has no room: %d\n", view->viewport()->height());
+            return 1;
+        }
         const QList<Message> newer = all.mid(50);
         view->setMessages(newer, {});
-        view->viewport()->repaint();
+        view->viewport()->grab();
         for (int pass = 0; pass < 3; ++pass) {
             view->setOffset(view->maxOffset() - 300);
             view->visibleKeys();
@@ -130,17 +136,17 @@ int main(int argc, char **argv)
         const std::optional<int> before = view->entryTop(anchor);
         t.restart();
         view->setMessages(all, {});
-        view->viewport()->repaint();
+        view->viewport()->grab();
         prepend.push_back(ms(t));
         still = still && view->entryTop(anchor) == before;
 
         // Scrolling a screen at a time, from the newest end up.
         view->setOffset(0);
-        view->viewport()->repaint();
+        view->viewport()->grab();
         for (int i = 0; i < 40; ++i) {
             t.restart();
             view->setOffset(view->offset() + view->viewport()->height());
-            view->viewport()->repaint();
+            view->viewport()->grab();
             scroll.push_back(ms(t));
         }
         delete pane;

@@ -40,6 +40,11 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr qint64 kLongThread = 2;  // the demo's regular with 320 messages
 
+QString lastText(const ThreadView *view)
+{
+    return view->entries().isEmpty() ? QString() : view->messageOf(view->entries().constLast()).text;
+}
+
 QString compact(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
@@ -356,7 +361,7 @@ void TestInboxThread::polls()
     // An incremental poll brings a new message to the bottom.
     QVERIFY(call(u"/v1/test/inbox/incoming"_s, {{u"conversation_id"_s, id}, {u"text"_s, u"請問今天有空位嗎？"_s}}));
     o.ctrl->poll();
-    QTRY_COMPARE_WITH_TIMEOUT(o.pane->view()->entries().constLast().message.text, u"請問今天有空位嗎？"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lastText(o.pane->view()), u"請問今天有空位嗎？"_s, kWaitMs);
     QVERIFY(o.pane->view()->entries().size() > before);
     // A full poll brings changes to messages already shown.
     const qint64 first = o.ctrl->messages().constFirst().id;
@@ -366,10 +371,11 @@ void TestInboxThread::polls()
         o.ctrl->poll(false, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
     }
-    const auto shown = std::find_if(o.pane->view()->entries().cbegin(), o.pane->view()->entries().cend(),
-                                    [&](const widgets::ThreadEntry &e) { return e.key == u"m-%1"_s.arg(first); });
-    QVERIFY(shown != o.pane->view()->entries().cend());
-    QVERIFY(shown->message.deleted);
+    ThreadView *view = o.pane->view();
+    const auto shown = std::find_if(view->entries().cbegin(), view->entries().cend(),
+                                    [&](const widgets::ThreadEntry &e) { return view->keyOf(e) == u"m-%1"_s.arg(first); });
+    QVERIFY(shown != view->entries().cend());
+    QVERIFY(view->messageOf(*shown).deleted);
 }
 
 void TestInboxThread::localLifeCycle()
@@ -381,7 +387,7 @@ void TestInboxThread::localLifeCycle()
     bool done = false;
     o.ctrl->send(u"第一則"_s, false, [&] { done = true; });
     // Shown at once while sending, at the bottom.
-    QCOMPARE(o.pane->view()->entries().constLast().message.localState, LocalSendState::sending);
+    QCOMPARE(o.pane->view()->messageOf(o.pane->view()->entries().constLast()).localState, LocalSendState::sending);
     QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
     done = false;
     o.ctrl->send(u"第二則"_s, false, [&] { done = true; });
@@ -401,8 +407,8 @@ void TestInboxThread::localLifeCycle()
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->hitRect(firstKey, ThreadView::Hit::retry).center());
     QTRY_VERIFY_WITH_TIMEOUT(o.ctrl->localMessages().isEmpty(), kWaitMs);
-    QCOMPARE(view->entries().constLast().message.text, u"第一則"_s);
-    QCOMPARE(view->entries().constLast().key.left(2), u"m-"_s);
+    QCOMPARE(lastText(view), u"第一則"_s);
+    QCOMPARE(view->keyOf(view->entries().constLast()).left(2), u"m-"_s);
 
     // A stored failed reply offers a resend only while LINE is connected.
     QVERIFY(m_standin->sql(u"UPDATE messages SET send_status = 'failed' WHERE conversation_id = %1 AND text = '第一則'"_s.arg(id)));
@@ -411,7 +417,7 @@ void TestInboxThread::localLifeCycle()
         o.ctrl->poll(true, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
     }
-    const QString storedKey = view->entries().constLast().key;
+    const QString storedKey = view->keyOf(view->entries().constLast());
     QVERIFY(!view->hitRect(storedKey, ThreadView::Hit::retry).isEmpty());
     QVERIFY(view->hitRect(storedKey, ThreadView::Hit::discard).isEmpty());
     m_lineOk = false;
@@ -454,7 +460,7 @@ void TestInboxThread::newMessagesJump()
     // At the bottom: a new message shows no jump.
     QVERIFY(call(u"/v1/test/inbox/incoming"_s, {{u"conversation_id"_s, id}, {u"text"_s, u"一"_s}}));
     o.ctrl->poll();
-    QTRY_COMPARE_WITH_TIMEOUT(view->entries().constLast().message.text, u"一"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lastText(view), u"一"_s, kWaitMs);
     QVERIFY(!view->jumpShown());
     // Reading 200 up: the next one shows "有新訊息", and what is read stays put.
     view->setOffset(200);
@@ -463,7 +469,7 @@ void TestInboxThread::newMessagesJump()
     const std::optional<int> top = view->entryTop(anchor);
     QVERIFY(call(u"/v1/test/inbox/incoming"_s, {{u"conversation_id"_s, id}, {u"text"_s, u"二"_s}}));
     o.ctrl->poll();
-    QTRY_COMPARE_WITH_TIMEOUT(view->entries().constLast().message.text, u"二"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lastText(view), u"二"_s, kWaitMs);
     QVERIFY(view->jumpShown());
     QCOMPARE(view->jumpButton()->text(), u"有新訊息"_s);
     QCOMPARE(view->entryTop(anchor), top);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTimeZone>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -55,6 +56,7 @@ constexpr double kDeletedOpacity = 0.7;
 constexpr double kMaxShare = 0.68;
 constexpr int kMinBubbleW = 220;
 constexpr int kMaxBubbleW = 520;
+constexpr qint64 kDayIds = -(qint64(1) << 40);  // days count down from here
 
 QFont bodyFont()
 {
@@ -231,12 +233,24 @@ QList<ThreadEntry> threadEntries(const QList<Message> &stored, const QList<Messa
     out.reserve(stored.size() + local.size() + 16);
     std::optional<QDate> lastDay;
     const Message *prev = nullptr;
-    std::optional<QDateTime> prevTime;
-    const auto add = [&](const Message &m, bool isLocal) {
-        const QDateTime time = m.createdAt ? *m.createdAt : now;
-        const QDate day = time.toLocalTime().date();
+    std::optional<qint64> prevTime;  // seconds; none: the remembered one had no time
+    // Days come from the zone's offset at the message, looked up once per day
+    // (the C library's local time asks the file system on every call).
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    qint64 dayFrom = 1, dayTo = 0;
+    QDate day;
+    const qint64 nowSecs = now.toSecsSinceEpoch();
+    const auto add = [&](const Message &m, bool isLocal, int index) {
+        const qint64 secs = m.createdAt ? m.createdAt->toSecsSinceEpoch() : nowSecs;
+        if (secs < dayFrom || secs >= dayTo) {
+            const qint64 local = secs + zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+            const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+            day = QDate(1970, 1, 1).addDays(days);
+            dayFrom = secs - (local - days * 86400);
+            dayTo = dayFrom + 86400;
+        }
         if (!lastDay || day != *lastDay) {
-            out.append({ThreadEntry::Kind::day, day, {}, true, u"d-"_s + day.toString(Qt::ISODate)});
+            out.append({ThreadEntry::Kind::day, day, -1, false, true, kDayIds - day.toJulianDay()});
             lastDay = day;
             prev = nullptr;
         }
@@ -244,27 +258,24 @@ QList<ThreadEntry> threadEntries(const QList<Message> &stored, const QList<Messa
         bool continues = side && prev && prev->direction == m.direction;
         if (continues && m.direction == u"out"_s)
             continues = prev->sender == m.sender;
-        if (continues && prevTime && m.createdAt) {
-            const qint64 minutes = (m.createdAt->toSecsSinceEpoch() - prevTime->toSecsSinceEpoch()) / 60;
-            continues = std::abs(minutes) < kRunMinutes;
-        } else if (continues && prevTime) {
-            const qint64 minutes = (now.toSecsSinceEpoch() - prevTime->toSecsSinceEpoch()) / 60;
+        if (continues && prevTime) {
+            const qint64 minutes = (secs - *prevTime) / 60;
             continues = std::abs(minutes) < kRunMinutes;
         }
-        const QString key = isLocal ? u"l-"_s + m.requestKey.value_or(QString()) : u"m-"_s + QString::number(m.id);
-        out.append({ThreadEntry::Kind::message, day, m, !continues, key});
+        const qint64 id = isLocal ? -1 - qint64(qHash(m.requestKey.value_or(QString())) & 0x3FFFFFFF) : m.id;
+        out.append({ThreadEntry::Kind::message, day, index, isLocal, !continues, id});
         if (side) {
             prev = &m;
-            prevTime = m.createdAt;
+            prevTime = m.createdAt ? std::optional<qint64>(secs) : std::nullopt;
         } else {
             prev = nullptr;
             prevTime.reset();
         }
     };
-    for (const Message &m : stored)
-        add(m, false);
-    for (const Message &m : local)
-        add(m, true);
+    for (int i = 0; i < stored.size(); ++i)
+        add(stored.at(i), false, i);
+    for (int i = 0; i < local.size(); ++i)
+        add(local.at(i), true, i);
     return out;
 }
 
@@ -295,6 +306,22 @@ ThreadView::ThreadView(QWidget *parent) : QAbstractScrollArea(parent)
 }
 
 ThreadView::~ThreadView() = default;
+
+const Message &ThreadView::messageOf(const ThreadEntry &entry) const
+{
+    static const Message none;
+    if (entry.kind == ThreadEntry::Kind::day || entry.index < 0)
+        return none;
+    return entry.local ? m_local.at(entry.index) : m_stored.at(entry.index);
+}
+
+QString ThreadView::keyOf(const ThreadEntry &entry) const
+{
+    if (entry.kind == ThreadEntry::Kind::day)
+        return u"d-"_s + entry.date.toString(Qt::ISODate);
+    const Message &m = messageOf(entry);
+    return entry.local ? u"l-"_s + m.requestKey.value_or(QString()) : u"m-"_s + QString::number(m.id);
+}
 
 int ThreadView::maxBubbleWidth(int paneWidth)
 {
@@ -329,7 +356,7 @@ void ThreadView::setMoreAbove(bool more)
 size_t ThreadView::signature(int index) const
 {
     const ThreadEntry &e = m_entries.at(index);
-    const Message &m = e.message;
+    const Message &m = messageOf(e);
     const int flags = (e.kind == ThreadEntry::Kind::day ? 1 : 0) | (e.groupStart ? 2 : 0) | (m.deleted ? 4 : 0) |
                       (m.delivery.isEmpty() ? 8 : 0) | (m.createdAt ? 16 : 0) | (int(m.localState) << 5);
     return qHashMulti(0, flags, m.text, m.direction, m.sendStatus, m.error, m.msgType, m.sender);
@@ -340,44 +367,47 @@ void ThreadView::setMessages(const QList<Message> &stored, const QList<Message> 
     m_now = QDateTime::currentDateTime();
     // Heights of the entries that stay are kept (an older page on top, a
     // poll that changes nothing).
-    QHash<QString, Cached> cache;
-    cache.reserve(m_entries.size());
+    QHash<qint64, Cached> cache;
+    cache.reserve(m_measured);
     for (int i = 0; i < m_entries.size(); ++i)
         if (m_heights.at(i) >= 0)
-            cache.insert(m_entries.at(i).key, {signature(i), m_heights.at(i)});
-    const QString oldNewest = m_newestKey;
-    const int oldCount = int(m_entries.size());
-    int oldBottomHeights = 0;  // heights below the old newest entry after the change
-    m_entries = threadEntries(stored, local, m_now);
+            cache.insert(m_entries.at(i).id, {signature(i), m_heights.at(i)});
+    const std::optional<qint64> oldNewest = m_newestId;
+    m_stored = stored;
+    m_local = local;
+    m_entries = threadEntries(m_stored, m_local, m_now);
     m_heights = QList<int>(m_entries.size(), -1);
     m_measured = 0;
     m_measuredSum = 0;
-    for (int i = 0; i < m_entries.size(); ++i) {
-        const auto it = cache.constFind(m_entries.at(i).key);
-        if (it != cache.cend() && it->sig == signature(i)) {
-            m_heights[i] = it->height;
-            ++m_measured;
-            m_measuredSum += it->height;
+    if (!cache.isEmpty()) {
+        for (int i = 0; i < m_entries.size(); ++i) {
+            const auto it = cache.constFind(m_entries.at(i).id);
+            if (it != cache.cend() && it->sig == signature(i)) {
+                m_heights[i] = it->height;
+                ++m_measured;
+                m_measuredSum += it->height;
+            }
         }
     }
-    m_newestKey = m_entries.isEmpty() ? QString() : m_entries.constLast().key;
+    m_newestId = m_entries.isEmpty() ? std::nullopt : std::optional<qint64>(m_entries.constLast().id);
     // New entries at the newest end while the reader is scrolled up: keep what
     // they read where it is, and offer the jump. An older page on top changes
     // neither.
     bool grewAtBottom = false;
-    if (oldCount > 0 && !oldNewest.isEmpty() && m_newestKey != oldNewest) {
+    int added = 0;
+    if (oldNewest && m_newestId != oldNewest) {
         int at = -1;
         for (int i = int(m_entries.size()) - 1; i >= 0 && at < 0; --i)
-            if (m_entries.at(i).key == oldNewest)
+            if (m_entries.at(i).id == *oldNewest)
                 at = i;
         if (at >= 0) {
             grewAtBottom = true;
             for (int i = at + 1; i < m_entries.size(); ++i)
-                oldBottomHeights += heightOf(i);
+                added += heightOf(i);
         }
     }
     if (grewAtBottom && m_offset > 0)
-        m_offset += oldBottomHeights;
+        m_offset += added;
     if (grewAtBottom && m_offset > kJumpShowAbove) {
         m_jump->show();
         placeJump();
@@ -540,7 +570,7 @@ int ThreadView::drawEntry(QPainter *p, int index, int top)
             drawDay(p, index, top);
         return kDayH;
     }
-    const Message &m = e.message;
+    const Message &m = messageOf(e);
     const QFontMetrics body(bodyFont());
     const int maxW = maxBubbleWidth(w);
     if (m.direction == u"note"_s) {
@@ -588,7 +618,7 @@ void ThreadView::drawDay(QPainter *p, int index, int top)
 
 void ThreadView::drawSystem(QPainter *p, int index, int top)
 {
-    const Message &m = m_entries.at(index).message;
+    const Message &m = messageOf(m_entries.at(index));
     const QFont f = bodyFont();
     const QFontMetrics fm(f);
     const int w = viewport()->width();
@@ -611,7 +641,7 @@ void ThreadView::drawSystem(QPainter *p, int index, int top)
 void ThreadView::drawNote(QPainter *p, int index, int top)
 {
     const ThreadEntry &e = m_entries.at(index);
-    const Message &m = e.message;
+    const Message &m = messageOf(e);
     const int w = viewport()->width();
     const int noteW = std::min(maxBubbleWidth(w) + kNoteExtra, w - 2 * kSide);
     const QFontMetrics body(bodyFont());
@@ -679,7 +709,7 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
     if (!p)
         return;
     const ThreadEntry &e = m_entries.at(index);
-    const Message &m = e.message;
+    const Message &m = messageOf(e);
     const int w = viewport()->width();
     const bool out = isOut(m);
     const bool automated = isAutomated(m);
@@ -865,7 +895,7 @@ QRect ThreadView::hitRect(const QString &key, Hit hit)
     QPainter p(&scratch);
     layoutVisible(&p);
     for (const HitBox &h : std::as_const(m_hits))
-        if (h.hit == hit && m_entries.at(h.entry).key == key)
+        if (h.hit == hit && keyOf(m_entries.at(h.entry)) == key)
             return h.rect;
     return {};
 }
@@ -878,7 +908,7 @@ QStringList ThreadView::visibleKeys()
     for (int i = int(m_entries.size()) - 1; i >= 0 && bottom > 0; --i) {
         const int top = bottom - heightOf(i);
         if (top < viewH)
-            keys.prepend(m_entries.at(i).key);
+            keys.prepend(keyOf(m_entries.at(i)));
         bottom = top;
     }
     return keys;
@@ -890,7 +920,7 @@ std::optional<int> ThreadView::entryTop(const QString &key)
     int bottom = viewH + m_offset - kBottomPad;
     for (int i = int(m_entries.size()) - 1; i >= 0 && bottom > -viewH; --i) {
         const int top = bottom - heightOf(i);
-        if (m_entries.at(i).key == key)
+        if (keyOf(m_entries.at(i)) == key)
             return top;
         bottom = top;
     }
@@ -905,7 +935,7 @@ void ThreadView::mousePressEvent(QMouseEvent *event)
     for (const HitBox &h : std::as_const(m_hits)) {
         if (!h.hit || !h.rect.contains(at))
             continue;
-        const Message m = m_entries.at(h.entry).message;
+        const Message m = messageOf(m_entries.at(h.entry));
         if (*h.hit == Hit::retry)
             Q_EMIT retryRequested(m);
         else

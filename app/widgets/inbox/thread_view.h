@@ -23,9 +23,11 @@ struct ThreadEntry {
     enum class Kind { day, message };
     Kind kind = Kind::message;
     QDate date;
-    models::inbox::Message message;
+    int index = -1;      // into the stored messages, or the local ones
+    bool local = false;
     bool groupStart = true;
-    QString key;  // "m-<id>", "l-<request key>", "d-<date>"
+    qint64 id = 0;       // who it is across rebuilds: a message's id, a local
+                         // message's request key or a day, folded into one number
 };
 
 // The entries of stored then local messages: a day separator when the local
@@ -56,6 +58,9 @@ public:
 
     void setMessages(const QList<models::inbox::Message> &stored, const QList<models::inbox::Message> &local);
     const QList<ThreadEntry> &entries() const { return m_entries; }
+    const models::inbox::Message &messageOf(const ThreadEntry &entry) const;
+    // "m-" and the id, "l-" and the request key, or "d-" and the date.
+    QString keyOf(const ThreadEntry &entry) const;
     // Which messages offer a resend (a failed local one, a failed stored one
     // not resent yet while LINE is connected).
     void setCanRetry(std::function<bool(const models::inbox::Message &)> canRetry);
@@ -129,13 +134,13 @@ private:
 
     QList<ThreadEntry> m_entries;
     QList<int> m_heights;  // -1 until measured
-    QHash<QString, Cached> m_cache;
+    QList<models::inbox::Message> m_stored, m_local;
     int m_measured = 0;
     qint64 m_measuredSum = 0;
     int m_width = -1;
     int m_offset = 0;
     bool m_moreAbove = false;
-    QString m_newestKey;
+    std::optional<qint64> m_newestId;
     QList<HitBox> m_hits;
     std::function<bool(const models::inbox::Message &)> m_canRetry;
     QString m_contactName;
