@@ -36,6 +36,7 @@ namespace {
 constexpr int kAvatar = 36;
 constexpr int kDot = 7;
 constexpr int kSpinner = 16;
+constexpr int kHeaderHeight = 60;
 
 // The small round dot before the status word.
 class Dot : public QWidget
@@ -165,6 +166,9 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
             m_in.panelToggle();
     });
     row->addWidget(m_panel);
+    // A fixed height: a badge or spinner that comes and goes must not move
+    // the thread under the reader.
+    header->setFixedHeight(kHeaderHeight);
     col->addWidget(header);
     auto *rule = new kit::Rule(0, this);
     col->addWidget(rule);
