@@ -2,7 +2,8 @@
 // the UI thread, a full load to the painted list, a poll that merges 50
 // changed conversations, and scrolling the list by a page; for scale the
 // bare round trip of the same answers (loopback, JSON parse in the client)
-// is timed alone and subtracted.
+// is timed alone. The budgets are for the UI thread's own work, measured as
+// its CPU time.
 //   bench_inbox_list [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "core/conversation_list.h"
 #include "core/server_clock.h"
@@ -16,6 +17,8 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
+
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +44,25 @@ void waitFor(F done)
 {
     while (!done())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The UI thread's own CPU time while waiting for `done` (answers read, rows
+// shown, painting): the loop sleeps while there is nothing to do, and time
+// the thread was kept off the CPU by other work on the machine is not counted.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+template <typename F>
+double uiCpuUntil(F done)
+{
+    const double start = threadCpuMs();
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return threadCpuMs() - start;
 }
 
 } // namespace
@@ -94,16 +116,19 @@ int main(int argc, char **argv)
         return t.nsecsElapsed() / 1e6;
     };
 
-    std::vector<double> load, loadTrip, poll, pollTrip, scroll;
+    std::vector<double> load, loadTrip, poll, pollTrip, scroll, loadCpu, pollCpu;
     for (int r = 0; r < rounds; ++r) {
         loadTrip.push_back(roundTrip({.query = list.filterQuery()}));
         QElapsedTimer t;
         t.start();
         bool done = false;
         list.loadList([&] { done = true; });
-        waitFor([&] { return done; });
-        view.repaint();
+        double cpu = uiCpuUntil([&] { return done; });
+        double before = threadCpuMs();
+        view.grab();  // paints, also where the platform shows nothing
+        cpu += threadCpuMs() - before;
         load.push_back(t.nsecsElapsed() / 1e6);
+        loadCpu.push_back(cpu);
 
         // 50 conversations change (a customer writes in each).
         standin.sql(u"UPDATE conversations SET last_message = 'r%1 ' || id, last_message_at = strftime('%s','now') + %1, "
@@ -113,15 +138,18 @@ int main(int argc, char **argv)
         t.restart();
         done = false;
         list.pollList([&] { done = true; });
-        waitFor([&] { return done; });
-        view.repaint();
+        cpu = uiCpuUntil([&] { return done; });
+        before = threadCpuMs();
+        view.grab();
+        cpu += threadCpuMs() - before;
         poll.push_back(t.nsecsElapsed() / 1e6);
+        pollCpu.push_back(cpu);
     }
     for (int i = 0; i < 100; ++i) {
         QElapsedTimer t;
         t.start();
         view.verticalScrollBar()->setValue((i * 37 % 9000) * view.sizeHintForRow(0));
-        view.repaint();
+        view.grab();
         scroll.push_back(t.nsecsElapsed() / 1e6);
     }
     std::printf("conversations: %lld\n", qlonglong(model.rowCount()));
@@ -131,6 +159,11 @@ int main(int argc, char **argv)
     std::printf("poll merging 50 changes: median %.2f ms, worst %.2f ms; bare round trip median %.2f ms "
                 "-> UI-thread work about %.2f ms (budget 16 ms)\n",
                 median(poll), worst(poll), median(pollTrip), median(poll) - median(pollTrip));
+    std::printf("UI-thread CPU for a full load to painted list: median %.2f ms, worst %.2f ms (budget 50 ms)\n",
+                median(loadCpu), worst(loadCpu));
+    std::printf("UI-thread CPU for a poll merging 50 changes to painted list: median %.2f ms, worst %.2f ms "
+                "(budget 16 ms)\n",
+                median(pollCpu), worst(pollCpu));
     std::printf("scroll and repaint: median %.2f ms, worst %.2f ms (frame: 16.7 ms)\n", median(scroll), worst(scroll));
     return 0;
 }

@@ -145,33 +145,52 @@ void ConversationList::loadList(std::function<void()> done)
     }
     WorkerApi::GetOptions options;
     options.query = filterQuery();
-    m_api->get(u"/v1/conversations"_s, options, this, [this, generation, done](const ApiResult<QJsonObject> &r) {
-        const auto end = [&] {
-            if (done)
-                done();
-        };
-        if (generation != m_generation)
-            return end();
-        if (!r.ok()) {
+    // Ten thousand rows take a while to read and order: that happens on a
+    // worker thread, and the list takes the ready rows here.
+    struct Loaded {
+        QJsonValue serverTime;
+        QList<Conversation> items;
+        QSet<QString> tags;
+        std::optional<qint64> cursor;
+    };
+    m_api->getInBackground<Loaded>(
+        u"/v1/conversations"_s, options, this,
+        [](const QJsonObject &answer) {
+            Loaded l;
+            l.serverTime = answer.value("server_time"_L1);
+            l.items = readItems(answer);
+            sortConversations(l.items);
+            for (const Conversation &c : std::as_const(l.items))
+                for (const QString &t : c.tags)
+                    l.tags.insert(t);
+            l.cursor = readCursor(answer);
+            return l;
+        },
+        [this, generation, done](const ApiResult<Loaded> &r) {
+            const auto end = [&] {
+                if (done)
+                    done();
+            };
+            if (generation != m_generation)
+                return end();
+            if (!r.ok()) {
+                m_loading = false;
+                m_error = failureText(r.error());
+                Q_EMIT changed();
+                return end();
+            }
+            const Loaded &l = r.value();
+            if (m_serverClock)
+                m_serverClock->sync(l.serverTime);
+            m_knownTags.unite(l.tags);
+            show(l.items);
+            m_cursor = l.cursor;
             m_loading = false;
-            m_error = failureText(r.error());
+            m_loadedOnce = true;
+            m_failures = 0;
             Q_EMIT changed();
-            return end();
-        }
-        if (m_serverClock)
-            m_serverClock->sync(r.value().value("server_time"_L1));
-        QList<Conversation> items = readItems(r.value());
-        sortConversations(items);
-        for (const Conversation &c : std::as_const(items))
-            addTags(c);
-        show(std::move(items));
-        m_cursor = readCursor(r.value());
-        m_loading = false;
-        m_loadedOnce = true;
-        m_failures = 0;
-        Q_EMIT changed();
-        end();
-    });
+            end();
+        });
 }
 
 void ConversationList::pollList(std::function<void()> done)

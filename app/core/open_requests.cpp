@@ -39,4 +39,12 @@ std::optional<qint64> OpenRequest::take(const QString &workspaceId)
     return v;
 }
 
+void ObservableFlag::set(bool value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT changed();
+}
+
 } // namespace core

@@ -35,4 +35,20 @@ private:
     QString m_workspaceId;
 };
 
+// A program-wide flag that observers follow; setting the value it already
+// has tells nobody.
+class ObservableFlag : public QObject
+{
+    Q_OBJECT
+public:
+    bool value() const { return m_value; }
+    void set(bool value);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_value = false;
+};
+
 } // namespace core

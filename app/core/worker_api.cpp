@@ -8,6 +8,8 @@
 #include "platform/platform_client.h"
 
 #include <QDeadlineTimer>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QTimer>
@@ -238,6 +240,42 @@ void WorkerApi::sendJson(const Call &call, QObject *context, ObjectCallback done
         if (!outcome.ok())
             return deliver(outcome.error());
         deliver(readJson(outcome.value()));
+    });
+}
+
+void WorkerApi::getInBackgroundImpl(const QString &path, const GetOptions &options, QObject *context,
+                                    std::function<void(const QJsonObject &)> read,
+                                    std::function<void(const std::optional<ApiError> &)> done)
+{
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    const Call call{"GET", path, options.query, std::nullopt, {}, {}, options.timeoutMs.value_or(kDefaultTimeoutMs)};
+    exchange(call, [this, guard, hasContext, read, done](const ApiResult<net::Outcome> &outcome) {
+        if (hasContext && !guard)
+            return;
+        if (!outcome.ok())
+            return done(outcome.error());
+        const net::Outcome &a = outcome.value();
+        if (!a.answered() || a.status < 200 || a.status >= 300) {
+            // Refusals are small and may concern the credential: judged here.
+            const ApiResult<QJsonObject> verdict = readJson(a);
+            if (!verdict.ok())
+                return done(verdict.error());
+            read(verdict.value());
+            return done(std::nullopt);
+        }
+        auto *watcher = new QFutureWatcher<std::optional<ApiError>>(hasContext ? guard.data() : this);
+        connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done] {
+            watcher->deleteLater();
+            done(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([a, read]() -> std::optional<ApiError> {
+            const ApiResult<QJsonObject> verdict = net::judge(net::workerContract(), a);
+            if (!verdict.ok())
+                return verdict.error();
+            read(verdict.value());
+            return std::nullopt;
+        }));
     });
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -92,6 +93,24 @@ public:
     // body: JSON text of an object, sent as it is.
     void postKeepingBody(const QString &path, const QByteArray &body, int timeoutMs, QObject *context,
                          ObjectBytesCallback done);
+    // As get(), for big answers: the answer is parsed and handed to `read` on
+    // a worker thread (read must touch nothing of the UI thread's), and
+    // `done` gets what read made, or the failure, here while `context` lives.
+    template <typename T>
+    void getInBackground(const QString &path, const GetOptions &options, QObject *context,
+                         std::function<T(const QJsonObject &)> read, std::function<void(const ApiResult<T> &)> done)
+    {
+        auto made = std::make_shared<std::optional<T>>();
+        getInBackgroundImpl(
+            path, options, context, [read = std::move(read), made](const QJsonObject &o) { *made = read(o); },
+            [made, done = std::move(done)](const std::optional<ApiError> &error) {
+                if (error)
+                    done(ApiResult<T>(*error));
+                else
+                    done(ApiResult<T>(std::move(**made)));
+            });
+    }
+
     // POST to "/v1/kb/upload" with the caller's headers on top of ours.
     void postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers, QObject *context,
                    ObjectCallback done);
@@ -142,6 +161,9 @@ private:
     void credential(CredentialCallback done);
     void exchange(const Call &call, OutcomeCallback done);
     void sendJson(const Call &call, QObject *context, ObjectCallback done);
+    void getInBackgroundImpl(const QString &path, const GetOptions &options, QObject *context,
+                             std::function<void(const QJsonObject &)> read,
+                             std::function<void(const std::optional<ApiError> &)> done);
     void sendJsonKeepingBody(const Call &call, QObject *context, ObjectBytesCallback done);
     // The source hears of answers that concern the credential.
     void noteAnswer(const net::Outcome &outcome, const std::optional<QJsonObject> &object);

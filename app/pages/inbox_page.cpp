@@ -2,6 +2,7 @@
 
 #include "core/ai_enabled.h"
 #include "core/conv_controller.h"
+#include "core/nav_registry.h"
 #include "core/open_requests.h"
 #include "core/server_clock.h"
 #include "core/worker_api.h"
@@ -13,7 +14,17 @@
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/page_frame.h"
+#include "theme/app_tokens.h"
+#include "theme/color_scheme.h"
+#include "widgets/common/callout.h"
+#include "widgets/common/elided_text.h"
+#include "widgets/common/skeleton.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/status_pill.h"
+#include "widgets/common/toolbar.h"
 #include "widgets/inbox/conversation_rows.h"
+#include "widgets/inbox/list_parts.h"
+#include "widgets/inbox/thread_pane.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -22,6 +33,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QPainterPath>
+#include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -32,7 +46,84 @@ using models::inbox::Conversation;
 
 namespace pages {
 
+// The panes' frame: a card from 640 wide, nothing below.
+class PaneCard : public QWidget
+{
+public:
+    PaneCard(QWidget *child, QWidget *parent) : QWidget(parent)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->addWidget(child);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    void setCarded(bool carded)
+    {
+        if (carded == m_carded)
+            return;
+        clipChild(carded);
+        m_carded = carded;
+        layout()->setContentsMargins(carded ? QMargins(1, 1, 1, 1) * InboxPage::kCardBorder : QMargins());
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        clipChild(m_carded);
+    }
+    // The panes paint their own backgrounds: keep them inside the rounded corners.
+    void clipChild(bool carded)
+    {
+        QWidget *child = layout()->itemAt(0)->widget();
+        if (!carded) {
+            child->clearMask();
+            return;
+        }
+        const QSize inner = size().shrunkBy(QMargins(1, 1, 1, 1) * InboxPage::kCardBorder);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(inner)), theme::radius::card - 1, theme::radius::card - 1);
+        child->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const theme::AppTokens &tokens = theme::AppTheme::tokens();
+        QPainter p(this);
+        if (!m_carded) {
+            p.fillRect(rect(), theme::AppTheme::scheme().surface);
+            return;
+        }
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokens.border, InboxPage::kCardBorder));
+        p.setBrush(theme::AppTheme::scheme().surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
+    }
+
+private:
+    bool m_carded = false;
+};
+
 namespace {
+// The one-pixel line between panes.
+class PaneDivider : public QWidget
+{
+public:
+    explicit PaneDivider(QWidget *parent) : QWidget(parent)
+    {
+        setFixedWidth(1);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::AppTheme::tokens().border);
+    }
+};
+
 constexpr Filter kTabs[] = {Filter::all, Filter::pending, Filter::unread, Filter::open, Filter::closed};
 constexpr int kTabStretch[] = {3, 5, 4, 4, 4};
 } // namespace
@@ -54,6 +145,7 @@ InboxPage::InboxPage(core::WorkspaceController *ws, const QString &section, QWid
 
 InboxPage::~InboxPage()
 {
+    phoneThreadOpen().set(false);
     if (m_list)
         m_list->stopPolling();
     if (m_thread)
@@ -78,52 +170,49 @@ void InboxPage::build()
         m_list->loadList();
         m_ai->load();
     });
-    m_pill = new QLabel(this);
+    m_pill = new kit::StatusPill(QString(), kit::StatusTone::danger, std::nullopt, true, {}, this);
     m_pill->setObjectName(u"inboxPill"_s);
+    m_pill->hide();
+    m_offlinePill = new kit::StatusPill(u"連線不穩定"_s, kit::StatusTone::danger, kit::Icon::cloudOff, false,
+                                        u"連線不穩定，正在自動重試"_s, this);
+    m_offlinePill->setObjectName(u"inboxOfflinePill"_s);
+    m_offlinePill->hide();
     QList<QWidget *> actions = widgets::aiEnabledHeaderActions(this);
-    actions << m_pill << refresh;
+    actions << m_offlinePill << m_pill << refresh;
     m_header = new kit::PageHeader(u"收件匣"_s, {}, actions, nullptr, std::nullopt, true);
 
-    auto *work = new QWidget(this);
+    m_workArea = new QWidget(this);
+    auto *areaCol = new QVBoxLayout(m_workArea);
+    areaCol->setContentsMargins(0, 0, 0, 0);
+    auto *work = new QWidget(m_workArea);
+    m_work = work;
+    m_card = new PaneCard(work, m_workArea);
+    areaCol->addWidget(m_card);
     auto *row = new QHBoxLayout(work);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_listPane = buildListPane();
     row->addWidget(m_listPane);
-    m_divider = new QFrame(work);
-    static_cast<QFrame *>(m_divider)->setFrameShape(QFrame::VLine);
+    m_divider = new PaneDivider(work);
     row->addWidget(m_divider);
     m_threadSlot = new QStackedWidget(work);
-    m_threadSlot->addWidget(new kit::EmptyState(
-        kit::Icon::chat, u"選擇一則對話"_s,
-        u"從左側列表選擇顧客，就能查看對話紀錄並回覆。\nCtrl+F 搜尋、Alt+↑／Alt+↓ 切換對話。"_s,
-        kit::EmptyState::Options{.compact = true}, m_threadSlot));
-    // The open thread: its header now; the painted thread and the composer take this place.
-    auto *thread = new QWidget(m_threadSlot);
-    auto *threadCol = new QVBoxLayout(thread);
-    threadCol->setContentsMargins(theme::insets(theme::space::lg));
-    auto *back = new kit::IconButton(kit::Icon::chevronLeft, u"返回對話列表"_s, thread);
-    back->setObjectName(u"threadBack"_s);
-    connect(back, &QAbstractButton::clicked, this, &InboxPage::closeThread);
-    m_threadTitle = new QLabel(thread);
-    m_threadTitle->setObjectName(u"threadTitle"_s);
-    m_threadStatus = new QLabel(thread);
-    auto *head = new QHBoxLayout;
-    head->addWidget(back);
-    auto *names = new QVBoxLayout;
-    names->addWidget(m_threadTitle);
-    names->addWidget(m_threadStatus);
-    head->addLayout(names, 1);
-    threadCol->addLayout(head);
-    threadCol->addStretch(1);
-    m_threadSlot->addWidget(thread);
+    m_threadSlot->addWidget(widgets::makeNoSelection(m_threadSlot));
+    // The thread's header and bubbles never hold the window wide: the
+    // layout follows the width, not the other way round.
+    m_threadSlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_threadSlot, 1);
+    // The customer panel's column (three panes); empty until the panel comes.
+    m_panelSlot = new QWidget(work);
+    m_panelSlot->setObjectName(u"customerPanelSlot"_s);
+    m_panelSlot->setFixedWidth(kPanelWidth);
+    m_panelSlot->hide();
+    row->addWidget(m_panelSlot);
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_header);
-    column->addWidget(work, 1);
+    column->addWidget(m_workArea, 1);
     static_cast<QVBoxLayout *>(this->layout())->addLayout(column);
 
     connect(m_list, &core::ConversationList::itemsChanged, this, &InboxPage::updateList);
@@ -170,20 +259,27 @@ QWidget *InboxPage::buildListPane()
     auto *col = new QVBoxLayout(pane);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_search = new QLineEdit(pane);
-    m_search->setPlaceholderText(u"搜尋姓名或訊息"_s);
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, m_list, &core::ConversationList::setSearchInput);
+    m_searchField = new kit::ToolbarSearch(u"搜尋姓名或訊息"_s, {}, kNarrowListWidth, pane);
+    // It fills the row beside the tag button.
+    m_searchField->setMinimumWidth(0);
+    m_searchField->setMaximumWidth(QWIDGETSIZE_MAX);
+    m_searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_search = m_searchField->editor();
+    connect(m_searchField, &kit::ToolbarSearch::changed, m_list, &core::ConversationList::setSearchInput);
+    m_tagButton = new kit::IconButton(kit::Icon::badge, u"依顧客標籤篩選"_s, pane);
+    m_tagButton->setObjectName(u"inboxTagButton"_s);
+    m_tagButton->setCheckable(true);
+    connect(m_tagButton, &QAbstractButton::clicked, this, &InboxPage::openTagMenu);
     auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(theme::insets(theme::space::sm));
-    searchRow->addWidget(m_search, 1);
+    searchRow->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::xs);
+    searchRow->setSpacing(theme::space::xs);
+    searchRow->addWidget(m_searchField, 1);
+    searchRow->addWidget(m_tagButton);
     col->addLayout(searchRow);
     auto *tabs = new QHBoxLayout;
     tabs->setSpacing(0);
     for (int i = 0; i < 5; ++i) {
-        auto *tab = new QPushButton(pane);
-        tab->setCheckable(true);
-        tab->setFlat(true);
+        auto *tab = new widgets::FilterTab(core::ConversationList::filterLabel(kTabs[i]), kTabs[i] == Filter::pending, pane);
         tab->setObjectName(u"inboxTab"_s);
         connect(tab, &QAbstractButton::clicked, this, [this, i] {
             m_list->setFilter(kTabs[i]);
@@ -193,16 +289,42 @@ QWidget *InboxPage::buildListPane()
         tabs->addWidget(tab, kTabStretch[i]);
     }
     col->addLayout(tabs);
+    m_tagChip = new widgets::TagChip(pane);
+    m_tagChip->hide();
+    connect(m_tagChip, &widgets::TagChip::cleared, this, [this] { m_list->setTag(std::nullopt); });
+    col->addWidget(m_tagChip, 0, Qt::AlignLeft);
+    col->addWidget(new kit::Rule(0, pane));
+    m_progress = new kit::LinearProgress(theme::colorOf(theme::Role::primary),
+                                         [] { return theme::AppTheme::tokens().fillMuted; }, pane);
+    m_progress->setFixedHeight(kProgressHeight);
+    auto *progressRoom = new QWidget(pane);  // keeps its 2 pixels while hidden
+    progressRoom->setFixedHeight(kProgressHeight);
+    new QVBoxLayout(progressRoom);
+    progressRoom->layout()->setContentsMargins(0, 0, 0, 0);
+    progressRoom->layout()->addWidget(m_progress);
+    col->addWidget(progressRoom);
+
     m_listBody = new QStackedWidget(pane);
-    m_listMessage = new QLabel(pane);
-    m_listMessage->setAlignment(Qt::AlignCenter);
-    m_listMessage->setWordWrap(true);
-    m_listBody->addWidget(m_listMessage);
+    m_listBody->addWidget(new kit::SkeletonList(kSkeletonRows, true, widgets::ConversationDelegate::kRowHeight, {}, m_listBody));
+    m_listState = new QWidget(m_listBody);  // the empty or failed state, made as it is needed
+    new QVBoxLayout(m_listState);
+    m_listBody->addWidget(m_listState);
+    auto *rows = new QWidget(m_listBody);
+    auto *rowsCol = new QVBoxLayout(rows);
+    rowsCol->setContentsMargins(0, 0, 0, 0);
+    rowsCol->setSpacing(0);
+    m_calloutSlot = new QWidget(rows);
+    new QVBoxLayout(m_calloutSlot);
+    m_calloutSlot->layout()->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, 0);
+    m_calloutSlot->hide();
+    rowsCol->addWidget(m_calloutSlot);
     m_model = new widgets::ConversationListModel(this);
     m_delegate = new widgets::ConversationDelegate(m_clock, this);
-    m_view = new QListView(pane);
+    m_view = new QListView(rows);
     m_view->setModel(m_model);
     m_view->setItemDelegate(m_delegate);
+    connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
+            [this] { m_view->viewport()->update(); });
     m_view->setUniformItemSizes(true);
     m_view->setMouseTracking(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -215,9 +337,35 @@ QWidget *InboxPage::buildListPane()
         if (index.row() < m_model->conversations().size())
             select(m_model->conversations().at(index.row()));
     });
-    m_listBody->addWidget(m_view);
+    rowsCol->addWidget(m_view, 1);
+    m_listBody->addWidget(rows);
     col->addWidget(m_listBody, 1);
+    m_ticker = new widgets::RowCountdownTicker(m_view, m_clock, this);
     return pane;
+}
+
+void InboxPage::openTagMenu()
+{
+    m_tagButton->setChecked(m_list->tag().has_value());
+    auto *menu = new QMenu(m_tagButton);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(u"inboxTagMenu"_s);
+    const QColor ink = theme::AppTheme::scheme().onSurface;
+    if (m_list->knownTags().isEmpty()) {
+        menu->addAction(u"尚未有顧客標籤"_s)->setEnabled(false);
+    } else {
+        if (m_list->tag())
+            connect(menu->addAction(kit::makeIcon(kit::Icon::kbFilterOff, ink), u"不限標籤"_s), &QAction::triggered, this,
+                    [this] { m_list->setTag(std::nullopt); });
+        QStringList tags = m_list->knownTags().values();
+        std::sort(tags.begin(), tags.end());
+        for (const QString &tag : std::as_const(tags)) {
+            const bool current = m_list->tag() == tag;
+            QAction *action = menu->addAction(kit::makeIcon(current ? kit::Icon::check : kit::Icon::badge, ink), tag);
+            connect(action, &QAction::triggered, this, [this, tag] { m_list->setTag(tag); });
+        }
+    }
+    menu->popup(m_tagButton->mapToGlobal(QPoint(0, m_tagButton->height())));
 }
 
 void InboxPage::updateTabs()
@@ -226,22 +374,29 @@ void InboxPage::updateTabs()
         return;
     for (int i = 0; i < m_tabs.size(); ++i) {
         const Filter f = kTabs[i];
-        const int count = f == Filter::pending ? m_list->pendingCount() : f == Filter::unread ? m_list->unreadCount() : 0;
-        const QString label = core::ConversationList::filterLabel(f);
-        m_tabs[i]->setText(count > 0 ? label + u" "_s + models::inbox::countText(count) : label);
-        m_tabs[i]->setAccessibleName(count > 0 ? label + u"，"_s + QString::number(count) : label);
-        m_tabs[i]->setChecked(m_list->filter() == f);
+        auto *tab = static_cast<widgets::FilterTab *>(m_tabs[i]);
+        tab->setCount(f == Filter::pending ? m_list->pendingCount() : f == Filter::unread ? m_list->unreadCount() : 0);
+        tab->setChecked(m_list->filter() == f);
     }
+    // At most one pill: an unsteady connection, else the waiting, else the unread.
+    const bool unsteady = m_list->failures() >= 2;
+    m_offlinePill->setVisible(unsteady);
     QString pill;
-    if (m_list->failures() >= 2)
-        pill = u"連線不穩定"_s;
-    else if (const int pending = m_list->loadedPending(); pending > 0)
+    kit::StatusTone tone = kit::StatusTone::danger;
+    if (const int pending = m_list->loadedPending(); pending > 0) {
         pill = u"%1 則待人工"_s.arg(pending);
-    else if (const int unread = m_list->loadedUnread(); unread > 0)
+    } else if (const int unread = m_list->loadedUnread(); unread > 0) {
         pill = u"%1 則未讀"_s.arg(unread);
-    m_pill->setText(pill);
-    m_pill->setToolTip(m_list->failures() >= 2 ? u"連線不穩定，正在自動重試"_s : QString());
-    m_pill->setVisible(!pill.isEmpty());
+        tone = kit::StatusTone::brand;
+    }
+    m_pill->setLabel(pill);
+    m_pill->setTone(tone);
+    m_pill->setVisible(!unsteady && !pill.isEmpty());
+    m_tagButton->setChecked(m_list->tag().has_value());
+    m_tagChip->setVisible(m_list->tag().has_value());
+    if (m_list->tag())
+        m_tagChip->setTag(*m_list->tag());
+    m_progress->setVisible(m_list->loading() && m_list->loadedOnce());
 }
 
 void InboxPage::updateList()
@@ -251,15 +406,81 @@ void InboxPage::updateList()
     m_model->setConversations(m_list->conversations());
     const bool empty = m_list->conversations().isEmpty();
     const bool filtered = m_list->filter() != Filter::all || !m_list->searchText().isEmpty() || m_list->tag();
-    if (m_list->loading() && !m_list->loadedOnce())
-        m_listMessage->setText(u"載入中…"_s);
-    else if (m_list->error() && empty)
-        m_listMessage->setText(u"無法載入對話\n"_s + *m_list->error());
+    enum Body { bodySkeleton, bodyState, bodyRows };
+    QString state;  // which empty or failed state shows, so it is made once
+    if (m_list->loading() && !m_list->loadedOnce() && empty) {
+        m_listBody->setCurrentIndex(bodySkeleton);
+        return;
+    }
+    if (m_list->error() && empty)
+        state = u"error\n"_s + *m_list->error();
     else if (empty && filtered)
-        m_listMessage->setText(u"沒有符合條件的對話\n試試其他篩選條件或關鍵字。"_s);
+        state = u"filtered"_s;
     else if (empty)
-        m_listMessage->setText(u"還沒有對話\n顧客在 LINE 傳訊息給你的官方帳號後，對話會自動出現在這裡。"_s);
-    m_listBody->setCurrentIndex(empty ? 0 : 1);
+        state = lineOk() ? u"empty"_s : u"noLine"_s;
+    if (state.isEmpty()) {
+        m_listBody->setCurrentIndex(bodyRows);
+        setCallout(m_list->error() ? u"更新失敗："_s + *m_list->error() : QString());
+        return;
+    }
+    m_listBody->setCurrentIndex(bodyState);
+    if (state == m_stateKey)
+        return;
+    m_stateKey = state;
+    QLayout *box = m_listState->layout();
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    QWidget *shown = nullptr;
+    if (state.startsWith(u"error"_s)) {
+        auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::filled, kit::Icon::refresh);
+        connect(retry, &QAbstractButton::clicked, this, [this] { m_list->loadList(); });
+        shown = new kit::EmptyState(kit::Icon::cloudOff, u"無法載入對話"_s, *m_list->error(),
+                                    {.action = retry, .color = theme::AppTheme::scheme().error, .compact = true}, m_listState);
+    } else if (state == u"filtered"_s) {
+        auto *clear = new kit::Button(u"清除篩選"_s, kit::Button::Variant::outlined);
+        clear->setObjectName(u"inboxClearFilters"_s);
+        connect(clear, &QAbstractButton::clicked, this, [this] {
+            m_search->clear();
+            m_list->clearFilters();
+        });
+        shown = new kit::EmptyState(kit::Icon::searchOff, u"沒有符合條件的對話"_s, u"試試其他篩選條件或關鍵字。"_s,
+                                    {.action = clear, .compact = true}, m_listState);
+    } else if (state == u"noLine"_s) {
+        auto *connectLine = new kit::Button(u"連接 LINE"_s, kit::Button::Variant::filled, kit::Icon::link);
+        connect(connectLine, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"line.connect"_s); });
+        shown = new kit::EmptyState(kit::Icon::chat, u"還沒有對話"_s, u"先連接 LINE 官方帳號，顧客傳來的訊息就會出現在這裡。"_s,
+                                    {.action = connectLine, .compact = true}, m_listState);
+    } else {
+        shown = new kit::EmptyState(kit::Icon::chat, u"還沒有對話"_s,
+                                    u"顧客在 LINE 傳訊息給你的官方帳號後，對話會自動出現在這裡。"_s,
+                                    kit::EmptyState::Options{.compact = true}, m_listState);
+    }
+    shown->setObjectName(u"inboxListState"_s);
+    box->addWidget(shown);
+}
+
+void InboxPage::setCallout(const QString &text)
+{
+    if (text == m_calloutText)
+        return;
+    m_calloutText = text;
+    QLayout *box = m_calloutSlot->layout();
+    while (QLayoutItem *item = box->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    m_calloutSlot->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text);
+    connect(retry, &QAbstractButton::clicked, this, [this] { m_list->loadList(); });
+    auto *callout = new kit::Callout(text, kit::StatusTone::danger, kit::Icon::error, {}, retry, m_calloutSlot);
+    callout->setObjectName(u"inboxListCallout"_s);
+    box->addWidget(callout);
 }
 
 void InboxPage::select(const Conversation &conversation)
@@ -267,20 +488,48 @@ void InboxPage::select(const Conversation &conversation)
     if (m_thread && m_thread->conversation().id == conversation.id)
         return;
     QPointer<core::ConvController> old = m_thread;
+    QPointer<widgets::ThreadPane> oldPane = m_pane;
     m_thread = new core::ConvController(m_api, m_clock, conversation, [this] { return active(); },
                                         [this](const Conversation &c) { m_list->onConversation(c); },
                                         core::Clock::system(), this);
-    connect(m_thread, &core::ConvController::changed, this, &InboxPage::updateThreadSlot);
     m_list->setOpenId(conversation.id);
     m_list->markOpened(conversation.id);
     m_model->setSelectedId(conversation.id);
+    m_pane = makePane();
+    m_threadSlot->addWidget(m_pane);
+    m_threadSlot->setCurrentWidget(m_pane);
     m_thread->start();
+    // The old pane goes now; its controller after the next frame.
+    if (oldPane) {
+        m_threadSlot->removeWidget(oldPane);
+        oldPane->deleteLater();
+    }
     if (old) {
         old->dispose();
         old->deleteLater();
     }
     updateLayout();
     updateThreadSlot();
+}
+
+widgets::ThreadPane *InboxPage::makePane()
+{
+    widgets::ThreadPane::Inputs in;
+    in.controller = m_thread;
+    in.clock = m_clock;
+    in.lineOk = [this] { return lineOk(); };
+    in.drafts = &m_drafts;
+    in.snack = [this](const QString &text, const kit::NoticeOptions &options) { snack(text, options); };
+    in.onBack = [this] { closeThread(); };
+    return new widgets::ThreadPane(in, m_threadSlot);
+}
+
+bool InboxPage::lineOk() const
+{
+    // Until a status says otherwise, LINE counts as connected.
+    if (!m_ws || !m_ws->cloud() || !m_ws->cloud()->ok)
+        return true;
+    return m_ws->cloud()->lineConfigured;
 }
 
 void InboxPage::selectRelative(int step)
@@ -297,6 +546,11 @@ void InboxPage::closeThread()
 {
     if (!m_thread)
         return;
+    if (m_pane) {
+        m_threadSlot->removeWidget(m_pane);
+        m_pane->deleteLater();
+        m_pane = nullptr;
+    }
     m_thread->dispose();
     m_thread->deleteLater();
     m_thread = nullptr;
@@ -310,24 +564,27 @@ void InboxPage::updateThreadSlot()
 {
     if (!m_threadSlot)
         return;
-    m_threadSlot->setCurrentIndex(m_thread ? 1 : 0);
-    if (!m_thread)
-        return;
-    const Conversation &c = m_thread->conversation();
-    const bool useContact = m_thread->detail() && !m_thread->detail()->contact.displayName.trimmed().isEmpty();
-    m_threadTitle->setText(useContact ? m_thread->detail()->contact.name() : c.name());
-    QString status = c.isPending() ? u"待人工"_s : c.isClosed() ? u"已結案"_s : u"進行中"_s;
-    if (c.isClosed() && !c.resolution.isEmpty())
-        status += u"（"_s + models::inbox::resolutionLabel(c.resolution) + u"）"_s;
-    status += u"  ·  "_s + (c.isManual() ? u"人工處理中"_s : u"AI 自動回覆"_s);
-    m_threadStatus->setText(status);
+    if (m_pane)
+        m_threadSlot->setCurrentWidget(m_pane);
+    else
+        m_threadSlot->setCurrentIndex(0);
+}
+
+int InboxPage::paneWidth(int areaWidth)
+{
+    // From 640 the panes sit in a card inside the page's gutters.
+    return areaWidth >= kCardFrom ? areaWidth - 2 * theme::pageGutter(areaWidth) - 2 * kCardBorder : areaWidth;
 }
 
 void InboxPage::updateLayout()
 {
     if (!m_listPane)
         return;
-    const int w = width();
+    const bool carded = width() >= kCardFrom;
+    m_card->setCarded(carded);
+    const int gutter = theme::pageGutter(width());
+    m_workArea->layout()->setContentsMargins(carded ? QMargins(gutter, 0, gutter, gutter) : QMargins());
+    const int w = paneWidth(width());
     m_layout = w >= kThreePanesFrom ? Layout::three : w >= kTwoPanesFrom ? Layout::two : Layout::one;
     const bool one = m_layout == Layout::one;
     m_listPane->setFixedWidth(one ? QWIDGETSIZE_MAX : (m_layout == Layout::three || w >= kWideListFrom)
@@ -338,10 +595,25 @@ void InboxPage::updateLayout()
     m_listPane->setVisible(!one || !m_thread);
     m_divider->setVisible(!one);
     m_threadSlot->setVisible(!one || m_thread);
-    if (auto *back = m_threadSlot->findChild<QWidget *>(u"threadBack"_s))
-        back->setVisible(one);
-    // A thread over the whole narrow window hides the page header.
-    m_header->setVisible(!(one && m_thread));
+    if (m_pane)
+        m_pane->setLayoutActions(one, false);
+    // A thread over the whole narrow window hides the page header and tells
+    // the phone layout, once the frame is drawn.
+    const bool phoneThread = width() < kTwoPanesFrom && m_thread;
+    m_header->setVisible(!phoneThread);
+    if (phoneThread != phoneThreadOpen().value()) {
+        QPointer<InboxPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                phoneThreadOpen().set(self->width() < kTwoPanesFrom && self->m_thread);
+        });
+    }
+}
+
+core::ObservableFlag &InboxPage::phoneThreadOpen()
+{
+    static core::ObservableFlag flag;
+    return flag;
 }
 
 void InboxPage::resizeEvent(QResizeEvent *event)
@@ -404,10 +676,10 @@ void InboxPage::onOpenRequest()
     });
 }
 
-void InboxPage::snack(const QString &text)
+void InboxPage::snack(const QString &text, const kit::NoticeOptions &options)
 {
     kit::hideFloatingNotice(this);
-    kit::showFloatingNotice(this, text);
+    kit::showFloatingNotice(this, text, options);
 }
 
 } // namespace pages

@@ -4,6 +4,10 @@
 #include "core/conversation_list.h"
 #include "pages/page_registry.h"
 
+#include "widgets/common/floating_notice.h"
+#include "widgets/inbox/thread_pane.h"
+
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,20 +21,31 @@ class QAbstractButton;
 
 namespace core {
 class AiEnabledController;
+class ObservableFlag;
 class ServerClock;
 class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
+class AppCard;
+class IconButton;
+class LinearProgress;
 class PageHeader;
-}
+class StatusPill;
+class ToolbarSearch;
+} // namespace kit
 
 namespace widgets {
 class ConversationDelegate;
 class ConversationListModel;
+class RowCountdownTicker;
+class TagChip;
+class ThreadPane;
 } // namespace widgets
 
 namespace pages {
+
+class PaneCard;
 
 // "收件匣": the conversation list beside the open thread, one, two or three
 // panes by width. Polls pause in the background; a request to open a
@@ -45,6 +60,11 @@ public:
     static constexpr int kWideListFrom = 820;
     static constexpr int kListWidth = 300;
     static constexpr int kNarrowListWidth = 272;
+    static constexpr int kPanelWidth = 320;
+    static constexpr int kCardFrom = 640;
+    static constexpr int kCardBorder = 1;
+    static constexpr int kProgressHeight = 2;
+    static constexpr int kSkeletonRows = 8;
 
     InboxPage(core::WorkspaceController *ws, const QString &section, QWidget *parent = nullptr);
     ~InboxPage() override;
@@ -55,10 +75,18 @@ public:
 
     core::ConversationList *list() const { return m_list; }
     core::ConvController *thread() const { return m_thread; }
+    widgets::ThreadPane *threadPane() const { return m_pane; }
+    // Unsent composer texts per conversation, kept for the life of the page.
+    QHash<qint64, QString> &drafts() { return m_drafts; }
     widgets::ConversationListModel *model() const { return m_model; }
     QListView *listView() const { return m_view; }
     Layout layoutMode() const { return m_layout; }
+    widgets::RowCountdownTicker *rowTicker() const { return m_ticker; }
     bool allowed() const { return m_allowed; }
+    // Width inside the panes' card for a page of this width.
+    static int paneWidth(int areaWidth);
+    // The inbox shows an open thread over the whole of a narrow window.
+    static core::ObservableFlag &phoneThreadOpen();
     bool active() const;
 
     // Opens a conversation in the thread (nothing when it is already open).
@@ -81,7 +109,11 @@ private:
     void updateThreadSlot();
     void onOpenRequest();
     void resume();
-    void snack(const QString &text);
+    widgets::ThreadPane *makePane();
+    void openTagMenu();
+    void setCallout(const QString &text);
+    bool lineOk() const;
+    void snack(const QString &text, const kit::NoticeOptions &options = {});
 
     QPointer<core::WorkspaceController> m_ws;
     QString m_section;
@@ -94,7 +126,20 @@ private:
     widgets::ConversationListModel *m_model = nullptr;
     widgets::ConversationDelegate *m_delegate = nullptr;
     kit::PageHeader *m_header = nullptr;
-    QLabel *m_pill = nullptr;
+    kit::StatusPill *m_pill = nullptr;
+    kit::StatusPill *m_offlinePill = nullptr;
+    kit::ToolbarSearch *m_searchField = nullptr;
+    kit::IconButton *m_tagButton = nullptr;
+    widgets::TagChip *m_tagChip = nullptr;
+    kit::LinearProgress *m_progress = nullptr;
+    QWidget *m_listState = nullptr;
+    QString m_stateKey;
+    QWidget *m_calloutSlot = nullptr;
+    QString m_calloutText;
+    widgets::RowCountdownTicker *m_ticker = nullptr;
+    QWidget *m_workArea = nullptr;
+    QWidget *m_work = nullptr;
+    PaneCard *m_card = nullptr;
     QWidget *m_listPane = nullptr;
     QWidget *m_divider = nullptr;
     QStackedWidget *m_listBody = nullptr;
@@ -102,8 +147,9 @@ private:
     QListView *m_view = nullptr;
     QList<QAbstractButton *> m_tabs;
     QStackedWidget *m_threadSlot = nullptr;
-    QLabel *m_threadTitle = nullptr;
-    QLabel *m_threadStatus = nullptr;
+    QPointer<widgets::ThreadPane> m_pane;
+    QWidget *m_panelSlot = nullptr;  // the customer panel's column
+    QHash<qint64, QString> m_drafts;
     QLabel *m_listMessage = nullptr;
     Layout m_layout = Layout::two;
     bool m_appActive = true;

@@ -388,8 +388,14 @@ void addDemoIncoming(Tx &tx, std::int64_t workspaceId, std::int64_t round, std::
 {
     const auto row = tx.one("SELECT id FROM conversations WHERE workspace_id = ? ORDER BY id LIMIT 1 OFFSET ?",
                             {workspaceId, round % 12});
-    if (row)
-        addIncoming(tx, workspaceId, row->integer("id"), kExchanges[std::size_t(round % 10)].in, now);
+    // A shop without a seeded inbox gets its first dozen customers this way.
+    const std::int64_t id =
+        row ? row->integer("id")
+            : addConversation(tx, workspaceId,
+                              tx.one("SELECT COUNT(*) AS n FROM conversations WHERE workspace_id = ?", {workspaceId})
+                                  ->integer("n"),
+                              600, 2, now);
+    addIncoming(tx, workspaceId, id, kExchanges[std::size_t(round % 10)].in, now);
 }
 
 void addInboxRoutes(Server &server)

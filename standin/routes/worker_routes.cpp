@@ -11,6 +11,8 @@ namespace standin {
 namespace {
 
 constexpr const char *kDefaultWorkerVersion = "0.13.1";
+// A demo left alone for a long time catches up with at most this many messages.
+constexpr std::int64_t kMaxDemoRounds = 16;
 
 // A believable dashboard; a stored "status" object in kv is merged over it,
 // so demos and tests can change single keys (null removes one).
@@ -35,10 +37,6 @@ Json status(WorkerRequest &req)
         {"version", version},
         {"line_configured", line.configured},
         {"line_bot", line.bot},
-        {"conversations", 42},
-        {"unread", 3},
-        {"inbox", {{"unread", 3}, {"manual_open", 1}}},
-        {"inbox_pending", 2},
         {"bookings_pending", 1},
         {"customers_total", 128},
         {"ai_misses_open", 2},
@@ -72,12 +70,38 @@ Json status(WorkerRequest &req)
         out["today"] = booked.today;
         out["bookings_pending"] = booked.pending;
     }
+    // The inbox's figures come from its tables, so badges, dashboard and
+    // inbox agree. In a demo shop a customer writes every "unread_every"
+    // seconds: the messages due since the last look arrive first.
+    const std::optional<Json> &demoActivity = activity;  // Clang 14 lambdas cannot capture a structured binding
+    const InboxCounts inbox = req.db.write([&](Tx &tx) {
+        if (demoActivity && demoActivity->is_object()) {
+            const Json &demo = *demoActivity;
+            const auto it = demo.find("unread_every");
+            if (it != demo.end() && it->is_number_integer() && it->get<std::int64_t>() > 0) {
+                const std::int64_t since = demo.value("since", req.now);
+                const std::int64_t due = std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>();
+                const auto seen = tx.kvGet(req.workspaceId, "demo_inbox_rounds");
+                std::int64_t done = seen && seen->is_number_integer() ? seen->get<std::int64_t>() : 0;
+                if (done > due)
+                    done = 0;  // the demo started again
+                for (std::int64_t round = std::max(done, due - kMaxDemoRounds); round < due; ++round)
+                    addDemoIncoming(tx, req.workspaceId, round, req.now);
+                if (due != done)
+                    tx.kvPut(req.workspaceId, "demo_inbox_rounds", Json(due), req.now);
+            }
+        }
+        return inboxCounts(tx, req.workspaceId);
+    });
+    out["conversations"] = inbox.conversations;
+    out["unread"] = inbox.unread;
+    out["inbox"] = {{"unread", inbox.unread}, {"manual_open", inbox.manualOpen}};
+    out["inbox_pending"] = inbox.pending;
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
-    // A demo shop where messages and bookings keep arriving: one more unread
-    // message every "unread_every" seconds, one more booking waiting every
-    // "pending_every" seconds, counted from "since". The counts fall back now
-    // and then (read or confirmed elsewhere), so a long demo stays believable.
+    // A demo shop where bookings keep arriving: one more booking waiting every
+    // "pending_every" seconds, counted from "since". The count falls back now
+    // and then (confirmed elsewhere), so a long demo stays believable.
     if (activity && activity->is_object()) {
         const Json &demo = *activity;  // Clang 14 lambdas cannot capture a structured binding
         const auto every = [&](const char *key) -> std::int64_t {
@@ -87,9 +111,6 @@ Json status(WorkerRequest &req)
                 return 0;
             return (std::max<std::int64_t>(0, req.now - since) / it->get<std::int64_t>()) % 16;
         };
-        const std::int64_t unread = out["inbox"].value("unread", 0) + every("unread_every");
-        out["unread"] = unread;
-        out["inbox"]["unread"] = unread;
         out["bookings_pending"] = out.value("bookings_pending", 0) + every("pending_every");
     }
     return out;

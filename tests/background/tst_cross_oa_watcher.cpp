@@ -312,7 +312,7 @@ void TestCrossOaWatcher::pollsOtherShopsOverHttp()
     const auto credential = w.tokens()->cached(kOther);
     QVERIFY(credential);
     QCOMPARE(testsupport::bearerPost(credential->workerUrl + u"/v1/test/status"_s, credential->token,
-                                     json(R"({"inbox":{"unread":5,"manual_open":1},"bookings_pending":3})")),
+                                     json(R"({"inbox":{"unread":5,"manual_open":0},"bookings_pending":3})")),
              200);
     QVERIFY(rig->clock.advanceToNext());
     QTRY_VERIFY_WITH_TIMEOUT(!w.polling(), 20000);

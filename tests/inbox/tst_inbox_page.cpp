@@ -12,6 +12,16 @@
 #include "widgets/inbox/conversation_rows.h"
 
 #include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QScopeGuard>
+#include "widgets/common/empty_state.h"
+#include "widgets/common/callout.h"
+#include "widgets/common/button.h"
+#include "widgets/common/toolbar.h"
+#include "widgets/inbox/list_parts.h"
+#include "widgets/inbox/thread_pane.h"
+#include <QLineEdit>
 #include <QListView>
 #include <QTest>
 
@@ -37,6 +47,11 @@ private Q_SLOTS:
     void openRequestForThisShop();
     void openRequestForAnotherShop();
     void noPermission();
+    void rowCountdownsRepaintVisibleRows();
+    void listStates_data();
+    void listStates();
+    void tagMenuAndChip();
+    void phoneThreadFlag();
     void screenshots();
 
 private:
@@ -97,8 +112,12 @@ void TestInboxPage::layouts_data()
     QTest::addColumn<int>("listWidth");
     QTest::newRow("one") << 599 << int(InboxPage::Layout::one) << 599;
     QTest::newRow("two narrow list") << 600 << int(InboxPage::Layout::two) << 272;
-    QTest::newRow("two wide list") << 820 << int(InboxPage::Layout::two) << 300;
-    QTest::newRow("three") << 1060 << int(InboxPage::Layout::three) << 300;
+    // From 640 the panes sit in a card inside the gutters (24, then 32 from
+    // 900) and the widths count inside it.
+    QTest::newRow("two narrow list in a card") << 869 << int(InboxPage::Layout::two) << 272;
+    QTest::newRow("two wide list") << 870 << int(InboxPage::Layout::two) << 300;
+    QTest::newRow("two below three") << 1125 << int(InboxPage::Layout::two) << 300;
+    QTest::newRow("three") << 1126 << int(InboxPage::Layout::three) << 300;
 }
 
 void TestInboxPage::layouts()
@@ -156,6 +175,122 @@ void TestInboxPage::noPermission()
     InboxPage page(nullptr, u"all"_s);
     QVERIFY(!page.allowed());
     QVERIFY(!page.list());
+}
+
+void TestInboxPage::rowCountdownsRepaintVisibleRows()
+{
+    // Every conversation has a running window; only the rows in view repaint.
+    const auto restore = qScopeGuard([&] { m_standin->sql(u"UPDATE conversations SET reply_expires_at = NULL"_s); });
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET reply_expires_at = %1"_s.arg(QDateTime::currentSecsSinceEpoch() + 25)));
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 260, kWaitMs);
+    QSignalSpy spy(page->rowTicker(), &widgets::RowCountdownTicker::repainted);
+    QTest::qWait(1300);
+    QVERIFY(spy.size() >= 2);
+    const int visible = page->listView()->viewport()->height() / widgets::ConversationDelegate::kRowHeight + 1;
+    QSet<int> seen;
+    for (const QList<QVariant> &call : std::as_const(spy))
+        for (int row : call.at(0).value<QList<int>>())
+            seen.insert(row);
+    QVERIFY(seen.contains(0));
+    QVERIFY2(*std::max_element(seen.cbegin(), seen.cend()) <= visible, qPrintable(QString::number(visible)));
+}
+
+void TestInboxPage::listStates_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QByteArray>("switches");
+    QTest::addColumn<QString>("state");    // title of the empty state, or empty
+    QTest::addColumn<QString>("callout");  // text of the callout over the rows, or empty
+    QTest::newRow("no match") << u"找不到的名字"_s << QByteArray() << u"沒有符合條件的對話"_s << QString();
+    QTest::newRow("reload fails over rows") << QString() << R"({"inbox": 500})"_ba << QString()
+                                            << u"更新失敗：伺服器發生錯誤"_s;
+}
+
+void TestInboxPage::listStates()
+{
+    QFETCH(QString, search);
+    QFETCH(QByteArray, switches);
+    const auto restore = qScopeGuard([&] { m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s); });
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    if (!switches.isEmpty())
+        QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
+                                   .arg(QString::fromUtf8(switches))));
+    if (!search.isEmpty())
+        page->findChild<kit::ToolbarSearch *>()->editor()->setText(search);
+    else
+        page->list()->loadList();
+    QFETCH(QString, state);
+    QFETCH(QString, callout);
+    if (!state.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(page->findChild<kit::EmptyState *>(u"inboxListState"_s), kWaitMs);
+        auto *shown = page->findChild<kit::EmptyState *>(u"inboxListState"_s);
+        QTRY_VERIFY(shown->isVisible());
+        QCOMPARE(shown->title(), state);
+        // "清除篩選" brings every conversation back.
+        auto *clear = page->findChild<kit::Button *>(u"inboxClearFilters"_s);
+        QVERIFY(clear);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 260, kWaitMs);
+        QVERIFY(page->findChild<kit::ToolbarSearch *>()->editor()->text().isEmpty());
+    } else {
+        kit::Callout *shown = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((shown = page->findChild<kit::Callout *>(u"inboxListCallout"_s)) && shown->isVisible(),
+                                 kWaitMs);
+        QCOMPARE(shown->message(), callout);
+        QVERIFY(page->model()->rowCount() > 0);  // the rows stay
+    }
+}
+
+void TestInboxPage::tagMenuAndChip()
+{
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    QVERIFY(!page->list()->knownTags().isEmpty());
+    auto *button = page->findChild<QAbstractButton *>(u"inboxTagButton"_s);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = page->findChild<QMenu *>(u"inboxTagMenu"_s)));
+    // No tag yet: no "不限標籤"; the known tags in order.
+    QVERIFY(menu->actions().constFirst()->text() != u"不限標籤"_s);
+    QStringList tags = page->list()->knownTags().values();
+    std::sort(tags.begin(), tags.end());
+    QCOMPARE(menu->actions().size(), tags.size());
+    menu->actions().constFirst()->trigger();
+    menu->close();
+    QCOMPARE(page->list()->tag(), std::optional<QString>(tags.constFirst()));
+    auto *chip = page->findChild<widgets::TagChip *>();
+    QTRY_VERIFY(chip->isVisible());
+    QCOMPARE(chip->text(), u"標籤："_s + tags.constFirst());
+    QVERIFY(button->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->list()->loading(), kWaitMs);
+    for (const auto &c : page->model()->conversations())
+        QVERIFY(c.tags.contains(tags.constFirst()));
+    QTest::mouseClick(chip->clearButton(), Qt::LeftButton);
+    QVERIFY(!page->list()->tag());
+    QTRY_VERIFY(!chip->isVisible());
+}
+
+void TestInboxPage::phoneThreadFlag()
+{
+    {
+        auto page = openPage(m_controller.get(), 500);
+        QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+        QVERIFY(!InboxPage::phoneThreadOpen().value());
+        page->selectRelative(1);
+        QTRY_VERIFY(InboxPage::phoneThreadOpen().value());
+        page->closeThread();
+        QTRY_VERIFY(!InboxPage::phoneThreadOpen().value());
+        page->selectRelative(1);
+        QTRY_VERIFY(InboxPage::phoneThreadOpen().value());
+        // Wider again: the list comes back beside it.
+        page->resize(800, 760);
+        QTRY_VERIFY(!InboxPage::phoneThreadOpen().value());
+        page->resize(500, 760);
+        QTRY_VERIFY(InboxPage::phoneThreadOpen().value());
+    }
+    QVERIFY(!InboxPage::phoneThreadOpen().value());
 }
 
 void TestInboxPage::screenshots()

@@ -1292,7 +1292,17 @@ void TestStandin::workerStatus()
     QCOMPARE(s[u"line_configured"_s], QJsonValue(true));
     QCOMPARE(s[u"role"_s].toString(), u"manager"_s);
     QCOMPARE(s[u"line_bot"_s][u"display_name"_s].toString(), u"晨光美學沙龍"_s);
-    QVERIFY(s[u"inbox"_s][u"unread"_s].isDouble());
+    // The inbox's figures are what its tables hold.
+    const auto unreadInTables = [&] {
+        return scalar(dbPath, "SELECT COUNT(*) FROM conversations WHERE workspace_id = 1 AND unread > 0");
+    };
+    QVERIFY(unreadInTables() > 0);
+    QCOMPARE(s[u"inbox"_s][u"unread"_s].toInteger(), unreadInTables());
+    QCOMPARE(s[u"unread"_s].toInteger(), unreadInTables());
+    QCOMPARE(s[u"inbox_pending"_s].toInteger(),
+             scalar(dbPath, "SELECT COUNT(*) FROM conversations WHERE workspace_id = 1 AND status = 'pending'"));
+    QCOMPARE(s[u"conversations"_s].toInteger(),
+             scalar(dbPath, "SELECT COUNT(*) FROM conversations WHERE workspace_id = 1"));
     QVERIFY(s[u"heartbeats"_s][u"cron"_s].isDouble());
     for (const QString &key : {u"used"_s, u"limit"_s, u"remaining"_s, u"percent"_s})
         QVERIFY2(s[u"ai"_s][key].isDouble(), qPrintable(key));
@@ -1316,10 +1326,15 @@ void TestStandin::workerStatus()
                              "name = 'demo_activity'";
     QVERIFY(execute(dbPath, "INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'demo_activity', '{}', 0)"));
     QVERIFY(execute(dbPath, sql.constData()));
+    const qint64 messagesBefore = scalar(dbPath, "SELECT COUNT(*) FROM messages");
     a = send("GET", u"/w/1/v1/status"_s, {}, token);
-    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name = 'demo_activity'"));
-    QCOMPARE(a.json[u"inbox"_s][u"unread"_s].toInt(), 3 + 10);
-    QCOMPARE(a.json[u"unread"_s].toInt(), 3 + 10);
+    // Ten customer messages arrived, once: a second look adds none.
+    QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM messages") - messagesBefore, 10);
+    QCOMPARE(send("GET", u"/w/1/v1/status"_s, {}, token).status, 200);
+    QCOMPARE(scalar(dbPath, "SELECT COUNT(*) FROM messages") - messagesBefore, 10);
+    QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('demo_activity', 'demo_inbox_rounds')"));
+    QCOMPARE(a.json[u"inbox"_s][u"unread"_s].toInteger(), unreadInTables());
+    QCOMPARE(a.json[u"unread"_s].toInteger(), unreadInTables());
     QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 1 + 2);
 }
 

@@ -227,10 +227,18 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QVERIFY2(s.ok, qPrintable(s.message.value_or(QString())));
     QCOMPARE(s.version, u"0.13.1"_s);
     QVERIFY(s.lineConfigured);
-    QCOMPARE(s.conversations, 42);
-    QCOMPARE(s.unread, 3);
-    QCOMPARE(s.inboxPending, 2);
-    QCOMPARE(s.manualOpen, 1);
+    // The inbox figures are what the shop's conversations hold.
+    const auto count = [&](const QString &where) {
+        return m_standin->sqlText(u"SELECT COUNT(*) FROM conversations WHERE workspace_id = 1"_s + where)
+            .value_or(QString())
+            .toLongLong();
+    };
+    QCOMPARE(s.conversations, 260);
+    QCOMPARE(s.conversations, count({}));
+    QCOMPARE(s.unread, count(u" AND unread > 0"_s));
+    QCOMPARE(s.inboxPending, count(u" AND status = 'pending'"_s));
+    QCOMPARE(s.manualOpen, std::optional<qint64>(count(u" AND mode = 'manual' AND status != 'closed'"_s)));
+    QVERIFY(s.unread > 0 && s.inboxPending > 0 && s.manualOpen.value_or(0) > 0);
     QCOMPARE(s.customersTotal, 128);
     QCOMPARE(s.aiMissesOpen, 8);  // the salon's eight open missed questions
     QVERIFY(s.cronAt);

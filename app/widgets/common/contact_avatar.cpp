@@ -31,10 +31,17 @@ ContactAvatar::ContactAvatar(const QString &name, const QString &pictureUrl, int
     setFixedSize(size, size);
     setAccessibleName(m_name);
     theme::whenThemeChanges(this, [this] { update(); });
+    requestPicture(pictureUrl, this, [this](const QImage &picture) { setPicture(picture); });
+}
+
+bool ContactAvatar::requestPicture(const QString &pictureUrl, QObject *receiver, std::function<void(const QImage &)> show)
+{
     const QUrl url(pictureUrl.trimmed());
-    if (url.isValid() && (url.scheme() == "https"_L1 || url.scheme() == "http"_L1) && !url.host().isEmpty()
-        && pictureSource())
-        pictureSource()(url, kMaxPictureBytes, this, [this](const QImage &picture) { setPicture(picture); });
+    if (!url.isValid() || (url.scheme() != "https"_L1 && url.scheme() != "http"_L1) || url.host().isEmpty()
+        || !pictureSource())
+        return false;
+    pictureSource()(url, kMaxPictureBytes, receiver, std::move(show));
+    return true;
 }
 
 ContactAvatar::~ContactAvatar() = default;

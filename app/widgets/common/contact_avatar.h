@@ -26,6 +26,9 @@ public:
     using PictureSource =
         std::function<void(const QUrl &url, qint64 maxBytes, QObject *receiver, std::function<void(const QImage &)> show)>;
     static void setPictureSource(PictureSource source);
+    // For painted views (rows, bubbles): asks the same source for the picture
+    // of an http(s) address; false when there is nothing to ask.
+    static bool requestPicture(const QString &pictureUrl, QObject *receiver, std::function<void(const QImage &)> show);
     void setPicture(const QImage &picture);
 
     QString initial() const;

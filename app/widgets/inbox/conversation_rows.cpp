@@ -9,7 +9,12 @@
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/status_tone.h"
 
+#include <QEvent>
+#include <QListView>
 #include <QPainter>
+#include <QTimer>
+
+#include <cmath>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
@@ -125,6 +130,30 @@ ConversationDelegate::ConversationDelegate(core::ServerClock *clock, QObject *pa
 {
 }
 
+QImage ConversationDelegate::pictureFor(const QString &url) const
+{
+    if (url.isEmpty())
+        return {};
+    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+        return *it;
+    if (m_asked.contains(url))
+        return {};
+    if (m_pictures.size() >= kPicturesKept) {
+        m_pictures.clear();
+        m_asked.clear();
+    }
+    m_asked.insert(url);
+    QPointer<const ConversationDelegate> self(this);
+    kit::ContactAvatar::requestPicture(url, const_cast<ConversationDelegate *>(this), [self, url](const QImage &picture) {
+        if (!self || picture.isNull())
+            return;
+        auto *me = const_cast<ConversationDelegate *>(self.data());
+        me->m_pictures.insert(url, picture);
+        Q_EMIT me->pictureArrived();
+    });
+    return m_pictures.value(url);
+}
+
 QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), kRowHeight};
@@ -165,12 +194,22 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
     const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
     p.setOpacity(closed && !selected ? kDimmed : 1.0);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tint.soft);
-    p.drawEllipse(avatar);
-    p.setPen(tint.color);
-    p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
-    p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
+    if (const QImage picture = pictureFor(c.pictureUrl); !picture.isNull()) {
+        p.save();
+        QPainterPath clip;
+        clip.addEllipse(avatar);
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(avatar, picture);
+        p.restore();
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint.soft);
+        p.drawEllipse(avatar);
+        p.setPen(tint.color);
+        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
+        p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
+    }
     p.setOpacity(1.0);
 
     const int textLeft = int(avatar.right()) + kGap;
@@ -252,6 +291,57 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
                Qt::AlignLeft | Qt::AlignVCenter, mfm.elidedText(last, Qt::ElideRight, msgRight - textLeft));
     p.restore();
+}
+
+} // namespace widgets
+
+namespace widgets {
+
+RowCountdownTicker::RowCountdownTicker(QListView *view, core::ServerClock *clock, QObject *parent)
+    : QObject(parent), m_view(view), m_clock(clock), m_timer(new QTimer(this))
+{
+    m_timer->setInterval(kTickMs);
+    connect(m_timer, &QTimer::timeout, this, &RowCountdownTicker::tick);
+    view->installEventFilter(this);
+    if (view->isVisible())
+        m_timer->start();
+}
+
+bool RowCountdownTicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Show)
+        m_timer->start();
+    else if (watched == m_view && event->type() == QEvent::Hide)
+        m_timer->stop();
+    return QObject::eventFilter(watched, event);
+}
+
+void RowCountdownTicker::tick()
+{
+    const auto *model = qobject_cast<const ConversationListModel *>(m_view->model());
+    if (!model || !m_clock || model->conversations().isEmpty())
+        return;
+    const QRect area = m_view->viewport()->rect();
+    const QModelIndex first = m_view->indexAt(area.topLeft());
+    if (!first.isValid())
+        return;
+    QModelIndex last = m_view->indexAt(QPoint(0, area.bottom()));
+    const int end = last.isValid() ? last.row() : model->rowCount() - 1;
+    QList<int> rows;
+    for (int row = first.row(); row <= end; ++row) {
+        const Conversation &c = model->conversations().at(row);
+        if (!c.replyExpiresAt)
+            continue;
+        const qint64 whole = qint64(std::ceil(m_clock->secondsLeft(c.replyExpiresAt)));
+        const auto it = m_shown.find(c.id);
+        if (it != m_shown.end() && *it == whole)
+            continue;
+        m_shown.insert(c.id, whole);
+        m_view->viewport()->update(m_view->visualRect(model->index(row)));
+        rows.append(row);
+    }
+    if (!rows.isEmpty())
+        Q_EMIT repainted(rows);
 }
 
 } // namespace widgets

@@ -4,6 +4,9 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <optional>
@@ -50,8 +53,53 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // Decoded pictures kept for painting; the program's picture loader holds
+    // the rest, so this is dropped when it grows past a few screens.
+    static constexpr int kPicturesKept = 300;
+
+Q_SIGNALS:
+    // A row's picture arrived: repaint.
+    void pictureArrived();
+
 private:
+    QImage pictureFor(const QString &url) const;
+
     QPointer<core::ServerClock> m_clock;
+    mutable QHash<QString, QImage> m_pictures;
+    mutable QSet<QString> m_asked;
+};
+
+} // namespace widgets
+
+class QListView;
+class QTimer;
+
+namespace widgets {
+
+// Repaints the rows whose reply-window countdown shows another whole second:
+// it looks five times a second at the rows in view only and updates just
+// their rectangles. It runs while the list is shown.
+class RowCountdownTicker : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTickMs = 200;
+
+    RowCountdownTicker(QListView *view, core::ServerClock *clock, QObject *parent);
+    void tick();
+
+Q_SIGNALS:
+    // The rows just repainted (for tests).
+    void repainted(const QList<int> &rows);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QListView *m_view;
+    QPointer<core::ServerClock> m_clock;
+    QTimer *m_timer;
+    QHash<qint64, qint64> m_shown;  // conversation id → whole seconds painted
 };
 
 } // namespace widgets
