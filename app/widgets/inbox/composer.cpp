@@ -218,8 +218,12 @@ Composer::Composer(core::CannedRepliesController *canned, ComposerDrafts *drafts
     build();
     if (m_canned)
         connect(m_canned, &core::CannedRepliesController::changed, this, [this] { refreshSlashMenu(); });
-    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { refresh(); });
+    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] {
+        refresh();
+        refreshSlashMenu();
+    });
     refresh();
+    refreshSlashMenu();
 }
 
 Composer::~Composer()
