@@ -596,7 +596,8 @@ void TestComposer::screenshots()
         QApplication::processEvents();
         QVERIFY(w->grab().save(dir + u"/"_s + name + suffix + u".png"_s));
     };
-    m_window->setStyleSheet(u"background:%1;"_s.arg(theme::AppTheme::tokens().canvas.name()));
+    m_window->setObjectName(u"shotWindow"_s);
+    m_window->setStyleSheet(u"QWidget#shotWindow { background: %1; }"_s.arg(theme::AppTheme::tokens().canvas.name()));
     m_window->resize(width, 560);
     QTest::qWait(50);
 
@@ -622,6 +623,7 @@ void TestComposer::screenshots()
     // Manager as a section and as a dialog.
     {
         CannedRepliesManager section(m_canned, false);
+        section.setObjectName(u"shotWindow"_s);
         section.setStyleSheet(m_window->styleSheet());
         section.resize(width < 600 ? width : 1280, 820);
         section.show();

@@ -253,13 +253,16 @@ CannedEditor::CannedEditor(core::CannedRepliesController *store, const std::opti
     left->addWidget(label(u"快捷指令（選填）"_s, this));
     m_shortcut = new kit::TextField(this);
     m_shortcut->setPlaceholder(u"parking"_s);
+    // The fixed "/" in front of what is typed.
     auto *prefix = label(u"/"_s, m_shortcut, theme::TextStyle::bodyLarge, theme::Role::onSurfaceVariant);
     prefix->setWordWrap(false);
-    m_shortcut->setLatinFirst(true);
-    m_shortcut->editor()->setTextMargins(12, 0, 0, 0);
-    prefix->move(theme::space::mdLg, 0);
-    prefix->setFixedHeight(theme::size::field);
-    prefix->setAlignment(Qt::AlignVCenter);
+    prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const int prefixWidth = prefix->fontMetrics().horizontalAdvance(u"/"_s) + 2;
+    prefix->setFixedSize(prefixWidth, theme::size::field);
+    prefix->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    prefix->move(kit::TextField::kPadX, 0);
+    prefix->raise();
+    m_shortcut->editor()->setTextMargins(prefixWidth + 2, 0, 0, 0);
     left->addWidget(m_shortcut);
     left->addWidget(label(u"在輸入框打 /parking 就能插入"_s, this, theme::TextStyle::labelSmall, theme::Role::textFaint));
     m_shortcutError = label(QString(), this, theme::TextStyle::labelSmall, theme::Role::error);
@@ -630,8 +633,8 @@ QWidget *guideCard(QWidget *parent)
         auto *num = new QLabel(QString::number(n));
         num->setFixedSize(22, 22);
         num->setAlignment(Qt::AlignCenter);
-        num->setStyleSheet(u"background:%1;color:%2;border-radius:11px;font-weight:600;"_s.arg(tint.soft.name(),
-                                                                                                 tint.color.name()));
+        num->setStyleSheet(u"background:%1;color:%2;border-radius:11px;font-weight:600;"_s.arg(
+            tint.soft.name(QColor::HexArgb), tint.color.name()));
         row->addWidget(num, 0, Qt::AlignTop);
         row->addWidget(content, 1);
         v->addLayout(row);
@@ -740,6 +743,7 @@ CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store,
     m_cards->setWrapping(true);
     m_cards->setResizeMode(QListView::Adjust);
     m_cards->setMovement(QListView::Static);
+    m_cards->setSpacing(0);
     m_cards->setUniformItemSizes(true);
     m_cards->setSelectionMode(QAbstractItemView::NoSelection);
     m_cards->setFrameShape(QFrame::NoFrame);
@@ -798,8 +802,10 @@ void CannedRepliesManager::layoutCards()
     const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
     const int listWidth = std::max(200, width() - margins - (beside ? kGuideWidth + theme::space::xl : 0));
     m_columns = listWidth >= 1000 ? 3 : (listWidth >= 600 ? 2 : 1);
-    const int scrollbar = m_cards->verticalScrollBar()->isVisible() ? m_cards->verticalScrollBar()->width() : 0;
-    const int cell = (listWidth - scrollbar + kCardGap) / m_columns;
+    // Room for the scroll bar whether or not it shows, so rows never rewrap as it comes and goes.
+    const int scrollbar = m_cards->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_cards) + 4;
+    // Each cell holds its card and the gap to its right and below.
+    const int cell = (listWidth - scrollbar - 2) / m_columns;
     auto *delegate = static_cast<CardDelegate *>(m_cards->itemDelegate());
     delegate->cardSize = QSize(cell, kCardHeight + kCardGap);
     m_cards->setGridSize(delegate->cardSize);

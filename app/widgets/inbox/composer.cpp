@@ -312,6 +312,8 @@ void Composer::build()
     m_slashList->setMouseTracking(true);
     m_slashList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_slashList->viewport()->setAttribute(Qt::WA_Hover);
+    m_slashList->viewport()->setAutoFillBackground(false);
+    m_slashList->setStyleSheet(u"QListView { background: transparent; }"_s);
     m_slashList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_slashList, &QListView::clicked, this, [this](const QModelIndex &index) {
         m_slashHighlight = index.row();
@@ -361,8 +363,9 @@ void Composer::build()
     m_edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_edit->installEventFilter(this);
     box->addWidget(m_edit);
+    m_edit->setFixedHeight(m_edit->sizeHint().height());
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
-        m_edit->updateGeometry();
+        m_edit->setFixedHeight(m_edit->sizeHint().height());
         onInputChanged();
         refresh();
     });
@@ -376,6 +379,7 @@ void Composer::build()
     auto *hint = new kit::Text(u"打 / 快速插入 · Enter 送出 · Shift+Enter 換行"_s, theme::TextStyle::labelSmall,
                                theme::Role::textFaint, m_box);
     hint->setObjectName(u"composerHint"_s);
+    m_hint = hint;
     actions->addWidget(hint, 1);
     m_send = new kit::Button(u"送出"_s, kit::Button::Variant::filled, kit::Icon::send, m_box);
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
@@ -491,6 +495,13 @@ bool Composer::eventFilter(QObject *watched, QEvent *event)
             m_box->update();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Composer::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Narrow: the buttons keep their labels, the key hint gives way.
+    m_hint->setVisible(width() >= kHintFrom);
 }
 
 void Composer::changeEvent(QEvent *event)

@@ -92,6 +92,7 @@ public:
     static constexpr int kMaxLetters = 5000;
     static constexpr int kSlashMatches = 8;
     static constexpr int kSlashMenuMaxHeight = 260;
+    static constexpr int kHintFrom = 600;
 
     Composer(core::CannedRepliesController *canned, ComposerDrafts *drafts, QWidget *parent = nullptr);
     ~Composer() override;
@@ -149,6 +150,7 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
@@ -194,6 +196,7 @@ private:
     QHBoxLayout *m_tabsRow = nullptr;
     QPointer<QWidget> m_replyWindowBar;
     ComposerEdit *m_edit = nullptr;
+    QWidget *m_hint = nullptr;
     kit::Button *m_cannedButton = nullptr;
     kit::Spinner *m_cannedSpinner = nullptr;
     kit::Button *m_send = nullptr;
