@@ -218,10 +218,8 @@ Composer::Composer(core::CannedRepliesController *canned, ComposerDrafts *drafts
     build();
     if (m_canned)
         connect(m_canned, &core::CannedRepliesController::changed, this, [this] { refreshSlashMenu(); });
-    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] {
-        refresh();
-        refreshSlashMenu();
-    });
+    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { restyle(); });
+    restyle();
     refresh();
     refreshSlashMenu();
 }
@@ -365,7 +363,8 @@ void Composer::build()
     box->addWidget(m_edit);
     m_edit->setFixedHeight(m_edit->sizeHint().height());
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
-        m_edit->setFixedHeight(m_edit->sizeHint().height());
+        if (const int h = m_edit->sizeHint().height(); h != m_edit->height())
+            m_edit->setFixedHeight(h);
         onInputChanged();
         refresh();
     });
@@ -380,7 +379,8 @@ void Composer::build()
                                theme::Role::textFaint, m_box);
     hint->setObjectName(u"composerHint"_s);
     m_hint = hint;
-    actions->addWidget(hint, 1);
+    actions->addWidget(hint);
+    actions->addStretch(1);
     m_send = new kit::Button(u"送出"_s, kit::Button::Variant::filled, kit::Icon::send, m_box);
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
     actions->addWidget(m_send);
@@ -651,11 +651,6 @@ void Composer::refreshSlashMenu()
     m_slashMenu->setVisible(open);
     if (!open)
         return;
-    const auto &s = theme::AppTheme::scheme();
-    const auto &t = theme::AppTheme::tokens();
-    m_slashMenu->setStyleSheet(u"QWidget#slashMenu { background: %1; border: 1px solid %2; border-radius: %3px; }"_s.arg(
-        t.surfaceRaised.name(), t.border.name(), QString::number(theme::radius::card)));
-    Q_UNUSED(s);
     const auto matches = slashMatches();
     if (!m_canned || (m_canned->loading() && !m_canned->loaded())) {
         m_slashBody->setCurrentIndex(0);
@@ -679,6 +674,16 @@ void Composer::refreshSlashMenu()
         m_slashBody->setCurrentIndex(2);
 }
 
+void Composer::restyle()
+{
+    const auto &t = theme::AppTheme::tokens();
+    m_slashMenu->setStyleSheet(u"QWidget#slashMenu { background: %1; border: 1px solid %2; border-radius: %3px; }"_s.arg(
+        t.surfaceRaised.name(), t.border.name(), QString::number(theme::radius::card)));
+    m_styledNote.reset();
+    refresh();
+    refreshSlashMenu();
+}
+
 void Composer::refresh()
 {
     const bool isBlocked = blocked();
@@ -699,10 +704,13 @@ void Composer::refresh()
     m_edit->setEnabled(!isBlocked);
     m_edit->setPlaceholderText(isBlocked ? u"連接 LINE 後即可回覆"_s
                                          : (m_noteMode ? u"寫給同仁的內部備註…"_s : u"輸入要回覆給顧客的訊息"_s));
-    QPalette pal = m_edit->palette();
-    pal.setColor(QPalette::Text, m_noteMode ? noteInk() : theme::AppTheme::scheme().onSurface);
-    pal.setColor(QPalette::Base, Qt::transparent);
-    m_edit->setPalette(pal);
+    if (m_styledNote != m_noteMode) {
+        m_styledNote = m_noteMode;
+        QPalette pal = m_edit->palette();
+        pal.setColor(QPalette::Text, m_noteMode ? noteInk() : theme::AppTheme::scheme().onSurface);
+        pal.setColor(QPalette::Base, Qt::transparent);
+        m_edit->setPalette(pal);
+    }
 
     m_cannedButton->setBusy(m_inserting);
     m_cannedButton->setEnabled(!isBlocked && !m_inserting);

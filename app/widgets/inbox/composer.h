@@ -160,6 +160,7 @@ private:
     void pickSlash();
     void refreshSlashMenu();
     void refresh();
+    void restyle();
     void notice(const QString &text, bool error = false);
     qint64 conversationId() const;
 
@@ -174,6 +175,7 @@ private:
     int m_slashHighlight = 0;
     std::optional<int> m_slashDismissed;
     bool m_inserting = false;
+    std::optional<bool> m_styledNote;
     QStringList m_emptyVariables;
     PickerOpener m_pickerOpener;
 
