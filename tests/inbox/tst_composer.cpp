@@ -10,6 +10,7 @@
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "visible_widgets.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
@@ -538,6 +539,19 @@ void TestComposer::editorRules()
     QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_canned->match(u"/open"_s).isEmpty() && !m_canned->loading(), kWaitMs);
 
+    // A shortcut taken by a reply the loaded list does not know yet: the Worker's 409.
+    QVERIFY(m_standin->sql(
+        uR"(UPDATE kv SET json = json_insert(json, '$.items[#]', json('{"id":900,"title":"別台電腦","text":"t","sort":0,"shortcut":"/elsewhere","category":""}')) WHERE workspace_id = 1 AND name = 'canned_replies')"_s));
+    CannedEditor late(m_canned, std::nullopt);
+    QTest::keyClicks(late.titleField()->editor(), u"late"_s);
+    late.textField()->setPlainText(u"t"_s);
+    QTest::keyClicks(late.shortcutField()->editor(), u"elsewhere"_s);
+    QCOMPARE(late.shortcutError(), QString());
+    late.save();
+    QTRY_VERIFY_WITH_TIMEOUT(!late.saving(), kWaitMs);
+    QCOMPARE(late.error(), u"快捷指令已被其他罐頭回覆使用"_s);
+    QCOMPARE(late.shortcutField()->text(), u"elsewhere"_s);
+
     // Editing a reply keeps its own shortcut without a clash; a stored
     // shortcut that breaks the rule shows at once.
     auto hours = m_canned->match(u"/hours"_s).first();
@@ -570,6 +584,17 @@ void TestComposer::managerCategories()
     QCOMPARE(manager.state(), u"nomatch"_s);
     QVERIFY(manager.closeButton());
     QVERIFY(manager.guide()->isVisible());
+
+    // Deleting asks first; the card goes once the Worker confirms.
+    manager.searchField()->editor()->clear();
+    manager.setCategoryFilter(std::nullopt);
+    const auto wait = m_canned->match(u"/wait"_s).first();
+    manager.remove(wait);
+    auto *dialog = manager.window()->findChild<QDialog *>(u"cannedDeleteDialog"_s);
+    QVERIFY(dialog);
+    testsupport::named(dialog, u"cannedDeleteConfirm"_s)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(manager.shown().size(), 19, kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(&manager), u"已刪除「稍候回覆」"_s);
 }
 
 void TestComposer::screenshots_data()
