@@ -15,6 +15,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"
@@ -715,11 +716,11 @@ CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store,
         else
             setCategoryFilter(id.mid(2));
     }, true, m_bar);
-    auto *barRow = new QHBoxLayout;
-    barRow->setSpacing(theme::space::md);
-    barRow->addWidget(m_search);
-    barRow->addWidget(m_categories, 1);
-    bar->addLayout(barRow);
+    m_barRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_barRow->setSpacing(theme::space::sm);
+    m_barRow->addWidget(m_search);
+    m_barRow->addWidget(m_categories, 1);
+    bar->addLayout(m_barRow);
     column->addWidget(m_bar);
 
     // Body: the list (or a placeholder) with the guide beside or below it.
@@ -750,14 +751,18 @@ CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store,
     m_cards->setMouseTracking(true);
     m_cards->viewport()->setAttribute(Qt::WA_Hover);
     m_cards->viewport()->setAutoFillBackground(false);
+    // The cards and the guide scroll together in the body.
     m_cards->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_cards->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_cards->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_cards->viewport()->setCursor(Qt::PointingHandCursor);
     putPage(m_stack, 4, m_cards);
     m_bodyLayout->addWidget(m_stack, 1);
     m_guide = guideCard(m_body);
     m_bodyLayout->addWidget(m_guide, 0, Qt::AlignTop);
-    column->addWidget(m_body, 1);
+    auto *scroll = new kit::ScrollArea(this);
+    scroll->setContent(m_body);
+    m_scroll = scroll;
+    column->addWidget(m_scroll, 1);
 
     if (m_store)
         connect(m_store, &core::CannedRepliesController::changed, this, [this] { refresh(); });
@@ -798,24 +803,25 @@ void CannedRepliesManager::layoutCards()
     m_bodyLayout->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_guide->setFixedWidth(beside ? kGuideWidth : QWIDGETSIZE_MAX);
     m_guide->setMinimumWidth(beside ? kGuideWidth : 0);
-    m_subtitle->setVisible(!window() || window()->height() >= 760 || m_dialogMode);
+    m_subtitle->setVisible(m_dialogMode || !window() || window()->height() >= 760);
     const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
-    const int listWidth = std::max(200, width() - margins - (beside ? kGuideWidth + theme::space::xl : 0));
+    const int barWidth = width() - margins;
+    const bool wideBar = barWidth >= kBarWideFrom;
+    m_barRow->setDirection(wideBar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_search->setFixedWidth(wideBar ? kSearchWidth : barWidth);
+    // Room for the body's scroll bar whether or not it shows, so rows never rewrap as it comes and goes.
+    const int scrollbar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll) + 4;
+    const int listWidth = std::max(200, barWidth - scrollbar - (beside ? kGuideWidth + theme::space::xl : 0));
     m_columns = listWidth >= 1000 ? 3 : (listWidth >= 600 ? 2 : 1);
-    // Room for the scroll bar whether or not it shows, so rows never rewrap as it comes and goes.
-    const int scrollbar = m_cards->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_cards) + 4;
     // Each cell holds its card and the gap to its right and below.
-    const int cell = (listWidth - scrollbar - 2) / m_columns;
+    const int cell = (listWidth + kCardGap) / m_columns;
     auto *delegate = static_cast<CardDelegate *>(m_cards->itemDelegate());
     delegate->cardSize = QSize(cell, kCardHeight + kCardGap);
     m_cards->setGridSize(delegate->cardSize);
-    // Not below: the list takes the height its rows need, up to the room left.
-    if (!beside) {
-        const int rows = (int(m_model->items().size()) + m_columns - 1) / m_columns;
-        m_cards->setMinimumHeight(std::min(rows, 2) * (kCardHeight + kCardGap));
-    } else {
-        m_cards->setMinimumHeight(0);
-    }
+    const int rows = (int(m_model->items().size()) + m_columns - 1) / m_columns;
+    m_cards->setFixedSize(m_columns * cell + 1, std::max(1, rows) * (kCardHeight + kCardGap));
+    QWidget *page = m_stack->currentWidget();
+    m_stack->setFixedHeight(page == m_cards ? m_cards->height() : std::max(120, page->sizeHint().height()));
     m_cards->doItemsLayout();
 }
 

@@ -136,6 +136,8 @@ class CannedRepliesManager : public QWidget
 public:
     static constexpr int kCardHeight = 148;
     static constexpr int kCardGap = 16;
+    static constexpr int kBarWideFrom = 640;
+    static constexpr int kSearchWidth = 280;
     CannedRepliesManager(core::CannedRepliesController *store, bool dialogMode, QWidget *parent = nullptr);
 
     bool dialogMode() const { return m_dialogMode; }
@@ -185,6 +187,8 @@ private:
     QWidget *m_guide = nullptr;
     QWidget *m_body = nullptr;
     class QBoxLayout *m_bodyLayout = nullptr;
+    class QBoxLayout *m_barRow = nullptr;
+    QWidget *m_scroll = nullptr;
 };
 
 } // namespace widgets
