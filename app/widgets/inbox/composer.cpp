@@ -679,7 +679,7 @@ void Composer::restyle()
     const auto &t = theme::AppTheme::tokens();
     m_slashMenu->setStyleSheet(u"QWidget#slashMenu { background: %1; border: 1px solid %2; border-radius: %3px; }"_s.arg(
         t.surfaceRaised.name(), t.border.name(), QString::number(theme::radius::card)));
-    m_styledNote.reset();
+    m_look.reset();
     refresh();
     refreshSlashMenu();
 }
@@ -702,22 +702,23 @@ void Composer::refresh()
         m_replyWindowBar->setVisible(!m_noteMode && m_lineConnected);
 
     m_edit->setEnabled(!isBlocked);
-    m_edit->setPlaceholderText(isBlocked ? u"連接 LINE 後即可回覆"_s
-                                         : (m_noteMode ? u"寫給同仁的內部備註…"_s : u"輸入要回覆給顧客的訊息"_s));
-    if (m_styledNote != m_noteMode) {
-        m_styledNote = m_noteMode;
+    // What depends only on the mode and the block is set when either changes, not on every keystroke.
+    const int look = (m_noteMode ? 1 : 0) | (isBlocked ? 2 : 0);
+    if (m_look != look) {
+        m_look = look;
+        m_edit->setPlaceholderText(isBlocked ? u"連接 LINE 後即可回覆"_s
+                                             : (m_noteMode ? u"寫給同仁的內部備註…"_s : u"輸入要回覆給顧客的訊息"_s));
         QPalette pal = m_edit->palette();
         pal.setColor(QPalette::Text, m_noteMode ? noteInk() : theme::AppTheme::scheme().onSurface);
         pal.setColor(QPalette::Base, Qt::transparent);
         m_edit->setPalette(pal);
+        m_send->setText(m_noteMode ? u"新增備註"_s : u"送出"_s);
+        m_send->setLeadingIcon(m_noteMode ? kit::Icon::editNote : kit::Icon::send);
+        m_send->setToolTip(m_noteMode ? u"新增備註（Enter）"_s : u"送出（Enter）"_s);
+        m_send->setAccent(m_noteMode ? theme::ColorFn(noteAccent) : theme::ColorFn());
     }
-
     m_cannedButton->setBusy(m_inserting);
     m_cannedButton->setEnabled(!isBlocked && !m_inserting);
-    m_send->setText(m_noteMode ? u"新增備註"_s : u"送出"_s);
-    m_send->setLeadingIcon(m_noteMode ? kit::Icon::editNote : kit::Icon::send);
-    m_send->setToolTip(m_noteMode ? u"新增備註（Enter）"_s : u"送出（Enter）"_s);
-    m_send->setAccent(m_noteMode ? theme::ColorFn(noteAccent) : theme::ColorFn());
     m_send->setEnabled(canSend());
     m_box->update();
 }

@@ -175,7 +175,7 @@ private:
     int m_slashHighlight = 0;
     std::optional<int> m_slashDismissed;
     bool m_inserting = false;
-    std::optional<bool> m_styledNote;
+    std::optional<int> m_look;
     QStringList m_emptyVariables;
     PickerOpener m_pickerOpener;
 
