@@ -107,6 +107,7 @@ int main(int argc, char **argv)
     QTest::qWait(300);
 
     std::vector<double> slash;
+    std::vector<double> slashKey;
     std::vector<double> plain;
     const QStringList commands{u" /r12"_s, u" /預約"_s, u" /zzz"_s, u" /"_s};
     for (int r = 0; r < rounds; ++r) {
@@ -115,6 +116,8 @@ int main(int argc, char **argv)
             t.start();
             key(composer->editor(), code, text);
             QApplication::processEvents();
+            if (&into == &slash)
+                slashKey.push_back(t.nsecsElapsed() / 1e6);
             window.repaint();
             into.push_back(t.nsecsElapsed() / 1e6);
         };
@@ -132,6 +135,7 @@ int main(int argc, char **argv)
     std::printf("draft: %d letters, canned replies: %d\n", widgets::letterCount(composer->editor()->toPlainText()),
                 int(canned.items().size()));
     report("with the \"/\" menu", slash);
+    report("  of which the key, the menu and the layout", slashKey);
     report("plain typing", plain);
     controller.dispose();
     return 0;

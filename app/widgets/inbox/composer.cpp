@@ -217,7 +217,10 @@ Composer::Composer(core::CannedRepliesController *canned, ComposerDrafts *drafts
     };
     build();
     if (m_canned)
-        connect(m_canned, &core::CannedRepliesController::changed, this, [this] { refreshSlashMenu(); });
+        connect(m_canned, &core::CannedRepliesController::changed, this, [this] {
+            rematch();
+            refreshSlashMenu();
+        });
     connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { restyle(); });
     restyle();
     refresh();
@@ -448,9 +451,13 @@ bool Composer::canSend() const
 
 QList<models::inbox::CannedReply> Composer::slashMatches() const
 {
-    if (!m_canned || !m_slashStart)
-        return {};
-    return m_canned->match(m_slashQuery).mid(0, kSlashMatches);
+    return m_slashStart ? m_slashMatches : QList<models::inbox::CannedReply>();
+}
+
+void Composer::rematch()
+{
+    m_slashMatches = m_canned && m_slashStart ? m_canned->match(m_slashQuery).mid(0, kSlashMatches)
+                                              : QList<models::inbox::CannedReply>();
 }
 
 void Composer::notice(const QString &text, bool error)
@@ -571,6 +578,7 @@ void Composer::onInputChanged()
     m_slashStart = start;
     m_slashQuery = start ? query : QString();
     m_slashHighlight = 0;
+    rematch();
     refreshSlashMenu();
 }
 
@@ -651,7 +659,7 @@ void Composer::refreshSlashMenu()
     m_slashMenu->setVisible(open);
     if (!open)
         return;
-    const auto matches = slashMatches();
+    const auto &matches = m_slashMatches;
     if (!m_canned || (m_canned->loading() && !m_canned->loaded())) {
         m_slashBody->setCurrentIndex(0);
         m_slashBody->setFixedHeight(48);

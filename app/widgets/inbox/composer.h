@@ -157,6 +157,7 @@ private:
     bool onKey(QKeyEvent *event);
     void onInputChanged();
     void closeSlash();
+    void rematch();
     void pickSlash();
     void refreshSlashMenu();
     void refresh();
@@ -172,6 +173,7 @@ private:
     bool m_noteMode = false;
     std::optional<int> m_slashStart;
     QString m_slashQuery;
+    QList<models::inbox::CannedReply> m_slashMatches;
     int m_slashHighlight = 0;
     std::optional<int> m_slashDismissed;
     bool m_inserting = false;
