@@ -19,6 +19,7 @@ void addRoutes(Server &server, bool testRoutes)
     addRichMenuRoutes(server);
     addAiRoutes(server);
     addInboxRoutes(server);
+    addCannedRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

@@ -48,6 +48,8 @@ void addRichMenuRoutes(Server &server);  // richmenu_routes.cpp
 void addAiRoutes(Server &server);  // ai_routes.cpp
 // The inbox: conversations, their messages, read marks and changes.
 void addInboxRoutes(Server &server);  // inbox_routes.cpp
+// Canned replies and the template render.
+void addCannedRoutes(Server &server);  // canned_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -115,5 +117,7 @@ InboxCounts inboxCounts(Tx &tx, std::int64_t workspaceId);
 void seedInboxDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // one more customer message in a shop's inbox (the demo's rising activity).
 void addDemoIncoming(Tx &tx, std::int64_t workspaceId, std::int64_t round, std::int64_t now);
+// The salon's canned replies (canned_routes.cpp).
+void seedCannedDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
 }  // namespace standin
