@@ -22,9 +22,14 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/toolbar.h"
+#include "core/canned_replies.h"
+#include "widgets/inbox/canned_dialogs.h"
+#include "widgets/inbox/composer.h"
 #include "widgets/inbox/conversation_rows.h"
 #include "widgets/inbox/list_parts.h"
+#include "widgets/inbox/reply_window.h"
 #include "widgets/inbox/thread_pane.h"
+#include "widgets/inbox/thread_view.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -164,6 +169,9 @@ void InboxPage::build()
     widgets::AiEnabledScope::install(this, m_ai);
     m_clock = new core::ServerClock(core::Clock::system(), this);
     m_list = new core::ConversationList(m_api, m_clock, [this] { return active(); }, core::Clock::system(), this);
+    // One canned-reply store for the composer's menu and the manager.
+    m_canned = new core::CannedRepliesController(m_api, this);
+    m_drafts = new widgets::ComposerDrafts(this);
 
     auto *refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
     connect(refresh, &QAbstractButton::clicked, this, [this] {
@@ -213,7 +221,11 @@ void InboxPage::build()
     column->setSpacing(0);
     column->addWidget(m_header);
     column->addWidget(m_workArea, 1);
-    static_cast<QVBoxLayout *>(this->layout())->addLayout(column);
+    auto *conversations = new QWidget(this);
+    conversations->setLayout(column);
+    m_sections = new QStackedWidget(this);
+    m_sections->addWidget(conversations);
+    static_cast<QVBoxLayout *>(this->layout())->addWidget(m_sections);
 
     connect(m_list, &core::ConversationList::itemsChanged, this, &InboxPage::updateList);
     connect(m_list, &core::ConversationList::changed, this, [this] {
@@ -232,6 +244,10 @@ void InboxPage::build()
             resume();
     });
     connect(&core::OpenRequest::conversation(), &core::OpenRequest::changed, this, &InboxPage::onOpenRequest);
+    connect(m_ws, &core::WorkspaceController::changed, this, [this] {
+        if (m_composer)
+            m_composer->setLineConnected(lineOk());
+    });
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -251,6 +267,29 @@ void InboxPage::build()
     m_list->scheduleListPoll();
     updateTabs();
     updateThreadSlot();
+    setSection(m_section);
+}
+
+bool InboxPage::showsCanned() const
+{
+    return m_section == "canned"_L1 || m_section.endsWith(".canned"_L1);
+}
+
+void InboxPage::setSection(const QString &section)
+{
+    m_section = section;
+    if (!m_sections)
+        return;
+    if (!showsCanned()) {
+        m_sections->setCurrentIndex(0);
+        return;
+    }
+    // Made on first visit and kept, so its search and filter survive.
+    if (!m_cannedManager) {
+        m_cannedManager = new widgets::CannedRepliesManager(m_canned, false, m_sections);
+        m_sections->addWidget(m_cannedManager);
+    }
+    m_sections->setCurrentWidget(m_cannedManager);
 }
 
 QWidget *InboxPage::buildListPane()
@@ -518,10 +557,24 @@ widgets::ThreadPane *InboxPage::makePane()
     in.controller = m_thread;
     in.clock = m_clock;
     in.lineOk = [this] { return lineOk(); };
-    in.drafts = &m_drafts;
     in.snack = [this](const QString &text, const kit::NoticeOptions &options) { snack(text, options); };
     in.onBack = [this] { closeThread(); };
-    return new widgets::ThreadPane(in, m_threadSlot);
+    auto *pane = new widgets::ThreadPane(in, m_threadSlot);
+    auto *composer = new widgets::Composer(m_canned, m_drafts, pane->composerSlot());
+    pane->composerSlot()->layout()->addWidget(composer);
+    composer->setController(m_thread);
+    composer->setLineConnected(lineOk());
+    auto *bar = new widgets::ReplyWindowComposerBar(m_clock);
+    composer->setReplyWindowBar(bar);
+    const auto follow = [bar, ctrl = QPointer<core::ConvController>(m_thread)] {
+        if (ctrl)
+            bar->setExpiry(ctrl->conversation().replyExpiresAt);
+    };
+    follow();
+    connect(m_thread, &core::ConvController::changed, bar, follow);
+    connect(composer, &widgets::Composer::jumpToBottom, pane->view(), &widgets::ThreadView::jumpToBottom);
+    m_composer = composer;
+    return pane;
 }
 
 bool InboxPage::lineOk() const

@@ -6,6 +6,7 @@
 
 #include "widgets/common/floating_notice.h"
 #include "widgets/inbox/thread_pane.h"
+#include "widgets/inbox/composer.h"
 
 #include <QHash>
 #include <QPointer>
@@ -21,6 +22,7 @@ class QAbstractButton;
 
 namespace core {
 class AiEnabledController;
+class CannedRepliesController;
 class ObservableFlag;
 class ServerClock;
 class WorkerApi;
@@ -36,6 +38,8 @@ class ToolbarSearch;
 } // namespace kit
 
 namespace widgets {
+class CannedRepliesManager;
+class ComposerDrafts;
 class ConversationDelegate;
 class ConversationListModel;
 class RowCountdownTicker;
@@ -71,13 +75,18 @@ public:
 
     core::NavPage navPage() const override { return core::NavPage::inbox; }
     QString section() const override { return m_section; }
-    void setSection(const QString &section) override { m_section = section; }
+    void setSection(const QString &section) override;
+    // The canned-reply manager is shown instead of the conversations.
+    bool showsCanned() const;
 
     core::ConversationList *list() const { return m_list; }
     core::ConvController *thread() const { return m_thread; }
     widgets::ThreadPane *threadPane() const { return m_pane; }
     // Unsent composer texts per conversation, kept for the life of the page.
-    QHash<qint64, QString> &drafts() { return m_drafts; }
+    widgets::ComposerDrafts *drafts() const { return m_drafts; }
+    core::CannedRepliesController *canned() const { return m_canned; }
+    widgets::Composer *composer() const { return m_composer; }
+    widgets::CannedRepliesManager *cannedManager() const { return m_cannedManager; }
     widgets::ConversationListModel *model() const { return m_model; }
     QListView *listView() const { return m_view; }
     Layout layoutMode() const { return m_layout; }
@@ -149,7 +158,11 @@ private:
     QStackedWidget *m_threadSlot = nullptr;
     QPointer<widgets::ThreadPane> m_pane;
     QWidget *m_panelSlot = nullptr;  // the customer panel's column
-    QHash<qint64, QString> m_drafts;
+    widgets::ComposerDrafts *m_drafts = nullptr;
+    core::CannedRepliesController *m_canned = nullptr;
+    QPointer<widgets::Composer> m_composer;
+    widgets::CannedRepliesManager *m_cannedManager = nullptr;
+    QStackedWidget *m_sections = nullptr;
     QLabel *m_listMessage = nullptr;
     Layout m_layout = Layout::two;
     bool m_appActive = true;
