@@ -19,11 +19,13 @@ void addRoutes(Server &server, bool testRoutes)
     addRichMenuRoutes(server);
     addAiRoutes(server);
     addInboxRoutes(server);
+    addCustomerRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
         addKbTestRoutes(server);
         addInboxTestRoutes(server);
+        addCustomerTestRoutes(server);
     }
 }
 

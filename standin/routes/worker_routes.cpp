@@ -40,7 +40,7 @@ Json status(WorkerRequest &req)
         {"inbox", {{"unread", 3}, {"manual_open", 1}}},
         {"inbox_pending", 2},
         {"bookings_pending", 1},
-        {"customers_total", 128},
+        {"customers_total", 0},
         {"ai_misses_open", 2},
         {"heartbeats", {{"cron", req.now - 60}}},
         {"ai",
@@ -66,6 +66,7 @@ Json status(WorkerRequest &req)
         {"role", req.claims.role},
     };
     out["ai_misses_open"] = req.db.read([&](Tx &tx) { return openMissCount(tx, req.workspaceId); });
+    out["customers_total"] = req.db.read([&](Tx &tx) { return customerCount(tx, req.workspaceId); });
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
     // A demo shop where messages and bookings keep arriving: one more unread

@@ -231,7 +231,7 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(s.unread, 3);
     QCOMPARE(s.inboxPending, 2);
     QCOMPARE(s.manualOpen, 1);
-    QCOMPARE(s.customersTotal, 128);
+    QCOMPARE(s.customersTotal, 2400);  // the salon's demo customers
     QCOMPARE(s.aiMissesOpen, 8);  // the salon's eight open missed questions
     QVERIFY(s.cronAt);
     QCOMPARE(s.ai->used, 1840.0);
