@@ -251,6 +251,7 @@ QWidget *CustomerRosterView::buildListCard()
     m_list->setMouseTracking(true);
     m_list->viewport()->setAttribute(Qt::WA_Hover);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->setAutoFillBackground(false);
@@ -510,8 +511,10 @@ void CustomerRosterView::render()
     case Body::empty: m_bodyStack->setCurrentWidget(m_empty); break;
     case Body::rows: m_bodyStack->setCurrentWidget(m_rows); break;
     }
-    m_pager->setVisible(m_hasItems);
     const qint64 shown = m_model->rowCount();
+    // An empty first page has nothing to count ("第 1–0 筆"); a later one
+    // keeps the way back.
+    m_pager->setVisible(m_hasItems && (shown > 0 || m_offset > 0));
     m_pagerText->setText(u"第 %1–%2 筆，共 <b>%3</b> 位顧客"_s.arg(m_offset + 1)
                              .arg(m_offset + shown)
                              .arg(kit::fmtInt(double(m_total))));

@@ -596,7 +596,8 @@ NewCustomer madeUp(std::int64_t n, std::int64_t now)
         c.firstVisit = *c.lastVisit - c.visits * 35 * 86400;
     }
     if (n % 6 == 0) {
-        const std::int64_t start = now + 86400 * (1 + n % 14) - now % 3600;
+        // Opening hours in Taiwan (UTC+8): 10:00 to 17:00.
+        const std::int64_t start = now - now % 86400 + 86400 * (1 + n % 14) + (2 + n % 8) * 3600;
         c.bookings.push_back({{"id", 9000 + n},
                               {"code", "BK" + std::to_string(30000 + n)},
                               {"service_id", 1 + n % 6},
