@@ -364,8 +364,13 @@ Json listCustomers(WorkerRequest &req)
     const std::string order = orderOf(param("sort"));
     return req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers");
-        const std::string from = std::string(" FROM customers c WHERE ") + kWhere;
-        const auto total = tx.one("SELECT COUNT(*) AS n" + from,
+        // Counting reads every row of the shop anyway: in table order it
+        // reads pages one after another instead of jumping along an index.
+        // A search does the same and sorts only what it found; the other
+        // pages walk the sort's index and stop after the page.
+        const std::string scan = std::string(" FROM customers c NOT INDEXED WHERE ") + kWhere;
+        const std::string from = q.empty() ? std::string(" FROM customers c WHERE ") + kWhere : scan;
+        const auto total = tx.one("SELECT COUNT(*) AS n" + scan,
                                   {req.workspaceId, lowerAscii(q), qDigits, param("tag"), s.tagsAny, s.tagsAll,
                                    s.excludeTags, s.lastBefore, s.lastWithin, s.neverVisited, s.birthdayMonth,
                                    s.serviceIds, s.bookedWithin, s.minVisits, s.customerIds, s.includeBlocked,

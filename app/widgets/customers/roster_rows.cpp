@@ -99,7 +99,7 @@ void paintBlockIcon(QPainter &p, int x, int centerY)
 
 QFont tagFont()
 {
-    return theme::font(theme::TextStyle::labelMedium);
+    return theme::font(theme::TextStyle::labelMedium, 0, 600);  // as the pills draw it
 }
 
 int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics &metrics)

@@ -14,7 +14,7 @@ namespace widgets {
 // How many of a customer's tags fit as pills in `width`, the first `max` of
 // them at most, leaving room for the "+N" counter when some stay hidden.
 int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics &metrics);
-// The label style the tag pills are measured in.
+// The label style the tag pills are drawn and measured in.
 QFont tagFont();
 
 // One page of the register, updated in place: a page with the same
