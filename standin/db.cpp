@@ -173,7 +173,8 @@ constexpr const char *kSchema[] = {
     R"(CREATE INDEX IF NOT EXISTS customers_visit ON customers(workspace_id, last_visit_at))",
     R"(CREATE INDEX IF NOT EXISTS customers_visits ON customers(workspace_id, visit_count))",
     R"(CREATE INDEX IF NOT EXISTS customers_spent ON customers(workspace_id, total_spent))",
-    R"(CREATE INDEX IF NOT EXISTS customers_name ON customers(workspace_id, name))",
+    // By name, the unnamed last (the order of the "name" sort).
+    R"(CREATE INDEX IF NOT EXISTS customers_by_name ON customers(workspace_id, name = '', name))",
     R"(CREATE TABLE IF NOT EXISTS customer_tags(
         customer_id  INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
         workspace_id INTEGER NOT NULL,
