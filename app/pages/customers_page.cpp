@@ -255,6 +255,7 @@ QWidget *CustomerRosterView::buildListCard()
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_list->viewport()->setAutoFillBackground(false);
+    m_tableHeader->setRowWidth([this] { return m_list->viewport()->width(); });
     m_model = new widgets::CustomerRosterModel(this);
     m_delegate = new widgets::CustomerRowDelegate(this);
     m_list->setModel(m_model);

@@ -254,7 +254,7 @@ QSize RosterHeader::sizeHint() const
 void RosterHeader::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    const RosterColumns cols = RosterColumns::at(width());
+    const RosterColumns cols = RosterColumns::at(m_rowWidth ? m_rowWidth() : width());
     const QFont font = theme::font(theme::TextStyle::labelMedium, 0, 600);
     const QColor color = theme::AppTheme::scheme().onSurfaceVariant;
     for (int i = 0; i < RosterColumns::count; ++i) {

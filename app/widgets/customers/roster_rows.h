@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 namespace widgets {
@@ -63,9 +64,15 @@ public:
     static constexpr int kHeight = 42;
     explicit RosterHeader(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The rows' width, so the titles stand over their columns beside a
+    // scroll bar; the header's own width when not set.
+    void setRowWidth(std::function<int()> rowWidth) { m_rowWidth = std::move(rowWidth); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<int()> m_rowWidth;
 };
 
 // Paints a register row: the table form (60 high, the columns above) or the
