@@ -82,6 +82,7 @@ public:
     QAbstractButton *nextButton() const;
     QAbstractButton *refreshButton() const;
     QWidget *calloutWidget() const;
+    QWidget *pagerWidget() const { return m_pager; }
     QWidget *detailPane() const { return m_detail; }
     QMenu *tagMenu() const { return m_tagMenu; }
 

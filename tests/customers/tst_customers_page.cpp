@@ -112,6 +112,7 @@ void TestCustomersPage::loadsPainted()
     QTRY_COMPARE(roster->tableForm(), table);
     QTEST(roster->listView()->sizeHintForRow(0), "rowHeight");
     QCOMPARE(roster->pagerText(), u"第 1–50 筆，共 <b>%1</b> 位顧客"_s.arg(QLocale(u"en_US"_s).toString(total->toLongLong())));
+    QVERIFY(roster->pagerWidget()->isVisible());
     QVERIFY(!roster->previousButton()->isEnabled());
     QVERIFY(roster->nextButton()->isEnabled());
 
@@ -244,6 +245,8 @@ void TestCustomersPage::states()
         roster->chooseQuickSegment(mc::CustomerQuickSegment::birthday);
     QTRY_VERIFY_WITH_TIMEOUT(roster->body() != Body::skeleton && !roster->loading(), kWaitMs);
     QTEST(int(roster->body()), "body");
+    // Nothing to count on an empty first page ("第 1–0 筆").
+    QVERIFY(!roster->pagerWidget()->isVisible());
     if (status == 403)
         QCOMPARE(core::customerErrorText(*roster->error()), u"你的帳號沒有這個權限"_s);
 }
