@@ -170,6 +170,48 @@ constexpr const char *kSchema[] = {
         completed_at          INTEGER,
         duration_min          INTEGER))",
     R"(CREATE INDEX IF NOT EXISTS bookings_by_start ON bookings(workspace_id, start_at))",
+    // The customer register. `search` holds the lower-cased name, LINE name,
+    // note, e-mail and the phone's digits, so a search is one instr() per row;
+    // the tags are also kept one a row for the tag filter and the tag counts.
+    R"(CREATE TABLE IF NOT EXISTS customers(
+        id            INTEGER PRIMARY KEY AUTOINCREMENT,
+        workspace_id  INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        line_user_id  TEXT NOT NULL DEFAULT '',
+        name          TEXT NOT NULL DEFAULT '',
+        display_name  TEXT NOT NULL DEFAULT '',
+        picture_url   TEXT NOT NULL DEFAULT '',
+        phone         TEXT NOT NULL DEFAULT '',
+        email         TEXT NOT NULL DEFAULT '',
+        birthday      TEXT NOT NULL DEFAULT '',
+        note          TEXT NOT NULL DEFAULT '',
+        tags          TEXT NOT NULL DEFAULT '[]',
+        fields        TEXT NOT NULL DEFAULT '{}',
+        source        TEXT NOT NULL DEFAULT 'admin',
+        blocked       INTEGER NOT NULL DEFAULT 0,
+        visit_count   INTEGER NOT NULL DEFAULT 0,
+        no_show_count INTEGER NOT NULL DEFAULT 0,
+        cancel_count  INTEGER NOT NULL DEFAULT 0,
+        total_spent   INTEGER NOT NULL DEFAULT 0,
+        first_visit_at INTEGER,
+        last_visit_at INTEGER,
+        followed      INTEGER NOT NULL DEFAULT 0,
+        bookings      TEXT NOT NULL DEFAULT '[]',
+        created_at    INTEGER NOT NULL,
+        updated_at    INTEGER NOT NULL,
+        search        TEXT NOT NULL DEFAULT ''))",
+    R"(CREATE INDEX IF NOT EXISTS customers_recent ON customers(workspace_id, updated_at))",
+    R"(CREATE INDEX IF NOT EXISTS customers_line ON customers(workspace_id, line_user_id))",
+    R"(CREATE INDEX IF NOT EXISTS customers_visit ON customers(workspace_id, last_visit_at))",
+    R"(CREATE INDEX IF NOT EXISTS customers_visits ON customers(workspace_id, visit_count))",
+    R"(CREATE INDEX IF NOT EXISTS customers_spent ON customers(workspace_id, total_spent))",
+    // By name, the unnamed last (the order of the "name" sort).
+    R"(CREATE INDEX IF NOT EXISTS customers_by_name ON customers(workspace_id, name = '', name))",
+    R"(CREATE TABLE IF NOT EXISTS customer_tags(
+        customer_id  INTEGER NOT NULL REFERENCES customers(id) ON DELETE CASCADE,
+        workspace_id INTEGER NOT NULL,
+        tag          TEXT NOT NULL,
+        PRIMARY KEY(customer_id, tag)) WITHOUT ROWID)",
+    R"(CREATE INDEX IF NOT EXISTS customer_tags_tag ON customer_tags(workspace_id, tag))",
 };
 
 // Columns that came after their table; added to older files on start.

@@ -135,6 +135,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     seedAiDemo(tx, salon, now);
     seedInboxDemo(tx, salon, now);
     seedCannedDemo(tx, salon, now);
+    seedCustomerDemo(tx, salon, now);
     addMember(tx, salon, manager, "manager");
     addMember(tx, salon, frontdesk, "frontdesk");
     addMember(tx, cafe, owner, "owner");

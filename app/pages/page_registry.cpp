@@ -3,6 +3,7 @@
 #include "core/ai_enabled.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"
+#include "pages/customers_page.h"
 #include "pages/dashboard_page.h"
 #include "pages/knowledge_page.h"
 #include "pages/inbox_page.h"
@@ -54,7 +55,10 @@ QList<PageRow> makeRows()
     inbox.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,
                         u"人工接手時自動暫停 AI，處理完可一鍵恢復"_s, u"對話旁直接查看該顧客即將到來的預約"_s};
     inbox.make = [](const PageContext &c) -> QWidget * { return new InboxPage(c.ws, c.section); };
-    add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
+    PageRow &customers = add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
+    customers.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
+                            u"依條件分眾群發 LINE 訊息，可排程"_s};
+    customers.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
     add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
     add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
         = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};

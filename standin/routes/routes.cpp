@@ -20,11 +20,13 @@ void addRoutes(Server &server, bool testRoutes)
     addAiRoutes(server);
     addInboxRoutes(server);
     addCannedRoutes(server);
+    addCustomerRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
         addKbTestRoutes(server);
         addInboxTestRoutes(server);
+        addCustomerTestRoutes(server);
     }
 }
 

@@ -50,6 +50,8 @@ void addAiRoutes(Server &server);  // ai_routes.cpp
 void addInboxRoutes(Server &server);  // inbox_routes.cpp
 // Canned replies and the template render.
 void addCannedRoutes(Server &server);  // canned_routes.cpp
+// The customer register: list, search, segments, edits, tags and the CSV export.
+void addCustomerRoutes(Server &server);  // customer_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -60,6 +62,8 @@ void addFeedTestRoutes(Server &server);    // feed_routes.cpp
 void addKbTestRoutes(Server &server);      // ai_routes.cpp
 // Conversations and incoming messages added on demand (benchmarks, polls).
 void addInboxTestRoutes(Server &server);   // inbox_routes.cpp
+// N more made-up customers at once, and an emptied register.
+void addCustomerTestRoutes(Server &server);  // customer_routes.cpp
 
 // Shared with the other files (feed_routes.cpp):
 // a failure status a shop's "/v1/status" is switched to answer, if any.
@@ -119,5 +123,11 @@ void seedInboxDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 void addDemoIncoming(Tx &tx, std::int64_t workspaceId, std::int64_t round, std::int64_t now);
 // The salon's canned replies (canned_routes.cpp).
 void seedCannedDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+
+// Shared with "/v1/status" and the demo (customer_routes.cpp):
+// how many customers a shop keeps;
+std::int64_t customerCount(Tx &tx, std::int64_t workspaceId);
+// the salon's customers, the LINE users of its conversations among them.
+void seedCustomerDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 
 }  // namespace standin

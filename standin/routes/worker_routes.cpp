@@ -38,7 +38,7 @@ Json status(WorkerRequest &req)
         {"line_configured", line.configured},
         {"line_bot", line.bot},
         {"bookings_pending", 1},
-        {"customers_total", 128},
+        {"customers_total", 0},
         {"ai_misses_open", 2},
         {"heartbeats", {{"cron", req.now - 60}}},
         {"ai",
@@ -97,6 +97,7 @@ Json status(WorkerRequest &req)
     out["unread"] = inbox.unread;
     out["inbox"] = {{"unread", inbox.unread}, {"manual_open", inbox.manualOpen}};
     out["inbox_pending"] = inbox.pending;
+    out["customers_total"] = req.db.read([&](Tx &tx) { return customerCount(tx, req.workspaceId); });
     if (overrides && overrides->is_object())
         out.merge_patch(*overrides);
     // A demo shop where bookings keep arriving: one more booking waiting every

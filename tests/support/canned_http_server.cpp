@@ -1,5 +1,7 @@
 #include "canned_http_server.h"
 
+#include <QTimer>
+
 #include <QTcpSocket>
 #include <QUrl>
 
@@ -83,8 +85,14 @@ void CannedHttpServer::serve(QTcpSocket *socket)
         out += "Content-Type: " + response.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n" + response.body;
-        socket->write(out);
-        socket->disconnectFromHost();
+        const auto answer = [socket, out] {
+            socket->write(out);
+            socket->disconnectFromHost();
+        };
+        if (response.delayMs > 0)
+            QTimer::singleShot(response.delayMs, socket, answer);
+        else
+            answer();
     });
 }
 

@@ -33,6 +33,7 @@ public:
         QByteArray contentType = "application/json";
         bool hang = false;                     // never answer
         bool drop = false;                     // close without answering
+        int delayMs = 0;                       // answer this much later
 
         static Response json(int status, const QByteArray &body) { return {status, body}; }
     };

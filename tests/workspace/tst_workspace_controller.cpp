@@ -239,7 +239,7 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(s.inboxPending, count(u" AND status = 'pending'"_s));
     QCOMPARE(s.manualOpen, std::optional<qint64>(count(u" AND mode = 'manual' AND status != 'closed'"_s)));
     QVERIFY(s.unread > 0 && s.inboxPending > 0 && s.manualOpen.value_or(0) > 0);
-    QCOMPARE(s.customersTotal, 128);
+    QCOMPARE(s.customersTotal, 2400);  // the salon's demo customers
     QCOMPARE(s.aiMissesOpen, 8);  // the salon's eight open missed questions
     QVERIFY(s.cronAt);
     QCOMPARE(s.ai->used, 1840.0);

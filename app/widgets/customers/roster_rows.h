@@ -1,0 +1,106 @@
+#pragma once
+
+#include "models/customers.h"
+
+#include <QAbstractListModel>
+#include <QFontMetrics>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace widgets {
+
+// How many of a customer's tags fit as pills in `width`, the first `max` of
+// them at most, leaving room for the "+N" counter when some stay hidden.
+int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics &metrics);
+// The label style the tag pills are drawn and measured in.
+QFont tagFont();
+
+// One page of the register, updated in place: a page with the same
+// customers in the same order repaints only the rows that changed.
+class CustomerRosterModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { SelectedRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    void setCustomers(const QList<models::customers::Customer> &items);
+    const QList<models::customers::Customer> &customers() const { return m_items; }
+    // Replaces the customer with the same id, when shown.
+    bool replace(const models::customers::Customer &c);
+    void setSelectedId(std::optional<qint64> id);
+    std::optional<qint64> selectedId() const { return m_selected; }
+    int rowOf(qint64 id) const;
+
+private:
+    QList<models::customers::Customer> m_items;
+    std::optional<qint64> m_selected;
+};
+
+// The table's columns, left to right, at a row width.
+struct RosterColumns {
+    enum Column { name, phone, tags, visits, lastVisit, spent, noShows, next, count };
+    static constexpr int kVisits = 64, kLastVisit = 96, kSpent = 124, kNoShows = 64;
+    static constexpr int kPad = 16;  // at both ends of the row
+    static constexpr int kGap = 12;  // between columns
+    int x[count] = {};
+    int w[count] = {};
+    static RosterColumns at(int width);
+    static QString header(Column c);
+    static bool rightAligned(Column c);
+};
+
+// The table's header row, 42 high with a line under it.
+class RosterHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 42;
+    explicit RosterHeader(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    // The rows' width, so the titles stand over their columns beside a
+    // scroll bar; the header's own width when not set.
+    void setRowWidth(std::function<int()> rowWidth) { m_rowWidth = std::move(rowWidth); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::function<int()> m_rowWidth;
+};
+
+// Paints a register row: the table form (60 high, the columns above) or the
+// compact form (66 high: avatar, name, a line of figures, tags).
+class CustomerRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kTableRowHeight = 60;
+    static constexpr int kCompactRowHeight = 66;
+    static constexpr int kTableTags = 3;
+    static constexpr int kCompactTags = 2;
+    static constexpr int kCompactTagsWidth = 150;
+
+    explicit CustomerRowDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
+    void setTable(bool table) { m_table = table; }
+    bool table() const { return m_table; }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The second line of the name cell.
+    static QString lineText(const models::customers::Customer &c);
+    // The figures line of a compact row.
+    static QString compactSubtitle(const models::customers::Customer &c, const QDateTime &now);
+
+private:
+    bool m_table = true;
+};
+
+} // namespace widgets
