@@ -526,6 +526,10 @@ void InboxPage::select(const Conversation &conversation)
 {
     if (m_thread && m_thread->conversation().id == conversation.id)
         return;
+    // The old pane goes later; its unsent text is kept now, before the next
+    // conversation's composer reads the drafts.
+    if (m_composer)
+        m_composer->keepDraft();
     QPointer<core::ConvController> old = m_thread;
     QPointer<widgets::ThreadPane> oldPane = m_pane;
     m_thread = new core::ConvController(m_api, m_clock, conversation, [this] { return active(); },
@@ -599,6 +603,8 @@ void InboxPage::closeThread()
 {
     if (!m_thread)
         return;
+    if (m_composer)
+        m_composer->keepDraft();
     if (m_pane) {
         m_threadSlot->removeWidget(m_pane);
         m_pane->deleteLater();

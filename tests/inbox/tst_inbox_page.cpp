@@ -20,6 +20,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/inbox/list_parts.h"
+#include "widgets/inbox/canned_dialogs.h"
+#include "widgets/inbox/composer.h"
 #include "widgets/inbox/thread_pane.h"
 #include <QLineEdit>
 #include <QListView>
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void layouts_data();
     void layouts();
     void openAndSwitch();
+    void composerFollowsThread();
+    void cannedSection();
     void openRequestForThisShop();
     void openRequestForAnotherShop();
     void noPermission();
@@ -144,6 +148,49 @@ void TestInboxPage::openAndSwitch()
     page->closeThread();
     QVERIFY(!page->thread());
     QVERIFY(page->listView()->isVisible());
+}
+
+void TestInboxPage::composerFollowsThread()
+{
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 2, kWaitMs);
+    page->selectRelative(1);
+    const qint64 first = page->thread()->conversation().id;
+    QTRY_VERIFY_WITH_TIMEOUT(page->composer() && page->composer()->isVisible(), kWaitMs);
+    QCOMPARE(page->composer()->controller(), page->thread());
+    QVERIFY(page->composer()->replyWindowBar());
+    page->composer()->editor()->setPlainText(u"明天下午三點可以嗎？"_s);
+    // The next conversation gets a composer of its own; the unsent text stays
+    // with the first one and comes back with it.
+    page->selectRelative(1);
+    QVERIFY(page->thread()->conversation().id != first);
+    QTRY_VERIFY_WITH_TIMEOUT(page->composer() && page->composer()->controller() == page->thread(), kWaitMs);
+    QCOMPARE(page->composer()->editor()->toPlainText(), QString());
+    QCOMPARE(page->drafts()->text(first), u"明天下午三點可以嗎？"_s);
+    page->selectRelative(-1);
+    QTRY_VERIFY_WITH_TIMEOUT(page->composer() && page->composer()->controller() == page->thread(), kWaitMs);
+    QCOMPARE(page->composer()->editor()->toPlainText(), u"明天下午三點可以嗎？"_s);
+}
+
+void TestInboxPage::cannedSection()
+{
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    QVERIFY(!page->cannedManager());
+    page->setSection(u"inbox.canned"_s);
+    QVERIFY(page->showsCanned());
+    QVERIFY(page->cannedManager());
+    QTRY_VERIFY(page->cannedManager()->isVisible());
+    QVERIFY(!page->listView()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->cannedManager()->shown().isEmpty(), kWaitMs);
+    // Back to the conversations; the manager is kept for the next visit.
+    widgets::CannedRepliesManager *manager = page->cannedManager();
+    page->setSection(u"inbox"_s);
+    QVERIFY(page->listView()->isVisible());
+    QVERIFY(!manager->isVisible());
+    page->setSection(u"canned"_s);
+    QCOMPARE(page->cannedManager(), manager);
+    QVERIFY(manager->isVisible());
 }
 
 void TestInboxPage::openRequestForThisShop()
