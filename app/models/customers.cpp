@@ -555,8 +555,10 @@ QString fmtBookingWhen(const std::optional<QDateTime> &at)
 {
     if (!at)
         return u"—"_s;
+    // The shop's clock (Taipei, no daylight saving), not the computer's zone.
+    constexpr int kTaipeiOffset = 8 * 3600;
     return QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan)
-        .toString(*at, u"M/d（ddd）HH:mm"_s);
+        .toString(at->toOffsetFromUtc(kTaipeiOffset), u"M/d（ddd）HH:mm"_s);
 }
 
 } // namespace models::customers

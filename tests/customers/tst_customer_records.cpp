@@ -41,6 +41,8 @@ private Q_SLOTS:
     void labels();
     void nextBooking_data();
     void nextBooking();
+    void bookingWhenInTaipei_data();
+    void bookingWhenInTaipei();
     void detailBookings();
     void pageReading_data();
     void pageReading();
@@ -214,6 +216,24 @@ void TestCustomerRecords::nextBooking()
     QCOMPARE(c.nextBooking.has_value(), has);
     if (has)
         QTEST(c.nextBooking->startAt.has_value(), "hasStart");
+}
+
+void TestCustomerRecords::bookingWhenInTaipei_data()
+{
+    QTest::addColumn<qint64>("startAt");
+    QTest::addColumn<QString>("text");
+    // Booking times are the shop's Taipei clock, whatever the computer's zone.
+    QTest::newRow("opening hour") << qint64(1797386400) << u"12/16（週三）10:00"_s;
+    QTest::newRow("past midnight in Taipei") << qint64(1798738200) << u"1/1（週五）01:30"_s;
+}
+
+void TestCustomerRecords::bookingWhenInTaipei()
+{
+    QFETCH(qint64, startAt);
+    const Customer c = Customer::fromJson(
+        QJsonObject{{u"next_booking"_s, QJsonObject{{u"start_at"_s, startAt}, {u"service_name"_s, u"剪髮"_s}}}});
+    QVERIFY(c.nextBooking);
+    QTEST(models::customers::fmtBookingWhen(c.nextBooking->startAt), "text");
 }
 
 void TestCustomerRecords::detailBookings()

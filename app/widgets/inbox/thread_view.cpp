@@ -243,10 +243,10 @@ QList<ThreadEntry> threadEntries(const QList<Message> &stored, const QList<Messa
     const auto add = [&](const Message &m, bool isLocal, int index) {
         const qint64 secs = m.createdAt ? m.createdAt->toSecsSinceEpoch() : nowSecs;
         if (secs < dayFrom || secs >= dayTo) {
-            const qint64 local = secs + zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
-            const qint64 days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+            const qint64 wall = secs + zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+            const qint64 days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
             day = QDate(1970, 1, 1).addDays(days);
-            dayFrom = secs - (local - days * 86400);
+            dayFrom = secs - (wall - days * 86400);
             dayTo = dayFrom + 86400;
         }
         if (!lastDay || day != *lastDay) {
