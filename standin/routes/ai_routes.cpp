@@ -982,11 +982,11 @@ void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 
     // More OpenAI models than the console lists without a search.
     Json openai = defaultModelsOf("openai");
-    for (const auto &[id, label] : {std::pair{"gpt-4.1-nano", "GPT-4.1 nano"}, std::pair{"gpt-5", "GPT-5"},
+    for (const auto &[model, label] : {std::pair{"gpt-4.1-nano", "GPT-4.1 nano"}, std::pair{"gpt-5", "GPT-5"},
                                     std::pair{"gpt-5-mini", "GPT-5 mini"}, std::pair{"gpt-5-nano", "GPT-5 nano"},
                                     std::pair{"o3", "o3"}, std::pair{"o3-mini", "o3-mini"},
                                     std::pair{"chatgpt-4o-latest", "ChatGPT-4o latest"}})
-        openai.push_back({{"id", id}, {"label", label}});
+        openai.push_back({{"id", model}, {"label", label}});
     tx.kvPut(workspaceId, "ai_models", Json{{"openai", openai}}, now);
 }
 

@@ -299,7 +299,7 @@ std::string ymdOf(std::int64_t taipeiSeconds)
     const std::time_t t = static_cast<std::time_t>(taipeiSeconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[16];
+    char buf[48];  // room for any int the compiler can imagine
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }
@@ -674,7 +674,7 @@ void insertBooking(Tx &tx, std::int64_t workspaceId, std::int64_t n, const DemoS
     if (s.variantId)
         items.push_back({{"kind", "variant"}, {"id", s.variantId}, {"name", s.variantName}, {"minutes", 0}, {"price", 0}});
     const bool done = std::string_view(status) == "completed";
-    char code[16];
+    char code[32];
     std::snprintf(code, sizeof code, "BK%05lld", static_cast<long long>(1000 + n));
     const bool line = std::string_view(source) == "line" && c.lineUserId;
     tx.run("INSERT INTO bookings(workspace_id, code, service_id, service_name, variant_id, resource_id, resource_name, "

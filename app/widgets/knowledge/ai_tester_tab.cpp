@@ -396,14 +396,14 @@ QWidget *AiTesterTab::buildSide()
         head->setContentsMargins(theme::space::lg, 0, theme::space::lg, theme::space::sm);
         l->addWidget(head);
         for (const QString &s : suggestions()) {
-            auto *content = new QWidget;
-            auto *cl = new QHBoxLayout(content);
+            auto *item = new QWidget;
+            auto *cl = new QHBoxLayout(item);
             cl->setContentsMargins(0, 0, 0, 0);
             cl->setSpacing(theme::space::sm);
             cl->addWidget(label(s, theme::TextStyle::bodyMedium, theme::Role::onSurface), 1);
             cl->addWidget(new kit::IconView(kit::Icon::arrowForward, theme::size::iconSmall,
                                             theme::colorOf(theme::Role::onSurfaceVariant)));
-            auto *r = new AiHoverRow(content, [this, s] {
+            auto *r = new AiHoverRow(item, [this, s] {
                 if (!m_sending)
                     send(s);
             }, false, false, theme::insets(theme::space::lg, theme::space::smMd));
