@@ -18,6 +18,8 @@ private Q_SLOTS:
     void placement_data();
     void placement();
     void showsAndHides();
+    void messageWrapsToTwoLines_data();
+    void messageWrapsToTwoLines();
     void savingIgnoresTaps();
     void clicksPassWhileHidden();
 };
@@ -62,6 +64,41 @@ void TestUnsavedBar::placement()
     // It follows the host's size.
     host.resize(hostWidth + 200, 800);
     QCOMPARE(boxOf(bar).left(), (hostWidth + 200 - std::min(620, hostWidth + 200 - 32)) / 2);
+}
+
+void TestUnsavedBar::messageWrapsToTwoLines_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<int>("shownLines");
+    QTest::newRow("one line: elided, same height") << 1 << false << 1;
+    QTest::newRow("two lines: the bar grows") << 2 << true << 2;
+}
+
+void TestUnsavedBar::messageWrapsToTwoLines()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, grows);
+    QFETCH(int, shownLines);
+    QWidget host;
+    host.resize(500, 700);
+    BookingUnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
+    bar.setMessageLines(lines);
+    host.show();
+    bar.setShown(true);
+    bar.finishAnimation();
+    QTRY_VERIFY(bar.isVisible());
+    const int shortHeight = bar.height();
+    const int shortBottom = bar.geometry().bottom();
+    QCOMPARE(bar.messageLines(), 1);
+    bar.setMessage(u"後備模型「GPT-4.1 mini」沒有設定 API key，請先到上方設定 OpenAI 的 key，或從順序中移除這個模型"_s);
+    QTRY_COMPARE(bar.messageLines(), shownLines);
+    QCOMPARE(bar.height() > shortHeight, grows);
+    // It grows upwards: the bottom stays where it rests.
+    QCOMPARE(bar.geometry().bottom(), shortBottom);
+    // A short message again: back to one line and the old height.
+    bar.setMessage(u"有尚未儲存的變更"_s);
+    QTRY_COMPARE(bar.height(), shortHeight);
 }
 
 void TestUnsavedBar::showsAndHides()

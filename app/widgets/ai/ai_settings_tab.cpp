@@ -2281,6 +2281,7 @@ AiSettingsTab::AiSettingsTab(core::WorkerApi *api, core::AiSettingsStore *settin
     m_scroll->setWidgetResizable(true);
     bodyLayout->addWidget(m_scroll);
     m_bar = new kit::BookingUnsavedBar(u"AI 設定有尚未儲存的變更"_s, u"儲存設定"_s, body);
+    m_bar->setMessageLines(2);  // an error's text can take two lines
     m_bar->setMaxWidth(AiSettingsForm::kBarWidth);
     m_bar->setSaveToolTip(core::kbd(u"儲存（⌘S）"_s));
 

@@ -241,6 +241,21 @@ void BookingUnsavedBar::setSaving(bool saving)
 void BookingUnsavedBar::setMessage(const QString &message)
 {
     m_message->setText(message);
+    if (m_message->maxLines() > 1)
+        place();  // a second line changes the bar's height
+}
+
+void BookingUnsavedBar::setMessageLines(int lines)
+{
+    m_message->setMaxLines(lines);
+    // The lines follow the message's width, known once laid out.
+    m_message->installEventFilter(this);
+    place();
+}
+
+int BookingUnsavedBar::messageLines() const
+{
+    return m_message->linesAt(m_message->width());
 }
 
 QString BookingUnsavedBar::message() const
@@ -284,7 +299,12 @@ void BookingUnsavedBar::updateButtons()
 
 QSize BookingUnsavedBar::sizeHint() const
 {
-    const int inner = std::max({kSaveHeight, m_revert->sizeHint().height(), kIconSize}) + 2 * theme::space::sm;
+    int inner = std::max({kSaveHeight, m_revert->sizeHint().height(), kIconSize}) + 2 * theme::space::sm;
+    if (m_message->maxLines() > 1 && m_message->width() > 0) {
+        // Two lines need more than the buttons' height: the bar grows.
+        const int text = m_message->linesAt(m_message->width()) * m_message->fontMetrics().lineSpacing();
+        inner = std::max(inner, text + 2 * theme::space::sm);
+    }
     return {m_maxWidth + m_shadowMargins.left() + m_shadowMargins.right(),
             inner + m_shadowMargins.top() + m_shadowMargins.bottom()};
 }
@@ -308,7 +328,7 @@ void BookingUnsavedBar::place()
 
 bool BookingUnsavedBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Resize && (watched == m_host || watched == m_message))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -43,6 +43,10 @@ public:
     bool showsProgress() const;
     void setMessage(const QString &message);
     QString message() const;
+    // Lets the message wrap to this many lines (one unless set); the bar
+    // grows to hold them.
+    void setMessageLines(int lines);
+    int messageLines() const;
     // A progress circle in place of the edit sign, while work that precedes
     // the save runs (a test, a check).
     void setWorking(bool working);

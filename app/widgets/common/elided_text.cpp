@@ -3,6 +3,9 @@
 #include "theme/app_theme.h"
 
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace kit {
 
@@ -11,14 +14,60 @@ QSize ElidedText::minimumSizeHint() const
     return {0, Text::minimumSizeHint().height()};
 }
 
+void ElidedText::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    update();
+}
+
+QList<std::pair<int, int>> ElidedText::breakLines(int width) const
+{
+    QList<std::pair<int, int>> spans;
+    QTextLayout layout(text(), font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (spans.size() < m_maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        spans.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    return spans;
+}
+
+int ElidedText::linesAt(int width) const
+{
+    if (m_maxLines <= 1 || text().isEmpty())
+        return 1;
+    return std::max(1, int(breakLines(width).size()));
+}
+
 void ElidedText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, box.width());
-    p.drawText(box, int(alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    const int flags = int(alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (m_maxLines <= 1) {
+        p.drawText(box, flags, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+        return;
+    }
+    // Wrapped lines, centred as a block; the last one takes the rest, elided.
+    const QList<std::pair<int, int>> spans = breakLines(box.width());
+    const int lineHeight = fontMetrics().lineSpacing();
+    int y = box.top() + (box.height() - lineHeight * int(spans.size())) / 2;
+    for (qsizetype i = 0; i < spans.size(); ++i) {
+        const bool last = i == spans.size() - 1;
+        const QString part = last ? text().mid(spans.at(i).first) : text().mid(spans.at(i).first, spans.at(i).second);
+        const QString shown = last ? fontMetrics().elidedText(part.trimmed(), Qt::ElideRight, box.width()) : part.trimmed();
+        p.drawText(QRect(box.left(), y, box.width(), lineHeight), flags, shown);
+        y += lineHeight;
+    }
 }
 
 Rule::Rule(int leftInset, QWidget *parent) : QWidget(parent), m_leftInset(leftInset)

@@ -2,6 +2,10 @@
 
 #include "widgets/common/text.h"
 
+#include <QList>
+
+#include <utility>
+
 namespace kit {
 
 // One line of text that ends in an ellipsis when it does not fit; text()
@@ -12,10 +16,22 @@ class ElidedText : public Text
 public:
     using Text::Text;
 
+    // Up to this many lines, the last one elided (one unless set).
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
+    // The lines the text takes at this width, maxLines at most.
+    int linesAt(int width) const;
+
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    // Where each shown line starts and how long it is, at this width.
+    QList<std::pair<int, int>> breakLines(int width) const;
+
+    int m_maxLines = 1;
 };
 
 // A 1-high line in the border colour, inset from the left.
