@@ -49,4 +49,20 @@ void Text::restyle()
     }
 }
 
+int Text::heightForWidth(int width) const
+{
+    const QString shown = text();
+    const QFont f = font();
+    const QMargins margins = contentsMargins();
+    for (const HeightAnswer &a : m_heights) {
+        if (a.width == width && a.wrap == wordWrap() && a.format == textFormat() && a.margin == margin()
+            && a.indent == indent() && a.margins == margins && a.text == shown && a.font == f)
+            return a.height;
+    }
+    HeightAnswer &a = m_heights[m_nextHeight];
+    m_nextHeight = 1 - m_nextHeight;
+    a = {width, shown, f, margins, margin(), indent(), wordWrap(), textFormat(), QLabel::heightForWidth(width)};
+    return a.height;
+}
+
 } // namespace kit

@@ -22,8 +22,27 @@ public:
     // Wraps onto several lines; the text keeps its own size hint.
     void setWrapping(bool wrap);
 
+    int heightForWidth(int width) const override;
+
 private:
     void restyle();
+
+    // Qt lays a wrapped label's text out anew on every height question, and
+    // one change in a form asks many times: the last two answers are kept
+    // with everything they depend on.
+    struct HeightAnswer {
+        int width = -1;
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = 0;
+        bool wrap = false;
+        Qt::TextFormat format = Qt::AutoText;
+        int height = 0;
+    };
+    mutable HeightAnswer m_heights[2];
+    mutable int m_nextHeight = 0;
 
     theme::TextStyle m_style;
     double m_size = 0;
