@@ -791,7 +791,8 @@ void TestShell::sharedQuotaNoteOnTheAiPage()
     shell->finishFade();
     widgets::SharedQuotaNote *note = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((note = shell->pageElement()->findChild<widgets::SharedQuotaNote *>()) != nullptr, 20000);
-    QVERIFY(note->isVisible());
+    // Made with the usage row; shown once the usage has arrived.
+    QTRY_VERIFY_WITH_TIMEOUT(note->isVisible(), 20000);
     QVERIFY(note->summaryText()->text().startsWith(u"此 Cloudflare 帳號今天共用 "_s));
     QVERIFY(note->summaryText()->toolTip().startsWith(u"其他官方帳號：沐光美甲工作室 "_s));
     QVERIFY(!note->showsPartial());
