@@ -64,14 +64,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
         return 1;
     }
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (!session.signIn(u"owner@example.com"_s, standin.demoPassword()).isEmpty() || !session.select(u"1"_s).isEmpty())
-        return 1;
-    core::WorkspaceController ws(&session.auth());
-    bool loaded = false;
-    ws.load(nullptr, [&] { loaded = true; });
-    waitFor([&] { return loaded; });
-    core::WorkerApi api(&ws);
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    core::WorkspaceController &ws = *owner.controller;
+    core::WorkerApi &api = *owner.api;
     const qint64 seeded = standin.sqlText(u"SELECT COUNT(*) FROM customers WHERE workspace_id = 1"_s)->toLongLong();
     bool filled = false;
     api.post(u"/v1/test/customers/fill"_s, QJsonObject{{u"count"_s, kCustomers - seeded}}, 600000, nullptr,

@@ -76,14 +76,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
         return 1;
     }
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (!session.signIn(u"owner@example.com"_s, standin.demoPassword()).isEmpty() || !session.select(u"1"_s).isEmpty())
-        return 1;
-    core::WorkspaceController ws(&session.auth());
-    bool loaded = false;
-    ws.load(nullptr, [&] { loaded = true; });
-    waitFor([&] { return loaded; });
-    core::WorkerApi api(&ws);
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    core::WorkerApi &api = *owner.api;
     // The seeded salon has 260; add the rest.
     bool filled = false;
     api.post(u"/v1/test/inbox/fill"_s, QJsonObject{{u"count"_s, 9740}, {u"messages"_s, 1}}, 120000, nullptr,
