@@ -117,59 +117,12 @@ int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics 
 
 // ---- model
 
-int CustomerRosterModel::rowCount(const QModelIndex &parent) const
+bool CustomerRosterModel::paintsAlike(const Customer &a, const Customer &b) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant CustomerRosterModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const Customer &c = m_items.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return c.label();
-    case SelectedRole:
-        return m_selected && *m_selected == c.id;
-    default:
-        return {};
-    }
-}
-
-int CustomerRosterModel::rowOf(qint64 id) const
-{
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).id == id)
-            return int(i);
-    return -1;
-}
-
-void CustomerRosterModel::setCustomers(const QList<Customer> &items)
-{
-    bool sameOrder = items.size() == m_items.size();
-    for (qsizetype i = 0; sameOrder && i < items.size(); ++i)
-        sameOrder = items.at(i).id == m_items.at(i).id;
-    if (!sameOrder) {
-        beginResetModel();
-        m_items = items;
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Customer &a = m_items.at(i);
-        const Customer &b = items.at(i);
-        if (a.updatedAt != b.updatedAt || a.label() != b.label() || a.tags != b.tags || a.blocked != b.blocked ||
-            a.phone != b.phone || a.visitCount != b.visitCount || a.totalSpent != b.totalSpent ||
-            a.noShowCount != b.noShowCount || a.lastVisitAt != b.lastVisitAt ||
-            (a.nextBooking.has_value() != b.nextBooking.has_value())) {
-            m_items[i] = b;
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-        } else {
-            m_items[i] = b;
-        }
-    }
+    return a.updatedAt == b.updatedAt && a.label() == b.label() && a.tags == b.tags && a.blocked == b.blocked &&
+           a.phone == b.phone && a.visitCount == b.visitCount && a.totalSpent == b.totalSpent &&
+           a.noShowCount == b.noShowCount && a.lastVisitAt == b.lastVisitAt &&
+           a.nextBooking.has_value() == b.nextBooking.has_value();
 }
 
 bool CustomerRosterModel::replace(const Customer &c)
@@ -180,18 +133,6 @@ bool CustomerRosterModel::replace(const Customer &c)
     m_items[row] = c;
     Q_EMIT dataChanged(index(row), index(row));
     return true;
-}
-
-void CustomerRosterModel::setSelectedId(std::optional<qint64> id)
-{
-    if (id == m_selected)
-        return;
-    const int before = m_selected ? rowOf(*m_selected) : -1;
-    m_selected = id;
-    const int after = id ? rowOf(*id) : -1;
-    for (const int row : {before, after})
-        if (row >= 0)
-            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
 }
 
 // ---- columns and header

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/customers.h"
+#include "widgets/common/record_list_model.h"
 
 #include <QAbstractListModel>
 #include <QFontMetrics>
@@ -20,27 +21,20 @@ QFont tagFont();
 
 // One page of the register, updated in place: a page with the same
 // customers in the same order repaints only the rows that changed.
-class CustomerRosterModel : public QAbstractListModel
+class CustomerRosterModel : public kit::RecordListModel<models::customers::Customer>
 {
     Q_OBJECT
 public:
-    enum Role { SelectedRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-    void setCustomers(const QList<models::customers::Customer> &items);
+    void setCustomers(const QList<models::customers::Customer> &items) { setRecords(items); }
     const QList<models::customers::Customer> &customers() const { return m_items; }
     // Replaces the customer with the same id, when shown.
     bool replace(const models::customers::Customer &c);
-    void setSelectedId(std::optional<qint64> id);
-    std::optional<qint64> selectedId() const { return m_selected; }
-    int rowOf(qint64 id) const;
 
-private:
-    QList<models::customers::Customer> m_items;
-    std::optional<qint64> m_selected;
+protected:
+    QString label(const models::customers::Customer &c) const override { return c.label(); }
+    bool paintsAlike(const models::customers::Customer &a, const models::customers::Customer &b) const override;
 };
 
 // The table's columns, left to right, at a row width.

@@ -59,70 +59,12 @@ int drawPill(QPainter &p, int x, int centerY, const QString &text, kit::StatusTo
 }
 } // namespace
 
-int ConversationListModel::rowCount(const QModelIndex &parent) const
+bool ConversationListModel::paintsAlike(const Conversation &a, const Conversation &b) const
 {
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant ConversationListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_items.size())
-        return {};
-    const Conversation &c = m_items.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return c.name();
-    case SelectedRole:
-        return m_selected && *m_selected == c.id;
-    default:
-        return {};
-    }
-}
-
-int ConversationListModel::rowOf(qint64 id) const
-{
-    for (qsizetype i = 0; i < m_items.size(); ++i)
-        if (m_items.at(i).id == id)
-            return int(i);
-    return -1;
-}
-
-void ConversationListModel::setConversations(const QList<Conversation> &items)
-{
-    bool sameOrder = items.size() == m_items.size();
-    for (qsizetype i = 0; sameOrder && i < items.size(); ++i)
-        sameOrder = items.at(i).id == m_items.at(i).id;
-    if (!sameOrder) {
-        beginResetModel();
-        m_items = items;
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const Conversation &a = m_items.at(i);
-        const Conversation &b = items.at(i);
-        const bool same = a.version == b.version && a.unread == b.unread && a.lastMessage == b.lastMessage &&
-                          a.lastMessageAt == b.lastMessageAt && a.status == b.status && a.mode == b.mode &&
-                          a.displayName == b.displayName && a.replyExpiresAt == b.replyExpiresAt && a.tags == b.tags &&
-                          a.staffMemberId == b.staffMemberId;
-        if (!same) {
-            m_items[i] = b;
-            Q_EMIT dataChanged(index(int(i)), index(int(i)));
-        }
-    }
-}
-
-void ConversationListModel::setSelectedId(std::optional<qint64> id)
-{
-    if (id == m_selected)
-        return;
-    const int before = m_selected ? rowOf(*m_selected) : -1;
-    m_selected = id;
-    const int after = id ? rowOf(*id) : -1;
-    for (const int row : {before, after})
-        if (row >= 0)
-            Q_EMIT dataChanged(index(row), index(row), {SelectedRole});
+    return a.version == b.version && a.unread == b.unread && a.lastMessage == b.lastMessage &&
+           a.lastMessageAt == b.lastMessageAt && a.status == b.status && a.mode == b.mode &&
+           a.displayName == b.displayName && a.replyExpiresAt == b.replyExpiresAt && a.tags == b.tags &&
+           a.staffMemberId == b.staffMemberId;
 }
 
 ConversationDelegate::ConversationDelegate(core::ServerClock *clock, QObject *parent)

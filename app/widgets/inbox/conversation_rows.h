@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/inbox.h"
+#include "widgets/common/record_list_model.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -19,25 +20,18 @@ namespace widgets {
 
 // The conversation list's rows, updated in place: a change that keeps the
 // order repaints only the rows that changed.
-class ConversationListModel : public QAbstractListModel
+class ConversationListModel : public kit::RecordListModel<models::inbox::Conversation>
 {
     Q_OBJECT
 public:
-    enum Role { ConversationRole = Qt::UserRole + 1, SelectedRole };
-    using QAbstractListModel::QAbstractListModel;
+    using RecordListModel::RecordListModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-    void setConversations(const QList<models::inbox::Conversation> &items);
+    void setConversations(const QList<models::inbox::Conversation> &items) { setRecords(items); }
     const QList<models::inbox::Conversation> &conversations() const { return m_items; }
-    void setSelectedId(std::optional<qint64> id);
-    std::optional<qint64> selectedId() const { return m_selected; }
-    int rowOf(qint64 id) const;
 
-private:
-    QList<models::inbox::Conversation> m_items;
-    std::optional<qint64> m_selected;
+protected:
+    QString label(const models::inbox::Conversation &c) const override { return c.name(); }
+    bool paintsAlike(const models::inbox::Conversation &a, const models::inbox::Conversation &b) const override;
 };
 
 // Paints one conversation row, 74 high: accent bar, avatar letter, name with
