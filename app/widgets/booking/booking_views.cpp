@@ -39,7 +39,7 @@ QWidget *centredScrolling(QWidget *owner, QWidget *content)
     auto *scroll = new kit::ScrollArea(owner);
     auto *box = new QWidget;
     auto *v = new QVBoxLayout(box);
-    v->setContentsMargins(theme::space::lg, theme::space::lg, theme::space::lg, theme::space::lg);
+    v->setContentsMargins(0, 0, 0, 0);
     v->addStretch(1);
     // The state keeps itself within its own width, centred.
     v->addWidget(content);
