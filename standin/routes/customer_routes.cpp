@@ -4,8 +4,10 @@
 // segment's lists arrive in the SQL as JSON text (json_each), so every list
 // request is one fixed statement with a sort picked from a closed set.
 // kv "switches": "customers" from 400 fails the list and the reads,
-// "customers_write" the writes; "customers_old_delete" 1 refuses a customer
-// with bookings also when asked to delete them (as older Workers do).
+// "customers_write" the writes; "customers_old_worker" true answers an
+// update as Workers before the customer reply did: "ok" without the customer;
+// "customers_old_delete" 1 refuses a customer with bookings also when asked
+// to delete them (as older Workers do).
 #include "routes.h"
 #include "server.h"
 
@@ -37,6 +39,12 @@ bool switchedOn(Tx &tx, std::int64_t workspaceId, const char *name)
         return false;
     const auto it = stored->find(name);
     return it != stored->end() && it->is_number_integer() && it->get<int>() != 0;
+}
+
+bool oldWorker(Tx &tx, std::int64_t workspaceId)
+{
+    const auto switches = tx.kvGet(workspaceId, "switches");
+    return switches && switches->is_object() && switches->value("customers_old_worker", false) == true;
 }
 
 std::int64_t pathId(const WorkerRequest &req)
@@ -491,6 +499,8 @@ Json updateCustomer(WorkerRequest &req)
         }
         tx.run("UPDATE customers SET updated_at = ? WHERE id = ?", {req.now, id});
         refreshSearch(tx, id);
+        if (oldWorker(tx, req.workspaceId))
+            return Json::object();
         return Json{{"customer", customerJson(customerRow(tx, req.workspaceId, id), req.now)}};
     });
 }
