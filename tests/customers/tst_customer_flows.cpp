@@ -12,7 +12,10 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
+#include "widgets/customers/customer_detail.h"
 #include "widgets/customers/customer_dialogs.h"
+#include "pages/customers_page.h"
+#include <QMenu>
 
 #include <QDir>
 #include <QJsonArray>
@@ -77,6 +80,8 @@ private Q_SLOTS:
     void mergeErrors();
     void deleteFlow_data();
     void deleteFlow();
+    void addFromRegister();
+    void deleteFromDetail();
     void screenshots();
 
 private:
@@ -145,19 +150,22 @@ void TestCustomerFlows::createChecks_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("birthday");
-    QTest::addColumn<QString>("error");  // empty: created
-    QTest::newRow("neither") << u"  "_s << QString() << QString() << QString() << u"請至少填寫姓名或電話"_s;
-    QTest::newRow("only a phone") << QString() << u"0911-000-101"_s << QString() << QString() << QString();
-    QTest::newRow("only a name") << u" 林小安 "_s << QString() << QString() << QString() << QString();
-    QTest::newRow("month without zero") << u"甲"_s << QString() << QString() << u"5-20"_s
-                                        << u"生日格式：YYYY-MM-DD 或 MM-DD"_s;
-    QTest::newRow("slashes") << u"乙"_s << QString() << QString() << u"1990/05/20"_s
-                             << u"生日格式：YYYY-MM-DD 或 MM-DD"_s;
-    QTest::newRow("month and day") << u"丙"_s << QString() << QString() << u"05-20"_s << QString();
-    QTest::newRow("full date") << u"丁"_s << QString() << QString() << u" 1990-05-20 "_s << QString();
-    QTest::newRow("e-mail as typed") << u"戊"_s << QString() << u"not-an-address"_s << QString() << QString();
+    QTest::addColumn<QString>("error");   // empty: created
+    QTest::addColumn<QString>("stored");  // the birthday kept
+    const QString form = u"生日格式：YYYY-MM-DD 或 MM-DD"_s;
+    QTest::newRow("neither") << u"  "_s << QString() << QString() << QString() << u"請至少填寫姓名或電話"_s << QString();
+    QTest::newRow("only a phone") << QString() << u"0911-000-101"_s << QString() << QString() << QString() << QString();
+    QTest::newRow("only a name") << u" 林小安 "_s << QString() << QString() << QString() << QString() << QString();
+    // Adding takes what editing takes, in the form editing stores.
+    QTest::newRow("month without zero") << u"甲"_s << QString() << QString() << u"5-20"_s << QString() << u"05-20"_s;
+    QTest::newRow("slashes") << u"乙"_s << QString() << QString() << u"1990/05/20"_s << QString() << u"1990-05-20"_s;
+    QTest::newRow("month and day") << u"丙"_s << QString() << QString() << u"05-20"_s << QString() << u"05-20"_s;
+    QTest::newRow("full date") << u"丁"_s << QString() << QString() << u" 1990-05-20 "_s << QString() << u"1990-05-20"_s;
+    QTest::newRow("no such month") << u"庚"_s << QString() << QString() << u"13-45"_s << form << QString();
+    QTest::newRow("letters") << u"辛"_s << QString() << QString() << u"May 20"_s << form << QString();
+    QTest::newRow("e-mail as typed") << u"戊"_s << QString() << u"not-an-address"_s << QString() << QString() << QString();
     QTest::newRow("phone taken") << u"己"_s << u"0922-000-202"_s << QString() << QString()
-                                 << u"建立失敗：這支電話已有其他顧客使用"_s;
+                                 << u"建立失敗：這支電話已有其他顧客使用"_s << QString();
 }
 
 void TestCustomerFlows::createChecks()
@@ -207,7 +215,7 @@ void TestCustomerFlows::createChecks()
     QCOMPARE(stored->name, name.trimmed());
     QCOMPARE(stored->phone, phone);
     QCOMPARE(stored->email, email);
-    QCOMPARE(stored->birthday, birthday.trimmed());
+    QTEST(stored->birthday, "stored");
     QCOMPARE(stored->note, u"怕冷"_s);
 }
 
@@ -416,6 +424,50 @@ void TestCustomerFlows::deleteFlow()
     QCOMPARE(gone, deleted ? QList<qint64>{id} : QList<qint64>{});
     setSwitches("{}");
     QCOMPARE(!customer(id).has_value(), deleted);
+}
+
+void TestCustomerFlows::addFromRegister()
+{
+    pages::CustomerRosterView roster(m_member.controller.get(), core::CustomerApi(m_member.api.get()), m_host.get());
+    roster.resize(1300, 760);
+    roster.show();
+    QTRY_VERIFY_WITH_TIMEOUT(roster.body() == pages::CustomerRosterView::Body::rows, kWaitMs);
+    roster.findChild<QAbstractButton *>(u"customerAdd"_s)->click();
+    auto *dialog = dialogNamed(m_host.get(), u"createCustomerDialog"_s);
+    QVERIFY(dialog);
+    auto *form = dialog->findChild<CreateCustomerForm *>();
+    form->nameField()->setText(u"櫃台新客"_s);
+    form->setTags({u"現場"_s});
+    form->createButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(roster.selectedId().has_value(), kWaitMs);
+    const auto id = m_standin->sqlText(u"SELECT id FROM customers WHERE name = '櫃台新客'"_s);
+    QVERIFY(id);
+    QCOMPARE(*roster.selectedId(), id->toLongLong());
+    QCOMPARE(kit::floatingNoticeText(&roster), u"已建立顧客「櫃台新客」"_s);
+    QCOMPARE(customer(id->toLongLong())->tags, QStringList{u"現場"_s});
+}
+
+void TestCustomerFlows::deleteFromDetail()
+{
+    const qint64 id = makeCustomer({{u"name"_s, u"從詳情刪"_s}});
+    QVERIFY(id > 0);
+    pages::CustomerRosterView roster(m_member.controller.get(), core::CustomerApi(m_member.api.get()), m_host.get());
+    roster.resize(1300, 760);
+    roster.show();
+    QTRY_VERIFY_WITH_TIMEOUT(roster.body() == pages::CustomerRosterView::Body::rows, kWaitMs);
+    roster.select(id);
+    widgets::CustomerDetailView *detail = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((detail = roster.findChild<widgets::CustomerDetailView *>()) && detail->detail(), kWaitMs);
+    auto *more = detail->findChild<QAbstractButton *>(u"detailMore"_s);
+    QVERIFY(more);
+    auto *menu = more->findChild<QMenu *>();
+    QCOMPARE(menu->actions().size(), 2);  // an owner may merge and delete
+    menu->actions().at(1)->trigger();
+    auto *ask = dialogNamed(m_host.get(), u"deleteCustomerDialog"_s);
+    QVERIFY(ask);
+    press(ask, u"confirmAccept"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!roster.selectedId().has_value(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!customer(id).has_value(), kWaitMs);
 }
 
 void TestCustomerFlows::screenshots()

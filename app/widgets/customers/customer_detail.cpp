@@ -1,4 +1,5 @@
 #include "widgets/customers/customer_detail.h"
+#include "widgets/customers/customer_dialogs.h"
 
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
@@ -28,6 +29,7 @@
 #include "widgets/customers/customer_views.h"
 
 #include <QComboBox>
+#include <QMenu>
 #include <QShowEvent>
 
 #include <cmath>
@@ -380,6 +382,34 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         actions->addWidget(m_message);
     }
     actions->addStretch(1);
+    const bool canMerge = canMergeCustomers(m_ws);
+    const bool canDelete = m_ws && m_ws->can(u"customers.delete"_s);
+    if (canMerge || canDelete) {
+        auto *more = new kit::IconButton(kit::Icon::kbMore, u"更多"_s, m_header);
+        more->setObjectName(u"detailMore"_s);
+        auto *menu = new QMenu(more);
+        const QColor danger = theme::AppTheme::scheme().error;
+        CustomerFlowHost host;
+        host.pane = this;
+        host.customers = m_customers;
+        host.onDeleted = [this](qint64 id) { Q_EMIT deleted(id); };
+        host.onOpenCustomer = [this](qint64 id) { Q_EMIT openCustomerRequested(id); };
+        host.reload = [this] { reload(); };
+        if (canMerge)
+            menu->addAction(kit::makeIcon(kit::Icon::route, danger), u"合併重複顧客…"_s, this, [this, host] {
+                if (m_detail)
+                    runMergeCustomerFlow(host, m_detail->customer);
+            });
+        if (canDelete)
+            menu->addAction(kit::makeIcon(kit::Icon::trash, danger), u"刪除顧客"_s, this, [this, host] {
+                if (m_detail)
+                    runDeleteCustomerFlow(host, m_detail->customer);
+            });
+        connect(more, &QAbstractButton::clicked, menu, [more, menu] {
+            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        });
+        actions->addWidget(more);
+    }
     headCol->addLayout(actions);
 
     m_scroll = new kit::ScrollArea(m_loaded);

@@ -150,6 +150,10 @@ Q_SIGNALS:
     void loaded();
     // A save or quick update has been answered (either way).
     void saveFinished();
+    // A customer was deleted or merged away; -1 asks only for a reload.
+    void deleted(qint64 id);
+    // Another customer is to be shown (a merge kept the other record).
+    void openCustomerRequested(qint64 id);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

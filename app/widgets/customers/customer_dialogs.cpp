@@ -1,6 +1,7 @@
 #include "widgets/customers/customer_dialogs.h"
 
 #include "core/workspace_controller.h"
+#include "models/customer_birthday.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -14,6 +15,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/customers/customer_views.h"
 #include "widgets/customers/roster_rows.h"
 
 #include <QButtonGroup>
@@ -42,7 +44,6 @@ constexpr int kCreateBody = 460;
 constexpr int kMergeWidth = 640;
 constexpr int kMergeBody = 560;
 constexpr int kConfirmWidth = 480;
-constexpr int kNoticeWidth = 440;
 constexpr double kFieldLabelSize = 14.5;
 constexpr int kNoteLineMin = 2;
 constexpr int kNoteLineMax = 4;
@@ -201,14 +202,6 @@ FieldLabel::FieldLabel(const QString &text, QWidget *parent) : QLabel(text, pare
     setWordWrap(true);
 }
 
-void customerNotice(QWidget *context, const QString &text, bool error)
-{
-    kit::NoticeOptions options;
-    options.error = error;
-    options.maxWidth = kNoticeWidth;
-    kit::showFloatingNotice(context, text, options);
-}
-
 bool canMergeCustomers(const core::WorkspaceController *ws)
 {
     return ws && ws->can(u"customers.merge"_s);
@@ -256,12 +249,10 @@ CreateCustomerForm::CreateCustomerForm(core::CustomerApi customers, QWidget *par
     m_note->setMaximumHeight(line * kNoteLineMax + theme::space::lg);
     col->addWidget(labelled(u"備註"_s, m_note, this));
     col->addWidget(new FieldLabel(u"標籤"_s, this));
-    // The shared tag editor goes here.
-    m_tagSlot = new QWidget(this);
-    m_tagSlot->setObjectName(u"createTags"_s);
-    auto *tagRow = new QVBoxLayout(m_tagSlot);
-    tagRow->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(m_tagSlot);
+    m_tagsEditor = new CustomerTagsEditor(this);
+    m_tagsEditor->setObjectName(u"createTags"_s);
+    connect(m_tagsEditor, &CustomerTagsEditor::tagsChanged, this, &CreateCustomerForm::setTags);
+    col->addWidget(m_tagsEditor);
     m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
     m_errorBox->setObjectName(u"createError"_s);
     m_errorBox->hide();
@@ -278,6 +269,7 @@ CreateCustomerForm::CreateCustomerForm(core::CustomerApi customers, QWidget *par
 void CreateCustomerForm::setTags(const QStringList &tags)
 {
     m_tags = tags;
+    m_tagsEditor->setTags(tags);
 }
 
 void CreateCustomerForm::setError(const QString &error)
@@ -304,9 +296,9 @@ void CreateCustomerForm::save()
         setError(u"請至少填寫姓名或電話"_s);
         return;
     }
-    const QString birthday = m_birthday->text().trimmed();
-    static const QRegularExpression birthdayForm(u"^(\\d{4}-)?\\d{2}-\\d{2}$"_s);
-    if (!birthday.isEmpty() && !birthdayForm.match(birthday).hasMatch()) {
+    // The detail's check too, so what is added here can be saved there again.
+    const std::optional<QString> birthday = models::customers::checkBirthday(m_birthday->text(), {});
+    if (!birthday) {
         setError(u"生日格式：YYYY-MM-DD 或 MM-DD"_s);
         return;
     }
@@ -315,7 +307,7 @@ void CreateCustomerForm::save()
     const QJsonObject body{{u"name"_s, name},
                            {u"phone"_s, phone},
                            {u"email"_s, m_email->text().trimmed()},
-                           {u"birthday"_s, birthday},
+                           {u"birthday"_s, *birthday},
                            {u"note"_s, m_note->toPlainText().trimmed()},
                            {u"tags"_s, QJsonArray::fromStringList(m_tags)}};
     m_customers.create(body, this, [this](const core::ApiResult<Customer> &r) {
@@ -623,7 +615,7 @@ void runMergeCustomerFlow(const CustomerFlowHost &host, const Customer &customer
     showMergeCustomerDialog(host.pane, host.customers, customer, [host, id](std::optional<qint64> kept) {
         if (!kept || !host.pane)
             return;
-        customerNotice(host.pane, u"已合併顧客資料"_s);
+        showCustomerSnack(host.pane, u"已合併顧客資料"_s);
         if (*kept == id) {
             if (host.reload)
                 host.reload();
@@ -647,17 +639,17 @@ void finishDelete(const CustomerFlowHost &host, qint64 id, const QString &label,
     if (!host.pane)
         return;
     if (r.ok()) {
-        customerNotice(host.pane, u"已刪除「"_s + label + u"」"_s);
+        showCustomerSnack(host.pane, u"已刪除「"_s + label + u"」"_s);
         if (host.onDeleted)
             host.onDeleted(id);
         return;
     }
     const auto *e = r.apiException();
     if (withBookings && e && e->error == "in_use"_L1) {
-        customerNotice(host.pane, u"雲端客服版本較舊，無法刪除有預約的顧客，請先到工作台更新雲端客服。"_s, true);
+        showCustomerSnack(host.pane, u"雲端客服版本較舊，無法刪除有預約的顧客，請先到工作台更新雲端客服。"_s, true);
         return;
     }
-    customerNotice(host.pane, u"刪除失敗："_s + errorWords(r.error()), true);
+    showCustomerSnack(host.pane, u"刪除失敗："_s + errorWords(r.error()), true);
 }
 
 void confirmDeleteBookings(const CustomerFlowHost &host, qint64 id, const QString &label, const QString &serverText)

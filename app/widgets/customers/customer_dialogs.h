@@ -29,6 +29,7 @@ class TextField;
 namespace widgets {
 
 class CustomerRosterModel;
+class CustomerTagsEditor;
 
 // A label on a row of its own above a group of controls.
 class FieldLabel : public QLabel
@@ -56,6 +57,7 @@ public:
     kit::Button *createButton() const { return m_create; }
     kit::Button *cancelButton() const { return m_cancel; }
     const QStringList &tags() const { return m_tags; }
+    CustomerTagsEditor *tagsEditor() const { return m_tagsEditor; }
     void setTags(const QStringList &tags);
     const QString &error() const { return m_error; }
     bool busy() const { return m_busy; }
@@ -76,7 +78,7 @@ private:
     kit::TextField *m_email = nullptr;
     kit::TextField *m_birthday = nullptr;
     QPlainTextEdit *m_note = nullptr;
-    QWidget *m_tagSlot = nullptr;
+    CustomerTagsEditor *m_tagsEditor = nullptr;
     kit::Callout *m_errorBox = nullptr;
     kit::Button *m_create = nullptr;
     kit::Button *m_cancel = nullptr;
@@ -176,8 +178,5 @@ struct CustomerFlowHost {
 void runMergeCustomerFlow(const CustomerFlowHost &host, const models::customers::Customer &customer);
 // "刪除顧客": one question, a second one when the customer has bookings.
 void runDeleteCustomerFlow(const CustomerFlowHost &host, const models::customers::Customer &customer);
-
-// The customer screens' floating notice (440 wide; the error look on request).
-void customerNotice(QWidget *context, const QString &text, bool error = false);
 
 } // namespace widgets
