@@ -484,7 +484,7 @@ void TestCustomerFlows::screenshots()
         const QString tone = dark ? u"dark"_s : u"light"_s;
         widgets::showCreateCustomerDialog(m_host.get(), core::CustomerApi(m_member.api.get()), {});
         auto *create = dialogNamed(m_host.get(), u"createCustomerDialog"_s);
-        create->findChild<CreateCustomerForm *>()->birthdayField()->setText(u"5/20"_s);
+        create->findChild<CreateCustomerForm *>()->birthdayField()->setText(u"13/45"_s);
         create->findChild<CreateCustomerForm *>()->phoneField()->setText(u"0912-345-678"_s);
         create->findChild<CreateCustomerForm *>()->createButton()->click();
         QTest::qWait(300);

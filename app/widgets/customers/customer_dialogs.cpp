@@ -212,7 +212,8 @@ bool canMergeCustomers(const core::WorkspaceController *ws)
 CreateCustomerForm::CreateCustomerForm(core::CustomerApi customers, QWidget *parent)
     : QWidget(parent), m_customers(customers)
 {
-    setFixedWidth(kCreateBody);
+    // The frame's padding leaves less than the body's 460 in a 480 dialog.
+    setMaximumWidth(kCreateBody);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(theme::space::md);
@@ -329,6 +330,8 @@ void showCreateCustomerDialog(QWidget *context, core::CustomerApi customers,
     options.subtitle = u"登錄電話預約或現場來的客人"_s;
     options.group = u"customers"_s;
     options.width = kCreateWidth;
+    // The error callout comes and goes: the dialog grows with its body.
+    options.scrollable = false;
     options.actions = {form->cancelButton(), form->createButton()};
     auto *dialog = new kit::AppDialog(u"新增顧客"_s, kit::Icon::personAdd, form, options,
                                       context ? context->window() : nullptr);
@@ -587,6 +590,9 @@ void showMergeCustomerDialog(QWidget *context, core::CustomerApi customers, cons
     options.subtitle = current.label();
     options.group = u"customers"_s;
     options.width = kMergeWidth;
+    // The choice of which record stays appears after a pick: the dialog
+    // grows with its body instead of hiding it below a scroll.
+    options.scrollable = false;
     options.actions = {form->cancelButton(), form->mergeButton()};
     auto *dialog = new kit::AppDialog(u"合併重複顧客"_s, kit::Icon::route, form, options,
                                       context ? context->window() : nullptr);
