@@ -254,12 +254,11 @@ void InboxPage::build()
     // Over the thread while the panel slides over it; a click hides the panel.
     m_panelScrim = new PanelScrim(work, [this] { setPanelOverlay(false); });
     m_panelScrim->hide();
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (m_panelOverlay)
-            setPanelOverlay(false);
-    });
+    // Only while the panel is slid over: Esc stays the composer's otherwise.
+    m_panelEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_panelEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    m_panelEscape->setEnabled(false);
+    connect(m_panelEscape, &QShortcut::activated, this, [this] { setPanelOverlay(false); });
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -664,6 +663,7 @@ void InboxPage::closeThread()
     }
     disposePanel();
     m_panelOverlay = false;
+    m_panelEscape->setEnabled(false);
     m_thread->dispose();
     m_thread->deleteLater();
     m_thread = nullptr;
@@ -798,6 +798,8 @@ void InboxPage::setPanelOverlay(bool shown)
     if (shown == m_panelOverlay)
         return;
     m_panelOverlay = shown;
+    if (m_panelEscape)
+        m_panelEscape->setEnabled(shown && m_layout != Layout::three);
     if (m_pane)
         m_pane->setPanelShown(shown);
     placePanel(true);
@@ -815,6 +817,8 @@ void InboxPage::placePanel(bool animate)
     }
     m_placingPanel = true;
     const auto done = qScopeGuard([this] { m_placingPanel = false; });
+    if (m_panelEscape)
+        m_panelEscape->setEnabled(m_panelOverlay && m_layout != Layout::three);
     if (m_layout == Layout::three) {
         m_panelScrim->hide();
         if (m_panel->parentWidget() != m_panelSlot) {

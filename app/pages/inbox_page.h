@@ -20,6 +20,7 @@ class QListView;
 class QStackedWidget;
 class QAbstractButton;
 class QPropertyAnimation;
+class QShortcut;
 
 namespace core {
 class AiEnabledController;
@@ -176,6 +177,7 @@ private:
     bool m_panelOverlay = false;
     bool m_placingPanel = false;
     QPointer<QPropertyAnimation> m_panelSlide;
+    QShortcut *m_panelEscape = nullptr;
     int m_panelRefresh = 0;
     widgets::ComposerDrafts *m_drafts = nullptr;
     core::CannedRepliesController *m_canned = nullptr;

@@ -10,6 +10,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
+#include "widgets/customers/customer_detail.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
 #include "widgets/inbox/conversation_rows.h"
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void untouchedFieldFollowsReload();
     void contactSaves();
     void failedSaveTriesAgain();
+    void olderWorkerAnswer();
+    void pastBookings();
     void closingFlushes_data();
     void closingFlushes();
     void inTheInbox();
@@ -295,6 +298,38 @@ void TestCustomerPanel::failedSaveTriesAgain()
     QCOMPARE(panel->lastPhone(), u"0922-333-444"_s);
 }
 
+void TestCustomerPanel::olderWorkerAnswer()
+{
+    // A Worker that answers an update without the customer: the panel keeps
+    // its customer with the new phone.
+    const QString line = lineUserWithCustomer(6);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    const qint64 id = panel->detail()->customer.id;
+    setSwitches(uR"({"customers_old_worker":true})"_s);
+    panel->phoneField()->setText(u"0955-000-321"_s);
+    leave(panel->phoneField()->editor());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
+    QCOMPARE(panel->detail()->customer.id, id);
+    QCOMPARE(panel->detail()->customer.phone, u"0955-000-321"_s);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestCustomerPanel::pastBookings()
+{
+    const QString line = lineUserWithCustomer(7);
+    QString past;
+    for (int i = 1; i <= 6; ++i)
+        past += (i > 1 ? u","_s : QString()) +
+                uR"({"id":%1,"status":"completed","service_name":"剪髮","start_at":%2})"_s.arg(500 + i).arg(1700000000 + i * 86400);
+    QVERIFY(m_standin->sql(u"UPDATE customers SET bookings = '[%1]' WHERE workspace_id = 1 AND line_user_id = '%2'"_s.arg(past, line)));
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    QCOMPARE(panel->detail()->past(QDateTime::currentDateTime()).size(), qsizetype(6));
+    QVERIFY(!panel->allBookingsButton()->isHidden());
+    QCOMPARE(panel->allBookingsButton()->text(), u"全部 6 筆"_s);
+}
+
 void TestCustomerPanel::closingFlushes_data()
 {
     QTest::addColumn<bool>("contactMode");
@@ -369,6 +404,13 @@ void TestCustomerPanel::inTheInbox()
     panel->closeButton()->click();
     QVERIFY(!page.panelOverlayShown());
     QTRY_VERIFY(!panel->isVisible());
+    // Esc hides it too.
+    page.threadPane()->panelButton()->click();
+    QTRY_VERIFY(panel->isVisible());
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(panel->phoneField()->editor(), Qt::Key_Escape);
+    QVERIFY(!page.panelOverlayShown());
 
     // Opening another conversation with an unsaved note: the save runs, and
     // its failure reaches the inbox's notice.

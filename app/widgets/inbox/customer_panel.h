@@ -96,6 +96,7 @@ public:
     CustomerTagsEditor *tagsEditor() const { return m_tags; }
     kit::IconButton *refreshButton() const { return m_refresh; }
     kit::IconButton *closeButton() const { return m_closeButton; }
+    kit::Button *allBookingsButton() const { return m_allBookings; }
     QString shownName() const;
     QStringList pillLabels() const;
     bool hasLineCard() const;
