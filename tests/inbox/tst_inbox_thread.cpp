@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "theme/text_styles.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -20,6 +21,11 @@
 #include "widgets/inbox/thread_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -67,6 +73,7 @@ private Q_SLOTS:
     void composerBar();
     void closeBodies_data();
     void closeBodies();
+    void textSelection();
 
     void polls();
     void localLifeCycle();
@@ -351,6 +358,93 @@ void TestInboxThread::closeBodies()
 }
 
 // ---- The pane against the stand-in
+
+void TestInboxThread::textSelection()
+{
+    // Three bubbles: in, out, and a note; all of them one line.
+    const QDateTime at(QDate::currentDate(), QTime(9, 0));
+    QList<Message> stored;
+    const auto add = [&](qint64 id, const QString &direction, const QString &text) {
+        Message m;
+        m.id = id;
+        m.direction = direction;
+        m.sender = direction == u"out"_s ? u"staff@example.com"_s : QString();
+        m.text = text;
+        m.createdAt = at.addSecs(id * 60);
+        stored.append(m);
+    };
+    add(1, u"in"_s, u"hello world"_s);
+    add(2, u"out"_s, u"好的，幫您預約"_s);
+    add(3, u"note"_s, u"VIP guest"_s);
+    ThreadView view;
+    view.resize(640, 480);
+    view.setMessages(stored, {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *vp = view.viewport();
+    const QRect first = view.textRect(u"m-1"_s);
+    const QRect second = view.textRect(u"m-2"_s);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const auto move = [&](const QPoint &to) {
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    QGuiApplication::clipboard()->clear();
+
+    // A drag over the first word selects it, painted and copied with Ctrl+C.
+    const QImage before = vp->grab().toImage();
+    const QPoint start(first.left() + 1, first.center().y());
+    const int hello = QFontMetrics(theme::font(theme::TextStyle::bodyMedium)).horizontalAdvance(u"hello"_s);
+    QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    move(QPoint(first.left() + hello + 1, first.center().y()));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(first.left() + hello + 1, first.center().y()));
+    QCOMPARE(view.selectedText(), u"hello"_s);
+    QVERIFY(view.hasFocus());
+    QVERIFY(vp->grab().toImage() != before);  // the highlight shows
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"hello"_s);
+
+    // A drag that runs on into the next bubble stops at the end of its own.
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(first.left() + hello + 1, first.center().y()));
+    move(second.center());
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedText(), u" world"_s);
+    QCOMPARE(view.selectionKey(), u"m-1"_s);
+
+    // A double-click selects the word under the pointer.
+    const QPoint onWorld(first.left() + hello + QFontMetrics(theme::font(theme::TextStyle::bodyMedium)).horizontalAdvance(u" wo"_s),
+                         first.center().y());
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, onWorld);
+    QCOMPARE(view.selectedText(), u"world"_s);
+
+    // A click in the outgoing bubble and Ctrl+A selects that bubble whole.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedText(), QString());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.selectedText(), u"好的，幫您預約"_s);
+
+    // The context menu copies the selection; the note is selectable too.
+    const QRect note = view.textRect(u"m-3"_s);
+    QVERIFY(!note.isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, note.center());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, note.center(), vp->mapToGlobal(note.center()));
+    QApplication::sendEvent(vp, &menuEvent);
+    auto *menu = view.findChild<QMenu *>(u"threadMenu"_s);
+    QVERIFY(menu);
+    const auto guard = qScopeGuard([menu] { menu->close(); });
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().constFirst()->text(), u"複製"_s);
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"VIP guest"_s);
+
+    // A click beside the bubbles clears the selection; a poll keeps it.
+    view.selectAllIn(u"m-1"_s);
+    view.setMessages(stored, {});
+    QCOMPARE(view.selectedText(), u"hello world"_s);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, 4));
+    QCOMPARE(view.selectedText(), QString());
+}
 
 void TestInboxThread::polls()
 {
