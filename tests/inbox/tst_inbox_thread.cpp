@@ -24,7 +24,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QToolTip>
 #include <QMenu>
 #include <QCheckBox>
 #include <QDir>
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void badge_data();
     void badge();
     void composerBar();
+    void composerBarFadeAndTip();
     void closeBodies_data();
     void closeBodies();
     void textSelection();
@@ -308,6 +311,49 @@ void TestInboxThread::composerBar()
 }
 
 // ---- Close dialog
+
+void TestInboxThread::composerBarFadeAndTip()
+{
+    using Look = widgets::ReplyWindowComposerBar::Look;
+    const qint64 expiry = 1'800'000'000;
+    core::TestClock clock(QDateTime::fromSecsSinceEpoch(expiry - 20));
+    core::ServerClock server(&clock);
+    widgets::ReplyWindowComposerBar bar(&server);
+    bar.resize(360, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(!bar.fadingFrom());
+
+    // A change of look cross-fades from the old one, then settles.
+    QElapsedTimer fade;
+    fade.start();
+    bar.setExpiry(expiry);
+    QCOMPARE(bar.look(), Look::active);
+    QCOMPARE(bar.fadingFrom(), std::optional<Look>(Look::push));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar.fadingFrom(), 2000);
+    QVERIFY2(fade.elapsed() >= 200, qPrintable(QString::number(fade.elapsed())));
+    // A new second within the same look does not fade.
+    clock.advanceMs(1000);
+    QCOMPARE(bar.text(), u"免費回覆 0:19"_s);
+    QVERIFY(!bar.fadingFrom());
+    clock.advanceMs(30000);
+    QCOMPARE(bar.look(), Look::expired);
+    QCOMPARE(bar.fadingFrom(), std::optional<Look>(Look::active));
+
+    // The explanation shows after a short hover, and goes when the pointer leaves.
+    QToolTip::hideText();
+    QElapsedTimer hover;
+    hover.start();
+    QEnterEvent enter(QPointF(10, 10), bar.mapToGlobal(QPointF(10, 10)), bar.mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(&bar, &enter);
+    QVERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QVERIFY2(hover.elapsed() >= 280, qPrintable(QString::number(hover.elapsed())));
+    QVERIFY(QToolTip::text().startsWith(u"顧客傳訊息後 30 秒內"_s));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&bar, &leave);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
 
 void TestInboxThread::closeBodies_data()
 {
