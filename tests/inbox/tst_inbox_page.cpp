@@ -9,6 +9,8 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/ai/ai_enabled_switch.h"
+#include "widgets/common/page_frame.h"
 #include "widgets/inbox/conversation_rows.h"
 
 #include <QDir>
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using pages::InboxPage;
@@ -48,6 +51,7 @@ private Q_SLOTS:
     void openAndSwitch();
     void composerFollowsThread();
     void cannedSection();
+    void cannedHeaderJoinsShell();
     void openRequestForThisShop();
     void openRequestForAnotherShop();
     void noPermission();
@@ -191,6 +195,33 @@ void TestInboxPage::cannedSection()
     page->setSection(u"canned"_s);
     QCOMPARE(page->cannedManager(), manager);
     QVERIFY(manager->isVisible());
+}
+
+void TestInboxPage::cannedHeaderJoinsShell()
+{
+    // The page inside a page area with the shell's scope and the inbox's two sections.
+    kit::ShellHeaderHost host;
+    QWidget area;
+    auto *scope = new kit::ShellScope(&area, &host);
+    scope->update(u"inbox.canned"_s, kit::Icon::chat,
+                  {{u"inbox.all"_s, u"對話"_s, 0, std::nullopt}, {u"inbox.canned"_s, u"罐頭回覆"_s, 0, std::nullopt}},
+                  [](const QString &) {});
+    auto *column = new QVBoxLayout(&area);
+    auto *page = new InboxPage(m_controller.get(), u"canned"_s, &area);
+    column->addWidget(page);
+    area.resize(1200, 800);
+    area.show();
+    QTRY_VERIFY(page->cannedManager() && page->cannedManager()->isVisible());
+    kit::PageHeader *header = page->cannedManager()->pageHeader();
+    QVERIFY(header);
+    QCOMPARE(header->title(), u"罐頭回覆"_s);
+    QTRY_COMPARE(header->registeredHost(), &host);
+    QVERIFY(header->subNav());  // the section switch
+    // The AI switch first, then refresh and add, all in the header.
+    QVERIFY(header->findChild<widgets::AiEnabledSwitch *>());
+    QVERIFY(header->isAncestorOf(page->cannedManager()->refreshButton()));
+    QVERIFY(header->isAncestorOf(page->cannedManager()->addButton()));
+    QVERIFY(!page->cannedManager()->closeButton());
 }
 
 void TestInboxPage::openRequestForThisShop()
