@@ -27,6 +27,7 @@
 #include "widgets/inbox/thread_pane.h"
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void tagMenuAndChip();
     void phoneThreadFlag();
     void screenshots();
+    void composerShots_data();
+    void composerShots();
 
 private:
     std::unique_ptr<InboxPage> openPage(core::WorkspaceController *ws, int width);
@@ -389,6 +392,59 @@ void TestInboxPage::screenshots()
         }
     }
     theme::AppTheme::instance()->setDark(false, false);
+}
+
+void TestInboxPage::composerShots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light wide") << false << 1280;
+    QTest::newRow("dark wide") << true << 1280;
+    QTest::newRow("light narrow") << false << 480;
+    QTest::newRow("dark narrow") << true << 480;
+}
+
+void TestInboxPage::composerShots()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    auto page = openPage(m_controller.get(), width);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    page->selectRelative(1);
+    QTRY_VERIFY_WITH_TIMEOUT(page->composer() && page->thread() && page->thread()->detail(), kWaitMs);
+    widgets::Composer *composer = page->composer();
+    QPlainTextEdit *editor = composer->editor();
+    const QString suffix = (dark ? u"-dark"_s : u"-light"_s) + (width < 600 ? u"-narrow"_s : u"-wide"_s);
+    const auto shot = [&](const QString &name) {
+        QTest::qWait(400);  // fades and the countdown settle
+        QVERIFY(page->grab().save(dir + u"/inbox-composer-"_s + name + suffix + u".png"_s));
+    };
+    editor->setFocus();
+    editor->setPlainText(u"您好，請問明天下午還有空位嗎？"_s);
+    editor->moveCursor(QTextCursor::End);
+    shot(u"reply"_s);
+    composer->noteTab()->click();
+    shot(u"note"_s);
+    composer->replyTab()->click();
+    editor->clear();
+    composer->setLineConnected(false);
+    shot(u"line-off"_s);
+    composer->setLineConnected(true);
+    editor->setFocus();
+    QTest::keyClicks(editor, u"/"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->slashMatches().isEmpty(), kWaitMs);
+    QTest::keyClick(editor, Qt::Key_Down);
+    shot(u"slash"_s);
+    QTest::keyClicks(editor, u"map"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->inserting() && composer->variablesNotice()->isVisible(), kWaitMs);
+    shot(u"missing"_s);
 }
 
 QTEST_MAIN(TestInboxPage)
