@@ -682,8 +682,9 @@ CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store,
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     auto *column = new QVBoxLayout;
+    m_column = column;
     const int pad = dialogMode ? theme::space::xl : theme::space::xxl;
-    column->setContentsMargins(pad, dialogMode ? pad : theme::space::lg, pad, pad);
+    column->setContentsMargins(pad, dialogMode ? pad : 0, pad, pad);
     column->setSpacing(theme::space::md);
 
     m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
@@ -821,7 +822,12 @@ void CannedRepliesManager::layoutCards()
         m_header->setSubtitle(tall ? kSubtitle : QString());
     else
         m_subtitle->setVisible(tall);
-    const int margins = 2 * (m_dialogMode ? theme::space::xl : theme::space::xxl);
+    if (!m_dialogMode) {
+        // The body lines up with the header's title, as the conversations' card does.
+        const int side = kit::PageBody::sideInset(width());
+        m_column->setContentsMargins(side, 0, side, side);
+    }
+    const int margins = m_column->contentsMargins().left() + m_column->contentsMargins().right();
     const int barWidth = width() - margins;
     const bool wideBar = barWidth >= kBarWideFrom;
     m_barRow->setDirection(wideBar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

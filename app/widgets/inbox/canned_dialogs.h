@@ -195,6 +195,7 @@ private:
     QWidget *m_body = nullptr;
     class QBoxLayout *m_bodyLayout = nullptr;
     class QBoxLayout *m_barRow = nullptr;
+    class QBoxLayout *m_column = nullptr;
     QWidget *m_scroll = nullptr;
 };
 
