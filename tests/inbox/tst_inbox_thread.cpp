@@ -468,6 +468,10 @@ void TestInboxThread::textSelection()
     QCOMPARE(view.selectedText(), QString());
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(view.selectedText(), u"好的，幫您預約"_s);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(vp->grab().save(dir + u"/thread-selection.png"_s));
+    }
 
     // The context menu copies the selection; the note is selectable too.
     const QRect note = view.textRect(u"m-3"_s);

@@ -1020,9 +1020,9 @@ void ThreadView::mousePressEvent(QMouseEvent *event)
         return;
     }
     if (const TextBox *box = textBoxAt(at)) {
-        setFocus(Qt::MouseFocusReason);
         const int c = cursorAt(*box, at, false);
         m_sel = Selection{keyOf(m_entries.at(box->entry)), c, c};
+        setFocus(Qt::MouseFocusReason);
         m_dragging = true;
         viewport()->update();
         event->accept();
