@@ -650,16 +650,7 @@ int ThreadView::drawEntry(QPainter *p, int index, int top)
             drawSystem(p, index, top);
         return kRunGap + textH + theme::space::xs;
     }
-    drawMessage(p, index, top);
-    const Body b = bodyOf(m);
-    const int iconW = b.icon ? theme::size::iconSmall + theme::space::xs : 0;
-    QFont tf = bodyFont();
-    tf.setItalic(b.deleted);
-    const int textH = sizeOf(*laidOut(b.text, tf, maxW - 2 * kPadX - iconW)).height();
-    const bool out = isOut(m);
-    const int bubbleH = std::max(kMinBubble, textH + 2 * kPadY);
-    return (e.groupStart ? kRunGap : kInRunGap) + (out && e.groupStart ? kSenderH : 0) + bubbleH +
-           (out && m.isFailed() ? kFailH : 0);
+    return drawMessage(p, index, top);
 }
 
 void ThreadView::drawDay(QPainter *p, int index, int top)
@@ -770,10 +761,8 @@ void ThreadView::drawNote(QPainter *p, int index, int top)
     }
 }
 
-void ThreadView::drawMessage(QPainter *p, int index, int top)
+int ThreadView::drawMessage(QPainter *p, int index, int top)
 {
-    if (!p)
-        return;
     const ThreadEntry &e = m_entries.at(index);
     const Message &m = messageOf(e);
     const int w = viewport()->width();
@@ -795,6 +784,10 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
     const QSize textSize = sizeOf(*layout);
     const int bubbleW = std::min(maxW, textSize.width() + iconW + 2 * kPadX + 1);
     const int bubbleH = std::max(kMinBubble, textSize.height() + 2 * kPadY);
+    const int height = (e.groupStart ? kRunGap : kInRunGap) + (out && e.groupStart ? kSenderH : 0) + bubbleH +
+                       (failed ? kFailH : 0);
+    if (!p)
+        return height;  // measured once: the layout above is the costly part
     int y = top + (e.groupStart ? kRunGap : kInRunGap);
 
     // The sender above an outgoing run.
@@ -946,6 +939,7 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
         p->setPen(scheme.error);
         p->drawText(QRect(right - theme::space::xs - rw, cy - lineH / 2, rw + 1, lineH), Qt::AlignVCenter, shown);
     }
+    return height;
 }
 
 void ThreadView::drawTopMarker(QPainter *p, int bottom)

@@ -151,7 +151,7 @@ private:
     size_t signature(int index) const;
     // Lays out (and with a painter, draws) one entry at top; records its hits.
     int drawEntry(QPainter *p, int index, int top);
-    void drawMessage(QPainter *p, int index, int top);
+    int drawMessage(QPainter *p, int index, int top);  // its height
     void drawNote(QPainter *p, int index, int top);
     void drawSystem(QPainter *p, int index, int top);
     void drawDay(QPainter *p, int index, int top);
