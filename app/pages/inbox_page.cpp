@@ -330,7 +330,8 @@ void InboxPage::setSection(const QString &section)
     }
     // Made on first visit and kept, so its search and filter survive.
     if (!m_cannedManager) {
-        m_cannedManager = new widgets::CannedRepliesManager(m_canned, false, m_sections);
+        m_cannedManager =
+            new widgets::CannedRepliesManager(m_canned, false, m_sections, widgets::aiEnabledHeaderActions(this));
         m_sections->addWidget(m_cannedManager);
     }
     m_sections->setCurrentWidget(m_cannedManager);
