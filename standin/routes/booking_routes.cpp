@@ -14,6 +14,7 @@
 //   the console's 20 s, or delay_ms) — the last then answers normally;
 //   "booking_save_bare": "none" answers saves of services, resources and
 //   add-ons without the record, "id" with only the new record's id.
+#include "booking_shared.h"
 #include "routes.h"
 #include "server.h"
 
@@ -838,6 +839,23 @@ void addBookingRoutes(Server &server)
     });
     route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
+    addBookingOpsRoutes(server);
+}
+
+void bookingRoute(Server &server, Method method, const std::string &pattern, const std::string &path,
+                  WorkerHandler fn)
+{
+    route(server, method, pattern, path, std::move(fn));
+}
+
+Json bookingRecord(const Row &row)
+{
+    return bookingJson(row);
+}
+
+Json bookingKvList(Tx &tx, std::int64_t workspaceId, const char *key)
+{
+    return listIn(tx, workspaceId, key);
 }
 
 void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
