@@ -14,6 +14,12 @@ OpenRequest &OpenRequest::booking()
     return r;
 }
 
+OpenRequest &OpenRequest::customer()
+{
+    static OpenRequest r;
+    return r;
+}
+
 void OpenRequest::request(const QString &workspaceId, qint64 id)
 {
     set(std::nullopt);

@@ -17,6 +17,7 @@ class OpenRequest : public QObject
 public:
     static OpenRequest &conversation();
     static OpenRequest &booking();
+    static OpenRequest &customer();
 
     const std::optional<qint64> &value() const { return m_value; }
     const QString &workspaceId() const { return m_workspaceId; }
