@@ -73,6 +73,8 @@ private Q_SLOTS:
     void gridHitTest();
     void keepAlive();
     void refreshGating();
+    void demoEventsActOnBookings();
+    void fillRoute();
     void screenshots_data();
     void screenshots();
 
@@ -428,6 +430,71 @@ void TestBookingCalendar::refreshGating()
     page.show();
     clock.advance(30);
     QCOMPARE(pulses.size(), 3);
+}
+
+void TestBookingCalendar::demoEventsActOnBookings()
+{
+    // Its own stand-in: a new, a rescheduled and a cancelled booking within a few rounds.
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = standin.start({u"--demo-events"_s, u"1"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const auto number = [&](const QString &query) { return standin.sqlText(query).value_or(u"-1"_s).toLongLong(); };
+    const qint64 bookings = number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1"_s);
+    const qint64 cancelled = number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND status = 'cancelled'"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return number(u"SELECT COUNT(*) FROM notifications WHERE workspace_id = 1 AND type = 'booking_cancel'"_s) > 0;
+        },
+        kWaitMs));
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1"_s), bookings + 1);
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND status = 'cancelled'"_s),
+             cancelled + 1);
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND version > 1 AND status = 'confirmed'"_s),
+             1);
+    // The events name the bookings they changed.
+    for (const QString &type : {u"booking_new"_s, u"booking_reschedule"_s, u"booking_cancel"_s}) {
+        const auto ref = standin.sqlText(
+            u"SELECT ref_id FROM notifications WHERE workspace_id = 1 AND type = ? ORDER BY id LIMIT 1"_s, {type});
+        QVERIFY2(ref, qPrintable(type));
+        const auto name = standin.sqlText(u"SELECT customer_name FROM bookings WHERE id = ?"_s, {*ref});
+        QVERIFY2(name, qPrintable(type));
+        const auto body = standin.sqlText(
+            u"SELECT body FROM notifications WHERE workspace_id = 1 AND type = ? ORDER BY id LIMIT 1"_s, {type});
+        QVERIFY2(body && body->startsWith(*name), qPrintable(body.value_or(QString())));
+    }
+}
+
+void TestBookingCalendar::fillRoute()
+{
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = standin.start({u"--test-routes"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    bool done = false;
+    owner.api->post(u"/v1/test/bookings/fill"_s, QJsonObject{{u"count"_s, 700}, {u"resources"_s, 10}}, 60000, nullptr,
+                    [&](const core::ApiResult<QJsonObject> &r) {
+                        QVERIFY2(r.ok(), qPrintable(r.errorText()));
+                        done = true;
+                    });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    core::BookingData data(owner.controller.get(), owner.api.get());
+    bool meta = false;
+    data.loadMeta(false, [&] { meta = true; });
+    QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
+    QCOMPARE(data.resources().size(), 10);
+    BookingCalendarTab tab(&data);
+    tab.resize(1200, 800);
+    QVERIFY(loaded(tab));
+    QCOMPARE(tab.bookings()->size(), 700);
+    // A hundred a day over ten people, ten deep.
+    int deepest = 0;
+    for (const CalendarColumn &c : tab.grid()->columns()) {
+        QCOMPARE(c.bookings.size(), 100);
+        for (const LanePlace &p : laneLayout(c.bookings))
+            deepest = std::max(deepest, p.lanes);
+    }
+    QCOMPARE(deepest, 10);
 }
 
 void TestBookingCalendar::screenshots_data()
