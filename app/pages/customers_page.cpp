@@ -464,6 +464,13 @@ void CustomerRosterView::select(std::optional<qint64> id)
         connect(m_detailView, &widgets::CustomerDetailView::closeRequested, this, [this] { select(std::nullopt); });
         connect(m_detailView, &widgets::CustomerDetailView::changed, this,
                 [this](const mc::Customer &c) { m_model->replace(c); });
+        connect(m_detailView, &widgets::CustomerDetailView::deleted, this, [this](qint64 gone) {
+            if (gone >= 0 && m_model->selectedId() == gone)
+                select(std::nullopt);
+            load(true);
+        });
+        connect(m_detailView, &widgets::CustomerDetailView::openCustomer, this,
+                [this](qint64 other) { select(other); });
         m_detail->layout()->addWidget(m_detailView);
     }
     arrangePanes();

@@ -36,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -378,6 +379,23 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         m_message->setObjectName(u"customerMessage"_s);
         connect(m_message, &QAbstractButton::clicked, this, &CustomerDetailView::message);
         actions->addWidget(m_message);
+    }
+    const bool canMerge = m_ws && m_ws->can(u"customers.merge"_s);
+    const bool canDelete = m_ws && m_ws->can(u"customers.delete"_s);
+    if (canMerge || canDelete) {
+        m_more = new kit::IconButton(kit::Icon::menu, u"更多"_s, m_header);
+        m_more->setObjectName(u"customerMore"_s);
+        auto *menu = new QMenu(m_more);
+        const QColor danger = theme::AppTheme::scheme().error;
+        if (canMerge)
+            connect(menu->addAction(kit::makeIcon(kit::Icon::swap, danger), u"合併重複顧客…"_s), &QAction::triggered,
+                    this, &CustomerDetailView::mergeRequested);
+        if (canDelete)
+            connect(menu->addAction(kit::makeIcon(kit::Icon::trash, danger), u"刪除顧客"_s), &QAction::triggered, this,
+                    &CustomerDetailView::deleteRequested);
+        connect(m_more, &QAbstractButton::clicked, this,
+                [this, menu] { menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height()))); });
+        actions->addWidget(m_more);
     }
     actions->addStretch(1);
     headCol->addLayout(actions);
@@ -925,6 +943,18 @@ void CustomerDetailView::rebuildFields()
             QWidget *input = nullptr;
             if (f.type == u"select"_s) {
                 auto *combo = new QComboBox;
+                combo->setMinimumHeight(theme::size::field);
+                const auto styleCombo = [combo] {
+                    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+                    combo->setStyleSheet(
+                        u"QComboBox { border: 1px solid %1; border-radius: %2px; padding: 0 12px;"
+                        u" background: %3; color: %4; } QComboBox::drop-down { border: none; width: 28px; }"_s
+                            .arg(scheme.outlineVariant.name())
+                            .arg(theme::radius::control)
+                            .arg(scheme.surface.name(), scheme.onSurface.name()));
+                };
+                styleCombo();
+                theme::whenThemeChanges(combo, styleCombo);
                 combo->addItem(u"（未填）"_s, QString());
                 QStringList options;
                 for (const QString &o : f.options)
@@ -1252,6 +1282,11 @@ void CustomerDetailView::showEvent(QShowEvent *event)
 QAbstractButton *CustomerDetailView::messageButton() const
 {
     return m_message;
+}
+
+QAbstractButton *CustomerDetailView::moreButton() const
+{
+    return m_more;
 }
 
 QAbstractButton *CustomerDetailView::closeButton() const

@@ -123,6 +123,8 @@ public:
     kit::ToggleSwitch *blockSwitch() const { return m_block; }
     QAbstractButton *messageButton() const;
     QAbstractButton *closeButton() const;
+    // "更多"; null without the merge and delete permissions.
+    QAbstractButton *moreButton() const;
     QList<CustomerBookingTile *> bookingTiles() const;
     // The input of one custom field (a text field, a drop-down or a chip
     // group); null when there is none.
@@ -150,6 +152,13 @@ Q_SIGNALS:
     void loaded();
     // A save or quick update has been answered (either way).
     void saveFinished();
+    // The "更多" menu's entries; the merge and delete flows answer them.
+    void mergeRequested();
+    void deleteRequested();
+    // For the host: a customer was deleted or merged away (-1: only reload
+    // the list), or another customer should be shown.
+    void deleted(qint64 customerId);
+    void openCustomer(qint64 customerId);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -208,6 +217,7 @@ private:
     kit::IconButton *m_close;
     kit::IconButton *m_topClose;
     kit::Button *m_message = nullptr;
+    kit::IconButton *m_more = nullptr;
 
     CustomerStatsGrid *m_stats;
     QWidget *m_inputs;
