@@ -45,6 +45,17 @@ std::optional<qint64> OpenRequest::take(const QString &workspaceId)
     return v;
 }
 
+std::optional<qint64> OpenRequest::claim(const QString &workspaceId)
+{
+    if (!m_value)
+        return std::nullopt;
+    if (workspaceId != m_workspaceId) {
+        set(std::nullopt);
+        return std::nullopt;
+    }
+    return take(workspaceId);
+}
+
 void ObservableFlag::set(bool value)
 {
     if (value == m_value)
