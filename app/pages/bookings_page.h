@@ -61,6 +61,8 @@ private:
     // The one place that says which view shows a section.
     QWidget *makeSection(core::BookingSection section);
     void scheduleTick();
+    // Opens the booking another page asked for (this shop's only).
+    void onOpenRequest();
 
     QPointer<core::WorkspaceController> m_ws;
     core::Clock *m_clock;

@@ -8,6 +8,8 @@
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
 #include "theme/app_theme.h"
+#include "pages/bookings_page.h"
+#include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/booking/booking_reschedule_dialog.h"
 #include "widgets/booking/booking_slot_picker.h"
@@ -16,6 +18,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text.h"
+#include "widgets/booking/booking_todo.h"
 #include "widgets/common/text_field.h"
 
 #include <QAbstractButton>
@@ -118,6 +121,7 @@ private Q_SLOTS:
     void rescheduleMoves();
     void quickActions_data();
     void quickActions();
+    void pageOpensRequestedBooking();
     void todayFigures_data();
     void todayFigures();
     void screenshots_data();
@@ -571,6 +575,33 @@ void TestBookingSheet::quickActions()
         QTRY_COMPARE_WITH_TIMEOUT(todo.pending().size(), 0, kWaitMs);
 }
 
+void TestBookingSheet::pageOpensRequestedBooking()
+{
+    const qint64 id = m_shop.addBooking(2, u"11:00"_s, 70, u"pending"_s, 1, 1);
+    auto *page = new pages::BookingsPage(m_shop.owner.controller.get(), u"calendar"_s, nullptr, m_window.get());
+    page->setGeometry(m_window->rect());
+    // Another shop's request is dropped; this shop's opens the sheet.
+    OpenRequest::booking().request(u"5"_s, id);
+    page->show();
+    auto *tab = qobject_cast<BookingCalendarTab *>(page->view(BookingSection::calendar));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->loading() && tab->bookings(), kWaitMs);
+    QVERIFY(!OpenRequest::booking().value());
+    QVERIFY(!m_window->findChild<BookingDetailSheet *>());
+    OpenRequest::booking().request(u"1"_s, id);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<BookingDetailSheet *>(), kWaitMs);
+    QCOMPARE(m_window->findChild<BookingDetailSheet *>()->booking().id, id);
+    QVERIFY(!OpenRequest::booking().value());
+    // The wide tab shows the agenda beside the grid, with the booking waiting.
+    QTRY_VERIFY_WITH_TIMEOUT(tab->agendaSlot()->isVisible(), kWaitMs);
+    QVERIFY(!tab->todoSlot()->isVisible());
+    auto *list = tab->agendaSlot()->findChild<QListView *>(u"bookingAgendaList"_s);
+    QVERIFY(list);
+    QTRY_VERIFY_WITH_TIMEOUT(list->model()->rowCount() >= 4, kWaitMs);
+    QCOMPARE(list->model()->index(1, 0).data(BookingTodoModel::BookingRole).value<Booking>().id, id);
+    saveShot(m_window.get(), u"booking-calendar-with-agenda"_s);
+}
+
 void TestBookingSheet::todayFigures_data()
 {
     QTest::addColumn<QStringList>("today");  // "status HH:mm-HH:mm" in a day of Taipei time
@@ -676,7 +707,49 @@ void TestBookingSheet::screenshots()
     dialog->resize(760, 720);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->picker()->state()->slots().has_value(), kWaitMs);
     saveShot(dialog, u"booking-reschedule"_s);
+    // A month past the horizon has no free day.
+    auto *state = dialog->picker()->state();
+    state->goMonth(2);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->daysLoading() && state->dayCounts(), kWaitMs);
+    QTRY_VERIFY(dialog->findChild<QWidget *>(u"bookingPickerDaysNote"_s));
+    QTRY_COMPARE(dialog->findChild<kit::Text *>(u"bookingPickerDaysNote"_s)->text(), u"這個月沒有可預約的日子，請看下個月。"_s);
+    saveShot(dialog, u"booking-reschedule-month-empty"_s);
     dialog->reject();
+    sheet->close();
+    QTest::qWait(300);
+
+    // A service any staff member may serve: two free at a time gives the 安排 row.
+    const qint64 perm = m_shop.addBooking(7, u"10:00"_s, 60, u"confirmed"_s, 3, 1);
+    auto *permSheet = openSheet(perm);
+    permSheet->reschedule();
+    dialog = openDialog<BookingRescheduleDialog>("bookingRescheduleDialog");
+    QVERIFY(dialog);
+    dialog->resize(760, 720);
+    state = dialog->picker()->state();
+    QTRY_VERIFY_WITH_TIMEOUT(state->slots().has_value() && !state->slotsLoading(), kWaitMs);
+    for (const auto &slot : *state->slots())
+        if (slot.time == "11:00"_L1)
+            state->pickTime(slot);
+    QTRY_VERIFY(dialog->findChild<QWidget *>(u"bookingPickerSlotResources"_s));
+    QVERIFY(dialog->selection());
+    // The booking's own staff member is preferred.
+    QCOMPARE(dialog->selection()->resourceId.value_or(0), 1);
+    saveShot(dialog, u"booking-reschedule-arrange"_s);
+    dialog->reject();
+    permSheet->close();
+    QTest::qWait(300);
+
+    // The sheet in each status.
+    for (const char *status : {"confirmed", "checked_in", "completed", "cancelled"}) {
+        const qint64 one = m_shop.addBooking(0, u"15:00"_s, 70, QString::fromLatin1(status), 1, 2, 2,
+                                             u"reason = CASE WHEN status = 'cancelled' THEN '顧客來電取消' ELSE '' END, "
+                                             "amount = CASE WHEN status = 'completed' THEN 1600 ELSE NULL END"_s);
+        auto *s = openSheet(one);
+        QTRY_VERIFY(s->x() == 0);
+        saveShot(m_window.get(), u"booking-sheet-"_s + QString::fromLatin1(status));
+        s->close();
+        QTest::qWait(300);
+    }
 }
 
 QTEST_MAIN(TestBookingSheet)

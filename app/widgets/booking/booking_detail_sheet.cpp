@@ -7,6 +7,8 @@
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_form_fields.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_reschedule_dialog.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/app_dialog.h"
@@ -389,7 +391,7 @@ QWidget *BookingDetailSheet::header()
     chips->setSpacing(8);
     chips->addWidget(new BookingStatusChip(m_b.status));
     if (m_b.customerConfirmedAt)
-        chips->addWidget(new kit::StatusPill(u"顧客已確認會到"_s, kit::StatusTone::success, kit::Icon::checkCircle));
+        chips->addWidget(new CustomerConfirmedPill(m_b.customerConfirmedAt, false));
     auto *describe = muted(BookingStatus::describe(m_b.status));
     describe->setWordWrap(true);
     chips->addWidget(describe, 1);
@@ -415,7 +417,7 @@ QWidget *BookingDetailSheet::body()
     };
 
     if (!m_error.isEmpty()) {
-        auto *error = new kit::Callout(m_error, kit::StatusTone::danger, kit::Icon::error);
+        auto *error = new BookingInlineError(m_error);
         error->setObjectName(u"bookingSheetError"_s);
         column->addWidget(error);
     }
@@ -463,8 +465,10 @@ QWidget *BookingDetailSheet::body()
         content->addRow(valueRow(kit::Icon::layers, u"方案"_s, variants.join(u"、"_s)));
     if (m_b.resourceId || (service && service->resourceMode != ResourceMode::none)) {
         const auto resource = m_data ? m_data->resourceById(m_b.resourceId) : std::nullopt;
-        content->addRow(valueRow(resourceTypeIcon(resource ? resource->type : ResourceType::staff), u"資源"_s,
-                                 sheetResourceLabel(m_data, m_b)));
+        const QString label = sheetResourceLabel(m_data, m_b);
+        QWidget *avatar = m_b.resourceId ? new ResourceAvatar(label, resourceColor(resource), 24) : nullptr;
+        content->addRow(valueRow(resourceTypeIcon(resource ? resource->type : ResourceType::staff), u"資源"_s, label,
+                                 avatar));
     }
     content->addRow(valueRow(kit::Icon::group, u"人數"_s, QString::number(m_b.quantity) + u" 位"_s));
     if (m_b.status == "completed"_L1 || m_b.amount) {
@@ -544,7 +548,14 @@ QWidget *BookingDetailSheet::body()
         const QList<BookingFieldAnswer> answers = m_b.answers(m_data->formFields());
         const QList<BookingFormField> asked = service ? service->formFieldsOf(m_data->formFields()) : m_data->formFields();
         if (!answers.isEmpty() || !asked.isEmpty()) {
-            auto *form = new SheetGroup(u"預約表單"_s);
+            QWidget *fill = nullptr;
+            if (!asked.isEmpty() && m_data->canAll()) {
+                auto *b = new kit::Button(answers.isEmpty() ? u"填寫"_s : u"編輯"_s, kit::Button::Variant::text);
+                b->setObjectName(u"bookingSheetEditAnswers"_s);
+                connect(b, &QAbstractButton::clicked, this, &BookingDetailSheet::editAnswers);
+                fill = track(b);
+            }
+            auto *form = new SheetGroup(u"預約表單"_s, fill);
             form->setObjectName(u"bookingSheetAnswers"_s);
             if (answers.isEmpty())
                 form->addRow(muted(u"沒有填寫資料"_s, theme::TextStyle::bodyMedium));
@@ -852,6 +863,31 @@ void BookingDetailSheet::editAmount()
             },
             current.copyWith(std::nullopt, std::nullopt, std::nullopt, amount, !amount),
             amount ? u"已更新實收金額"_s : u"已清除實收金額"_s);
+    });
+}
+
+void BookingDetailSheet::editAnswers()
+{
+    if (!m_data)
+        return;
+    showBookingFieldsDialog(m_panel, m_data, m_b,
+                            [self = QPointer<BookingDetailSheet>(this)](std::optional<Booking> saved, const QJsonObject &) {
+        if (!self || !self->m_open)
+            return;
+        const auto settle = [self](const std::optional<Booking> &b) {
+            if (!self || !self->m_open)
+                return;
+            if (b)
+                self->m_b = *b;
+            self->rebuild();
+            self->snack(u"已更新預約資料"_s);
+        };
+        if (saved || !self->m_data)
+            return settle(saved);
+        self->m_data->fetchBooking(self->m_b.id, dateOnly(self->m_b.start()), self,
+                                   [settle](const core::ApiResult<std::optional<Booking>> &f) {
+            settle(f.ok() ? f.value() : std::nullopt);
+        });
     });
 }
 

@@ -73,6 +73,7 @@ public:
     void reschedule();
     void editNote();
     void editAmount();
+    void editAnswers();
     void copyText(const QString &text, const QString &label);
     void openCustomer();
     void close();

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_detail_sheet.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_slot_picker.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/button.h"
@@ -137,11 +138,12 @@ void BookingRescheduleDialog::refresh()
         if (m_service.resourceMode != ResourceMode::none)
             text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
                                                                : u"自動安排資源"_s);
-        m_summary = shaded(text, kit::Icon::checkCircle, u"bookingRescheduleSummary"_s);
+        m_summary = new BookingSelectionSummary(text);
+        m_summary->setObjectName(u"bookingRescheduleSummary"_s);
         column->addWidget(m_summary);
     }
     if (!m_error.isEmpty()) {
-        m_errorBox = new kit::Callout(m_error, kit::StatusTone::danger, kit::Icon::error);
+        m_errorBox = new BookingInlineError(m_error);
         m_errorBox->setObjectName(u"bookingRescheduleError"_s);
         column->addWidget(m_errorBox);
     }

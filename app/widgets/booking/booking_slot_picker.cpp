@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
+#include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -10,7 +11,6 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSpinBox>
@@ -272,45 +272,25 @@ QWidget *BookingSlotPicker::calendar()
     auto *v = new QVBoxLayout(frame);
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(6);
-    auto *head = new QHBoxLayout;
-    auto *back = new kit::IconButton(kit::Icon::chevronLeft, u"上個月"_s);
-    back->setObjectName(u"bookingPickerPrevMonth"_s);
-    back->setVisible(m_state->canGoBack());
-    connect(back, &QAbstractButton::clicked, this, [this] { m_state->goMonth(-1); });
-    auto *next = new kit::IconButton(kit::Icon::chevronRight, u"下個月"_s);
-    next->setObjectName(u"bookingPickerNextMonth"_s);
-    next->setVisible(m_state->canGoForward());
-    connect(next, &QAbstractButton::clicked, this, [this] { m_state->goMonth(1); });
-    head->addWidget(back);
-    auto *title = new kit::Text(u"%1 年 %2 月"_s.arg(m_state->month().date().year()).arg(m_state->month().date().month()),
-                                theme::TextStyle::titleSmall, theme::Role::onSurface);
-    title->setAlignment(Qt::AlignCenter);
-    head->addWidget(title, 1);
-    if (m_state->daysLoading())
-        head->addWidget(new kit::Spinner(14, theme::colorOf(theme::Role::primary)));
-    head->addWidget(next);
-    v->addLayout(head);
-    auto *grid = new QGridLayout;
-    grid->setSpacing(0);
-    const QStringList weekdays{u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
-    for (int i = 0; i < 7; ++i) {
-        auto *w = muted(weekdays[i]);
-        w->setAlignment(Qt::AlignCenter);
-        grid->addWidget(w, 0, i);
-    }
     const QDateTime today = core::taipeiToday();
-    const QDateTime first = m_state->month();
-    const int lead = first.date().dayOfWeek() - 1;
-    const int days = first.date().daysInMonth();
-    for (int d = 0; d < days; ++d) {
-        const QDateTime day = addDays(first, d);
-        const qint64 count = m_state->dayCounts() ? m_state->dayCounts()->value(ymd(day), 0) : 0;
-        auto *cell = new DayCell(day, count, day < today, m_state->date() && sameDay(*m_state->date(), day),
-                                 sameDay(day, today));
-        connect(cell, &QAbstractButton::clicked, this, [this, day] { m_state->pickDate(day); });
-        grid->addWidget(cell, 1 + (lead + d) / 7, (lead + d) % 7);
-    }
-    v->addLayout(grid);
+    auto *grid = new BookingMonthGrid(
+        m_state->month(),
+        [this, today](const QDateTime &day) -> QWidget * {
+            const qint64 count = m_state->dayCounts() ? m_state->dayCounts()->value(ymd(day), 0) : 0;
+            auto *cell = new DayCell(day, count, day < today, m_state->date() && sameDay(*m_state->date(), day),
+                                     sameDay(day, today));
+            connect(cell, &QAbstractButton::clicked, this, [this, day] { m_state->pickDate(day); });
+            return cell;
+        },
+        m_state->canGoBack() ? BookingMonthGrid::Callback([this] { m_state->goMonth(-1); }) : nullptr,
+        m_state->canGoForward() ? BookingMonthGrid::Callback([this] { m_state->goMonth(1); }) : nullptr, kCellHeight,
+        m_state->daysLoading());
+    grid->setObjectName(u"bookingPickerMonth"_s);
+    if (grid->previousButton())
+        grid->previousButton()->setVisible(m_state->canGoBack());
+    if (grid->nextButton())
+        grid->nextButton()->setVisible(m_state->canGoForward());
+    v->addWidget(grid);
     if (m_state->daysError()) {
         auto *row = new QHBoxLayout;
         auto *error = new kit::Text(u"無法載入可預約日期："_s + bookingErrorText(*m_state->daysError()),

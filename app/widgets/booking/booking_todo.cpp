@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/icon_chip.h"
@@ -355,10 +356,18 @@ QString countBadgeText(qsizetype n)
 
 // ---- the to-do
 
-BookingTodo::BookingTodo(core::BookingData *data, QObject *parent) : QObject(parent), m_data(data)
+BookingTodo::BookingTodo(core::BookingData *data, QObject *parent, bool selfLoading) : QObject(parent), m_data(data)
 {
-    if (data)
+    if (data && selfLoading)
         connect(data, &core::BookingData::pulseMoved, this, &BookingTodo::reload);
+}
+
+void BookingTodo::setLists(const QList<Booking> &pending, const QList<Booking> &today, bool loaded)
+{
+    m_pending = pending;
+    m_today = today;
+    m_loaded = loaded;
+    Q_EMIT changed();
 }
 
 bool BookingTodo::canAll() const
@@ -652,6 +661,52 @@ void BookingTodoBar::paintEvent(QPaintEvent *)
         p.setClipPath(path);
         p.fillRect(QRectF(0, 0, 3, height()), groupColor());
     }
+}
+
+// ---- in the calendar tab
+
+BookingTodo *hostTodo(BookingCalendarTab *tab, core::BookingData *data)
+{
+    auto *todo = new BookingTodo(data, tab, false);
+    QObject::connect(tab, &BookingCalendarTab::rebuilt, todo, [tab, todo] {
+        todo->setLists(tab->pending(), tab->today(), tab->bookings().has_value());
+    });
+    QObject::connect(todo, &BookingTodo::openRequested, tab,
+                     [tab](const Booking &b) { Q_EMIT tab->bookingOpened(b); });
+    auto *panelBox = new QVBoxLayout(tab->agendaSlot());
+    panelBox->setContentsMargins(12, 0, 0, 0);
+    auto *panel = new BookingAgendaPanel(todo);
+    panelBox->addWidget(panel);
+    auto *barBox = new QVBoxLayout(tab->todoSlot());
+    barBox->setContentsMargins(0, 0, 0, 12);
+    auto *bar = new BookingTodoBar(todo, false);
+    auto *phoneBar = new BookingTodoBar(todo, true);
+    barBox->addWidget(bar);
+    barBox->addWidget(phoneBar);
+    const auto place = [tab, bar, phoneBar] {
+        const bool wide = !tab->phoneLayout() && tab->width() >= 1060;
+        tab->agendaSlot()->setVisible(wide);
+        tab->todoSlot()->setVisible(!wide);
+        bar->setVisible(!tab->phoneLayout());
+        phoneBar->setVisible(tab->phoneLayout());
+    };
+    // Sized after the tab lays itself out.
+    struct Resized : QObject {
+        std::function<void()> fn;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Resize || e->type() == QEvent::Show)
+                QTimer::singleShot(0, this, fn);
+            return false;
+        }
+    };
+    auto *watch = new Resized;
+    watch->setParent(todo);
+    watch->fn = place;
+    tab->installEventFilter(watch);
+    QObject::connect(tab, &BookingCalendarTab::rebuilt, todo, place);
+    place();
+    return todo;
 }
 
 } // namespace booking

@@ -41,12 +41,15 @@ class BookingTodo : public QObject
 {
     Q_OBJECT
 public:
-    explicit BookingTodo(core::BookingData *data, QObject *parent = nullptr);
+    // A self-loading to-do follows the store's pulse; otherwise its owner
+    // hands it the lists it loaded (setLists).
+    explicit BookingTodo(core::BookingData *data, QObject *parent = nullptr, bool selfLoading = true);
 
     core::BookingData *data() const { return m_data; }
     // Loads the queue (from today on) and today's bookings; every pulse of
     // the store loads them again, silently.
     void reload();
+    void setLists(const QList<models::Booking> &pending, const QList<models::Booking> &today, bool loaded);
     const QList<models::Booking> &pending() const { return m_pending; }
     const QList<models::Booking> &today() const { return m_today; }
     bool loaded() const { return m_loaded; }
@@ -73,6 +76,14 @@ private:
 };
 
 // The rows of the agenda panel or the bar's chips, from the to-do.
+class BookingCalendarTab;
+
+// Puts the agenda panel and the to-do bars into the calendar tab's places,
+// fed by the tab's own loads: the panel when the tab is 1060 wide or more,
+// the bar when narrower, its phone form in the phone layout. A tap opens
+// the booking as the tab's own blocks do.
+BookingTodo *hostTodo(BookingCalendarTab *tab, core::BookingData *data);
+
 class BookingTodoModel : public QAbstractListModel
 {
     Q_OBJECT
