@@ -109,32 +109,36 @@ void BookingsPage::onOpenRequest()
 {
     if (!m_ws || !m_ws->workspace() || !core::OpenRequest::booking().value())
         return;
+    // The catalogue first: the sheet draws services and resources from it.
+    if (!m_data->loaded()) {
+        if (!m_openWaiting) {
+            m_openWaiting = true;
+            m_data->loadMeta(true, [self = QPointer<BookingsPage>(this)] {
+                if (!self)
+                    return;
+                self->m_openWaiting = false;
+                self->onOpenRequest();
+            });
+        }
+        return;
+    }
     const std::optional<qint64> id = core::OpenRequest::booking().claim(m_ws->workspace()->id);
-    if (!id)
+    if (!id || !m_data->api())
         return;
     showSection(BookingSection::calendar);
     QPointer<BookingsPage> self(this);
-    const auto fetch = [self, id = *id] {
-        if (!self || !self->m_data->api())
+    m_data->api()->get(u"/v1/bookings/%1"_s.arg(*id), this, [self](const core::ApiResult<QJsonObject> &r) {
+        if (!self)
             return;
-        self->m_data->api()->get(u"/v1/bookings/%1"_s.arg(id), self, [self](const core::ApiResult<QJsonObject> &r) {
-            if (!self)
-                return;
-            if (!r.ok()) {
-                booking::showBookingSnack(self, u"無法開啟這筆預約："_s + booking::bookingErrorText(r.error()), {}, {},
-                                          true);
-                return;
-            }
-            if (!r.value().value("booking"_L1).isObject())
-                return;
-            self->m_data->firePulse();
-            booking::showBookingDetail(self, self->m_data, models::Booking::fromJson(r.value().value("booking"_L1).toObject()));
-        });
-    };
-    if (m_data->loaded())
-        fetch();
-    else
-        m_data->loadMeta(true, fetch);
+        if (!r.ok()) {
+            booking::showBookingSnack(self, u"無法開啟這筆預約："_s + booking::bookingErrorText(r.error()), {}, {}, true);
+            return;
+        }
+        if (!r.value().value("booking"_L1).isObject())
+            return;
+        self->m_data->firePulse();
+        booking::showBookingDetail(self, self->m_data, models::Booking::fromJson(r.value().value("booking"_L1).toObject()));
+    });
 }
 
 BookingsPage::~BookingsPage()

@@ -74,6 +74,7 @@ private:
     QPointer<core::ClockTimer> m_timer;
     bool m_foreground = true;
     bool m_started = false;
+    bool m_openWaiting = false;
 };
 
 } // namespace pages

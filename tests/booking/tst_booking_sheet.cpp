@@ -586,7 +586,7 @@ void TestBookingSheet::pageOpensRequestedBooking()
     auto *tab = qobject_cast<BookingCalendarTab *>(page->view(BookingSection::calendar));
     QVERIFY(tab);
     QTRY_VERIFY_WITH_TIMEOUT(!tab->loading() && tab->bookings(), kWaitMs);
-    QVERIFY(!OpenRequest::booking().value());
+    QTRY_VERIFY_WITH_TIMEOUT(!OpenRequest::booking().value(), kWaitMs);
     QVERIFY(!m_window->findChild<BookingDetailSheet *>());
     OpenRequest::booking().request(u"1"_s, id);
     QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<BookingDetailSheet *>(), kWaitMs);
