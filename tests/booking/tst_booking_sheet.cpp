@@ -538,7 +538,9 @@ void TestBookingSheet::quickActions()
     QFETCH(QString, action);
     const qint64 id = m_shop.addBooking(2, u"11:00"_s, 70, u"pending"_s, 1, 1);
     BookingTodo todo(m_store.get());
-    auto *panel = new BookingAgendaPanel(&todo, m_window.get());
+    // Goes before the to-do it shows.
+    std::unique_ptr<BookingAgendaPanel> owned(new BookingAgendaPanel(&todo, m_window.get()));
+    BookingAgendaPanel *panel = owned.get();
     panel->setGeometry(0, 0, 288, 700);
     panel->show();
     todo.reload();
