@@ -561,7 +561,35 @@ void TestCustomerDetail::screenshots()
                                                                                                : u"instead"_s,
                                                                                  tone)));
         }
-        // The export's notice and the clipboard dialog.
+        // The whole pane, every section.
+        {
+            auto pane = openPane(any);
+            pane->resize(460, 2100);
+            QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(!pane->formFields().isEmpty(), kWaitMs);
+            QTest::qWait(300);
+            QVERIFY(pane->grab().save(dir + u"/customer-detail-pane-%1.png"_s.arg(tone)));
+        }
+        // The clipboard dialog: Downloads cannot be written.
+        {
+            QFile dirs(m_config.filePath(u"user-dirs.dirs"_s));
+            QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            dirs.write("XDG_DOWNLOAD_DIR=\"/nonexistent/downloads\"\n");
+            dirs.close();
+            QWidget host;
+            host.resize(1200, 800);
+            auto *roster = new pages::CustomerRosterView(m_member.controller.get(),
+                                                         core::CustomerApi(m_member.api.get()), &host);
+            roster->resize(1200, 800);
+            host.show();
+            roster->exportCsv();
+            QTRY_VERIFY_WITH_TIMEOUT(host.findChild<kit::AppDialog *>(u"exportClipboardDialog"_s), kWaitMs);
+            auto *dialog = host.findChild<kit::AppDialog *>(u"exportClipboardDialog"_s);
+            QTest::qWait(200);
+            QVERIFY(dialog->grab().save(dir + u"/customer-export-clipboard-%1.png"_s.arg(tone)));
+            dialog->reject();
+        }
+        // The export's notice.
         QWidget window;
         window.resize(1200, 800);
         window.show();

@@ -955,6 +955,18 @@ void CustomerDetailView::rebuildFields()
             QWidget *input = nullptr;
             if (f.type == u"select"_s) {
                 auto *combo = new QComboBox;
+                combo->setMinimumHeight(theme::size::field);
+                const auto styleCombo = [combo] {
+                    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+                    combo->setStyleSheet(
+                        u"QComboBox { border: 1px solid %1; border-radius: %2px; padding: 0 12px;"
+                        u" background: %3; color: %4; } QComboBox::drop-down { border: none; width: 28px; }"_s
+                            .arg(scheme.outlineVariant.name())
+                            .arg(theme::radius::control)
+                            .arg(scheme.surface.name(), scheme.onSurface.name()));
+                };
+                styleCombo();
+                theme::whenThemeChanges(combo, styleCombo);
                 combo->addItem(u"（未填）"_s, QString());
                 QStringList options;
                 for (const QString &o : f.options)
