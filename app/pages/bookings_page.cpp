@@ -48,7 +48,8 @@ QWidget *placeholderSection(BookingSection s)
     row->addLayout(texts, 1);
     auto *inset = new QWidget(view);
     auto *insetCol = new QVBoxLayout(inset);
-    insetCol->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
+    // Lined up with the header's title, as the calendar's body is.
+    insetCol->setContentsMargins(theme::space::xxxl, 0, theme::space::xxxl, theme::space::lg);
     insetCol->addWidget(new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lgXl)));
     insetCol->addStretch(1);
     col->addWidget(inset, 1);

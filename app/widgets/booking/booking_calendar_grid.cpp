@@ -7,6 +7,7 @@
 #include "widgets/common/icons.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,10 +30,20 @@ namespace {
 using theme::AppTheme;
 using theme::withAlpha;
 
-QFont px(double size, int weight)
+// Fonts are asked for per block while painting: make each once.
+const QFont &px(double size, int weight)
 {
-    return theme::font(theme::TextStyle::bodyMedium, size, weight);
+    static QHash<quint32, QFont> fonts;
+    const quint32 key = quint32(size * 10) << 16 | quint32(weight);
+    auto it = fonts.constFind(key);
+    if (it == fonts.cend())
+        it = fonts.insert(key, theme::font(theme::TextStyle::bodyMedium, size, weight));
+    return *it;
 }
+
+// Blocks narrower than this carry no text, border or shadow: a week of many
+// lanes draws them as plain bars.
+constexpr double kBareBelow = 16;
 
 QString hmText(int minute)
 {
@@ -730,6 +741,17 @@ void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF
 {
     const BookingTone tone = BookingTone::of(b.status);
     const bool dark = AppTheme::dark();
+    QColor bg = tone.background;
+    if (hover)
+        bg = theme::lerpColor(bg, tone.accent, 0.10);
+    if (r.width() < kBareBelow) {
+        const double alpha = tone.muted ? 0.7 : 1.0;
+        p.setOpacity(alpha);
+        p.fillRect(r.adjusted(0, 0.5, 0, -0.5), bg);
+        p.fillRect(QRectF(r.left(), r.top() + 0.5, std::min(3.5, r.width()), r.height() - 1), tone.accent);
+        p.setOpacity(1);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     if (tone.muted)
@@ -739,20 +761,18 @@ void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF
         p.setBrush(withAlpha(AppTheme::tokens().shadow, 0.10));
         p.drawRoundedRect(r.translated(0, 1), 8, 8);
     }
-    QPainterPath box;
-    box.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    QColor bg = tone.background;
-    if (hover)
-        bg = theme::lerpColor(bg, tone.accent, 0.10);
-    p.fillPath(box, bg);
-    p.save();
-    p.setClipPath(box);
-    p.fillRect(QRectF(r.left(), r.top(), 3.5, r.height()), tone.accent);
-    p.restore();
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
     const double borderAlpha = b.status == u"held"_s ? 0.70 : dark ? 0.30 : 0.22;
     p.setPen(QPen(withAlpha(tone.accent, borderAlpha), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(box);
+    p.setBrush(bg);
+    p.drawRoundedRect(box, 8, 8);
+    // The stripe along the left edge keeps the box's rounded corners.
+    p.save();
+    p.setClipRect(QRectF(r.left(), r.top(), 3.5, r.height()), Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone.accent);
+    p.drawRoundedRect(box, 8, 8);
+    p.restore();
 
     const double h = r.height();
     const QRectF in = r.adjusted(7, h < 34 ? 2 : 5, -5, -2);

@@ -207,6 +207,36 @@ private:
 
 namespace {
 
+// The small dot on the display button while a filter is active.
+class FilterDot : public QWidget
+{
+public:
+    explicit FilterDot(QWidget *button) : QWidget(button)
+    {
+        setObjectName(u"calendarFilterDot"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(8, 8);
+        hide();
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    void place()
+    {
+        if (auto *b = parentWidget())
+            move(b->width() - width() - 5, 5);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::scheme().primary);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
 // The grid's outline while nothing has loaded yet.
 class CalendarSkeleton : public QWidget
 {
@@ -597,6 +627,8 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_displayButton->setObjectName(u"calendarDisplay"_s);
     m_displayIcon = new kit::IconButton(kit::Icon::tune, u"顯示選項"_s, bar);
     m_displayIcon->setObjectName(u"calendarDisplayIcon"_s);
+    new FilterDot(m_displayButton);
+    new FilterDot(m_displayIcon);
     connect(m_displayButton, &QAbstractButton::clicked, this, [this] { openMenu(); });
     connect(m_displayIcon, &QAbstractButton::clicked, this, [this] { openMenu(); });
 
@@ -904,6 +936,13 @@ void BookingCalendarTab::updateToolbar()
     m_modeSwitch->setMode(m_mode);
     const bool filtered = m_showInactive || m_typeFilter.has_value();
     m_displayButton->setText(filtered ? u"篩選中"_s : u"顯示"_s);
+    for (QWidget *button : {static_cast<QWidget *>(m_displayButton), static_cast<QWidget *>(m_displayIcon)}) {
+        if (auto *dot = static_cast<FilterDot *>(
+                button->findChild<QWidget *>(u"calendarFilterDot"_s, Qt::FindDirectChildrenOnly))) {
+            dot->setVisible(filtered);
+            dot->place();
+        }
+    }
     m_refresh->setEnabled(!m_loading);
     m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
     if (m_error) {
