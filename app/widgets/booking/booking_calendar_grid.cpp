@@ -116,7 +116,10 @@ BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
         QToolTip::showText(mapToGlobal(m_lastPos), tooltipOf(m_columns[pl.column].bookings[pl.booking]), this,
                            blockRectInWidget(pl));
     });
-    theme::whenThemeChanges(this, [this] { update(); });
+    theme::whenThemeChanges(this, [this] {
+        m_blockCache.clear();
+        update();
+    });
     scheduleTick();
 }
 
@@ -212,6 +215,7 @@ void BookingCalendarGrid::relayout()
 
 void BookingCalendarGrid::placeBlocks()
 {
+    m_blockCache.clear();
     m_placed.clear();
     m_columnPlaced.clear();
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -701,7 +705,10 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
             const QRectF r = m_placed[i].rect.translated(origin);
             if (!r.intersects(visible))
                 continue;
-            paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
+            if (i == m_hover || r.width() < kBareBelow)
+                paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
+            else
+                paintCachedBlock(p, i, r);
         }
     }
     // The now line.
@@ -735,6 +742,27 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
         }
     }
     p.fillRect(QRectF(col.left(), col.top(), 1, col.height()), tokens.border);
+}
+
+void BookingCalendarGrid::paintCachedBlock(QPainter &p, int placed, const QRectF &r)
+{
+    // Drawn at the same fraction of a pixel as on screen, one pixel of room
+    // around for the shadow.
+    const QPointF origin(std::floor(r.left()) - 1, std::floor(r.top()) - 1);
+    auto it = m_blockCache.find(placed);
+    if (it == m_blockCache.end()) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize size(int(std::ceil(r.right() - origin.x())) + 2, int(std::ceil(r.bottom() - origin.y())) + 3);
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter q(&pm);
+        const Placed &pl = m_placed[placed];
+        paintBlock(q, m_columns[pl.column].bookings[pl.booking], r.translated(-origin), false);
+        q.end();
+        it = m_blockCache.insert(placed, pm);
+    }
+    p.drawPixmap(origin, *it);
 }
 
 void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF &r, bool hover)

@@ -794,6 +794,9 @@ void BookingCalendarTab::load(bool silent)
         if (state->failure) {
             self->m_error = state->failure;
         } else {
+            holdInUtc(*state->range);
+            holdInUtc(*state->pending);
+            holdInUtc(*state->today);
             self->m_bookings = *state->range;
             self->m_closedTimes = *state->closures;
             self->m_pending.clear();

@@ -113,6 +113,16 @@ int activeCount(const QList<Booking> &bookings)
 
 } // namespace
 
+void holdInUtc(QList<Booking> &bookings)
+{
+    for (Booking &b : bookings) {
+        if (b.startAt.timeSpec() != Qt::UTC)
+            b.startAt = QDateTime::fromMSecsSinceEpoch(b.startAt.toMSecsSinceEpoch(), Qt::UTC);
+        if (b.endAt.timeSpec() != Qt::UTC)
+            b.endAt = QDateTime::fromMSecsSinceEpoch(b.endAt.toMSecsSinceEpoch(), Qt::UTC);
+    }
+}
+
 qint64 taipeiDayNumber(qint64 secsSinceEpoch)
 {
     return floorDiv(secsSinceEpoch + kTaipeiOffset, kDaySecs);

@@ -104,6 +104,10 @@ QList<CalendarColumn> dayColumns(const CalendarInputs &in);
 // Taipei minutes of a booking's start and end (1440 when it ends on a later day).
 int startMinute(const models::Booking &b);
 int endMinute(const models::Booking &b);
+// Starts and ends held as UTC values (the same instants): a value read from
+// JSON is in the computer's zone, and reading its seconds then costs a zone
+// lookup every time. Done once per load; every pass below reads them often.
+void holdInUtc(QList<models::Booking> &bookings);
 // The Taipei day of an instant as a day number (days since 1970-01-01).
 qint64 taipeiDayNumber(qint64 secsSinceEpoch);
 
