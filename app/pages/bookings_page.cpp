@@ -5,6 +5,7 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -31,8 +32,8 @@ QWidget *placeholderSection(BookingSection s)
     auto *col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new kit::PageHeader(entry ? entry->label : u"預約"_s, entry ? entry->description : QString(), {},
-                                       nullptr, std::nullopt, true, view));
+    col->addWidget(new booking::BookingPageHeader(entry ? entry->label : u"預約"_s,
+                                                  entry ? entry->description : QString(), {}, view));
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/icons.h"
 
@@ -73,26 +74,6 @@ constexpr double kHeaderInsetBottom = 9;
 constexpr double kSubLine = 15;  // 12 px at line height 1.25
 
 } // namespace
-
-void paintHatch(QPainter &p, const QRectF &rect, const QColor &line, const QColor &background, double gap)
-{
-    if (rect.isEmpty())
-        return;
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    p.fillRect(rect, background);
-    p.setPen(QPen(line, 1));
-    p.setRenderHint(QPainter::Antialiasing, true);
-    // Lines rising to the right, anchored to a fixed lattice so neighbouring
-    // stretches line up.
-    const double startK = std::floor((rect.left() + rect.top()) / gap);
-    const double endK = std::ceil((rect.right() + rect.bottom()) / gap);
-    for (double k = startK; k <= endK; ++k) {
-        const double c = k * gap;  // x + y = c
-        p.drawLine(QPointF(c - rect.bottom(), rect.bottom()), QPointF(c - rect.top(), rect.top()));
-    }
-    p.restore();
-}
 
 BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
     : QWidget(parent), m_clock(clock ? clock : core::Clock::system())
@@ -669,11 +650,12 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
     const QColor hatchBg = withAlpha(scheme.onSurface, dark ? 0.025 : 0.022);
     const double lineAlpha = dark ? 0.55 : 0.75;
     if (c.closedLabel) {
-        paintHatch(p, col.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
+        paintBookingHatch(&p, col, withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
     } else {
         for (const models::TimeRange &r : closedStretches(c.openRanges, m_geo.startMin, m_geo.endMin)) {
             const QRectF band(col.left(), yOf(r.start), col.width(), yOf(r.end) - yOf(r.start));
-            paintHatch(p, band.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
+            if (band.intersects(visible))
+                paintBookingHatch(&p, band, withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
         }
         for (const CalendarBlock &b : c.blocks) {
             const int s = std::max(b.startMin, m_geo.startMin);
@@ -683,7 +665,7 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
             const QRectF band(col.left(), yOf(s), col.width(), yOf(e) - yOf(s));
             if (!band.intersects(visible))
                 continue;
-            paintHatch(p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
+            paintBookingHatch(&p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
                        9);
             p.setPen(QPen(withAlpha(scheme.error, 0.35), 1));
             p.drawLine(QPointF(band.left(), band.top() + 0.5), QPointF(band.right(), band.top() + 0.5));

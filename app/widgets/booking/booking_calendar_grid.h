@@ -128,7 +128,4 @@ private:
     OpenBooking m_open;
 };
 
-// Diagonal lines over a rectangle, `gap` apart (closed time).
-void paintHatch(QPainter &p, const QRectF &rect, const QColor &line, const QColor &background, double gap);
-
 } // namespace booking

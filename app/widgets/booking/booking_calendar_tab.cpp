@@ -5,9 +5,10 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
-#include "widgets/common/banner.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/icons.h"
@@ -327,8 +328,8 @@ void CalendarLegendStrip::paintEvent(QPaintEvent *)
         return;
     const QRectF sample(x, cy - 6, 16, 12);
     const bool dark = AppTheme::dark();
-    paintHatch(p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
-               theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
+    paintBookingHatch(&p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
+                      theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
     p.setPen(QPen(tokens.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(sample, 3, 3);
@@ -452,7 +453,7 @@ QWidget *BookingCalendarTab::staleBanner() const
 
 QString BookingCalendarTab::staleText() const
 {
-    return m_banner ? m_banner->text() : QString();
+    return m_banner ? m_banner->message() : QString();
 }
 
 QAbstractButton *BookingCalendarTab::todayButton() const
@@ -477,8 +478,9 @@ void BookingCalendarTab::build()
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
     m_createButton->hide();
-    m_header = new kit::PageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
-                                   {m_pushButton, m_createButton}, nullptr, std::nullopt, true, this);
+    // The shared header puts the online booking switch first among the actions.
+    m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
+                                     {m_pushButton, m_createButton}, this);
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);
@@ -494,11 +496,7 @@ void BookingCalendarTab::build()
     m_todoSlot->hide();
     m_contentLayout->addWidget(m_todoSlot);
 
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text, kit::Icon::refresh);
-    connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-    m_banner = new kit::Banner2(kit::Icon::syncProblem, u"無法更新："_s,
-                                [] { return AppTheme::tokens().warning; }, retry, m_content);
-    m_banner->setObjectName(u"calendarStaleBanner"_s);
+    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_content);
     m_banner->hide();
     m_contentLayout->addWidget(m_banner);
     m_contentLayout->addSpacing(8);
@@ -948,10 +946,8 @@ void BookingCalendarTab::updateToolbar()
     }
     m_refresh->setEnabled(!m_loading);
     m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
-    if (m_error) {
-        if (auto *text = m_banner->findChild<kit::Text *>())
-            text->setText(u"無法更新："_s + bookingErrorText(*m_error));
-    }
+    if (m_error)
+        m_banner->setMessage(u"無法更新："_s + bookingErrorText(*m_error));
 }
 
 void BookingCalendarTab::updateCard()
@@ -966,11 +962,7 @@ void BookingCalendarTab::updateCard()
                 return;
             }
             delete m_errorView;
-            auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, kit::Icon::refresh);
-            connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-            kit::EmptyState::Options o;
-            o.action = retry;
-            m_errorView = new kit::EmptyState(kit::Icon::error, u"預約載入失敗"_s, text, o);
+            m_errorView = new BookingErrorView(text, [this] { load(); });
             m_errorView->setObjectName(u"calendarErrorView"_s);
             m_errorView->setProperty("errorText", text);
             m_errorHost->layout()->addWidget(m_errorView);
