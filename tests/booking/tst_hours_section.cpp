@@ -374,7 +374,7 @@ void TstHoursSection::screenshots()
         const QString tone = dark ? u"dark"_s : u"light"_s;
         for (int width : {1400, 800}) {
             auto tab = openTab(width);
-            tab->resize(width, 2600);
+            tab->resize(width, width == 1400 ? 2800 : 4000);
             tab->setOffsets(30, 60);
             QTest::qWait(400);
             tab->bar()->finishAnimation();

@@ -336,11 +336,21 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     where->setObjectName(u"hoursWhereCard"_s);
     m_whereCard = where;
 
-    auto *gridHost = new QWidget;
-    m_grid = new QGridLayout(gridHost);
-    m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(theme::space::lg);
-    column->addWidget(gridHost);
+    auto *columnsHost = new QWidget;
+    m_columns = new QBoxLayout(QBoxLayout::LeftToRight, columnsHost);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(theme::space::lg);
+    for (const auto &pair : {std::pair{m_hoursCard, m_offsetsCard}, std::pair{m_closuresCard, m_whereCard}}) {
+        auto *col = new QWidget;
+        auto *v = new QVBoxLayout(col);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(theme::space::lg);
+        v->addWidget(pair.first);
+        v->addWidget(pair.second);
+        v->addStretch(1);
+        m_columns->addWidget(col);
+    }
+    column->addWidget(columnsHost);
     column->addStretch(1);
     column->addSpacing(96);
     m_scroll->setContent(m_content);
@@ -618,28 +628,12 @@ void BookingHoursTab::arrange()
     const int w = width();
     const int side = w < 600 ? 16 : w < 900 ? 24 : 32;
     m_content->layout()->setContentsMargins(side, 0, side, 0);
-    for (QWidget *card : {m_hoursCard, m_offsetsCard, m_closuresCard, m_whereCard})
-        m_grid->removeWidget(card);
-    if (w >= kTwoColumnsFrom) {
-        auto *left = m_grid;
-        left->addWidget(m_hoursCard, 0, 0);
-        left->addWidget(m_offsetsCard, 1, 0);
-        left->addWidget(m_closuresCard, 0, 1);
-        left->addWidget(m_whereCard, 1, 1);
-        m_grid->setColumnStretch(0, 7);
-        m_grid->setColumnStretch(1, 5);
-        m_grid->setRowStretch(1, 1);
-        m_grid->setAlignment(m_offsetsCard, Qt::AlignTop);
-        m_grid->setAlignment(m_whereCard, Qt::AlignTop);
-    } else {
-        m_grid->addWidget(m_hoursCard, 0, 0, 1, 2);
-        m_grid->addWidget(m_offsetsCard, 1, 0, 1, 2);
-        m_grid->addWidget(m_closuresCard, 2, 0, 1, 2);
-        m_grid->addWidget(m_whereCard, 3, 0, 1, 2);
-        m_grid->setColumnStretch(0, 1);
-        m_grid->setColumnStretch(1, 0);
-        m_grid->setRowStretch(1, 0);
-    }
+    const bool wide = w >= kTwoColumnsFrom;
+    // Wide: hours above buffers at the left, closures above the explanation
+    // at the right (7 to 5); narrow: the four in one column.
+    m_columns->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    m_columns->setStretch(0, wide ? 7 : 0);
+    m_columns->setStretch(1, wide ? 5 : 0);
     m_steppers->setDirection(m_offsetsCard->width() >= 560 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 

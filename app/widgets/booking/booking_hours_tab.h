@@ -18,7 +18,6 @@
 
 class QAbstractButton;
 class QBoxLayout;
-class QGridLayout;
 
 namespace core {
 class BookingData;
@@ -117,7 +116,7 @@ private:
     kit::ScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QWidget *m_metaError = nullptr;
-    QGridLayout *m_grid = nullptr;
+    QBoxLayout *m_columns = nullptr;
     QWidget *m_hoursCard = nullptr;
     QWidget *m_offsetsCard = nullptr;
     QWidget *m_closuresCard = nullptr;

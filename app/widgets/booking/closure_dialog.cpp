@@ -46,7 +46,7 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
 
     v->addWidget(label(u"日期"_s));
     auto *modes = new QHBoxLayout;
-    m_oneDay = new kit::Button(u"單日"_s, kit::Button::Variant::filled, kit::Icon::event);
+    m_oneDay = new kit::Button(u"單日"_s, kit::Button::Variant::outlined, kit::Icon::event);
     m_oneDay->setObjectName(u"closureOneDay"_s);
     m_manyDays = new kit::Button(u"連續多天"_s, kit::Button::Variant::outlined, kit::Icon::eventRepeat);
     m_manyDays->setObjectName(u"closureManyDays"_s);
@@ -66,7 +66,7 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     v->addSpacing(theme::space::xs);
     v->addWidget(label(u"時段"_s));
     auto *whole = new QHBoxLayout;
-    m_wholeBtn = new kit::Button(u"整天"_s, kit::Button::Variant::filled, kit::Icon::block);
+    m_wholeBtn = new kit::Button(u"整天"_s, kit::Button::Variant::outlined, kit::Icon::block);
     m_wholeBtn->setObjectName(u"closureWholeDay"_s);
     m_hoursBtn = new kit::Button(u"指定時段"_s, kit::Button::Variant::outlined, kit::Icon::schedule);
     m_hoursBtn->setObjectName(u"closureHours"_s);

@@ -11,6 +11,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -126,7 +127,9 @@ kit::AppDialog *showTimeRangeDialog(QWidget *context, const TimeRange &initial, 
     column->setSpacing(theme::space::md);
 
     auto *chips = new QWidget;
-    auto *flow = new kit::FlowLayout(chips, 8, 8);
+    auto *presetGrid = new QGridLayout(chips);
+    presetGrid->setContentsMargins(0, 0, 0, 0);
+    presetGrid->setSpacing(theme::space::sm);
     column->addWidget(chips);
 
     auto *start = timeField(u"開始"_s, rules::startFieldText(initial.start));
@@ -200,6 +203,7 @@ kit::AppDialog *showTimeRangeDialog(QWidget *context, const TimeRange &initial, 
         state->answer = TimeRange{*rules::readTimeField(start->text(), false), *rules::readTimeField(end->text(), true)};
         dialog->accept();
     };
+    int presetIndex = 0;
     for (const rules::TimePreset &preset : rules::timePresets()) {
         auto *chip = new kit::Button(preset.name + u' ' + preset.range.label(), kit::Button::Variant::outlined);
         chip->setObjectName(u"timeRangePreset"_s);
@@ -208,7 +212,8 @@ kit::AppDialog *showTimeRangeDialog(QWidget *context, const TimeRange &initial, 
             end->setText(models::hm(preset.range.end));
             redraw();
         });
-        flow->addWidget(chip);
+        presetGrid->addWidget(chip, presetIndex / 2, presetIndex % 2);
+        ++presetIndex;
     }
     for (auto [field, asEnd] : {std::pair{start, false}, std::pair{end, true}}) {
         auto *pick = new kit::IconButton(kit::Icon::schedule, u"選擇時間"_s);

@@ -44,6 +44,7 @@ constexpr int kDayLabelWidth = 36;
 constexpr int kHeaderHeight = 56;
 constexpr int kWeekdayHeader = 22;
 constexpr int kLegendHeight = 40;
+constexpr int kSummaryHeight = 38;
 
 kit::Text *help(const QString &text)
 {
@@ -881,12 +882,13 @@ int SchedulePreview::heightForWidth(int) const
     const int lead = (models::dowOf(m_month.isValid() ? m_month : models::calendarDate(2026, 1, 1)) + 6) % 7;
     const int days = m_month.isValid() ? models::monthEndOf(m_month).date().day() : 31;
     const int weeks = (lead + days + 6) / 7;
-    return kHeaderHeight + 22 + kWeekdayHeader + weeks * kRowHeight + kLegendHeight + 16;
+    return kHeaderHeight + kSummaryHeight + kWeekdayHeader + weeks * kRowHeight + kLegendHeight + 16;
 }
 
 QRectF SchedulePreview::gridRect() const
 {
-    return QRectF(12, kHeaderHeight + 22 + kWeekdayHeader, width() - 24, height() - kHeaderHeight - 22 - kWeekdayHeader - kLegendHeight - 16);
+    return QRectF(12, kHeaderHeight + kSummaryHeight + kWeekdayHeader, width() - 24,
+                  height() - kHeaderHeight - kSummaryHeight - kWeekdayHeader - kLegendHeight - 16);
 }
 
 QRectF SchedulePreview::prevButton() const
@@ -942,9 +944,8 @@ void SchedulePreview::paintEvent(QPaintEvent *)
 
     p.setFont(theme::font(theme::TextStyle::bodySmall));
     p.setPen(s.onSurfaceVariant);
-    const QRectF summaryRect(14, kHeaderHeight - 2, width() - 28, 22);
-    p.drawText(summaryRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(p.font()).elidedText(summary(), Qt::ElideRight, summaryRect.width()));
+    const QRectF summaryRect(14, kHeaderHeight - 2, width() - 28, kSummaryHeight);
+    p.drawText(summaryRect, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, summary());
 
     const QRectF g = gridRect();
     const double cw = g.width() / 7;
