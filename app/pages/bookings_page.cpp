@@ -5,6 +5,7 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_hours_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -114,8 +115,9 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
-    case BookingSection::resources:
     case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
+    case BookingSection::resources:
     case BookingSection::rules:
     case BookingSection::form:
     case BookingSection::reminders:
