@@ -7,6 +7,7 @@
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_visible_reload.h"
 #include "widgets/booking/closure_dialog.h"
 #include "widgets/booking/closure_list.h"
@@ -84,81 +85,6 @@ QWidget *trailing(const QList<QWidget *> &items)
 }
 
 } // namespace
-
-// ---- stepper
-
-OffsetStepper::OffsetStepper(const QString &label, const QString &help, const QString &zeroText, QWidget *parent)
-    : QWidget(parent), m_zeroText(zeroText)
-{
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::xs);
-    v->addWidget(new kit::Text(label, theme::TextStyle::labelLarge, theme::Role::onSurface, this));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(theme::space::sm);
-    auto *minus = new kit::IconButton(kit::Icon::chevronLeft, u"減少"_s, this);
-    auto *plus = new kit::IconButton(kit::Icon::chevronRight, u"增加"_s, this);
-    m_minus = minus;
-    m_plus = plus;
-    m_shown = new kit::Text(QString(), theme::TextStyle::titleSmall, theme::Role::onSurface, this);
-    m_shown->setAlignment(Qt::AlignCenter);
-    m_shown->setMinimumWidth(150);
-    row->addWidget(minus);
-    row->addWidget(m_shown, 1);
-    row->addWidget(plus);
-    v->addLayout(row);
-    v->addWidget(muted(help));
-    for (const auto &entry : {std::pair{m_minus, -1}, std::pair{m_plus, 1}}) {
-        QAbstractButton *button = entry.first;
-        const int dir = entry.second;
-        button->setAutoRepeat(true);
-        button->setAutoRepeatDelay(400);
-        button->setAutoRepeatInterval(90);
-        // A held button repeats: the first press is a tap, the rest held.
-        auto held = std::make_shared<bool>(false);
-        connect(button, &QAbstractButton::pressed, this, [held] { *held = false; });
-        connect(button, &QAbstractButton::clicked, this, [this, held, d = dir] {
-            step(d, *held);
-            *held = true;
-        });
-        connect(button, &QAbstractButton::released, this, [held, button] {
-            if (!button->isDown())
-                *held = false;
-        });
-    }
-    setValue(0);
-}
-
-void OffsetStepper::setValue(int value)
-{
-    m_value = std::clamp(value / 5 * 5, 0, kMaxOffset);
-    m_shown->setText(valueText());
-}
-
-QString OffsetStepper::valueText() const
-{
-    return m_value == 0 ? m_zeroText : fmtMinutes(m_value);
-}
-
-void OffsetStepper::step(int direction, bool held)
-{
-    const int by = held && m_value >= 60 ? 15 : 5;
-    const int next = std::clamp((m_value + direction * by) / 5 * 5, 0, kMaxOffset);
-    if (next == m_value)
-        return;
-    setValue(next);
-    Q_EMIT valueChanged(m_value);
-}
-
-QAbstractButton *OffsetStepper::minus() const
-{
-    return m_minus;
-}
-
-QAbstractButton *OffsetStepper::plus() const
-{
-    return m_plus;
-}
 
 // ---- section
 
@@ -245,11 +171,13 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     ov->setSpacing(theme::space::md);
     m_steppers = new QBoxLayout(QBoxLayout::LeftToRight);
     m_steppers->setSpacing(theme::space::mdLg);
-    m_openStepper = new OffsetStepper(u"開店後多久才能開始預約"_s, u"例如 30＝開店後先準備 30 分鐘才接第一位客人"_s,
-                                      u"0（一開店就可以預約）"_s, offBody);
+    m_openStepper = new BookingMinuteStepper(
+        u"開店後多久才能開始預約"_s, 0, 0, kMaxOffset, [this](int v) { setOffsets(v, m_closeOff); },
+        u"例如 30＝開店後先準備 30 分鐘才接第一位客人"_s, u"0（一開店就可以預約）"_s, offBody);
     m_openStepper->setObjectName(u"hoursOpenOffset"_s);
-    m_closeStepper = new OffsetStepper(u"打烊前多久停止接受開始"_s, u"0＝只要服務能在打烊前做完即可"_s,
-                                       u"0（做得完就可以約）"_s, offBody);
+    m_closeStepper = new BookingMinuteStepper(
+        u"打烊前多久停止接受開始"_s, 0, 0, kMaxOffset, [this](int v) { setOffsets(m_openOff, v); },
+        u"0＝只要服務能在打烊前做完即可"_s, u"0（做得完就可以約）"_s, offBody);
     m_closeStepper->setObjectName(u"hoursCloseOffset"_s);
     m_steppers->addWidget(m_openStepper, 1);
     m_steppers->addWidget(m_closeStepper, 1);
@@ -265,8 +193,6 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
                                             trailing({m_offsetsPill}), u"bookings"_s);
     offSection->setObjectName(u"hoursOffsetsCard"_s);
     m_offsetsCard = offSection;
-    connect(m_openStepper, &OffsetStepper::valueChanged, this, [this](int v) { setOffsets(v, m_closeOff); });
-    connect(m_closeStepper, &OffsetStepper::valueChanged, this, [this](int v) { setOffsets(m_openOff, v); });
 
     // Closures card.
     auto *closBody = new QWidget;

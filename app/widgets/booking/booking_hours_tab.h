@@ -38,7 +38,7 @@ namespace booking {
 
 class BookingVisibleReload;
 class ClosureListView;
-class OffsetStepper;
+class BookingMinuteStepper;
 class OffsetTimeline;
 class ScheduleEditor;
 class ScheduleWeekTimeline;
@@ -132,8 +132,8 @@ private:
     kit::Text *m_hoursErrorText = nullptr;
     ScheduleEditor *m_editor = nullptr;
     kit::Callout *m_messageBox = nullptr;
-    OffsetStepper *m_openStepper = nullptr;
-    OffsetStepper *m_closeStepper = nullptr;
+    BookingMinuteStepper *m_openStepper = nullptr;
+    BookingMinuteStepper *m_closeStepper = nullptr;
     QBoxLayout *m_steppers = nullptr;
     OffsetTimeline *m_example = nullptr;
     kit::Text *m_offsetsNote = nullptr;
@@ -145,31 +145,6 @@ private:
     kit::Callout *m_closuresErrorBox = nullptr;
     ClosureListView *m_closureList = nullptr;
     kit::BookingUnsavedBar *m_bar = nullptr;
-};
-
-// A minute value with minus and plus: taps move it by 5; held, by 5 below an
-// hour and by 15 from an hour on; kept a multiple of 5 within 0–480.
-class OffsetStepper : public QWidget
-{
-    Q_OBJECT
-public:
-    OffsetStepper(const QString &label, const QString &help, const QString &zeroText, QWidget *parent = nullptr);
-    int value() const { return m_value; }
-    void setValue(int value);
-    QString valueText() const;
-    void step(int direction, bool held);
-    QAbstractButton *minus() const;
-    QAbstractButton *plus() const;
-
-Q_SIGNALS:
-    void valueChanged(int value);
-
-private:
-    int m_value = 0;
-    QString m_zeroText;
-    kit::Text *m_shown = nullptr;
-    QAbstractButton *m_minus = nullptr;
-    QAbstractButton *m_plus = nullptr;
 };
 
 } // namespace booking

@@ -10,6 +10,8 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/date_picker.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/text.h"
 
 #include <QComboBox>
@@ -45,15 +47,11 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     v->setSpacing(theme::space::sm);
 
     v->addWidget(label(u"日期"_s));
-    auto *modes = new QHBoxLayout;
-    m_oneDay = new kit::Button(u"單日"_s, kit::Button::Variant::outlined, kit::Icon::event);
-    m_oneDay->setObjectName(u"closureOneDay"_s);
-    m_manyDays = new kit::Button(u"連續多天"_s, kit::Button::Variant::outlined, kit::Icon::eventRepeat);
-    m_manyDays->setObjectName(u"closureManyDays"_s);
-    modes->addWidget(m_oneDay);
-    modes->addWidget(m_manyDays);
-    modes->addStretch(1);
-    v->addLayout(modes);
+    m_dateMode = new kit::SegmentedControl({{u"one"_s, u"單日"_s, kit::Icon::event, {}},
+                                            {u"range"_s, u"連續多天"_s, kit::Icon::eventRepeat, {}}},
+                                           u"one"_s);
+    m_dateMode->setObjectName(u"closureDateMode"_s);
+    v->addWidget(m_dateMode, 0, Qt::AlignLeft);
     m_dateButton = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::event);
     m_dateButton->setObjectName(u"closureDates"_s);
     m_dateButton->setFullWidth(true);
@@ -65,15 +63,11 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
 
     v->addSpacing(theme::space::xs);
     v->addWidget(label(u"時段"_s));
-    auto *whole = new QHBoxLayout;
-    m_wholeBtn = new kit::Button(u"整天"_s, kit::Button::Variant::outlined, kit::Icon::block);
-    m_wholeBtn->setObjectName(u"closureWholeDay"_s);
-    m_hoursBtn = new kit::Button(u"指定時段"_s, kit::Button::Variant::outlined, kit::Icon::schedule);
-    m_hoursBtn->setObjectName(u"closureHours"_s);
-    whole->addWidget(m_wholeBtn);
-    whole->addWidget(m_hoursBtn);
-    whole->addStretch(1);
-    v->addLayout(whole);
+    m_timeMode = new kit::SegmentedControl({{u"whole"_s, u"整天"_s, kit::Icon::block, {}},
+                                            {u"hours"_s, u"指定時段"_s, kit::Icon::schedule, {}}},
+                                           u"whole"_s);
+    m_timeMode->setObjectName(u"closureTimeMode"_s);
+    v->addWidget(m_timeMode, 0, Qt::AlignLeft);
     m_hoursBox = new QWidget;
     auto *hv = new QVBoxLayout(m_hoursBox);
     hv->setContentsMargins(0, 0, 0, 0);
@@ -146,11 +140,9 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     setParent(m_dialog);
 
-    connect(m_oneDay, &QAbstractButton::clicked, this, [this] { setRangeMode(false); });
-    connect(m_manyDays, &QAbstractButton::clicked, this, [this] { setRangeMode(true); });
+    connect(m_dateMode, &kit::SegmentedControl::changed, this, [this](const QString &id) { setRangeMode(id == "range"_L1); });
     connect(m_dateButton, &QAbstractButton::clicked, this, &ClosureDialog::pickDates);
-    connect(m_wholeBtn, &QAbstractButton::clicked, this, [this] { setWholeDay(true); });
-    connect(m_hoursBtn, &QAbstractButton::clicked, this, [this] { setWholeDay(false); });
+    connect(m_timeMode, &kit::SegmentedControl::changed, this, [this](const QString &id) { setWholeDay(id == "whole"_L1); });
     connect(m_rangeButton, &QAbstractButton::clicked, this, &ClosureDialog::pickRange);
     connect(m_scope, &QComboBox::activated, this, [this](int i) {
         const QVariant id = m_scope->itemData(i);
@@ -271,12 +263,8 @@ void ClosureDialog::checkExisting()
 
 void ClosureDialog::redraw()
 {
-    m_oneDay->setChecked(!m_rangeMode);
-    m_manyDays->setChecked(m_rangeMode);
-    m_oneDay->setLeadingIcon(m_rangeMode ? kit::Icon::event : kit::Icon::check);
-    m_manyDays->setLeadingIcon(m_rangeMode ? kit::Icon::check : kit::Icon::eventRepeat);
-    m_wholeBtn->setLeadingIcon(m_wholeDay ? kit::Icon::check : kit::Icon::block);
-    m_hoursBtn->setLeadingIcon(m_wholeDay ? kit::Icon::schedule : kit::Icon::check);
+    m_dateMode->setCurrent(m_rangeMode ? u"range"_s : u"one"_s);
+    m_timeMode->setCurrent(m_wholeDay ? u"whole"_s : u"hours"_s);
     m_dateButton->setText(dateText());
     m_dateButton->setLeadingIcon(m_rangeMode ? kit::Icon::eventRepeat : kit::Icon::event);
     m_tooLong->setVisible(tooLong());
@@ -295,7 +283,7 @@ void ClosureDialog::redraw()
     }
     m_errorBox->setVisible(!m_error.isEmpty());
     m_errorBox->setMessage(m_error);
-    for (QWidget *w : QList<QWidget *>{m_oneDay, m_manyDays, m_dateButton, m_wholeBtn, m_hoursBtn, m_rangeButton, m_scope,
+    for (QWidget *w : QList<QWidget *>{m_dateMode, m_dateButton, m_timeMode, m_rangeButton, m_scope,
                                        m_note, m_cancel})
         w->setEnabled(!m_saving);
     m_add->setEnabled(ready() && !m_saving);
@@ -304,6 +292,21 @@ void ClosureDialog::redraw()
 
 void ClosureDialog::pickDates()
 {
+    if (!m_rangeMode) {
+        kit::DatePickerOptions o;
+        o.help = u"選擇日期"_s;
+        o.initial = (m_start ? *m_start : m_today).date();
+        o.first = m_today.date();
+        o.last = m_today.date().addYears(1);
+        o.today = m_today.date();
+        QPointer<ClosureDialog> self(this);
+        kit::pickDate(m_dialog, o, [self](std::optional<QDate> d) {
+            if (self && d)
+                self->setDates(models::calendarDate(d->year(), d->month(), d->day()), self->m_end);
+        });
+        return;
+    }
+
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);

@@ -19,6 +19,7 @@ namespace kit {
 class AppDialog;
 class Button;
 class Callout;
+class SegmentedControl;
 class Text;
 }
 
@@ -74,12 +75,10 @@ private:
     int m_check = 0;
     std::optional<core::ClosureAddResult> m_result;
 
-    kit::Button *m_oneDay = nullptr;
-    kit::Button *m_manyDays = nullptr;
+    kit::SegmentedControl *m_dateMode = nullptr;
     kit::Button *m_dateButton = nullptr;
     kit::Text *m_tooLong = nullptr;
-    kit::Button *m_wholeBtn = nullptr;
-    kit::Button *m_hoursBtn = nullptr;
+    kit::SegmentedControl *m_timeMode = nullptr;
     QWidget *m_hoursBox = nullptr;
     kit::Button *m_rangeButton = nullptr;
     kit::Text *m_rangeNote = nullptr;

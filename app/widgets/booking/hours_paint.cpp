@@ -1,6 +1,7 @@
 #include "widgets/booking/hours_paint.h"
 
 #include "theme/text_styles.h"
+#include "widgets/booking/booking_marks.h"
 
 #include <QPainterPath>
 
@@ -27,11 +28,7 @@ void paintHatch(QPainter &p, const QRectF &box, double radius, const QColor &lin
         clip = clip.united(sq);
     }
     p.setClipPath(clip, Qt::IntersectClip);
-    if (ground)
-        p.fillRect(box, *ground);
-    p.setPen(QPen(line, 1.2));
-    for (double x = box.left() - box.height(); x < box.right() + box.height(); x += spacing)
-        p.drawLine(QPointF(x, box.bottom()), QPointF(x + box.height(), box.top()));
+    paintBookingHatch(&p, box, line, ground, spacing);
     p.restore();
 }
 

@@ -11,6 +11,8 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/date_picker.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
@@ -500,16 +502,14 @@ QWidget *ScheduleEditor::specialRow(qsizetype index)
     const bool past = o.date < today();
     h->addWidget(new kit::Text(fmtYmdW(o.date) + (past ? u"・已過"_s : QString()), theme::TextStyle::bodyMedium,
                                theme::Role::onSurface));
-    auto *closedBtn = new kit::Button(u"公休"_s, o.closed ? kit::Button::Variant::filled : kit::Button::Variant::outlined);
-    closedBtn->setObjectName(u"specialClosed"_s);
-    auto *customBtn = new kit::Button(u"自訂時段"_s, o.closed ? kit::Button::Variant::outlined : kit::Button::Variant::filled);
-    customBtn->setObjectName(u"specialCustom"_s);
-    closedBtn->setEnabled(m_editable);
-    customBtn->setEnabled(m_editable);
-    connect(closedBtn, &QAbstractButton::clicked, this, [this, index] { setSpecialClosed(index, true); });
-    connect(customBtn, &QAbstractButton::clicked, this, [this, index] { setSpecialClosed(index, false); });
-    h->addWidget(closedBtn);
-    h->addWidget(customBtn);
+    auto *mode = new kit::SegmentedControl({{u"closed"_s, u"公休"_s, std::nullopt, {}},
+                                            {u"custom"_s, u"自訂時段"_s, std::nullopt, {}}},
+                                           o.closed ? u"closed"_s : u"custom"_s);
+    mode->setObjectName(u"specialMode"_s);
+    mode->setEnabled(m_editable);
+    connect(mode, &kit::SegmentedControl::changed, this,
+            [this, index](const QString &id) { setSpecialClosed(index, id == "closed"_L1); });
+    h->addWidget(mode);
     h->addStretch(1);
     auto *remove = new kit::Button(u"移除"_s, kit::Button::Variant::text);
     remove->setObjectName(u"specialRemove"_s);
@@ -691,9 +691,16 @@ void ScheduleEditor::addSpecialDay()
         return;
     QPointer<ScheduleEditor> self(this);
     const QDateTime t = today();
-    pickDates(this, u"選擇特別日"_s, u"確定"_s, t, std::nullopt, false, t, [self](QDateTime date, QDateTime) {
-        if (!self || !self->m_controller)
+    kit::DatePickerOptions o;
+    o.help = u"選擇特別日"_s;
+    o.initial = t.date();
+    o.today = t.date();
+    o.first = QDate(t.date().year() - 1, 1, 1);
+    o.last = QDate(t.date().year() + 3, 12, 31);
+    kit::pickDate(this, o, [self](std::optional<QDate> picked) {
+        if (!self || !self->m_controller || !picked)
             return;
+        const QDateTime date = fromDate(*picked);
         if (self->m_controller->draft().overrideOn(date)) {
             showBookingSnack(self, fmtYmdW(date) + u" 已經是特別日，可直接在清單中修改"_s);
             return;
