@@ -56,6 +56,7 @@ private Q_SLOTS:
     void closuresGroupedAndDeleted();
     void closureDialogLimits();
     void timeRangeDialogKeepsMidnight();
+    void weekRows();
     void screenshots();
 
 private:
@@ -361,6 +362,47 @@ void TstHoursSection::timeRangeDialogKeepsMidnight()
     dialog->findChild<QAbstractButton *>(u"timeRangeOk"_s)->click();
     QTRY_VERIFY(answer.has_value());
     QCOMPARE(answer->value_or(TimeRange{}).label(), u"19:30–24:00"_s);
+}
+
+void TstHoursSection::weekRows()
+{
+    // Seven days from a Sunday: Monday closed for the whole shop with a note,
+    // Tuesday with two hours closed, Saturday a closed special day, and a
+    // resource's closure that the shop's week ignores.
+    const QDateTime sunday = calendarDate(2026, 3, 8);
+    ScheduleDraft d;
+    ScheduleRuleSet set;
+    for (auto &day : set.days)
+        day = {{600, 1080}};
+    d.ruleSets << set;
+    d.overrides << ScheduleOverride{calendarDate(2026, 3, 14), true, {}};
+    Closure whole;
+    whole.date = u"2026-03-09"_s;
+    whole.note = u"盤點"_s;
+    Closure partial;
+    partial.date = u"2026-03-10"_s;
+    partial.start = u"13:00"_s;
+    partial.end = u"15:00"_s;
+    Closure staff;
+    staff.date = u"2026-03-11"_s;
+    staff.resourceId = 2;
+    booking::ScheduleWeekTimeline week;
+    week.setInputs(d, 30, 0, {whole, partial, staff}, sunday);
+    const auto &rows = week.rows();
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[0].status, u"10:00–18:00"_s);
+    QCOMPARE(rows[0].total, u"共 8 小時"_s);
+    QCOMPARE(rows[1].status, u"店休・盤點"_s);
+    QCOMPARE(rows[1].total, QString());
+    QCOMPARE(rows[2].total, u"共 8 小時・部分店休"_s);
+    QVERIFY(rows[2].totalWarns);
+    QCOMPARE(rows[3].total, u"共 8 小時"_s);
+    QCOMPARE(rows[6].status, u"特別日公休"_s);
+    QVERIFY(week.showsBufferLegend());
+    week.setInputs(ScheduleDraft{}, 0, 0, {}, sunday);
+    QCOMPARE(rows[4].status, u"不限制"_s);
+    QCOMPARE(rows[4].total, QString());
+    QVERIFY(!week.showsBufferLegend());
 }
 
 void TstHoursSection::screenshots()

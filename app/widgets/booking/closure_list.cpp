@@ -180,7 +180,10 @@ ClosureListView::ClosureListView(core::BookingData *store, QWidget *parent)
     setUniformItemSizes(true);
     setMouseTracking(true);
     setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A year of closures can run to thousands of rows: the card shows ten at
+    // a time and scrolls, so only the rows in sight are laid out and painted.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
@@ -200,7 +203,7 @@ void ClosureListView::setToday(const QDateTime &today)
 
 QSize ClosureListView::sizeHint() const
 {
-    return {320, int(m_model->groups().size()) * kRowHeight};
+    return {320, int(std::min<qsizetype>(m_model->groups().size(), kVisibleRows)) * kRowHeight};
 }
 
 QString ClosureListView::scopeLabel(const Closure &c) const

@@ -44,6 +44,7 @@ class ClosureListView : public QListView
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 76;
+    static constexpr int kVisibleRows = 10;
     ClosureListView(core::BookingData *store, QWidget *parent = nullptr);
     ClosureListModel *closures() const { return m_model; }
     // Taipei's date, for the 今天/明天/後天 pill.

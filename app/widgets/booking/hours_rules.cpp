@@ -99,23 +99,27 @@ QString ClosureGroup::sig(const Closure &c)
 
 QList<ClosureGroup> ClosureGroup::build(const QList<Closure> &list)
 {
-    QList<Closure> sorted = list;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Closure &a, const Closure &b) {
-        const QString sa = sig(a), sb = sig(b);
-        return sa != sb ? sa < sb : a.date < b.date;
+    // Signatures are made once, not at every comparison.
+    QList<std::pair<QString, Closure>> sorted;
+    sorted.reserve(list.size());
+    for (const Closure &c : list)
+        sorted.append({sig(c), c});
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : a.second.date < b.second.date;
     });
     QList<ClosureGroup> groups;
-    for (const Closure &c : sorted) {
-        if (!groups.isEmpty()) {
-            ClosureGroup &last = groups.last();
-            const auto lastDay = last.closures.last().day();
-            const auto day = c.day();
-            if (sig(last.first()) == sig(c) && lastDay && day && models::addDays(*lastDay, 1) == *day) {
-                last.closures << c;
-                continue;
-            }
+    QString lastSig;
+    std::optional<QDateTime> lastDay;
+    for (const auto &entry : sorted) {
+        const Closure &c = entry.second;
+        const auto day = c.day();
+        if (!groups.isEmpty() && lastSig == entry.first && lastDay && day && models::addDays(*lastDay, 1) == *day) {
+            groups.last().closures << c;
+        } else {
+            groups << ClosureGroup{{c}};
+            lastSig = entry.first;
         }
-        groups << ClosureGroup{{c}};
+        lastDay = day;
     }
     std::stable_sort(groups.begin(), groups.end(), [](const ClosureGroup &a, const ClosureGroup &b) {
         if (a.first().date != b.first().date)
