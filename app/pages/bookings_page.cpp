@@ -12,6 +12,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_views.h"
+#include "widgets/booking/booking_hours_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -167,8 +168,9 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
-    case BookingSection::resources:
     case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
+    case BookingSection::resources:
     case BookingSection::rules:
     case BookingSection::form:
     case BookingSection::reminders:

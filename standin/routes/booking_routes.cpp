@@ -10,7 +10,8 @@
 //   "booking_fault": a text or {"mode", "method", "path", "delay_ms"} that
 //   makes the booking routes (those of the method and under the path, when
 //   named) answer "slot_taken" (409), "conflict" (409), "409" (a bare 409),
-//   "in_use" (409), "401", "html500" (HTML at 500) or "delay" (held back past
+//   "in_use" (409), "401", "500" (a JSON error at 500), "html500" (HTML at
+//   500) or "delay" (held back past
 //   the console's 20 s, or delay_ms) — the last then answers normally;
 //   "booking_save_bare": "none" answers saves of services, resources and
 //   add-ons without the record, "id" with only the new record's id.
@@ -98,6 +99,8 @@ RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandle
         throw ApiError(409, "in_use", "還有預約使用中，無法刪除");
     if (fault.mode == "401")
         throw ApiError(401, "unauthorized", "權杖無效");
+    if (fault.mode == "500")
+        throw ApiError(500, "server", "伺服器發生錯誤");
     if (fault.mode == "html500")
         return {"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
     if (fault.delayMs > 0)
@@ -289,7 +292,10 @@ Json putSchedule(WorkerRequest &req)
         for (const Json &entry : list)
             if (!(entry.value("owner_type", "") == ownerType && entry.value("owner_id", std::int64_t(-1)) == ownerId))
                 kept.push_back(entry);
-        kept.push_back({{"owner_type", ownerType}, {"owner_id", ownerId}, {"items", items}});
+        // No rows: the owner has no schedule any more. Rows are kept as sent
+        // ("24:00" ends included).
+        if (!items.empty())
+            kept.push_back({{"owner_type", ownerType}, {"owner_id", ownerId}, {"items", items}});
         tx.kvPut(req.workspaceId, "schedules", kept, req.now);
         return Json{{"items", items}};
     });
@@ -348,8 +354,10 @@ Json addClosures(WorkerRequest &req)
     if (req.body.contains("date_from")) {
         const auto from = dayStart(req.text("date_from"));
         const auto to = dayStart(req.text("date_to"));
-        if (!from || !to || *to < *from || *to - *from > 366 * kDay)
+        if (!from || !to || *to < *from)
             throw ApiError(400, "invalid", "日期格式錯誤");
+        if (*to - *from > 61 * kDay)
+            throw ApiError(400, "too_long", "一次最多 62 天");
         for (std::int64_t d = *from; d <= *to; d += kDay)
             dates.push_back(ymdOf(d + kTaipei));
     } else {
@@ -877,7 +885,26 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     // The shop's day off (a Thursday ten days on) and its hours.
     const std::int64_t closedDay = monday + 10 * kDay;
     Json shop = weekly({0, 2, 3, 4, 5, 6}, "10:00", "20:00");
+    // Summer: open an hour longer, for July and August of the coming summer.
+    {
+        std::tm tm{};
+        const std::time_t t = static_cast<std::time_t>(now + kTaipei);
+        gmtime_r(&t, &tm);
+        const int year = tm.tm_year + 1900 + (tm.tm_mon >= 8 ? 1 : 0);
+        char from[16], to[16];
+        std::snprintf(from, sizeof from, "%04d-07-01", year);
+        std::snprintf(to, sizeof to, "%04d-08-31", year);
+        for (Json row : weekly({0, 2, 3, 4, 5, 6}, "10:00", "21:00")) {
+            row["valid_from"] = from;
+            row["valid_to"] = to;
+            shop.push_back(row);
+        }
+    }
     shop.push_back({{"kind", "date"}, {"date", ymdOf(closedDay + kTaipei)}, {"closed", true}});
+    // Special days: closing at 17:00 the day after tomorrow, and
+    // New Year's Eve (除夕公休) before the three-day New Year closure.
+    shop.push_back({{"kind", "date"}, {"date", ymdOf(now + 2 * kDay + kTaipei)}, {"start", "10:00"}, {"end", "17:00"}});
+    shop.push_back({{"kind", "date"}, {"date", ymdOf(monday + 19 * kDay + kTaipei)}, {"closed", true}});
     tx.kvPut(workspaceId, "schedules",
              Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0}, {"items", shop}},
                           Json{{"owner_type", "resource"}, {"owner_id", 1}, {"items", weekly({2, 3, 4, 5, 6}, "10:00", "19:00")}},
@@ -890,9 +917,17 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
              Json::array({{{"id", 1}, {"date", ymdOf(monday + 8 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", 2}, {"note", "陳阿凱休假"}, {"created_at", now}},
                           {{"id", 2}, {"date", ymdOf(monday + 5 * kDay + kTaipei)}, {"start", "14:00"}, {"end", "16:00"},
-                           {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}}}),
+                           {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}},
+                          {{"id", 3}, {"date", ymdOf(monday + 20 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
+                          {{"id", 4}, {"date", ymdOf(monday + 21 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
+                          {{"id", 5}, {"date", ymdOf(monday + 22 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}}}),
              now);
     Json settings = mergeSettings(shopSettings(tx, workspaceId), bookingSettings(true));
+    // Bookings start half an hour after opening.
+    settings["booking"]["open_offset_min"] = 30;
     settings["booking_form"] = salonForm();
     tx.kvPut(workspaceId, "settings", settings, now);
     const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
