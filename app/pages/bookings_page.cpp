@@ -164,12 +164,12 @@ QWidget *BookingsPage::makeSection(BookingSection section)
                 [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
         return tab;
     }
+    case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::list:
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
-    case BookingSection::hours:
-        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::resources:
     case BookingSection::rules:
     case BookingSection::form:
