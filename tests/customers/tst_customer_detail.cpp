@@ -69,6 +69,7 @@ private Q_SLOTS:
     void birthdaySave();
     void oldWorkerSave();
     void quietReloadKeepsTyping();
+    void tagsSaveAtOnce();
     void failedQuickUpdateRevertsOwnChange();
     void blockAsksFirst();
     void messageAndBookings();
@@ -281,6 +282,30 @@ void TestCustomerDetail::quietReloadKeepsTyping()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWaitMs);
     QCOMPARE(pane->nameField()->text(), u"正在打的名字 "_s);
     QCOMPARE(pane->phoneField()->text(), u"0911-000-111"_s);
+    QVERIFY(pane->unsavedBar()->shown());
+}
+
+void TestCustomerDetail::tagsSaveAtOnce()
+{
+    const qint64 id = customerWhere(u"json_array_length(tags) >= 2"_s);
+    QVERIFY(id > 0);
+    const QString tags = *m_standin->sqlText(u"SELECT tags FROM customers WHERE id = ?"_s, {QString::number(id)});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET tags = '%1' WHERE id = %2"_s.arg(tags).arg(id)};
+    auto pane = openPane(id);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    const QStringList before = pane->detail()->customer.tags;
+    pane->noteField()->setPlainText(u"先不存"_s);
+    QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
+    // The chip's own cross: the chips are made anew while it is pressed.
+    pane->tagsEditor()->chip(before.first())->removeButton()->click();
+    QCOMPARE(pane->detail()->customer.tags, before.mid(1));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(pane.get()), u"已更新標籤"_s);
+    QCOMPARE(pane->tagsEditor()->tags(), before.mid(1));
+    const auto stored = m_standin->sqlText(u"SELECT tags FROM customers WHERE id = ?"_s, {QString::number(id)});
+    QVERIFY(stored && !stored->contains(u'"' + before.first() + u'"'));
+    // The unsaved edit stays, with its bar.
+    QCOMPARE(pane->noteField()->toPlainText(), u"先不存"_s);
     QVERIFY(pane->unsavedBar()->shown());
 }
 
