@@ -14,6 +14,12 @@ OpenRequest &OpenRequest::booking()
     return r;
 }
 
+OpenRequest &OpenRequest::customer()
+{
+    static OpenRequest r;
+    return r;
+}
+
 void OpenRequest::request(const QString &workspaceId, qint64 id)
 {
     set(std::nullopt);
@@ -37,6 +43,17 @@ std::optional<qint64> OpenRequest::take(const QString &workspaceId)
     m_value.reset();
     m_workspaceId.clear();
     return v;
+}
+
+std::optional<qint64> OpenRequest::claim(const QString &workspaceId)
+{
+    if (!m_value)
+        return std::nullopt;
+    if (workspaceId != m_workspaceId) {
+        set(std::nullopt);
+        return std::nullopt;
+    }
+    return take(workspaceId);
 }
 
 void ObservableFlag::set(bool value)

@@ -17,6 +17,8 @@ class OpenRequest : public QObject
 public:
     static OpenRequest &conversation();
     static OpenRequest &booking();
+    // A customer's detail in the customer register.
+    static OpenRequest &customer();
 
     const std::optional<qint64> &value() const { return m_value; }
     const QString &workspaceId() const { return m_workspaceId; }
@@ -26,6 +28,10 @@ public:
     // The id when the request is for that shop (clearing it); else none,
     // and a request for another shop stays for that shop.
     std::optional<qint64> take(const QString &workspaceId);
+    // As take, except that a request for another shop is dropped: the page
+    // that sees it is the one the member is in, and an id from another shop
+    // must not open a record there later.
+    std::optional<qint64> claim(const QString &workspaceId);
 
 Q_SIGNALS:
     void changed();

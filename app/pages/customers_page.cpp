@@ -1,22 +1,31 @@
 #include "pages/customers_page.h"
 
+#include "core/csv_export.h"
+#include "core/open_requests.h"
+#include "core/paths.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/open_url.h"
+#include "widgets/common/text.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/toolbar.h"
+#include "widgets/customers/customer_detail.h"
+#include "widgets/customers/customer_views.h"
 #include "widgets/customers/roster_rows.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -77,8 +86,16 @@ CustomerRosterView::CustomerRosterView(core::WorkspaceController *ws, core::Cust
     m_debounce->setInterval(kSearchDelayMs);
     connect(m_debounce, &QTimer::timeout, this, &CustomerRosterView::applySearch);
 
-    // The add and export actions take their place in the header's actions.
-    m_header = new kit::PageHeader(u"顧客名冊"_s, {}, {}, nullptr, std::nullopt, true, this);
+    // The add action takes its place in the header's actions beside the export.
+    QList<QWidget *> actions;
+    if (m_ws && m_ws->can(u"customers.export"_s)) {
+        m_export = new kit::Button(u"匯出 CSV"_s, kit::Button::Variant::outlined, kit::Icon::downloadDone);
+        m_export->setObjectName(u"customerExport"_s);
+        m_export->setToolTip(u"匯出所有顧客（CSV，可用 Excel 開啟）"_s);
+        connect(m_export, &QAbstractButton::clicked, this, &CustomerRosterView::exportCsv);
+        actions << m_export;
+    }
+    m_header = new kit::PageHeader(u"顧客名冊"_s, {}, actions, nullptr, std::nullopt, true, this);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
@@ -90,22 +107,11 @@ CustomerRosterView::CustomerRosterView(core::WorkspaceController *ws, core::Cust
     m_panes->setSpacing(theme::space::lg);
     m_listCard = buildListCard();
     m_panes->addWidget(m_listCard, 1);
-    // The customer's detail pane takes this place; until then a card that
-    // names the selected customer and closes.
+    // The selected customer's pane sits in this card.
     m_detail = new Card(this);
     m_detail->setObjectName(u"customerDetailSlot"_s);
     auto *detailCol = new QVBoxLayout(m_detail);
-    detailCol->setContentsMargins(theme::insets(theme::space::lg));
-    auto *detailHead = new QHBoxLayout;
-    m_detailTitle = new QLabel(m_detail);
-    m_detailTitle->setFont(theme::font(theme::TextStyle::titleMedium, 0, 600));
-    detailHead->addWidget(m_detailTitle, 1);
-    auto *close = new kit::IconButton(kit::Icon::close, u"關閉"_s, m_detail);
-    close->setObjectName(u"detailClose"_s);
-    connect(close, &QAbstractButton::clicked, this, [this] { select(std::nullopt); });
-    detailHead->addWidget(close);
-    detailCol->addLayout(detailHead);
-    detailCol->addStretch(1);
+    detailCol->setContentsMargins(1, 1, 1, 1);
     m_detail->hide();
     m_panes->addWidget(m_detail);
     column->addLayout(m_panes, 1);
@@ -120,6 +126,14 @@ CustomerRosterView::CustomerRosterView(core::WorkspaceController *ws, core::Cust
     render();
     load(true);
     core::CustomerTagStore::instance().load(m_customers);
+    connect(&core::OpenRequest::customer(), &core::OpenRequest::changed, this, &CustomerRosterView::takeOpenRequest);
+    takeOpenRequest();
+}
+
+void CustomerRosterView::takeOpenRequest()
+{
+    if (const std::optional<qint64> id = core::OpenRequest::customer().claim(widgets::shopOf(m_ws)))
+        select(*id);
 }
 
 CustomerRosterView::~CustomerRosterView()
@@ -436,11 +450,92 @@ void CustomerRosterView::nextPage()
 void CustomerRosterView::select(std::optional<qint64> id)
 {
     m_model->setSelectedId(id);
-    if (id) {
-        const int row = m_model->rowOf(*id);
-        m_detailTitle->setText(row >= 0 ? m_model->customers().at(row).label() : QString());
+    // Every customer gets a pane of its own: nothing typed for one shows
+    // for another.
+    if (m_detailView && (!id || m_detailView->customerId() != *id)) {
+        m_detailView->hide();
+        m_detailView->deleteLater();
+        m_detailView = nullptr;
+    }
+    if (id && !m_detailView) {
+        const bool wide = width() >= kWideWidth;
+        m_detailView = new widgets::CustomerDetailView(m_ws, m_customers, *id,
+                                                       wide ? kit::Icon::close : kit::Icon::chevronLeft, m_detail);
+        connect(m_detailView, &widgets::CustomerDetailView::closeRequested, this, [this] { select(std::nullopt); });
+        connect(m_detailView, &widgets::CustomerDetailView::changed, this,
+                [this](const mc::Customer &c) { m_model->replace(c); });
+        connect(m_detailView, &widgets::CustomerDetailView::deleted, this, [this](qint64 gone) {
+            if (gone >= 0 && m_model->selectedId() == gone)
+                select(std::nullopt);
+            load(true);
+        });
+        connect(m_detailView, &widgets::CustomerDetailView::openCustomer, this,
+                [this](qint64 other) { select(other); });
+        m_detail->layout()->addWidget(m_detailView);
     }
     arrangePanes();
+}
+
+void CustomerRosterView::exportCsv()
+{
+    if (m_exporting)
+        return;
+    m_exporting = true;
+    if (m_export) {
+        m_export->setBusy(true);
+        m_export->setEnabled(false);
+    }
+    m_customers.exportCsv(this, [this](const core::ApiResult<QString> &r) {
+        if (!r.ok()) {
+            widgets::showCustomerSnack(this, u"匯出失敗："_s + core::customerErrorText(r.error()), true);
+            finishExport();
+            return;
+        }
+        const QString text = r.value();
+        core::writeCsvFileAsync(core::downloadsDir(), core::customerCsvName(QDate::currentDate()), text, this,
+                                [this, text](const core::CsvWriteOutcome &out) {
+                                    if (out.path) {
+                                        const QString path = *out.path;
+                                        widgets::showCustomerSnack(
+                                            this, u"已匯出到「下載」資料夾："_s + core::fileNameOf(path), false,
+                                            u"開啟"_s, [this, path] { kit::openLocalFile(this, path); });
+                                    } else {
+                                        // Never over an existing file: the text goes to the clipboard.
+                                        QGuiApplication::clipboard()->setText(core::withoutByteOrderMark(text));
+                                        auto *body = new QWidget;
+                                        auto *col = new QVBoxLayout(body);
+                                        col->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl,
+                                                                theme::space::lg);
+                                        auto *message = new kit::Text(
+                                            core::kbd(u"無法寫入「下載」資料夾，所以改為把 CSV 內容複製到剪貼簿。\n\n"
+                                                      u"請開啟 Excel 或 Numbers 新文件後直接貼上（⌘V）。"_s),
+                                            theme::TextStyle::bodyMedium, theme::Role::onSurface, body);
+                                        message->setWrapping(true);
+                                        col->addWidget(message);
+                                        auto *ok = new kit::Button(u"知道了"_s, kit::Button::Variant::filled);
+                                        kit::AppDialog::Options o;
+                                        o.group = u"customers"_s;
+                                        o.width = 480;
+                                        o.actions = {ok};
+                                        auto *dialog = new kit::AppDialog(u"已複製到剪貼簿"_s, kit::Icon::copy, body,
+                                                                          o, window());
+                                        dialog->setObjectName(u"exportClipboardDialog"_s);
+                                        dialog->setAttribute(Qt::WA_DeleteOnClose);
+                                        connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
+                                        dialog->open();
+                                    }
+                                    finishExport();
+                                });
+    });
+}
+
+void CustomerRosterView::finishExport()
+{
+    m_exporting = false;
+    if (m_export) {
+        m_export->setBusy(false);
+        m_export->setEnabled(true);
+    }
 }
 
 void CustomerRosterView::updateMenuButtons()
@@ -592,6 +687,11 @@ CustomersPage::CustomersPage(core::WorkspaceController *ws, const QString &secti
 }
 
 CustomersPage::~CustomersPage() = default;
+
+void CustomersPage::openCustomer(const QString &shopId, qint64 customerId)
+{
+    core::OpenRequest::customer().request(shopId, customerId);
+}
 
 core::CustomerApi CustomersPage::customers()
 {

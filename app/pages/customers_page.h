@@ -3,6 +3,7 @@
 #include "core/customer_api.h"
 #include "models/customers.h"
 #include "pages/page_registry.h"
+#include "widgets/customers/customer_detail.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -84,6 +85,11 @@ public:
     QWidget *calloutWidget() const;
     QWidget *pagerWidget() const { return m_pager; }
     QWidget *detailPane() const { return m_detail; }
+    // The selected customer's pane; null while none is selected.
+    widgets::CustomerDetailView *detailView() const { return m_detailView; }
+    // Null for members who may not export.
+    kit::Button *exportButton() const { return m_export; }
+    bool exporting() const { return m_exporting; }
     QMenu *tagMenu() const { return m_tagMenu; }
 
     // --- actions ---
@@ -95,6 +101,9 @@ public:
     void previousPage();
     void nextPage();
     void select(std::optional<qint64> id);
+    // Fetches the register as CSV and writes it into Downloads, or else puts
+    // it on the clipboard.
+    void exportCsv();
 
 Q_SIGNALS:
     // A load's answer was applied (or a load failed).
@@ -114,6 +123,8 @@ private:
     void rebuildTagMenu();
     void rebuildSortMenu();
     void updateMenuButtons();
+    void takeOpenRequest();
+    void finishExport();
 
     QPointer<core::WorkspaceController> m_ws;
     core::CustomerApi m_customers;
@@ -161,7 +172,9 @@ private:
     kit::Button *m_next = nullptr;
     QBoxLayout *m_panes = nullptr;
     QWidget *m_detail = nullptr;
-    QLabel *m_detailTitle = nullptr;
+    QPointer<widgets::CustomerDetailView> m_detailView;
+    kit::Button *m_export = nullptr;
+    bool m_exporting = false;
 };
 
 // The customers page: the register, and the broadcasts section beside it.
@@ -177,6 +190,9 @@ public:
     void setSection(const QString &section) override;
 
     CustomerRosterView *roster() const { return m_roster; }
+    // Asks the register of that shop to open one customer; the caller then
+    // goes to "customers.list". A register of another shop drops it.
+    static void openCustomer(const QString &shopId, qint64 customerId);
     core::CustomerApi customers();
 
 private:

@@ -19,6 +19,11 @@ public:
     // http or https; the caller shows "無法開啟瀏覽器：" with the address.
     void launch(const QUrl &url, QObject *context,
                 std::function<void(const Result<bool> &)> done) const;
+    // Opens a file that exists on this computer with its default
+    // application (method "openFile", {"path"}). Anything that is not an
+    // existing file named by an absolute path finishes with "refused" here.
+    void openFile(const QString &path, QObject *context,
+                  std::function<void(const Result<bool> &)> done) const;
 
 private:
     PlatformClient m_client;

@@ -647,11 +647,11 @@ Json salonForm()
                     {"ask_in_line", askInLine}};
     };
     return {{"fields",
-             Json::array({field("hair_length", "髮長", "select", true, Json::array({"短髮", "中長髮", "長髮"}), nullptr, true),
-                          field("allergy", "過敏或頭皮狀況", "textarea", false, Json::array(), nullptr, true),
+             Json::array({field("hair_length", "髮長", "select", true, Json::array({"短髮", "中長髮", "長髮"}), "field", true),
+                          field("allergy", "過敏或頭皮狀況", "textarea", false, Json::array(), "field", true),
                           field("birthday", "生日", "date", false, Json::array(), "birthday", false),
                           field("referral", "從哪裡得知我們", "select", false,
-                                Json::array({"朋友介紹", "Instagram", "Google 地圖", "路過"}), nullptr, false)})}};
+                                Json::array({"朋友介紹", "Instagram", "Google 地圖", "路過"}), "field", false)})}};
 }
 
 // Monday 00:00 Taipei of the week of `now`, as Unix seconds.

@@ -4,7 +4,8 @@
 // segment's lists arrive in the SQL as JSON text (json_each), so every list
 // request is one fixed statement with a sort picked from a closed set.
 // kv "switches": "customers" from 400 fails the list and the reads,
-// "customers_write" the writes.
+// "customers_write" the writes; "customers_old_worker" true answers an
+// update as Workers before the customer reply did: "ok" without the customer.
 #include "routes.h"
 #include "server.h"
 
@@ -26,6 +27,12 @@ void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
     if (const auto status = routeSwitch(tx, workspaceId, name))
         throw ApiError(*status, *status == 403 ? "forbidden" : "server",
                        *status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
+}
+
+bool oldWorker(Tx &tx, std::int64_t workspaceId)
+{
+    const auto switches = tx.kvGet(workspaceId, "switches");
+    return switches && switches->is_object() && switches->value("customers_old_worker", false) == true;
 }
 
 std::int64_t pathId(const WorkerRequest &req)
@@ -480,6 +487,8 @@ Json updateCustomer(WorkerRequest &req)
         }
         tx.run("UPDATE customers SET updated_at = ? WHERE id = ?", {req.now, id});
         refreshSearch(tx, id);
+        if (oldWorker(tx, req.workspaceId))
+            return Json::object();
         return Json{{"customer", customerJson(customerRow(tx, req.workspaceId, id), req.now)}};
     });
 }

@@ -37,4 +37,18 @@ void openUrl(QWidget *context, const QUrl &url)
     });
 }
 
+void openLocalFile(QWidget *context, const QString &path)
+{
+    const platform::UrlLauncher launcher(g_messenger.data());
+    QPointer<QWidget> guard(context);
+    launcher.openFile(path, context, [guard, path](const platform::Result<bool> &result) {
+        if (result.ok && result.value)
+            return;
+        if (!result.ok)
+            qDebug().noquote() << "openLocalFile:" << result.code << result.message;
+        if (guard && guard->isVisible())
+            showFloatingNotice(guard, u"無法開啟檔案："_s + path);
+    });
+}
+
 } // namespace kit

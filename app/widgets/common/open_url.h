@@ -19,5 +19,8 @@ void setUrlMessenger(ravosk::Messenger *messenger);
 // fails and context is still on screen, a floating notice says
 // "無法開啟瀏覽器：" and the address.
 void openUrl(QWidget *context, const QUrl &url);
+// Opens an existing local file with its default application; a failure
+// shows "無法開啟檔案：" and the path while context is on screen.
+void openLocalFile(QWidget *context, const QString &path);
 
 } // namespace kit

@@ -3,6 +3,7 @@
 #include "../common/channel_support.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 
 using namespace Qt::StringLiterals;
 
@@ -16,8 +17,32 @@ UrlOpener &opener()
     return instance;
 }
 
+// An existing file by its absolute path, handed to the desktop's default
+// application for its type.
+void openFile(const char *argsJson, RavoskMethodReplyRef reply)
+{
+    const std::optional<QJsonValue> args = parseArgs(argsJson);
+    if (!args || !args->isObject() || !args->toObject().value("path"_L1).isString()) {
+        replyBadArgs(reply, u"需要 {\"path\": 字串}"_s);
+        return;
+    }
+    const QString path = args->toObject().value("path"_L1).toString();
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile()) {
+        replyError(reply, u"refused"_s, u"只開啟已存在的檔案："_s + path);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    const bool opened = opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    replySuccess(reply, opened);
+}
+
 void handle(const char *method, const char *argsJson, RavoskMethodReplyRef reply, void *)
 {
+    if (qstrcmp(method, "openFile") == 0) {
+        openFile(argsJson, reply);
+        return;
+    }
     if (qstrcmp(method, "launch") != 0) {
         RavoskMethodReplyNotImplemented(reply);
         return;

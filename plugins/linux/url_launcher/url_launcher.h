@@ -1,6 +1,8 @@
 // Opens web addresses in the user's browser. Only http and https with a host
 // are handed over: the addresses come from servers and customers' messages,
 // and other schemes (file:, javascript:, custom handlers) could run things.
+// Files the program wrote itself (an export) open by their path through
+// "openFile", never as an address.
 #ifndef RAVOSK_LINUX_URL_LAUNCHER_H
 #define RAVOSK_LINUX_URL_LAUNCHER_H
 

@@ -39,8 +39,25 @@ bool isLaunchable(std::string_view url)
 struct UrlLauncherPlugin {
     static constexpr const char *kFailureCode = "failed";
 
+    // An existing file named by a full path ("C:\\..." or "\\\\server\\..."),
+    // opened with the application the user chose for its type.
+    void openFile(const std::string &path, Reply &reply)
+    {
+        const std::wstring wide = wideFromUtf8(path);
+        const bool absolute = (wide.size() > 2 && wide[1] == L':' && (wide[2] == L'\\' || wide[2] == L'/')) ||
+                              (wide.size() > 2 && wide[0] == L'\\' && wide[1] == L'\\');
+        const DWORD attributes = absolute ? ::GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return reply.error("refused", path);
+        const auto result = reinterpret_cast<INT_PTR>(
+            ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+        reply.success(result > 32);
+    }
+
     void handle(const std::string &method, const json &args, Reply &reply)
     {
+        if (method == "openFile")
+            return openFile(requireString(args, "path"), reply);
         if (method != "launch")
             return reply.notImplemented();
         const std::string url = requireString(args, "url");

@@ -1,0 +1,249 @@
+#pragma once
+
+#include "core/customer_api.h"
+#include "models/customers.h"
+#include "widgets/common/icons.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class WorkspaceController;
+}
+namespace kit {
+class BookingUnsavedBar;
+class Button;
+class IconButton;
+class Text;
+class TextField;
+class ToggleSwitch;
+} // namespace kit
+
+namespace widgets {
+
+class CustomerStatsGrid;
+class CustomerTagsEditor;
+
+// The id of the controller's shop ("" while none is chosen): what open
+// requests carry.
+QString shopOf(const core::WorkspaceController *ws);
+// Opens one of a customer's bookings on the bookings page, for members who
+// may see bookings; does nothing for the others.
+void openBookingFromCustomer(core::WorkspaceController *ws, qint64 bookingId);
+
+// One booking of a customer: the date block, when and what, who and the
+// code, the first form answers, and the status with the amount. Tapping it
+// emits clicked(). The compact form (side panel) leaves out code, answers
+// and amount.
+class CustomerBookingTile : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    static constexpr int kDateWidth = 44;
+    static constexpr int kMaxAnswers = 4;
+
+    CustomerBookingTile(const models::inbox::UpcomingBooking &booking, bool compact,
+                        const QDateTime &now = QDateTime::currentDateTime(), QWidget *parent = nullptr);
+
+    const models::inbox::UpcomingBooking &booking() const { return m_booking; }
+    bool future() const { return m_future; }
+    // The lines as shown: when/what, who/code, then the answers.
+    QStringList lines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    models::inbox::UpcomingBooking m_booking;
+    bool m_compact;
+    bool m_future;
+    bool m_hover = false;
+};
+
+// One customer of the register: profile, custom fields, tags, bookings and
+// the block switch. Edits of the profile and the custom fields wait for
+// "儲存" (or Ctrl+S); tags and the block switch save at once.
+class CustomerDetailView : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kFixedHeaderFrom = 760;  // window height
+    static constexpr int kTwoInputsFrom = 360;    // section width
+    static constexpr int kNameMax = 50;
+    static constexpr int kNoteMax = 2000;
+    static constexpr int kBookingsShownMax = 50;
+
+    CustomerDetailView(core::WorkspaceController *ws, core::CustomerApi customers, qint64 customerId,
+                       kit::Icon closeIcon, QWidget *parent = nullptr);
+    ~CustomerDetailView() override;
+
+    qint64 customerId() const { return m_customerId; }
+    // Shows another customer (the record is dropped and loaded anew).
+    void setCustomerId(qint64 id);
+
+    // --- state ---
+    const std::optional<models::customers::CustomerDetail> &detail() const { return m_detail; }
+    const std::optional<core::ApiError> &error() const { return m_error; }
+    bool loading() const { return m_loading; }
+    bool saving() const { return m_saving; }
+    bool dirty() const;
+    QString blockedMode() const { return m_blockedMode; }
+    const QList<models::customers::BookingFormField> &formFields() const { return m_formFields; }
+    const QJsonObject &fieldValues() const { return m_fields; }
+    QString birthdayError() const { return m_birthdayError; }
+    // The body a save sends now.
+    QJsonObject saveBody(const QString &birthday) const;
+
+    // --- elements (tests, screenshots) ---
+    kit::TextField *nameField() const { return m_name; }
+    kit::TextField *phoneField() const { return m_phone; }
+    kit::TextField *emailField() const { return m_email; }
+    kit::TextField *birthdayField() const { return m_birthday; }
+    QPlainTextEdit *noteField() const { return m_note; }
+    kit::BookingUnsavedBar *unsavedBar() const { return m_bar; }
+    CustomerTagsEditor *tagsEditor() const { return m_tags; }
+    kit::ToggleSwitch *blockSwitch() const { return m_block; }
+    QAbstractButton *messageButton() const;
+    QAbstractButton *closeButton() const;
+    // "更多"; null without the merge and delete permissions.
+    QAbstractButton *moreButton() const;
+    QList<CustomerBookingTile *> bookingTiles() const;
+    // The input of one custom field (a text field, a drop-down or a chip
+    // group); null when there is none.
+    QWidget *fieldInput(const QString &key) const;
+    QStringList pillLabels() const;
+    bool headerFixed() const;
+    // Basic-data inputs per row: two from a section width of 360.
+    int inputColumns() const { return m_inputColumns; }
+
+    // --- actions ---
+    void reload();
+    void save();
+    void revert();
+    void setTags(const QStringList &tags);
+    // Blocking asks first (the dialog); unblocking saves at once.
+    void setBlocked(bool blocked);
+    // Writes one custom field ("", null and [] remove it).
+    void setFieldValue(const QString &key, const QJsonValue &value);
+
+Q_SIGNALS:
+    void closeRequested();
+    // After every change the pane applied (save, block, tags).
+    void changed(const models::customers::Customer &customer);
+    // A load's answer was applied (or failed).
+    void loaded();
+    // A save or quick update has been answered (either way).
+    void saveFinished();
+    // The "更多" menu's entries; the merge and delete flows answer them.
+    void mergeRequested();
+    void deleteRequested();
+    // For the host: a customer was deleted or merged away (-1: only reload
+    // the list), or another customer should be shown.
+    void deleted(qint64 customerId);
+    void openCustomer(qint64 customerId);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void load();
+    void loadForm();
+    void seed(const models::customers::Customer &c, const std::optional<models::customers::Customer> &previous);
+    void apply(const models::customers::Customer &c);
+    void quick(const QJsonObject &body, const models::customers::Customer &optimistic, const QString &notice,
+               std::function<void(models::customers::Customer &, const models::customers::Customer &)> undo);
+    void blockNow(bool blocked);
+    void message();
+    void render();
+    void renderRecord();
+    void rebuildFields();
+    void rebuildBookings();
+    void updateDirty();
+    void arrangeInputs();
+    void placeHeader();
+    QString blockedExplain() const;
+    QWidget *section(const QString &title, kit::Icon icon, QWidget *content, const QString &help = {},
+                     QWidget *trailing = nullptr);
+
+    QPointer<core::WorkspaceController> m_ws;
+    core::CustomerApi m_customers;
+    qint64 m_customerId;
+    kit::Icon m_closeIcon;
+    quint64 m_loadRound = 0;
+
+    std::optional<models::customers::CustomerDetail> m_detail;
+    std::optional<core::ApiError> m_error;
+    bool m_loading = true;
+    bool m_saving = false;
+    QList<models::customers::BookingFormField> m_formFields;
+    QString m_blockedMode = QStringLiteral("manual");
+    QJsonObject m_fields;
+    QString m_birthdayError;
+
+    QStackedWidget *m_stack;
+    QWidget *m_skeleton;
+    QPointer<QWidget> m_failed;
+    QWidget *m_loaded;
+    QVBoxLayout *m_loadedCol;
+    QWidget *m_header;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_body;
+    bool m_headerInScroll = false;
+    int m_inputColumns = 0;
+
+    QWidget *m_avatarHost;
+    QLabel *m_nameLabel;
+    kit::Text *m_lineName;
+    QWidget *m_pills;
+    kit::IconButton *m_close;
+    kit::IconButton *m_topClose;
+    kit::Button *m_message = nullptr;
+    kit::IconButton *m_more = nullptr;
+
+    CustomerStatsGrid *m_stats;
+    QWidget *m_inputs;
+    kit::TextField *m_name;
+    kit::TextField *m_phone;
+    kit::TextField *m_email;
+    kit::TextField *m_birthday;
+    kit::Text *m_birthdayErrorLabel;
+    QPlainTextEdit *m_note;
+    kit::Text *m_noteCounter;
+    QWidget *m_fieldsSection;
+    QVBoxLayout *m_fieldsCol;
+    QMap<QString, QWidget *> m_fieldInputs;
+    QStringList m_fieldsShape;
+    CustomerTagsEditor *m_tags;
+    QWidget *m_bookingsSection;
+    kit::Text *m_bookingsNote;
+    QVBoxLayout *m_bookingsCol;
+    QList<CustomerBookingTile *> m_tiles;
+    QWidget *m_lineSection;
+    QVBoxLayout *m_lineCol;
+    QWidget *m_blockBox;
+    kit::Text *m_blockExplain;
+    kit::ToggleSwitch *m_block;
+    kit::Text *m_footer;
+    kit::BookingUnsavedBar *m_bar;
+};
+
+} // namespace widgets
