@@ -5,6 +5,7 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_list_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
@@ -113,6 +114,7 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     case BookingSection::calendar:
         return new booking::BookingCalendarTab(m_data, m_clock);
     case BookingSection::list:
+        return new booking::BookingListTab(m_data, m_clock);
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
