@@ -419,9 +419,19 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
+    // The rows' width: the view's scroll bar takes its share off the columns.
+    void setRowWidth(int width)
+    {
+        if (width == m_rowWidth)
+            return;
+        m_rowWidth = width;
+        update();
+    }
+    int rowWidth() const { return m_rowWidth > 0 ? m_rowWidth : width(); }
+
     QRect cellRect(ListSortCol col) const
     {
-        for (const Column &c : columnsFor(width(), m_model->groupedByDay()))
+        for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay()))
             if (c.col == col)
                 return QRect(c.rect.left(), 0, c.rect.width(), height());
         return {};
@@ -432,7 +442,7 @@ protected:
     {
         if (e->type() == QEvent::ToolTip) {
             const auto *help = static_cast<QHelpEvent *>(e);
-            for (const Column &c : columnsFor(width(), m_model->groupedByDay())) {
+            for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay())) {
                 if (help->pos().x() >= c.rect.left() && help->pos().x() < c.rect.right()) {
                     setToolTip(u"依"_s + columnLabel(c.col, m_model->groupedByDay()) + u"排序"_s);
                     return QWidget::event(e);
@@ -444,7 +454,7 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent *e) override
     {
-        for (const Column &c : columnsFor(width(), m_model->groupedByDay()))
+        for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay()))
             if (e->position().x() >= c.rect.left() && e->position().x() < c.rect.right())
                 return m_onClick(c.col);
     }
@@ -458,7 +468,7 @@ protected:
         const bool byTime = m_model->groupedByDay();
         const QFont f = theme::font(theme::TextStyle::labelMedium, 0, 600);
         p.setFont(f);
-        for (const Column &c : columnsFor(width(), byTime)) {
+        for (const Column &c : columnsFor(rowWidth(), byTime)) {
             const bool sorted = c.col == m_model->sortCol();
             const QString label = columnLabel(c.col, byTime);
             const QColor ink = sorted ? s.onSurface : s.onSurfaceVariant;
@@ -490,6 +500,7 @@ protected:
 private:
     BookingListModel *m_model;
     std::function<void(ListSortCol)> m_onClick;
+    int m_rowWidth = 0;
 };
 
 // ---- the range control
@@ -651,6 +662,13 @@ void BookingListView::setNarrow(bool narrow)
     viewport()->update();
 }
 
+bool BookingListView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Resize)
+        Q_EMIT rowWidthChanged(viewport()->width());
+    return QListView::viewportEvent(event);
+}
+
 void BookingListView::mouseReleaseEvent(QMouseEvent *event)
 {
     QListView::mouseReleaseEvent(event);
@@ -696,7 +714,12 @@ QString BookingListTab::rangeText() const
 
 void BookingListTab::build()
 {
-    auto *col = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The header keeps its own gutter; the body's margins follow the width.
+    m_body = new QWidget(this);
+    auto *col = new QVBoxLayout(m_body);
     col->setContentsMargins(24, 0, 24, 24);
     col->setSpacing(12);
 
@@ -720,13 +743,20 @@ void BookingListTab::build()
         m_export->setParent(this);
     if (!all)
         m_create->setParent(this);
-    col->addWidget(m_header);
+    outer->addWidget(m_header);
+    outer->addWidget(m_body, 1);
 
     // Toolbar: the range control, the search, then refresh or a spinner.
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QWidget(m_body);
+    auto *barCol = new QVBoxLayout(bar);
+    barCol->setContentsMargins(0, 0, 0, 0);
+    barCol->setSpacing(8);
+    auto *row = new QHBoxLayout;
     row->setSpacing(8);
+    barCol->addLayout(row);
+    m_searchRow = new QHBoxLayout;
+    barCol->addLayout(m_searchRow);
+    m_barRow = row;
     auto *rangeBox = new QWidget(bar);
     rangeBox->setObjectName(u"bookingListRangeBox"_s);
     auto *rangeRow = new QHBoxLayout(rangeBox);
@@ -776,22 +806,23 @@ void BookingListTab::build()
     row->addWidget(m_refresh);
     col->addWidget(bar);
 
-    auto *chipScroll = new QScrollArea(this);
+    auto *chipScroll = new QScrollArea(m_body);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    chipScroll->setFixedHeight(40);
+    chipScroll->setFixedHeight(50);
     chipScroll->viewport()->setAutoFillBackground(false);
     m_chipRow = new QWidget;
     m_chipRow->setObjectName(u"bookingListChips"_s);
     m_chipLayout = new QHBoxLayout(m_chipRow);
-    m_chipLayout->setContentsMargins(0, 2, 0, 2);
+    m_chipLayout->setContentsMargins(0, 2, 0, 14);
+    m_chipLayout->setAlignment(Qt::AlignTop);
     m_chipLayout->setSpacing(6);
     chipScroll->setWidget(m_chipRow);
     col->addWidget(chipScroll);
 
-    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, this);
+    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_body);
     m_banner->setObjectName(u"bookingListStale"_s);
     m_banner->hide();
     col->addWidget(m_banner);
@@ -814,6 +845,7 @@ void BookingListTab::build()
     m_view = new BookingListView(m_model, m_store, m_listPage);
     m_view->setToday(today());
     connect(m_view, &BookingListView::bookingClicked, this, &BookingListTab::bookingOpened);
+    connect(m_view, &BookingListView::rowWidthChanged, m_columns, [this](int w) { m_columns->setRowWidth(w); });
     listCol->addWidget(m_view, 1);
     m_stack->addWidget(m_listPage);
 
@@ -833,7 +865,7 @@ void BookingListTab::build()
     footRow->addStretch(1);
     footRow->addWidget(m_zone);
     cardCol->addWidget(footer);
-    auto *card = new kit::AppCard(cardBody, QMargins(0, 0, 0, 0), {}, {}, {}, this);
+    auto *card = new kit::AppCard(cardBody, QMargins(0, 0, 0, 0), {}, {}, {}, m_body);
     card->setObjectName(u"bookingListCard"_s);
     col->addWidget(card, 1);
     refresh();
@@ -1074,10 +1106,21 @@ void BookingListTab::resizeEvent(QResizeEvent *event)
     const int w = width();
     const bool narrow = w < kNarrowBelow;
     const int side = narrow ? 16 : (w >= 900 ? 32 : 24);
-    layout()->setContentsMargins(side, 0, side, narrow ? 16 : 24);
+    m_body->layout()->setContentsMargins(side, 0, side, narrow ? 16 : 24);
     const int bar = w - 2 * side;
     m_search->editor()->setPlaceholderText(bar < kWideToolbarFrom ? u"搜尋"_s : u"搜尋姓名、電話、代碼、服務或資源"_s);
     m_search->setFixedWidth(bar < 568 ? std::max(160, bar - 56) : bar < kWideToolbarFrom ? 200 : 320);
+    // Below 568 the search takes a row of its own under the range.
+    if (bar < 568 && m_search->parentWidget() && m_barRow->indexOf(m_search) >= 0) {
+        m_barRow->removeWidget(m_search);
+        m_searchRow->addWidget(m_search);
+        m_searchRow->addStretch(1);
+    } else if (bar >= 568 && m_searchRow->indexOf(m_search) >= 0) {
+        while (QLayoutItem *item = m_searchRow->takeAt(0))
+            if (!item->widget())
+                delete item;
+        m_barRow->insertWidget(1, m_search);
+    }
     const bool changed = narrow != m_narrow;
     m_narrow = narrow;
     m_view->setNarrow(narrow);
@@ -1124,7 +1167,7 @@ void BookingListTab::showExportFallback(const QString &text)
     QGuiApplication::clipboard()->setText(core::withoutByteOrderMark(text));
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(24, 8, 24, 8);
+    col->setContentsMargins(0, 4, 0, 4);
     auto *message = new kit::Text(core::kbd(u"無法寫入「下載」資料夾，所以改為把 CSV 內容複製到剪貼簿。\n\n"
                                             u"請開啟 Excel 或 Numbers 新文件後直接貼上（⌘V），或貼到文字編輯器另存成 .csv 檔。"_s),
                                   theme::TextStyle::bodyMedium, theme::Role::onSurface, body);
@@ -1134,7 +1177,7 @@ void BookingListTab::showExportFallback(const QString &text)
     auto *ok = new kit::Button(u"知道了"_s, kit::Button::Variant::filled);
     kit::AppDialog::Options o;
     o.group = u"bookings"_s;
-    o.width = 448;
+    o.width = 480;
     o.actions = {ok};
     auto *dialog = new kit::AppDialog(u"已複製到剪貼簿"_s, kit::Icon::copy, body, o, window());
     dialog->setObjectName(u"bookingExportClipboardDialog"_s);

@@ -59,9 +59,11 @@ public:
 
 Q_SIGNALS:
     void bookingClicked(const models::Booking &booking);
+    void rowWidthChanged(int width);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     BookingListModel *m_model;
@@ -138,6 +140,7 @@ private:
 
     BookingListModel *m_model;
     BookingPageHeader *m_header = nullptr;
+    QWidget *m_body = nullptr;
     kit::Button *m_export = nullptr;
     kit::Button *m_create = nullptr;
     ListRangeButton *m_range = nullptr;
@@ -147,6 +150,8 @@ private:
     kit::Spinner *m_spinner = nullptr;
     QWidget *m_chipRow = nullptr;
     QHBoxLayout *m_chipLayout = nullptr;
+    QHBoxLayout *m_barRow = nullptr;
+    QHBoxLayout *m_searchRow = nullptr;
     BookingStaleBanner *m_banner = nullptr;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_loadingPage = nullptr;
