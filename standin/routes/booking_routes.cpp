@@ -1128,8 +1128,10 @@ void addBookingTestRoutes(Server &server)
     // work without overlaps from 10:00, so every day is about R lanes deep.
     server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
         requireOwner(req);
-        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 50000);
+        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 200000);
         const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
+        // Days from this Monday the bookings spread over (the list's long ranges).
+        const std::int64_t days = std::clamp<std::int64_t>(req.body.value("days", 7), 1, 366);
         return req.db.write([&](Tx &tx) {
             Json resources = Json::array();
             static constexpr std::array<const char *, 6> kColours{"#2F6FDE", "#E8590C", "#C2255C",
@@ -1152,9 +1154,9 @@ void addBookingTestRoutes(Server &server)
             const std::int64_t monday = weekStart(req.now);
             const DemoService service{1, "女生剪髮", 30, 800, 0, "", true, 0};
             for (std::int64_t i = 0; i < count; ++i) {
-                const std::int64_t day = i % 7;
-                const std::int64_t r = (i / 7) % staff;
-                const std::int64_t k = i / (7 * staff);
+                const std::int64_t day = i % days;
+                const std::int64_t r = (i / days) % staff;
+                const std::int64_t k = i / (days * staff);
                 // 40-minute turns, each staff member a few minutes after the last.
                 const std::int64_t start = monday + day * kDay + (10 * 60 + k * 40 + r * 2) * 60;
                 const char *status = i % 17 == 3 ? "pending" : (i % 23 == 5 ? "held" : "confirmed");
