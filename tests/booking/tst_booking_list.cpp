@@ -77,6 +77,15 @@ QString outDir()
     return dir;
 }
 
+// The shown chip of a status ("all" for 全部); replaced ones wait hidden for deletion.
+QAbstractButton *chip(const QWidget &tab, const QString &status)
+{
+    for (QAbstractButton *b : tab.findChildren<QAbstractButton *>(u"bookingListChip_"_s + status))
+        if (!b->isHidden())
+            return b;
+    return nullptr;
+}
+
 bool settled(BookingListTab &tab)
 {
     return QTest::qWaitFor([&] { return !tab.loading(); }, kWaitMs);
@@ -228,10 +237,10 @@ void TestBookingList::statusChipsAndFilter()
     tab.clearStatuses();
     QCOMPARE(tab.model()->statusCounts().value(u"confirmed"_s), 2);
     // No held booking: no held chip; the others show, 0 included.
-    QVERIFY(!tab.findChild<QAbstractButton *>(u"bookingListChip_held"_s));
-    QVERIFY(tab.findChild<QAbstractButton *>(u"bookingListChip_no_show"_s));
-    tab.findChild<QAbstractButton *>(u"bookingListChip_confirmed"_s)->click();
-    tab.findChild<QAbstractButton *>(u"bookingListChip_completed"_s)->click();
+    QVERIFY(!chip(tab, u"held"_s));
+    QVERIFY(chip(tab, u"no_show"_s));
+    chip(tab, u"confirmed"_s)->click();
+    chip(tab, u"completed"_s)->click();
     QCOMPARE(idsOf(tab.model()->shown()), (QList<qint64>{1, 2, 4}));
     QCOMPARE(tab.footerText(), u"顯示 3 筆（共 4 筆）"_s);
     // Chip counts stay those of the whole range.
@@ -420,7 +429,7 @@ void TestBookingList::firstLoadFails()
     QVERIFY(settled(tab));
     QCOMPARE(tab.cardState(), u"error"_s);
     QVERIFY(!tab.staleBannerShown());
-    QVERIFY(!tab.findChild<QAbstractButton *>(u"bookingListChip_held"_s));
+    QVERIFY(!chip(tab, u"held"_s));
     setSwitches("{}");
     tab.load();
     QCOMPARE(tab.cardState(), u"loading"_s);

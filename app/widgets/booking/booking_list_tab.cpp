@@ -1016,8 +1016,12 @@ void BookingListTab::refresh()
 
 void BookingListTab::refreshChips()
 {
+    // A chip may be the sender of the click that got here: it goes later.
     while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QHash<QString, int> &counts = m_model->statusCounts();
@@ -1042,7 +1046,10 @@ void BookingListTab::refreshCard()
     const auto replace = [](QWidget *page, QWidget *content) {
         QLayout *l = page->layout();
         while (QLayoutItem *item = l->takeAt(0)) {
-            delete item->widget();
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
             delete item;
         }
         l->setContentsMargins(0, 0, 0, 0);
