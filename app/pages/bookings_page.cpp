@@ -11,6 +11,7 @@
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
+#include "widgets/booking/booking_list_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
 #include "widgets/common/app_card.h"
@@ -167,6 +168,7 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     case BookingSection::hours:
         return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::list:
+        return new booking::BookingListTab(m_data, m_clock);
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:

@@ -939,11 +939,13 @@ void CustomerDetailView::rebuildFields()
             shown << extra;
             keys << k;
         }
-    QStringList have = m_fieldInputs.keys();
-    QStringList want = keys;
-    std::sort(have.begin(), have.end());
-    std::sort(want.begin(), want.end());
-    if (have != want || m_fieldsCol->count() != int(keys.size())) {
+    // What the inputs are made from: a definition arriving after the record
+    // turns an extra key's plain input into the definition's own.
+    QStringList shape;
+    for (const auto &f : std::as_const(shown))
+        shape << QStringList{f.key, f.label, f.type, f.options.join(u'\x1f'), f.placeholder, f.help}.join(u'\x1e');
+    if (shape != m_fieldsShape) {
+        m_fieldsShape = shape;
         while (QLayoutItem *item = m_fieldsCol->takeAt(0)) {
             delete item->widget();
             delete item;

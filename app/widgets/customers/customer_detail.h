@@ -225,6 +225,7 @@ private:
     QWidget *m_fieldsSection;
     QVBoxLayout *m_fieldsCol;
     QMap<QString, QWidget *> m_fieldInputs;
+    QStringList m_fieldsShape;
     CustomerTagsEditor *m_tags;
     QWidget *m_bookingsSection;
     kit::Text *m_bookingsNote;
