@@ -3,6 +3,7 @@
 // the booking page header that puts it first inside a store's scope.
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
+#include "theme/app_theme.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/booking/booking_online_switch.h"
@@ -14,6 +15,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -57,6 +60,8 @@ private Q_SLOTS:
     void onAsksNothing();
     void failurePutsItBack();
     void headerPutsItFirst();
+    void headerBeforeTheLoad();
+    void screenshots();
 
 private:
     bool enabledOnTheWorker();
@@ -260,6 +265,58 @@ void TestBookingOnlineSwitch::headerPutsItFirst()
     const QPoint switchAt = header->onlineSwitch()->mapTo(header, QPoint(0, 0));
     const QPoint actionAt = action->mapTo(header, QPoint(0, 0));
     QVERIFY(switchAt.x() < actionAt.x() || switchAt.y() < actionAt.y());
+}
+
+void TestBookingOnlineSwitch::headerBeforeTheLoad()
+{
+    core::BookingData store(m_owner.controller.get());
+    auto *section = new QWidget(m_window.get());
+    core::BookingDataScope::attach(section, &store);
+    auto *header = new BookingPageHeader(u"預約管理"_s, QString(), {}, section);
+    section->resize(900, 120);
+    section->show();
+    QVERIFY(header->onlineSwitch());
+    QVERIFY(!header->onlineSwitch()->isVisible());
+    QVERIFY(!header->onlineSwitch()->parentWidget()->isVisible());
+    bool done = false;
+    store.loadMeta(false, [&] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+    QVERIFY(header->onlineSwitch()->isVisible());
+}
+
+void TestBookingOnlineSwitch::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    core::BookingData owner(m_owner.controller.get());
+    QVERIFY(loadMeta(owner));
+    core::BookingData frontdesk(m_frontdesk.controller.get());
+    QVERIFY(loadMeta(frontdesk));
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        const QString tone = dark ? u"dark"_s : u"light"_s;
+        auto page = std::make_unique<QWidget>();
+        page->setAutoFillBackground(true);
+        page->setPalette(QPalette(theme::AppTheme::scheme().surface));
+        page->resize(420, 120);
+        auto *column = new QVBoxLayout(page.get());
+        column->addWidget(new BookingOnlineSwitch(&owner), 0, Qt::AlignLeft);
+        column->addWidget(new BookingOnlineSwitch(&frontdesk), 0, Qt::AlignLeft);
+        page->show();
+        QTest::qWait(100);
+        QVERIFY(page->grab().save(dir + u"/booking-online-switch-%1.png"_s.arg(tone)));
+        auto *first = page->findChild<BookingOnlineSwitch *>();
+        QTest::mouseClick(first->toggle(), Qt::LeftButton);
+        kit::AppDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = openConfirm(page.get())));
+        QTest::qWait(100);
+        QVERIFY(dialog->grab().save(dir + u"/booking-online-switch-question-%1.png"_s.arg(tone)));
+        dialog->findChild<QAbstractButton *>(u"bookingConfirmCancel"_s)->click();
+        QTRY_VERIFY(!first->busy());
+    }
+    theme::AppTheme::instance()->setDark(false, false);
 }
 
 QTEST_MAIN(TestBookingOnlineSwitch)

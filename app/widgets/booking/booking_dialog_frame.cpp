@@ -5,6 +5,7 @@
 #include "theme/fixed_colors.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/spinner.h"
@@ -110,10 +111,10 @@ BookingDialogFrame::BookingDialogFrame(const QString &title, const QList<QWidget
     auto *titleText = new kit::Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, header);
     titleText->setWordWrap(true);
     texts->addWidget(titleText);
-    m_subtitle = new kit::Text(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, header);
-    m_subtitle->setWordWrap(true);
-    // Two lines at most.
-    m_subtitle->setMaximumHeight(int(2 * theme::lineHeightPx(theme::TextStyle::bodySmall)) + 1);
+    auto *subtitle =
+        new kit::ElidedText(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, header);
+    subtitle->setMaxLines(2);
+    m_subtitle = subtitle;
     m_subtitle->setVisible(!options.subtitle.isEmpty());
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);

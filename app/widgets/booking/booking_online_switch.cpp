@@ -112,6 +112,9 @@ void BookingOnlineSwitch::refresh()
 {
     const bool loaded = m_store && m_store->loaded();
     setVisible(loaded);
+    // The header's place for it takes no room until it shows.
+    if (QWidget *slot = parentWidget(); slot && slot->objectName() == "bookingSwitchSlot"_L1)
+        slot->setVisible(loaded);
     if (!loaded)
         return;
     const bool allowed = m_store->can(u"settings"_s);

@@ -88,7 +88,7 @@ void BookingPageHeader::findStore()
         return;
     m_switch = new BookingOnlineSwitch(store, m_slot);
     m_slot->layout()->addWidget(m_switch);
-    m_slot->show();
+    m_slot->setVisible(store->loaded());
 }
 
 // --- cards and fields ---
