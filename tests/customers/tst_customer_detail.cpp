@@ -26,7 +26,11 @@
 #include <ravosk/plugins.h>
 
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QClipboard>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -69,6 +73,10 @@ private Q_SLOTS:
     void birthdaySave();
     void oldWorkerSave();
     void quietReloadKeepsTyping();
+    void birthdayPicker_data();
+    void birthdayPicker();
+    void customFields();
+    void tagsSaveAtOnce();
     void failedQuickUpdateRevertsOwnChange();
     void blockAsksFirst();
     void messageAndBookings();
@@ -281,6 +289,111 @@ void TestCustomerDetail::quietReloadKeepsTyping()
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWaitMs);
     QCOMPARE(pane->nameField()->text(), u"正在打的名字 "_s);
     QCOMPARE(pane->phoneField()->text(), u"0911-000-111"_s);
+    QVERIFY(pane->unsavedBar()->shown());
+}
+
+void TestCustomerDetail::birthdayPicker_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("opens");
+    QTest::newRow("full date") << u"1990/5/20"_s << QDate(1990, 5, 20);
+    QTest::newRow("month and day only") << u"05-20"_s << QDate(1996, 1, 1);
+    QTest::newRow("empty") << u""_s << QDate(1996, 1, 1);
+    QTest::newRow("not a date") << u"1990-02-31"_s << QDate(1996, 1, 1);
+    QTest::newRow("before 1920") << u"1900-03-04"_s << QDate(1920, 1, 1);
+    QTest::newRow("after today") << u"2030-01-01"_s << QDate(2026, 6, 1);
+}
+
+void TestCustomerDetail::birthdayPicker()
+{
+    QFETCH(QString, typed);
+    QTEST(CustomerDetailView::birthdayPickerStart(typed, QDate(2026, 6, 1)), "opens");
+}
+
+void TestCustomerDetail::customFields()
+{
+    testsupport::CannedHttpServer worker;
+    QVERIFY(worker.listen());
+    worker.setHandler([](const testsupport::CannedHttpServer::Request &r) {
+        using R = testsupport::CannedHttpServer::Response;
+        if (r.method == "PUT")
+            return R::json(200, R"({"ok":true})");
+        if (r.target.startsWith("/v1/customers/9"))
+            return R::json(200, R"({"ok":true,"customer":{"id":9,"name":"林","fields":)"
+                                R"({"hair":"捲髮","count":3,"extra":"x","multi":["A","Z"]}},"bookings":[]})");
+        if (r.target.startsWith("/v1/settings"))
+            return R::json(200, R"({"ok":true,"settings":{"booking_form":{"fields":[)"
+                                R"({"key":"hair","label":"髮型","type":"select","options":["直髮","短髮"],"save_to_customer":"field"},)"
+                                R"({"key":"count","label":"次數","type":"number","save_to_customer":"field"},)"
+                                R"({"key":"multi","label":"偏好","type":"multiselect","options":["A","B"],"save_to_customer":"field"},)"
+                                R"({"key":"skip","label":"不存","type":"text"}]}}})");
+        return R::json(200, R"({"ok":true,"items":[]})");
+    });
+    std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
+    auto pane = openPane(9, api.get());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value() && !pane->formFields().isEmpty(), kWaitMs);
+
+    // A stored value that is no option is offered too.
+    auto *hair = qobject_cast<QComboBox *>(pane->fieldInput(u"hair"_s));
+    QVERIFY(hair);
+    QCOMPARE(hair->currentText(), u"捲髮"_s);
+    QCOMPARE(hair->itemText(0), u"（未填）"_s);
+    QVERIFY(!pane->fieldInput(u"skip"_s));
+    auto *extra = qobject_cast<kit::TextField *>(pane->fieldInput(u"extra"_s));
+    QVERIFY(extra);
+    QCOMPARE(extra->text(), u"x"_s);
+    QStringList chips;
+    for (auto *c : pane->fieldInput(u"multi"_s)->findChildren<widgets::CustomerChip *>())
+        chips << c->label() + (c->isChecked() ? u"*"_s : QString());
+    QCOMPARE(chips, QStringList({u"A*"_s, u"B"_s, u"Z*"_s}));
+
+    // Numbers go as numbers; other text as typed (trimmed).
+    auto *count = qobject_cast<kit::TextField *>(pane->fieldInput(u"count"_s));
+    QVERIFY(count);
+    count->editor()->selectAll();
+    QTest::keyClicks(count->editor(), u"12a"_s);
+    QCOMPARE(pane->fieldValues().value(u"count"_s), QJsonValue(u"12a"_s));
+    QTest::keyClick(count->editor(), Qt::Key_Backspace);
+    QCOMPARE(pane->fieldValues().value(u"count"_s), QJsonValue(12));
+    QVERIFY(pane->dirty());
+
+    // "（未填）" leaves the field out; the extra key cleared goes too.
+    hair->setCurrentIndex(0);
+    Q_EMIT hair->activated(0);
+    extra->editor()->selectAll();
+    QTest::keyClick(extra->editor(), Qt::Key_Delete);
+    QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
+    pane->save();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QByteArray sent;
+    for (const auto &r : worker.requests())
+        if (r.method == "PUT")
+            sent = r.body;
+    const QJsonObject fields = QJsonDocument::fromJson(sent).object().value(u"fields"_s).toObject();
+    QCOMPARE(fields, (QJsonObject{{u"count"_s, 12}, {u"multi"_s, QJsonArray{u"A"_s, u"Z"_s}}}));
+}
+
+void TestCustomerDetail::tagsSaveAtOnce()
+{
+    const qint64 id = customerWhere(u"json_array_length(tags) >= 2"_s);
+    QVERIFY(id > 0);
+    const QString tags = *m_standin->sqlText(u"SELECT tags FROM customers WHERE id = ?"_s, {QString::number(id)});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET tags = '%1' WHERE id = %2"_s.arg(tags).arg(id)};
+    auto pane = openPane(id);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    const QStringList before = pane->detail()->customer.tags;
+    pane->noteField()->setPlainText(u"先不存"_s);
+    QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
+    // The chip's own cross: the chips are made anew while it is pressed.
+    pane->tagsEditor()->chip(before.first())->removeButton()->click();
+    QCOMPARE(pane->detail()->customer.tags, before.mid(1));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(pane.get()), u"已更新標籤"_s);
+    QCOMPARE(pane->tagsEditor()->tags(), before.mid(1));
+    const auto stored = m_standin->sqlText(u"SELECT tags FROM customers WHERE id = ?"_s, {QString::number(id)});
+    QVERIFY(stored && !stored->contains(u'"' + before.first() + u'"'));
+    // The unsaved edit stays, with its bar.
+    QCOMPARE(pane->noteField()->toPlainText(), u"先不存"_s);
     QVERIFY(pane->unsavedBar()->shown());
 }
 
@@ -569,6 +682,16 @@ void TestCustomerDetail::screenshots()
             QTRY_VERIFY_WITH_TIMEOUT(!pane->formFields().isEmpty(), kWaitMs);
             QTest::qWait(300);
             QVERIFY(pane->grab().save(dir + u"/customer-detail-pane-%1.png"_s.arg(tone)));
+            pane->birthdayField()->editor()->setText(u"1990/5/20"_s);
+            pane->pickBirthday();
+            auto *picker = pane->findChild<kit::AppDialog *>(u"birthdayDialog"_s);
+            QVERIFY(picker);
+            QTest::qWait(200);
+            QVERIFY(picker->grab().save(dir + u"/customer-birthday-picker-%1.png"_s.arg(tone)));
+            auto *calendar = picker->findChild<QCalendarWidget *>();
+            calendar->setSelectedDate(QDate(1991, 6, 7));
+            picker->accept();
+            QCOMPARE(pane->birthdayField()->text(), u"1991-06-07"_s);
         }
         // The clipboard dialog: Downloads cannot be written.
         {

@@ -321,7 +321,11 @@ void CustomerTagsEditor::rebuild()
 {
     while (QLayoutItem *item = m_flow->takeAt(0))
         delete item;
-    qDeleteAll(m_chips);
+    // A chip's own cross may be what led here: it goes once its click is over.
+    for (CustomerChip *c : std::as_const(m_chips)) {
+        c->hide();
+        c->deleteLater();
+    }
     m_chips.clear();
     for (const QString &tag : std::as_const(m_tags)) {
         auto *c = new CustomerChip(tag, std::nullopt, m_editable, this);
