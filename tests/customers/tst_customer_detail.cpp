@@ -26,6 +26,7 @@
 #include <ravosk/plugins.h>
 
 #include <QBoxLayout>
+#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void birthdaySave();
     void oldWorkerSave();
     void quietReloadKeepsTyping();
+    void birthdayPicker_data();
+    void birthdayPicker();
     void customFields();
     void tagsSaveAtOnce();
     void failedQuickUpdateRevertsOwnChange();
@@ -287,6 +290,24 @@ void TestCustomerDetail::quietReloadKeepsTyping()
     QCOMPARE(pane->nameField()->text(), u"正在打的名字 "_s);
     QCOMPARE(pane->phoneField()->text(), u"0911-000-111"_s);
     QVERIFY(pane->unsavedBar()->shown());
+}
+
+void TestCustomerDetail::birthdayPicker_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("opens");
+    QTest::newRow("full date") << u"1990/5/20"_s << QDate(1990, 5, 20);
+    QTest::newRow("month and day only") << u"05-20"_s << QDate(1996, 1, 1);
+    QTest::newRow("empty") << u""_s << QDate(1996, 1, 1);
+    QTest::newRow("not a date") << u"1990-02-31"_s << QDate(1996, 1, 1);
+    QTest::newRow("before 1920") << u"1900-03-04"_s << QDate(1920, 1, 1);
+    QTest::newRow("after today") << u"2030-01-01"_s << QDate(2026, 6, 1);
+}
+
+void TestCustomerDetail::birthdayPicker()
+{
+    QFETCH(QString, typed);
+    QTEST(CustomerDetailView::birthdayPickerStart(typed, QDate(2026, 6, 1)), "opens");
 }
 
 void TestCustomerDetail::customFields()
@@ -661,6 +682,16 @@ void TestCustomerDetail::screenshots()
             QTRY_VERIFY_WITH_TIMEOUT(!pane->formFields().isEmpty(), kWaitMs);
             QTest::qWait(300);
             QVERIFY(pane->grab().save(dir + u"/customer-detail-pane-%1.png"_s.arg(tone)));
+            pane->birthdayField()->editor()->setText(u"1990/5/20"_s);
+            pane->pickBirthday();
+            auto *picker = pane->findChild<kit::AppDialog *>(u"birthdayDialog"_s);
+            QVERIFY(picker);
+            QTest::qWait(200);
+            QVERIFY(picker->grab().save(dir + u"/customer-birthday-picker-%1.png"_s.arg(tone)));
+            auto *calendar = picker->findChild<QCalendarWidget *>();
+            calendar->setSelectedDate(QDate(1991, 6, 7));
+            picker->accept();
+            QCOMPARE(pane->birthdayField()->text(), u"1991-06-07"_s);
         }
         // The clipboard dialog: Downloads cannot be written.
         {

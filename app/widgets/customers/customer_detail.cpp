@@ -28,6 +28,7 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QMenu>
 #include <QShowEvent>
@@ -455,6 +456,11 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     labelled(u"姓名"_s, m_name, nullptr, m_inputs);
     labelled(u"電話"_s, m_phone, nullptr, m_inputs);
     labelled(u"Email"_s, m_email, nullptr, m_inputs);
+    auto *pick = new kit::IconButton(kit::Icon::event, u"選擇日期"_s, nullptr, theme::size::iconSmall);
+    pick->setObjectName(u"birthdayPick"_s);
+    pick->setBoxSize(theme::size::iconButton - 8);
+    connect(pick, &QAbstractButton::clicked, this, &CustomerDetailView::pickBirthday);
+    m_birthday->addTrailingWidget(pick);
     labelled(u"生日"_s, m_birthday, m_birthdayErrorLabel, m_inputs);
     basicCol->addWidget(m_inputs);
     m_note = new QPlainTextEdit;
@@ -888,6 +894,52 @@ void CustomerDetailView::blockNow(bool blocked)
               if (now.blocked == blocked)
                   now.blocked = kept.blocked;
           });
+}
+
+QDate CustomerDetailView::birthdayPickerStart(const QString &typed, const QDate &today)
+{
+    const QDate first(1920, 1, 1);
+    const std::optional<QString> norm = mc::normBirthday(typed);
+    if (norm && norm->size() == 10) {
+        const QDate d = QDate::fromString(*norm, u"yyyy-MM-dd"_s);
+        if (d.isValid())
+            return std::clamp(d, first, today);
+    }
+    return std::clamp(QDate(today.year() - 30, 1, 1), first, today);
+}
+
+void CustomerDetailView::pickBirthday()
+{
+    const QDate today = QDate::currentDate();
+    auto *calendar = new QCalendarWidget;
+    calendar->setObjectName(u"birthdayCalendar"_s);
+    calendar->setMinimumDate(QDate(1920, 1, 1));
+    calendar->setMaximumDate(today);
+    calendar->setSelectedDate(birthdayPickerStart(m_birthday->text(), today));
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
+    auto *body = new QWidget;
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(theme::space::xl, theme::space::md, theme::space::xl, theme::space::md);
+    col->addWidget(calendar);
+    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
+    kit::AppDialog::Options o;
+    o.group = u"customers"_s;
+    o.width = 400;
+    o.actions = {cancel, ok};
+    auto *dialog = new kit::AppDialog(u"選擇生日"_s, kit::Icon::event, body, o, window());
+    dialog->setObjectName(u"birthdayDialog"_s);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    const qint64 id = m_customerId;
+    connect(dialog, &QDialog::accepted, this, [this, id, calendar] {
+        if (id == m_customerId)
+            m_birthday->setText(calendar->selectedDate().toString(u"yyyy-MM-dd"_s));
+    });
+    dialog->open();
 }
 
 void CustomerDetailView::message()

@@ -139,6 +139,11 @@ public:
     void setTags(const QStringList &tags);
     // Blocking asks first (the dialog); unblocking saves at once.
     void setBlocked(bool blocked);
+    // The birthday picker: 1920-01-01 to today; a choice replaces the input.
+    void pickBirthday();
+    // Where the picker opens: the typed full birthday when it is a date in
+    // range, else 1 January thirty years back.
+    static QDate birthdayPickerStart(const QString &typed, const QDate &today);
     // Writes one custom field ("", null and [] remove it).
     void setFieldValue(const QString &key, const QJsonValue &value);
 
