@@ -963,3 +963,123 @@ BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 }
 
 }  // namespace standin
+
+namespace standin {
+
+namespace {
+
+std::string mdHm(std::int64_t instant)
+{
+    const std::int64_t local = instant + kTaipei;
+    const std::string date = ymdOf(local);
+    const std::int64_t minute = (local % kDay) / 60;
+    char out[32];
+    std::snprintf(out, sizeof out, "%d/%d %02lld:%02lld", std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)),
+                  static_cast<long long>(minute / 60), static_cast<long long>(minute % 60));
+    return out;
+}
+
+// The next confirmed booking from now on, the earliest or the latest.
+std::optional<Row> nextConfirmed(Tx &tx, std::int64_t workspaceId, std::int64_t now, bool latest)
+{
+    return tx.one(std::string("SELECT * FROM bookings WHERE workspace_id = ? AND status = 'confirmed' AND start_at > ? "
+                              "ORDER BY start_at ")
+                      + (latest ? "DESC" : "ASC") + " LIMIT 1",
+                  {workspaceId, now});
+}
+
+}  // namespace
+
+std::optional<DemoBookingEvent> actOnDemoBooking(Tx &tx, std::int64_t workspaceId, const std::string &type,
+                                                 std::int64_t now)
+{
+    if (type == "booking_new") {
+        const Json services = listIn(tx, workspaceId, "services");
+        if (services.empty() || !services[0].is_object())
+            return std::nullopt;
+        const Json &s = services[0];
+        const std::int64_t count =
+            tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {workspaceId})->integer("n");
+        const DemoCustomer &c = kCustomers[std::size_t(count % std::int64_t(kCustomers.size()))];
+        const std::int64_t local = now + kTaipei;
+        const std::int64_t start = local - local % kDay - kTaipei + kDay + 14 * 3600;
+        const int minutes = s.value("duration_min", 60);
+        DemoService service{s.value("id", std::int64_t(1)), "", minutes, s.value("price", 0), 0, "", false, 0};
+        const std::string name = s.value("name", std::string("服務"));
+        service.name = name.c_str();
+        insertBooking(tx, workspaceId, 2000 + count, service, 0, nullptr, c, start, "pending", "line", now,
+                      Json::object());
+        return DemoBookingEvent{std::string(c.name) + " 預約 " + name + "，明天 14:00", tx.lastId()};
+    }
+    if (type == "booking_reschedule") {
+        const auto row = nextConfirmed(tx, workspaceId, now, false);
+        if (!row)
+            return std::nullopt;
+        const std::int64_t shift = kDay;
+        tx.run("UPDATE bookings SET start_at = start_at + ?, end_at = end_at + ?, updated_at = ?, version = version + 1 "
+               "WHERE id = ?",
+               {shift, shift, now, row->integer("id")});
+        return DemoBookingEvent{row->text("customer_name") + " 把預約改到 " + mdHm(row->integer("start_at") + shift),
+                                row->integer("id")};
+    }
+    if (type == "booking_cancel") {
+        const auto row = nextConfirmed(tx, workspaceId, now, true);
+        if (!row)
+            return std::nullopt;
+        tx.run("UPDATE bookings SET status = 'cancelled', updated_at = ?, version = version + 1 WHERE id = ?",
+               {now, row->integer("id")});
+        return DemoBookingEvent{row->text("customer_name") + " 取消了 " + mdHm(row->integer("start_at")) + " 的預約",
+                                row->integer("id")};
+    }
+    return std::nullopt;
+}
+
+void addBookingTestRoutes(Server &server)
+{
+    // {"count": N, "resources": R}: the shop's book replaced by N made-up
+    // bookings in the current week, spread over R staff members who each
+    // work without overlaps from 10:00, so every day is about R lanes deep.
+    server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
+        requireOwner(req);
+        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 50000);
+        const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
+        return req.db.write([&](Tx &tx) {
+            Json resources = Json::array();
+            static constexpr std::array<const char *, 6> kColours{"#2F6FDE", "#E8590C", "#C2255C",
+                                                                  "#7048E8", "#0B7285", "#5C940D"};
+            for (std::int64_t r = 1; r <= staff; ++r) {
+                char name[32];
+                std::snprintf(name, sizeof name, "設計師 %02lld", static_cast<long long>(r));
+                resources.push_back({{"id", r},
+                                     {"name", name},
+                                     {"type", "staff"},
+                                     {"description", ""},
+                                     {"capacity", 1},
+                                     {"color", kColours[std::size_t(r % 6)]},
+                                     {"active", true},
+                                     {"sort", r * 10},
+                                     {"line_user_ids", ""}});
+            }
+            tx.kvPut(req.workspaceId, "resources", resources, req.now);
+            tx.run("DELETE FROM bookings WHERE workspace_id = ?", {req.workspaceId});
+            const std::int64_t monday = weekStart(req.now);
+            const DemoService service{1, "女生剪髮", 30, 800, 0, "", true, 0};
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::int64_t day = i % 7;
+                const std::int64_t r = (i / 7) % staff;
+                const std::int64_t k = i / (7 * staff);
+                // 40-minute turns, each staff member a few minutes after the last.
+                const std::int64_t start = monday + day * kDay + (10 * 60 + k * 40 + r * 2) * 60;
+                const char *status = i % 17 == 3 ? "pending" : (i % 23 == 5 ? "held" : "confirmed");
+                const DemoCustomer &c = kCustomers[std::size_t(i % std::int64_t(kCustomers.size()))];
+                char resourceName[32];
+                std::snprintf(resourceName, sizeof resourceName, "設計師 %02lld", static_cast<long long>(r + 1));
+                insertBooking(tx, req.workspaceId, 5000 + i, service, r + 1, resourceName, c, start, status, "line",
+                              req.now, Json::object());
+            }
+            return Json{{"count", count}, {"resources", staff}};
+        });
+    });
+}
+
+}  // namespace standin
