@@ -5,6 +5,7 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
@@ -112,13 +113,14 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     switch (section) {
     case BookingSection::calendar:
         return new booking::BookingCalendarTab(m_data, m_clock);
+    case BookingSection::rules:
+        return new booking::BookingRulesTab(m_data);
     case BookingSection::list:
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
     case BookingSection::resources:
     case BookingSection::hours:
-    case BookingSection::rules:
     case BookingSection::form:
     case BookingSection::reminders:
         break;
