@@ -19,7 +19,6 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
@@ -44,15 +43,6 @@ QWidget *switchRow(const QString &title, kit::Icon icon, kit::ToggleSwitch *togg
     const QList<kit::Text *> texts = row->findChildren<kit::Text *>(Qt::FindDirectChildrenOnly);
     *subtitle = texts.size() > 1 ? texts.at(1) : nullptr;
     return row;
-}
-
-QWidget *rule()
-{
-    auto *line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setEnabled(false);
-    return line;
 }
 
 } // namespace
@@ -319,7 +309,7 @@ QWidget *BookingRulesTab::buildForm()
         }
         setDraft(d);
     });
-    blockedCol->addWidget(rule());
+    blockedCol->addWidget(new BookingRule);
     m_noShowPair =
         new BookingPair(field(noShow, new BookingNumberField(u"未到次數上限"_s, u"次"_s, 1, 99, u"達到此次數即比照封鎖"_s),
                               [](models::BookingSettings &d, qint64 v) { d.noShowLimit = v; }),

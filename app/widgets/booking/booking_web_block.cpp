@@ -1,6 +1,7 @@
 #include "widgets/booking/booking_web_block.h"
 
 #include "core/booking_store.h"
+#include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
@@ -13,7 +14,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
 
-#include <QFrame>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
@@ -55,6 +56,17 @@ int codePoints(const QString &text)
 
 } // namespace
 
+BookingRule::BookingRule(QWidget *parent) : QWidget(parent)
+{
+    setFixedHeight(1);
+}
+
+void BookingRule::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), theme::AppTheme::tokens().border);
+}
+
 BookingWebBlock::BookingWebBlock(core::BookingData *store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(u"bookingWebBlock"_s);
@@ -84,10 +96,7 @@ BookingWebBlock::BookingWebBlock(core::BookingData *store, QWidget *parent) : QW
         refresh();
     });
 
-    auto *rule = new QFrame(m_controls);
-    rule->setFrameShape(QFrame::HLine);
-    rule->setFrameShadow(QFrame::Plain);
-    controls->addWidget(rule);
+    controls->addWidget(new BookingRule(m_controls));
 
     controls->addWidget(new BookingFieldLabel(u"網頁上方的說明文字（選填）"_s, {}, m_controls));
     m_notice = new QPlainTextEdit(m_controls);

@@ -31,6 +31,17 @@ int graphemeCount(const QString &text);
 // The text cut after that many letters.
 QString graphemeLeft(const QString &text, int letters);
 
+// A one-pixel divider in the theme's border colour.
+class BookingRule : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BookingRule(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 class BookingWebBlock : public QWidget
 {
     Q_OBJECT
