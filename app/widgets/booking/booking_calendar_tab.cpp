@@ -5,10 +5,13 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
-#include "widgets/common/banner.h"
 #include "widgets/common/button.h"
+#include "widgets/common/date_picker.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/page_frame.h"
@@ -17,9 +20,6 @@
 #include "widgets/common/text.h"
 
 #include <QActionGroup>
-#include <QCalendarWidget>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -123,89 +122,37 @@ private:
     kit::Spinner *m_spinner;
 };
 
-// Two segments, 週 and 日, the current one filled.
-class CalendarModeSwitch : public QWidget
+namespace {
+
+// The small dot on the display button while a filter is active.
+class FilterDot : public QWidget
 {
 public:
-    CalendarModeSwitch(std::function<void(CalendarMode)> choose, QWidget *parent)
-        : QWidget(parent), m_choose(std::move(choose))
+    explicit FilterDot(QWidget *button) : QWidget(button)
     {
-        setCursor(Qt::PointingHandCursor);
-        setMouseTracking(true);
+        setObjectName(u"calendarFilterDot"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(8, 8);
+        hide();
         theme::whenThemeChanges(this, [this] { update(); });
     }
-    void setMode(CalendarMode mode)
+    void place()
     {
-        m_mode = mode;
-        update();
+        if (auto *b = parentWidget())
+            move(b->width() - width() - 5, 5);
+        raise();
     }
-    void setCompact(bool compact)
-    {
-        m_compact = compact;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override { return {m_compact ? 84 : 132, 36}; }
 
 protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip) {
-            auto *help = static_cast<QHelpEvent *>(e);
-            setToolTip(help->pos().x() < width() / 2 ? u"週檢視"_s : u"日檢視（依人員／資源分欄）"_s);
-        }
-        return QWidget::event(e);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_choose(e->position().x() < width() / 2.0 ? CalendarMode::week : CalendarMode::day);
-    }
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const auto &scheme = AppTheme::scheme();
-        const auto &tokens = AppTheme::tokens();
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(tokens.border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, 10, 10);
-        const double half = box.width() / 2;
-        for (int i = 0; i < 2; ++i) {
-            const bool selected = (i == 0) == (m_mode == CalendarMode::week);
-            const QRectF seg(box.left() + i * half, box.top(), half, box.height());
-            if (selected) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(scheme.secondaryContainer);
-                p.drawRoundedRect(seg.adjusted(2, 2, -2, -2), 8, 8);
-            }
-            const QColor fg = selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
-            const QString label = i == 0 ? u"週"_s : u"日"_s;
-            p.setFont(px(14, selected ? 700 : 500));
-            p.setPen(fg);
-            if (m_compact) {
-                p.drawText(seg, Qt::AlignCenter, label);
-            } else {
-                const QFontMetricsF fm(p.font());
-                const double w = 18 + 6 + fm.horizontalAdvance(label);
-                const double x = seg.center().x() - w / 2;
-                kit::paintIcon(&p, QRectF(x, seg.center().y() - 9, 18, 18),
-                               i == 0 ? kit::Icon::event : kit::Icon::people, fg);
-                p.drawText(QRectF(x + 24, seg.top(), w, seg.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-            }
-        }
-        p.setPen(QPen(tokens.border, 1));
-        p.drawLine(QPointF(box.center().x(), box.top() + 6), QPointF(box.center().x(), box.bottom() - 6));
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::scheme().primary);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-
-private:
-    std::function<void(CalendarMode)> m_choose;
-    CalendarMode m_mode = CalendarMode::week;
-    bool m_compact = false;
 };
-
-namespace {
 
 // The grid's outline while nothing has loaded yet.
 class CalendarSkeleton : public QWidget
@@ -297,8 +244,8 @@ void CalendarLegendStrip::paintEvent(QPaintEvent *)
         return;
     const QRectF sample(x, cy - 6, 16, 12);
     const bool dark = AppTheme::dark();
-    paintHatch(p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
-               theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
+    paintBookingHatch(&p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
+                      theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
     p.setPen(QPen(tokens.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(sample, 3, 3);
@@ -422,7 +369,7 @@ QWidget *BookingCalendarTab::staleBanner() const
 
 QString BookingCalendarTab::staleText() const
 {
-    return m_banner ? m_banner->text() : QString();
+    return m_banner ? m_banner->message() : QString();
 }
 
 QAbstractButton *BookingCalendarTab::todayButton() const
@@ -447,8 +394,9 @@ void BookingCalendarTab::build()
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
     m_createButton->hide();
-    m_header = new kit::PageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
-                                   {m_pushButton, m_createButton}, nullptr, std::nullopt, true, this);
+    // The shared header puts the online booking switch first among the actions.
+    m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
+                                     {m_pushButton, m_createButton}, this);
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);
@@ -464,11 +412,7 @@ void BookingCalendarTab::build()
     m_todoSlot->hide();
     m_contentLayout->addWidget(m_todoSlot);
 
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text, kit::Icon::refresh);
-    connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-    m_banner = new kit::Banner2(kit::Icon::syncProblem, u"無法更新："_s,
-                                [] { return AppTheme::tokens().warning; }, retry, m_content);
-    m_banner->setObjectName(u"calendarStaleBanner"_s);
+    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_content);
     m_banner->hide();
     m_contentLayout->addWidget(m_banner);
     m_contentLayout->addSpacing(8);
@@ -588,8 +532,21 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_title->setObjectName(u"calendarTitle"_s);
     connect(m_title, &QAbstractButton::clicked, this, [this] { pickDate(); });
 
-    m_modeSwitch = new CalendarModeSwitch([this](CalendarMode m) { setMode(m); }, bar);
+    const auto modeSwitch = [this, bar](bool icons) {
+        auto *control = new kit::SegmentedControl(
+            {{u"week"_s, u"週"_s, icons ? std::optional(kit::Icon::event) : std::nullopt, u"週檢視"_s},
+             {u"day"_s, u"日"_s, icons ? std::optional(kit::Icon::people) : std::nullopt,
+              u"日檢視（依人員／資源分欄）"_s}},
+            u"week"_s, bar);
+        connect(control, &kit::SegmentedControl::changed, this, [this](const QString &id) {
+            setMode(id == u"day"_s ? CalendarMode::day : CalendarMode::week);
+        });
+        return control;
+    };
+    m_modeSwitch = modeSwitch(true);
     m_modeSwitch->setObjectName(u"calendarModeSwitch"_s);
+    m_modeSwitchCompact = modeSwitch(false);
+    m_modeSwitchCompact->setObjectName(u"calendarModeSwitchCompact"_s);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(u"calendarDisplayMenu"_s);
@@ -597,6 +554,8 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_displayButton->setObjectName(u"calendarDisplay"_s);
     m_displayIcon = new kit::IconButton(kit::Icon::tune, u"顯示選項"_s, bar);
     m_displayIcon->setObjectName(u"calendarDisplayIcon"_s);
+    new FilterDot(m_displayButton);
+    new FilterDot(m_displayIcon);
     connect(m_displayButton, &QAbstractButton::clicked, this, [this] { openMenu(); });
     connect(m_displayIcon, &QAbstractButton::clicked, this, [this] { openMenu(); });
 
@@ -690,32 +649,18 @@ void BookingCalendarTab::openDay(const QDateTime &day)
 
 void BookingCalendarTab::pickDate()
 {
-    auto *dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(u"跳到日期"_s);
-    dialog->setObjectName(u"calendarDatePicker"_s);
-    auto *col = new QVBoxLayout(dialog);
-    col->addWidget(new kit::Text(u"跳到日期"_s, theme::TextStyle::titleSmall, theme::Role::onSurface, dialog));
-    auto *cal = new QCalendarWidget(dialog);
-    cal->setMinimumDate(QDate(2020, 1, 1));
-    cal->setMaximumDate(QDate(2100, 1, 1));
-    cal->setSelectedDate(m_anchor.date());
-    cal->setGridVisible(false);
-    cal->setLocale(QLocale(QLocale::Chinese, QLocale::Taiwan));
-    QTextCharFormat todayFormat;
-    todayFormat.setFontWeight(QFont::Bold);
-    todayFormat.setForeground(AppTheme::scheme().primary);
-    cal->setDateTextFormat(core::taipeiToday(m_clock).date(), todayFormat);
-    col->addWidget(cal);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(u"確定"_s);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
-    col->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(cal, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, cal] { jumpTo(cal->selectedDate()); });
-    dialog->open();
+    kit::DatePickerOptions options;
+    options.help = u"跳到日期"_s;
+    options.initial = m_anchor.date();
+    options.first = QDate(2020, 1, 1);
+    options.last = QDate(2100, 1, 1);
+    options.today = core::taipeiToday(m_clock).date();
+    const QPointer<BookingCalendarTab> self(this);
+    kit::pickDate(this, options, [self](std::optional<QDate> day) {
+        // Closing the picker changes nothing.
+        if (self && day)
+            self->jumpTo(*day);
+    });
 }
 
 void BookingCalendarTab::ensureSchedules(bool force)
@@ -762,6 +707,9 @@ void BookingCalendarTab::load(bool silent)
         if (state->failure) {
             self->m_error = state->failure;
         } else {
+            holdInUtc(*state->range);
+            holdInUtc(*state->pending);
+            holdInUtc(*state->today);
             self->m_bookings = *state->range;
             self->m_closedTimes = *state->closures;
             self->m_pending.clear();
@@ -841,7 +789,8 @@ void BookingCalendarTab::updateArrangement()
 
     // Toolbar: one row when wide; the title under the controls on a phone.
     for (QWidget *wdg : {static_cast<QWidget *>(m_navGroup), static_cast<QWidget *>(m_title),
-                         static_cast<QWidget *>(m_modeSwitch), static_cast<QWidget *>(m_displayButton),
+                         static_cast<QWidget *>(m_modeSwitch), static_cast<QWidget *>(m_modeSwitchCompact),
+                         static_cast<QWidget *>(m_displayButton),
                          static_cast<QWidget *>(m_displayIcon), static_cast<QWidget *>(m_refresh)})
         m_toolbarGrid->removeWidget(wdg);
     for (int c = 0; c < 8; ++c)
@@ -850,6 +799,7 @@ void BookingCalendarTab::updateArrangement()
     if (phone) {
         m_toolbarGrid->setColumnStretch(1, 1);
         m_toolbarGrid->addWidget(m_modeSwitch, 0, 2, Qt::AlignVCenter);
+        m_toolbarGrid->addWidget(m_modeSwitchCompact, 0, 2, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayButton, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayIcon, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_refresh, 0, 4, Qt::AlignVCenter);
@@ -858,6 +808,7 @@ void BookingCalendarTab::updateArrangement()
         m_toolbarGrid->addWidget(m_title, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
         m_toolbarGrid->setColumnStretch(1, 1);
         m_toolbarGrid->addWidget(m_modeSwitch, 0, 2, Qt::AlignVCenter);
+        m_toolbarGrid->addWidget(m_modeSwitchCompact, 0, 2, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayButton, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayIcon, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_refresh, 0, 4, Qt::AlignVCenter);
@@ -865,7 +816,8 @@ void BookingCalendarTab::updateArrangement()
     m_displayButton->setVisible(!compact);
     m_displayIcon->setVisible(compact);
     m_title->setCompact(compact);
-    m_modeSwitch->setCompact(compact);
+    m_modeSwitch->setVisible(!compact);
+    m_modeSwitchCompact->setVisible(compact);
 
     // The card fills the height on wide windows; on a phone it has a fixed
     // height and the whole section scrolls.
@@ -901,15 +853,22 @@ void BookingCalendarTab::updateToolbar()
     m_title->setText(title());
     m_title->setBusy(m_loading);
     m_title->updateGeometry();
-    m_modeSwitch->setMode(m_mode);
+    const QString modeId = m_mode == CalendarMode::day ? u"day"_s : u"week"_s;
+    m_modeSwitch->setCurrent(modeId);
+    m_modeSwitchCompact->setCurrent(modeId);
     const bool filtered = m_showInactive || m_typeFilter.has_value();
     m_displayButton->setText(filtered ? u"篩選中"_s : u"顯示"_s);
+    for (QWidget *button : {static_cast<QWidget *>(m_displayButton), static_cast<QWidget *>(m_displayIcon)}) {
+        if (auto *dot = static_cast<FilterDot *>(
+                button->findChild<QWidget *>(u"calendarFilterDot"_s, Qt::FindDirectChildrenOnly))) {
+            dot->setVisible(filtered);
+            dot->place();
+        }
+    }
     m_refresh->setEnabled(!m_loading);
     m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
-    if (m_error) {
-        if (auto *text = m_banner->findChild<kit::Text *>())
-            text->setText(u"無法更新："_s + bookingErrorText(*m_error));
-    }
+    if (m_error)
+        m_banner->setMessage(u"無法更新："_s + bookingErrorText(*m_error));
 }
 
 void BookingCalendarTab::updateCard()
@@ -924,11 +883,7 @@ void BookingCalendarTab::updateCard()
                 return;
             }
             delete m_errorView;
-            auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, kit::Icon::refresh);
-            connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-            kit::EmptyState::Options o;
-            o.action = retry;
-            m_errorView = new kit::EmptyState(kit::Icon::error, u"預約載入失敗"_s, text, o);
+            m_errorView = new BookingErrorView(text, [this] { load(); });
             m_errorView->setObjectName(u"calendarErrorView"_s);
             m_errorView->setProperty("errorText", text);
             m_errorHost->layout()->addWidget(m_errorView);

@@ -27,19 +27,20 @@ class Clock;
 } // namespace core
 namespace kit {
 class AppCard;
-class Banner2;
 class Button;
 class IconButton;
 class PageHeader;
 class ScrollArea;
+class SegmentedControl;
 class Spinner;
 } // namespace kit
 
 namespace booking {
 
 class BookingCalendarGrid;
+class BookingPageHeader;
+class BookingStaleBanner;
 class CalendarLegendStrip;
-class CalendarModeSwitch;
 class CalendarTitleButton;
 
 enum class CalendarMode { week, day };
@@ -145,7 +146,7 @@ private:
     bool m_phone = false;
     bool m_compactToolbar = false;
 
-    kit::PageHeader *m_header = nullptr;
+    BookingPageHeader *m_header = nullptr;
     kit::Button *m_pushButton = nullptr;
     kit::Button *m_createButton = nullptr;
     kit::ScrollArea *m_scroll = nullptr;
@@ -158,13 +159,15 @@ private:
     kit::IconButton *m_next = nullptr;
     kit::Button *m_todayButton = nullptr;
     CalendarTitleButton *m_title = nullptr;
-    CalendarModeSwitch *m_modeSwitch = nullptr;
+    // With icons, and the compact form without.
+    kit::SegmentedControl *m_modeSwitch = nullptr;
+    kit::SegmentedControl *m_modeSwitchCompact = nullptr;
     kit::Button *m_displayButton = nullptr;
     kit::IconButton *m_displayIcon = nullptr;
     kit::IconButton *m_refresh = nullptr;
     QMenu *m_menu = nullptr;
     QWidget *m_todoSlot = nullptr;
-    kit::Banner2 *m_banner = nullptr;
+    BookingStaleBanner *m_banner = nullptr;
     QWidget *m_cardRow = nullptr;
     kit::AppCard *m_card = nullptr;
     QWidget *m_agendaSlot = nullptr;
