@@ -6,6 +6,7 @@
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
@@ -113,9 +114,10 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     switch (section) {
     case BookingSection::calendar:
         return new booking::BookingCalendarTab(m_data, m_clock);
+    case BookingSection::services:
+        return new booking::BookingServicesTab(m_data);
     case BookingSection::list:
     case BookingSection::waitlist:
-    case BookingSection::services:
     case BookingSection::addons:
     case BookingSection::hours:
         return new booking::BookingHoursTab(m_data, m_clock);
