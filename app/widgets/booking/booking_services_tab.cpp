@@ -9,6 +9,7 @@
 #include "widgets/booking/service_card_text.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/skeleton.h"
@@ -525,7 +526,7 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     summary->addWidget(m_activePill);
     m_offPill = new kit::StatusPill(QString(), kit::StatusTone::neutral, std::nullopt, false, {}, m_summary);
     summary->addWidget(m_offPill);
-    auto *hint = new kit::Text(u"依卡片順序顯示在 LINE；點卡片可編輯預約方式、時段與表單。"_s,
+    auto *hint = new kit::ElidedText(u"依卡片順序顯示在 LINE；點卡片可編輯預約方式、時段與表單。"_s,
                                theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_summary);
     hint->setMinimumWidth(0);
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
