@@ -116,11 +116,11 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         return new booking::BookingCalendarTab(m_data, m_clock);
     case BookingSection::services:
         return new booking::BookingServicesTab(m_data);
+    case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::list:
     case BookingSection::waitlist:
     case BookingSection::addons:
-    case BookingSection::hours:
-        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::resources:
     case BookingSection::rules:
     case BookingSection::form:
