@@ -15,6 +15,7 @@
 #include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_services_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -176,8 +177,9 @@ QWidget *BookingsPage::makeSection(BookingSection section)
                 [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
         return tab;
     }
-    case BookingSection::waitlist:
     case BookingSection::services:
+        return new booking::BookingServicesTab(m_data);
+    case BookingSection::waitlist:
     case BookingSection::addons:
     case BookingSection::resources:
     case BookingSection::form:
