@@ -119,6 +119,8 @@ int main(int argc, char **argv)
                             [&](const core::ApiResult<QList<models::Booking>> &res) {
                                 if (res.ok())
                                     all = res.value();
+                                else
+                                    std::fprintf(stderr, "fetch: %s\n", qPrintable(res.errorText()));
                                 fetched = true;
                             });
         waitFor([&] { return fetched; });

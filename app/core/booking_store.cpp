@@ -456,7 +456,9 @@ void BookingData::fetchBookings(const QDateTime &from, const QDateTime &to, cons
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
     WorkerApi::GetOptions options;
     options.query = {{u"from"_s, ymd(from)}, {u"to"_s, ymd(to)}, {u"status"_s, status}};
-    // A long range can hold many thousand bookings: read them off the UI thread.
+    // A long range can hold many thousand bookings (some 600 bytes each):
+    // read them off the UI thread, and allow them past the usual JSON cap.
+    options.maxBytes = qint64(128) << 20;
     m_api->getInBackground<QList<Booking>>(
         u"/v1/bookings"_s, options, this,
         [](const QJsonObject &answer) {

@@ -192,6 +192,7 @@ void WorkerApi::exchange(const Call &call, OutcomeCallback done)
         request.url = url;
         request.credential = true;
         request.deadline = deadline;
+        request.maxBytes = call.maxBytes;
         request.headers.emplace_back("Authorization", "Bearer " + credential.value().token.toUtf8());
         request.headers.emplace_back("Accept", kJsonType);
         if (!call.contentType.isEmpty())
@@ -249,7 +250,8 @@ void WorkerApi::getInBackgroundImpl(const QString &path, const GetOptions &optio
 {
     const QPointer<QObject> guard(context);
     const bool hasContext = context != nullptr;
-    const Call call{"GET", path, options.query, std::nullopt, {}, {}, options.timeoutMs.value_or(kDefaultTimeoutMs)};
+    const Call call{"GET", path, options.query, std::nullopt, {}, {}, options.timeoutMs.value_or(kDefaultTimeoutMs),
+                    options.maxBytes.value_or(net::kJsonCap)};
     exchange(call, [this, guard, hasContext, read, done](const ApiResult<net::Outcome> &outcome) {
         if (hasContext && !guard)
             return;

@@ -69,6 +69,8 @@ public:
         // query the path carries.
         QueryPairs query;
         std::optional<int> timeoutMs;
+        // The answer's byte cap; getInBackground only (its reading is off the UI thread).
+        std::optional<qint64> maxBytes;
     };
 
     void get(const QString &path, QObject *context, ObjectCallback done);
@@ -148,6 +150,7 @@ private:
         QByteArray contentType;
         Headers extraHeaders;
         int timeoutMs = kDefaultTimeoutMs;
+        qint64 maxBytes = net::kJsonCap;
     };
     struct Credential {
         QString token;
