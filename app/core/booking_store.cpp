@@ -1263,6 +1263,17 @@ void BookingData::saveBookingOffsets(qint64 openOffset, qint64 closeOffset, QObj
                       context, std::move(done));
 }
 
+void BookingData::saveOnlineBooking(bool enabled, QObject *context, Done<ApiNothing> done)
+{
+    saveSettingsPatch({{u"booking"_s, QJsonObject{{u"enabled"_s, enabled}}}},
+                      [this, enabled] {
+                          BookingSettings local = m_settings;
+                          local.enabled = enabled;
+                          m_settings = local;
+                      },
+                      context, std::move(done));
+}
+
 void BookingData::saveBookingSettings(const BookingSettings &s, QObject *context, Done<ApiNothing> done)
 {
     QJsonObject booking = s.toJson();

@@ -220,6 +220,8 @@ public:
                        Done<ApiNothing> done);
     void saveFormFields(const QList<models::BookingFormField> &fields, QObject *context, Done<ApiNothing> done);
     void saveWebBooking(bool enabled, const QString &notice, QObject *context, Done<ApiNothing> done);
+    // Opens or closes booking by customers ("booking.enabled" alone).
+    void saveOnlineBooking(bool enabled, QObject *context, Done<ApiNothing> done);
 
 Q_SIGNALS:
     // The catalogue, add-ons, staff or load state changed.
