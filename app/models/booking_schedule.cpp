@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <atomic>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +52,12 @@ QString wireOf(ScheduleOwner owner)
 QString debugName(ScheduleOwner owner)
 {
     return u"ScheduleOwner."_s + wireOf(owner);
+}
+
+quint64 nextRuleSetTag()
+{
+    static std::atomic<quint64> next{1};
+    return next++;
 }
 
 QString TimeRange::label() const

@@ -31,13 +31,23 @@ struct TimeRange {
     friend bool operator==(const TimeRange &, const TimeRange &) = default;
 };
 
+// Tells rule sets apart while they are edited (copies share it, clones get
+// their own); never saved.
+quint64 nextRuleSetTag();
+
 struct ScheduleRuleSet {
     std::optional<QDateTime> validFrom;
     std::optional<QDateTime> validTo;
     std::array<QList<TimeRange>, 7> days;
+    quint64 tag = nextRuleSetTag();
 
     bool isEmpty() const;
-    ScheduleRuleSet clone() const { return *this; }
+    ScheduleRuleSet clone() const
+    {
+        ScheduleRuleSet c = *this;
+        c.tag = nextRuleSetTag();
+        return c;
+    }
     bool periodOverlaps(const ScheduleRuleSet &other) const;
     bool holds(const QDateTime &date) const;
 };

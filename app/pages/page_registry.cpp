@@ -3,6 +3,7 @@
 #include "core/ai_enabled.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"
+#include "pages/bookings_page.h"
 #include "pages/customers_page.h"
 #include "pages/dashboard_page.h"
 #include "pages/knowledge_page.h"
@@ -59,7 +60,13 @@ QList<PageRow> makeRows()
     customers.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
                             u"依條件分眾群發 LINE 訊息，可排程"_s};
     customers.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
-    add(P::bookings, u"bookings"_s, u"預約"_s, Icon::event, true).openRequest = &core::OpenRequest::booking;
+    PageRow &bookings = add(P::bookings, u"bookings"_s, u"預約"_s, Icon::eventNote, true);
+    bookings.openRequest = &core::OpenRequest::booking;
+    bookings.guardTitle = u"預約管理"_s;
+    bookings.guardLines = {u"顧客在 LINE 對話內選服務、人員／包廂與時段"_s, u"課程名額、多人預約、每個資源各自的時段"_s,
+                           u"自訂預約表單：生日、需求、注意事項…"_s, u"改期、取消、報到、未到紀錄與 CSV 匯出"_s,
+                           u"提醒顧客確認會到、完成後邀請評價"_s};
+    bookings.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
     add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
         = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
     PageRow &ai = add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true);
@@ -124,7 +131,9 @@ QWidget *createPage(const PageRow &row, const PageContext &context, QWidget *par
     QWidget *page = row.make(context);
     QWidget *element = page;
     if (row.needsWorker) {
-        element = new widgets::CloudGuard(context.ws, row.guardIcon, row.title, row.guardLines, page, parent,
+        element = new widgets::CloudGuard(context.ws, row.guardIcon,
+                                          row.guardTitle.isEmpty() ? row.title : row.guardTitle, row.guardLines, page,
+                                          parent,
                                           context.openWizard);
     } else {
         page->setParent(parent);

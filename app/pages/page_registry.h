@@ -52,6 +52,8 @@ struct PageRow {
     // What the cloud guard shows while it stands in front of the page.
     kit::Icon guardIcon = kit::Icon::dashboard;
     QStringList guardLines;
+    // The guard's title when it is not the page's.
+    QString guardTitle;
     // The header's icon when it is not the group's.
     std::optional<kit::Icon> headerIcon;
     // A section of its page that stands as a page of its own.

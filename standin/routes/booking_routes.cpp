@@ -10,7 +10,8 @@
 //   "booking_fault": a text or {"mode", "method", "path", "delay_ms"} that
 //   makes the booking routes (those of the method and under the path, when
 //   named) answer "slot_taken" (409), "conflict" (409), "409" (a bare 409),
-//   "in_use" (409), "401", "html500" (HTML at 500) or "delay" (held back past
+//   "in_use" (409), "401", "500" (a JSON error at 500), "html500" (HTML at
+//   500) or "delay" (held back past
 //   the console's 20 s, or delay_ms) — the last then answers normally;
 //   "booking_save_bare": "none" answers saves of services, resources and
 //   add-ons without the record, "id" with only the new record's id.
@@ -97,6 +98,8 @@ RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandle
         throw ApiError(409, "in_use", "還有預約使用中，無法刪除");
     if (fault.mode == "401")
         throw ApiError(401, "unauthorized", "權杖無效");
+    if (fault.mode == "500")
+        throw ApiError(500, "server", "伺服器發生錯誤");
     if (fault.mode == "html500")
         return {"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
     if (fault.delayMs > 0)
@@ -288,7 +291,10 @@ Json putSchedule(WorkerRequest &req)
         for (const Json &entry : list)
             if (!(entry.value("owner_type", "") == ownerType && entry.value("owner_id", std::int64_t(-1)) == ownerId))
                 kept.push_back(entry);
-        kept.push_back({{"owner_type", ownerType}, {"owner_id", ownerId}, {"items", items}});
+        // No rows: the owner has no schedule any more. Rows are kept as sent
+        // ("24:00" ends included).
+        if (!items.empty())
+            kept.push_back({{"owner_type", ownerType}, {"owner_id", ownerId}, {"items", items}});
         tx.kvPut(req.workspaceId, "schedules", kept, req.now);
         return Json{{"items", items}};
     });
@@ -347,8 +353,10 @@ Json addClosures(WorkerRequest &req)
     if (req.body.contains("date_from")) {
         const auto from = dayStart(req.text("date_from"));
         const auto to = dayStart(req.text("date_to"));
-        if (!from || !to || *to < *from || *to - *from > 366 * kDay)
+        if (!from || !to || *to < *from)
             throw ApiError(400, "invalid", "日期格式錯誤");
+        if (*to - *from > 61 * kDay)
+            throw ApiError(400, "too_long", "一次最多 62 天");
         for (std::int64_t d = *from; d <= *to; d += kDay)
             dates.push_back(ymdOf(d + kTaipei));
     } else {
@@ -859,7 +867,26 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     // The shop's day off (a Thursday ten days on) and its hours.
     const std::int64_t closedDay = monday + 10 * kDay;
     Json shop = weekly({0, 2, 3, 4, 5, 6}, "10:00", "20:00");
+    // Summer: open an hour longer, for July and August of the coming summer.
+    {
+        std::tm tm{};
+        const std::time_t t = static_cast<std::time_t>(now + kTaipei);
+        gmtime_r(&t, &tm);
+        const int year = tm.tm_year + 1900 + (tm.tm_mon >= 8 ? 1 : 0);
+        char from[16], to[16];
+        std::snprintf(from, sizeof from, "%04d-07-01", year);
+        std::snprintf(to, sizeof to, "%04d-08-31", year);
+        for (Json row : weekly({0, 2, 3, 4, 5, 6}, "10:00", "21:00")) {
+            row["valid_from"] = from;
+            row["valid_to"] = to;
+            shop.push_back(row);
+        }
+    }
     shop.push_back({{"kind", "date"}, {"date", ymdOf(closedDay + kTaipei)}, {"closed", true}});
+    // Special days: closing at 17:00 the day after tomorrow, and
+    // New Year's Eve (除夕公休) before the three-day New Year closure.
+    shop.push_back({{"kind", "date"}, {"date", ymdOf(now + 2 * kDay + kTaipei)}, {"start", "10:00"}, {"end", "17:00"}});
+    shop.push_back({{"kind", "date"}, {"date", ymdOf(monday + 19 * kDay + kTaipei)}, {"closed", true}});
     tx.kvPut(workspaceId, "schedules",
              Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0}, {"items", shop}},
                           Json{{"owner_type", "resource"}, {"owner_id", 1}, {"items", weekly({2, 3, 4, 5, 6}, "10:00", "19:00")}},
@@ -872,9 +899,17 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
              Json::array({{{"id", 1}, {"date", ymdOf(monday + 8 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", 2}, {"note", "陳阿凱休假"}, {"created_at", now}},
                           {{"id", 2}, {"date", ymdOf(monday + 5 * kDay + kTaipei)}, {"start", "14:00"}, {"end", "16:00"},
-                           {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}}}),
+                           {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}},
+                          {{"id", 3}, {"date", ymdOf(monday + 20 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
+                          {{"id", 4}, {"date", ymdOf(monday + 21 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
+                          {{"id", 5}, {"date", ymdOf(monday + 22 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                           {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}}}),
              now);
     Json settings = mergeSettings(shopSettings(tx, workspaceId), bookingSettings(true));
+    // Bookings start half an hour after opening.
+    settings["booking"]["open_offset_min"] = 30;
     settings["booking_form"] = salonForm();
     tx.kvPut(workspaceId, "settings", settings, now);
     const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
@@ -960,6 +995,126 @@ BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                        {workspaceId})
                     ->integer("n");
     return t;
+}
+
+}  // namespace standin
+
+namespace standin {
+
+namespace {
+
+std::string mdHm(std::int64_t instant)
+{
+    const std::int64_t local = instant + kTaipei;
+    const std::string date = ymdOf(local);
+    const std::int64_t minute = (local % kDay) / 60;
+    char out[32];
+    std::snprintf(out, sizeof out, "%d/%d %02lld:%02lld", std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)),
+                  static_cast<long long>(minute / 60), static_cast<long long>(minute % 60));
+    return out;
+}
+
+// The next confirmed booking from now on, the earliest or the latest.
+std::optional<Row> nextConfirmed(Tx &tx, std::int64_t workspaceId, std::int64_t now, bool latest)
+{
+    return tx.one(std::string("SELECT * FROM bookings WHERE workspace_id = ? AND status = 'confirmed' AND start_at > ? "
+                              "ORDER BY start_at ")
+                      + (latest ? "DESC" : "ASC") + " LIMIT 1",
+                  {workspaceId, now});
+}
+
+}  // namespace
+
+std::optional<DemoBookingEvent> actOnDemoBooking(Tx &tx, std::int64_t workspaceId, const std::string &type,
+                                                 std::int64_t now)
+{
+    if (type == "booking_new") {
+        const Json services = listIn(tx, workspaceId, "services");
+        if (services.empty() || !services[0].is_object())
+            return std::nullopt;
+        const Json &s = services[0];
+        const std::int64_t count =
+            tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {workspaceId})->integer("n");
+        const DemoCustomer &c = kCustomers[std::size_t(count % std::int64_t(kCustomers.size()))];
+        const std::int64_t local = now + kTaipei;
+        const std::int64_t start = local - local % kDay - kTaipei + kDay + 14 * 3600;
+        const int minutes = s.value("duration_min", 60);
+        DemoService service{s.value("id", std::int64_t(1)), "", minutes, s.value("price", 0), 0, "", false, 0};
+        const std::string name = s.value("name", std::string("服務"));
+        service.name = name.c_str();
+        insertBooking(tx, workspaceId, 2000 + count, service, 0, nullptr, c, start, "pending", "line", now,
+                      Json::object());
+        return DemoBookingEvent{std::string(c.name) + " 預約 " + name + "，明天 14:00", tx.lastId()};
+    }
+    if (type == "booking_reschedule") {
+        const auto row = nextConfirmed(tx, workspaceId, now, false);
+        if (!row)
+            return std::nullopt;
+        const std::int64_t shift = kDay;
+        tx.run("UPDATE bookings SET start_at = start_at + ?, end_at = end_at + ?, updated_at = ?, version = version + 1 "
+               "WHERE id = ?",
+               {shift, shift, now, row->integer("id")});
+        return DemoBookingEvent{row->text("customer_name") + " 把預約改到 " + mdHm(row->integer("start_at") + shift),
+                                row->integer("id")};
+    }
+    if (type == "booking_cancel") {
+        const auto row = nextConfirmed(tx, workspaceId, now, true);
+        if (!row)
+            return std::nullopt;
+        tx.run("UPDATE bookings SET status = 'cancelled', updated_at = ?, version = version + 1 WHERE id = ?",
+               {now, row->integer("id")});
+        return DemoBookingEvent{row->text("customer_name") + " 取消了 " + mdHm(row->integer("start_at")) + " 的預約",
+                                row->integer("id")};
+    }
+    return std::nullopt;
+}
+
+void addBookingTestRoutes(Server &server)
+{
+    // {"count": N, "resources": R}: the shop's book replaced by N made-up
+    // bookings in the current week, spread over R staff members who each
+    // work without overlaps from 10:00, so every day is about R lanes deep.
+    server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
+        requireOwner(req);
+        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 50000);
+        const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
+        return req.db.write([&](Tx &tx) {
+            Json resources = Json::array();
+            static constexpr std::array<const char *, 6> kColours{"#2F6FDE", "#E8590C", "#C2255C",
+                                                                  "#7048E8", "#0B7285", "#5C940D"};
+            for (std::int64_t r = 1; r <= staff; ++r) {
+                char name[32];
+                std::snprintf(name, sizeof name, "設計師 %02lld", static_cast<long long>(r));
+                resources.push_back({{"id", r},
+                                     {"name", name},
+                                     {"type", "staff"},
+                                     {"description", ""},
+                                     {"capacity", 1},
+                                     {"color", kColours[std::size_t(r % 6)]},
+                                     {"active", true},
+                                     {"sort", r * 10},
+                                     {"line_user_ids", ""}});
+            }
+            tx.kvPut(req.workspaceId, "resources", resources, req.now);
+            tx.run("DELETE FROM bookings WHERE workspace_id = ?", {req.workspaceId});
+            const std::int64_t monday = weekStart(req.now);
+            const DemoService service{1, "女生剪髮", 30, 800, 0, "", true, 0};
+            for (std::int64_t i = 0; i < count; ++i) {
+                const std::int64_t day = i % 7;
+                const std::int64_t r = (i / 7) % staff;
+                const std::int64_t k = i / (7 * staff);
+                // 40-minute turns, each staff member a few minutes after the last.
+                const std::int64_t start = monday + day * kDay + (10 * 60 + k * 40 + r * 2) * 60;
+                const char *status = i % 17 == 3 ? "pending" : (i % 23 == 5 ? "held" : "confirmed");
+                const DemoCustomer &c = kCustomers[std::size_t(i % std::int64_t(kCustomers.size()))];
+                char resourceName[32];
+                std::snprintf(resourceName, sizeof resourceName, "設計師 %02lld", static_cast<long long>(r + 1));
+                insertBooking(tx, req.workspaceId, 5000 + i, service, r + 1, resourceName, c, start, status, "line",
+                              req.now, Json::object());
+            }
+            return Json{{"count", count}, {"resources", staff}};
+        });
+    });
 }
 
 }  // namespace standin

@@ -153,7 +153,16 @@ void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now)
     const Kind &kind = kinds[std::size_t(round % std::int64_t(kinds.size()))];
     for (const Row &shop : tx.all("SELECT id FROM workspaces WHERE status = 'deployed' ORDER BY id")) {
         const std::int64_t id = shop.integer("id");
-        addEvents(tx, id, kind.type, 100 + round, kind.title, kind.body, 1, now);
+        // Booking events change a real booking, so the calendar shows them.
+        std::string body = kind.body;
+        std::int64_t ref = 100 + round;
+        if (std::string_view(kind.type).rfind("booking_", 0) == 0) {
+            if (auto acted = actOnDemoBooking(tx, id, kind.type, now)) {
+                body = acted->body;
+                ref = acted->bookingId;
+            }
+        }
+        addEvents(tx, id, kind.type, ref, kind.title, body, 1, now);
         // The counts other shops' watchers compare: unread always, then a
         // hand-off or a booking waiting for confirmation in turn.
         Json status = Json::object();

@@ -27,6 +27,7 @@ void addRoutes(Server &server, bool testRoutes)
         addKbTestRoutes(server);
         addInboxTestRoutes(server);
         addCustomerTestRoutes(server);
+        addBookingTestRoutes(server);
     }
 }
 

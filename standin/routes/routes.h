@@ -101,6 +101,18 @@ void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);
+// A demo booking event made real (booking_routes.cpp): "booking_new" adds a
+// booking for tomorrow, "booking_reschedule" moves the next confirmed one a
+// day on, "booking_cancel" cancels the last one; the event's text and the
+// booking's id, or none when there is nothing to act on.
+struct DemoBookingEvent {
+    std::string body;
+    std::int64_t bookingId = 0;
+};
+std::optional<DemoBookingEvent> actOnDemoBooking(Tx &tx, std::int64_t workspaceId, const std::string &type,
+                                                 std::int64_t now);
+// "/v1/test/bookings/fill": a week of made-up bookings (benchmarks).
+void addBookingTestRoutes(Server &server);
 // The demo's webhook forwards, their deliveries and an old Worker (webhook_routes.cpp).
 void seedWebhookDemo(Tx &tx, std::int64_t now);
 

@@ -3,7 +3,8 @@
 // ("ai", "shop", "booking", "notify", ...) takes the sent keys and keeps the
 // others; any other key (lists such as "webhook_forwards" included) is
 // replaced. null removes a key. The reply carries the merged document.
-// kv "switches" "settings": a status from 400 makes GET and PUT fail with it.
+// kv "switches" "settings": a status from 400 makes GET and PUT fail with it;
+// "settings_put" fails only the PUT.
 #include "routes.h"
 #include "server.h"
 
@@ -29,9 +30,9 @@ Json loadSettings(Tx &tx, std::int64_t workspaceId)
     return defaultSettings(shop ? shop->text("shop_name") : std::string{});
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId)
+void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name = kKey)
 {
-    if (const auto status = routeSwitch(tx, workspaceId, kKey))
+    if (const auto status = routeSwitch(tx, workspaceId, name))
         throw ApiError(*status, *status == 403 ? "forbidden" : "server",
                        *status == 403 ? "沒有權限" : "伺服器發生錯誤");
 }
@@ -77,6 +78,7 @@ void addSettingsRoutes(Server &server)
     server.worker(Method::Put, "/v1/settings", [](WorkerRequest &req) {
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId);
+            failIfSwitched(tx, req.workspaceId, "settings_put");
             Json merged = mergeSettings(loadSettings(tx, req.workspaceId), req.body);
             tx.kvPut(req.workspaceId, kKey, merged, req.now);
             return Json{{"settings", merged}};

@@ -514,7 +514,7 @@ void TestBookingStore::settingsWritesOnTheStandin()
     BookingData fresh(m_owner.controller.get());
     QVERIFY(loadMeta(fresh));
     QVERIFY(!fresh.settings().enabled);
-    QCOMPARE(fresh.settings().openOffsetMin, 0);
+    QCOMPARE(fresh.settings().openOffsetMin, 30); // the demo's buffer
     QCOMPARE(fresh.settings().maxDaysAhead, 60);
     QCOMPARE(fresh.formFields().size(), 4);
     QCOMPARE(fresh.shopName(), u"晨光美學沙龍"_s);

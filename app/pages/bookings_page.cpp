@@ -1,0 +1,191 @@
+#include "pages/bookings_page.h"
+
+#include "core/booking_store.h"
+#include "core/clock.h"
+#include "core/workspace_controller.h"
+#include "theme/metrics.h"
+#include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_hours_tab.h"
+#include "widgets/common/app_card.h"
+#include "widgets/common/icon_chip.h"
+#include "widgets/common/page_frame.h"
+#include "widgets/common/text.h"
+
+#include <QGuiApplication>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using core::BookingSection;
+
+namespace pages {
+
+namespace {
+
+// A section whose view comes with a later release: the booking header and a note.
+QWidget *placeholderSection(BookingSection s)
+{
+    const std::optional<core::NavEntry> entry
+        = core::AppNavRegistry::byId(QString(u"bookings."_s + core::sectionName(s)));
+    auto *view = new QWidget;
+    view->setObjectName(u"bookingPlaceholder."_s + core::sectionName(s));
+    auto *col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(new kit::PageHeader(entry ? entry->label : u"預約"_s, entry ? entry->description : QString(), {},
+                                       nullptr, std::nullopt, true, view));
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme::space::mdLg);
+    row->addWidget(new kit::IconChip(kit::Icon::hourglass, 36, {}, std::nullopt, false, body), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(theme::space::xs);
+    texts->addWidget(new kit::Text(u"這個區塊尚未開放"_s, theme::TextStyle::titleMedium, theme::Role::onSurface, body));
+    auto *note = new kit::Text(u"這裡的功能正在準備中，之後的版本就能使用。"_s, theme::TextStyle::bodyMedium,
+                               theme::Role::onSurfaceVariant, body);
+    note->setWordWrap(true);
+    texts->addWidget(note);
+    row->addLayout(texts, 1);
+    auto *inset = new QWidget(view);
+    auto *insetCol = new QVBoxLayout(inset);
+    insetCol->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
+    insetCol->addWidget(new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lgXl)));
+    insetCol->addStretch(1);
+    col->addWidget(inset, 1);
+    return view;
+}
+
+} // namespace
+
+BookingsPage::BookingsPage(core::WorkspaceController *ws, const QString &section, core::Clock *clock,
+                           QWidget *parent)
+    : QWidget(parent), m_ws(ws), m_clock(clock ? clock : core::Clock::system()), m_section(sectionOf(section))
+{
+    setObjectName(u"page.bookings"_s);
+    m_data = new core::BookingData(ws, nullptr, this);
+    core::BookingDataScope::attach(this, m_data);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < kSectionCount; ++i) {
+        auto *slot = new QWidget;
+        auto *col = new QVBoxLayout(slot);
+        col->setContentsMargins(0, 0, 0, 0);
+        m_slots[std::size_t(i)] = slot;
+        m_stack->addWidget(slot);
+    }
+    const auto state = QGuiApplication::applicationState();
+    m_foreground = state == Qt::ApplicationActive || state == Qt::ApplicationInactive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        setForeground(s == Qt::ApplicationActive || s == Qt::ApplicationInactive);
+    });
+}
+
+void BookingsPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The body starts when the cloud guard first lets it show (the Worker
+    // is deployed and current), not when the shell makes the page.
+    if (m_started)
+        return;
+    m_started = true;
+    m_data->loadMeta();
+    scheduleTick();
+    showSection(m_section);
+    // The open-booking and create-booking requests are taken here once the
+    // detail sheet and the create dialog exist.
+}
+
+BookingsPage::~BookingsPage()
+{
+    if (m_timer)
+        m_timer->stop();
+    // The sections go first: they still hold the store.
+    for (QPointer<QWidget> &v : m_views)
+        delete v.data();
+    m_data->dispose();
+}
+
+QWidget *BookingsPage::makeSection(BookingSection section)
+{
+    switch (section) {
+    case BookingSection::calendar:
+        return new booking::BookingCalendarTab(m_data, m_clock);
+    case BookingSection::list:
+    case BookingSection::waitlist:
+    case BookingSection::services:
+    case BookingSection::addons:
+    case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
+    case BookingSection::resources:
+    case BookingSection::rules:
+    case BookingSection::form:
+    case BookingSection::reminders:
+        break;
+    }
+    return placeholderSection(section);
+}
+
+BookingSection BookingsPage::sectionOf(const QString &name)
+{
+    QStringView n(name);
+    if (n.startsWith(u"bookings."))
+        n = n.mid(9);
+    return core::sectionFromName<BookingSection>(n).value_or(BookingSection::calendar);
+}
+
+QString BookingsPage::section() const
+{
+    return core::sectionName(m_section);
+}
+
+void BookingsPage::setSection(const QString &section)
+{
+    showSection(sectionOf(section));
+}
+
+bool BookingsPage::built(BookingSection section) const
+{
+    return !m_views[std::size_t(section)].isNull();
+}
+
+QWidget *BookingsPage::view(BookingSection section) const
+{
+    return m_views[std::size_t(section)];
+}
+
+void BookingsPage::showSection(BookingSection section)
+{
+    m_section = section;
+    if (!m_started)
+        return;
+    const auto i = std::size_t(section);
+    if (!m_views[i]) {
+        m_views[i] = makeSection(section);
+        m_slots[i]->layout()->addWidget(m_views[i]);
+    }
+    m_stack->setCurrentIndex(int(i));
+}
+
+void BookingsPage::scheduleTick()
+{
+    m_timer = m_clock->singleShot(kRefreshMs, this, [this] {
+        tick();
+        scheduleTick();
+    });
+}
+
+void BookingsPage::tick()
+{
+    if (m_foreground && isVisible())
+        m_data->refreshAll();
+}
+
+void BookingsPage::setForeground(bool foreground)
+{
+    if (foreground && !m_foreground)
+        m_data->refreshAll();
+    m_foreground = foreground;
+}
+
+} // namespace pages

@@ -1,0 +1,861 @@
+#include "widgets/booking/booking_calendar_grid.h"
+
+#include "core/booking_store.h"
+#include "core/clock.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/common/icons.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using models::Booking;
+
+namespace booking {
+
+namespace {
+
+using theme::AppTheme;
+using theme::withAlpha;
+
+QFont px(double size, int weight)
+{
+    return theme::font(theme::TextStyle::bodyMedium, size, weight);
+}
+
+QString hmText(int minute)
+{
+    return minute >= 1440 ? u"24:00"_s : models::hm(std::max(0, minute));
+}
+
+QString nameLine(const Booking &b)
+{
+    QString name = b.customerName.isEmpty() ? u"（未填姓名）"_s : b.customerName;
+    if (b.quantity > 1)
+        name += u"・"_s + QString::number(b.quantity) + u" 位"_s;
+    return name;
+}
+
+QString detailLine(const Booking &b)
+{
+    QStringList parts;
+    if (!b.serviceLabel().isEmpty())
+        parts << b.serviceLabel();
+    if (!b.resourceName.isEmpty())
+        parts << b.resourceName;
+    return parts.join(u"・"_s);
+}
+
+constexpr double kHeaderInsetTop = 10;
+constexpr double kHeaderInsetBottom = 9;
+constexpr double kSubLine = 15;  // 12 px at line height 1.25
+
+} // namespace
+
+void paintHatch(QPainter &p, const QRectF &rect, const QColor &line, const QColor &background, double gap)
+{
+    if (rect.isEmpty())
+        return;
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.fillRect(rect, background);
+    p.setPen(QPen(line, 1));
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Lines rising to the right, anchored to a fixed lattice so neighbouring
+    // stretches line up.
+    const double startK = std::floor((rect.left() + rect.top()) / gap);
+    const double endK = std::ceil((rect.right() + rect.bottom()) / gap);
+    for (double k = startK; k <= endK; ++k) {
+        const double c = k * gap;  // x + y = c
+        p.drawLine(QPointF(c - rect.bottom(), rect.bottom()), QPointF(c - rect.top(), rect.top()));
+    }
+    p.restore();
+}
+
+BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
+    : QWidget(parent), m_clock(clock ? clock : core::Clock::system())
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_vbar = new QScrollBar(Qt::Vertical, this);
+    m_hbar = new QScrollBar(Qt::Horizontal, this);
+    m_hbar->hide();
+    m_vbar->setSingleStep(20);
+    m_hbar->setSingleStep(20);
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this] { update(); });
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(kTooltipDelayMs);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] {
+        if (m_hover < 0 || m_hover >= m_placed.size() || !underMouse())
+            return;
+        const Placed &pl = m_placed[m_hover];
+        QToolTip::showText(mapToGlobal(m_lastPos), tooltipOf(m_columns[pl.column].bookings[pl.booking]), this,
+                           blockRectInWidget(pl));
+    });
+    theme::whenThemeChanges(this, [this] { update(); });
+    scheduleTick();
+}
+
+BookingCalendarGrid::~BookingCalendarGrid() = default;
+
+void BookingCalendarGrid::scheduleTick()
+{
+    m_tick = m_clock->singleShot(kNowTickMs, this, [this] {
+        if (isVisible())
+            update();
+        scheduleTick();
+    });
+}
+
+void BookingCalendarGrid::setContent(QList<CalendarColumn> columns, int startMin, int endMin, const QString &scrollKey,
+                                     double minHourHeight, double minColumnWidth)
+{
+    m_columns = std::move(columns);
+    m_geo.startMin = startMin;
+    m_geo.endMin = std::max(endMin, startMin + 60);
+    m_scrollKey = scrollKey;
+    m_minHour = minHourHeight;
+    m_minColumn = minColumnWidth;
+    m_hover = -1;
+    m_pressed = -1;
+    m_tipTimer->stop();
+    relayout();
+    update();
+}
+
+QRect BookingCalendarGrid::viewport() const
+{
+    QRect r = rect();
+    r.setRight(r.right() - m_vbar->width());
+    if (m_hbar->isVisible())
+        r.setBottom(r.bottom() - m_hbar->height());
+    return r;
+}
+
+QRect BookingCalendarGrid::bodyRect() const
+{
+    QRect v = viewport();
+    v.setTop(m_headerHeight);
+    return v;
+}
+
+int BookingCalendarGrid::headerHeightFor() const
+{
+    bool anyCapacity = false;
+    bool anyDay = false;
+    for (const CalendarColumn &c : m_columns) {
+        anyCapacity |= c.capacity.has_value();
+        anyDay |= c.dayNumber.has_value();
+    }
+    double top = 26;  // resource row
+    if (anyDay)
+        top = m_compact ? 15 + 2 + 28 : 32;
+    double h = kHeaderInsetTop + top + 3 + kSubLine + kHeaderInsetBottom;
+    if (anyCapacity)
+        h += 6 + 15;
+    return int(std::ceil(h));
+}
+
+void BookingCalendarGrid::relayout()
+{
+    const int sbw = m_vbar->sizeHint().width();
+    const int sbh = m_hbar->sizeHint().height();
+    const int n = std::max<int>(1, int(m_columns.size()));
+    const double avail = std::max(0, width() - sbw);
+    m_areaWidth = columnsAreaWidth(avail, n, m_minColumn);
+    m_colWidth = m_areaWidth / n;
+    m_compact = compactHeaders(avail, n, m_minColumn);
+    const bool scrollsSideways = m_areaWidth + GridGeometry::kGutter > avail + 0.5;
+    m_hbar->setVisible(scrollsSideways);
+    m_headerHeight = headerHeightFor();
+    const int bottom = height() - (scrollsSideways ? sbh : 0);
+    const double bodyH = std::max(0, bottom - m_headerHeight);
+    m_geo.hourHeight = hourHeightFor(bodyH, m_geo.hours(), m_minHour);
+    const int total = int(std::ceil(m_geo.totalHeight()));
+    m_vbar->setGeometry(width() - sbw, m_headerHeight, sbw, std::max(0, bottom - m_headerHeight));
+    m_vbar->setPageStep(int(bodyH));
+    m_vbar->setRange(0, std::max(0, total - int(bodyH)));
+    if (scrollsSideways) {
+        m_hbar->setGeometry(int(GridGeometry::kGutter), height() - sbh, int(avail - GridGeometry::kGutter), sbh);
+        m_hbar->setPageStep(int(avail - GridGeometry::kGutter));
+        m_hbar->setRange(0, std::max(0, int(std::ceil(m_areaWidth + GridGeometry::kGutter - avail))));
+    } else {
+        m_hbar->setRange(0, 0);
+    }
+    placeBlocks();
+    maybeInitialScroll();
+}
+
+void BookingCalendarGrid::placeBlocks()
+{
+    m_placed.clear();
+    m_columnPlaced.clear();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const int from = int(m_placed.size());
+        const CalendarColumn &col = m_columns[c];
+        const double x = c * m_colWidth;
+        for (const LanePlace &lp : laneLayout(col.bookings)) {
+            QRectF r = placeBlock(col.bookings[lp.index], m_geo, m_colWidth, lp.lane, lp.lanes);
+            r.translate(x, 0);
+            m_placed.append({c, lp.index, r});
+        }
+        m_columnPlaced.append({from, int(m_placed.size())});
+    }
+}
+
+int BookingCalendarGrid::nowMinute() const
+{
+    return models::minuteOfDay(core::taipeiNow(m_clock));
+}
+
+bool BookingCalendarGrid::isToday(const QDateTime &date) const
+{
+    return date.isValid() && models::sameDay(date, core::taipeiToday(m_clock));
+}
+
+bool BookingCalendarGrid::isPast(const QDateTime &date) const
+{
+    return date.isValid() && date.date() < core::taipeiToday(m_clock).date();
+}
+
+bool BookingCalendarGrid::showsNow() const
+{
+    const int now = nowMinute();
+    if (now < m_geo.startMin || now > m_geo.endMin)
+        return false;
+    return std::any_of(m_columns.begin(), m_columns.end(), [this](const CalendarColumn &c) { return isToday(c.date); });
+}
+
+void BookingCalendarGrid::maybeInitialScroll()
+{
+    if (m_scrollKey == m_scrolledKey || height() <= 0 || !isVisible())
+        return;
+    m_scrolledKey = m_scrollKey;
+    std::optional<int> target;
+    if (showsNow()) {
+        target = nowMinute() - 60;
+    } else {
+        for (const CalendarColumn &c : std::as_const(m_columns)) {
+            for (const Booking &b : c.bookings)
+                target = std::min(target.value_or(1440), startMinute(b) - 30);
+        }
+    }
+    if (!target)
+        return;
+    m_vbar->setValue(std::clamp(int(m_geo.y(*target) - 12), 0, m_vbar->maximum()));
+}
+
+void BookingCalendarGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+bool BookingCalendarGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show) {
+        const bool r = QWidget::event(event);
+        relayout();
+        return r;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QPoint pos = help->pos();
+        const int c = columnAt(pos);
+        if (c < 0 || hitPlaced(pos) >= 0) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const CalendarColumn &col = m_columns[c];
+        if (pos.y() < m_headerHeight) {
+            // The capacity bar has its own words.
+            const bool onBar = col.capacity && col.capacityTooltip && pos.y() >= m_headerHeight - 30;
+            const std::optional<QString> tip = onBar ? col.capacityTooltip : col.headerTooltip;
+            if (tip)
+                QToolTip::showText(help->globalPos(), *tip, this);
+            else
+                QToolTip::hideText();
+            return true;
+        }
+        const double y = pos.y() - m_headerHeight + m_vbar->value();
+        for (const CalendarBlock &b : col.blocks) {
+            const double top = m_geo.y(std::max(b.startMin, m_geo.startMin));
+            const double bottom = m_geo.y(std::min(b.endMin, m_geo.endMin));
+            if (!col.closedLabel && y >= top && y < bottom) {
+                QToolTip::showText(help->globalPos(),
+                                   b.label + u"（"_s + hmText(b.startMin) + u"–"_s + hmText(b.endMin) + u"）"_s, this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+double BookingCalendarGrid::columnX(int column) const
+{
+    return GridGeometry::kGutter - m_hbar->value() + column * m_colWidth;
+}
+
+int BookingCalendarGrid::columnAt(const QPoint &pos) const
+{
+    if (pos.x() < GridGeometry::kGutter || pos.x() >= viewport().right() || m_colWidth <= 0)
+        return -1;
+    const int c = int((pos.x() - GridGeometry::kGutter + m_hbar->value()) / m_colWidth);
+    return c >= 0 && c < m_columns.size() ? c : -1;
+}
+
+int BookingCalendarGrid::hitPlaced(const QPoint &pos) const
+{
+    if (!bodyRect().contains(pos))
+        return -1;
+    const int c = columnAt(pos);
+    if (c < 0 || c >= m_columnPlaced.size())
+        return -1;
+    const QPointF p(pos.x() - GridGeometry::kGutter + m_hbar->value(), pos.y() - m_headerHeight + m_vbar->value());
+    // Later blocks are painted on top: hit them first.
+    for (int i = m_columnPlaced[c].second - 1; i >= m_columnPlaced[c].first; --i) {
+        if (m_placed[i].rect.contains(p))
+            return i;
+    }
+    return -1;
+}
+
+std::optional<Booking> BookingCalendarGrid::bookingAt(const QPoint &pos) const
+{
+    const int i = hitPlaced(pos);
+    if (i < 0)
+        return std::nullopt;
+    return m_columns[m_placed[i].column].bookings[m_placed[i].booking];
+}
+
+QRect BookingCalendarGrid::blockRectInWidget(const Placed &p) const
+{
+    const QRectF r = p.rect.translated(GridGeometry::kGutter - m_hbar->value(), m_headerHeight - m_vbar->value());
+    return r.toAlignedRect().intersected(bodyRect());
+}
+
+QString BookingCalendarGrid::tooltipOf(const Booking &b)
+{
+    const auto esc = [](const QString &s) { return s.toHtmlEscaped(); };
+    QString out = u"<b>"_s + esc(nameLine(b)) + u"</b><br>"_s;
+    out += esc(fmtMdW(b.start()) + u' ' + fmtRange(b.start(), b.end())) + u"<br>"_s;
+    QString line = b.serviceLabel();
+    if (!b.resourceName.isEmpty())
+        line += u"・"_s + b.resourceName;
+    if (b.quantity >= 2)
+        line += u"・"_s + QString::number(b.quantity) + u" 位"_s;
+    if (b.serviceMinutes)
+        line += u"・"_s + fmtMinutes(*b.serviceMinutes);
+    out += esc(line) + u"<br>"_s;
+    QString status = BookingStatus::label(b.status);
+    if (!b.code.isEmpty())
+        status += u"・"_s + b.code;
+    out += esc(status);
+    if (b.customerConfirmedAt)
+        out += u"<br>"_s + esc(u"✓ 顧客已確認會到"_s);
+    return out;
+}
+
+// ---- input
+
+void BookingCalendarGrid::wheelEvent(QWheelEvent *event)
+{
+    const QPoint d = event->angleDelta();
+    const bool sideways = event->modifiers().testFlag(Qt::ShiftModifier) || std::abs(d.x()) > std::abs(d.y());
+    if (sideways && m_hbar->maximum() > 0) {
+        const int step = d.x() != 0 ? d.x() : d.y();
+        m_hbar->setValue(m_hbar->value() - step / 2);
+    } else {
+        m_vbar->setValue(m_vbar->value() - d.y() / 2);
+    }
+    event->accept();
+}
+
+void BookingCalendarGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    m_lastPos = event->position().toPoint();
+    const int hit = hitPlaced(m_lastPos);
+    const int c = columnAt(m_lastPos);
+    const bool onHeader = c >= 0 && m_lastPos.y() < m_headerHeight && m_columns[c].headerAction;
+    setCursor(hit >= 0 || onHeader ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (hit != m_hover) {
+        const int old = m_hover;
+        m_hover = hit;
+        QToolTip::hideText();
+        if (old >= 0 && old < m_placed.size())
+            update(blockRectInWidget(m_placed[old]).adjusted(-2, -2, 2, 2));
+        if (hit >= 0) {
+            update(blockRectInWidget(m_placed[hit]).adjusted(-2, -2, 2, 2));
+            m_tipTimer->start();
+        } else {
+            m_tipTimer->stop();
+        }
+    }
+}
+
+void BookingCalendarGrid::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    m_pressed = hitPlaced(pos);
+    const int c = columnAt(pos);
+    m_pressedHeader = c >= 0 && pos.y() < m_headerHeight && m_columns[c].headerAction ? c : -1;
+    m_tipTimer->stop();
+    QToolTip::hideText();
+}
+
+void BookingCalendarGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    const int hit = hitPlaced(pos);
+    const int c = columnAt(pos);
+    const int pressed = m_pressed;
+    const int pressedHeader = m_pressedHeader;
+    m_pressed = -1;
+    m_pressedHeader = -1;
+    if (hit >= 0 && hit == pressed) {
+        const Booking b = m_columns[m_placed[hit].column].bookings[m_placed[hit].booking];
+        if (m_open)
+            m_open(b);
+        return;
+    }
+    if (pressedHeader >= 0 && pressedHeader == c && pos.y() < m_headerHeight) {
+        // The action may rebuild the grid: copy it first.
+        const std::function<void()> action = m_columns[c].headerAction;
+        if (action)
+            action();
+    }
+}
+
+void BookingCalendarGrid::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    m_tipTimer->stop();
+    if (m_hover >= 0 && m_hover < m_placed.size())
+        update(blockRectInWidget(m_placed[m_hover]).adjusted(-2, -2, 2, 2));
+    m_hover = -1;
+}
+
+// ---- painting
+
+void BookingCalendarGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const auto &scheme = AppTheme::scheme();
+    p.fillRect(event->rect(), scheme.surface);
+    paintBody(p, event->rect());
+    paintGutter(p, event->rect());
+    paintHeader(p, event->rect());
+    // The corner under the vertical bar's top.
+    p.fillRect(QRect(width() - m_vbar->width(), 0, m_vbar->width(), m_headerHeight), scheme.surface);
+    p.fillRect(QRect(0, m_headerHeight - 1, width(), 1), AppTheme::tokens().border);
+}
+
+void BookingCalendarGrid::paintHeader(QPainter &p, const QRect &area)
+{
+    const QRect band(0, 0, viewport().width(), m_headerHeight);
+    if (!band.intersects(area))
+        return;
+    p.save();
+    p.fillRect(band, AppTheme::scheme().surface);
+    p.setClipRect(QRect(int(GridGeometry::kGutter), 0, band.width() - int(GridGeometry::kGutter), m_headerHeight));
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const QRectF cell(columnX(c), 0, m_colWidth, m_headerHeight - 1);
+        if (cell.right() < GridGeometry::kGutter || cell.left() > band.right())
+            continue;
+        paintHeaderCell(p, m_columns[c], cell);
+    }
+    p.restore();
+}
+
+void BookingCalendarGrid::paintHeaderCell(QPainter &p, const CalendarColumn &c, const QRectF &cell)
+{
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    const bool dark = AppTheme::dark();
+    const bool today = c.dayNumber && isToday(c.date);
+    const bool past = c.dayNumber && isPast(c.date);
+    const bool closed = c.closedLabel.has_value();
+    if (today)
+        p.fillRect(cell, withAlpha(scheme.primary, dark ? 0.08 : 0.045));
+    p.fillRect(QRectF(cell.left(), cell.top(), 1, cell.height()), tokens.border);
+    const QRectF in = cell.adjusted(6, kHeaderInsetTop, -6, -kHeaderInsetBottom);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    double y = in.top();
+    const QColor titleColour = today ? scheme.primary : past ? tokens.textFaint : scheme.onSurfaceVariant;
+    const int titleWeight = today ? 700 : 500;
+    if (!c.dayNumber) {
+        // Resource header: avatar (or icon chip), then the name.
+        const double size = 26;
+        const QFont f = px(14, 600);
+        const QFontMetricsF fm(f);
+        const double textW = std::min(fm.horizontalAdvance(c.title), in.width() - size - 8);
+        const double rowW = size + 8 + std::max(0.0, textW);
+        const double x0 = in.left() + std::max(0.0, (in.width() - rowW) / 2);
+        const QRectF av(x0, y, size, size);
+        if (c.colour) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(*c.colour);
+            p.drawEllipse(av);
+            p.setPen(QColor(Qt::white));
+            p.setFont(px(12, 700));
+            p.drawText(av, Qt::AlignCenter, c.title.left(1));
+        } else {
+            const theme::GroupTint tint = tokens.groupColor(u"bookings"_s);
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint.soft);
+            p.drawRoundedRect(av, 7, 7);
+            kit::paintIcon(&p, av.adjusted(5, 5, -5, -5), kit::Icon::calendarCheck, tint.color);
+        }
+        p.setFont(f);
+        p.setPen(scheme.onSurface);
+        p.drawText(QRectF(av.right() + 8, y, std::max(0.0, textW), size), Qt::AlignVCenter | Qt::AlignLeft,
+                   fm.elidedText(c.title, Qt::ElideRight, std::max(0.0, textW)));
+        y += size;
+    } else if (!m_compact) {
+        const QFont tf = px(14, titleWeight);
+        const QFontMetricsF tfm(tf);
+        const QFont nf = px(19, 700);
+        const QFontMetricsF nfm(nf);
+        const double pillW = std::max(32.0, nfm.horizontalAdvance(*c.dayNumber) + 12);
+        const double rowW = tfm.horizontalAdvance(c.title) + 6 + pillW;
+        const double x0 = in.left() + std::max(0.0, (in.width() - rowW) / 2);
+        p.setFont(tf);
+        p.setPen(titleColour);
+        p.drawText(QRectF(x0, y, tfm.horizontalAdvance(c.title) + 1, 32), Qt::AlignVCenter | Qt::AlignLeft, c.title);
+        const QRectF pill(x0 + tfm.horizontalAdvance(c.title) + 6, y, pillW, 32);
+        if (today) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(scheme.primary);
+            p.drawRoundedRect(pill, 16, 16);
+        }
+        p.setFont(nf);
+        p.setPen(today ? scheme.onPrimary : (closed || past) ? tokens.textFaint : scheme.onSurface);
+        p.drawText(pill, Qt::AlignCenter, *c.dayNumber);
+        y += 32;
+    } else {
+        p.setFont(px(12, titleWeight));
+        p.setPen(titleColour);
+        p.drawText(QRectF(in.left(), y, in.width(), 15), Qt::AlignHCenter | Qt::AlignVCenter, c.title);
+        y += 15 + 2;
+        const QRectF circle(in.center().x() - 14, y, 28, 28);
+        if (today) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(scheme.primary);
+            p.drawEllipse(circle);
+        }
+        p.setFont(px(16, 700));
+        p.setPen(today ? scheme.onPrimary : (closed || past) ? tokens.textFaint : scheme.onSurface);
+        p.drawText(circle, Qt::AlignCenter, *c.dayNumber);
+        y += 28;
+    }
+    y += 3;
+    const QFont sub = px(12, closed ? 600 : 500);
+    p.setFont(sub);
+    p.setPen(closed ? scheme.error : tokens.textFaint);
+    const QString line = closed ? *c.closedLabel : c.subtitle.value_or(u" "_s);
+    p.drawText(QRectF(in.left(), y, in.width(), kSubLine), Qt::AlignHCenter | Qt::AlignVCenter,
+               QFontMetricsF(sub).elidedText(line, Qt::ElideRight, in.width()));
+    y += kSubLine;
+    if (c.capacity) {
+        y += 6;
+        const qint64 peak = c.capacity->peak;
+        const qint64 cap = c.capacity->capacity;
+        const double fill = cap <= 0 ? 0 : std::clamp(double(peak) / double(cap), 0.0, 1.0);
+        const bool full = peak >= cap;
+        const QColor colour = full ? scheme.error : fill >= 0.8 ? tokens.warning : scheme.primary;
+        const QString text = QString::number(peak) + u'/' + QString::number(cap);
+        const QFont tf = px(12, 700);
+        const double textW = QFontMetricsF(tf).horizontalAdvance(text);
+        const QRectF bar(cell.left() + 10, y + 5, std::max(0.0, cell.width() - 20 - 8 - textW), 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(tokens.fillMuted);
+        p.drawRoundedRect(bar, 2.5, 2.5);
+        if (fill > 0) {
+            p.setBrush(colour);
+            p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * fill, 5), 2.5, 2.5);
+        }
+        p.setFont(tf);
+        p.setPen(full ? scheme.error : scheme.onSurfaceVariant);
+        p.drawText(QRectF(bar.right() + 8, y, textW + 2, 15), Qt::AlignVCenter | Qt::AlignLeft, text);
+    }
+}
+
+void BookingCalendarGrid::paintBody(QPainter &p, const QRect &area)
+{
+    const QRect body = bodyRect();
+    const QRect clip = body.intersected(area).intersected(
+        QRect(int(GridGeometry::kGutter), body.top(), body.width() - int(GridGeometry::kGutter), body.height()));
+    if (clip.isEmpty())
+        return;
+    const auto &tokens = AppTheme::tokens();
+    p.save();
+    p.setClipRect(clip);
+    const double top = m_headerHeight - m_vbar->value();
+    // Hour lines: one pass under every column.
+    const double left = GridGeometry::kGutter;
+    const double right = body.right() + 1;
+    const int hours = m_geo.hours();
+    QPen solid(tokens.border, 1);
+    QPen dashed(withAlpha(tokens.border, tokens.border.alphaF() * 0.55), 1);
+    dashed.setDashPattern({3, 3});
+    for (int i = 0; i <= hours; ++i) {
+        const double y = std::floor(top + GridGeometry::kTop + i * m_geo.hourHeight) + 0.5;
+        if (y < clip.top() - 1 || y > clip.bottom() + 1)
+            continue;
+        p.setPen(solid);
+        p.drawLine(QPointF(left, y), QPointF(right, y));
+    }
+    for (int i = 0; i < hours; ++i) {
+        const double y = std::floor(top + GridGeometry::kTop + (i + 0.5) * m_geo.hourHeight) + 0.5;
+        if (y < clip.top() - 1 || y > clip.bottom() + 1)
+            continue;
+        p.setPen(dashed);
+        p.drawLine(QPointF(left, y), QPointF(right, y));
+    }
+    for (int c = 0; c < m_columns.size(); ++c) {
+        const QRectF col(columnX(c), top, m_colWidth, m_geo.totalHeight());
+        if (col.right() < clip.left() || col.left() > clip.right())
+            continue;
+        paintColumnBody(p, c, col, QRectF(clip));
+    }
+    p.restore();
+}
+
+void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &col, const QRectF &visible)
+{
+    const CalendarColumn &c = m_columns[index];
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    const bool dark = AppTheme::dark();
+    const bool today = isToday(c.date);
+    const auto yOf = [&](double m) { return col.top() + m_geo.y(m); };
+    if (today)
+        p.fillRect(col, withAlpha(scheme.primary, dark ? 0.05 : 0.03));
+    const QColor hatchBg = withAlpha(scheme.onSurface, dark ? 0.025 : 0.022);
+    const double lineAlpha = dark ? 0.55 : 0.75;
+    if (c.closedLabel) {
+        paintHatch(p, col.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
+    } else {
+        for (const models::TimeRange &r : closedStretches(c.openRanges, m_geo.startMin, m_geo.endMin)) {
+            const QRectF band(col.left(), yOf(r.start), col.width(), yOf(r.end) - yOf(r.start));
+            paintHatch(p, band.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
+        }
+        for (const CalendarBlock &b : c.blocks) {
+            const int s = std::max(b.startMin, m_geo.startMin);
+            const int e = std::min(b.endMin, m_geo.endMin);
+            if (e <= s)
+                continue;
+            const QRectF band(col.left(), yOf(s), col.width(), yOf(e) - yOf(s));
+            if (!band.intersects(visible))
+                continue;
+            paintHatch(p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
+                       9);
+            p.setPen(QPen(withAlpha(scheme.error, 0.35), 1));
+            p.drawLine(QPointF(band.left(), band.top() + 0.5), QPointF(band.right(), band.top() + 0.5));
+            p.drawLine(QPointF(band.left(), band.bottom() - 0.5), QPointF(band.right(), band.bottom() - 0.5));
+            const QRectF icon(band.left() + 8, band.top() + 5, 13, 13);
+            kit::paintIcon(&p, icon, kit::Icon::eventBusy, scheme.error);
+            const QFont f = px(12, 600);
+            p.setFont(f);
+            p.setPen(scheme.error);
+            const double w = std::max(0.0, band.width() - 8 - 13 - 4 - 4);
+            p.drawText(QRectF(icon.right() + 4, band.top() + 4, w, 15), Qt::AlignLeft | Qt::AlignVCenter,
+                       QFontMetricsF(f).elidedText(b.label, Qt::ElideRight, w));
+        }
+    }
+    // Bookings, placed by the lanes.
+    if (index < m_columnPlaced.size()) {
+        const QPointF origin(GridGeometry::kGutter - m_hbar->value(), m_headerHeight - m_vbar->value());
+        for (int i = m_columnPlaced[index].first; i < m_columnPlaced[index].second; ++i) {
+            const QRectF r = m_placed[i].rect.translated(origin);
+            if (!r.intersects(visible))
+                continue;
+            paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
+        }
+    }
+    // The now line.
+    const int now = nowMinute();
+    if (today && now >= m_geo.startMin && now <= m_geo.endMin) {
+        const double y = yOf(now);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.error);
+        p.drawEllipse(QRectF(col.left() - 4, y - 4, 8, 8));
+        p.fillRect(QRectF(col.left() + 4, y - 1, col.width() - 4, 2), scheme.error);
+    }
+    if (c.closedLabel && c.bookings.isEmpty()) {
+        const QString text = c.closedLabel->section(u"・"_s, 0, 0);
+        const QFont f = px(12, 500);
+        const QFontMetricsF fm(f);
+        const double w = std::min(col.width() - 12, fm.horizontalAdvance(text) + 14 + 4 + 20);
+        const QRectF pill(col.center().x() - w / 2, col.top() + 26, w, 15 + 12);
+        if (pill.intersects(visible)) {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QPen(tokens.border, 1));
+            p.setBrush(scheme.surface);
+            p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+            const QRectF icon(pill.left() + 10, pill.center().y() - 7, 14, 14);
+            kit::paintIcon(&p, icon, kit::Icon::eventBusy, scheme.onSurfaceVariant);
+            p.setFont(f);
+            p.setPen(scheme.onSurfaceVariant);
+            p.drawText(QRectF(icon.right() + 4, pill.top(), pill.right() - 10 - icon.right() - 4, pill.height()),
+                       Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(text, Qt::ElideRight, pill.right() - 10 - icon.right() - 4));
+        }
+    }
+    p.fillRect(QRectF(col.left(), col.top(), 1, col.height()), tokens.border);
+}
+
+void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF &r, bool hover)
+{
+    const BookingTone tone = BookingTone::of(b.status);
+    const bool dark = AppTheme::dark();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (tone.muted)
+        p.setOpacity(0.7);
+    if (!tone.muted && !dark) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(AppTheme::tokens().shadow, 0.10));
+        p.drawRoundedRect(r.translated(0, 1), 8, 8);
+    }
+    QPainterPath box;
+    box.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    QColor bg = tone.background;
+    if (hover)
+        bg = theme::lerpColor(bg, tone.accent, 0.10);
+    p.fillPath(box, bg);
+    p.save();
+    p.setClipPath(box);
+    p.fillRect(QRectF(r.left(), r.top(), 3.5, r.height()), tone.accent);
+    p.restore();
+    const double borderAlpha = b.status == u"held"_s ? 0.70 : dark ? 0.30 : 0.22;
+    p.setPen(QPen(withAlpha(tone.accent, borderAlpha), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(box);
+
+    const double h = r.height();
+    const QRectF in = r.adjusted(7, h < 34 ? 2 : 5, -5, -2);
+    p.setClipRect(in, Qt::IntersectClip);
+    const QColor soft = withAlpha(tone.foreground, 0.78);
+    const QFont timeFont = px(12, 500);
+    QFont nameFont = px(h < 34 ? 12 : 13, 700);
+    nameFont.setStrikeOut(tone.muted);
+    double y = in.top();
+    const auto timeLine = [&](const QString &text) {
+        p.setFont(timeFont);
+        p.setPen(soft);
+        p.drawText(QRectF(in.left(), y, in.width(), 15), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += 15;
+    };
+    const auto name = [&](const QString &lead) {
+        double x = in.left();
+        if (b.customerConfirmedAt) {
+            // The confirmed mark, icon only.
+            const QRectF mark(x, y + 2.5, 12, 12);
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppTheme::tokens().success);
+            p.drawEllipse(mark);
+            kit::paintIcon(&p, mark.adjusted(2, 2, -2, -2), kit::Icon::check, QColor(Qt::white));
+            x += 12 + 3;
+        }
+        p.setFont(nameFont);
+        p.setPen(tone.foreground);
+        const double w = std::max(0.0, in.right() - x);
+        const QString text = lead.isEmpty() ? nameLine(b) : lead + u' ' + nameLine(b);
+        p.drawText(QRectF(x, y, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(nameFont).elidedText(text, Qt::ElideRight, w));
+        y += 17;
+    };
+    if (h >= 56) {
+        timeLine(fmtRange(b.start(), b.end()));
+        name({});
+        const QString detail = detailLine(b);
+        if (h >= 74 && !detail.isEmpty()) {
+            const QFont f = px(12, 400);
+            p.setFont(f);
+            p.setPen(soft);
+            const QFontMetricsF fm(f);
+            if (h >= 96) {
+                QTextOption opt;
+                opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+                const QString two = fm.elidedText(detail, Qt::ElideRight, in.width() * 2 - 8);
+                p.drawText(QRectF(in.left(), y, in.width(), 32), two, opt);
+            } else {
+                p.drawText(QRectF(in.left(), y, in.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                           fm.elidedText(detail, Qt::ElideRight, in.width()));
+            }
+        }
+    } else if (h >= 34) {
+        timeLine(fmtHm(b.start()));
+        name({});
+    } else {
+        name(fmtHm(b.start()));
+    }
+    p.restore();
+}
+
+void BookingCalendarGrid::paintGutter(QPainter &p, const QRect &area)
+{
+    const QRect body = bodyRect();
+    const QRect gutter(0, body.top(), int(GridGeometry::kGutter), body.height());
+    if (!gutter.intersects(area))
+        return;
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    p.save();
+    p.setClipRect(gutter);
+    p.fillRect(gutter, scheme.surface);
+    const double top = m_headerHeight - m_vbar->value();
+    const bool now = showsNow();
+    const int nowMin = nowMinute();
+    const double nowY = top + m_geo.y(nowMin);
+    const QFont f = px(12, 400);
+    p.setFont(f);
+    p.setPen(tokens.textFaint);
+    for (int i = 0; i <= m_geo.hours(); ++i) {
+        const double lineY = top + GridGeometry::kTop + i * m_geo.hourHeight;
+        if (now && std::abs(lineY - nowY) <= 12)
+            continue;
+        const QRectF label(0, lineY - 8, GridGeometry::kGutter - 10, 16);
+        if (label.bottom() < gutter.top() || label.top() > gutter.bottom())
+            continue;
+        p.drawText(label, Qt::AlignRight | Qt::AlignTop, hmText(m_geo.startMin + 60 * i));
+    }
+    if (now) {
+        const QFont bf = px(12, 700);
+        const QString text = models::hm(nowMin);
+        const double w = QFontMetricsF(bf).horizontalAdvance(text) + 12;
+        const QRectF badge(GridGeometry::kGutter - 4 - w, nowY - 10, w, 19);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(scheme.error);
+        p.drawRoundedRect(badge, badge.height() / 2, badge.height() / 2);
+        p.setFont(bf);
+        p.setPen(scheme.onError);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
+    p.restore();
+}
+
+} // namespace booking

@@ -1,0 +1,179 @@
+// Booking calendar benchmark against the stand-in: a week of 2,000 bookings
+// over 20 staff members (about 20 lanes deep in each day), then one day of it
+// in 20 resource columns. Times building the columns, the lane layout and
+// the first paint of the grid (budget 50 ms together), and every scroll
+// step with its repaint (budget a 16 ms frame).
+//   bench_booking_calendar [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "core/booking_store.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/calendar_layout.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kBookings = 2000;
+constexpr int kResources = 20;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+template <typename F>
+void waitFor(F done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void report(const char *what, const std::vector<double> &v, const char *budget)
+{
+    std::printf("%-46s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+        return 1;
+    }
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    bool filled = false;
+    owner.api->post(u"/v1/test/bookings/fill"_s, QJsonObject{{u"count"_s, kBookings}, {u"resources"_s, kResources}},
+                    600000, nullptr, [&](const core::ApiResult<QJsonObject> &r) {
+                        if (!r.ok())
+                            std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
+                        filled = true;
+                    });
+    waitFor([&] { return filled; });
+
+    core::BookingData store(owner.controller.get(), owner.api.get());
+    bool meta = false;
+    store.loadMeta(false, [&] { meta = true; });
+    waitFor([&] { return meta; });
+    bool schedules = false;
+    store.loadAllSchedules(false, [&] { schedules = true; });
+    waitFor([&] { return schedules; });
+    const QDateTime monday = models::weekStartOf(core::taipeiToday());
+    QList<models::Booking> week;
+    bool fetched = false;
+    store.fetchBookings(monday, models::addDays(monday, 6), QString(), nullptr,
+                        [&](const core::ApiResult<QList<models::Booking>> &r) {
+                            if (r.ok())
+                                week = r.value();
+                            fetched = true;
+                        });
+    waitFor([&] { return fetched; });
+
+    booking::CalendarInputs in;
+    in.from = monday;
+    in.bookings = week;
+    in.resources = store.resources();
+    in.services = store.services();
+    in.cachedSchedule = [&store](models::ScheduleOwner o, qint64 id) { return store.cachedSchedule(o, id); };
+    {
+        const auto cols = booking::weekColumns(in);
+        int deepest = 0;
+        for (const auto &c : cols) {
+            for (const auto &p : booking::laneLayout(c.bookings))
+                deepest = std::max(deepest, p.lanes);
+        }
+        std::printf("week: %lld bookings, %d resources, deepest column %d lanes\n", qlonglong(week.size()),
+                    int(store.resources().size()), deepest);
+    }
+
+    booking::BookingCalendarGrid grid;
+    grid.resize(1400, 760);
+    grid.show();
+    waitFor([&] { return grid.isVisible(); });
+    QApplication::processEvents();
+
+    const auto firstPaint = [&](bool dayView, std::vector<double> &cols, std::vector<double> &lanes,
+                                std::vector<double> &total) {
+        for (int r = 0; r < rounds; ++r) {
+            booking::CalendarInputs input = in;
+            input.dayView = dayView;
+            input.from = dayView ? models::addDays(monday, 2) : monday;
+            QElapsedTimer t;
+            t.start();
+            const auto [startMin, endMin] = booking::visibleHours(input);
+            QList<booking::CalendarColumn> columns =
+                dayView ? booking::dayColumns(input) : booking::weekColumns(input);
+            cols.push_back(ms(t));
+            QElapsedTimer l;
+            l.start();
+            for (const auto &c : columns)
+                (void)booking::laneLayout(c.bookings);
+            lanes.push_back(ms(l));
+            // A new scroll key each round: the grid places itself anew.
+            grid.setContent(columns, startMin, endMin, QString::number(r) + (dayView ? u"d"_s : u"w"_s),
+                            dayView ? 64 : 56, dayView ? 168 : 0);
+            grid.repaint();
+            total.push_back(ms(t));
+        }
+    };
+    std::vector<double> wCols, wLanes, wTotal, dCols, dLanes, dTotal;
+    firstPaint(false, wCols, wLanes, wTotal);
+    std::printf("\nweek view, 7 columns:\n");
+    report("columns and visible hours:", wCols, "-");
+    report("lane layout of every column:", wLanes, "-");
+    report("columns, lanes, layout and first paint:", wTotal, "50 ms");
+    std::vector<double> wScroll;
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        grid.verticalBar()->setValue((i * 53) % std::max(1, grid.verticalBar()->maximum() + 1));
+        grid.repaint();
+        wScroll.push_back(ms(t));
+    }
+    report("scroll step down and repaint:", wScroll, "16 ms, a frame");
+
+    firstPaint(true, dCols, dLanes, dTotal);
+    std::printf("\nday view, %d resource columns (scrolls sideways):\n", int(grid.columns().size()));
+    report("columns and visible hours:", dCols, "-");
+    report("lane layout of every column:", dLanes, "-");
+    report("columns, lanes, layout and first paint:", dTotal, "50 ms");
+    std::vector<double> dScroll;
+    for (int i = 0; i < 100; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (i % 2)
+            grid.horizontalBar()->setValue((i * 97) % std::max(1, grid.horizontalBar()->maximum() + 1));
+        else
+            grid.verticalBar()->setValue((i * 53) % std::max(1, grid.verticalBar()->maximum() + 1));
+        grid.repaint();
+        dScroll.push_back(ms(t));
+    }
+    report("scroll step (down or sideways) and repaint:", dScroll, "16 ms, a frame");
+    return 0;
+}

@@ -1,0 +1,154 @@
+// Business-hours benchmark, all on the UI thread and without the network:
+// four rule sets, 20 special days and a year of closures for the shop and 50
+// staff resources (about 2,000). Times grouping the closures with the first
+// layout and paint of their card, and one held-stepper step: the buffer
+// example and the week timeline taking the new value and repainting.
+//   bench_hours [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "core/schedule_controller.h"
+#include "widgets/booking/closure_list.h"
+#include "widgets/booking/offset_timeline.h"
+#include "widgets/booking/schedule_week_timeline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace models;
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+void report(const char *what, const std::vector<double> &v, const char *budget)
+{
+    std::printf("%-48s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
+}
+
+ScheduleDraft draft(const QDateTime &today)
+{
+    ScheduleDraft d;
+    for (int set = 0; set < 4; ++set) {
+        ScheduleRuleSet s;
+        if (set > 0) {
+            s.validFrom = addDays(today, set * 60);
+            s.validTo = addDays(today, set * 60 + 45);
+        }
+        for (int dow = 1; dow <= 6; ++dow)
+            s.days[std::size_t(dow)] = {{600 + set * 15, 720}, {780, 1140 + set * 15}};
+        d.ruleSets << s;
+    }
+    for (int i = 0; i < 20; ++i)
+        d.overrides << ScheduleOverride{addDays(today, i * 9 + 1), i % 3 == 0, i % 3 == 0 ? QList<TimeRange>{} : QList<TimeRange>{{600, 1020}}};
+    return d;
+}
+
+QList<Closure> closures(const QDateTime &today)
+{
+    QList<Closure> out;
+    qint64 id = 1;
+    // The shop: every tenth day whole, runs of three for holidays, some hours.
+    for (int day = 0; day < 366; day += 3) {
+        Closure c;
+        c.id = id++;
+        c.date = ymd(addDays(today, day));
+        if (day % 2) {
+            c.start = u"13:00"_s;
+            c.end = u"15:00"_s;
+        }
+        c.note = day % 9 == 0 ? u"盤點"_s : QString();
+        out << c;
+    }
+    // 50 staff resources, each with 36 days off in runs.
+    for (qint64 r = 1; r <= 50; ++r) {
+        for (int day = int(r % 7); day < 366 && out.size() < 2000; day += 10) {
+            Closure c;
+            c.id = id++;
+            c.date = ymd(addDays(today, day));
+            c.resourceId = r;
+            c.note = u"休假"_s;
+            out << c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+    const QDateTime today = calendarDate(2026, 3, 2);
+    const ScheduleDraft d = draft(today);
+    const QList<Closure> list = closures(today);
+    std::printf("closures: %lld, rule sets: %lld, special days: %lld\n", qlonglong(list.size()),
+                qlonglong(d.ruleSets.size()), qlonglong(d.overrides.size()));
+
+    std::vector<double> grouping;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto groups = booking::ClosureGroup::build(list);
+        grouping.push_back(t.nsecsElapsed() / 1e6);
+        if (i == 0)
+            std::printf("groups: %lld\n", qlonglong(groups.size()));
+    }
+    report("closures: grouping alone", grouping, "-");
+    std::vector<double> firstLayout;
+    for (int i = 0; i < rounds; ++i) {
+        QWidget window;
+        window.resize(560, 900);
+        auto *v = new QVBoxLayout(&window);
+        auto *view = new booking::ClosureListView(nullptr, &window);
+        view->setToday(today);
+        v->addWidget(view);
+        window.show();
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        view->closures()->setClosures(list);
+        window.layout()->activate();
+        view->viewport()->repaint();
+        firstLayout.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("closures: grouping + first layout and paint", firstLayout, "50 ms");
+
+    QWidget window;
+    window.resize(900, 700);
+    auto *v = new QVBoxLayout(&window);
+    auto *example = new booking::OffsetTimeline(&window);
+    auto *week = new booking::ScheduleWeekTimeline(&window);
+    v->addWidget(example);
+    v->addWidget(week);
+    window.show();
+    week->setInputs(d, 0, 0, list, today);
+    QApplication::processEvents();
+    std::vector<double> step;
+    int open = 0;
+    for (int i = 0; i < rounds * 5; ++i) {
+        open = (open + 5) % 480;
+        QElapsedTimer t;
+        t.start();
+        example->setExample(booking::OffsetExample::of(u"週一"_s, {600, 1140}, open, 30));
+        week->setInputs(d, open, 30, list, today);
+        example->repaint();
+        week->repaint();
+        step.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("stepper step: example + week timeline repaint", step, "16 ms");
+    return 0;
+}

@@ -1,0 +1,575 @@
+// The calendar section and the bookings page against the stand-in's salon:
+// week titles, navigation, load generations, the stale banner, failing
+// closures, keeping sections alive and the refresh gating; plus the grid's
+// hit-testing and screenshots of the views. Runs in a zone with daylight
+// saving: the calendar must look the same.
+#include "core/booking_store.h"
+#include "core/clock.h"
+#include "core/workspace_controller.h"
+#include "pages/bookings_page.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/booking_calendar_tab.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QPainter>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using namespace booking;
+using models::Booking;
+using models::calendarDate;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Guards a test's switches: whatever happens, the shop answers normally after.
+struct SwitchReset {
+    testsupport::StandinProcess *standin;
+    ~SwitchReset() { standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s); }
+};
+
+bool loaded(BookingCalendarTab &tab)
+{
+    return QTest::qWaitFor([&] { return !tab.loading() && (tab.bookings() || tab.error()); }, kWaitMs);
+}
+
+QString outDir()
+{
+    const QString dir = QDir::current().absoluteFilePath(u"calendar_shots"_s);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+class TestBookingCalendar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void weekTitles_data();
+    void weekTitles();
+    void navigation();
+    void loadsTheSalonsWeek();
+    void onlyTheLatestLoadApplies();
+    void staleBanner();
+    void failedClosuresStillShowBookings();
+    void loadErrorBeforeAnyData();
+    void displayMenu();
+    void gridHitTest();
+    void keepAlive();
+    void refreshGating();
+    void demoEventsActOnBookings();
+    void fillRoute();
+    void screenshots_data();
+    void screenshots();
+
+private:
+    void setSwitches(const QByteArray &json);
+    std::unique_ptr<core::BookingData> store();
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_owner;
+};
+
+void TestBookingCalendar::initTestCase()
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+}
+
+void TestBookingCalendar::cleanupTestCase()
+{
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void TestBookingCalendar::init()
+{
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+}
+
+void TestBookingCalendar::setSwitches(const QByteArray &json)
+{
+    QString text = QString::fromUtf8(json);
+    text.replace(u"'"_s, u"''"_s);
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
+}
+
+std::unique_ptr<core::BookingData> TestBookingCalendar::store()
+{
+    auto s = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    bool done = false;
+    s->loadMeta(false, [&] { done = true; });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+        qWarning("the catalogue did not load");
+    return s;
+}
+
+void TestBookingCalendar::weekTitles_data()
+{
+    QTest::addColumn<QDateTime>("monday");
+    QTest::addColumn<QString>("week");
+    QTest::addColumn<QString>("day");
+    QTest::newRow("across the year") << calendarDate(2025, 12, 29) << u"2025/12/29 – 2026/1/4"_s
+                                     << u"2025年12月29日 週一"_s;
+    QTest::newRow("across the month") << calendarDate(2026, 4, 27) << u"2026年4月27日 – 5月3日"_s
+                                      << u"2026年4月27日 週一"_s;
+    QTest::newRow("within the month") << calendarDate(2026, 12, 7) << u"2026年12月7日 – 13日"_s
+                                      << u"2026年12月7日 週一"_s;
+}
+
+void TestBookingCalendar::weekTitles()
+{
+    QFETCH(QDateTime, monday);
+    QFETCH(QString, week);
+    QFETCH(QString, day);
+    QCOMPARE(BookingCalendarTab::titleFor(CalendarMode::week, monday, models::addDays(monday, 6)), week);
+    QCOMPARE(BookingCalendarTab::titleFor(CalendarMode::day, monday, monday), day);
+}
+
+void TestBookingCalendar::navigation()
+{
+    auto data = store();
+    // Wednesday 9 December 2026, 10:00 in Taipei.
+    core::TestClock clock(QDateTime(QDate(2026, 12, 9), QTime(2, 0), Qt::UTC));
+    BookingCalendarTab tab(data.get(), &clock);
+    tab.resize(1200, 800);
+    QVERIFY(loaded(tab));
+    QCOMPARE(tab.mode(), CalendarMode::week);
+    QCOMPARE(tab.from(), calendarDate(2026, 12, 7));
+    QVERIFY(!tab.todayButton()->isEnabled());
+    tab.go(1);
+    QCOMPARE(tab.title(), u"2026年12月14日 – 20日"_s);
+    QVERIFY(tab.todayButton()->isEnabled());
+    // The day view keeps the anchor's weekday.
+    tab.setMode(CalendarMode::day);
+    QCOMPARE(tab.title(), u"2026年12月16日 週三"_s);
+    QVERIFY(tab.todayButton()->isEnabled());
+    tab.goToday();
+    QCOMPARE(tab.anchor(), calendarDate(2026, 12, 9));
+    QVERIFY(!tab.todayButton()->isEnabled());
+    tab.go(-1);
+    QCOMPARE(tab.title(), u"2026年12月8日 週二"_s);
+    // Back in the week view the week that holds the anchor.
+    tab.setMode(CalendarMode::week);
+    QCOMPARE(tab.from(), calendarDate(2026, 12, 7));
+    QVERIFY(!tab.todayButton()->isEnabled());
+    tab.jumpTo(QDate(2027, 1, 1));
+    QCOMPARE(tab.title(), u"2026/12/28 – 2027/1/3"_s);
+    QVERIFY(loaded(tab));
+}
+
+void TestBookingCalendar::loadsTheSalonsWeek()
+{
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1400, 900);
+    tab.show();
+    QVERIFY(loaded(tab));
+    QVERIFY(!tab.error());
+    QVERIFY(!tab.bookings()->isEmpty());
+    for (const Booking &b : *tab.bookings())
+        QVERIFY(b.start().date() >= tab.from().date() && b.start().date() <= tab.to().date());
+    // Today's pending booking waits in the queue.
+    QVERIFY(!tab.pending().isEmpty());
+    for (const Booking &b : tab.pending())
+        QCOMPARE(b.status, u"pending"_s);
+    QVERIFY(!tab.today().isEmpty());
+    QCOMPARE(tab.grid()->columns().size(), 7);
+    // Cancelled ones stay out until asked for.
+    const auto inactive = [&] {
+        const QList<Booking> shown = tab.shownBookings();
+        return std::count_if(shown.begin(), shown.end(), [](const Booking &b) { return b.isInactive(); });
+    };
+    QCOMPARE(inactive(), 0);
+    tab.setShowInactive(true);
+    QCOMPARE(tab.shownBookings().size(), tab.bookings()->size());
+    QVERIFY(tab.legendStatuses().contains(u"cancelled"_s));
+}
+
+void TestBookingCalendar::onlyTheLatestLoadApplies()
+{
+    SwitchReset reset{m_standin.get()};
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1200, 800);
+    QVERIFY(loaded(tab));
+    // The next week's answer is slow; the one after it is quick.
+    setSwitches(R"({"booking_fault":{"mode":"delay","path":"/v1/bookings","delay_ms":2500}})");
+    tab.go(1);
+    const int slowGen = tab.loadGeneration();
+    QTest::qWait(300);
+    setSwitches("{}");
+    tab.go(1);
+    QVERIFY(tab.loadGeneration() > slowGen);
+    const QDateTime shownFrom = tab.from();
+    QVERIFY(QTest::qWaitFor([&] { return !tab.loading(); }, kWaitMs));
+    const auto inRange = [&] {
+        return std::all_of(tab.bookings()->begin(), tab.bookings()->end(), [&](const Booking &b) {
+            return b.start().date() >= shownFrom.date() && b.start().date() <= models::addDays(shownFrom, 6).date();
+        });
+    };
+    QVERIFY(inRange());
+    // The slow answer of the week before arrives later and is dropped.
+    QTest::qWait(3000);
+    QVERIFY(!tab.loading());
+    QVERIFY(inRange());
+}
+
+void TestBookingCalendar::staleBanner()
+{
+    SwitchReset reset{m_standin.get()};
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1200, 800);
+    tab.show();
+    QVERIFY(loaded(tab));
+    const qsizetype rows = tab.bookings()->size();
+    QVERIFY(!tab.staleBanner()->isVisible());
+    setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
+    // A silent reload on the pulse fails: the rows stay under the banner.
+    data->firePulse();
+    QVERIFY(QTest::qWaitFor([&] { return tab.error().has_value() && !tab.loading(); }, kWaitMs));
+    QCOMPARE(tab.bookings()->size(), rows);
+    QVERIFY(tab.staleBanner()->isVisible());
+    QVERIFY2(tab.staleText().startsWith(u"無法更新："_s), qPrintable(tab.staleText()));
+    QVERIFY(tab.staleText().size() > 5);
+    // A silent reload keeps the banner while it runs; success removes it.
+    setSwitches("{}");
+    data->firePulse();
+    QVERIFY(tab.staleBanner()->isVisible());
+    QVERIFY(QTest::qWaitFor([&] { return !tab.error() && !tab.loading(); }, kWaitMs));
+    QVERIFY(!tab.staleBanner()->isVisible());
+}
+
+void TestBookingCalendar::failedClosuresStillShowBookings()
+{
+    SwitchReset reset{m_standin.get()};
+    setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/closures"}})");
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1200, 800);
+    QVERIFY(loaded(tab));
+    QVERIFY(!tab.error());
+    QVERIFY(!tab.bookings()->isEmpty());
+    QVERIFY(tab.closures().isEmpty());
+}
+
+void TestBookingCalendar::loadErrorBeforeAnyData()
+{
+    SwitchReset reset{m_standin.get()};
+    setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1200, 800);
+    tab.show();
+    QVERIFY(loaded(tab));
+    QVERIFY(!tab.bookings());
+    QVERIFY(tab.error());
+    QVERIFY(tab.errorView() && tab.errorView()->isVisible());
+    QVERIFY(!tab.staleBanner()->isVisible());
+}
+
+void TestBookingCalendar::displayMenu()
+{
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    tab.resize(1200, 800);
+    tab.show();
+    QVERIFY(loaded(tab));
+    // The salon has staff, a room and a seat: the type items show for the owner.
+    QVERIFY(tab.resourceTypes().size() >= 2);
+    QTest::mouseClick(tab.findChild<QWidget *>(u"calendarDisplay"_s), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return tab.displayMenu()->isVisible(); }, 2000));
+    QStringList items;
+    for (QAction *a : tab.displayMenu()->actions())
+        items << (a->isSeparator() ? u"—"_s : a->text());
+    QCOMPARE(items.first(), u"顯示已取消／拒絕／逾期"_s);
+    QVERIFY(items.contains(u"日檢視顯示的資源"_s));
+    QVERIFY(items.contains(u"全部"_s));
+    QVERIFY(items.contains(u"人員"_s));
+    tab.displayMenu()->close();
+    // A type filter narrows the day view's columns and loads nothing.
+    tab.setMode(CalendarMode::day);
+    QVERIFY(loaded(tab));
+    const int gen = tab.loadGeneration();
+    tab.setTypeFilter(models::ResourceType::staff);
+    QCOMPARE(tab.loadGeneration(), gen);
+    for (const CalendarColumn &c : tab.grid()->columns())
+        QVERIFY2(c.colour.has_value() || c.title.startsWith(u"沒有"_s), qPrintable(c.title));
+}
+
+void TestBookingCalendar::gridHitTest()
+{
+    // Monday 7 December 2026, 09:00 in Taipei: today in view.
+    core::TestClock clock(QDateTime(QDate(2026, 12, 7), QTime(1, 0), Qt::UTC));
+    BookingCalendarGrid grid(&clock);
+    grid.resize(800, 700);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto at = [](int day, int h, int m) {
+        return QDateTime(QDate(2026, 12, 7 + day), QTime(h, m), Qt::UTC).addSecs(-8 * 3600);
+    };
+    Booking a;
+    a.id = 1;
+    a.customerName = u"王小明"_s;
+    a.status = u"confirmed"_s;
+    a.startAt = at(0, 10, 0);
+    a.endAt = at(0, 12, 0);
+    Booking b = a;
+    b.id = 2;
+    b.startAt = at(0, 10, 30);
+    b.endAt = at(0, 11, 0);
+    CalendarColumn col;
+    col.date = calendarDate(2026, 12, 7);
+    col.title = u"小美"_s;
+    col.bookings = {a, b};
+    CalendarColumn other;
+    other.date = col.date;
+    other.title = u"小華"_s;
+    QList<qint64> opened;
+    grid.setOpenBooking([&](const Booking &x) { opened << x.id; });
+    grid.setContent({col, other}, 540, 1260, u"day-2026-12-07"_s, 64, 0);
+    QCOMPARE(grid.placed().size(), 2);
+    // Two lanes: each block (W − 8) ÷ 2 − 3 wide.
+    const double w = grid.columnWidth();
+    QCOMPARE(grid.placed()[0].rect.width(), (w - 8) / 2 - 3);
+    // Opened scrolled to 08:00 (now − 60 min, before the grid's start: the top).
+    QCOMPARE(grid.verticalBar()->value(), 0);
+    for (const auto &p : grid.placed()) {
+        const QPoint c = grid.blockRectInWidget(p).center();
+        QCOMPARE(grid.bookingAt(c)->id, grid.columns()[p.column].bookings[p.booking].id);
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, c);
+    }
+    QCOMPARE(opened.size(), 2);
+    // Nothing under an empty part of the grid.
+    const QPoint empty(int(GridGeometry::kGutter + w * 1.5), grid.headerHeight() + 40);
+    QVERIFY(!grid.bookingAt(empty));
+    QTest::mouseClick(&grid, Qt::LeftButton, {}, empty);
+    QCOMPARE(opened.size(), 2);
+    // The tooltip text.
+    a.quantity = 2;
+    a.code = u"BK01001"_s;
+    a.customerConfirmedAt = a.startAt;
+    a.serviceName = u"剪髮"_s;
+    a.resourceName = u"小美"_s;
+    QCOMPARE(BookingCalendarGrid::tooltipOf(a),
+             u"<b>王小明・2 位</b><br>12/7（一） 10:00–12:00<br>剪髮・小美・2 位<br>已確認・BK01001<br>✓ 顧客已確認會到"_s);
+}
+
+void TestBookingCalendar::keepAlive()
+{
+    pages::BookingsPage page(m_owner.controller.get(), u"hours"_s);
+    page.resize(1200, 800);
+    page.show();
+    using S = core::BookingSection;
+    QVERIFY(page.built(S::hours));
+    QVERIFY(!page.built(S::calendar));
+    QWidget *hours = page.view(S::hours);
+    page.setSection(u"bookings.calendar"_s);
+    QVERIFY(page.built(S::calendar));
+    QVERIFY(page.view(S::calendar)->isVisible());
+    QVERIFY(!hours->isVisible());
+    auto *tab = qobject_cast<BookingCalendarTab *>(page.view(S::calendar));
+    QVERIFY(tab);
+    QVERIFY(loaded(*tab));
+    tab->go(1);
+    page.setSection(u"hours"_s);
+    QCOMPARE(page.view(S::hours), hours);
+    QVERIFY(hours->isVisible());
+    // The hidden calendar still reloads on the pulse, and keeps its week.
+    const int gen = tab->loadGeneration();
+    page.data()->firePulse();
+    QCOMPARE(tab->loadGeneration(), gen + 1);
+    page.setSection(u"calendar"_s);
+    QCOMPARE(tab->title(), BookingCalendarTab::titleFor(CalendarMode::week, tab->from(), tab->to()));
+    QVERIFY(tab->from() > models::weekStartOf(core::taipeiToday()));
+    // An unknown section gives the calendar.
+    QCOMPARE(pages::BookingsPage::sectionOf(u"bookings.nothing"_s), S::calendar);
+}
+
+void TestBookingCalendar::refreshGating()
+{
+    core::TestClock clock(QDateTime::currentDateTimeUtc());
+    pages::BookingsPage page(m_owner.controller.get(), u"calendar"_s, &clock);
+    page.resize(1200, 800);
+    page.show();
+    QSignalSpy pulses(page.data(), &core::BookingData::pulseMoved);
+    clock.advance(30);
+    QCOMPARE(pulses.size(), 1);
+    // In the background the timer ticks without refreshing.
+    page.setForeground(false);
+    clock.advance(30);
+    clock.advance(30);
+    QCOMPARE(pulses.size(), 1);
+    // Coming back refreshes at once.
+    page.setForeground(true);
+    QCOMPARE(pulses.size(), 2);
+    // Hidden (another page in front): no refresh.
+    page.hide();
+    clock.advance(30);
+    QCOMPARE(pulses.size(), 2);
+    page.show();
+    clock.advance(30);
+    QCOMPARE(pulses.size(), 3);
+}
+
+void TestBookingCalendar::demoEventsActOnBookings()
+{
+    // Its own stand-in: a new, a rescheduled and a cancelled booking within a few rounds.
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = standin.start({u"--demo-events"_s, u"1"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const auto number = [&](const QString &query) { return standin.sqlText(query).value_or(u"-1"_s).toLongLong(); };
+    const qint64 bookings = number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1"_s);
+    const qint64 cancelled = number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND status = 'cancelled'"_s);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return number(u"SELECT COUNT(*) FROM notifications WHERE workspace_id = 1 AND type = 'booking_cancel'"_s) > 0;
+        },
+        kWaitMs));
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1"_s), bookings + 1);
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND status = 'cancelled'"_s),
+             cancelled + 1);
+    QCOMPARE(number(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1 AND version > 1 AND status = 'confirmed'"_s),
+             1);
+    // The events name the bookings they changed.
+    for (const QString &type : {u"booking_new"_s, u"booking_reschedule"_s, u"booking_cancel"_s}) {
+        const auto ref = standin.sqlText(
+            u"SELECT ref_id FROM notifications WHERE workspace_id = 1 AND type = ? ORDER BY id LIMIT 1"_s, {type});
+        QVERIFY2(ref, qPrintable(type));
+        const auto name = standin.sqlText(u"SELECT customer_name FROM bookings WHERE id = ?"_s, {*ref});
+        QVERIFY2(name, qPrintable(type));
+        const auto body = standin.sqlText(
+            u"SELECT body FROM notifications WHERE workspace_id = 1 AND type = ? ORDER BY id LIMIT 1"_s, {type});
+        QVERIFY2(body && body->startsWith(*name), qPrintable(body.value_or(QString())));
+    }
+}
+
+void TestBookingCalendar::fillRoute()
+{
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = standin.start({u"--test-routes"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    bool done = false;
+    owner.api->post(u"/v1/test/bookings/fill"_s, QJsonObject{{u"count"_s, 700}, {u"resources"_s, 10}}, 60000, nullptr,
+                    [&](const core::ApiResult<QJsonObject> &r) {
+                        QVERIFY2(r.ok(), qPrintable(r.errorText()));
+                        done = true;
+                    });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    core::BookingData data(owner.controller.get(), owner.api.get());
+    bool meta = false;
+    data.loadMeta(false, [&] { meta = true; });
+    QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
+    QCOMPARE(data.resources().size(), 10);
+    BookingCalendarTab tab(&data);
+    tab.resize(1200, 800);
+    QVERIFY(loaded(tab));
+    QCOMPARE(tab.bookings()->size(), 700);
+    // A hundred a day over ten people, ten deep.
+    int deepest = 0;
+    for (const CalendarColumn &c : tab.grid()->columns()) {
+        QCOMPARE(c.bookings.size(), 100);
+        for (const LanePlace &p : laneLayout(c.bookings))
+            deepest = std::max(deepest, p.lanes);
+    }
+    QCOMPARE(deepest, 10);
+}
+
+void TestBookingCalendar::screenshots_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("day");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("week-1400") << 1400 << false << false << QString();
+    QTest::newRow("week-1000") << 1000 << false << false << QString();
+    QTest::newRow("week-560") << 560 << false << false << QString();
+    QTest::newRow("day-1400") << 1400 << true << false << QString();
+    QTest::newRow("day-1000") << 1000 << true << false << QString();
+    QTest::newRow("day-560") << 560 << true << false << QString();
+    QTest::newRow("week-1400-dark") << 1400 << false << true << QString();
+    QTest::newRow("day-1000-dark") << 1000 << true << true << QString();
+    QTest::newRow("closed-day") << 1200 << true << false << u"closed"_s;
+    QTest::newRow("empty-week") << 1200 << false << false << u"empty"_s;
+    QTest::newRow("load-error") << 1200 << false << false << u"error"_s;
+    QTest::newRow("stale") << 1200 << false << false << u"stale"_s;
+    QTest::newRow("menu") << 1200 << false << false << u"menu"_s;
+    QTest::newRow("placeholder") << 1200 << false << false << u"placeholder"_s;
+}
+
+void TestBookingCalendar::screenshots()
+{
+    QFETCH(int, width);
+    QFETCH(bool, day);
+    QFETCH(bool, dark);
+    QFETCH(QString, fault);
+    SwitchReset reset{m_standin.get()};
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto lightAgain = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    if (fault == u"error"_s)
+        setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
+    pages::BookingsPage page(m_owner.controller.get(), fault == u"placeholder"_s ? u"rules"_s : u"calendar"_s);
+    page.resize(width, 860);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    if (fault != u"placeholder"_s) {
+        auto *tab = qobject_cast<BookingCalendarTab *>(page.view(core::BookingSection::calendar));
+        QVERIFY(tab);
+        QVERIFY(loaded(*tab));
+        QVERIFY(QTest::qWaitFor([&] { return page.data()->loaded() && !page.data()->loadingSchedules(); }, kWaitMs));
+        if (day)
+            tab->setMode(CalendarMode::day);
+        if (fault == u"closed"_s) {
+            // Mondays no one works: the day is hatched whole.
+            tab->jumpTo(models::weekStartOf(core::taipeiToday()).date());
+        } else if (fault == u"empty"_s) {
+            tab->jumpTo(QDate(2030, 6, 3));
+        }
+        QVERIFY(loaded(*tab));
+        if (fault == u"stale"_s) {
+            setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
+            page.data()->firePulse();
+            QVERIFY(QTest::qWaitFor([&] { return tab->error().has_value() && !tab->loading(); }, kWaitMs));
+        }
+        if (fault == u"menu"_s) {
+            QTest::mouseClick(tab->findChild<QWidget *>(u"calendarDisplay"_s), Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return tab->displayMenu()->isVisible(); }, 2000));
+        }
+    }
+    QTest::qWait(100);
+    QImage shot = page.grab().toImage();
+    if (fault == u"menu"_s) {
+        auto *tab = qobject_cast<BookingCalendarTab *>(page.view(core::BookingSection::calendar));
+        QMenu *menu = tab->displayMenu();
+        QPainter p(&shot);
+        p.drawPixmap(page.mapFromGlobal(menu->pos()), menu->grab());
+        p.end();
+        menu->close();
+    }
+    QVERIFY(shot.save(outDir() + u'/' + QString::fromLatin1(QTest::currentDataTag()) + u".png"_s));
+}
+
+QTEST_MAIN(TestBookingCalendar)
+#include "tst_booking_calendar.moc"

@@ -1,0 +1,456 @@
+// The business-hours section against the stand-in: the save order (schedule
+// before buffers, each only when changed), problems that block a save, a
+// silent reload that leaves a dirty draft alone, Ctrl+S, the closures card
+// with its groups and deletes, and the closure dialog's limits. Screenshots
+// when RAVOSK_SHOTS_DIR is set.
+#include "core/booking_store.h"
+#include "core/workspace_controller.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/closure_dialog.h"
+#include "widgets/booking/closure_list.h"
+#include "widgets/booking/schedule_dialogs.h"
+#include "widgets/booking/schedule_editor.h"
+#include "widgets/booking/schedule_week_timeline.h"
+#include "widgets/booking/offset_timeline.h"
+#include "widgets/common/app_dialog.h"
+#include "widgets/common/booking_unsaved_bar.h"
+
+#include "widgets/booking/booking_status.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QSignalSpy>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace models;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+} // namespace
+
+class TstHoursSection : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void savesScheduleThenFailingBuffers();
+    void problemsBlockTheSave();
+    void onlyBuffersWhenOnlyBuffersChanged();
+    void silentReloadLeavesDirtyDraft();
+    void shortcutOnlyWhenDirtyAndIdle();
+    void emptyScheduleIsRemoved();
+    void closuresGroupedAndDeleted();
+    void closureDialogLimits();
+    void timeRangeDialogKeepsMidnight();
+    void weekRows();
+    void screenshots();
+
+private:
+    std::unique_ptr<booking::BookingHoursTab> openTab(int width = 1400);
+    void setSwitches(const QByteArray &json);
+    QString stored(const QString &name) const;
+    QString shopRows() const;
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_owner;
+    std::unique_ptr<core::BookingData> m_store;
+    QHash<QString, QString> m_seeded;
+};
+
+void TstHoursSection::initTestCase()
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    for (const QString &name : {u"closures"_s, u"schedules"_s, u"settings"_s}) {
+        const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
+        QVERIFY2(json, qPrintable(name));
+        m_seeded.insert(name, *json);
+    }
+}
+
+void TstHoursSection::init()
+{
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it) {
+        QString json = it.value();
+        json.replace(u"'"_s, u"''"_s);
+        QVERIFY(m_standin->sql(
+            u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(it.key(), json)));
+    }
+    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    bool done = false;
+    m_store->loadMeta(false, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    QVERIFY(m_store->loaded());
+}
+
+void TstHoursSection::cleanup()
+{
+    theme::AppTheme::instance()->setDark(false, false);
+    m_store.reset();
+}
+
+void TstHoursSection::cleanupTestCase()
+{
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void TstHoursSection::setSwitches(const QByteArray &json)
+{
+    QString text = QString::fromUtf8(json);
+    text.replace(u"'"_s, u"''"_s);
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
+}
+
+QString TstHoursSection::stored(const QString &name) const
+{
+    return m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name}).value_or(QString());
+}
+
+QString TstHoursSection::shopRows() const
+{
+    for (const QJsonValue &v : QJsonDocument::fromJson(stored(u"schedules"_s).toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        if (o.value("owner_type"_L1).toString() == "shop"_L1)
+            return QString::fromUtf8(QJsonDocument(o.value("items"_L1).toArray()).toJson(QJsonDocument::Compact));
+    }
+    return u"<none>"_s;
+}
+
+std::unique_ptr<booking::BookingHoursTab> TstHoursSection::openTab(int width)
+{
+    auto tab = std::make_unique<booking::BookingHoursTab>(m_store.get());
+    tab->resize(width, 1000);
+    tab->show();
+    if (!QTest::qWaitFor([&] { return tab->shopLoaded() && tab->closures().has_value(); }, kWaitMs))
+        qWarning("the section did not load");
+    return tab;
+}
+
+void TstHoursSection::savesScheduleThenFailingBuffers()
+{
+    auto tab = openTab();
+    QVERIFY(tab->shopLoaded());
+    QVERIFY(!tab->hoursDirty());
+    QCOMPARE(tab->openOff(), 30);
+    tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[1] = {{540, 1020}}; });
+    tab->setOffsets(30, 60);
+    QVERIFY(tab->hoursDirty());
+    QVERIFY(tab->bar()->shown());
+    setSwitches(R"({"settings_put":500})");
+
+    tab->saveHours();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QVERIFY(tab->hoursMessage());
+    QVERIFY2(tab->hoursMessage()->startsWith(u"儲存失敗："_s), qPrintable(*tab->hoursMessage()));
+    // The schedule went first and is saved; only the buffers stay dirty.
+    QVERIFY(shopRows().contains(uR"({"dow":1,"end":"17:00","kind":"weekly","start":"09:00"})"_s));
+    QVERIFY(!tab->controller()->dirty());
+    QVERIFY(tab->offDirty());
+    QVERIFY(tab->bar()->shown());
+
+    setSwitches(R"({})");
+    const QString rowsBefore = shopRows();
+    tab->saveHours();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QVERIFY(!tab->hoursMessage());
+    QVERIFY(!tab->hoursDirty());
+    QCOMPARE(shopRows(), rowsBefore);
+    QVERIFY(stored(u"settings"_s).contains(u"\"close_offset_min\":60"_s));
+}
+
+void TstHoursSection::problemsBlockTheSave()
+{
+    auto tab = openTab();
+    const QString before = shopRows();
+    tab->controller()->update([](ScheduleDraft &d) {
+        d.ruleSets[0].days[2] = {{600, 720}, {660, 780}};
+        d.overrides << ScheduleOverride{calendarDate(2030, 1, 2), false, {}};
+    });
+    tab->saveHours();
+    QCOMPARE(tab->hoursMessage().value_or(QString()),
+             u"營業時間有錯誤：\n・週期規則 1・週二：10:00–12:00 與 11:00–13:00 重疊\n・特別日 2030-01-02：請新增時段，或改為「公休」"_s);
+    QVERIFY(!tab->saving());
+    QTest::qWait(200);
+    QCOMPARE(shopRows(), before);
+    QVERIFY(tab->bar()->shown());
+    // Revert: the draft and the buffers come back; the message goes.
+    tab->setOffsets(45, 0);
+    tab->revertHours();
+    QVERIFY(!tab->hoursDirty());
+    QVERIFY(!tab->hoursMessage());
+    QCOMPARE(tab->openOff(), 30);
+}
+
+void TstHoursSection::onlyBuffersWhenOnlyBuffersChanged()
+{
+    auto tab = openTab();
+    // A schedule save would fail: sending it would show.
+    setSwitches(R"({"booking_fault":{"mode":"conflict","method":"PUT","path":"/v1/schedules"}})");
+    tab->setOffsets(30, 15);
+    tab->saveHours();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QVERIFY(!tab->hoursMessage());
+    QVERIFY(!tab->hoursDirty());
+    QVERIFY(stored(u"settings"_s).contains(u"\"close_offset_min\":15"_s));
+
+    // And a schedule refused with "conflict" keeps the draft and says so.
+    tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[1] = {{600, 660}}; });
+    tab->saveHours();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QCOMPARE(tab->hoursMessage().value_or(QString()), u"儲存失敗：資料已被其他人更新，已重新整理，請再試一次。"_s);
+    QVERIFY(tab->controller()->dirty());
+}
+
+void TstHoursSection::silentReloadLeavesDirtyDraft()
+{
+    auto tab = openTab();
+    tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[1] = {{480, 540}}; });
+    const QString draft = tab->controller()->draft().signature();
+    // Someone else changes the hours and adds a closure meanwhile.
+    QVERIFY(m_standin->sql(
+        uR"(UPDATE kv SET json = '[{"owner_type":"shop","owner_id":0,"items":[{"kind":"weekly","dow":3,"start":"07:00","end":"08:00"}]}]' WHERE workspace_id = 1 AND name = 'schedules')"_s));
+    const QString day = ymd(addDays(core::taipeiToday(), 40));
+    QVERIFY(m_standin->sql(
+        uR"(UPDATE kv SET json = json_insert(json, '$[#]', json('{"id":99,"date":"%1","start":null,"end":null,"resource_id":null,"note":"盤點"}')) WHERE workspace_id = 1 AND name = 'closures')"_s
+            .arg(day)));
+    const qsizetype before = tab->closures()->size();
+    tab->reloadSilently();
+    QTRY_COMPARE_WITH_TIMEOUT(tab->closures()->size(), before + 1, kWaitMs);
+    QTest::qWait(300);
+    QCOMPARE(tab->controller()->draft().signature(), draft);
+    QVERIFY(tab->controller()->dirty());
+
+    // Clean again, a reload takes the new rows.
+    tab->revertHours();
+    tab->reloadSilently();
+    QTRY_VERIFY_WITH_TIMEOUT(tab->controller()->draft().signature().contains(u"07:00"_s), kWaitMs);
+    QVERIFY(!tab->controller()->dirty());
+}
+
+void TstHoursSection::shortcutOnlyWhenDirtyAndIdle()
+{
+    auto tab = openTab();
+    // Every write through the store moves its pulse once.
+    QSignalSpy writes(m_store.get(), &core::BookingData::pulseMoved);
+    tab->activateWindow();
+    tab->setFocus();
+    QTest::keyClick(tab.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!tab->saving());
+    QTest::qWait(200);
+    QCOMPARE(writes.count(), 0);
+
+    tab->setOffsets(35, 0);
+    QTest::keyClick(tab.get(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(tab->saving());
+    // A second press while saving starts nothing.
+    tab->saveShortcut();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QTest::qWait(200);
+    QCOMPARE(writes.count(), 1);
+    QVERIFY(!tab->hoursDirty());
+}
+
+void TstHoursSection::emptyScheduleIsRemoved()
+{
+    auto tab = openTab();
+    tab->controller()->update([](ScheduleDraft &d) {
+        d.ruleSets.clear();
+        d.overrides.clear();
+    });
+    tab->saveHours();
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
+    QVERIFY(!tab->hoursMessage());
+    QCOMPARE(shopRows(), u"<none>"_s);
+    QVERIFY(tab->controller()->isEmpty());
+    QCOMPARE(tab->week()->rows().first().status, u"不限制"_s);
+}
+
+void TstHoursSection::closuresGroupedAndDeleted()
+{
+    auto tab = openTab();
+    const auto *model = tab->closureList()->closures();
+    const booking::ClosureGroup *newYear = nullptr;
+    for (const auto &g : model->groups())
+        if (g.first().note == u"春節連休"_s)
+            newYear = &g;
+    QVERIFY(newYear);
+    QCOMPARE(newYear->closures.size(), 3);
+    QVERIFY(newYear->dateLabel().endsWith(u"・3 天"_s));
+    QCOMPARE(booking::ClosureListView::deleteTip(*newYear), u"刪除這 3 天"_s);
+    const int rows = model->rowCount();
+
+    // Confirm the delete: all three go.
+    const booking::ClosureGroup group = *newYear;
+    QMetaObject::invokeMethod(tab->closureList(), [&] { Q_EMIT tab->closureList()->deleteRequested(group); },
+                              Qt::QueuedConnection);
+    kit::AppDialog *confirm = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((confirm = tab->window()->findChild<kit::AppDialog *>(u"bookingConfirmDialog"_s)), kWaitMs);
+    auto *ok = confirm->findChild<QAbstractButton *>(u"bookingConfirmOk"_s);
+    QVERIFY(ok);
+    ok->click();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows - 1, kWaitMs);
+    QVERIFY(!stored(u"closures"_s).contains(u"春節連休"_s));
+}
+
+void TstHoursSection::closureDialogLimits()
+{
+    QWidget host;
+    host.resize(900, 800);
+    host.show();
+    const QDateTime today = core::taipeiToday();
+    auto *d = new booking::ClosureDialog(&host, m_store.get(), today);
+    auto guard = qScopeGuard([d] { d->dialog()->close(); });
+    QVERIFY(!d->ready());
+    QCOMPARE(d->dateText(), u"選擇日期 *"_s);
+    d->setRangeMode(true);
+    QCOMPARE(d->dateText(), u"選擇日期範圍 *"_s);
+    d->setDates(addDays(today, 1), addDays(today, 62));
+    QCOMPARE(d->days(), 62);
+    QVERIFY(!d->tooLong());
+    QVERIFY(d->ready());
+    d->setDates(addDays(today, 1), addDays(today, 63));
+    QCOMPARE(d->days(), 63);
+    QVERIFY(d->tooLong());
+    QVERIFY(!d->ready());
+    // One day in range mode reads as one day.
+    d->setDates(addDays(today, 1), addDays(today, 1));
+    QCOMPARE(d->dateText(), booking::fmtYmdW(addDays(today, 1)));
+    QVERIFY(d->summary().startsWith(u"全店・"_s + booking::fmtMdW(addDays(today, 1)) + u"・整天"_s));
+    // The stand-in refuses 63 days too.
+    core::BookingData::NewClosures c;
+    c.from = addDays(today, 1);
+    c.to = addDays(today, 63);
+    std::optional<bool> refused;
+    m_store->addClosures(c, this, [&](const core::ApiResult<core::ClosureAddResult> &r) { refused = !r.ok(); });
+    QTRY_VERIFY_WITH_TIMEOUT(refused.has_value(), kWaitMs);
+    QVERIFY(*refused);
+}
+
+void TstHoursSection::timeRangeDialogKeepsMidnight()
+{
+    QWidget host;
+    host.resize(600, 500);
+    host.show();
+    std::optional<std::optional<TimeRange>> answer;
+    auto *dialog = booking::showTimeRangeDialog(&host, TimeRange{1080, 1440}, u"修改時段"_s,
+                                                [&](std::optional<TimeRange> r) { answer = r; });
+    auto *end = dialog->findChild<QWidget *>(u"timeRangeEnd"_s)->findChild<QLineEdit *>();
+    QCOMPARE(end->text(), u"24:00"_s);
+    auto *start = dialog->findChild<QWidget *>(u"timeRangeStart"_s)->findChild<QLineEdit *>();
+    start->selectAll();
+    QTest::keyClicks(start, u"1930"_s);
+    QCOMPARE(start->text(), u"19:30"_s);
+    dialog->findChild<QAbstractButton *>(u"timeRangeOk"_s)->click();
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->value_or(TimeRange{}).label(), u"19:30–24:00"_s);
+}
+
+void TstHoursSection::weekRows()
+{
+    // Seven days from a Sunday: Monday closed for the whole shop with a note,
+    // Tuesday with two hours closed, Saturday a closed special day, and a
+    // resource's closure that the shop's week ignores.
+    const QDateTime sunday = calendarDate(2026, 3, 8);
+    ScheduleDraft d;
+    ScheduleRuleSet set;
+    for (auto &day : set.days)
+        day = {{600, 1080}};
+    d.ruleSets << set;
+    d.overrides << ScheduleOverride{calendarDate(2026, 3, 14), true, {}};
+    Closure whole;
+    whole.date = u"2026-03-09"_s;
+    whole.note = u"盤點"_s;
+    Closure partial;
+    partial.date = u"2026-03-10"_s;
+    partial.start = u"13:00"_s;
+    partial.end = u"15:00"_s;
+    Closure staff;
+    staff.date = u"2026-03-11"_s;
+    staff.resourceId = 2;
+    booking::ScheduleWeekTimeline week;
+    week.setInputs(d, 30, 0, {whole, partial, staff}, sunday);
+    const auto &rows = week.rows();
+    QCOMPARE(rows.size(), 7);
+    QCOMPARE(rows[0].status, u"10:00–18:00"_s);
+    QCOMPARE(rows[0].total, u"共 8 小時"_s);
+    QCOMPARE(rows[1].status, u"店休・盤點"_s);
+    QCOMPARE(rows[1].total, QString());
+    QCOMPARE(rows[2].total, u"共 8 小時・部分店休"_s);
+    QVERIFY(rows[2].totalWarns);
+    QCOMPARE(rows[3].total, u"共 8 小時"_s);
+    QCOMPARE(rows[6].status, u"特別日公休"_s);
+    QVERIFY(week.showsBufferLegend());
+    week.setInputs(ScheduleDraft{}, 0, 0, {}, sunday);
+    QCOMPARE(rows[4].status, u"不限制"_s);
+    QCOMPARE(rows[4].total, QString());
+    QVERIFY(!week.showsBufferLegend());
+}
+
+void TstHoursSection::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        const QString tone = dark ? u"dark"_s : u"light"_s;
+        for (int width : {1400, 800}) {
+            auto tab = openTab(width);
+            tab->resize(width, width == 1400 ? 2800 : 4000);
+            tab->setOffsets(30, 60);
+            QTest::qWait(400);
+            tab->bar()->finishAnimation();
+            QVERIFY(tab->grab().save(dir + u"/hours-%1-%2.png"_s.arg(width).arg(tone)));
+        }
+        QWidget host;
+        host.resize(900, 800);
+        host.show();
+        auto *range = booking::showTimeRangeDialog(&host, TimeRange{600, 1080}, u"新增時段"_s, {},
+                                                   {TimeRange{480, 660}}, true);
+        QTest::qWait(300);
+        QVERIFY(range->grab().save(dir + u"/hours-range-dialog-%1.png"_s.arg(tone)));
+        range->close();
+        auto *copy = booking::showCopyDaysDialog(&host, 3, {TimeRange{600, 1080}}, {});
+        QTest::qWait(300);
+        QVERIFY(copy->grab().save(dir + u"/hours-copy-dialog-%1.png"_s.arg(tone)));
+        copy->close();
+        auto *closure = new booking::ClosureDialog(&host, m_store.get(), core::taipeiToday());
+        closure->setRangeMode(true);
+        closure->setDates(addDays(core::taipeiToday(), 2), addDays(core::taipeiToday(), 4));
+        closure->setWholeDay(false);
+        closure->dialog()->open();
+        QTest::qWait(1500);
+        QVERIFY(closure->dialog()->grab().save(dir + u"/hours-closure-dialog-%1.png"_s.arg(tone)));
+        closure->dialog()->close();
+        auto tab = openTab(1400);
+        tab->editor()->openDaySheet(addDays(core::taipeiToday(), 3));
+        kit::AppDialog *sheet = nullptr;
+        QTRY_VERIFY((sheet = tab->window()->findChild<kit::AppDialog *>(u"scheduleDaySheet"_s)));
+        QTest::qWait(300);
+        QVERIFY(sheet->grab().save(dir + u"/hours-day-sheet-%1.png"_s.arg(tone)));
+        sheet->close();
+    }
+}
+
+QTEST_MAIN(TstHoursSection)
+#include "tst_hours_section.moc"
