@@ -5,7 +5,11 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
+<<<<<<< HEAD
 #include "widgets/booking/booking_hours_tab.h"
+=======
+#include "widgets/booking/booking_views.h"
+>>>>>>> h-cal
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -32,8 +36,8 @@ QWidget *placeholderSection(BookingSection s)
     auto *col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(new kit::PageHeader(entry ? entry->label : u"預約"_s, entry ? entry->description : QString(), {},
-                                       nullptr, std::nullopt, true, view));
+    col->addWidget(new booking::BookingPageHeader(entry ? entry->label : u"預約"_s,
+                                                  entry ? entry->description : QString(), {}, view));
     auto *body = new QWidget;
     auto *row = new QHBoxLayout(body);
     row->setContentsMargins(0, 0, 0, 0);
@@ -49,7 +53,8 @@ QWidget *placeholderSection(BookingSection s)
     row->addLayout(texts, 1);
     auto *inset = new QWidget(view);
     auto *insetCol = new QVBoxLayout(inset);
-    insetCol->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
+    // Lined up with the header's title, as the calendar's body is.
+    insetCol->setContentsMargins(theme::space::xxxl, 0, theme::space::xxxl, theme::space::lg);
     insetCol->addWidget(new kit::AppCard(body, theme::insets(theme::space::xl, theme::space::lgXl)));
     insetCol->addStretch(1);
     col->addWidget(inset, 1);

@@ -307,6 +307,12 @@ void TestBookingCalendar::displayMenu()
     QVERIFY(items.contains(u"全部"_s));
     QVERIFY(items.contains(u"人員"_s));
     tab.displayMenu()->close();
+    auto *display = tab.findChild<QAbstractButton *>(u"calendarDisplay"_s);
+    QCOMPARE(display->text(), u"顯示"_s);
+    tab.setShowInactive(true);
+    QCOMPARE(display->text(), u"篩選中"_s);
+    QVERIFY(display->findChild<QWidget *>(u"calendarFilterDot"_s)->isVisible());
+    tab.setShowInactive(false);
     // A type filter narrows the day view's columns and loads nothing.
     tab.setMode(CalendarMode::day);
     QVERIFY(loaded(tab));

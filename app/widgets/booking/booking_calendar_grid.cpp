@@ -3,10 +3,12 @@
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/icons.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,10 +31,20 @@ namespace {
 using theme::AppTheme;
 using theme::withAlpha;
 
-QFont px(double size, int weight)
+// Fonts are asked for per block while painting: make each once.
+const QFont &px(double size, int weight)
 {
-    return theme::font(theme::TextStyle::bodyMedium, size, weight);
+    static QHash<quint32, QFont> fonts;
+    const quint32 key = quint32(size * 10) << 16 | quint32(weight);
+    auto it = fonts.constFind(key);
+    if (it == fonts.cend())
+        it = fonts.insert(key, theme::font(theme::TextStyle::bodyMedium, size, weight));
+    return *it;
 }
+
+// Blocks narrower than this carry no text, border or shadow: a week of many
+// lanes draws them as plain bars.
+constexpr double kBareBelow = 16;
 
 QString hmText(int minute)
 {
@@ -63,26 +75,6 @@ constexpr double kSubLine = 15;  // 12 px at line height 1.25
 
 } // namespace
 
-void paintHatch(QPainter &p, const QRectF &rect, const QColor &line, const QColor &background, double gap)
-{
-    if (rect.isEmpty())
-        return;
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    p.fillRect(rect, background);
-    p.setPen(QPen(line, 1));
-    p.setRenderHint(QPainter::Antialiasing, true);
-    // Lines rising to the right, anchored to a fixed lattice so neighbouring
-    // stretches line up.
-    const double startK = std::floor((rect.left() + rect.top()) / gap);
-    const double endK = std::ceil((rect.right() + rect.bottom()) / gap);
-    for (double k = startK; k <= endK; ++k) {
-        const double c = k * gap;  // x + y = c
-        p.drawLine(QPointF(c - rect.bottom(), rect.bottom()), QPointF(c - rect.top(), rect.top()));
-    }
-    p.restore();
-}
-
 BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
     : QWidget(parent), m_clock(clock ? clock : core::Clock::system())
 {
@@ -105,7 +97,10 @@ BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
         QToolTip::showText(mapToGlobal(m_lastPos), tooltipOf(m_columns[pl.column].bookings[pl.booking]), this,
                            blockRectInWidget(pl));
     });
-    theme::whenThemeChanges(this, [this] { update(); });
+    theme::whenThemeChanges(this, [this] {
+        m_blockCache.clear();
+        update();
+    });
     scheduleTick();
 }
 
@@ -201,6 +196,7 @@ void BookingCalendarGrid::relayout()
 
 void BookingCalendarGrid::placeBlocks()
 {
+    m_blockCache.clear();
     m_placed.clear();
     m_columnPlaced.clear();
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -654,11 +650,12 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
     const QColor hatchBg = withAlpha(scheme.onSurface, dark ? 0.025 : 0.022);
     const double lineAlpha = dark ? 0.55 : 0.75;
     if (c.closedLabel) {
-        paintHatch(p, col.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
+        paintBookingHatch(&p, col, withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
     } else {
         for (const models::TimeRange &r : closedStretches(c.openRanges, m_geo.startMin, m_geo.endMin)) {
             const QRectF band(col.left(), yOf(r.start), col.width(), yOf(r.end) - yOf(r.start));
-            paintHatch(p, band.intersected(visible), withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
+            if (band.intersects(visible))
+                paintBookingHatch(&p, band, withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
         }
         for (const CalendarBlock &b : c.blocks) {
             const int s = std::max(b.startMin, m_geo.startMin);
@@ -668,7 +665,7 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
             const QRectF band(col.left(), yOf(s), col.width(), yOf(e) - yOf(s));
             if (!band.intersects(visible))
                 continue;
-            paintHatch(p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
+            paintBookingHatch(&p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
                        9);
             p.setPen(QPen(withAlpha(scheme.error, 0.35), 1));
             p.drawLine(QPointF(band.left(), band.top() + 0.5), QPointF(band.right(), band.top() + 0.5));
@@ -690,7 +687,10 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
             const QRectF r = m_placed[i].rect.translated(origin);
             if (!r.intersects(visible))
                 continue;
-            paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
+            if (i == m_hover || r.width() < kBareBelow)
+                paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
+            else
+                paintCachedBlock(p, i, r);
         }
     }
     // The now line.
@@ -726,10 +726,42 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
     p.fillRect(QRectF(col.left(), col.top(), 1, col.height()), tokens.border);
 }
 
+void BookingCalendarGrid::paintCachedBlock(QPainter &p, int placed, const QRectF &r)
+{
+    // Drawn at the same fraction of a pixel as on screen, one pixel of room
+    // around for the shadow.
+    const QPointF origin(std::floor(r.left()) - 1, std::floor(r.top()) - 1);
+    auto it = m_blockCache.find(placed);
+    if (it == m_blockCache.end()) {
+        const qreal dpr = devicePixelRatioF();
+        const QSize size(int(std::ceil(r.right() - origin.x())) + 2, int(std::ceil(r.bottom() - origin.y())) + 3);
+        QPixmap pm(size * dpr);
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter q(&pm);
+        const Placed &pl = m_placed[placed];
+        paintBlock(q, m_columns[pl.column].bookings[pl.booking], r.translated(-origin), false);
+        q.end();
+        it = m_blockCache.insert(placed, pm);
+    }
+    p.drawPixmap(origin, *it);
+}
+
 void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF &r, bool hover)
 {
     const BookingTone tone = BookingTone::of(b.status);
     const bool dark = AppTheme::dark();
+    QColor bg = tone.background;
+    if (hover)
+        bg = theme::lerpColor(bg, tone.accent, 0.10);
+    if (r.width() < kBareBelow) {
+        const double alpha = tone.muted ? 0.7 : 1.0;
+        p.setOpacity(alpha);
+        p.fillRect(r.adjusted(0, 0.5, 0, -0.5), bg);
+        p.fillRect(QRectF(r.left(), r.top() + 0.5, std::min(3.5, r.width()), r.height() - 1), tone.accent);
+        p.setOpacity(1);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     if (tone.muted)
@@ -739,20 +771,18 @@ void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF
         p.setBrush(withAlpha(AppTheme::tokens().shadow, 0.10));
         p.drawRoundedRect(r.translated(0, 1), 8, 8);
     }
-    QPainterPath box;
-    box.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    QColor bg = tone.background;
-    if (hover)
-        bg = theme::lerpColor(bg, tone.accent, 0.10);
-    p.fillPath(box, bg);
-    p.save();
-    p.setClipPath(box);
-    p.fillRect(QRectF(r.left(), r.top(), 3.5, r.height()), tone.accent);
-    p.restore();
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
     const double borderAlpha = b.status == u"held"_s ? 0.70 : dark ? 0.30 : 0.22;
     p.setPen(QPen(withAlpha(tone.accent, borderAlpha), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(box);
+    p.setBrush(bg);
+    p.drawRoundedRect(box, 8, 8);
+    // The stripe along the left edge keeps the box's rounded corners.
+    p.save();
+    p.setClipRect(QRectF(r.left(), r.top(), 3.5, r.height()), Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone.accent);
+    p.drawRoundedRect(box, 8, 8);
+    p.restore();
 
     const double h = r.height();
     const QRectF in = r.adjusted(7, h < 34 ? 2 : 5, -5, -2);

@@ -8,6 +8,8 @@
 
 #include "widgets/booking/calendar_layout.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -96,6 +98,7 @@ private:
     void paintBody(QPainter &p, const QRect &area);
     void paintColumnBody(QPainter &p, int index, const QRectF &col, const QRectF &visible);
     void paintBlock(QPainter &p, const models::Booking &b, const QRectF &r, bool hover);
+    void paintCachedBlock(QPainter &p, int placed, const QRectF &r);
     void paintGutter(QPainter &p, const QRect &area);
 
     core::Clock *m_clock;
@@ -111,6 +114,8 @@ private:
     bool m_compact = false;
     int m_headerHeight = 64;
     QList<Placed> m_placed;
+    // Painted blocks by placed index, so a scroll step only copies them.
+    QHash<int, QPixmap> m_blockCache;
     // Per column, the range of m_placed that belongs to it.
     QList<std::pair<int, int>> m_columnPlaced;
     QScrollBar *m_vbar;
@@ -122,8 +127,5 @@ private:
     QPoint m_lastPos;
     OpenBooking m_open;
 };
-
-// Diagonal lines over a rectangle, `gap` apart (closed time).
-void paintHatch(QPainter &p, const QRectF &rect, const QColor &line, const QColor &background, double gap);
 
 } // namespace booking

@@ -5,9 +5,10 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
-#include "widgets/common/banner.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/icons.h"
@@ -207,6 +208,36 @@ private:
 
 namespace {
 
+// The small dot on the display button while a filter is active.
+class FilterDot : public QWidget
+{
+public:
+    explicit FilterDot(QWidget *button) : QWidget(button)
+    {
+        setObjectName(u"calendarFilterDot"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(8, 8);
+        hide();
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    void place()
+    {
+        if (auto *b = parentWidget())
+            move(b->width() - width() - 5, 5);
+        raise();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::scheme().primary);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
 // The grid's outline while nothing has loaded yet.
 class CalendarSkeleton : public QWidget
 {
@@ -297,8 +328,8 @@ void CalendarLegendStrip::paintEvent(QPaintEvent *)
         return;
     const QRectF sample(x, cy - 6, 16, 12);
     const bool dark = AppTheme::dark();
-    paintHatch(p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
-               theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
+    paintBookingHatch(&p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
+                      theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
     p.setPen(QPen(tokens.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(sample, 3, 3);
@@ -422,7 +453,7 @@ QWidget *BookingCalendarTab::staleBanner() const
 
 QString BookingCalendarTab::staleText() const
 {
-    return m_banner ? m_banner->text() : QString();
+    return m_banner ? m_banner->message() : QString();
 }
 
 QAbstractButton *BookingCalendarTab::todayButton() const
@@ -447,8 +478,9 @@ void BookingCalendarTab::build()
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
     m_createButton->hide();
-    m_header = new kit::PageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
-                                   {m_pushButton, m_createButton}, nullptr, std::nullopt, true, this);
+    // The shared header puts the online booking switch first among the actions.
+    m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
+                                     {m_pushButton, m_createButton}, this);
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);
@@ -464,11 +496,7 @@ void BookingCalendarTab::build()
     m_todoSlot->hide();
     m_contentLayout->addWidget(m_todoSlot);
 
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text, kit::Icon::refresh);
-    connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-    m_banner = new kit::Banner2(kit::Icon::syncProblem, u"無法更新："_s,
-                                [] { return AppTheme::tokens().warning; }, retry, m_content);
-    m_banner->setObjectName(u"calendarStaleBanner"_s);
+    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_content);
     m_banner->hide();
     m_contentLayout->addWidget(m_banner);
     m_contentLayout->addSpacing(8);
@@ -597,6 +625,8 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_displayButton->setObjectName(u"calendarDisplay"_s);
     m_displayIcon = new kit::IconButton(kit::Icon::tune, u"顯示選項"_s, bar);
     m_displayIcon->setObjectName(u"calendarDisplayIcon"_s);
+    new FilterDot(m_displayButton);
+    new FilterDot(m_displayIcon);
     connect(m_displayButton, &QAbstractButton::clicked, this, [this] { openMenu(); });
     connect(m_displayIcon, &QAbstractButton::clicked, this, [this] { openMenu(); });
 
@@ -762,6 +792,9 @@ void BookingCalendarTab::load(bool silent)
         if (state->failure) {
             self->m_error = state->failure;
         } else {
+            holdInUtc(*state->range);
+            holdInUtc(*state->pending);
+            holdInUtc(*state->today);
             self->m_bookings = *state->range;
             self->m_closedTimes = *state->closures;
             self->m_pending.clear();
@@ -904,12 +937,17 @@ void BookingCalendarTab::updateToolbar()
     m_modeSwitch->setMode(m_mode);
     const bool filtered = m_showInactive || m_typeFilter.has_value();
     m_displayButton->setText(filtered ? u"篩選中"_s : u"顯示"_s);
+    for (QWidget *button : {static_cast<QWidget *>(m_displayButton), static_cast<QWidget *>(m_displayIcon)}) {
+        if (auto *dot = static_cast<FilterDot *>(
+                button->findChild<QWidget *>(u"calendarFilterDot"_s, Qt::FindDirectChildrenOnly))) {
+            dot->setVisible(filtered);
+            dot->place();
+        }
+    }
     m_refresh->setEnabled(!m_loading);
     m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
-    if (m_error) {
-        if (auto *text = m_banner->findChild<kit::Text *>())
-            text->setText(u"無法更新："_s + bookingErrorText(*m_error));
-    }
+    if (m_error)
+        m_banner->setMessage(u"無法更新："_s + bookingErrorText(*m_error));
 }
 
 void BookingCalendarTab::updateCard()
@@ -924,11 +962,7 @@ void BookingCalendarTab::updateCard()
                 return;
             }
             delete m_errorView;
-            auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, kit::Icon::refresh);
-            connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-            kit::EmptyState::Options o;
-            o.action = retry;
-            m_errorView = new kit::EmptyState(kit::Icon::error, u"預約載入失敗"_s, text, o);
+            m_errorView = new BookingErrorView(text, [this] { load(); });
             m_errorView->setObjectName(u"calendarErrorView"_s);
             m_errorView->setProperty("errorText", text);
             m_errorHost->layout()->addWidget(m_errorView);

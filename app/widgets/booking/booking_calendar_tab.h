@@ -27,7 +27,6 @@ class Clock;
 } // namespace core
 namespace kit {
 class AppCard;
-class Banner2;
 class Button;
 class IconButton;
 class PageHeader;
@@ -38,6 +37,8 @@ class Spinner;
 namespace booking {
 
 class BookingCalendarGrid;
+class BookingPageHeader;
+class BookingStaleBanner;
 class CalendarLegendStrip;
 class CalendarModeSwitch;
 class CalendarTitleButton;
@@ -145,7 +146,7 @@ private:
     bool m_phone = false;
     bool m_compactToolbar = false;
 
-    kit::PageHeader *m_header = nullptr;
+    BookingPageHeader *m_header = nullptr;
     kit::Button *m_pushButton = nullptr;
     kit::Button *m_createButton = nullptr;
     kit::ScrollArea *m_scroll = nullptr;
@@ -164,7 +165,7 @@ private:
     kit::IconButton *m_refresh = nullptr;
     QMenu *m_menu = nullptr;
     QWidget *m_todoSlot = nullptr;
-    kit::Banner2 *m_banner = nullptr;
+    BookingStaleBanner *m_banner = nullptr;
     QWidget *m_cardRow = nullptr;
     kit::AppCard *m_card = nullptr;
     QWidget *m_agendaSlot = nullptr;

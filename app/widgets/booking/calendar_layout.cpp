@@ -6,6 +6,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using models::Booking;
@@ -15,17 +17,66 @@ using models::TimeRange;
 
 namespace booking {
 
+struct CalendarInputs::Drafts {
+    QHash<QString, std::optional<models::ScheduleDraft>> byOwner;
+};
+
 namespace {
+
+constexpr qint64 kTaipeiOffset = 8 * 3600;
+constexpr qint64 kDaySecs = 86400;
+
+qint64 floorDiv(qint64 a, qint64 b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// A booking's Taipei start and end, read once: reading an instant's seconds
+// can cost a zone lookup on the computer.
+struct Span {
+    qint64 start;
+    qint64 end;
+    qint64 startDay;
+    int startMin;
+    int endMin;
+};
+
+Span spanOf(const Booking &b)
+{
+    Span s;
+    s.start = b.startAt.toSecsSinceEpoch();
+    s.end = b.endAt.toSecsSinceEpoch();
+    const qint64 local = s.start + kTaipeiOffset;
+    s.startDay = floorDiv(local, kDaySecs);
+    s.startMin = int((local - s.startDay * kDaySecs) / 60);
+    const qint64 localEnd = s.end + kTaipeiOffset;
+    const qint64 endDay = floorDiv(localEnd, kDaySecs);
+    s.endMin = endDay == s.startDay ? int((localEnd - endDay * kDaySecs) / 60) : 1440;
+    return s;
+}
+
+qint64 dayNumberOf(const QDateTime &calendarDay)
+{
+    return QDate(1970, 1, 1).daysTo(calendarDay.date());
+}
 
 std::optional<std::pair<models::DayScheduleKind, QList<TimeRange>>>
 scheduleOn(const CalendarInputs &in, ScheduleOwner kind, qint64 id, const QDateTime &day)
 {
     if (!in.cachedSchedule)
         return std::nullopt;
-    const auto rows = in.cachedSchedule(kind, id);
-    if (!rows)
+    if (!in.drafts)
+        in.drafts = std::make_shared<CalendarInputs::Drafts>();
+    const QString key = wireOf(kind) + u':' + QString::number(id);
+    auto it = in.drafts->byOwner.find(key);
+    if (it == in.drafts->byOwner.end()) {
+        const auto rows = in.cachedSchedule(kind, id);
+        it = in.drafts->byOwner.insert(
+            key, rows ? std::optional<models::ScheduleDraft>(models::ScheduleDraft::fromItems(*rows)) : std::nullopt);
+    }
+    if (!*it)
         return std::nullopt;
-    return models::ScheduleDraft::fromItems(*rows).resolve(day);
+    return (*it)->resolve(day);
 }
 
 QList<TimeRange> ownRanges(const CalendarInputs &in, ScheduleOwner kind, qint64 id, const QDateTime &day)
@@ -46,9 +97,10 @@ QString withNote(const QString &word, const QString &note)
 
 QList<Booking> onDay(const QList<Booking> &bookings, const QDateTime &day)
 {
+    const qint64 n = dayNumberOf(day);
     QList<Booking> out;
     for (const Booking &b : bookings) {
-        if (models::sameDay(b.start(), day))
+        if (taipeiDayNumber(b.startAt.toSecsSinceEpoch()) == n)
             out.append(b);
     }
     return out;
@@ -61,14 +113,29 @@ int activeCount(const QList<Booking> &bookings)
 
 } // namespace
 
+void holdInUtc(QList<Booking> &bookings)
+{
+    for (Booking &b : bookings) {
+        if (b.startAt.timeSpec() != Qt::UTC)
+            b.startAt = QDateTime::fromMSecsSinceEpoch(b.startAt.toMSecsSinceEpoch(), Qt::UTC);
+        if (b.endAt.timeSpec() != Qt::UTC)
+            b.endAt = QDateTime::fromMSecsSinceEpoch(b.endAt.toMSecsSinceEpoch(), Qt::UTC);
+    }
+}
+
+qint64 taipeiDayNumber(qint64 secsSinceEpoch)
+{
+    return floorDiv(secsSinceEpoch + kTaipeiOffset, kDaySecs);
+}
+
 int startMinute(const Booking &b)
 {
-    return models::minuteOfDay(b.start());
+    return spanOf(b).startMin;
 }
 
 int endMinute(const Booking &b)
 {
-    return models::sameDay(b.end(), b.start()) ? models::minuteOfDay(b.end()) : 1440;
+    return spanOf(b).endMin;
 }
 
 QList<ScheduleOwnerId> scheduleOwners(const CalendarInputs &in)
@@ -122,8 +189,9 @@ std::pair<int, int> visibleHours(const CalendarInputs &in)
         last = latest;
     }
     for (const Booking &b : in.bookings) {
-        first = std::min(first, startMinute(b));
-        last = std::max(last, endMinute(b));
+        const Span sp = spanOf(b);
+        first = std::min(first, sp.startMin);
+        last = std::max(last, sp.endMin);
     }
     first = first / 60 * 60;
     last = std::min(1440, (last + 59) / 60 * 60);
@@ -203,13 +271,21 @@ QString summaryLine(const QList<Booking> &bookings)
 QList<CalendarColumn> weekColumns(const CalendarInputs &in, const std::function<void(const QDateTime &)> &openDay)
 {
     QList<CalendarColumn> out;
+    // One pass sorts the bookings into their days.
+    std::array<QList<Booking>, 7> byDay;
+    const qint64 first = dayNumberOf(in.from);
+    for (const Booking &b : in.bookings) {
+        const qint64 d = taipeiDayNumber(b.startAt.toSecsSinceEpoch()) - first;
+        if (d >= 0 && d < 7)
+            byDay[std::size_t(d)].append(b);
+    }
     for (int i = 0; i < 7; ++i) {
         const QDateTime day = models::addDays(in.from, i);
         CalendarColumn c;
         c.date = day;
         c.title = models::weekdayLabel(day);
         c.dayNumber = QString::number(day.date().day());
-        c.bookings = onDay(in.bookings, day);
+        c.bookings = byDay[std::size_t(i)];
         if (const int n = activeCount(c.bookings); n > 0)
             c.subtitle = QString::number(n) + u" 筆"_s;
         c.closedLabel = closedLabel(in, day);
@@ -359,14 +435,19 @@ bool compactHeaders(double availableWidth, int columns, double minColumnWidth)
 QList<LanePlace> laneLayout(const QList<Booking> &bookings)
 {
     QList<int> order(bookings.size());
-    for (int i = 0; i < order.size(); ++i)
+    std::vector<qint64> starts(std::size_t(bookings.size()));
+    std::vector<qint64> ends(std::size_t(bookings.size()));
+    for (int i = 0; i < order.size(); ++i) {
         order[i] = i;
+        starts[std::size_t(i)] = bookings[i].startAt.toSecsSinceEpoch();
+        ends[std::size_t(i)] = bookings[i].endAt.toSecsSinceEpoch();
+    }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const qint64 sa = bookings[a].startAt.toSecsSinceEpoch();
-        const qint64 sb = bookings[b].startAt.toSecsSinceEpoch();
+        const qint64 sa = starts[std::size_t(a)];
+        const qint64 sb = starts[std::size_t(b)];
         if (sa != sb)
             return sa < sb;
-        return bookings[a].endAt.toSecsSinceEpoch() > bookings[b].endAt.toSecsSinceEpoch();
+        return ends[std::size_t(a)] > ends[std::size_t(b)];
     });
     QList<LanePlace> out;
     out.reserve(order.size());
@@ -381,8 +462,8 @@ QList<LanePlace> laneLayout(const QList<Booking> &bookings)
         clusterFrom = out.size();
     };
     for (const int i : std::as_const(order)) {
-        const qint64 start = bookings[i].startAt.toSecsSinceEpoch();
-        const qint64 end = bookings[i].endAt.toSecsSinceEpoch();
+        const qint64 start = starts[std::size_t(i)];
+        const qint64 end = ends[std::size_t(i)];
         if (!laneEnds.isEmpty() && start >= clusterEnd)
             close();
         int lane = -1;
@@ -424,8 +505,9 @@ QList<TimeRange> closedStretches(QList<TimeRange> open, int startMin, int endMin
 
 QRectF placeBlock(const Booking &b, const GridGeometry &g, double width, int lane, int lanes)
 {
-    const int s = std::max(startMinute(b), g.startMin);
-    int e = endMinute(b);
+    const Span sp = spanOf(b);
+    const int s = std::max(sp.startMin, g.startMin);
+    int e = sp.endMin;
     e = std::min(std::max(e, s + 10), g.endMin);
     const double top = g.y(s) + 1.5;
     const double height = std::max(20.0, g.y(e) - g.y(s) - 3);

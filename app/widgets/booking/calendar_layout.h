@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -72,6 +73,9 @@ struct CalendarInputs {
     QList<models::Resource> resources;
     QList<models::Service> services;
     ScheduleLookup cachedSchedule;
+    // Weekly schedules read once per build (the lookup's rows parsed).
+    struct Drafts;
+    mutable std::shared_ptr<Drafts> drafts;
 };
 
 using ScheduleOwnerId = std::pair<models::ScheduleOwner, qint64>;
@@ -100,6 +104,12 @@ QList<CalendarColumn> dayColumns(const CalendarInputs &in);
 // Taipei minutes of a booking's start and end (1440 when it ends on a later day).
 int startMinute(const models::Booking &b);
 int endMinute(const models::Booking &b);
+// Starts and ends held as UTC values (the same instants): a value read from
+// JSON is in the computer's zone, and reading its seconds then costs a zone
+// lookup every time. Done once per load; every pass below reads them often.
+void holdInUtc(QList<models::Booking> &bookings);
+// The Taipei day of an instant as a day number (days since 1970-01-01).
+qint64 taipeiDayNumber(qint64 secsSinceEpoch);
 
 // ---- grid geometry
 
