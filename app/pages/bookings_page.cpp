@@ -5,11 +5,8 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_tab.h"
-<<<<<<< HEAD
 #include "widgets/booking/booking_hours_tab.h"
-=======
 #include "widgets/booking/booking_views.h"
->>>>>>> h-cal
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
