@@ -592,7 +592,7 @@ QString staffErrorText(const ApiError &error)
     if (const auto *e = std::get_if<ApiException>(&error)) {
         if (e->error == "forbidden"_L1)
             return u"你的帳號沒有這個權限"_s;
-        if (!e->message.isEmpty() && e->message != "發生錯誤"_L1)
+        if (!e->message.isEmpty() && e->message != u"發生錯誤"_s)
             return e->message;
         static const QHash<QString, QString> texts{
             {u"already_staff"_s, u"這位已經是員工了。"_s},

@@ -945,7 +945,7 @@ Json staffList(WorkerRequest &req)
         const Json resources = listIn(tx, req.workspaceId, "resources");
         Json items = Json::array();
         for (const Json &m : listIn(tx, req.workspaceId, "staff_members"))
-            items.push_back(memberJson(resources, m));
+            items.push_back(m.is_object() ? memberJson(resources, m) : m);
         return Json{{"items", items}};
     });
 }
@@ -956,7 +956,7 @@ Json addStaff(WorkerRequest &req)
     return req.db.write([&](Tx &tx) {
         Json list = listIn(tx, req.workspaceId, "staff_members");
         for (const Json &m : list)
-            if (m.value("line_user_id", "") == lineUserId)
+            if (m.is_object() && m.value("line_user_id", "") == lineUserId)
                 throw ApiError(409, "already_staff", "");
         const auto contact = tx.one("SELECT display_name, picture_url FROM conversations WHERE workspace_id = ? AND "
                                     "line_user_id = ? ORDER BY id LIMIT 1",
@@ -1020,7 +1020,7 @@ Json deleteStaff(WorkerRequest &req)
             throw ApiError(404, "not_found", "");
         Json kept = Json::array();
         for (const Json &m : list)
-            if (m.value("id", std::int64_t(-1)) != id)
+            if (!m.is_object() || m.value("id", std::int64_t(-1)) != id)
                 kept.push_back(m);
         tx.kvPut(req.workspaceId, "staff_members", kept, req.now);
         Json resources = listIn(tx, req.workspaceId, "resources");
