@@ -307,6 +307,8 @@ void ClosureDialog::pickDates()
         return;
     }
 
+    // A run of days: two bounded date fields, today to a year on, until the
+    // kit has a date-range picker.
     auto *body = new QWidget;
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);

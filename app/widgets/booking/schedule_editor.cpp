@@ -140,6 +140,8 @@ private:
 };
 
 // Two dates picked in one dialog; bounded, today marked by the calendar.
+// A date-range picker of the kit takes its place once there is one, with the
+// same bounds: 1 January of last year to 31 December three years on.
 void pickDates(QWidget *context, const QString &helpText, const QString &confirm, std::optional<QDateTime> from,
                std::optional<QDateTime> to, bool range, const QDateTime &today,
                std::function<void(QDateTime, QDateTime)> done)
