@@ -12,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/common/date_picker.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -172,8 +173,22 @@ void TestBookingCalendar::navigation()
     tab.setMode(CalendarMode::week);
     QCOMPARE(tab.from(), calendarDate(2026, 12, 7));
     QVERIFY(!tab.todayButton()->isEnabled());
-    tab.jumpTo(QDate(2027, 1, 1));
+    // The date picker: a picked day moves the week to the one that holds it.
+    std::optional<kit::DatePickerOptions> asked;
+    kit::setDatePickerHookForTests([&](const kit::DatePickerOptions &o) -> std::optional<QDate> {
+        asked = o;
+        return QDate(2027, 1, 1);
+    });
+    const auto restore = qScopeGuard([] { kit::setDatePickerHookForTests({}); });
+    tab.pickDate();
+    QVERIFY(asked);
+    QCOMPARE(asked->help, u"跳到日期"_s);
+    QCOMPARE(asked->initial, QDate(2026, 12, 8));
+    QCOMPARE(asked->first, QDate(2020, 1, 1));
+    QCOMPARE(asked->last, QDate(2100, 1, 1));
+    QCOMPARE(asked->today, QDate(2026, 12, 9));
     QCOMPARE(tab.title(), u"2026/12/28 – 2027/1/3"_s);
+    QCOMPARE(tab.mode(), CalendarMode::week);
     QVERIFY(loaded(tab));
 }
 

@@ -10,6 +10,8 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
+#include "widgets/common/date_picker.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/page_frame.h"
@@ -18,9 +20,6 @@
 #include "widgets/common/text.h"
 
 #include <QActionGroup>
-#include <QCalendarWidget>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,7 +27,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTextCharFormat>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -122,88 +120,6 @@ private:
     bool m_compact = false;
     mutable int m_textRight = 0;
     kit::Spinner *m_spinner;
-};
-
-// Two segments, 週 and 日, the current one filled.
-class CalendarModeSwitch : public QWidget
-{
-public:
-    CalendarModeSwitch(std::function<void(CalendarMode)> choose, QWidget *parent)
-        : QWidget(parent), m_choose(std::move(choose))
-    {
-        setCursor(Qt::PointingHandCursor);
-        setMouseTracking(true);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-    void setMode(CalendarMode mode)
-    {
-        m_mode = mode;
-        update();
-    }
-    void setCompact(bool compact)
-    {
-        m_compact = compact;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override { return {m_compact ? 84 : 132, 36}; }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip) {
-            auto *help = static_cast<QHelpEvent *>(e);
-            setToolTip(help->pos().x() < width() / 2 ? u"週檢視"_s : u"日檢視（依人員／資源分欄）"_s);
-        }
-        return QWidget::event(e);
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_choose(e->position().x() < width() / 2.0 ? CalendarMode::week : CalendarMode::day);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto &scheme = AppTheme::scheme();
-        const auto &tokens = AppTheme::tokens();
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(tokens.border, 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box, 10, 10);
-        const double half = box.width() / 2;
-        for (int i = 0; i < 2; ++i) {
-            const bool selected = (i == 0) == (m_mode == CalendarMode::week);
-            const QRectF seg(box.left() + i * half, box.top(), half, box.height());
-            if (selected) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(scheme.secondaryContainer);
-                p.drawRoundedRect(seg.adjusted(2, 2, -2, -2), 8, 8);
-            }
-            const QColor fg = selected ? scheme.onSecondaryContainer : scheme.onSurfaceVariant;
-            const QString label = i == 0 ? u"週"_s : u"日"_s;
-            p.setFont(px(14, selected ? 700 : 500));
-            p.setPen(fg);
-            if (m_compact) {
-                p.drawText(seg, Qt::AlignCenter, label);
-            } else {
-                const QFontMetricsF fm(p.font());
-                const double w = 18 + 6 + fm.horizontalAdvance(label);
-                const double x = seg.center().x() - w / 2;
-                kit::paintIcon(&p, QRectF(x, seg.center().y() - 9, 18, 18),
-                               i == 0 ? kit::Icon::event : kit::Icon::people, fg);
-                p.drawText(QRectF(x + 24, seg.top(), w, seg.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-            }
-        }
-        p.setPen(QPen(tokens.border, 1));
-        p.drawLine(QPointF(box.center().x(), box.top() + 6), QPointF(box.center().x(), box.bottom() - 6));
-    }
-
-private:
-    std::function<void(CalendarMode)> m_choose;
-    CalendarMode m_mode = CalendarMode::week;
-    bool m_compact = false;
 };
 
 namespace {
@@ -616,8 +532,21 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_title->setObjectName(u"calendarTitle"_s);
     connect(m_title, &QAbstractButton::clicked, this, [this] { pickDate(); });
 
-    m_modeSwitch = new CalendarModeSwitch([this](CalendarMode m) { setMode(m); }, bar);
+    const auto modeSwitch = [this, bar](bool icons) {
+        auto *control = new kit::SegmentedControl(
+            {{u"week"_s, u"週"_s, icons ? std::optional(kit::Icon::event) : std::nullopt, u"週檢視"_s},
+             {u"day"_s, u"日"_s, icons ? std::optional(kit::Icon::people) : std::nullopt,
+              u"日檢視（依人員／資源分欄）"_s}},
+            u"week"_s, bar);
+        connect(control, &kit::SegmentedControl::changed, this, [this](const QString &id) {
+            setMode(id == u"day"_s ? CalendarMode::day : CalendarMode::week);
+        });
+        return control;
+    };
+    m_modeSwitch = modeSwitch(true);
     m_modeSwitch->setObjectName(u"calendarModeSwitch"_s);
+    m_modeSwitchCompact = modeSwitch(false);
+    m_modeSwitchCompact->setObjectName(u"calendarModeSwitchCompact"_s);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(u"calendarDisplayMenu"_s);
@@ -720,32 +649,18 @@ void BookingCalendarTab::openDay(const QDateTime &day)
 
 void BookingCalendarTab::pickDate()
 {
-    auto *dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(u"跳到日期"_s);
-    dialog->setObjectName(u"calendarDatePicker"_s);
-    auto *col = new QVBoxLayout(dialog);
-    col->addWidget(new kit::Text(u"跳到日期"_s, theme::TextStyle::titleSmall, theme::Role::onSurface, dialog));
-    auto *cal = new QCalendarWidget(dialog);
-    cal->setMinimumDate(QDate(2020, 1, 1));
-    cal->setMaximumDate(QDate(2100, 1, 1));
-    cal->setSelectedDate(m_anchor.date());
-    cal->setGridVisible(false);
-    cal->setLocale(QLocale(QLocale::Chinese, QLocale::Taiwan));
-    QTextCharFormat todayFormat;
-    todayFormat.setFontWeight(QFont::Bold);
-    todayFormat.setForeground(AppTheme::scheme().primary);
-    cal->setDateTextFormat(core::taipeiToday(m_clock).date(), todayFormat);
-    col->addWidget(cal);
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(u"確定"_s);
-    buttons->button(QDialogButtonBox::Cancel)->setText(u"取消"_s);
-    col->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(cal, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::accepted, this, [this, cal] { jumpTo(cal->selectedDate()); });
-    dialog->open();
+    kit::DatePickerOptions options;
+    options.help = u"跳到日期"_s;
+    options.initial = m_anchor.date();
+    options.first = QDate(2020, 1, 1);
+    options.last = QDate(2100, 1, 1);
+    options.today = core::taipeiToday(m_clock).date();
+    const QPointer<BookingCalendarTab> self(this);
+    kit::pickDate(this, options, [self](std::optional<QDate> day) {
+        // Closing the picker changes nothing.
+        if (self && day)
+            self->jumpTo(*day);
+    });
 }
 
 void BookingCalendarTab::ensureSchedules(bool force)
@@ -874,7 +789,8 @@ void BookingCalendarTab::updateArrangement()
 
     // Toolbar: one row when wide; the title under the controls on a phone.
     for (QWidget *wdg : {static_cast<QWidget *>(m_navGroup), static_cast<QWidget *>(m_title),
-                         static_cast<QWidget *>(m_modeSwitch), static_cast<QWidget *>(m_displayButton),
+                         static_cast<QWidget *>(m_modeSwitch), static_cast<QWidget *>(m_modeSwitchCompact),
+                         static_cast<QWidget *>(m_displayButton),
                          static_cast<QWidget *>(m_displayIcon), static_cast<QWidget *>(m_refresh)})
         m_toolbarGrid->removeWidget(wdg);
     for (int c = 0; c < 8; ++c)
@@ -883,6 +799,7 @@ void BookingCalendarTab::updateArrangement()
     if (phone) {
         m_toolbarGrid->setColumnStretch(1, 1);
         m_toolbarGrid->addWidget(m_modeSwitch, 0, 2, Qt::AlignVCenter);
+        m_toolbarGrid->addWidget(m_modeSwitchCompact, 0, 2, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayButton, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayIcon, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_refresh, 0, 4, Qt::AlignVCenter);
@@ -891,6 +808,7 @@ void BookingCalendarTab::updateArrangement()
         m_toolbarGrid->addWidget(m_title, 0, 1, Qt::AlignLeft | Qt::AlignVCenter);
         m_toolbarGrid->setColumnStretch(1, 1);
         m_toolbarGrid->addWidget(m_modeSwitch, 0, 2, Qt::AlignVCenter);
+        m_toolbarGrid->addWidget(m_modeSwitchCompact, 0, 2, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayButton, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_displayIcon, 0, 3, Qt::AlignVCenter);
         m_toolbarGrid->addWidget(m_refresh, 0, 4, Qt::AlignVCenter);
@@ -898,7 +816,8 @@ void BookingCalendarTab::updateArrangement()
     m_displayButton->setVisible(!compact);
     m_displayIcon->setVisible(compact);
     m_title->setCompact(compact);
-    m_modeSwitch->setCompact(compact);
+    m_modeSwitch->setVisible(!compact);
+    m_modeSwitchCompact->setVisible(compact);
 
     // The card fills the height on wide windows; on a phone it has a fixed
     // height and the whole section scrolls.
@@ -934,7 +853,9 @@ void BookingCalendarTab::updateToolbar()
     m_title->setText(title());
     m_title->setBusy(m_loading);
     m_title->updateGeometry();
-    m_modeSwitch->setMode(m_mode);
+    const QString modeId = m_mode == CalendarMode::day ? u"day"_s : u"week"_s;
+    m_modeSwitch->setCurrent(modeId);
+    m_modeSwitchCompact->setCurrent(modeId);
     const bool filtered = m_showInactive || m_typeFilter.has_value();
     m_displayButton->setText(filtered ? u"篩選中"_s : u"顯示"_s);
     for (QWidget *button : {static_cast<QWidget *>(m_displayButton), static_cast<QWidget *>(m_displayIcon)}) {

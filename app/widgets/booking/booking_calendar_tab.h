@@ -31,6 +31,7 @@ class Button;
 class IconButton;
 class PageHeader;
 class ScrollArea;
+class SegmentedControl;
 class Spinner;
 } // namespace kit
 
@@ -40,7 +41,6 @@ class BookingCalendarGrid;
 class BookingPageHeader;
 class BookingStaleBanner;
 class CalendarLegendStrip;
-class CalendarModeSwitch;
 class CalendarTitleButton;
 
 enum class CalendarMode { week, day };
@@ -159,7 +159,9 @@ private:
     kit::IconButton *m_next = nullptr;
     kit::Button *m_todayButton = nullptr;
     CalendarTitleButton *m_title = nullptr;
-    CalendarModeSwitch *m_modeSwitch = nullptr;
+    // With icons, and the compact form without.
+    kit::SegmentedControl *m_modeSwitch = nullptr;
+    kit::SegmentedControl *m_modeSwitchCompact = nullptr;
     kit::Button *m_displayButton = nullptr;
     kit::IconButton *m_displayIcon = nullptr;
     kit::IconButton *m_refresh = nullptr;
