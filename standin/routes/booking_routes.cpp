@@ -13,6 +13,8 @@
 //   "in_use" (409), "401", "500" (a JSON error at 500), "html500" (HTML at
 //   500) or "delay" (held back past
 //   the console's 20 s, or delay_ms) — the last then answers normally;
+//   "addons_reload_fault": true fails the first GET "/v1/addons" after each
+//   write of an add-on;
 //   "booking_save_bare": "none" answers saves of services, resources and
 //   add-ons without the record, "id" with only the new record's id.
 //
@@ -257,12 +259,24 @@ constexpr Collection kServices{"services", "service", "service_id", "找不到�
 constexpr Collection kResources{"resources", "resource", "resource_id", "找不到這個資源"};
 constexpr Collection kAddons{"addons", "addon", nullptr, "找不到這個加購項目"};
 
+// With the switch "addons_reload_fault" on, the first GET "/v1/addons" after
+// a write of an add-on fails.
+void armAddonsReloadFault(Tx &tx, std::int64_t workspaceId, const Collection &c, std::int64_t now)
+{
+    if (std::string_view(c.kvKey) == "addons" && switchesOf(tx, workspaceId).value("addons_reload_fault", false))
+        tx.kvPut(workspaceId, "addons_fail_next_get", Json(true), now);
+}
+
 void addCollectionRoutes(Server &server, const Collection &c)
 {
     const std::string base = std::string("/v1/") + c.kvKey;
     route(server, Method::Get, base, base, [c](WorkerRequest &req) {
-        return req.db.read([&](Tx &tx) {
+        return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, c.kvKey);
+            if (std::string_view(c.kvKey) == "addons" && tx.kvGet(req.workspaceId, "addons_fail_next_get")) {
+                tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'addons_fail_next_get'", {req.workspaceId});
+                throw ApiError(500, "server", "伺服器發生錯誤");
+            }
             Json items = sortedItems(listIn(tx, req.workspaceId, c.kvKey));
             if (std::string_view(c.kvKey) == "resources") {
                 const bool roster = rosterWorker(tx, req.workspaceId);
@@ -284,6 +298,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
                 refuseTakenMember(list, record, -1);
             list.push_back(record);
             tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            armAddonsReloadFault(tx, req.workspaceId, c, req.now);
             if (std::string_view(c.kvKey) == "resources")
                 record = withStaffLink(tx, req.workspaceId, rosterWorker(tx, req.workspaceId), record);
             return saved(bareMode(tx, req.workspaceId), c.recordKey, record);
@@ -304,6 +319,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
                 refuseTakenMember(list, next, id);
             *record = next;
             tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            armAddonsReloadFault(tx, req.workspaceId, c, req.now);
             if (std::string_view(c.kvKey) == "resources")
                 next = withStaffLink(tx, req.workspaceId, rosterWorker(tx, req.workspaceId), next);
             return saved(bareMode(tx, req.workspaceId), c.recordKey, next);
