@@ -113,12 +113,12 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     switch (section) {
     case BookingSection::calendar:
         return new booking::BookingCalendarTab(m_data, m_clock);
+    case BookingSection::hours:
+        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::list:
     case BookingSection::waitlist:
     case BookingSection::services:
     case BookingSection::addons:
-    case BookingSection::hours:
-        return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::resources:
     case BookingSection::rules:
     case BookingSection::form:
