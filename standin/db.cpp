@@ -248,6 +248,8 @@ constexpr AddedColumn kAddedColumns[] = {
     {"users", "state", "TEXT NOT NULL DEFAULT 'active'"},
     {"users", "max_line_accounts", "INTEGER NOT NULL DEFAULT 20"},
     {"workspaces", "worker_gen", "INTEGER NOT NULL DEFAULT 1"},
+    // Whether the LINE contact behind a conversation still follows the account.
+    {"conversations", "followed", "INTEGER NOT NULL DEFAULT 1"},
 };
 
 struct Statement {

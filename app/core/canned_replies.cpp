@@ -57,6 +57,7 @@ void CannedRepliesController::load(bool force)
     if ((m_loaded && !force) || !m_api)
         return;
     m_loading = true;
+    m_removedDuringLoad.clear();
     m_error.reset();
     Q_EMIT changed();
     m_api->get(u"/v1/canned-replies"_s, this, [this](const ApiResult<QJsonObject> &r) {
@@ -69,7 +70,9 @@ void CannedRepliesController::load(bool force)
                     malformed = true;
                     break;
                 }
-                next.append(CannedReply::fromJson(v.toObject()));
+                CannedReply reply = CannedReply::fromJson(v.toObject());
+                if (!m_removedDuringLoad.contains(reply.id))
+                    next.append(std::move(reply));
             }
             if (malformed) {
                 m_error = u"罐頭回覆的資料格式不正確"_s;
@@ -112,6 +115,8 @@ void CannedRepliesController::write(const QString &method, const QString &path, 
         if (r.ok()) {
             if (isRemove) {
                 const qint64 id = path.section(u'/', -1).toLongLong();
+                if (m_loading)
+                    m_removedDuringLoad.append(id);
                 QList<CannedReply> kept;
                 for (const auto &item : std::as_const(m_items))
                     if (item.id != id)

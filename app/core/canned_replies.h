@@ -20,7 +20,8 @@ class WorkerApi;
 // its loading state, and the writes that reload it. The first load happens
 // when someone first needs the list; later ones only when forced. A forced
 // load asked for while a load runs waits for it and then runs (at most one
-// waits), so a reply saved during a load is never missing afterwards.
+// waits), so a reply saved during a load is never missing afterwards; a
+// reply removed during a load stays removed when that load ends.
 class CannedRepliesController : public QObject
 {
     Q_OBJECT
@@ -78,6 +79,8 @@ private:
     bool m_loading = false;
     bool m_loaded = false;
     bool m_reloadWaiting = false;
+    // Replies removed while a load ran: that load may have read them first.
+    QList<qint64> m_removedDuringLoad;
     std::optional<QString> m_error;
 };
 

@@ -4,16 +4,24 @@
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
+#include "core/open_requests.h"
+#include "core/worker_api.h"
 #include "widgets/booking/booking_calendar_tab.h"
-#include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_detail_sheet.h"
+#include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_views.h"
+#include "widgets/booking/booking_hours_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -94,8 +102,46 @@ void BookingsPage::showEvent(QShowEvent *event)
     m_data->loadMeta();
     scheduleTick();
     showSection(m_section);
-    // The open-booking and create-booking requests are taken here once the
-    // detail sheet and the create dialog exist.
+    // The create-booking request is taken here once the create dialog exists.
+    connect(&core::OpenRequest::booking(), &core::OpenRequest::changed, this, &BookingsPage::onOpenRequest);
+    if (core::OpenRequest::booking().value())
+        QTimer::singleShot(0, this, &BookingsPage::onOpenRequest);
+}
+
+void BookingsPage::onOpenRequest()
+{
+    if (!m_ws || !m_ws->workspace() || !core::OpenRequest::booking().value())
+        return;
+    // The catalogue first: the sheet draws services and resources from it.
+    if (!m_data->loaded()) {
+        if (!m_openWaiting) {
+            m_openWaiting = true;
+            m_data->loadMeta(true, [self = QPointer<BookingsPage>(this)] {
+                if (!self)
+                    return;
+                self->m_openWaiting = false;
+                self->onOpenRequest();
+            });
+        }
+        return;
+    }
+    const std::optional<qint64> id = core::OpenRequest::booking().claim(m_ws->workspace()->id);
+    if (!id || !m_data->api())
+        return;
+    showSection(BookingSection::calendar);
+    QPointer<BookingsPage> self(this);
+    m_data->api()->get(u"/v1/bookings/%1"_s.arg(*id), this, [self](const core::ApiResult<QJsonObject> &r) {
+        if (!self)
+            return;
+        if (!r.ok()) {
+            booking::showBookingSnack(self, u"無法開啟這筆預約："_s + booking::bookingErrorText(r.error()), {}, {}, true);
+            return;
+        }
+        if (!r.value().value("booking"_L1).isObject())
+            return;
+        self->m_data->firePulse();
+        booking::showBookingDetail(self, self->m_data, models::Booking::fromJson(r.value().value("booking"_L1).toObject()));
+    });
 }
 
 BookingsPage::~BookingsPage()
@@ -111,8 +157,13 @@ BookingsPage::~BookingsPage()
 QWidget *BookingsPage::makeSection(BookingSection section)
 {
     switch (section) {
-    case BookingSection::calendar:
-        return new booking::BookingCalendarTab(m_data, m_clock);
+    case BookingSection::calendar: {
+        auto *tab = new booking::BookingCalendarTab(m_data, m_clock);
+        booking::hostTodo(tab, m_data);
+        connect(tab, &booking::BookingCalendarTab::bookingOpened, this,
+                [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
+        return tab;
+    }
     case BookingSection::hours:
         return new booking::BookingHoursTab(m_data, m_clock);
     case BookingSection::list:

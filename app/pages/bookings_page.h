@@ -61,6 +61,8 @@ private:
     // The one place that says which view shows a section.
     QWidget *makeSection(core::BookingSection section);
     void scheduleTick();
+    // Opens the booking another page asked for (this shop's only).
+    void onOpenRequest();
 
     QPointer<core::WorkspaceController> m_ws;
     core::Clock *m_clock;
@@ -72,6 +74,7 @@ private:
     QPointer<core::ClockTimer> m_timer;
     bool m_foreground = true;
     bool m_started = false;
+    bool m_openWaiting = false;
 };
 
 } // namespace pages

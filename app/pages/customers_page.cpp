@@ -22,6 +22,7 @@
 #include "widgets/common/toolbar.h"
 #include "widgets/customers/customer_detail.h"
 #include "widgets/customers/customer_views.h"
+#include "widgets/customers/customer_dialogs.h"
 #include "widgets/customers/roster_rows.h"
 
 #include <QApplication>
@@ -95,6 +96,10 @@ CustomerRosterView::CustomerRosterView(core::WorkspaceController *ws, core::Cust
         connect(m_export, &QAbstractButton::clicked, this, &CustomerRosterView::exportCsv);
         actions << m_export;
     }
+    auto *add = new kit::Button(u"新增顧客"_s, kit::Button::Variant::filled, kit::Icon::personAdd);
+    add->setObjectName(u"customerAdd"_s);
+    connect(add, &QAbstractButton::clicked, this, &CustomerRosterView::addCustomer);
+    actions << add;
     m_header = new kit::PageHeader(u"顧客名冊"_s, {}, actions, nullptr, std::nullopt, true, this);
 
     auto *column = new QVBoxLayout(this);
@@ -247,9 +252,12 @@ QWidget *CustomerRosterView::buildListCard()
                                           kit::EmptyState::Options{.action = clear}, m_bodyStack);
     m_bodyStack->addWidget(m_filteredEmpty);
 
-    // The add-customer dialog opens from here once it exists.
+    auto *addFirst = new kit::Button(u"新增顧客"_s, kit::Button::Variant::filled, kit::Icon::personAdd);
+    addFirst->setObjectName(u"customerAddFirst"_s);
+    connect(addFirst, &QAbstractButton::clicked, this, &CustomerRosterView::addCustomer);
     m_empty = new kit::EmptyState(kit::Icon::people, u"還沒有顧客"_s,
-                                  u"顧客加 LINE 好友、傳訊息或預約後會自動出現在這裡，也可以手動新增。"_s, m_bodyStack);
+                                  u"顧客加 LINE 好友、傳訊息或預約後會自動出現在這裡，也可以手動新增。"_s,
+                                  kit::EmptyState::Options{.action = addFirst}, m_bodyStack);
     m_bodyStack->addWidget(m_empty);
 
     m_rows = new QWidget(m_bodyStack);
@@ -464,16 +472,38 @@ void CustomerRosterView::select(std::optional<qint64> id)
         connect(m_detailView, &widgets::CustomerDetailView::closeRequested, this, [this] { select(std::nullopt); });
         connect(m_detailView, &widgets::CustomerDetailView::changed, this,
                 [this](const mc::Customer &c) { m_model->replace(c); });
+        // -1: the pane kept its customer after a merge; the list reloads.
         connect(m_detailView, &widgets::CustomerDetailView::deleted, this, [this](qint64 gone) {
-            if (gone >= 0 && m_model->selectedId() == gone)
+            if (gone > 0 && selectedId() == gone)
                 select(std::nullopt);
             load(true);
         });
-        connect(m_detailView, &widgets::CustomerDetailView::openCustomer, this,
-                [this](qint64 other) { select(other); });
+        connect(m_detailView, &widgets::CustomerDetailView::openCustomerRequested, this,
+                [this](qint64 kept) { select(kept); });
         m_detail->layout()->addWidget(m_detailView);
     }
     arrangePanes();
+}
+
+void CustomerRosterView::addCustomer()
+{
+    widgets::showCreateCustomerDialog(this, m_customers, [self = QPointer<CustomerRosterView>(this)](
+                                                             std::optional<mc::Customer> created) {
+        if (!self || !created)
+            return;
+        widgets::showCustomerSnack(self, u"已建立顧客「"_s + created->label() + u"」"_s);
+        const qint64 id = created->id;
+        if (id != 0) {
+            // Selected once the reload that holds it has answered.
+            auto *once = new QObject(self);
+            connect(self.data(), &CustomerRosterView::loaded, once, [self, once, id] {
+                once->deleteLater();
+                if (self)
+                    self->select(id);
+            });
+        }
+        self->load(true);
+    });
 }
 
 void CustomerRosterView::exportCsv()

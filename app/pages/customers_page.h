@@ -101,6 +101,8 @@ public:
     void previousPage();
     void nextPage();
     void select(std::optional<qint64> id);
+    // "新增顧客": the new customer is selected once the list holds it.
+    void addCustomer();
     // Fetches the register as CSV and writes it into Downloads, or else puts
     // it on the clipboard.
     void exportCsv();

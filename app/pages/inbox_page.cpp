@@ -26,6 +26,7 @@
 #include "widgets/inbox/canned_dialogs.h"
 #include "widgets/inbox/composer.h"
 #include "widgets/inbox/conversation_rows.h"
+#include "widgets/inbox/customer_panel.h"
 #include "widgets/inbox/list_parts.h"
 #include "widgets/inbox/reply_window.h"
 #include "widgets/inbox/thread_pane.h"
@@ -40,6 +41,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScopeGuard>
+#include <QShortcut>
 #include <QTimer>
 #include <QPushButton>
 #include <QShortcut>
@@ -148,6 +152,35 @@ InboxPage::InboxPage(core::WorkspaceController *ws, const QString &section, QWid
     build();
 }
 
+namespace {
+// The dimmed thread behind the sliding customer panel.
+class PanelScrim : public QWidget
+{
+public:
+    PanelScrim(QWidget *parent, std::function<void()> onClick) : QWidget(parent), m_onClick(std::move(onClick))
+    {
+        setObjectName(u"customerPanelScrim"_s);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QColor c = theme::AppTheme::scheme().scrim.isValid() ? theme::AppTheme::scheme().scrim : QColor(Qt::black);
+        c.setAlphaF(0.16);
+        p.fillRect(rect(), c);
+    }
+    void mousePressEvent(QMouseEvent *) override
+    {
+        if (m_onClick)
+            m_onClick();
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+} // namespace
+
 InboxPage::~InboxPage()
 {
     phoneThreadOpen().set(false);
@@ -208,13 +241,24 @@ void InboxPage::build()
     // The thread's header and bubbles never hold the window wide: the
     // layout follows the width, not the other way round.
     m_threadSlot->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_threadSlot->installEventFilter(this);
     row->addWidget(m_threadSlot, 1);
     // The customer panel's column (three panes); empty until the panel comes.
     m_panelSlot = new QWidget(work);
     m_panelSlot->setObjectName(u"customerPanelSlot"_s);
     m_panelSlot->setFixedWidth(kPanelWidth);
     m_panelSlot->hide();
+    auto *panelCol = new QVBoxLayout(m_panelSlot);
+    panelCol->setContentsMargins(0, 0, 0, 0);
     row->addWidget(m_panelSlot);
+    // Over the thread while the panel slides over it; a click hides the panel.
+    m_panelScrim = new PanelScrim(work, [this] { setPanelOverlay(false); });
+    m_panelScrim->hide();
+    // Only while the panel is slid over: Esc stays the composer's otherwise.
+    m_panelEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_panelEscape->setContext(Qt::WidgetWithChildrenShortcut);
+    m_panelEscape->setEnabled(false);
+    connect(m_panelEscape, &QShortcut::activated, this, [this] { setPanelOverlay(false); });
 
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
@@ -286,7 +330,8 @@ void InboxPage::setSection(const QString &section)
     }
     // Made on first visit and kept, so its search and filter survive.
     if (!m_cannedManager) {
-        m_cannedManager = new widgets::CannedRepliesManager(m_canned, false, m_sections);
+        m_cannedManager =
+            new widgets::CannedRepliesManager(m_canned, false, m_sections, widgets::aiEnabledHeaderActions(this));
         m_sections->addWidget(m_cannedManager);
     }
     m_sections->setCurrentWidget(m_cannedManager);
@@ -541,6 +586,7 @@ void InboxPage::select(const Conversation &conversation)
     m_pane = makePane();
     m_threadSlot->addWidget(m_pane);
     m_threadSlot->setCurrentWidget(m_pane);
+    makePanel();
     m_thread->start();
     // The old pane goes now; its controller after the next frame.
     if (oldPane) {
@@ -563,6 +609,12 @@ widgets::ThreadPane *InboxPage::makePane()
     in.lineOk = [this] { return lineOk(); };
     in.snack = [this](const QString &text, const kit::NoticeOptions &options) { snack(text, options); };
     in.onBack = [this] { closeThread(); };
+    in.panelShown = m_panelOverlay;
+    in.panelRefresh = [this] {
+        if (m_panel)
+            m_panel->setRefreshCounter(++m_panelRefresh);
+    };
+    in.panelToggle = [this] { setPanelOverlay(!m_panelOverlay); };
     auto *pane = new widgets::ThreadPane(in, m_threadSlot);
     auto *composer = new widgets::Composer(m_canned, m_drafts, pane->composerSlot());
     pane->composerSlot()->layout()->addWidget(composer);
@@ -610,6 +662,9 @@ void InboxPage::closeThread()
         m_pane->deleteLater();
         m_pane = nullptr;
     }
+    disposePanel();
+    m_panelOverlay = false;
+    m_panelEscape->setEnabled(false);
     m_thread->dispose();
     m_thread->deleteLater();
     m_thread = nullptr;
@@ -655,7 +710,8 @@ void InboxPage::updateLayout()
     m_divider->setVisible(!one);
     m_threadSlot->setVisible(!one || m_thread);
     if (m_pane)
-        m_pane->setLayoutActions(one, false);
+        m_pane->setLayoutActions(one, m_layout != Layout::three);
+    placePanel(false);
     // A thread over the whole narrow window hides the page header and tells
     // the phone layout, once the frame is drawn.
     const bool phoneThread = width() < kTwoPanesFrom && m_thread;
@@ -667,6 +723,153 @@ void InboxPage::updateLayout()
                 phoneThreadOpen().set(self->width() < kTwoPanesFrom && self->m_thread);
         });
     }
+}
+
+widgets::InboxCustomerPanel *InboxPage::customerPanel() const
+{
+    return m_panel.data();
+}
+
+void InboxPage::makePanel()
+{
+    disposePanel();
+    if (!m_thread)
+        return;
+    const auto &detail = m_thread->detail();
+    widgets::InboxCustomerPanel::Inputs in;
+    in.workspace = m_ws;
+    in.api = m_api;
+    in.lineUserId = m_thread->conversation().lineUserId;
+    if (detail) {
+        in.contact = detail->contact;
+        in.bookings = detail->bookings;
+    }
+    in.detailError = m_thread->detailError();
+    QPointer<core::ConvController> ctrl = m_thread;
+    in.refreshDetail = [ctrl](std::function<void()> then) {
+        if (ctrl)
+            ctrl->refreshDetail(std::move(then));
+    };
+    // Outlives the panel: a failed save on closing still reaches the notice.
+    in.notice = [self = QPointer<InboxPage>(this)](const QString &text, const kit::NoticeOptions &options) {
+        if (self)
+            self->snack(text, options);
+    };
+    in.applyTags = [ctrl](const QStringList &tags) {
+        if (ctrl)
+            ctrl->applyTags(tags);
+    };
+    in.close = [this] { setPanelOverlay(false); };
+    in.refreshCounter = m_panelRefresh;
+    const auto staffOf = [](const core::ConvController &c) {
+        return c.conversation().staffMemberId ? c.conversation().staffMemberId
+               : c.detail()                  ? c.detail()->contact.staffMemberId
+                                             : std::nullopt;
+    };
+    in.staffMemberId = staffOf(*m_thread);
+    m_panel = new widgets::InboxCustomerPanel(in, m_work);
+    m_panel->setObjectName(u"panel-"_s + QString::number(m_thread->conversation().id));
+    connect(m_thread, &core::ConvController::changed, m_panel, [panel = m_panel.data(), ctrl, staffOf] {
+        if (!ctrl)
+            return;
+        if (ctrl->detail()) {
+            panel->setContact(ctrl->detail()->contact);
+            panel->setBookings(ctrl->detail()->bookings);
+        }
+        panel->setDetailError(ctrl->detailError());
+        panel->setStaffMemberId(staffOf(*ctrl));
+    });
+    placePanel(false);
+}
+
+void InboxPage::disposePanel()
+{
+    if (!m_panel)
+        return;
+    m_panel->dispose();
+    m_panel->hide();
+    m_panel->deleteLater();
+    m_panel = nullptr;
+    m_panelSlot->hide();
+    m_panelScrim->hide();
+}
+
+void InboxPage::setPanelOverlay(bool shown)
+{
+    if (shown == m_panelOverlay)
+        return;
+    m_panelOverlay = shown;
+    if (m_panelEscape)
+        m_panelEscape->setEnabled(shown && m_layout != Layout::three);
+    if (m_pane)
+        m_pane->setPanelShown(shown);
+    placePanel(true);
+}
+
+void InboxPage::placePanel(bool animate)
+{
+    // Moving the panel between parents resizes the thread slot, which asks
+    // again: that ask is answered once this placing is over.
+    if (!m_panel)
+        return;
+    if (m_placingPanel) {
+        QTimer::singleShot(0, this, [this] { placePanel(false); });
+        return;
+    }
+    m_placingPanel = true;
+    const auto done = qScopeGuard([this] { m_placingPanel = false; });
+    if (m_panelEscape)
+        m_panelEscape->setEnabled(m_panelOverlay && m_layout != Layout::three);
+    if (m_layout == Layout::three) {
+        m_panelScrim->hide();
+        if (m_panel->parentWidget() != m_panelSlot) {
+            m_panel->setParent(m_panelSlot);
+            m_panelSlot->layout()->addWidget(m_panel);
+        }
+        m_panel->setCloseShown(false);
+        m_panel->show();
+        m_panelSlot->show();
+        return;
+    }
+    m_panelSlot->hide();
+    if (m_panel->parentWidget() != m_work) {
+        m_panelSlot->layout()->removeWidget(m_panel);
+        m_panel->setParent(m_work);
+    }
+    m_panel->setCloseShown(true);
+    const QRect area = m_threadSlot->geometry();
+    const int w = m_layout == Layout::one && area.width() < kOverlayFullBelow ? area.width()
+                                                                                : std::min(kOverlayWidth, area.width());
+    const QPoint shownAt(area.right() + 1 - w, area.top());
+    const QPoint hiddenAt(area.right() + 1 + theme::space::xxl, area.top());
+    m_panel->resize(w, area.height());
+    m_panelScrim->setGeometry(area);
+    m_panelScrim->setVisible(m_panelOverlay);
+    m_panelScrim->raise();
+    const QPoint to = m_panelOverlay ? shownAt : hiddenAt;
+    // A slide on its way to an older place stops; the new place wins.
+    if (m_panelSlide)
+        m_panelSlide->stop();
+    if (!animate) {
+        m_panel->move(to);
+        m_panel->setVisible(m_panelOverlay);
+        m_panel->raise();
+        return;
+    }
+    m_panel->show();
+    m_panel->raise();
+    auto *slide = new QPropertyAnimation(m_panel, "pos", m_panel);
+    m_panelSlide = slide;
+    slide->setDuration(kOverlayMs);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(m_panel->pos() == to ? (m_panelOverlay ? hiddenAt : shownAt) : m_panel->pos());
+    slide->setEndValue(to);
+    if (!m_panelOverlay)
+        connect(slide, &QPropertyAnimation::finished, m_panel, [panel = m_panel] {
+            if (panel)
+                panel->hide();
+        });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 core::ObservableFlag &InboxPage::phoneThreadOpen()
@@ -696,6 +899,9 @@ void InboxPage::hideEvent(QHideEvent *event)
 
 bool InboxPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_threadSlot && (event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+        m_layout != Layout::three)
+        placePanel(false);
     return QWidget::eventFilter(watched, event);
 }
 

@@ -19,6 +19,8 @@ class QLineEdit;
 class QListView;
 class QStackedWidget;
 class QAbstractButton;
+class QPropertyAnimation;
+class QShortcut;
 
 namespace core {
 class AiEnabledController;
@@ -40,6 +42,7 @@ class ToolbarSearch;
 namespace widgets {
 class CannedRepliesManager;
 class ComposerDrafts;
+class InboxCustomerPanel;
 class ConversationDelegate;
 class ConversationListModel;
 class RowCountdownTicker;
@@ -102,6 +105,14 @@ public:
     void select(const models::inbox::Conversation &conversation);
     void selectRelative(int step);
     void closeThread();
+    // The customer panel of the open conversation (null without one), and
+    // whether it is slid over the thread (one and two panes).
+    widgets::InboxCustomerPanel *customerPanel() const;
+    bool panelOverlayShown() const { return m_panelOverlay; }
+    void setPanelOverlay(bool shown);
+    static constexpr int kOverlayWidth = 340;
+    static constexpr int kOverlayFullBelow = 380;
+    static constexpr int kOverlayMs = 220;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,6 +130,9 @@ private:
     void onOpenRequest();
     void resume();
     widgets::ThreadPane *makePane();
+    void makePanel();
+    void disposePanel();
+    void placePanel(bool animate);
     void openTagMenu();
     void setCallout(const QString &text);
     bool lineOk() const;
@@ -158,6 +172,13 @@ private:
     QStackedWidget *m_threadSlot = nullptr;
     QPointer<widgets::ThreadPane> m_pane;
     QWidget *m_panelSlot = nullptr;  // the customer panel's column
+    QPointer<widgets::InboxCustomerPanel> m_panel;
+    QWidget *m_panelScrim = nullptr;
+    bool m_panelOverlay = false;
+    bool m_placingPanel = false;
+    QPointer<QPropertyAnimation> m_panelSlide;
+    QShortcut *m_panelEscape = nullptr;
+    int m_panelRefresh = 0;
     widgets::ComposerDrafts *m_drafts = nullptr;
     core::CannedRepliesController *m_canned = nullptr;
     QPointer<widgets::Composer> m_composer;

@@ -21,6 +21,7 @@
 // The staff roster (kv "staff_members") links to at most one staff resource
 // through the resource's "staff_member_id"; a member's "resource_id" and
 // "resource_name" are read from that link, never stored.
+#include "booking_shared.h"
 #include "routes.h"
 #include "server.h"
 
@@ -1147,6 +1148,23 @@ void addBookingRoutes(Server &server)
     route(server, Method::Get, "/v1/staff-members/(\\d+)/performance", "/v1/staff-members", staffPerformance);
     route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
+    addBookingOpsRoutes(server);
+}
+
+void bookingRoute(Server &server, Method method, const std::string &pattern, const std::string &path,
+                  WorkerHandler fn)
+{
+    route(server, method, pattern, path, std::move(fn));
+}
+
+Json bookingRecord(const Row &row)
+{
+    return bookingJson(row);
+}
+
+Json bookingKvList(Tx &tx, std::int64_t workspaceId, const char *key)
+{
+    return listIn(tx, workspaceId, key);
 }
 
 void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)

@@ -5,7 +5,9 @@
 // request is one fixed statement with a sort picked from a closed set.
 // kv "switches": "customers" from 400 fails the list and the reads,
 // "customers_write" the writes; "customers_old_worker" true answers an
-// update as Workers before the customer reply did: "ok" without the customer.
+// update as Workers before the customer reply did: "ok" without the customer;
+// "customers_old_delete" 1 refuses a customer with bookings also when asked
+// to delete them (as older Workers do).
 #include "routes.h"
 #include "server.h"
 
@@ -15,6 +17,7 @@
 #include <array>
 #include <cctype>
 #include <ctime>
+#include <optional>
 
 namespace standin {
 
@@ -27,6 +30,15 @@ void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
     if (const auto status = routeSwitch(tx, workspaceId, name))
         throw ApiError(*status, *status == 403 ? "forbidden" : "server",
                        *status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
+}
+
+bool switchedOn(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const auto stored = tx.kvGet(workspaceId, "switches");
+    if (!stored || !stored->is_object())
+        return false;
+    const auto it = stored->find(name);
+    return it != stored->end() && it->is_number_integer() && it->get<int>() != 0;
 }
 
 bool oldWorker(Tx &tx, std::int64_t workspaceId)
@@ -501,11 +513,115 @@ Json deleteCustomer(WorkerRequest &req)
         failIfSwitched(tx, req.workspaceId, "customers_write");
         const Row row = customerRow(tx, req.workspaceId, id);
         const Json bookings = parsed(row.text("bookings"), Json::array());
-        if (!bookings.empty() && !withBookings)
+        if (!bookings.empty() && (!withBookings || switchedOn(tx, req.workspaceId, "customers_old_delete")))
             throw ApiError(409, "in_use", "這位顧客還有預約紀錄，要一併刪除預約嗎？",
                            {{"bookings", bookings.size()}});
         tx.run("DELETE FROM customers WHERE id = ?", {id});
         return Json{{"deleted", id}, {"bookings_deleted", withBookings ? bookings.size() : 0}};
+    });
+}
+
+// The kept customer takes the other one's bookings, tags and custom fields,
+// and fills its own empty fields from it; the other one is removed.
+Json mergeCustomers(WorkerRequest &req)
+{
+    const auto idOf = [&](const char *key) {
+        const auto it = req.body.find(key);
+        if (it == req.body.end() || !it->is_number_integer())
+            throw ApiError(400, "bad_request", std::string("欄位格式不正確：") + key);
+        return it->get<std::int64_t>();
+    };
+    const std::int64_t targetId = idOf("target_id");
+    const std::int64_t sourceId = idOf("source_id");
+    if (targetId == sourceId)
+        throw ApiError(400, "bad_request", "不能把顧客併入自己");
+    return req.db.write([&](Tx &tx) {
+        failIfSwitched(tx, req.workspaceId, "customers_write");
+        const Row target = customerRow(tx, req.workspaceId, targetId);
+        const Row source = customerRow(tx, req.workspaceId, sourceId);
+        if (!target.text("line_user_id").empty() && !source.text("line_user_id").empty())
+            throw ApiError(409, "both_line", "兩位顧客都綁定了 LINE 帳號，無法合併。");
+        for (const char *key : {"line_user_id", "name", "display_name", "picture_url", "phone", "email", "birthday",
+                                "note"}) {
+            if (!target.text(key).empty() || source.text(key).empty())
+                continue;
+            // Column names come from the fixed list above.
+            tx.run("UPDATE customers SET " + std::string(key) + " = ? WHERE id = ?", {source.text(key), targetId});
+        }
+        if (target.text("line_user_id").empty() && !source.text("line_user_id").empty())
+            tx.run("UPDATE customers SET followed = ? WHERE id = ?", {source.integer("followed"), targetId});
+        Json tags = parsed(target.text("tags"), Json::array());
+        for (const Json &tag : parsed(source.text("tags"), Json::array()))
+            if (std::find(tags.begin(), tags.end(), tag) == tags.end())
+                tags.push_back(tag);
+        Json fields = parsed(source.text("fields"), Json::object());
+        const Json own = parsed(target.text("fields"), Json::object());
+        for (auto it = own.begin(); it != own.end(); ++it)
+            fields[it.key()] = it.value();
+        Json bookings = parsed(target.text("bookings"), Json::array());
+        for (const Json &b : parsed(source.text("bookings"), Json::array()))
+            bookings.push_back(b);
+        const auto earliest = [&](const char *column) -> Value {
+            if (target.isNull(column))
+                return source.isNull(column) ? Value(nullptr) : Value(source.integer(column));
+            if (source.isNull(column))
+                return target.integer(column);
+            return std::string_view(column) == "first_visit_at"
+                       ? std::min(target.integer(column), source.integer(column))
+                       : std::max(target.integer(column), source.integer(column));
+        };
+        tx.run("UPDATE customers SET tags = ?, fields = ?, bookings = ?, visit_count = visit_count + ?, "
+               "no_show_count = no_show_count + ?, cancel_count = cancel_count + ?, total_spent = total_spent + ?, "
+               "first_visit_at = ?, last_visit_at = ?, updated_at = ? WHERE id = ?",
+               {tags.dump(), fields.dump(), bookings.dump(), source.integer("visit_count"),
+                source.integer("no_show_count"), source.integer("cancel_count"), source.integer("total_spent"),
+                earliest("first_visit_at"), earliest("last_visit_at"), req.now, targetId});
+        tx.run("DELETE FROM customers WHERE id = ?", {sourceId});
+        storeTags(tx, req.workspaceId, targetId, tags);
+        refreshSearch(tx, targetId);
+        tx.run("UPDATE conversations SET customer_id = ? WHERE workspace_id = ? AND customer_id = ?",
+               {targetId, req.workspaceId, sourceId});
+        return Json{{"customer", customerJson(customerRow(tx, req.workspaceId, targetId), req.now)}};
+    });
+}
+
+// The LINE contact behind a shop's conversations: its phone, note and tags
+// live on the conversation rows of that LINE user.
+Json updateContact(WorkerRequest &req)
+{
+    const std::string lineUserId = req.params.at(0);
+    std::optional<std::string> phone, note;
+    std::optional<Json> tags;
+    if (req.body.contains("phone"))
+        phone = textField(req.body, "phone", 40);
+    if (req.body.contains("note"))
+        note = textField(req.body, "note", 8000);
+    if (req.body.contains("tags"))
+        tags = cleanTags(req.body["tags"]);
+    return req.db.write([&](Tx &tx) {
+        failIfSwitched(tx, req.workspaceId, "contacts_write");
+        const auto row = tx.one("SELECT * FROM conversations WHERE workspace_id = ? AND line_user_id = ? LIMIT 1",
+                                {req.workspaceId, lineUserId});
+        if (!row)
+            throw ApiError(404, "not_found", "找不到這位 LINE 聯絡人");
+        const std::int64_t change =
+            tx.one("SELECT COALESCE(MAX(change_seq), 0) + 1 AS n FROM conversations WHERE workspace_id = ?",
+                   {req.workspaceId})
+                ->integer("n");
+        tx.run("UPDATE conversations SET phone = COALESCE(?, phone), note = COALESCE(?, note), "
+               "tags = COALESCE(?, tags), change_seq = ?, updated_at = ? WHERE workspace_id = ? AND line_user_id = ?",
+               {phone ? Value(*phone) : Value(nullptr), note ? Value(*note) : Value(nullptr),
+                tags ? Value(tags->dump()) : Value(nullptr), change, req.now, req.workspaceId, lineUserId});
+        const Row updated = *tx.one("SELECT * FROM conversations WHERE id = ?", {row->integer("id")});
+        return Json{{"contact",
+                     {{"line_user_id", lineUserId},
+                      {"display_name", updated.text("display_name")},
+                      {"picture_url", updated.text("picture_url")},
+                      {"phone", updated.text("phone")},
+                      {"tags", parsed(updated.text("tags"), Json::array())},
+                      {"note", updated.text("note")},
+                      {"followed", true},
+                      {"staff_member_id", nullptr}}}};
     });
 }
 
@@ -690,6 +806,8 @@ void addCustomerRoutes(Server &server)
     });
     server.worker(Method::Put, "/v1/customers/(\\d+)", updateCustomer);
     server.worker(Method::Delete, "/v1/customers/(\\d+)", deleteCustomer);
+    server.worker(Method::Post, "/v1/customers/merge", mergeCustomers);
+    server.worker(Method::Put, "/v1/contacts/(.+)", updateContact);
     server.worker(Method::Get, "/v1/customer-tags", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "customers");

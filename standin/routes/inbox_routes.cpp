@@ -154,7 +154,7 @@ Json detailOf(Tx &tx, std::int64_t workspaceId, std::int64_t id, std::int64_t no
           {"phone", row.text("phone")},
           {"tags", tagsOf(row)},
           {"note", row.text("note")},
-          {"followed", true},
+          {"followed", row.integer("followed") != 0},
           {"staff_member_id", nullptr}}},
         {"bookings", bookings.is_array() ? bookings : Json::array()},
         {"server_time", now},
@@ -312,8 +312,11 @@ std::int64_t addConversation(Tx &tx, std::int64_t workspaceId, std::int64_t n, s
     const bool manual = pending || n % 7 == 3;
     const std::int64_t unread = closed ? 0 : (n % 4 == 1 ? 1 + n % 3 : 0) + (pending ? 1 : 0);
     const char *resolutions[] = {"resolved", "booked", "no_action", "resolved"};
+    // Now and then a customer has blocked the account since writing.
+    const bool followed = n % 13 != 6;
     tx.run("INSERT INTO conversations(workspace_id, line_user_id, display_name, status, mode, unread, tags, "
-           "updated_at, resolution, phone, bookings, change_seq) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+           "updated_at, resolution, phone, bookings, change_seq, followed) "
+           "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
            {workspaceId, lineUserOf(workspaceId, n), n % 31 == 30 ? std::string() : name,
             pending ? "pending" : closed ? "closed" : "open", manual ? "manual" : "auto", unread,
             kTags[std::size_t(n % 6)], last, closed ? resolutions[n % 4] : "",
@@ -324,7 +327,7 @@ std::int64_t addConversation(Tx &tx, std::int64_t workspaceId, std::int64_t n, s
                              std::to_string(now + 86400 * (1 + n % 6)) + R"(,"end_at":)" +
                              std::to_string(now + 86400 * (1 + n % 6) + 5400) + R"(,"amount":1800}])"
                        : std::string("[]"),
-            nextChange(tx, workspaceId)});
+            nextChange(tx, workspaceId), followed ? 1 : 0});
     const std::int64_t id = tx.lastId();
     std::string lastText;
     std::string lastDirection;

@@ -64,6 +64,7 @@ private Q_SLOTS:
 
     void loadOrderCategoriesAndFailures();
     void forcedLoadDuringLoadRunsAfterIt();
+    void removeDuringLoadStaysRemoved();
     void writes();
     void render_data();
     void render();
@@ -277,6 +278,34 @@ void TestCannedReplies::forcedLoadDuringLoadRunsAfterIt()
     QCOMPARE(loadsStarted, 2);
     QCOMPARE(store.items().size(), 21);
     QCOMPARE(store.match(u"/wifi"_s).value(0).title, u"Wi-Fi 密碼"_s);
+}
+
+void TestCannedReplies::removeDuringLoadStaysRemoved()
+{
+    auto store = loadedStore();
+    QVERIFY(store);
+    QCOMPARE(store->items().size(), 20);
+    const qint64 gone = store->items().first().id;
+    // The list answer is read before the remove and held past it.
+    setSwitches(R"({"canned_list_delay_ms":1200})");
+    store->load(true);
+    QVERIFY(store->loading());
+    QTest::qWait(300);  // the Worker has read the list by now
+    std::optional<std::optional<ApiError>> removed;
+    store->remove(gone, nullptr, [&](const std::optional<ApiError> &e) { removed = e; });
+    QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kWaitMs);
+    QVERIFY(!removed->has_value());
+    QVERIFY(store->loading());
+    QCOMPARE(store->items().size(), 19);
+
+    QTRY_VERIFY_WITH_TIMEOUT(!store->loading(), kWaitMs);
+    QCOMPARE(store->items().size(), 19);
+    QVERIFY(std::none_of(store->items().cbegin(), store->items().cend(),
+                         [gone](const CannedReply &r) { return r.id == gone; }));
+    // The next load knows nothing of it either way.
+    store->load(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!store->loading(), kWaitMs);
+    QCOMPARE(store->items().size(), 19);
 }
 
 void TestCannedReplies::writes()

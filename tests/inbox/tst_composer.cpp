@@ -17,6 +17,7 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toolbar.h"
+#include "widgets/common/callout.h"
 #include "widgets/inbox/canned_dialogs.h"
 #include "widgets/inbox/composer.h"
 
@@ -42,6 +43,8 @@ constexpr int kWaitMs = 20000;
 // 陳小姐, with a booking ahead; 林小姐 after her.
 constexpr qint64 kFirst = 1;
 constexpr qint64 kSecond = 2;
+// 吳小姐, who blocked the account after writing.
+constexpr qint64 kBlockedContact = 7;
 
 // Typing any text, letter by letter (keyClicks takes Latin-1 only).
 void typeText(QWidget *w, const QString &text)
@@ -82,6 +85,7 @@ private Q_SLOTS:
     void insertRenders_data();
     void insertRenders();
     void lineNotConnected();
+    void contactBlocked();
     void drafts();
     void pickerKeys();
     void editorRules();
@@ -451,6 +455,36 @@ void TestComposer::lineNotConnected()
     QTest::keyClick(m_composer->editor(), Qt::Key_Return);
     QCOMPARE(sentTexts(), QStringList{u"note:在嗎"_s});
     QVERIFY(m_composer->noteMode());
+}
+
+void TestComposer::contactBlocked()
+{
+    // The notice waits for the detail that says the contact left.
+    open(kBlockedContact);
+    m_conv->refreshDetail();
+    QTRY_VERIFY_WITH_TIMEOUT(m_conv->detail().has_value(), kWaitMs);
+    QVERIFY(m_composer->unfollowedNotice()->isVisible());
+    auto *callout = m_composer->unfollowedNotice()->findChild<kit::Callout *>();
+    QVERIFY(callout);
+    QCOMPARE(callout->message(), u"這位顧客已封鎖或尚未加入官方帳號好友，訊息可能無法送達。"_s);
+    // Replies may still be written and sent.
+    QVERIFY(!m_composer->blocked());
+    QVERIFY(m_composer->editor()->isEnabled());
+    // Notes reach colleagues only: no notice.
+    m_composer->noteTab()->click();
+    QVERIFY(!m_composer->unfollowedNotice()->isVisible());
+    m_composer->replyTab()->click();
+    QVERIFY(m_composer->unfollowedNotice()->isVisible());
+    // Without LINE the connection notice stands alone.
+    m_composer->setLineConnected(false);
+    QVERIFY(m_composer->blockedNotice()->isVisible());
+    QVERIFY(!m_composer->unfollowedNotice()->isVisible());
+    m_composer->setLineConnected(true);
+    // A customer who follows the account gets none.
+    open(kFirst);
+    m_conv->refreshDetail();
+    QTRY_VERIFY_WITH_TIMEOUT(m_conv->detail().has_value(), kWaitMs);
+    QVERIFY(!m_composer->unfollowedNotice()->isVisible());
 }
 
 void TestComposer::drafts()

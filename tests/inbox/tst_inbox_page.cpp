@@ -9,6 +9,8 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/ai/ai_enabled_switch.h"
+#include "widgets/common/page_frame.h"
 #include "widgets/inbox/conversation_rows.h"
 
 #include <QDir>
@@ -25,7 +27,9 @@
 #include "widgets/inbox/thread_pane.h"
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using pages::InboxPage;
@@ -48,6 +52,7 @@ private Q_SLOTS:
     void openAndSwitch();
     void composerFollowsThread();
     void cannedSection();
+    void cannedHeaderJoinsShell();
     void openRequestForThisShop();
     void openRequestForAnotherShop();
     void noPermission();
@@ -57,6 +62,8 @@ private Q_SLOTS:
     void tagMenuAndChip();
     void phoneThreadFlag();
     void screenshots();
+    void composerShots_data();
+    void composerShots();
 
 private:
     std::unique_ptr<InboxPage> openPage(core::WorkspaceController *ws, int width);
@@ -191,6 +198,33 @@ void TestInboxPage::cannedSection()
     page->setSection(u"canned"_s);
     QCOMPARE(page->cannedManager(), manager);
     QVERIFY(manager->isVisible());
+}
+
+void TestInboxPage::cannedHeaderJoinsShell()
+{
+    // The page inside a page area with the shell's scope and the inbox's two sections.
+    kit::ShellHeaderHost host;
+    QWidget area;
+    auto *scope = new kit::ShellScope(&area, &host);
+    scope->update(u"inbox.canned"_s, kit::Icon::chat,
+                  {{u"inbox.all"_s, u"對話"_s, 0, std::nullopt}, {u"inbox.canned"_s, u"罐頭回覆"_s, 0, std::nullopt}},
+                  [](const QString &) {});
+    auto *column = new QVBoxLayout(&area);
+    auto *page = new InboxPage(m_controller.get(), u"canned"_s, &area);
+    column->addWidget(page);
+    area.resize(1200, 800);
+    area.show();
+    QTRY_VERIFY(page->cannedManager() && page->cannedManager()->isVisible());
+    kit::PageHeader *header = page->cannedManager()->pageHeader();
+    QVERIFY(header);
+    QCOMPARE(header->title(), u"罐頭回覆"_s);
+    QTRY_COMPARE(header->registeredHost(), &host);
+    QVERIFY(header->subNav());  // the section switch
+    // The AI switch first, then refresh and add, all in the header.
+    QVERIFY(header->findChild<widgets::AiEnabledSwitch *>());
+    QVERIFY(header->isAncestorOf(page->cannedManager()->refreshButton()));
+    QVERIFY(header->isAncestorOf(page->cannedManager()->addButton()));
+    QVERIFY(!page->cannedManager()->closeButton());
 }
 
 void TestInboxPage::openRequestForThisShop()
@@ -358,6 +392,59 @@ void TestInboxPage::screenshots()
         }
     }
     theme::AppTheme::instance()->setDark(false, false);
+}
+
+void TestInboxPage::composerShots_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light wide") << false << 1280;
+    QTest::newRow("dark wide") << true << 1280;
+    QTest::newRow("light narrow") << false << 480;
+    QTest::newRow("dark narrow") << true << 480;
+}
+
+void TestInboxPage::composerShots()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    auto page = openPage(m_controller.get(), width);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    page->selectRelative(1);
+    QTRY_VERIFY_WITH_TIMEOUT(page->composer() && page->thread() && page->thread()->detail(), kWaitMs);
+    widgets::Composer *composer = page->composer();
+    QPlainTextEdit *editor = composer->editor();
+    const QString suffix = (dark ? u"-dark"_s : u"-light"_s) + (width < 600 ? u"-narrow"_s : u"-wide"_s);
+    const auto shot = [&](const QString &name) {
+        QTest::qWait(400);  // fades and the countdown settle
+        QVERIFY(page->grab().save(dir + u"/inbox-composer-"_s + name + suffix + u".png"_s));
+    };
+    editor->setFocus();
+    editor->setPlainText(u"您好，請問明天下午還有空位嗎？"_s);
+    editor->moveCursor(QTextCursor::End);
+    shot(u"reply"_s);
+    composer->noteTab()->click();
+    shot(u"note"_s);
+    composer->replyTab()->click();
+    editor->clear();
+    composer->setLineConnected(false);
+    shot(u"line-off"_s);
+    composer->setLineConnected(true);
+    editor->setFocus();
+    QTest::keyClicks(editor, u"/"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->slashMatches().isEmpty(), kWaitMs);
+    QTest::keyClick(editor, Qt::Key_Down);
+    shot(u"slash"_s);
+    QTest::keyClicks(editor, u"map"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->inserting() && composer->variablesNotice()->isVisible(), kWaitMs);
+    shot(u"missing"_s);
 }
 
 QTEST_MAIN(TestInboxPage)

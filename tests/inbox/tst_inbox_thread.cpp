@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "theme/text_styles.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -20,6 +21,13 @@
 #include "widgets/inbox/thread_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QToolTip>
+#include <QMenu>
 #include <QCheckBox>
 #include <QDir>
 #include <QJsonDocument>
@@ -65,8 +73,10 @@ private Q_SLOTS:
     void badge_data();
     void badge();
     void composerBar();
+    void composerBarFadeAndTip();
     void closeBodies_data();
     void closeBodies();
+    void textSelection();
 
     void polls();
     void localLifeCycle();
@@ -302,6 +312,49 @@ void TestInboxThread::composerBar()
 
 // ---- Close dialog
 
+void TestInboxThread::composerBarFadeAndTip()
+{
+    using Look = widgets::ReplyWindowComposerBar::Look;
+    const qint64 expiry = 1'800'000'000;
+    core::TestClock clock(QDateTime::fromSecsSinceEpoch(expiry - 20));
+    core::ServerClock server(&clock);
+    widgets::ReplyWindowComposerBar bar(&server);
+    bar.resize(360, 30);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(!bar.fadingFrom());
+
+    // A change of look cross-fades from the old one, then settles.
+    QElapsedTimer fade;
+    fade.start();
+    bar.setExpiry(expiry);
+    QCOMPARE(bar.look(), Look::active);
+    QCOMPARE(bar.fadingFrom(), std::optional<Look>(Look::push));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar.fadingFrom(), 2000);
+    QVERIFY2(fade.elapsed() >= 200, qPrintable(QString::number(fade.elapsed())));
+    // A new second within the same look does not fade.
+    clock.advanceMs(1000);
+    QCOMPARE(bar.text(), u"免費回覆 0:19"_s);
+    QVERIFY(!bar.fadingFrom());
+    clock.advanceMs(30000);
+    QCOMPARE(bar.look(), Look::expired);
+    QCOMPARE(bar.fadingFrom(), std::optional<Look>(Look::active));
+
+    // The explanation shows after a short hover, and goes when the pointer leaves.
+    QToolTip::hideText();
+    QElapsedTimer hover;
+    hover.start();
+    QEnterEvent enter(QPointF(10, 10), bar.mapToGlobal(QPointF(10, 10)), bar.mapToGlobal(QPointF(10, 10)));
+    QApplication::sendEvent(&bar, &enter);
+    QVERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QVERIFY2(hover.elapsed() >= 280, qPrintable(QString::number(hover.elapsed())));
+    QVERIFY(QToolTip::text().startsWith(u"顧客傳訊息後 30 秒內"_s));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&bar, &leave);
+    QTRY_VERIFY(!QToolTip::isVisible());
+}
+
 void TestInboxThread::closeBodies_data()
 {
     QTest::addColumn<bool>("manual");
@@ -351,6 +404,97 @@ void TestInboxThread::closeBodies()
 }
 
 // ---- The pane against the stand-in
+
+void TestInboxThread::textSelection()
+{
+    // Three bubbles: in, out, and a note; all of them one line.
+    const QDateTime at(QDate::currentDate(), QTime(9, 0));
+    QList<Message> stored;
+    const auto add = [&](qint64 id, const QString &direction, const QString &text) {
+        Message m;
+        m.id = id;
+        m.direction = direction;
+        m.sender = direction == u"out"_s ? u"staff@example.com"_s : QString();
+        m.text = text;
+        m.createdAt = at.addSecs(id * 60);
+        stored.append(m);
+    };
+    add(1, u"in"_s, u"hello world"_s);
+    add(2, u"out"_s, u"好的，幫您預約"_s);
+    add(3, u"note"_s, u"VIP guest"_s);
+    ThreadView view;
+    view.resize(640, 480);
+    view.setMessages(stored, {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QWidget *vp = view.viewport();
+    const QRect first = view.textRect(u"m-1"_s);
+    const QRect second = view.textRect(u"m-2"_s);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const auto move = [&](const QPoint &to) {
+        QMouseEvent e(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &e);
+    };
+    QGuiApplication::clipboard()->clear();
+
+    // A drag over the first word selects it, painted and copied with Ctrl+C.
+    const QImage before = vp->grab().toImage();
+    const QPoint start(first.left() + 1, first.center().y());
+    const int hello = QFontMetrics(theme::font(theme::TextStyle::bodyMedium)).horizontalAdvance(u"hello"_s);
+    QTest::mousePress(vp, Qt::LeftButton, {}, start);
+    move(QPoint(first.left() + hello + 1, first.center().y()));
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(first.left() + hello + 1, first.center().y()));
+    QCOMPARE(view.selectedText(), u"hello"_s);
+    QVERIFY(view.hasFocus());
+    QVERIFY(vp->grab().toImage() != before);  // the highlight shows
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"hello"_s);
+
+    // A drag that runs on into the next bubble stops at the end of its own.
+    QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(first.left() + hello + 1, first.center().y()));
+    move(second.center());
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedText(), u" world"_s);
+    QCOMPARE(view.selectionKey(), u"m-1"_s);
+
+    // A double-click selects the word under the pointer.
+    const QPoint onWorld(first.left() + hello + QFontMetrics(theme::font(theme::TextStyle::bodyMedium)).horizontalAdvance(u" wo"_s),
+                         first.center().y());
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, onWorld);
+    QCOMPARE(view.selectedText(), u"world"_s);
+
+    // A click in the outgoing bubble and Ctrl+A selects that bubble whole.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, second.center());
+    QCOMPARE(view.selectedText(), QString());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view.selectedText(), u"好的，幫您預約"_s);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(vp->grab().save(dir + u"/thread-selection.png"_s));
+    }
+
+    // The context menu copies the selection; the note is selectable too.
+    const QRect note = view.textRect(u"m-3"_s);
+    QVERIFY(!note.isEmpty());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, note.center());
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, note.center(), vp->mapToGlobal(note.center()));
+    QApplication::sendEvent(vp, &menuEvent);
+    auto *menu = view.findChild<QMenu *>(u"threadMenu"_s);
+    QVERIFY(menu);
+    const auto guard = qScopeGuard([menu] { menu->close(); });
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().constFirst()->text(), u"複製"_s);
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"VIP guest"_s);
+
+    // A click beside the bubbles clears the selection; a poll keeps it.
+    view.selectAllIn(u"m-1"_s);
+    view.setMessages(stored, {});
+    QCOMPARE(view.selectedText(), u"hello world"_s);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, QPoint(vp->width() / 2, 4));
+    QCOMPARE(view.selectedText(), QString());
+}
 
 void TestInboxThread::polls()
 {

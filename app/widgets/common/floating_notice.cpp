@@ -143,12 +143,23 @@ private:
     Button *m_action = nullptr;
 };
 
+// The nearest layer that hosts its own notices (a sheet over the window),
+// else the window.
+QWidget *hostOf(const QWidget *context)
+{
+    for (QWidget *w = const_cast<QWidget *>(context); w; w = w->parentWidget()) {
+        if (w->property(kNoticeHostProperty).toBool() || w->isWindow())
+            return w;
+    }
+    return nullptr;
+}
+
 Notice *findNotice(const QWidget *context)
 {
     if (!context)
         return nullptr;
-    const QWidget *window = context->window();
-    return window->findChild<Notice *>(QString(kObjectName), Qt::FindDirectChildrenOnly);
+    const QWidget *host = hostOf(context);
+    return host ? host->findChild<Notice *>(QString(kObjectName), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 } // namespace
@@ -158,7 +169,7 @@ void showFloatingNotice(QWidget *context, const QString &text)
     if (!context)
         return;
     hideFloatingNotice(context);
-    auto *notice = new Notice(context->window());
+    auto *notice = new Notice(hostOf(context));
     notice->showText(text);
 }
 
@@ -167,7 +178,7 @@ void showFloatingNotice(QWidget *context, const QString &text, const NoticeOptio
     if (!context)
         return;
     hideFloatingNotice(context);
-    auto *notice = new Notice(context->window(), options);
+    auto *notice = new Notice(hostOf(context), options);
     notice->showText(text);
 }
 

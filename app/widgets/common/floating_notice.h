@@ -17,6 +17,10 @@ namespace kit {
 // replaces the one showing.
 void showFloatingNotice(QWidget *context, const QString &text);
 
+// A widget with this property set to true hosts the notices of the widgets
+// inside it, in place of their window.
+inline constexpr char kNoticeHostProperty[] = "kitNoticeHost";
+
 // A notice with a leading icon, an error look and an action. One with an
 // action stays until its action or its close button is pressed, or the next
 // notice replaces it; the others go after `durationMs`.

@@ -1,4 +1,5 @@
 #include "widgets/customers/customer_detail.h"
+#include "widgets/customers/customer_dialogs.h"
 
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
@@ -29,6 +30,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QMenu>
 #include <QShowEvent>
 
 #include <cmath>
@@ -37,7 +39,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -381,24 +382,35 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         connect(m_message, &QAbstractButton::clicked, this, &CustomerDetailView::message);
         actions->addWidget(m_message);
     }
-    const bool canMerge = m_ws && m_ws->can(u"customers.merge"_s);
+    actions->addStretch(1);
+    const bool canMerge = canMergeCustomers(m_ws);
     const bool canDelete = m_ws && m_ws->can(u"customers.delete"_s);
     if (canMerge || canDelete) {
-        m_more = new kit::IconButton(kit::Icon::menu, u"更多"_s, m_header);
-        m_more->setObjectName(u"customerMore"_s);
-        auto *menu = new QMenu(m_more);
+        auto *more = new kit::IconButton(kit::Icon::kbMore, u"更多"_s, m_header);
+        more->setObjectName(u"detailMore"_s);
+        auto *menu = new QMenu(more);
         const QColor danger = theme::AppTheme::scheme().error;
+        CustomerFlowHost host;
+        host.pane = this;
+        host.customers = m_customers;
+        host.onDeleted = [this](qint64 id) { Q_EMIT deleted(id); };
+        host.onOpenCustomer = [this](qint64 id) { Q_EMIT openCustomerRequested(id); };
+        host.reload = [this] { reload(); };
         if (canMerge)
-            connect(menu->addAction(kit::makeIcon(kit::Icon::swap, danger), u"合併重複顧客…"_s), &QAction::triggered,
-                    this, &CustomerDetailView::mergeRequested);
+            menu->addAction(kit::makeIcon(kit::Icon::route, danger), u"合併重複顧客…"_s, this, [this, host] {
+                if (m_detail)
+                    runMergeCustomerFlow(host, m_detail->customer);
+            });
         if (canDelete)
-            connect(menu->addAction(kit::makeIcon(kit::Icon::trash, danger), u"刪除顧客"_s), &QAction::triggered, this,
-                    &CustomerDetailView::deleteRequested);
-        connect(m_more, &QAbstractButton::clicked, this,
-                [this, menu] { menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height()))); });
-        actions->addWidget(m_more);
+            menu->addAction(kit::makeIcon(kit::Icon::trash, danger), u"刪除顧客"_s, this, [this, host] {
+                if (m_detail)
+                    runDeleteCustomerFlow(host, m_detail->customer);
+            });
+        connect(more, &QAbstractButton::clicked, menu, [more, menu] {
+            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+        });
+        actions->addWidget(more);
     }
-    actions->addStretch(1);
     headCol->addLayout(actions);
 
     m_scroll = new kit::ScrollArea(m_loaded);
@@ -1336,11 +1348,6 @@ void CustomerDetailView::showEvent(QShowEvent *event)
 QAbstractButton *CustomerDetailView::messageButton() const
 {
     return m_message;
-}
-
-QAbstractButton *CustomerDetailView::moreButton() const
-{
-    return m_more;
 }
 
 QAbstractButton *CustomerDetailView::closeButton() const

@@ -123,8 +123,6 @@ public:
     kit::ToggleSwitch *blockSwitch() const { return m_block; }
     QAbstractButton *messageButton() const;
     QAbstractButton *closeButton() const;
-    // "更多"; null without the merge and delete permissions.
-    QAbstractButton *moreButton() const;
     QList<CustomerBookingTile *> bookingTiles() const;
     // The input of one custom field (a text field, a drop-down or a chip
     // group); null when there is none.
@@ -157,13 +155,10 @@ Q_SIGNALS:
     void loaded();
     // A save or quick update has been answered (either way).
     void saveFinished();
-    // The "更多" menu's entries; the merge and delete flows answer them.
-    void mergeRequested();
-    void deleteRequested();
-    // For the host: a customer was deleted or merged away (-1: only reload
-    // the list), or another customer should be shown.
-    void deleted(qint64 customerId);
-    void openCustomer(qint64 customerId);
+    // A customer was deleted or merged away; -1 asks only for a reload.
+    void deleted(qint64 id);
+    // Another customer is to be shown (a merge kept the other record).
+    void openCustomerRequested(qint64 id);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -222,7 +217,6 @@ private:
     kit::IconButton *m_close;
     kit::IconButton *m_topClose;
     kit::Button *m_message = nullptr;
-    kit::IconButton *m_more = nullptr;
 
     CustomerStatsGrid *m_stats;
     QWidget *m_inputs;

@@ -669,40 +669,54 @@ QWidget *guideCard(QWidget *parent)
     return card;
 }
 
+const QString kSubtitle = u"常用的回答存起來，回覆時在輸入框打「/」加快捷指令就能插入。"_s;
+constexpr int kSubtitleFromHeight = 760;
+
 } // namespace
 
-CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store, bool dialogMode, QWidget *parent)
+CannedRepliesManager::CannedRepliesManager(core::CannedRepliesController *store, bool dialogMode, QWidget *parent,
+                                           const QList<QWidget *> &sectionActions)
     : QWidget(parent), m_store(store), m_dialogMode(dialogMode)
 {
-    auto *column = new QVBoxLayout(this);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto *column = new QVBoxLayout;
+    m_column = column;
     const int pad = dialogMode ? theme::space::xl : theme::space::xxl;
-    column->setContentsMargins(pad, pad, pad, pad);
+    column->setContentsMargins(pad, dialogMode ? pad : 0, pad, pad);
     column->setSpacing(theme::space::md);
 
-    // Header.
-    auto *header = new QHBoxLayout;
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(theme::space::xxs);
-    titles->addWidget(label(u"罐頭回覆"_s, this, theme::TextStyle::headlineSmall));
-    m_subtitle = label(u"常用的回答存起來，回覆時在輸入框打「/」加快捷指令就能插入。"_s, this,
-                       theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
-    titles->addWidget(m_subtitle);
-    header->addLayout(titles, 1);
     m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] {
         if (m_store)
             m_store->load(true);
     });
-    header->addWidget(m_refresh, 0, Qt::AlignTop);
     m_add = new kit::Button(u"新增"_s, kit::Button::Variant::filled, kit::Icon::add, this);
     connect(m_add, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
-    header->addWidget(m_add, 0, Qt::AlignTop);
-    if (dialogMode) {
+    if (!dialogMode) {
+        // As the conversations section: the kit's header, joined to the shell's.
+        QList<QWidget *> actions = sectionActions;
+        actions << m_refresh << m_add;
+        m_header = new kit::PageHeader(u"罐頭回覆"_s, kSubtitle, actions, nullptr, std::nullopt, true, this);
+        m_header->setObjectName(u"cannedHeader"_s);
+        root->addWidget(m_header);
+    } else {
+        auto *header = new QHBoxLayout;
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(theme::space::xxs);
+        titles->addWidget(label(u"罐頭回覆"_s, this, theme::TextStyle::headlineSmall));
+        m_subtitle = label(kSubtitle, this, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+        titles->addWidget(m_subtitle);
+        header->addLayout(titles, 1);
+        header->addWidget(m_refresh, 0, Qt::AlignTop);
+        header->addWidget(m_add, 0, Qt::AlignTop);
         m_close = new kit::IconButton(kit::Icon::close, u"關閉"_s, this);
         connect(m_close, &QAbstractButton::clicked, this, &CannedRepliesManager::closeRequested);
         header->addWidget(m_close, 0, Qt::AlignTop);
+        column->addLayout(header);
     }
-    column->addLayout(header);
+    root->addLayout(column, 1);
 
     // Search and categories.
     m_bar = new QWidget(this);
@@ -803,8 +817,17 @@ void CannedRepliesManager::layoutCards()
     m_bodyLayout->setDirection(beside ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_guide->setFixedWidth(beside ? kGuideWidth : QWIDGETSIZE_MAX);
     m_guide->setMinimumWidth(beside ? kGuideWidth : 0);
-    m_subtitle->setVisible(m_dialogMode || !window() || window()->height() >= 760);
-    const int margins = layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const bool tall = m_dialogMode || !window() || window()->height() >= kSubtitleFromHeight;
+    if (m_header)
+        m_header->setSubtitle(tall ? kSubtitle : QString());
+    else
+        m_subtitle->setVisible(tall);
+    if (!m_dialogMode) {
+        // The body lines up with the header's title, as the conversations' card does.
+        const int side = kit::PageBody::sideInset(width());
+        m_column->setContentsMargins(side, 0, side, side);
+    }
+    const int margins = m_column->contentsMargins().left() + m_column->contentsMargins().right();
     const int barWidth = width() - margins;
     const bool wideBar = barWidth >= kBarWideFrom;
     m_barRow->setDirection(wideBar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);

@@ -24,6 +24,7 @@ namespace kit {
 class Button;
 class Callout;
 class IconButton;
+class PageHeader;
 class SubNav;
 class Text;
 class TextField;
@@ -138,7 +139,10 @@ public:
     static constexpr int kCardGap = 16;
     static constexpr int kBarWideFrom = 640;
     static constexpr int kSearchWidth = 280;
-    CannedRepliesManager(core::CannedRepliesController *store, bool dialogMode, QWidget *parent = nullptr);
+    // In section mode the header joins the shell's, with the page's own
+    // actions (the AI switch) first.
+    CannedRepliesManager(core::CannedRepliesController *store, bool dialogMode, QWidget *parent = nullptr,
+                         const QList<QWidget *> &sectionActions = {});
 
     bool dialogMode() const { return m_dialogMode; }
     QListView *cards() const { return m_cards; }
@@ -153,6 +157,8 @@ public:
     QAbstractButton *addButton() const;
     QWidget *guide() const { return m_guide; }
     int columns() const { return m_columns; }
+    // The shell-joined header of section mode (none in dialog mode).
+    kit::PageHeader *pageHeader() const { return m_header; }
 
     void edit(const std::optional<CannedReply> &reply);
     void remove(const CannedReply &reply);
@@ -175,6 +181,7 @@ private:
     QString m_state;
     int m_columns = 1;
     kit::Text *m_subtitle = nullptr;
+    kit::PageHeader *m_header = nullptr;
     kit::IconButton *m_refresh = nullptr;
     kit::Button *m_add = nullptr;
     kit::IconButton *m_close = nullptr;
@@ -188,6 +195,7 @@ private:
     QWidget *m_body = nullptr;
     class QBoxLayout *m_bodyLayout = nullptr;
     class QBoxLayout *m_barRow = nullptr;
+    class QBoxLayout *m_column = nullptr;
     QWidget *m_scroll = nullptr;
 };
 

@@ -11,6 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTextLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace widgets {
@@ -39,6 +41,9 @@ void paintLines(QPainter *p, const QRectF &box, const QString &text, const QFont
     QTextLayout layout(flat, font);
     layout.beginLayout();
     double y = box.top();
+    // Rows are fixed in height: never draw below the box (the last line's
+    // leading may reach into the row's padding).
+    lines = std::clamp(int((box.height() + kRowPadY / 2.0) / fm.lineSpacing()), 1, lines);
     for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid())

@@ -52,8 +52,9 @@ class CannedReplyDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    static constexpr int kCompactHeight = 58;
-    static constexpr int kHeight = 92;
+    // Room for the title and two lines of text (compact) or four.
+    static constexpr int kCompactHeight = 76;
+    static constexpr int kHeight = 110;
     CannedReplyDelegate(bool compact, QObject *parent = nullptr);
     bool compact() const { return m_compact; }
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;

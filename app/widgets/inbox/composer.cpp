@@ -351,7 +351,7 @@ void Composer::build()
     m_tabsRow->addSpacing(theme::space::sm);
     m_noteHint = new kit::Text(u"只有同仁看得到，不會傳給顧客"_s, theme::TextStyle::labelMedium, noteInk, m_box);
     m_tabsRow->addWidget(m_noteHint);
-    m_tabsRow->addStretch(1);
+    m_tabsRow->addStretch();  // the strip, when shown, takes the room instead
     box->addLayout(m_tabsRow);
 
     m_edit = new ComposerEdit(m_box);
@@ -433,7 +433,7 @@ void Composer::setReplyWindowBar(QWidget *bar)
     m_replyWindowBar = bar;
     if (bar) {
         bar->setParent(m_box);
-        m_tabsRow->insertWidget(m_tabsRow->indexOf(m_noteHint) + 1, bar);
+        m_tabsRow->insertWidget(m_tabsRow->indexOf(m_noteHint) + 1, bar, 1);
     }
     refresh();
 }

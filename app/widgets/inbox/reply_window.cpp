@@ -9,7 +9,11 @@
 #include "widgets/common/status_tone.h"
 
 #include <QPainter>
+#include <QCursor>
+#include <QEvent>
 #include <QPainterPath>
+#include <QTimer>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -295,8 +299,45 @@ ReplyWindowComposerBar::ReplyWindowComposerBar(core::ServerClock *clock, QWidget
             [this] { update(); });
     connect(m_countdown, &ReplyCountdown::rebuild, this, &ReplyWindowComposerBar::build);
     connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { update(); });
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(kFadeMs);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(m_fade, &QVariantAnimation::finished, this, [this] {
+        m_fadeFrom.reset();
+        update();
+    });
+    // Sooner than the application's tooltips: the strip explains itself.
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(kTipDelayMs);
+    connect(m_tipTimer, &QTimer::timeout, this, [this] {
+        if (m_hovered)
+            QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
+    });
     setToolTip(core::replyWindowExplanation());
     build(m_countdown->secondsLeft());
+}
+
+bool ReplyWindowComposerBar::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Enter:
+        m_hovered = true;
+        m_tipTimer->start();
+        break;
+    case QEvent::Leave:
+        m_hovered = false;
+        m_tipTimer->stop();
+        QToolTip::hideText();
+        break;
+    case QEvent::ToolTip:
+        return true;  // shown by the timer above
+    default:
+        break;
+    }
+    return QWidget::event(event);
 }
 
 void ReplyWindowComposerBar::setExpiry(std::optional<qint64> expiry)
@@ -310,6 +351,8 @@ void ReplyWindowComposerBar::setExpiry(std::optional<qint64> expiry)
 
 void ReplyWindowComposerBar::build(double secondsLeft)
 {
+    const Look before = m_look;
+    const double beforeSeconds = m_secondsLeft;
     m_secondsLeft = secondsLeft;
     if (secondsLeft > 0) {
         m_hadWindow = true;
@@ -317,6 +360,12 @@ void ReplyWindowComposerBar::build(double secondsLeft)
         m_ring->setSecondsLeft(secondsLeft);
     } else {
         m_look = m_hadWindow ? Look::expired : Look::push;
+    }
+    if (m_look != before && isVisible()) {
+        m_fadeFrom = before;
+        m_fadeFromSeconds = beforeSeconds;
+        m_fade->stop();
+        m_fade->start();
     }
     update();
 }
@@ -343,14 +392,28 @@ void ReplyWindowComposerBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!m_fadeFrom) {
+        paintLook(p, m_look, m_secondsLeft);
+        return;
+    }
+    // Both looks stacked at the left edge while one gives way to the other.
+    const double t = m_fade->currentValue().toDouble();
+    p.setOpacity(1.0 - t);
+    paintLook(p, *m_fadeFrom, m_fadeFromSeconds);
+    p.setOpacity(t);
+    paintLook(p, m_look, m_secondsLeft);
+}
+
+void ReplyWindowComposerBar::paintLook(QPainter &p, Look look, double secondsLeft)
+{
     const theme::ColorScheme &scheme = theme::AppTheme::scheme();
     const QFont small = theme::font(theme::TextStyle::labelSmall);
     const QFontMetrics fm(small);
-    if (m_look == Look::active) {
-        const QString pill = text();
+    if (look == Look::active) {
+        const QString pill = u"免費回覆 "_s + core::fmtCountdown(secondsLeft);
         const int h = QFontMetrics(countFont()).height() + 4;
         const int w = pillWidth(pill);
-        paintPill(p, QRectF(0, (height() - h) / 2.0, w, h), pill, core::replyTone(m_secondsLeft),
+        paintPill(p, QRectF(0, (height() - h) / 2.0, w, h), pill, core::replyTone(secondsLeft),
                   std::max(0.0, m_ring->fraction()));
         const int x = w + theme::space::sm;
         p.setFont(small);
@@ -359,7 +422,7 @@ void ReplyWindowComposerBar::paintEvent(QPaintEvent *)
                    fm.elidedText(u"倒數內送出不計入訊息額度"_s, Qt::ElideRight, width() - x));
         return;
     }
-    const bool expired = m_look == Look::expired;
+    const bool expired = look == Look::expired;
     const QColor color = expired ? kit::toneSolid(kit::StatusTone::warning) : scheme.onSurfaceVariant;
     const int icon = theme::size::iconSmall;
     kit::paintIcon(&p, QRectF(0, (height() - icon) / 2.0, icon, icon), expired ? kit::Icon::schedule : kit::Icon::send,
@@ -367,8 +430,9 @@ void ReplyWindowComposerBar::paintEvent(QPaintEvent *)
     const int x = icon + theme::space::xsSm;
     p.setFont(small);
     p.setPen(color);
+    const QString label = expired ? u"免費回覆時間已過，下一則以 Push 傳送（計入額度）"_s : u"以 Push 傳送・計入每月訊息額度"_s;
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               fm.elidedText(text(), Qt::ElideRight, width() - x));
+               fm.elidedText(label, Qt::ElideRight, width() - x));
 }
 
 void ReplyWindowComposerBar::showEvent(QShowEvent *event)
@@ -381,6 +445,8 @@ void ReplyWindowComposerBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_countdown->pause();
+    m_tipTimer->stop();
+    m_hovered = false;
 }
 
 } // namespace widgets

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 
 namespace core {
@@ -126,10 +127,15 @@ class ReplyWindowComposerBar : public QWidget
 public:
     enum class Look { active, expired, push };
 
+    static constexpr int kFadeMs = 220;
+    static constexpr int kTipDelayMs = 300;
+
     explicit ReplyWindowComposerBar(core::ServerClock *clock, QWidget *parent = nullptr);
 
     void setExpiry(std::optional<qint64> expiry);
     Look look() const { return m_look; }
+    // The look fading out while the new one fades in (none when settled).
+    std::optional<Look> fadingFrom() const { return m_fadeFrom; }
     QString text() const;
     bool hadWindow() const { return m_hadWindow; }
     ReplyCountdown *countdown() const { return m_countdown; }
@@ -139,15 +145,22 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void build(double secondsLeft);
+    void paintLook(QPainter &p, Look look, double secondsLeft);
 
     ReplyCountdown *m_countdown;
     ReplyRing *m_ring;
     bool m_hadWindow = false;
     Look m_look = Look::push;
     double m_secondsLeft = 0;
+    std::optional<Look> m_fadeFrom;
+    double m_fadeFromSeconds = 0;
+    QVariantAnimation *m_fade;
+    QTimer *m_tipTimer;
+    bool m_hovered = false;
 };
 
 } // namespace widgets

@@ -209,7 +209,8 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     m_composerSlot = new QWidget(this);
     m_composerSlot->setObjectName(u"composerSlot"_s);
     new QVBoxLayout(m_composerSlot);
-    m_composerSlot->layout()->setContentsMargins(0, 0, 0, 0);
+    // Clear of the pane's edges, so the focused box's border stands on its own.
+    m_composerSlot->layout()->setContentsMargins(theme::space::md, 0, theme::space::md, theme::space::md);
     col->addWidget(m_composerSlot);
 
     if (m_ctrl)

@@ -11,12 +11,18 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_tone.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimeZone>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
@@ -131,6 +137,48 @@ Body bodyOf(const Message &m)
         return {u"顧客傳送了"_s + m.typeLabel() + u"（請在 LINE 官方帳號後台查看）"_s, typeIcon(m.msgType), false};
     }
     return {m.text, std::nullopt, false};
+}
+
+// Bubble and note texts are laid out here for measuring, painting and hit
+// tests alike, so a drag maps onto the letters as drawn.
+std::unique_ptr<QTextLayout> laidOut(const QString &text, const QFont &font, int width)
+{
+    QString shown = text;
+    shown.replace(u'\n', QChar::LineSeparator);  // same length: offsets stay the text's
+    auto layout = std::make_unique<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
+}
+
+QSize sizeOf(const QTextLayout &layout)
+{
+    qreal w = 0, h = 0;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        w = std::max(w, layout.lineAt(i).naturalTextWidth());
+        h = layout.lineAt(i).rect().bottom();
+    }
+    return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+QList<QTextLayout::FormatRange> selectionRange(int from, int to, const QColor &background)
+{
+    if (from == to)
+        return {};
+    QTextLayout::FormatRange range;
+    range.start = std::min(from, to);
+    range.length = std::abs(to - from);
+    range.format.setBackground(background);
+    return {range};
 }
 
 // One line of the small column beside a bubble.
@@ -288,6 +336,7 @@ ThreadView::ThreadView(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::ClickFocus);  // for copying a selection
     m_now = QDateTime::currentDateTime();
     m_jump = new kit::Button(u"有新訊息"_s, kit::Button::Variant::filled, kit::Icon::expandMore, this);
     m_jump->setObjectName(u"threadJump"_s);
@@ -390,6 +439,17 @@ void ThreadView::setMessages(const QList<Message> &stored, const QList<Message> 
         }
     }
     m_newestId = m_entries.isEmpty() ? std::nullopt : std::optional<qint64>(m_entries.constLast().id);
+    if (m_sel) {
+        const int entry = entryOfKey(m_sel->key);
+        const int length = entry >= 0 ? int(selectableTextOf(entry).size()) : 0;
+        if (length == 0) {
+            m_sel.reset();
+            m_dragging = false;
+        } else {
+            m_sel->anchor = std::min(m_sel->anchor, length);
+            m_sel->cursor = std::min(m_sel->cursor, length);
+        }
+    }
     // New entries at the newest end while the reader is scrolled up: keep what
     // they read where it is, and offer the jump. An older page on top changes
     // neither.
@@ -531,6 +591,7 @@ void ThreadView::wheelEvent(QWheelEvent *event)
 void ThreadView::layoutVisible(QPainter *p)
 {
     m_hits.clear();
+    m_texts.clear();
     const int viewH = viewport()->height();
     int bottom = viewH + m_offset - kBottomPad;
     int i = int(m_entries.size()) - 1;
@@ -575,7 +636,7 @@ int ThreadView::drawEntry(QPainter *p, int index, int top)
     const int maxW = maxBubbleWidth(w);
     if (m.direction == u"note"_s) {
         const int noteW = std::min(maxW + kNoteExtra, w - 2 * kSide);
-        const int textH = body.boundingRect(QRect(0, 0, noteW - 2 * kNotePad, INT_MAX / 4), Qt::TextWordWrap, m.text).height();
+        const int textH = sizeOf(*laidOut(m.text, bodyFont(), noteW - 2 * kNotePad)).height();
         const bool failed = m.localState == LocalSendState::failed;
         if (p)
             drawNote(p, index, top);
@@ -589,14 +650,7 @@ int ThreadView::drawEntry(QPainter *p, int index, int top)
             drawSystem(p, index, top);
         return kRunGap + textH + theme::space::xs;
     }
-    drawMessage(p, index, top);
-    const Body b = bodyOf(m);
-    const int iconW = b.icon ? theme::size::iconSmall + theme::space::xs : 0;
-    const int textH = body.boundingRect(QRect(0, 0, maxW - 2 * kPadX - iconW, INT_MAX / 4), Qt::TextWordWrap, b.text).height();
-    const bool out = isOut(m);
-    const int bubbleH = std::max(kMinBubble, textH + 2 * kPadY);
-    return (e.groupStart ? kRunGap : kInRunGap) + (out && e.groupStart ? kSenderH : 0) + bubbleH +
-           (out && m.isFailed() ? kFailH : 0);
+    return drawMessage(p, index, top);
 }
 
 void ThreadView::drawDay(QPainter *p, int index, int top)
@@ -644,8 +698,8 @@ void ThreadView::drawNote(QPainter *p, int index, int top)
     const Message &m = messageOf(e);
     const int w = viewport()->width();
     const int noteW = std::min(maxBubbleWidth(w) + kNoteExtra, w - 2 * kSide);
-    const QFontMetrics body(bodyFont());
-    const int textH = body.boundingRect(QRect(0, 0, noteW - 2 * kNotePad, INT_MAX / 4), Qt::TextWordWrap, m.text).height();
+    const std::unique_ptr<QTextLayout> layout = laidOut(m.text, bodyFont(), noteW - 2 * kNotePad);
+    const int textH = sizeOf(*layout).height();
     const bool failed = m.localState == LocalSendState::failed;
     const bool sending = m.localState == LocalSendState::sending;
     const int cardH = kNotePad + kNoteHeaderH + theme::space::xs + textH + kNotePad;
@@ -685,10 +739,13 @@ void ThreadView::drawNote(QPainter *p, int index, int top)
             p->drawText(QRect(x, hy, std::max(0, room), kNoteHeaderH), Qt::AlignVCenter,
                         sfm.elidedText(u"  ·  "_s + m.senderEmail(), Qt::ElideRight, std::max(0, room)));
         }
-        p->setFont(bodyFont());
+        const QPoint origin(card.left() + kNotePad, hy + kNoteHeaderH + theme::space::xs);
+        m_texts.append({index, QRect(origin, QSize(noteW - 2 * kNotePad, textH)), card, noteW - 2 * kNotePad});
+        const bool selected = m_sel && keyOf(e) == m_sel->key;
         p->setPen(warn.text);
-        p->drawText(QRect(card.left() + kNotePad, hy + kNoteHeaderH + theme::space::xs, noteW - 2 * kNotePad, textH),
-                    Qt::TextWordWrap, m.text);
+        layout->draw(p, origin,
+                     selected ? selectionRange(m_sel->anchor, m_sel->cursor, theme::withAlpha(scheme.primary, 0.28))
+                              : QList<QTextLayout::FormatRange>{});
         p->restore();
     }
     if (failed && p) {
@@ -704,10 +761,8 @@ void ThreadView::drawNote(QPainter *p, int index, int top)
     }
 }
 
-void ThreadView::drawMessage(QPainter *p, int index, int top)
+int ThreadView::drawMessage(QPainter *p, int index, int top)
 {
-    if (!p)
-        return;
     const ThreadEntry &e = m_entries.at(index);
     const Message &m = messageOf(e);
     const int w = viewport()->width();
@@ -722,9 +777,17 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
     const int maxW = maxBubbleWidth(w);
     const Body b = bodyOf(m);
     const int iconW = b.icon ? theme::size::iconSmall + theme::space::xs : 0;
-    const QRect textBounds = body.boundingRect(QRect(0, 0, maxW - 2 * kPadX - iconW, INT_MAX / 4), Qt::TextWordWrap, b.text);
-    const int bubbleW = std::min(maxW, textBounds.width() + iconW + 2 * kPadX + 1);
-    const int bubbleH = std::max(kMinBubble, textBounds.height() + 2 * kPadY);
+    QFont tf = bf;
+    tf.setItalic(b.deleted);
+    const int textW = maxW - 2 * kPadX - iconW;
+    const std::unique_ptr<QTextLayout> layout = laidOut(b.text, tf, textW);
+    const QSize textSize = sizeOf(*layout);
+    const int bubbleW = std::min(maxW, textSize.width() + iconW + 2 * kPadX + 1);
+    const int bubbleH = std::max(kMinBubble, textSize.height() + 2 * kPadY);
+    const int height = (e.groupStart ? kRunGap : kInRunGap) + (out && e.groupStart ? kSenderH : 0) + bubbleH +
+                       (failed ? kFailH : 0);
+    if (!p)
+        return height;  // measured once: the layout above is the costly part
     int y = top + (e.groupStart ? kRunGap : kInRunGap);
 
     // The sender above an outgoing run.
@@ -810,13 +873,19 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
         kit::paintIcon(p, QRectF(tx, bubble.top() + kPadY + (body.height() - icon) / 2.0, icon, icon), *b.icon, fg);
         tx += iconW;
     }
-    QFont tf = bf;
-    tf.setItalic(b.deleted);
-    p->setFont(tf);
     p->setPen(fg);
-    p->drawText(QRect(tx, bubble.top() + (bubbleH - textBounds.height()) / 2, bubble.right() - kPadX - tx + 1,
-                      textBounds.height()),
-                Qt::TextWordWrap, b.text);
+    const QPoint origin(tx, bubble.top() + (bubbleH - textSize.height()) / 2);
+    QList<QTextLayout::FormatRange> selection;
+    if (!b.deleted && !b.icon) {  // only what was written can be selected
+        m_texts.append({index, QRect(origin, QSize(bubble.right() - kPadX - tx + 1, textSize.height())), bubble, textW});
+        if (m_sel && keyOf(e) == m_sel->key) {
+            // Staff bubbles are dark green with white letters.
+            const QColor mark = (out && !automated) ? theme::withAlpha(Qt::white, 0.35)
+                                                    : theme::withAlpha(scheme.primary, 0.28);
+            selection = selectionRange(m_sel->anchor, m_sel->cursor, mark);
+        }
+    }
+    layout->draw(p, origin, selection);
     p->restore();
 
     // The status column at the bubble's bottom edge.
@@ -870,6 +939,7 @@ void ThreadView::drawMessage(QPainter *p, int index, int top)
         p->setPen(scheme.error);
         p->drawText(QRect(right - theme::space::xs - rw, cy - lineH / 2, rw + 1, lineH), Qt::AlignVCenter, shown);
     }
+    return height;
 }
 
 void ThreadView::drawTopMarker(QPainter *p, int bottom)
@@ -943,17 +1013,199 @@ void ThreadView::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    if (const TextBox *box = textBoxAt(at)) {
+        const int c = cursorAt(*box, at, false);
+        m_sel = Selection{keyOf(m_entries.at(box->entry)), c, c};
+        setFocus(Qt::MouseFocusReason);
+        m_dragging = true;
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    clearSelection();
     QAbstractScrollArea::mousePressEvent(event);
 }
 
 void ThreadView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint at = event->position().toPoint();
+    if (m_dragging && m_sel && (event->buttons() & Qt::LeftButton)) {
+        // The selection stays within the bubble it started in.
+        if (const TextBox *box = textBoxOf(m_sel->key)) {
+            const int c = cursorAt(*box, at, false);  // above it 0, below it the end
+            if (c != m_sel->cursor) {
+                m_sel->cursor = c;
+                viewport()->update();
+            }
+        }
+        event->accept();
+        return;
+    }
     bool onAction = false;
     for (const HitBox &h : std::as_const(m_hits))
         onAction = onAction || (h.hit && h.rect.contains(at));
-    viewport()->setCursor(onAction ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    viewport()->setCursor(onAction ? Qt::PointingHandCursor : textBoxAt(at) ? Qt::IBeamCursor : Qt::ArrowCursor);
     QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+QString ThreadView::selectableTextOf(int entry) const
+{
+    const ThreadEntry &e = m_entries.at(entry);
+    if (e.kind == ThreadEntry::Kind::day)
+        return {};
+    const Message &m = messageOf(e);
+    if (m.direction == u"note"_s)
+        return m.text;
+    if (m.direction == u"system"_s)
+        return {};
+    const Body b = bodyOf(m);
+    return (b.deleted || b.icon) ? QString() : b.text;
+}
+
+int ThreadView::entryOfKey(const QString &key) const
+{
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i)
+        if (keyOf(m_entries.at(i)) == key)
+            return i;
+    return -1;
+}
+
+const ThreadView::TextBox *ThreadView::textBoxAt(const QPoint &at) const
+{
+    for (const TextBox &box : m_texts)
+        if (box.area.contains(at))
+            return &box;
+    return nullptr;
+}
+
+const ThreadView::TextBox *ThreadView::textBoxOf(const QString &key) const
+{
+    for (const TextBox &box : m_texts)
+        if (keyOf(m_entries.at(box.entry)) == key)
+            return &box;
+    return nullptr;
+}
+
+int ThreadView::cursorAt(const TextBox &box, const QPoint &at, bool onCharacter) const
+{
+    const QString text = selectableTextOf(box.entry);
+    const std::unique_ptr<QTextLayout> layout = laidOut(text, bodyFont(), box.width);
+    const QPointF local = at - box.rect.topLeft();
+    if (local.y() < 0)
+        return 0;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        if (local.y() < line.rect().bottom())
+            return line.xToCursor(local.x(), onCharacter ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters);
+    }
+    return int(text.size());
+}
+
+QString ThreadView::selectedText() const
+{
+    if (!m_sel || m_sel->anchor == m_sel->cursor)
+        return {};
+    const int entry = entryOfKey(m_sel->key);
+    if (entry < 0)
+        return {};
+    const int from = std::min(m_sel->anchor, m_sel->cursor);
+    return selectableTextOf(entry).mid(from, std::abs(m_sel->cursor - m_sel->anchor));
+}
+
+void ThreadView::selectAllIn(const QString &key)
+{
+    const int entry = entryOfKey(key);
+    const QString text = entry >= 0 ? selectableTextOf(entry) : QString();
+    if (text.isEmpty())
+        return;
+    m_sel = Selection{key, 0, int(text.size())};
+    viewport()->update();
+}
+
+void ThreadView::clearSelection()
+{
+    if (!m_sel)
+        return;
+    m_sel.reset();
+    m_dragging = false;
+    viewport()->update();
+}
+
+void ThreadView::copySelection() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+QRect ThreadView::textRect(const QString &key)
+{
+    QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&scratch);
+    layoutVisible(&p);
+    const TextBox *box = textBoxOf(key);
+    return box ? box->rect : QRect();
+}
+
+void ThreadView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void ThreadView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const TextBox *box = event->button() == Qt::LeftButton ? textBoxAt(at) : nullptr;
+    if (!box)
+        return QAbstractScrollArea::mouseDoubleClickEvent(event);
+    // The word under the pointer.
+    const QString text = selectableTextOf(box->entry);
+    const int at0 = std::clamp(cursorAt(*box, at, true), 0, int(text.size()));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(at0);
+    const qsizetype start = words.isAtBoundary() ? at0 : words.toPreviousBoundary();
+    words.setPosition(at0);
+    const qsizetype end = words.toNextBoundary();
+    m_sel = Selection{keyOf(m_entries.at(box->entry)), int(std::max<qsizetype>(0, start)),
+                      int(end < 0 ? text.size() : end)};
+    m_dragging = false;
+    viewport()->update();
+    event->accept();
+}
+
+void ThreadView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy) && !selectedText().isEmpty()) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll) && m_sel) {
+        selectAllIn(m_sel->key);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void ThreadView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (!m_sel && !textBoxAt(event->pos()))
+        return QAbstractScrollArea::contextMenuEvent(event);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(u"threadMenu"_s);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *copy = menu->addAction(u"複製"_s);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(!selectedText().isEmpty());
+    connect(copy, &QAction::triggered, this, &ThreadView::copySelection);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 bool ThreadView::viewportEvent(QEvent *event)

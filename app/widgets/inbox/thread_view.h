@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QTextLayout;
 class QVariantAnimation;
 
 namespace kit {
@@ -90,6 +91,18 @@ public:
 
     static int maxBubbleWidth(int paneWidth);
 
+    // Text selection within one bubble or note: by dragging, a double-click
+    // on a word, or Ctrl+A in the bubble last clicked.
+    QString selectedText() const;
+    // The key of the entry holding the selection (empty when none).
+    QString selectionKey() const { return m_sel ? m_sel->key : QString(); }
+    void selectAllIn(const QString &key);
+    void clearSelection();
+    void copySelection() const;
+    // Where an entry's selectable text sits in the viewport (empty when none
+    // or out of view).
+    QRect textRect(const QString &key);
+
 Q_SIGNALS:
     void retryRequested(const models::inbox::Message &message);
     void discardRequested(const models::inbox::Message &message);
@@ -103,6 +116,10 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
 
@@ -113,6 +130,19 @@ private:
         std::optional<Hit> hit;
         QString tip;
     };
+    // A selectable text in view: its entry, where it is painted and how wide
+    // it was laid out.
+    struct TextBox {
+        int entry;
+        QRect rect;  // the letters, from the layout's origin
+        QRect area;  // the bubble or card: a press anywhere in it starts a selection
+        int width;
+    };
+    struct Selection {
+        QString key;
+        int anchor = 0;
+        int cursor = 0;
+    };
     struct Cached {
         size_t sig;
         int height;
@@ -121,12 +151,17 @@ private:
     size_t signature(int index) const;
     // Lays out (and with a painter, draws) one entry at top; records its hits.
     int drawEntry(QPainter *p, int index, int top);
-    void drawMessage(QPainter *p, int index, int top);
+    int drawMessage(QPainter *p, int index, int top);  // its height
     void drawNote(QPainter *p, int index, int top);
     void drawSystem(QPainter *p, int index, int top);
     void drawDay(QPainter *p, int index, int top);
     void drawTopMarker(QPainter *p, int bottom);
     void layoutVisible(QPainter *p);
+    const TextBox *textBoxAt(const QPoint &at) const;
+    const TextBox *textBoxOf(const QString &key) const;
+    int cursorAt(const TextBox &box, const QPoint &at, bool onCharacter) const;
+    QString selectableTextOf(int entry) const;
+    int entryOfKey(const QString &key) const;
     void syncScrollBar();
     void placeJump();
     void afterScroll();
@@ -142,6 +177,9 @@ private:
     bool m_moreAbove = false;
     std::optional<qint64> m_newestId;
     QList<HitBox> m_hits;
+    QList<TextBox> m_texts;
+    std::optional<Selection> m_sel;
+    bool m_dragging = false;
     std::function<bool(const models::inbox::Message &)> m_canRetry;
     QString m_contactName;
     QImage m_picture;

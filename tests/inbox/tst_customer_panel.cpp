@@ -1,0 +1,463 @@
+// The customer panel beside a conversation against the stand-in: which
+// record it works on (the customer, else the LINE contact), how its fields
+// are seeded and kept through quiet reloads, saves on leaving a field, the
+// flush of unsaved text when the conversation closes, and the panel inside
+// the inbox page (column or overlay). Screenshots on request (RAVOSK_SHOTS_DIR).
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "pages/inbox_page.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/common/button.h"
+#include "widgets/customers/customer_detail.h"
+#include "widgets/common/floating_notice.h"
+#include "widgets/common/text_field.h"
+#include "widgets/inbox/conversation_rows.h"
+#include "widgets/inbox/customer_panel.h"
+#include "widgets/inbox/thread_pane.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using widgets::InboxCustomerPanel;
+
+namespace {
+constexpr int kWaitMs = 20000;
+
+void leave(QWidget *field)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(field, &out);
+}
+} // namespace
+
+class TestCustomerPanel : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void modes_data();
+    void modes();
+    void contactArrivesLater();
+    void typedTextSurvivesQuietReload();
+    void untouchedFieldFollowsReload();
+    void contactSaves();
+    void failedSaveTriesAgain();
+    void olderWorkerAnswer();
+    void pastBookings();
+    void closingFlushes_data();
+    void closingFlushes();
+    void inTheInbox();
+    void screenshots();
+
+private:
+    std::unique_ptr<InboxCustomerPanel> openPanel(const QString &lineUserId,
+                                                  const std::optional<models::inbox::Contact> &contact = std::nullopt,
+                                                  const std::optional<QString> &detailError = std::nullopt);
+    // A LINE user of the salon's inbox with (or without) a customer record.
+    QString lineUserWithCustomer(int skip = 0);
+    QString lineUserWithoutCustomer(int skip = 0);
+    void setSwitches(const QString &json);
+    QString sqlText(const QString &query) { return m_standin->sqlText(query).value_or(QString()); }
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_member;
+    std::unique_ptr<QWidget> m_host;
+    QStringList m_notices;
+    QList<kit::NoticeOptions> m_noticeOptions;
+};
+
+void TestCustomerPanel::initTestCase()
+{
+    theme::AppTheme::instance()->setDark(false, false);
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    QCOMPARE(m_standin->start(), QString());
+    m_member = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+}
+
+void TestCustomerPanel::cleanupTestCase()
+{
+    m_member.reset();
+    m_standin.reset();
+}
+
+void TestCustomerPanel::init()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(360, 900);
+    m_host->show();
+    m_notices.clear();
+    m_noticeOptions.clear();
+}
+
+void TestCustomerPanel::cleanup()
+{
+    m_host.reset();
+    setSwitches(u"{}"_s);
+}
+
+void TestCustomerPanel::setSwitches(const QString &json)
+{
+    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0) "
+                           "ON CONFLICT(workspace_id, name) DO UPDATE SET json = excluded.json"_s.arg(json)));
+}
+
+QString TestCustomerPanel::lineUserWithCustomer(int skip)
+{
+    return sqlText(u"SELECT v.line_user_id FROM conversations v JOIN customers c ON c.line_user_id = v.line_user_id "
+                   "AND c.workspace_id = 1 WHERE v.workspace_id = 1 ORDER BY v.id LIMIT 1 OFFSET %1"_s.arg(skip));
+}
+
+QString TestCustomerPanel::lineUserWithoutCustomer(int skip)
+{
+    // The conversations from the far end lose their customer record.
+    const QString id = sqlText(u"SELECT line_user_id FROM conversations WHERE workspace_id = 1 ORDER BY id DESC "
+                               "LIMIT 1 OFFSET %1"_s.arg(skip));
+    m_standin->sql(u"DELETE FROM customers WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(id));
+    return id;
+}
+
+std::unique_ptr<InboxCustomerPanel> TestCustomerPanel::openPanel(const QString &lineUserId,
+                                                                 const std::optional<models::inbox::Contact> &contact,
+                                                                 const std::optional<QString> &detailError)
+{
+    InboxCustomerPanel::Inputs in;
+    in.workspace = m_member.controller.get();
+    in.api = m_member.api.get();
+    in.lineUserId = lineUserId;
+    in.contact = contact;
+    in.detailError = detailError;
+    in.notice = [this](const QString &text, const kit::NoticeOptions &options) {
+        m_notices << text;
+        m_noticeOptions << options;
+    };
+    in.close = [] {};
+    auto panel = std::make_unique<InboxCustomerPanel>(in, m_host.get());
+    panel->resize(340, 880);
+    panel->show();
+    return panel;
+}
+
+void TestCustomerPanel::modes_data()
+{
+    QTest::addColumn<QString>("who");  // "customer", "contact", "none"
+    QTest::addColumn<bool>("withContact");
+    QTest::addColumn<bool>("detailError");
+    QTest::addColumn<bool>("contactMode");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("lineCard");
+    QTest::newRow("customer found") << u"customer"_s << true << false << false << u"record"_s << true;
+    QTest::newRow("no customer, contact") << u"contact"_s << true << false << true << u"record"_s << true;
+    QTest::newRow("no customer, no contact yet") << u"contact"_s << false << false << true << u"skeleton"_s << true;
+    QTest::newRow("no customer, detail failed") << u"contact"_s << false << true << true << u"error"_s << true;
+    QTest::newRow("no LINE user") << u"none"_s << true << false << true << u"record"_s << false;
+}
+
+void TestCustomerPanel::modes()
+{
+    QFETCH(QString, who);
+    QFETCH(bool, withContact);
+    QFETCH(bool, detailError);
+    const QString line = who == "customer"_L1 ? lineUserWithCustomer() : who == "contact"_L1 ? lineUserWithoutCustomer()
+                                                                                            : QString();
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.displayName = u"小雨"_s;
+    contact.phone = u"0977-000-111"_s;
+    contact.note = u"聯絡人的備註"_s;
+    auto panel = openPanel(line, withContact ? std::optional(contact) : std::nullopt,
+                           detailError ? std::optional(u"伺服器發生錯誤"_s) : std::nullopt);
+    if (who == "none"_L1)
+        QVERIFY(!panel->loading());  // no lookup at all
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading(), kWaitMs);
+    QTEST(panel->contactMode(), "contactMode");
+    QTEST(panel->bodyState(), "body");
+    QTEST(panel->hasLineCard(), "lineCard");
+    if (who == "customer"_L1) {
+        QVERIFY(panel->detail());
+        QCOMPARE(panel->phoneField()->text(),
+                 sqlText(u"SELECT phone FROM customers WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(line)));
+        QCOMPARE(panel->shownName(), panel->detail()->customer.label());
+    } else if (panel->bodyState() == "record"_L1) {
+        QCOMPARE(panel->phoneField()->text(), u"0977-000-111"_s);
+        QCOMPARE(panel->noteField()->toPlainText(), u"聯絡人的備註"_s);
+        QCOMPARE(panel->shownName(), u"小雨"_s);
+    }
+}
+
+void TestCustomerPanel::contactArrivesLater()
+{
+    const QString line = lineUserWithoutCustomer(1);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading(), kWaitMs);
+    QCOMPARE(panel->bodyState(), u"skeleton"_s);
+    QVERIFY(!panel->seeded());
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.phone = u"0900 (12) 3#4"_s;
+    contact.note = u"晚到"_s;
+    panel->setContact(contact);
+    QCOMPARE(panel->bodyState(), u"record"_s);
+    QCOMPARE(panel->phoneField()->text(), u"0900 (12) 3#4"_s);
+    QCOMPARE(panel->noteField()->toPlainText(), u"晚到"_s);
+    QVERIFY(panel->seeded());
+    // Letters and other characters cannot be typed into the phone.
+    panel->phoneField()->editor()->setFocus();
+    panel->phoneField()->editor()->end(false);
+    QTest::keyClicks(panel->phoneField()->editor(), u"a+5-x"_s);
+    QCOMPARE(panel->phoneField()->text(), u"0900 (12) 3#4+5-"_s);
+}
+
+void TestCustomerPanel::typedTextSurvivesQuietReload()
+{
+    const QString line = lineUserWithCustomer(1);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    const qint64 id = panel->detail()->customer.id;
+    panel->phoneField()->setText(u"0911-222-333"_s);  // typed, not saved yet
+    QVERIFY(m_standin->sql(u"UPDATE customers SET phone = '0988-777-666', note = '別處改的' WHERE id = %1"_s.arg(id)));
+    panel->setRefreshCounter(1);
+    QVERIFY(!panel->loading());  // quiet: the content stays
+    QTRY_COMPARE_WITH_TIMEOUT(panel->lastPhone(), u"0988-777-666"_s, kWaitMs);
+    QCOMPARE(panel->phoneField()->text(), u"0911-222-333"_s);
+    QCOMPARE(panel->noteField()->toPlainText(), u"別處改的"_s);  // untouched: follows
+    leave(panel->phoneField()->editor());
+    QCOMPARE(panel->saving(), u"phone"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
+    QCOMPARE(sqlText(u"SELECT phone FROM customers WHERE id = %1"_s.arg(id)), u"0911-222-333"_s);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestCustomerPanel::untouchedFieldFollowsReload()
+{
+    // A focused field nobody typed into follows a reload; leaving it then
+    // does not write the older value back over the newer one.
+    const QString line = lineUserWithCustomer(2);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    const qint64 id = panel->detail()->customer.id;
+    panel->noteField()->setFocus();
+    QVERIFY(m_standin->sql(u"UPDATE customers SET note = '同事剛寫的' WHERE id = %1"_s.arg(id)));
+    panel->setRefreshCounter(1);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->lastNote(), u"同事剛寫的"_s, kWaitMs);
+    QCOMPARE(panel->noteField()->toPlainText(), u"同事剛寫的"_s);
+    leave(panel->noteField());
+    QCOMPARE(panel->saving(), QString());
+    QCOMPARE(sqlText(u"SELECT note FROM customers WHERE id = %1"_s.arg(id)), u"同事剛寫的"_s);
+}
+
+void TestCustomerPanel::contactSaves()
+{
+    const QString line = lineUserWithoutCustomer(2);
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.note = u"舊備註"_s;
+    auto panel = openPanel(line, contact);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading(), kWaitMs);
+    QVERIFY(panel->contactMode());
+    // Clearing the note sends an empty note.
+    panel->noteField()->clear();
+    leave(panel->noteField());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"note"_s, kWaitMs);
+    QCOMPARE(sqlText(u"SELECT note FROM conversations WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(line)),
+             QString());
+    panel->setTags({u"熟客"_s});
+    QTRY_COMPARE_WITH_TIMEOUT(panel->contact()->tags, QStringList{u"熟客"_s}, kWaitMs);
+    QCOMPARE(sqlText(u"SELECT tags FROM conversations WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(line)),
+             uR"(["熟客"])"_s);
+}
+
+void TestCustomerPanel::failedSaveTriesAgain()
+{
+    const QString line = lineUserWithCustomer(3);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    const QString before = panel->lastPhone();
+    setSwitches(uR"({"customers_write":403})"_s);
+    panel->phoneField()->setText(u"0922-333-444"_s);
+    leave(panel->phoneField()->editor());
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{u"儲存失敗：你的帳號沒有這個權限"_s}, kWaitMs);
+    QCOMPARE(panel->lastPhone(), before);
+    QCOMPARE(panel->phoneField()->text(), u"0922-333-444"_s);  // the typed text stays
+    setSwitches(u"{}"_s);
+    leave(panel->phoneField()->editor());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
+    QCOMPARE(panel->lastPhone(), u"0922-333-444"_s);
+}
+
+void TestCustomerPanel::olderWorkerAnswer()
+{
+    // A Worker that answers an update without the customer: the panel keeps
+    // its customer with the new phone.
+    const QString line = lineUserWithCustomer(6);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    const qint64 id = panel->detail()->customer.id;
+    setSwitches(uR"({"customers_old_worker":true})"_s);
+    panel->phoneField()->setText(u"0955-000-321"_s);
+    leave(panel->phoneField()->editor());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
+    QCOMPARE(panel->detail()->customer.id, id);
+    QCOMPARE(panel->detail()->customer.phone, u"0955-000-321"_s);
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestCustomerPanel::pastBookings()
+{
+    const QString line = lineUserWithCustomer(7);
+    QString past;
+    for (int i = 1; i <= 6; ++i)
+        past += (i > 1 ? u","_s : QString()) +
+                uR"({"id":%1,"status":"completed","service_name":"剪髮","start_at":%2})"_s.arg(500 + i).arg(1700000000 + i * 86400);
+    QVERIFY(m_standin->sql(u"UPDATE customers SET bookings = '[%1]' WHERE workspace_id = 1 AND line_user_id = '%2'"_s.arg(past, line)));
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
+    QCOMPARE(panel->detail()->past(QDateTime::currentDateTime()).size(), qsizetype(6));
+    QVERIFY(!panel->allBookingsButton()->isHidden());
+    QCOMPARE(panel->allBookingsButton()->text(), u"全部 6 筆"_s);
+}
+
+void TestCustomerPanel::closingFlushes_data()
+{
+    QTest::addColumn<bool>("contactMode");
+    QTest::addColumn<int>("skip");  // a LINE user of its own per row
+    QTest::addColumn<QString>("switches");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("customer, saved") << false << 4 << u"{}"_s << QString();
+    QTest::newRow("contact, saved") << true << 3 << u"{}"_s << QString();
+    QTest::newRow("customer, refused") << false << 5 << uR"({"customers_write":500})"_s << u"儲存失敗：伺服器發生錯誤"_s;
+    QTest::newRow("contact, refused") << true << 4 << uR"({"contacts_write":403})"_s
+                                      << u"儲存失敗：你的帳號沒有這個權限"_s;
+}
+
+void TestCustomerPanel::closingFlushes()
+{
+    QFETCH(bool, contactMode);
+    QFETCH(QString, switches);
+    QFETCH(QString, notice);
+    QFETCH(int, skip);
+    const QString line = contactMode ? lineUserWithoutCustomer(skip) : lineUserWithCustomer(skip);
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    auto panel = openPanel(line, contact);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->seeded(), kWaitMs);
+    QCOMPARE(panel->contactMode(), contactMode);
+    setSwitches(switches);
+    panel->noteField()->setPlainText(u"  關門前寫的  "_s);
+    panel->phoneField()->setText(u"0933-000-999"_s);
+    panel.reset();  // the conversation closes with both edits unsaved
+    const QString where = contactMode ? u"conversations WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(line)
+                                      : u"customers WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(line);
+    if (notice.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(sqlText(u"SELECT note FROM "_s + where), u"關門前寫的"_s, kWaitMs);
+        QCOMPARE(sqlText(u"SELECT phone FROM "_s + where), u"0933-000-999"_s);
+        QTest::qWait(200);
+        QVERIFY(m_notices.isEmpty());
+        return;
+    }
+    // The text is not silently dropped: the failure is told, with it to copy.
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
+    QVERIFY(m_noticeOptions.at(0).error);
+    QCOMPARE(m_noticeOptions.at(0).actionLabel, u"複製內容"_s);
+    m_noticeOptions.at(0).action();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"0933-000-999\n關門前寫的"_s);
+    QVERIFY(sqlText(u"SELECT note FROM "_s + where) != u"關門前寫的"_s);
+}
+
+void TestCustomerPanel::inTheInbox()
+{
+    pages::InboxPage page(m_member.controller.get(), u"all"_s);
+    page.resize(1400, 800);
+    page.show();
+    QTRY_VERIFY_WITH_TIMEOUT(page.model()->rowCount() > 1, kWaitMs);
+    page.selectRelative(1);
+    QTRY_VERIFY_WITH_TIMEOUT(page.customerPanel(), kWaitMs);
+    QPointer<InboxCustomerPanel> panel = page.customerPanel();
+    QCOMPARE(page.layoutMode(), pages::InboxPage::Layout::three);
+    QTRY_VERIFY(panel->isVisible());  // a column beside the thread
+    QVERIFY(!panel->closeButton()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->seeded(), kWaitMs);
+
+    // Narrower: the panel slides over the thread on request.
+    page.resize(980, 800);
+    QCOMPARE(page.layoutMode(), pages::InboxPage::Layout::two);
+    QTRY_VERIFY2(!panel->isVisible(), qPrintable(panel->parentWidget()->objectName() + u" "_s +
+                                                 QString::number(page.panelOverlayShown())));
+    page.threadPane()->panelButton()->click();
+    QVERIFY(page.panelOverlayShown());
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(panel->closeButton()->isVisible());
+    QTRY_COMPARE(panel->geometry().right(), page.threadPane()->parentWidget()->geometry().right());
+    panel->closeButton()->click();
+    QVERIFY(!page.panelOverlayShown());
+    QTRY_VERIFY(!panel->isVisible());
+    // Esc hides it too.
+    page.threadPane()->panelButton()->click();
+    QTRY_VERIFY(panel->isVisible());
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(panel->phoneField()->editor(), Qt::Key_Escape);
+    QVERIFY(!page.panelOverlayShown());
+
+    // Opening another conversation with an unsaved note: the save runs, and
+    // its failure reaches the inbox's notice.
+    page.resize(1400, 800);
+    QTRY_VERIFY(panel->isVisible());
+    setSwitches(uR"({"customers_write":500,"contacts_write":500})"_s);
+    panel->noteField()->setPlainText(u"沒存到的備註"_s);
+    page.selectRelative(1);
+    QTRY_VERIFY(!panel);
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(&page), u"儲存失敗：伺服器發生錯誤"_s, kWaitMs);
+    QVERIFY(page.customerPanel());
+}
+
+void TestCustomerPanel::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    // The second row's LINE user has no customer: the contact shows.
+    const QString contactLine = sqlText(
+        u"SELECT line_user_id FROM conversations WHERE workspace_id = 1 ORDER BY COALESCE(last_message_at, 0) DESC, "
+        "id DESC LIMIT 1 OFFSET 1"_s);
+    m_standin->sql(u"DELETE FROM customers WHERE workspace_id = 1 AND line_user_id = '%1'"_s.arg(contactLine));
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        const QString tone = dark ? u"dark"_s : u"light"_s;
+        for (int row : {0, 1}) {
+            pages::InboxPage page(m_member.controller.get(), u"all"_s);
+            page.resize(1400, 860);
+            page.show();
+            QTRY_VERIFY_WITH_TIMEOUT(page.model()->rowCount() > 1, kWaitMs);
+            page.select(page.model()->conversations().at(row));
+            QTRY_VERIFY_WITH_TIMEOUT(page.customerPanel() && page.customerPanel()->bodyState() == "record"_L1, kWaitMs);
+            QTest::qWait(600);
+            QVERIFY(page.grab().save(
+                dir + u"/inbox-panel-%1-%2.png"_s.arg(row == 0 ? u"customer"_s : u"contact"_s, tone)));
+            if (row == 0) {
+                page.resize(980, 860);
+                page.setPanelOverlay(true);
+                QTest::qWait(600);
+                QVERIFY(page.grab().save(dir + u"/inbox-panel-overlay-%1.png"_s.arg(tone)));
+            }
+        }
+    }
+}
+
+QTEST_MAIN(TestCustomerPanel)
+#include "tst_customer_panel.moc"
