@@ -30,6 +30,10 @@ private Q_SLOTS:
     void countText_data();
     void countText();
     void grouping();
+    void notifyLine_data();
+    void notifyLine();
+    void staffPill();
+    void deleteBody();
 };
 
 void TstResourceSectionLayout::marginsAndColumns_data()
@@ -111,6 +115,65 @@ void TstResourceSectionLayout::grouping()
     QCOMPARE(*groups.at(1).second.at(0).id, qint64(7));
     QCOMPARE(*groups.at(1).second.at(1).id, qint64(5));
     QVERIFY(booking::groupResources({}).isEmpty());
+}
+
+void TstResourceSectionLayout::notifyLine_data()
+{
+    QTest::addColumn<bool>("staffSupported");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("lineIds");
+    QTest::addColumn<int>("member"); // 0 none in roster, 1 notifications on, 2 off
+    QTest::addColumn<bool>("bellOff");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no ids") << true << false << QString() << 0 << true << QStringLiteral("未設定預約通知");
+    QTest::newRow("two ids") << true << false << QStringLiteral("Uaaa, Ubbb") << 0 << false
+                             << QStringLiteral("預約通知 2 人");
+    QTest::newRow("linked, not in roster") << true << true << QString() << 0 << false
+                                           << QStringLiteral("預約通知：依員工名單");
+    QTest::newRow("linked, on") << true << true << QString() << 1 << false << QStringLiteral("預約通知：開");
+    QTest::newRow("linked, off") << true << true << QString() << 2 << true << QStringLiteral("預約通知：關");
+    QTest::newRow("old worker counts ids") << false << true << QStringLiteral("Uaaa") << 2 << false
+                                           << QStringLiteral("預約通知 1 人");
+}
+
+void TstResourceSectionLayout::notifyLine()
+{
+    QFETCH(bool, staffSupported);
+    QFETCH(bool, linked);
+    QFETCH(QString, lineIds);
+    QFETCH(int, member);
+    QFETCH(bool, bellOff);
+    QFETCH(QString, text);
+    Resource r = res(4, ResourceType::staff);
+    r.lineUserIds = lineIds;
+    if (linked)
+        r.staffMemberId = 9;
+    core::StaffMember m;
+    m.notifyBooking = member == 1;
+    const auto line = booking::resourceNotifyLine(r, staffSupported, member ? &m : nullptr);
+    QCOMPARE(line.bellOff, bellOff);
+    QCOMPARE(line.text, text);
+}
+
+void TstResourceSectionLayout::staffPill()
+{
+    Resource r = res(4, ResourceType::staff);
+    r.staffMemberId = 9;
+    QCOMPARE(booking::resourceStaffPillText(r, nullptr), QStringLiteral("已連結"));
+    r.staffName = QStringLiteral("林小安");
+    QCOMPARE(booking::resourceStaffPillText(r, nullptr), QStringLiteral("員工：林小安"));
+    core::StaffMember m;
+    m.name = QStringLiteral("陳阿凱");
+    QCOMPARE(booking::resourceStaffPillText(r, &m), QStringLiteral("員工：陳阿凱"));
+}
+
+void TstResourceSectionLayout::deleteBody()
+{
+    const QString tail = QStringLiteral("刪除後顧客將無法再預約它，它的可預約時段也會一併刪除。\n"
+                                        "若只是暫時不開放，建議改用「停用」或到「營業時間與店休」新增休假。");
+    QCOMPARE(booking::resourceDeleteBody({}), tail);
+    QCOMPARE(booking::resourceDeleteBody({QStringLiteral("剪髮"), QStringLiteral("染髮")}),
+             QStringLiteral("這個資源目前用於：剪髮、染髮。\n") + tail);
 }
 
 QTEST_GUILESS_MAIN(TstResourceSectionLayout)

@@ -1,5 +1,7 @@
 #include "widgets/booking/resource_section_layout.h"
 
+#include "widgets/booking/booking_line_ids_field.h"
+
 #include <array>
 
 namespace booking {
@@ -59,6 +61,41 @@ QList<std::pair<models::ResourceType, QList<models::Resource>>> groupResources(
             groups.append({kind, group});
     }
     return groups;
+}
+
+ResourceNotifyLine resourceNotifyLine(const models::Resource &r, bool staffSupported,
+                                      const core::StaffMember *member)
+{
+    const bool linked = staffSupported && r.staffMemberId.has_value();
+    if (!linked) {
+        const auto ids = LineUserIds::split(r.lineUserIds);
+        if (ids.isEmpty())
+            return {true, QStringLiteral("未設定預約通知")};
+        return {false, QStringLiteral("預約通知 %1 人").arg(ids.size())};
+    }
+    if (!member)
+        return {false, QStringLiteral("預約通知：依員工名單")};
+    return {!member->notifyBooking,
+            member->notifyBooking ? QStringLiteral("預約通知：開") : QStringLiteral("預約通知：關")};
+}
+
+QString resourceStaffPillText(const models::Resource &r, const core::StaffMember *member)
+{
+    if (member)
+        return QStringLiteral("員工：") + member->label();
+    if (!r.staffName.isEmpty())
+        return QStringLiteral("員工：") + r.staffName;
+    return QStringLiteral("已連結");
+}
+
+QString resourceDeleteBody(const QStringList &serviceNames)
+{
+    QString body;
+    if (!serviceNames.isEmpty())
+        body += QStringLiteral("這個資源目前用於：") + serviceNames.join(QStringLiteral("、")) + QStringLiteral("。\n");
+    body += QStringLiteral("刪除後顧客將無法再預約它，它的可預約時段也會一併刪除。\n"
+                           "若只是暫時不開放，建議改用「停用」或到「營業時間與店休」新增休假。");
+    return body;
 }
 
 } // namespace booking

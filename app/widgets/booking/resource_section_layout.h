@@ -2,6 +2,7 @@
 
 // The resources section's layout rules and card texts as plain functions, so
 // the widgets stay thin and the rules are checked by tables.
+#include "core/staff_api.h"
 #include "models/booking_models.h"
 
 #include <QList>
@@ -23,5 +24,18 @@ QString resourceCountText(const QList<models::Resource> &group);
 // any are left out; each group keeps the given order.
 QList<std::pair<models::ResourceType, QList<models::Resource>>> groupResources(
     const QList<models::Resource> &resources);
+
+// The card's foot: a crossed-out bell or a plain one, and its text. `member` is
+// the roster member of a linked resource, or null when the roster lacks it.
+struct ResourceNotifyLine {
+    bool bellOff = false;
+    QString text;
+};
+ResourceNotifyLine resourceNotifyLine(const models::Resource &r, bool staffSupported,
+                                      const core::StaffMember *member);
+// The staff pill's text of a linked resource.
+QString resourceStaffPillText(const models::Resource &r, const core::StaffMember *member);
+// The delete question's body, naming the services that use the resource.
+QString resourceDeleteBody(const QStringList &serviceNames);
 
 } // namespace booking
