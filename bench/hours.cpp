@@ -125,6 +125,11 @@ int main(int argc, char **argv)
         view->viewport()->repaint();
         firstLayout.push_back(t.nsecsElapsed() / 1e6);
     }
+    // The process's first paint loads fonts and rasterises glyphs and icons
+    // (about 150 ms, nearly all in the paint); a new window after it paints
+    // in about 15. Reported apart so the rounds show the list's own cost.
+    std::printf("closures: first paint in the process (cold caches) %7.2f ms\n", firstLayout.front());
+    firstLayout.erase(firstLayout.begin());
     report("closures: grouping + first layout and paint", firstLayout, "50 ms");
 
     QWidget window;

@@ -456,16 +456,22 @@ void BookingData::fetchBookings(const QDateTime &from, const QDateTime &to, cons
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
     WorkerApi::GetOptions options;
     options.query = {{u"from"_s, ymd(from)}, {u"to"_s, ymd(to)}, {u"status"_s, status}};
-    m_api->get(u"/v1/bookings"_s, options, this, [deliver](const ApiResult<QJsonObject> &r) {
-        if (!r.ok())
-            return deliver(r.error());
-        QList<Booking> out;
-        for (const QJsonObject &o : asJsonList(r.value().value("items"_L1)))
-            out << Booking::fromJson(o);
-        std::stable_sort(out.begin(), out.end(),
-                         [](const Booking &a, const Booking &b) { return a.startAt < b.startAt; });
-        deliver(out);
-    });
+    // A long range can hold many thousand bookings: read them off the UI thread.
+    m_api->getInBackground<QList<Booking>>(
+        u"/v1/bookings"_s, options, this,
+        [](const QJsonObject &answer) {
+            QList<Booking> out;
+            for (const QJsonObject &o : asJsonList(answer.value("items"_L1)))
+                out << Booking::fromJson(o);
+            std::stable_sort(out.begin(), out.end(),
+                             [](const Booking &a, const Booking &b) { return a.startAt < b.startAt; });
+            return out;
+        },
+        [deliver](const ApiResult<QList<Booking>> &r) {
+            if (!r.ok())
+                return deliver(r.error());
+            deliver(r.value());
+        });
 }
 
 void BookingData::fetchBooking(qint64 id, const QDateTime &date, QObject *context,

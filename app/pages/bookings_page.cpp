@@ -11,8 +11,11 @@
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
+#include "widgets/booking/booking_list_tab.h"
+#include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_services_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
@@ -166,12 +169,19 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     }
     case BookingSection::hours:
         return new booking::BookingHoursTab(m_data, m_clock);
-    case BookingSection::list:
-    case BookingSection::waitlist:
+    case BookingSection::rules:
+        return new booking::BookingRulesTab(m_data);
+    case BookingSection::list: {
+        auto *tab = new booking::BookingListTab(m_data, m_clock);
+        connect(tab, &booking::BookingListTab::bookingOpened, this,
+                [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
+        return tab;
+    }
     case BookingSection::services:
+        return new booking::BookingServicesTab(m_data);
+    case BookingSection::waitlist:
     case BookingSection::addons:
     case BookingSection::resources:
-    case BookingSection::rules:
     case BookingSection::form:
     case BookingSection::reminders:
         break;

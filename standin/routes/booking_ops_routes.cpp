@@ -6,12 +6,18 @@
 // capacities, the shop's, the service's and each resource's schedule,
 // closures, and the bookings that hold time. All in Taipei time.
 //
-// Switch (kv "switches"): "booking_change_bare": true answers the changes
-// and the move without "booking".
+// Creating a booking (confirmed at once; one "request_key" books once) and
+// the quote of a combination.
+//
+// Switches (kv "switches"): "booking_change_bare": true answers the changes
+// and the move without "booking"; "booking_create_late": milliseconds the
+// create's answer is held back after the booking is stored.
 #include "booking_shared.h"
 #include "routes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <ctime>
 #include <map>
 #include <optional>
@@ -189,6 +195,7 @@ struct Ask {
     std::int64_t quantity = 1;
     std::optional<std::int64_t> resourceId;
     std::int64_t excluding = 0;  // the booking being moved
+    bool staff = false;          // the shop's own booking: no minimum notice
 };
 
 struct Slot {
@@ -250,7 +257,7 @@ std::vector<Slot> slotsOn(const Book &book, const Ask &ask, std::int64_t day, st
     std::set<int> seen;
     for (const auto &range : open)
         for (int t = range.first; t + ask.minutes <= range.second; t += int(interval)) {
-            if (seen.count(t) || day + t * 60 < now + notice * 60 || closedIn(shopClosed, t, int(t + ask.minutes)))
+            if (seen.count(t) || day + t * 60 < now + (ask.staff ? 0 : notice * 60) || closedIn(shopClosed, t, int(t + ask.minutes)))
                 continue;
             Slot slot{t, {}, 0};
             if (mode == "none") {
@@ -500,10 +507,209 @@ Json reschedule(WorkerRequest &req)
     });
 }
 
+// ---- creating and pricing
+
+// The length and price of a combination: the service or its variant, the
+// add-ons, then the resource's own adjustment; per place.
+struct Combo {
+    std::int64_t minutes = 0;
+    std::int64_t price = 0;
+    Json items = Json::array();
+};
+
+Combo comboOf(const Book &book, const Json &service, std::optional<std::int64_t> variantId,
+              const std::vector<std::int64_t> &addonIds)
+{
+    Combo c;
+    c.minutes = intOr(service, "duration_min", 60);
+    c.price = intOr(service, "price", 0);
+    c.items.push_back({{"kind", "service"}, {"id", intOr(service, "id", 0)}, {"name", service.value("name", "")},
+                       {"minutes", c.minutes}, {"price", c.price}});
+    if (variantId) {
+        const auto variants = service.find("variants");
+        const Json *v = variants != service.end() ? book.find(*variants, *variantId) : nullptr;
+        if (!v)
+            throw ApiError(400, "invalid", "找不到這個方案");
+        c.minutes = intOr(*v, "duration_min", c.minutes);
+        c.price = intOr(*v, "price", c.price);
+        c.items.push_back({{"kind", "variant"}, {"id", *variantId}, {"name", v->value("name", "")},
+                           {"minutes", c.minutes}, {"price", c.price}});
+    }
+    for (const std::int64_t id : addonIds) {
+        const Json *a = book.find(book.addons, id);
+        if (!a)
+            throw ApiError(400, "invalid", "找不到這個加選項目");
+        c.minutes += intOr(*a, "duration_min", 0);
+        c.price += intOr(*a, "price", 0);
+        c.items.push_back({{"kind", "addon"}, {"id", id}, {"name", a->value("name", "")},
+                           {"minutes", intOr(*a, "duration_min", 0)}, {"price", intOr(*a, "price", 0)}});
+    }
+    return c;
+}
+
+// The resource's adjustment of a service ({"<id>": {"price", "minutes"}}).
+std::pair<std::int64_t, std::int64_t> adjustOf(const Json &service, std::int64_t resourceId)
+{
+    const auto map = service.find("staff_adjust");
+    if (map == service.end() || !map->is_object())
+        return {0, 0};
+    const auto it = map->find(std::to_string(resourceId));
+    if (it == map->end() || !it->is_object())
+        return {0, 0};
+    return {intOr(*it, "minutes", 0), intOr(*it, "price", 0)};
+}
+
+Json quote(WorkerRequest &req)
+{
+    return req.db.read([&](Tx &tx) {
+        const Book book = readBook(tx, req.workspaceId, 0, 0);
+        const Json *service = book.find(book.services, req.id("service_id"));
+        if (!service)
+            throw ApiError(404, "not_found", "找不到這個服務");
+        const Combo c = comboOf(book, *service, req.optId("variant_id"), idList(req.optText("addon_ids")));
+        const std::int64_t quantity = req.optId("quantity").value_or(1);
+        if (quantity < 1 || quantity > 99)
+            throw ApiError(400, "invalid", "人數格式錯誤");
+        const auto resourceId = req.optId("resource_id");
+        std::int64_t minutes = c.minutes, unit = c.price;
+        Json resources = Json::array();
+        if (service->value("resource_mode", "none") != "none")
+            for (const Json &id : service->value("resource_ids", Json::array())) {
+                if (!id.is_number_integer())
+                    continue;
+                const Json *r = book.find(book.resources, id.get<std::int64_t>());
+                if (!r || !r->value("active", true))
+                    continue;
+                const auto [dm, dp] = adjustOf(*service, id.get<std::int64_t>());
+                const std::int64_t rm = std::max<std::int64_t>(5, c.minutes + dm), rp = std::max<std::int64_t>(0, c.price + dp);
+                resources.push_back({{"id", id}, {"name", r->value("name", "")}, {"duration_min", rm}, {"unit_price", rp}});
+                if (resourceId && *resourceId == id.get<std::int64_t>()) {
+                    minutes = rm;
+                    unit = rp;
+                }
+            }
+        return Json{{"items", c.items}, {"duration_min", minutes}, {"unit_price", unit}, {"amount", unit * quantity},
+                    {"resources", resources}};
+    });
+}
+
+// Held back after the booking is stored, so the caller times out on a
+// booking that exists (kv switch "booking_create_late": milliseconds).
+int lateAnswerMs(Tx &tx, std::int64_t workspaceId)
+{
+    const auto stored = tx.kvGet(workspaceId, "switches");
+    if (!stored || !stored->is_object())
+        return 0;
+    const Json v = stored->value("booking_create_late", Json());
+    return v.is_number_integer() ? std::clamp(v.get<int>(), 0, 60000) : 0;
+}
+
+Json createBooking(WorkerRequest &req)
+{
+    const Json &body = req.body;
+    const auto day = dayOf(req.text("date"));
+    const auto minute = minutesOf(Json(req.text("time")));
+    if (!day || !minute)
+        throw ApiError(400, "invalid", "日期或時間格式錯誤");
+    const std::string key = req.optText("request_key");
+    if (key.empty() || key.size() > 100)
+        throw ApiError(400, "invalid", "缺少請求代碼");
+    const std::string name = req.optText("customer_name");
+    if (name.empty() || name.size() > 200)
+        throw ApiError(400, "invalid", "請輸入顧客姓名");
+    const std::string phone = req.optText("phone");
+    const std::string note = req.optText("note");
+    if (phone.size() > 80 || note.size() > 2000)
+        throw ApiError(400, "invalid", "欄位太長");
+    std::vector<std::int64_t> addonIds;
+    if (const auto it = body.find("addon_ids"); it != body.end()) {
+        if (!it->is_array())
+            throw ApiError(400, "invalid", "項目格式錯誤");
+        for (const Json &id : *it) {
+            if (!id.is_number_integer())
+                throw ApiError(400, "invalid", "項目格式錯誤");
+            addonIds.push_back(id.get<std::int64_t>());
+        }
+    }
+    Json fields = Json::object();
+    if (const auto it = body.find("fields"); it != body.end()) {
+        if (!it->is_object())
+            throw ApiError(400, "invalid", "表單格式錯誤");
+        fields = *it;
+    }
+    const auto quantity = req.optId("quantity").value_or(1);
+    if (quantity < 1 || quantity > 99)
+        throw ApiError(400, "invalid", "人數格式錯誤");
+    const auto resourceId = req.optId("resource_id");
+    const auto variantId = req.optId("variant_id");
+    const auto customerId = req.optId("customer_id");
+    int lateMs = 0;
+    Json out = req.db.write([&](Tx &tx) {
+        lateMs = lateAnswerMs(tx, req.workspaceId);
+        // One key books once: a repeat answers the booking it made.
+        Json keys = tx.kvGet(req.workspaceId, "booking_request_keys").value_or(Json::object());
+        if (!keys.is_object())
+            keys = Json::object();
+        if (const auto it = keys.find(key); it != keys.end() && it->is_number_integer())
+            if (const auto row = tx.one("SELECT * FROM bookings WHERE workspace_id = ? AND id = ?",
+                                        {req.workspaceId, it->get<std::int64_t>()}))
+                return Json{{"booking", bookingRecord(*row)}};
+        const Book book = readBook(tx, req.workspaceId, *day - kDay, *day + 2 * kDay);
+        Ask ask;
+        ask.service = book.find(book.services, req.id("service_id"));
+        if (!ask.service)
+            throw ApiError(404, "not_found", "找不到這個服務");
+        const Combo combo = comboOf(book, *ask.service, variantId, addonIds);
+        ask.minutes = std::clamp<std::int64_t>(combo.minutes, 5, 1440);
+        ask.quantity = quantity;
+        ask.resourceId = resourceId;
+        ask.staff = true;
+        const auto slots = slotsOn(book, ask, *day, req.now);
+        const auto slot = std::find_if(slots.begin(), slots.end(), [&](const Slot &s) { return s.minute == *minute; });
+        if (slot == slots.end())
+            throw ApiError(409, "slot_taken", "這個時段已經被預約了");
+        std::optional<std::int64_t> resource;
+        std::string resourceName;
+        std::int64_t minutes = combo.minutes, unit = combo.price;
+        if (ask.service->value("resource_mode", "none") != "none") {
+            resource = resourceId ? resourceId : std::optional<std::int64_t>(slot->resourceIds.front());
+            if (const Json *r = book.find(book.resources, *resource))
+                resourceName = r->value("name", "");
+            const auto [dm, dp] = adjustOf(*ask.service, *resource);
+            minutes = std::max<std::int64_t>(5, minutes + dm);
+            unit = std::max<std::int64_t>(0, unit + dp);
+        }
+        const std::int64_t before = intOr(*ask.service, "buffer_before", 0), after = intOr(*ask.service, "buffer_after", 0);
+        const std::int64_t start = *day + *minute * 60;
+        const std::int64_t n = tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {req.workspaceId})->integer("n");
+        char code[32];
+        std::snprintf(code, sizeof code, "BK%05lld", static_cast<long long>(5000 + n));
+        tx.run("INSERT INTO bookings(workspace_id, code, service_id, service_name, variant_id, resource_id, resource_name, "
+               "quantity, customer_name, phone, customer_id, start_at, end_at, status, note, source, created_at, "
+               "updated_at, fields, items, amount, duration_min) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'confirmed', ?, 'admin', ?, ?, ?, ?, ?, ?)",
+               {req.workspaceId, std::string(code), intOr(*ask.service, "id", 0), ask.service->value("name", ""),
+                variantId ? Value(*variantId) : Value(nullptr), resource ? Value(*resource) : Value(nullptr),
+                resourceName, quantity, name, phone, customerId ? Value(*customerId) : Value(nullptr),
+                start, start + (before + minutes + after) * 60, note, req.now, req.now, fields.dump(),
+                combo.items.dump(), unit * quantity, minutes});
+        const std::int64_t id = tx.lastId();
+        keys[key] = id;
+        tx.kvPut(req.workspaceId, "booking_request_keys", keys, req.now);
+        return Json{{"booking", bookingRecord(bookingRow(tx, req, id))}};
+    });
+    if (lateMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+    req.status = 201;
+    return out;
+}
+
 }  // namespace
 
 void addBookingOpsRoutes(Server &server)
 {
+    bookingRoute(server, Method::Post, "/v1/bookings", "/v1/bookings", createBooking);
+    bookingRoute(server, Method::Get, "/v1/bookings/quote", "/v1/bookings", quote);
     bookingRoute(server, Method::Patch, "/v1/bookings/(\\d+)", "/v1/bookings", patchBooking);
     bookingRoute(server, Method::Post, "/v1/bookings/(\\d+)/reschedule", "/v1/bookings", reschedule);
     bookingRoute(server, Method::Get, "/v1/availability", "/v1/availability", availability);

@@ -30,7 +30,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <string_view>
 #include <thread>
 
 namespace standin {
@@ -591,6 +593,90 @@ Json oneBooking(WorkerRequest &req)
     });
 }
 
+// ---- CSV export
+
+std::string statusWord(const std::string &status)
+{
+    static const std::array<std::pair<const char *, const char *>, 9> words{{
+        {"held", "暫保中"}, {"pending", "待確認"}, {"confirmed", "已確認"},
+        {"checked_in", "已報到"}, {"completed", "已完成"}, {"no_show", "未到"},
+        {"rejected", "已拒絕"}, {"cancelled", "已取消"}, {"expired", "已逾期"}}};
+    for (const auto &w : words)
+        if (status == w.first)
+            return w.second;
+    return status;
+}
+
+std::string sourceWord(const std::string &source)
+{
+    if (source == "admin" || source == "app")
+        return "後台";
+    if (source == "line")
+        return "LINE";
+    if (source == "web")
+        return "網頁預約";
+    return source;
+}
+
+std::string hmOf(std::int64_t taipeiSeconds)
+{
+    const std::int64_t inDay = ((taipeiSeconds % kDay) + kDay) % kDay;
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", int(inDay / 3600), int(inDay / 60 % 60));
+    return buf;
+}
+
+// Every cell quoted. Names come from LINE, so a cell that a spreadsheet would
+// read as a formula gets an apostrophe in front.
+std::string quotedCell(const std::string &text)
+{
+    std::string out = "\"";
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+        out += '\'';
+    for (const char c : text)
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+RawAnswer exportBookings(WorkerRequest &req)
+{
+    requireOwner(req);
+    const auto from = dayStart(req.optText("from", "1970-01-01"));
+    const auto to = dayStart(req.optText("to", "2999-12-31"));
+    if (!from || !to)
+        throw ApiError(400, "invalid", "日期格式錯誤");
+    const Fault fault = faultFor(req, "/v1/bookings/export.csv");
+    if (fault.mode == "html500")
+        return {"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
+    if (fault.mode == "401")
+        throw ApiError(401, "unauthorized", "權杖無效");
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fault.delayMs, 60000)));
+    std::string out = "\xEF\xBB\xBF";
+    const std::array<const char *, 13> head{"預約代碼", "日期", "開始", "結束", "顧客", "電話", "服務",
+                                            "人員／資源", "人數", "狀態", "來源", "金額", "備註"};
+    for (std::size_t i = 0; i < head.size(); ++i)
+        out += (i ? "," : "") + quotedCell(head[i]);
+    out += "\r\n";
+    req.db.read([&](Tx &tx) {
+        for (const Row &row : tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                                     "ORDER BY start_at, id",
+                                     {req.workspaceId, *from, *to + kDay})) {
+            const std::int64_t start = row.integer("start_at") + kTaipei;
+            const std::int64_t end = row.integer("end_at") + kTaipei;
+            const std::array<std::string, 13> cells{
+                row.text("code"), ymdOf(start), hmOf(start), hmOf(end), row.text("customer_name"),
+                row.text("phone"), row.text("service_name"), row.text("resource_name"),
+                std::to_string(row.integer("quantity")), statusWord(row.text("status")), sourceWord(row.text("source")),
+                row.isNull("amount") ? std::string() : std::to_string(row.integer("amount")), row.text("note")};
+            for (std::size_t i = 0; i < cells.size(); ++i)
+                out += (i ? "," : "") + quotedCell(cells[i]);
+            out += "\r\n";
+        }
+    });
+    return {out, "text/csv; charset=utf-8"};
+}
+
 // ---- the demo book
 
 struct DemoCustomer {
@@ -1149,6 +1235,7 @@ void addBookingRoutes(Server &server)
     route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
     addBookingOpsRoutes(server);
+    server.workerRaw(Method::Get, "/v1/bookings/export\\.csv", exportBookings);
 }
 
 void bookingRoute(Server &server, Method method, const std::string &pattern, const std::string &path,
@@ -1395,8 +1482,10 @@ void addBookingTestRoutes(Server &server)
     // work without overlaps from 10:00, so every day is about R lanes deep.
     server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
         requireOwner(req);
-        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 50000);
+        const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 200000);
         const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
+        // Days from this Monday the bookings spread over (the list's long ranges).
+        const std::int64_t days = std::clamp<std::int64_t>(req.body.value("days", 7), 1, 366);
         return req.db.write([&](Tx &tx) {
             Json resources = Json::array();
             static constexpr std::array<const char *, 6> kColours{"#2F6FDE", "#E8590C", "#C2255C",
@@ -1419,9 +1508,9 @@ void addBookingTestRoutes(Server &server)
             const std::int64_t monday = weekStart(req.now);
             const DemoService service{1, "女生剪髮", 30, 800, 0, "", true, 0};
             for (std::int64_t i = 0; i < count; ++i) {
-                const std::int64_t day = i % 7;
-                const std::int64_t r = (i / 7) % staff;
-                const std::int64_t k = i / (7 * staff);
+                const std::int64_t day = i % days;
+                const std::int64_t r = (i / days) % staff;
+                const std::int64_t k = i / (days * staff);
                 // 40-minute turns, each staff member a few minutes after the last.
                 const std::int64_t start = monday + day * kDay + (10 * 60 + k * 40 + r * 2) * 60;
                 const char *status = i % 17 == 3 ? "pending" : (i % 23 == 5 ? "held" : "confirmed");

@@ -57,8 +57,15 @@ private Q_SLOTS:
     void changeWithoutBooking();
     void rescheduling_data();
     void rescheduling();
+    void creating_data();
+    void creating();
+    void oneKeyBooksOnce_data();
+    void oneKeyBooksOnce();
+    void quoting_data();
+    void quoting();
 
 private:
+    BookingData::NewBooking newBooking(const QString &time, std::optional<qint64> resource, const QString &key) const;
     std::unique_ptr<BookingData> store();
     Booking booking(qint64 id);
     Shop m_shop;
@@ -311,6 +318,141 @@ void TestBookingOps::rescheduling()
     QTEST(u"%1 %2"_s.arg(b.start().toString(u"HH:mm"_s)).arg(b.resourceId.value_or(0)), "expected");
     QCOMPARE(b.durationMin(), 70);
     QCOMPARE(b.resourceName, b.resourceId == 2 ? u"阿凱"_s : u"小安"_s);
+}
+
+BookingData::NewBooking TestBookingOps::newBooking(const QString &time, std::optional<qint64> resource,
+                                                  const QString &key) const
+{
+    BookingData::NewBooking b;
+    b.serviceId = 1;
+    b.resourceId = resource;
+    b.date = addDays(taipeiToday(), 7);
+    b.time = time;
+    b.customerName = u"林小姐"_s;
+    b.phone = u"0912-000-111"_s;
+    b.requestKey = key;
+    return b;
+}
+
+void TestBookingOps::creating_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<qint64>("resource");  // 0: the Worker chooses
+    QTest::addColumn<QString>("expected");  // "HH:mm resource status minutes" or the failure
+
+    QTest::newRow("a free time, the first free staff member") << u"10:00"_s << 0ll << u"10:00 1 confirmed 60"_s;
+    QTest::newRow("the staff member asked for") << u"11:00"_s << 2ll << u"11:00 2 confirmed 60"_s;
+    QTest::newRow("a time held by a booking, its buffer included") << u"11:30"_s << 1ll << u"409 slot_taken"_s;
+    QTest::newRow("the second member's day not begun") << u"10:30"_s << 2ll << u"409 slot_taken"_s;
+    QTest::newRow("not a slot start") << u"10:10"_s << 0ll << u"409 slot_taken"_s;
+}
+
+void TestBookingOps::creating()
+{
+    QFETCH(QString, time);
+    QFETCH(qint64, resource);
+    QVERIFY(m_shop.addBooking(7, u"12:00"_s, 70, u"confirmed"_s, 1, 1));
+    auto s = store();
+    QSignalSpy pulses(s.get(), &BookingData::pulseMoved);
+    const auto got = wait<std::optional<Booking>>([&](auto done) {
+        s->createBooking(newBooking(time, resource ? std::optional<qint64>(resource) : std::nullopt, QString::fromUtf8(QTest::currentDataTag())), this, done);
+    });
+    QVERIFY(got);
+    if (!got->ok()) {
+        QTEST(failure(got->error()), "expected");
+        QCOMPARE(pulses.count(), 0);
+        return;
+    }
+    QVERIFY(got->value());
+    const Booking &b = *got->value();
+    QTEST(u"%1 %2 %3 %4"_s.arg(b.start().toString(u"HH:mm"_s)).arg(b.resourceId.value_or(0)).arg(b.status).arg(b.serviceMinutes.value_or(0)),
+          "expected");
+    QCOMPARE(b.customerName, u"林小姐"_s);
+    QCOMPARE(pulses.count(), 1);
+}
+
+void TestBookingOps::oneKeyBooksOnce_data()
+{
+    QTest::addColumn<int>("lateMs");  // the first answer held back after the booking is stored
+    QTest::addColumn<bool>("timedOut");
+
+    QTest::newRow("answered") << 0 << false;
+    QTest::newRow("the answer timed out after the booking was stored") << 21000 << true;
+}
+
+void TestBookingOps::oneKeyBooksOnce()
+{
+    QFETCH(int, lateMs);
+    QFETCH(bool, timedOut);
+    if (lateMs)
+        QVERIFY(m_shop.putKv(u"switches"_s, u"{\"booking_create_late\":%1}"_s.arg(lateMs).toUtf8()));
+    auto s = store();
+    const auto first = wait<std::optional<Booking>>(
+        [&](auto done) { s->createBooking(newBooking(u"10:00"_s, 1, u"same-key"_s + QString::fromUtf8(QTest::currentDataTag())), this, done); }, 30000);
+    QVERIFY(first);
+    QCOMPARE(!first->ok(), timedOut);
+    if (timedOut)
+        QVERIFY(std::holds_alternative<NetworkException>(first->error()));
+    QVERIFY(m_shop.putKv(u"switches"_s, "{}"));
+
+    const auto again = wait<std::optional<Booking>>(
+        [&](auto done) { s->createBooking(newBooking(u"10:00"_s, 1, u"same-key"_s + QString::fromUtf8(QTest::currentDataTag())), this, done); });
+    QVERIFY(again && again->ok() && again->value());
+    QCOMPARE(m_shop.bookingColumn(again->value()->id, u"(SELECT COUNT(*) FROM bookings b WHERE b.start_at = bookings.start_at)"_s),
+             u"1"_s);
+    if (!timedOut)
+        QCOMPARE(again->value()->id, first->value()->id);
+
+    // A new key is a new attempt: the time is gone.
+    const auto other = wait<std::optional<Booking>>(
+        [&](auto done) { s->createBooking(newBooking(u"10:00"_s, 1, u"other-key"_s), this, done); });
+    QVERIFY(other && !other->ok());
+    QCOMPARE(failure(other->error()), u"409 slot_taken"_s);
+}
+
+void TestBookingOps::quoting_data()
+{
+    QTest::addColumn<qint64>("variant");  // 0: none
+    QTest::addColumn<bool>("addon");
+    QTest::addColumn<qint64>("resource");  // 0: none
+    QTest::addColumn<int>("quantity");
+    QTest::addColumn<QString>("expected");  // "minutes unit amount | id:minutes:unit …"
+
+    const QString staff = u" | 1:60:800 2:75:1000"_s;
+    QTest::newRow("the service alone") << 0ll << false << 0ll << 1 << u"60 800 800"_s + staff;
+    QTest::newRow("a variant replaces length and price") << 1ll << false << 0ll << 1 << u"90 1100 1100 | 1:90:1100 2:105:1300"_s;
+    QTest::newRow("an add-on adds its own") << 0ll << true << 0ll << 1 << u"90 1300 1300 | 1:90:1300 2:105:1500"_s;
+    QTest::newRow("a staff member's adjustment") << 0ll << false << 2ll << 1 << u"75 1000 1000"_s + staff;
+    QTest::newRow("two people pay twice") << 1ll << true << 2ll << 2 << u"135 1800 3600 | 1:120:1600 2:135:1800"_s;
+}
+
+void TestBookingOps::quoting()
+{
+    QFETCH(qint64, variant);
+    QFETCH(bool, addon);
+    QFETCH(qint64, resource);
+    QFETCH(int, quantity);
+    QVERIFY(m_shop.putKv(u"services"_s, R"([
+ {"id":1,"name":"剪髮","duration_min":60,"price":800,"slot_interval_min":30,"resource_mode":"choose",
+  "resource_ids":[1,2],"capacity":1,"active":true,"variants":[{"id":1,"name":"長髮","duration_min":90,"price":1100}],
+  "addon_ids":[1],"staff_adjust":{"2":{"price":200,"minutes":15}}}])"));
+    auto s = store();
+    BookingData::SlotQuery q;
+    q.serviceId = 1;
+    if (variant)
+        q.variantId = variant;
+    if (addon)
+        q.addonIds = {1};
+    if (resource)
+        q.resourceId = resource;
+    q.quantity = quantity;
+    const auto got = wait<BookingQuote>([&](auto done) { s->quote(q, this, done); });
+    QVERIFY(got && got->ok());
+    const BookingQuote &b = got->value();
+    QStringList resources;
+    for (const auto &r : b.resources)
+        resources << u"%1:%2:%3"_s.arg(r.id).arg(r.duration).arg(r.unitPrice);
+    QTEST(u"%1 %2 %3 | %4"_s.arg(b.duration).arg(b.unitPrice).arg(b.amount).arg(resources.join(u' ')), "expected");
 }
 
 QTEST_MAIN(TestBookingOps)

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void closureDialogLimits();
     void timeRangeDialogKeepsMidnight();
     void weekRows();
+    void specialDayOutline_data();
+    void specialDayOutline();
     void screenshots();
 
 private:
@@ -403,6 +405,44 @@ void TstHoursSection::weekRows()
     QCOMPARE(rows[4].status, u"不限制"_s);
     QCOMPARE(rows[4].total, QString());
     QVERIFY(!week.showsBufferLegend());
+}
+
+void TstHoursSection::specialDayOutline_data()
+{
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QList<TimeRange>>("ranges");
+    QTest::addColumn<bool>("red");
+    QTest::newRow("closed") << true << QList<TimeRange>{} << false;
+    QTest::newRow("one range") << false << QList<TimeRange>{{600, 720}} << false;
+    QTest::newRow("no range") << false << QList<TimeRange>{} << true;
+    QTest::newRow("overlapping") << false << QList<TimeRange>{{600, 720}, {660, 780}} << true;
+    QTest::newRow("backwards") << false << QList<TimeRange>{{720, 600}} << true;
+}
+
+void TstHoursSection::specialDayOutline()
+{
+    QFETCH(bool, closed);
+    QFETCH(QList<TimeRange>, ranges);
+    QFETCH(bool, red);
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) { d.overrides << ScheduleOverride{calendarDate(2030, 1, 2), closed, ranges}; });
+    booking::ScheduleEditor editor(&controller, {});
+    editor.resize(900, 900);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *row = editor.findChild<QWidget *>(u"scheduleSpecialRow"_s);
+    QVERIFY(row);
+    QCOMPARE(bool(editor.findChild<QWidget *>(u"specialIssue"_s)), red);
+    // The outline is the first painted column halfway down the left edge.
+    const QImage image = row->grab().toImage();
+    bool looksRed = false;
+    QString seen;
+    for (int x = 0; x < 4; ++x) {
+        const QColor c = image.pixelColor(x, image.height() / 2);
+        seen += c.name() + u' ';
+        looksRed = looksRed || (c.red() > c.green() + 60 && c.red() > c.blue() + 60);
+    }
+    QVERIFY2(looksRed == red, qPrintable(seen));
 }
 
 void TstHoursSection::screenshots()

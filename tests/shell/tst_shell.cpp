@@ -732,6 +732,15 @@ void TestShell::tapOfAnotherShopSwitchesFirst()
     QVERIFY(primeFeed(first));
     const qint64 unread = first->controller()->cloud()->unread;
     core::OpenRequest::booking().set(std::nullopt);
+    // Shop 5's bookings page takes the request once its catalogue is in, which
+    // may be before the check below: record what was requested, for which shop.
+    QList<std::pair<qint64, QString>> requested;
+    QObject context;
+    connect(&core::OpenRequest::booking(), &core::OpenRequest::changed, &context, [&requested] {
+        const core::OpenRequest &r = core::OpenRequest::booking();
+        if (r.value())
+            requested.append({*r.value(), r.workspaceId()});
+    });
 
     // Booking 77 of the nail studio: shop 5 is shown before the booking opens,
     // and shop 1 never receives that id.
@@ -741,7 +750,7 @@ void TestShell::tapOfAnotherShopSwitchesFirst()
     QCOMPARE(m_session->auth().workspaceId(), u"5"_s);
     QTRY_COMPARE(home->shellKey(), u"ws:5"_s);
     QTRY_COMPARE(home->shell()->currentId(), u"bookings.calendar"_s);
-    QCOMPARE(core::OpenRequest::booking().value(), qint64(77));
+    QCOMPARE(requested, (QList<std::pair<qint64, QString>>{{77, u"5"_s}}));
 
     // The salon was handed over with what the user last saw there.
     core::CrossOaWatcher *cross = home->crossWatcher();

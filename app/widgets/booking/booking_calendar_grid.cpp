@@ -75,6 +75,59 @@ constexpr double kSubLine = 15;  // 12 px at line height 1.25
 
 } // namespace
 
+namespace {
+
+constexpr int kHatchGap = 9;
+constexpr int kHatchTile = kHatchGap * 28;
+
+// A square of the hatching whose side is whole gaps, so copies of it meet
+// without a seam.
+const QImage &hatchTile(const QColor &hatch, const QColor &bg, qreal dpr)
+{
+    static QHash<QString, QImage> tiles;
+    const QString key = hatch.name(QColor::HexArgb) + bg.name(QColor::HexArgb) + QString::number(dpr);
+    auto it = tiles.constFind(key);
+    if (it != tiles.cend())
+        return *it;
+    QImage tile(QSize(kHatchTile, kHatchTile) * dpr, QImage::Format_ARGB32_Premultiplied);
+    tile.setDevicePixelRatio(dpr);
+    tile.fill(Qt::transparent);
+    QPainter q(&tile);
+    q.fillRect(QRectF(0, 0, kHatchTile, kHatchTile), bg);
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(QPen(hatch, 1));
+    for (int x = -kHatchTile; x <= kHatchTile; x += kHatchGap)
+        q.drawLine(QLineF(x, kHatchTile, x + kHatchTile, 0));
+    q.end();
+    return *tiles.insert(key, tile);
+}
+
+// Hatches only the part of a band on screen, by copying a painted square:
+// a closed day's column is the whole grid tall, and drawing each of its
+// diagonals on every scroll step took most of a frame. The squares are
+// pinned to the band's corner, so the diagonals keep their places as it
+// scrolls.
+void paintHatchIn(QPainter &p, const QRectF &band, const QRectF &visible, const QColor &hatch, const QColor &bg)
+{
+    const QRectF area = band.intersected(visible);
+    if (area.isEmpty())
+        return;
+    const QImage &tile = hatchTile(hatch, bg, p.device()->devicePixelRatioF());
+    const QPoint origin = band.topLeft().toPoint();
+    const auto first = [](int from, double to) {
+        return from + int(std::floor((to - from) / kHatchTile)) * kHatchTile;
+    };
+    p.save();
+    p.setClipRect(area, Qt::IntersectClip);
+    for (int y = first(origin.y(), area.top()); y < area.bottom(); y += kHatchTile) {
+        for (int x = first(origin.x(), area.left()); x < area.right(); x += kHatchTile)
+            p.drawImage(QPoint(x, y), tile);
+    }
+    p.restore();
+}
+
+} // namespace
+
 BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
     : QWidget(parent), m_clock(clock ? clock : core::Clock::system())
 {
@@ -650,12 +703,12 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
     const QColor hatchBg = withAlpha(scheme.onSurface, dark ? 0.025 : 0.022);
     const double lineAlpha = dark ? 0.55 : 0.75;
     if (c.closedLabel) {
-        paintBookingHatch(&p, col, withAlpha(tokens.borderStrong, lineAlpha), hatchBg, 9);
+        paintHatchIn(p, col, visible, withAlpha(tokens.borderStrong, lineAlpha), hatchBg);
     } else {
         for (const models::TimeRange &r : closedStretches(c.openRanges, m_geo.startMin, m_geo.endMin)) {
             const QRectF band(col.left(), yOf(r.start), col.width(), yOf(r.end) - yOf(r.start));
             if (band.intersects(visible))
-                paintBookingHatch(&p, band, withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg, 9);
+                paintHatchIn(p, band, visible, withAlpha(tokens.borderStrong, lineAlpha * 0.55), hatchBg);
         }
         for (const CalendarBlock &b : c.blocks) {
             const int s = std::max(b.startMin, m_geo.startMin);
@@ -665,8 +718,8 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
             const QRectF band(col.left(), yOf(s), col.width(), yOf(e) - yOf(s));
             if (!band.intersects(visible))
                 continue;
-            paintBookingHatch(&p, band, withAlpha(scheme.error, dark ? 0.28 : 0.20), withAlpha(scheme.error, dark ? 0.07 : 0.04),
-                       9);
+            paintHatchIn(p, band, visible, withAlpha(scheme.error, dark ? 0.28 : 0.20),
+                         withAlpha(scheme.error, dark ? 0.07 : 0.04));
             p.setPen(QPen(withAlpha(scheme.error, 0.35), 1));
             p.drawLine(QPointF(band.left(), band.top() + 0.5), QPointF(band.right(), band.top() + 0.5));
             p.drawLine(QPointF(band.left(), band.bottom() - 0.5), QPointF(band.right(), band.bottom() - 0.5));

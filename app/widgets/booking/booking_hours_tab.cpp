@@ -47,30 +47,33 @@ kit::Text *muted(const QString &text)
     return t;
 }
 
-QWidget *errorView(const QString &objectName, kit::Text **text, int height, std::function<void()> retry, QObject *ctx)
+// An empty place for a section's error view; the view is made anew only
+// when its message changes (the shared view keeps no setter).
+QWidget *errorHost(const QString &objectName)
 {
-    auto *box = new QWidget;
-    box->setObjectName(objectName);
-    box->setMinimumHeight(height);
-    auto *v = new QVBoxLayout(box);
-    v->setAlignment(Qt::AlignCenter);
-    *text = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::error);
-    (*text)->setWordWrap(true);
-    (*text)->setAlignment(Qt::AlignCenter);
-    v->addWidget(*text);
-    auto *again = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, kit::Icon::refresh);
-    again->setObjectName(objectName + u"Retry"_s);
-    QObject::connect(again, &QAbstractButton::clicked, ctx, [retry] { retry(); });
-    v->addWidget(again, 0, Qt::AlignHCenter);
-    return box;
+    auto *host = new QWidget;
+    host->setObjectName(objectName);
+    auto *v = new QVBoxLayout(host);
+    v->setContentsMargins(0, 0, 0, 0);
+    return host;
 }
 
-kit::Text *placeholder(const QString &text, int height)
+void showErrorIn(QWidget *host, const std::optional<QString> &message, const std::function<void()> &retry)
 {
-    auto *t = new kit::Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
-    t->setAlignment(Qt::AlignCenter);
-    t->setMinimumHeight(height);
-    return t;
+    host->setVisible(message.has_value());
+    if (!message)
+        return;
+    const QVariant shown = host->property("shownMessage");
+    if (shown.isValid() && shown.toString() == *message)
+        return;
+    host->setProperty("shownMessage", *message);
+    for (auto *old : host->findChildren<BookingErrorView *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto *view = new BookingErrorView(*message, retry, host);
+    view->retryButton()->setObjectName(host->objectName() + u"Retry"_s);
+    host->layout()->addWidget(view);
 }
 
 QWidget *trailing(const QList<QWidget *> &items)
@@ -96,27 +99,13 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Header.
-    auto *header = new QWidget(this);
-    auto *hh = new QHBoxLayout(header);
-    hh->setContentsMargins(32, 20, 32, 16);
-    auto *titles = new QVBoxLayout;
-    titles->setSpacing(theme::space::xxs);
-    titles->addWidget(new kit::Text(u"營業時間與店休"_s, theme::TextStyle::headlineSmall, theme::Role::onSurface));
-    titles->addWidget(muted(u"全店每週營業時間、開店／打烊緩衝，以及臨時店休與不開放時段。"_s));
-    hh->addLayout(titles, 1);
     auto *add = new kit::Button(u"新增店休"_s, kit::Button::Variant::filled, kit::Icon::add);
     add->setObjectName(u"hoursAddClosure"_s);
     connect(add, &QAbstractButton::clicked, this, &BookingHoursTab::addClosure);
-    hh->addWidget(add, 0, Qt::AlignVCenter);
-    outer->addWidget(header);
+    outer->addWidget(new BookingPageHeader(u"營業時間與店休"_s,
+                                           u"全店每週營業時間、開店／打烊緩衝，以及臨時店休與不開放時段。"_s, {add}, this));
 
-    kit::Text *metaErrorText = nullptr;
-    m_metaError = errorView(u"hoursMetaError"_s, &metaErrorText, 240, [this] {
-        if (m_store)
-            m_store->loadMeta();
-    }, this);
-    m_metaError->setProperty("textWidget", QVariant::fromValue<QObject *>(metaErrorText));
+    m_metaError = errorHost(u"hoursMetaError"_s);
     outer->addWidget(m_metaError, 1);
 
     m_scroll = new kit::ScrollArea(this);
@@ -129,12 +118,14 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     auto *wv = new QVBoxLayout(weekBody);
     wv->setContentsMargins(0, 0, 0, 0);
     m_week = new ScheduleWeekTimeline(weekBody);
-    m_weekPlaceholder = placeholder(u"載入營業時間中…"_s, 120);
+    m_weekPlaceholder = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+    m_weekPlaceholder->setAlignment(Qt::AlignCenter);
+    m_weekPlaceholder->setMinimumHeight(120);
     wv->addWidget(m_week);
     wv->addWidget(m_weekPlaceholder);
     m_weekPill = new kit::StatusPill(u"預覽中"_s, kit::StatusTone::warning);
-    m_weekSection = new kit::SectionCard(u"未來 7 天營業一覽"_s, QString(), kit::Icon::layers, weekBody,
-                                         theme::insets(20, 16), trailing({m_weekPill}), u"bookings"_s);
+    m_weekSection = new BookingSectionCard(u"未來 7 天營業一覽"_s, QString(), kit::Icon::layers, trailing({m_weekPill}),
+                                           weekBody);
     m_weekSection->setObjectName(u"hoursWeekCard"_s);
     column->addWidget(m_weekSection);
 
@@ -143,9 +134,9 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     auto *hv = new QVBoxLayout(hoursBody);
     hv->setContentsMargins(0, 0, 0, 0);
     hv->setSpacing(theme::space::md);
-    m_hoursPlaceholder = placeholder(u"載入營業時間中…"_s, 140);
+    m_hoursPlaceholder = new BookingLoadingView(u"載入營業時間中…"_s, hoursBody);
     hv->addWidget(m_hoursPlaceholder);
-    m_hoursError = errorView(u"hoursLoadError"_s, &m_hoursErrorText, 180, [this] { loadShop(); }, this);
+    m_hoursError = errorHost(u"hoursLoadError"_s);
     hv->addWidget(m_hoursError);
     ScheduleEditor::Options eo;
     eo.previewTitle = u"營業日預覽"_s;
@@ -159,8 +150,10 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     hv->addWidget(m_messageBox);
     m_hoursPill = new kit::StatusPill(u"尚未儲存"_s, kit::StatusTone::warning);
     m_hoursPill->setObjectName(u"hoursUnsavedPill"_s);
-    m_hoursSection = new kit::SectionCard(u"全店營業時間"_s, QString(), kit::Icon::store, hoursBody,
-                                          theme::insets(20, 16), trailing({m_hoursPill}), u"bookings"_s);
+    m_hoursSync = new BookingSyncIndicator;
+    m_hoursSync->setObjectName(u"hoursSync"_s);
+    m_hoursSection = new BookingSectionCard(u"全店營業時間"_s, QString(), kit::Icon::store,
+                                            trailing({m_hoursSync, m_hoursPill}), hoursBody);
     m_hoursSection->setObjectName(u"hoursScheduleCard"_s);
     m_hoursCard = m_hoursSection;
 
@@ -188,9 +181,8 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     ov->addWidget(m_offsetsNote);
     m_offsetsPill = new kit::StatusPill(u"尚未儲存"_s, kit::StatusTone::warning);
     m_offsetsPill->setObjectName(u"offsetsUnsavedPill"_s);
-    auto *offSection = new kit::SectionCard(u"開店／打烊緩衝"_s, u"套用到每一段營業時間（午休前後兩段各自計算）"_s,
-                                            kit::Icon::hourglass, offBody, theme::insets(20, 16),
-                                            trailing({m_offsetsPill}), u"bookings"_s);
+    auto *offSection = new BookingSectionCard(u"開店／打烊緩衝"_s, u"套用到每一段營業時間（午休前後兩段各自計算）"_s,
+                                              kit::Icon::hourglass, trailing({m_offsetsPill}), offBody);
     offSection->setObjectName(u"hoursOffsetsCard"_s);
     m_offsetsCard = offSection;
 
@@ -199,12 +191,10 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     auto *cv = new QVBoxLayout(closBody);
     cv->setContentsMargins(0, 0, 0, 0);
     cv->setSpacing(theme::space::sm);
-    m_closuresPlaceholder = placeholder(u"載入中…"_s, 120);
+    m_closuresPlaceholder = new BookingLoadingView(u"載入中…"_s, closBody);
     cv->addWidget(m_closuresPlaceholder);
-    kit::Text *closErr = nullptr;
-    auto *closErrView = errorView(u"closuresLoadError"_s, &closErr, 180, [this] { loadClosures(); }, this);
-    closErrView->setProperty("textWidget", QVariant::fromValue<QObject *>(closErr));
-    cv->addWidget(closErrView);
+    m_closuresErrorHost = errorHost(u"closuresLoadError"_s);
+    cv->addWidget(m_closuresErrorHost);
     auto *emptyAdd = new kit::Button(u"新增店休"_s, kit::Button::Variant::outlined, kit::Icon::add);
     connect(emptyAdd, &QAbstractButton::clicked, this, &BookingHoursTab::addClosure);
     kit::EmptyState::Options emptyOptions;
@@ -216,21 +206,19 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
                                           emptyOptions);
     m_closuresEmpty->setObjectName(u"closuresEmpty"_s);
     cv->addWidget(m_closuresEmpty);
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text);
-    connect(retry, &QAbstractButton::clicked, this, [this] { loadClosures(); });
-    m_closuresStale = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::syncProblem, QString(), retry);
+    m_closuresStale = new BookingStaleBanner(QString(), [this] { loadClosures(); });
     m_closuresStale->setObjectName(u"closuresStale"_s);
     cv->addWidget(m_closuresStale);
     m_closureList = new ClosureListView(m_store, closBody);
     m_closureList->setToday(today());
     connect(m_closureList, &ClosureListView::deleteRequested, this, &BookingHoursTab::deleteGroup);
     cv->addWidget(m_closureList);
-    m_closuresErrorBox = nullptr;
-    m_closuresSection = new kit::SectionCard(u"店休與不開放時段"_s, QString(), kit::Icon::eventBusy, closBody,
-                                             theme::insets(8, 16), nullptr, u"bookings"_s);
+    m_closuresSync = new BookingSyncIndicator;
+    m_closuresSync->setObjectName(u"closuresSync"_s);
+    m_closuresSection = new BookingSectionCard(u"店休與不開放時段"_s, QString(), kit::Icon::eventBusy, m_closuresSync,
+                                               closBody, {8, 16, 8, 16});
     m_closuresSection->setObjectName(u"hoursClosuresCard"_s);
     m_closuresCard = m_closuresSection;
-    closBody->setProperty("errorView", QVariant::fromValue<QObject *>(closErrView));
 
     // Where card.
     auto *whereBody = new QWidget;
@@ -257,8 +245,8 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
         row->addLayout(texts, 1);
         whv->addLayout(row);
     }
-    auto *where = new kit::SectionCard(u"可預約時段怎麼決定？"_s, u"以下條件同時符合的時間才會開放給顧客"_s, kit::Icon::link,
-                                       whereBody, theme::insets(20, 16), nullptr, u"bookings"_s);
+    auto *where = new BookingSectionCard(u"可預約時段怎麼決定？"_s, u"以下條件同時符合的時間才會開放給顧客"_s,
+                                         kit::Icon::link, nullptr, whereBody);
     where->setObjectName(u"hoursWhereCard"_s);
     m_whereCard = where;
 
@@ -566,11 +554,10 @@ void BookingHoursTab::arrange()
 void BookingHoursTab::redraw()
 {
     const bool metaFailed = m_store && !m_store->loaded() && m_store->error();
-    m_metaError->setVisible(metaFailed);
-    if (metaFailed) {
-        if (auto *t = qobject_cast<kit::Text *>(m_metaError->property("textWidget").value<QObject *>()))
-            t->setText(bookingErrorText(*m_store->error()));
-    }
+    showErrorIn(m_metaError, metaFailed ? std::optional(bookingErrorText(*m_store->error())) : std::nullopt, [this] {
+        if (m_store)
+            m_store->loadMeta();
+    });
     m_scroll->setVisible(!metaFailed);
 
     const bool dirty = m_shopLoaded && m_controller->dirty();
@@ -580,9 +567,9 @@ void BookingHoursTab::redraw()
                                                                 : u"顧客只能在營業時間內預約"_s);
     m_hoursPill->setVisible(dirty);
     m_hoursPlaceholder->setVisible(!m_shopLoaded && !m_shopError);
-    m_hoursError->setVisible(!m_shopLoaded && m_shopError);
-    if (m_shopError)
-        m_hoursErrorText->setText(bookingErrorText(*m_shopError));
+    showErrorIn(m_hoursError, !m_shopLoaded && m_shopError ? std::optional(bookingErrorText(*m_shopError)) : std::nullopt,
+                [this] { loadShop(); });
+    m_hoursSync->setBusy(m_shopLoaded && m_shopLoading);
     m_editor->setVisible(m_shopLoaded);
     m_editor->setEditable(!m_saving);
     m_messageBox->setVisible(m_message.has_value());
@@ -604,24 +591,20 @@ void BookingHoursTab::redraw()
     m_weekSection->header()->setSubtitle(hoursDirty() ? u"預覽包含尚未儲存的變更"_s
                                                       : u"依每週營業時間、特別日、開店／打烊緩衝與店休計算"_s);
     m_week->setVisible(m_shopLoaded);
+    // The hours card shows the load's error or progress; here a line only.
     m_weekPlaceholder->setVisible(!m_shopLoaded);
-    m_weekPlaceholder->setText(m_shopError ? bookingErrorText(*m_shopError) : u"載入營業時間中…"_s);
+    m_weekPlaceholder->setText(m_shopError ? u"營業時間無法載入"_s : u"載入營業時間中…"_s);
     if (m_shopLoaded)
         m_week->setInputs(m_controller->draft(), m_openOff, m_closeOff, m_closures.value_or(QList<models::Closure>{}),
                           today());
 
     // Closures.
     const bool loaded = m_closures.has_value();
-    auto *errView = qobject_cast<QWidget *>(
-        m_closuresSection->body()->property("errorView").value<QObject *>());
     m_closuresPlaceholder->setVisible(!loaded && !m_closuresError);
-    if (errView) {
-        errView->setVisible(!loaded && m_closuresError);
-        if (m_closuresError) {
-            if (auto *t = qobject_cast<kit::Text *>(errView->property("textWidget").value<QObject *>()))
-                t->setText(bookingErrorText(*m_closuresError));
-        }
-    }
+    showErrorIn(m_closuresErrorHost,
+                !loaded && m_closuresError ? std::optional(bookingErrorText(*m_closuresError)) : std::nullopt,
+                [this] { loadClosures(); });
+    m_closuresSync->setBusy(loaded && m_closuresLoading);
     m_closuresEmpty->setVisible(loaded && m_closures->isEmpty());
     m_closuresStale->setVisible(loaded && !m_closures->isEmpty() && m_closuresError);
     if (m_closuresError)

@@ -36,6 +36,10 @@ class Button;
 
 namespace booking {
 
+class BookingLoadingView;
+class BookingSectionCard;
+class BookingStaleBanner;
+class BookingSyncIndicator;
 class BookingVisibleReload;
 class ClosureListView;
 class BookingMinuteStepper;
@@ -121,15 +125,16 @@ private:
     QWidget *m_offsetsCard = nullptr;
     QWidget *m_closuresCard = nullptr;
     QWidget *m_whereCard = nullptr;
-    kit::SectionCard *m_hoursSection = nullptr;
-    kit::SectionCard *m_weekSection = nullptr;
-    kit::SectionCard *m_closuresSection = nullptr;
+    BookingSectionCard *m_hoursSection = nullptr;
+    BookingSectionCard *m_weekSection = nullptr;
+    BookingSectionCard *m_closuresSection = nullptr;
+    BookingSyncIndicator *m_hoursSync = nullptr;
+    BookingSyncIndicator *m_closuresSync = nullptr;
     kit::StatusPill *m_hoursPill = nullptr;
     kit::StatusPill *m_offsetsPill = nullptr;
     kit::StatusPill *m_weekPill = nullptr;
-    kit::Text *m_hoursPlaceholder = nullptr;
+    BookingLoadingView *m_hoursPlaceholder = nullptr;
     QWidget *m_hoursError = nullptr;
-    kit::Text *m_hoursErrorText = nullptr;
     ScheduleEditor *m_editor = nullptr;
     kit::Callout *m_messageBox = nullptr;
     BookingMinuteStepper *m_openStepper = nullptr;
@@ -139,10 +144,10 @@ private:
     kit::Text *m_offsetsNote = nullptr;
     ScheduleWeekTimeline *m_week = nullptr;
     kit::Text *m_weekPlaceholder = nullptr;
-    kit::Text *m_closuresPlaceholder = nullptr;
+    BookingLoadingView *m_closuresPlaceholder = nullptr;
+    QWidget *m_closuresErrorHost = nullptr;
     QWidget *m_closuresEmpty = nullptr;
-    kit::Callout *m_closuresStale = nullptr;
-    kit::Callout *m_closuresErrorBox = nullptr;
+    BookingStaleBanner *m_closuresStale = nullptr;
     ClosureListView *m_closureList = nullptr;
     kit::BookingUnsavedBar *m_bar = nullptr;
 };

@@ -547,8 +547,13 @@ QWidget *ScheduleEditor::specialRow(qsizetype index)
         t->setObjectName(u"specialIssue"_s);
         v->addWidget(t);
     }
-    auto *card = new kit::AppCard(body, theme::insets(12, 10));
+    // The row's outline turns red while the day has a problem.
+    theme::ColorFn outline;
+    if (!issue.isEmpty())
+        outline = [] { return theme::AppTheme::scheme().error; };
+    auto *card = new kit::AppCard(body, theme::insets(12, 10), {}, {}, outline);
     card->setObjectName(u"scheduleSpecialRow"_s);
+    card->setProperty("hasIssue", !issue.isEmpty());
     if (past) {
         auto *fade = new QGraphicsOpacityEffect(card);
         fade->setOpacity(0.6);

@@ -1,0 +1,94 @@
+#pragma once
+
+// The booking list's rows: the loaded bookings narrowed by status and search,
+// sorted, and, when sorted by time, a day header before each day's run. One
+// model behind the wide table and the narrow form alike; what it shows is
+// worked out again only when an input or the data changes.
+
+#include "models/booking_models.h"
+
+#include <QAbstractListModel>
+#include <QDate>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace booking {
+
+enum class ListSortCol { time, customer, phone, service, resource, quantity, status, source };
+
+// The order of the chips and of the status sort.
+const QStringList &listStatusOrder();
+
+// The filter's search rule: words in the name, code, phone, service label or
+// resource name; else three or more digits anywhere in the phone's digits.
+bool listSearchMatches(const models::Booking &b, const QString &search);
+
+// Strict "a before b" for the column and direction, then by start.
+bool listSortLess(const models::Booking &a, const models::Booking &b, ListSortCol col, bool ascending);
+
+// Count per status code over all given bookings.
+QHash<QString, int> listStatusCounts(const QList<models::Booking> &bookings);
+
+// The quick ranges of the toolbar's menu, from Taipei today.
+enum class QuickRange { today, thisWeek, next14, thisMonth, past30 };
+std::pair<QDate, QDate> quickRange(QuickRange which, const QDate &today);
+
+// A day header's right-hand count over the day's shown active bookings.
+QString listDayCount(int bookings, qint64 people);
+
+class BookingListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { BookingRole = Qt::UserRole + 1, IsHeaderRole, DayRole, DayCountRole };
+
+    struct Row {
+        // Day header when booking < 0.
+        int booking = -1;
+        QDate day;
+        QString count;
+    };
+
+    explicit BookingListModel(QObject *parent = nullptr);
+
+    // Each setter works the rows out again (one model reset) when it changes them.
+    void setBookings(const QList<models::Booking> &bookings);
+    void setStatuses(const QSet<QString> &statuses);
+    void setSearch(const QString &search);
+    void setSort(ListSortCol col, bool ascending);
+
+    const QList<models::Booking> &bookings() const { return m_all; }
+    const QSet<QString> &statuses() const { return m_statuses; }
+    QString search() const { return m_search; }
+    ListSortCol sortCol() const { return m_sortCol; }
+    bool ascending() const { return m_ascending; }
+    bool groupedByDay() const { return m_sortCol == ListSortCol::time; }
+
+    // The shown bookings in order, without headers.
+    QList<models::Booking> shown() const;
+    int shownCount() const { return m_shownCount; }
+    const QHash<QString, int> &statusCounts() const { return m_counts; }
+    const Row &rowAt(int row) const { return m_rows.at(row); }
+    const models::Booking *bookingAt(int row) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    void recompute();
+
+    QList<models::Booking> m_all;
+    QSet<QString> m_statuses;
+    QString m_search;
+    ListSortCol m_sortCol = ListSortCol::time;
+    bool m_ascending = true;
+    QList<Row> m_rows;
+    QHash<QString, int> m_counts;
+    int m_shownCount = 0;
+};
+
+} // namespace booking

@@ -1,0 +1,731 @@
+#include "widgets/booking/booking_services_tab.h"
+
+#include "core/booking_store.h"
+#include "theme/app_theme.h"
+#include "theme/text_styles.h"
+#include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
+#include "widgets/booking/service_card_text.h"
+#include "widgets/common/app_card.h"
+#include "widgets/common/button.h"
+#include "widgets/common/elided_text.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/scroll_area.h"
+#include "widgets/common/skeleton.h"
+#include "widgets/common/status_pill.h"
+#include "widgets/common/text.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace models;
+using theme::AppTheme;
+
+namespace booking {
+
+namespace {
+
+constexpr int kPad = 16;
+constexpr int kGap = 16;
+constexpr int kThumb = 48;
+constexpr int kFactHeight = 20;
+constexpr int kFootHeight = 28;
+constexpr int kMenuSize = 28;
+constexpr QSize kSwitchSize(34, 20); // the kit's switch at 0.85
+
+struct Fact {
+    kit::Icon icon;
+    QString text;
+    bool bold = false;
+};
+
+QList<Fact> factsOf(const Service &s, const core::BookingData *store)
+{
+    QList<Fact> out;
+    out.append({kit::Icon::schedule, serviceDurationText(s)});
+    out.append({kit::Icon::priority, servicePriceText(s), servicePriceBold(s)});
+    const QString extras = store ? serviceExtrasSummary(s, *store) : QString();
+    if (!extras.isEmpty())
+        out.append({kit::Icon::layers, extras});
+    const QStringList seats = serviceSeatFacts(s);
+    for (const QString &seat : seats)
+        out.append({seat.startsWith(u"每時段") ? kit::Icon::people : kit::Icon::personAdd, seat});
+    return out;
+}
+
+// Items of the given widths laid out left to right, wrapping.
+QList<QRect> flow(const QList<int> &widths, int width, int lineHeight, int gapX, int gapY)
+{
+    QList<QRect> out;
+    int x = 0;
+    int y = 0;
+    for (int w : widths) {
+        if (x > 0 && x + w > width) {
+            x = 0;
+            y += lineHeight + gapY;
+        }
+        out << QRect(x, y, std::min(w, width), lineHeight);
+        x += w + gapX;
+    }
+    return out;
+}
+
+int flowHeight(const QList<QRect> &rects)
+{
+    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
+}
+
+QFont factFont()
+{
+    return theme::font(theme::TextStyle::labelMedium, 0, 500);
+}
+
+QList<int> factWidths(const QList<Fact> &facts)
+{
+    QList<int> out;
+    for (const Fact &f : facts) {
+        QFont font = factFont();
+        if (f.bold)
+            font.setWeight(QFont::Bold);
+        out << 16 + 4 + QFontMetrics(font).horizontalAdvance(f.text) + 1;
+    }
+    return out;
+}
+
+QList<int> badgeWidths(const QList<ServiceBadge> &badges, int *height)
+{
+    QList<int> out;
+    for (const ServiceBadge &b : badges) {
+        const QSize size = kit::StatusPill::pillSize(b.text, false, false);
+        *height = size.height();
+        out << size.width();
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- model
+
+ServiceCardModel::ServiceCardModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int ServiceCardModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_services.size());
+}
+
+QVariant ServiceCardModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_services.size())
+        return {};
+    const Service &s = m_services.at(index.row());
+    if (role == Qt::DisplayRole)
+        return s.name;
+    if (role == ServiceRole)
+        return QVariant::fromValue(s);
+    return {};
+}
+
+void ServiceCardModel::setServices(const QList<Service> &services)
+{
+    QList<Service> listed;
+    for (const Service &s : services)
+        if (s.id)
+            listed << s;
+    bool sameIds = listed.size() == m_services.size();
+    for (qsizetype i = 0; sameIds && i < listed.size(); ++i)
+        sameIds = listed[i].id == m_services[i].id;
+    if (!sameIds) {
+        beginResetModel();
+        m_services = listed;
+        endResetModel();
+        return;
+    }
+    m_services = listed;
+    if (!listed.isEmpty())
+        Q_EMIT dataChanged(index(0), index(int(listed.size()) - 1));
+}
+
+// ---- grid
+
+ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(model)
+{
+    setObjectName(u"servicesGrid"_s);
+    setMouseTracking(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const auto relayout = [this] {
+        m_layout.width = -1;
+        updateGeometry();
+        update();
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, relayout);
+    connect(model, &QAbstractItemModel::dataChanged, this, relayout);
+}
+
+void ServiceCardGrid::setColumns(int columns)
+{
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    m_layout.width = -1;
+    updateGeometry();
+    update();
+}
+
+bool ServiceCardGrid::busy(const Service &s) const
+{
+    return m_busy && s.id && m_busy->contains(*s.id);
+}
+
+int ServiceCardGrid::cardHeight(const Service &s, int cardWidth) const
+{
+    const int inner = cardWidth - 2 * kPad;
+    int h = kPad + kThumb + 12;
+    h += flowHeight(flow(factWidths(factsOf(s, m_store)), inner, kFactHeight, 14, 6));
+    const QList<ServiceBadge> badges = serviceBadges(s);
+    if (!badges.isEmpty()) {
+        int pillHeight = 22;
+        const QList<int> widths = badgeWidths(badges, &pillHeight);
+        h += 10 + flowHeight(flow(widths, inner, pillHeight, 6, 6));
+    }
+    return h + 14 + 1 + 10 + kFootHeight + 12;
+}
+
+const ServiceCardGrid::Layout &ServiceCardGrid::layoutFor(int width) const
+{
+    if (m_layout.width == width)
+        return m_layout;
+    m_layout = {};
+    m_layout.width = width;
+    const int cols = std::max(1, m_columns);
+    const int cellWidth = std::max(1, (width - kGap * (cols - 1)) / cols);
+    int y = 0;
+    const int n = m_model->rowCount();
+    for (int first = 0; first < n; first += cols) {
+        int rowHeight = 0;
+        const int last = std::min(n, first + cols);
+        for (int i = first; i < last; ++i)
+            rowHeight = std::max(rowHeight, cardHeight(m_model->service(i), cellWidth));
+        for (int i = first; i < last; ++i)
+            m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
+        y += rowHeight + kGap;
+    }
+    m_layout.height = n > 0 ? y - kGap : 0;
+    return m_layout;
+}
+
+int ServiceCardGrid::heightForWidth(int width) const
+{
+    return layoutFor(width).height;
+}
+
+QSize ServiceCardGrid::sizeHint() const
+{
+    return {400, heightForWidth(width() > 0 ? width() : 400)};
+}
+
+void ServiceCardGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (layoutFor(width()).height != height())
+        updateGeometry();
+}
+
+QRect ServiceCardGrid::cardRect(int row) const
+{
+    const Layout &l = layoutFor(width());
+    return row >= 0 && row < l.cards.size() ? l.cards.at(row) : QRect();
+}
+
+QRect ServiceCardGrid::menuRect(int row) const
+{
+    const QRect c = cardRect(row);
+    return QRect(c.right() - kPad - kMenuSize + 6, c.top() + kPad - 4, kMenuSize, kMenuSize);
+}
+
+QRect ServiceCardGrid::switchRect(int row) const
+{
+    const QRect c = cardRect(row);
+    const int footTop = c.bottom() - 12 - kFootHeight + 1;
+    return QRect(c.right() - kPad - kSwitchSize.width() + 1, footTop + (kFootHeight - kSwitchSize.height()) / 2,
+                 kSwitchSize.width(), kSwitchSize.height());
+}
+
+int ServiceCardGrid::rowAt(const QPoint &pos) const
+{
+    const Layout &l = layoutFor(width());
+    for (int i = 0; i < l.cards.size(); ++i)
+        if (l.cards.at(i).contains(pos))
+            return i;
+    return -1;
+}
+
+void ServiceCardGrid::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Layout &l = layoutFor(width());
+    for (int i = 0; i < l.cards.size(); ++i)
+        if (l.cards.at(i).intersects(event->rect()))
+            paintCard(p, i, l.cards.at(i));
+}
+
+void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
+{
+    const Service &s = m_model->service(row);
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    p.save();
+    p.setOpacity(s.active ? 1.0 : 0.62);
+    p.setPen(QPen(scheme.outlineVariant, 1));
+    p.setBrush(scheme.surfaceContainerLowest);
+    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+
+    const int inner = box.width() - 2 * kPad;
+    const int left = box.left() + kPad;
+    int y = box.top() + kPad;
+
+    // Head: thumbnail, name and its line, the menu.
+    const theme::GroupTint tint = tokens.groupColor(u"bookings"_s);
+    const QRect thumb(left, y, kThumb, kThumb);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint.soft);
+    p.drawRoundedRect(thumb, 10, 10);
+    kit::paintIcon(&p, QRectF(thumb).adjusted(12, 12, -12, -12),
+                   s.resourceMode == ResourceMode::none ? kit::Icon::event : kit::Icon::designTool, tint.color);
+    const int textLeft = thumb.right() + 12;
+    const int textWidth = menuRect(row).left() - 8 - textLeft;
+    QFont nameFont = theme::font(theme::TextStyle::titleSmall, 0, 700);
+    p.setFont(nameFont);
+    p.setPen(scheme.onSurface);
+    QFontMetrics nfm(nameFont);
+    p.drawText(QRect(textLeft, y + 2, textWidth, 22), Qt::AlignLeft | Qt::AlignVCenter,
+               nfm.elidedText(s.name, Qt::ElideRight, textWidth));
+    QFont small = theme::font(theme::TextStyle::bodySmall);
+    p.setFont(small);
+    p.setPen(scheme.onSurfaceVariant);
+    const QString line = s.description.isEmpty() ? labelOf(s.resourceMode) : s.description.simplified();
+    p.drawText(QRect(textLeft, y + 26, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(small).elidedText(line, Qt::ElideRight, textWidth));
+    kit::paintIcon(&p, QRectF(menuRect(row)).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
+    y += kThumb + 12;
+
+    // Facts.
+    const QList<Fact> facts = factsOf(s, m_store);
+    const QList<QRect> factRects = flow(factWidths(facts), inner, kFactHeight, 14, 6);
+    for (int i = 0; i < facts.size(); ++i) {
+        const QRect r = factRects.at(i).translated(left, y);
+        kit::paintIcon(&p, QRectF(r.left(), r.top() + 2, 16, 16), facts[i].icon, scheme.onSurfaceVariant);
+        QFont f = factFont();
+        if (facts[i].bold)
+            f.setWeight(QFont::Bold);
+        p.setFont(f);
+        p.setPen(scheme.onSurface);
+        p.drawText(r.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(f).elidedText(facts[i].text, Qt::ElideRight, r.width() - 20));
+    }
+    y += flowHeight(factRects);
+
+    // Badges.
+    const QList<ServiceBadge> badges = serviceBadges(s);
+    if (!badges.isEmpty()) {
+        y += 10;
+        int pillHeight = 22;
+        const QList<QRect> rects = flow(badgeWidths(badges, &pillHeight), inner, pillHeight, 6, 6);
+        for (int i = 0; i < badges.size(); ++i)
+            kit::StatusPill::paintPill(&p, QRectF(rects.at(i).translated(left, y)), badges[i].text, badges[i].tone,
+                                       std::nullopt, false);
+    }
+
+    // Foot, at the bottom of the row's height.
+    const int footTop = box.bottom() - 12 - kFootHeight + 1;
+    p.fillRect(QRect(left, footTop - 11, inner, 1), scheme.outlineVariant);
+    const QRect foot(left, footTop, inner, kFootHeight);
+    const QList<Resource> resolved = m_store ? m_store->resourcesOf(s) : QList<Resource>();
+    const ServiceFoot f = serviceFoot(s, resolved);
+    int x = foot.left();
+    QFont footFont = theme::font(theme::TextStyle::bodySmall);
+    QColor footColor = scheme.onSurfaceVariant;
+    if (f.kind == ServiceFoot::Kind::noResources) {
+        kit::paintIcon(&p, QRectF(x, foot.top() + 5, 18, 18), kit::Icon::warning, scheme.error);
+        x += 24;
+        footFont.setWeight(QFont::DemiBold);
+        footColor = scheme.error;
+    } else if (f.kind == ServiceFoot::Kind::direct) {
+        kit::paintIcon(&p, QRectF(x, foot.top() + 5, 18, 18), kit::Icon::event, scheme.onSurfaceVariant);
+        x += 24;
+    } else {
+        const int shown = std::min<int>(int(resolved.size()), 4);
+        for (int i = 0; i < shown; ++i) {
+            const QRectF c(x + i * kAvatarStep, foot.top() + 1, kAvatarSize, kAvatarSize);
+            p.setPen(QPen(scheme.surfaceContainerLowest, 2));
+            p.setBrush(resourceColor(resolved[i]));
+            p.drawEllipse(c.adjusted(1, 1, -1, -1));
+            p.setPen(Qt::white);
+            p.setFont(theme::font(theme::TextStyle::labelSmall, 11, 700));
+            p.drawText(c, Qt::AlignCenter, resolved[i].name.left(1));
+        }
+        if (resolved.size() > 4) {
+            const QRectF c(x + 4 * kAvatarStep, foot.top() + 1, kAvatarSize, kAvatarSize);
+            p.setPen(QPen(scheme.surfaceContainerLowest, 2));
+            p.setBrush(scheme.surfaceContainerHighest);
+            p.drawEllipse(c.adjusted(1, 1, -1, -1));
+            p.setPen(scheme.onSurface);
+            p.setFont(theme::font(theme::TextStyle::labelSmall, 11, 700));
+            p.drawText(c, Qt::AlignCenter, u"+"_s + QString::number(resolved.size() - 4));
+        }
+        x += avatarStackWidth(int(resolved.size())) + (resolved.isEmpty() ? 0 : 8);
+    }
+    const QRect sw = switchRect(row);
+    QFont stateFont = theme::font(theme::TextStyle::labelMedium, 0, 600);
+    const QString state = s.active ? u"開放"_s : u"停用"_s;
+    const int stateWidth = QFontMetrics(stateFont).horizontalAdvance(state);
+    const int footRight = sw.left() - 8 - stateWidth - 8;
+    p.setFont(footFont);
+    p.setPen(footColor);
+    p.drawText(QRect(x, foot.top(), std::max(0, footRight - x), kFootHeight), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(footFont).elidedText(f.text, Qt::ElideRight, std::max(0, footRight - x)));
+
+    if (busy(s)) {
+        // A quarter arc in place of the switch while its request runs.
+        p.setPen(QPen(scheme.primary, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        const QRectF arc(sw.right() - 16, sw.center().y() - 8, 16, 16);
+        p.drawArc(arc, 90 * 16, 270 * 16);
+    } else {
+        p.setFont(stateFont);
+        p.setPen(s.active ? scheme.primary : scheme.onSurfaceVariant);
+        p.drawText(QRect(sw.left() - 8 - stateWidth, foot.top(), stateWidth, kFootHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, state);
+        p.setPen(Qt::NoPen);
+        p.setBrush(s.active ? scheme.primary : scheme.surfaceContainerHighest);
+        p.drawRoundedRect(sw, sw.height() / 2.0, sw.height() / 2.0);
+        const int knob = sw.height() - 6;
+        p.setBrush(s.active ? scheme.onPrimary : scheme.outline);
+        p.drawEllipse(QRect(s.active ? sw.right() - 3 - knob + 1 : sw.left() + 3, sw.top() + 3, knob, knob));
+    }
+    p.restore();
+}
+
+void ServiceCardGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    const int row = rowAt(event->position().toPoint());
+    setCursor(row >= 0 && !busy(m_model->service(row)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    QWidget::mouseMoveEvent(event);
+}
+
+void ServiceCardGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const int row = rowAt(pos);
+    if (row < 0)
+        return;
+    const Service &s = m_model->service(row);
+    if (menuRect(row).contains(pos)) {
+        Q_EMIT menuRequested(row, mapToGlobal(menuRect(row).bottomLeft()));
+        return;
+    }
+    if (busy(s))
+        return;
+    if (switchRect(row).adjusted(-4, -4, 4, 4).contains(pos)) {
+        Q_EMIT switchToggled(row, !s.active);
+        return;
+    }
+    Q_EMIT cardTapped(row);
+}
+
+bool ServiceCardGrid::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const int row = rowAt(help->pos());
+        QString tip;
+        if (row >= 0) {
+            const Service &s = m_model->service(row);
+            const QRect c = cardRect(row);
+            if (menuRect(row).contains(help->pos()))
+                tip = u"更多"_s;
+            else if (!busy(s) && switchRect(row).contains(help->pos()))
+                tip = s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
+            else if (help->pos().y() > c.bottom() - 12 - kFootHeight && m_store)
+                tip = serviceFoot(s, m_store->resourcesOf(s)).toolTip;
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- section
+
+BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_model(new ServiceCardModel(this))
+{
+    setObjectName(u"bookingServicesTab"_s);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *add = new kit::Button(u"新增服務"_s, kit::Button::Variant::filled, kit::Icon::add);
+    add->setObjectName(u"servicesAdd"_s);
+    connect(add, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
+    col->addWidget(new BookingPageHeader(u"服務項目"_s, u"顧客可以預約的項目：時長、價格、名額與指定的人員或資源。"_s,
+                                         {add}, this));
+
+    m_stack = new QStackedWidget(this);
+    col->addWidget(m_stack, 1);
+
+    m_loading = new QWidget(m_stack);
+    auto *loadingCol = new QVBoxLayout(m_loading);
+    loadingCol->setContentsMargins(0, 0, 0, 0);
+    loadingCol->addWidget(new kit::SkeletonCard(4, std::nullopt, m_loading));
+    loadingCol->addStretch(1);
+    m_loadingColumn = m_loading;
+    m_stack->addWidget(m_loading);
+
+    m_errorHost = new QWidget(m_stack);
+    new QVBoxLayout(m_errorHost);
+    m_stack->addWidget(m_errorHost);
+
+    m_scroll = new kit::ScrollArea(m_stack);
+    m_scroll->setWidgetResizable(true);
+    m_column = new QWidget;
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setSpacing(0);
+    m_banner = new BookingStaleBanner(QString(), [this] {
+        if (m_store)
+            m_store->loadMeta();
+    }, m_column);
+    m_banner->hide();
+    m_columnLayout->addWidget(m_banner);
+
+    m_summary = new QWidget(m_column);
+    auto *summary = new QHBoxLayout(m_summary);
+    summary->setContentsMargins(0, 12, 0, 16);
+    summary->setSpacing(8);
+    m_count = new kit::Text(QString(), theme::TextStyle::titleSmall, theme::Role::onSurface, m_summary);
+    m_count->setObjectName(u"servicesCount"_s);
+    summary->addWidget(m_count);
+    m_activePill = new kit::StatusPill(QString(), kit::StatusTone::success, std::nullopt, false, {}, m_summary);
+    summary->addWidget(m_activePill);
+    m_offPill = new kit::StatusPill(QString(), kit::StatusTone::neutral, std::nullopt, false, {}, m_summary);
+    summary->addWidget(m_offPill);
+    auto *hint = new kit::ElidedText(u"依卡片順序顯示在 LINE；點卡片可編輯預約方式、時段與表單。"_s,
+                               theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_summary);
+    hint->setMinimumWidth(0);
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    summary->addWidget(hint, 1);
+    auto *swap = new QLabel(m_summary);
+    swap->setPixmap(kit::iconPixmap(kit::Icon::swap, 16, AppTheme::scheme().onSurfaceVariant, devicePixelRatioF()));
+    summary->addWidget(swap);
+    summary->addWidget(new kit::Text(u"用「⋯」調整順序"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant,
+                                     m_summary));
+    m_columnLayout->addWidget(m_summary);
+
+    m_grid = new ServiceCardGrid(store, m_model, m_column);
+    m_grid->setBusy(&m_busy);
+    m_columnLayout->addWidget(m_grid);
+    connect(m_grid, &ServiceCardGrid::cardTapped, this, [this](int row) { edit(m_model->service(row)); });
+    connect(m_grid, &ServiceCardGrid::switchToggled, this,
+            [this](int row, bool on) { setActive(m_model->service(row), on); });
+    connect(m_grid, &ServiceCardGrid::menuRequested, this, &BookingServicesTab::openMenu);
+
+    auto *first = new kit::Button(u"新增第一個服務"_s, kit::Button::Variant::filled, kit::Icon::add);
+    connect(first, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
+    auto *emptyView = new BookingEmptyView(
+        kit::Icon::designTool, u"還沒有服務項目"_s,
+        u"新增服務（例如「剪髮 60 分鐘」「瑜珈課 10 人」「包廂 2 小時」）後，顧客就能在 LINE 內預約。"_s, first);
+    m_empty = new kit::AppCard(emptyView, QMargins(16, 16, 16, 16), {}, {}, {}, m_column);
+    m_empty->setObjectName(u"servicesEmpty"_s);
+    m_columnLayout->addWidget(m_empty);
+    m_columnLayout->addStretch(1);
+    m_scroll->setWidget(m_column);
+    m_stack->addWidget(m_scroll);
+
+    if (store) {
+        connect(store, &core::BookingData::changed, this, &BookingServicesTab::redraw);
+        if (!store->loaded())
+            store->loadMeta();
+    }
+    redraw();
+    arrange();
+}
+
+BookingServicesTab::~BookingServicesTab() = default;
+
+QWidget *BookingServicesTab::currentBody() const
+{
+    return m_stack->currentWidget();
+}
+
+void BookingServicesTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void BookingServicesTab::arrange()
+{
+    const int w = width();
+    const int margin = servicesSideMargin(w);
+    m_columnLayout->setContentsMargins(margin, 0, margin, 32);
+    m_loadingColumn->layout()->setContentsMargins(margin, 0, margin, 0);
+    m_grid->setColumns(servicesColumns(w));
+}
+
+void BookingServicesTab::redraw()
+{
+    if (!m_store)
+        return;
+    if (!m_store->loaded()) {
+        if (m_store->error()) {
+            delete m_errorView;
+            m_errorView = new BookingErrorView(bookingErrorText(*m_store->error()), [this] {
+                if (m_store)
+                    m_store->loadMeta();
+            }, m_errorHost);
+            m_errorHost->layout()->addWidget(m_errorView);
+            m_stack->setCurrentWidget(m_errorHost);
+        } else {
+            m_stack->setCurrentWidget(m_loading);
+        }
+        return;
+    }
+    m_model->setServices(m_store->services());
+    const std::optional<core::ApiError> &error = m_store->error();
+    if (error)
+        m_banner->setMessage(bookingErrorText(*error));
+    m_banner->setVisible(error.has_value());
+    const int n = m_model->rowCount();
+    int active = 0;
+    for (int i = 0; i < n; ++i)
+        active += m_model->service(i).active ? 1 : 0;
+    m_count->setText(u"%1 項服務"_s.arg(n));
+    m_activePill->setLabel(u"%1 項開放中"_s.arg(active));
+    m_offPill->setLabel(u"%1 項停用"_s.arg(n - active));
+    m_offPill->setVisible(active < n);
+    m_summary->setVisible(n > 0);
+    m_grid->setVisible(n > 0);
+    m_empty->setVisible(n == 0);
+    m_grid->update();
+    m_stack->setCurrentWidget(m_scroll);
+}
+
+void BookingServicesTab::openMenu(int row, QPoint globalPos)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Service s = m_model->service(row);
+    const bool isBusy = s.id && m_busy.contains(*s.id);
+    const auto &scheme = AppTheme::scheme();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *editAction = menu->addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯"_s, this,
+                                          [this, s] { edit(s); });
+    editAction->setEnabled(!isBusy);
+    QAction *up = menu->addAction(kit::makeIcon(kit::Icon::expandLess, scheme.onSurface), u"往前移"_s, this,
+                                  [this, row] { move(row, -1); });
+    up->setEnabled(row > 0);
+    QAction *down = menu->addAction(kit::makeIcon(kit::Icon::expandMore, scheme.onSurface), u"往後移"_s, this,
+                                    [this, row] { move(row, 1); });
+    down->setEnabled(row < m_model->rowCount() - 1);
+    menu->addSeparator();
+    QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this,
+                                   [this, s] { remove(s); });
+    del->setEnabled(!isBusy);
+    menu->setObjectName(u"servicesMenu"_s);
+    menu->popup(globalPos);
+}
+
+void BookingServicesTab::edit(const std::optional<Service> &service)
+{
+    if (service && service->id && m_busy.contains(*service->id))
+        return;
+    Q_EMIT editRequested(service);
+}
+
+void BookingServicesTab::setActive(const Service &service, bool active)
+{
+    if (!m_store || !service.id)
+        return;
+    const qint64 id = *service.id;
+    m_busy.insert(id);
+    m_grid->update();
+    const QString name = service.name;
+    m_store->saveService(service.copyWith(active), this, [this, id, name, active](const core::ApiResult<Service> &r) {
+        if (r.ok())
+            showBookingSnack(this, (active ? u"已啟用「"_s : u"已停用「"_s) + name + u"」"_s);
+        else
+            showBookingSnack(this, bookingErrorText(r.error()), {}, {}, true);
+        m_busy.remove(id);
+        m_grid->update();
+    });
+}
+
+void BookingServicesTab::move(int index, int delta)
+{
+    if (!m_store)
+        return;
+    QList<Service> order = m_store->services();
+    const int target = index + delta;
+    if (index < 0 || index >= order.size() || target < 0 || target >= order.size())
+        return;
+    order.swapItemsAt(index, target);
+    m_store->reorderServices(order, this, [this](const core::ApiResult<core::ApiNothing> &r) {
+        if (!r.ok())
+            showBookingSnack(this, u"排序失敗："_s + bookingErrorText(r.error()), {}, {}, true);
+    });
+}
+
+void BookingServicesTab::remove(const Service &service)
+{
+    if (!m_store || !service.id)
+        return;
+    const QString name = service.name;
+    const QString body = u"刪除後顧客將無法再預約這項服務，它的可預約時段也會一併刪除。\n若只是暫停提供，建議改用「停用」。"_s;
+    QPointer<BookingServicesTab> self(this);
+    confirmBookingAction(this, body, u"刪除"_s, u"刪除「"_s + name + u"」？"_s, true, [self, service, name](bool ok) {
+        if (!ok || !self || !self->m_store)
+            return;
+        const qint64 id = *service.id;
+        self->m_busy.insert(id);
+        self->m_grid->update();
+        self->m_store->deleteService(service, self, [self, service, name, id](const core::ApiResult<core::ApiNothing> &r) {
+            if (!self)
+                return;
+            if (r.ok()) {
+                showBookingSnack(self, u"已刪除「"_s + name + u"」"_s);
+            } else if (isInUse(r.error())) {
+                showInUseDialog(self, bookingErrorText(r.error()), u"「"_s + name + u"」還有未完成的預約"_s,
+                                [self, service, id](bool disable) {
+                                    if (!disable || !self)
+                                        return;
+                                    self->m_busy.remove(id);
+                                    self->setActive(service, false);
+                                });
+            } else {
+                showBookingSnack(self, bookingErrorText(r.error()), {}, {}, true);
+            }
+            self->m_busy.remove(id);
+            self->m_grid->update();
+        });
+    });
+}
+
+} // namespace booking

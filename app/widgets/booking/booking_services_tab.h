@@ -1,0 +1,149 @@
+#pragma once
+
+// The services section of the bookings page ("bookings.services"): the
+// store's services as a painted grid of cards in LINE's order, with the
+// switch, move and delete of each. The section keeps no list of its own:
+// every store notification draws it anew.
+
+#include "models/booking_models.h"
+
+#include <QAbstractListModel>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class BookingData;
+}
+
+namespace kit {
+class ScrollArea;
+class Text;
+class StatusPill;
+}
+
+namespace booking {
+
+class BookingStaleBanner;
+
+// The store's services that have an id, updated in place while the ids keep
+// their order.
+class ServiceCardModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum { ServiceRole = Qt::UserRole + 1 };
+    explicit ServiceCardModel(QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    const models::Service &service(int row) const { return m_services.at(row); }
+    void setServices(const QList<models::Service> &services);
+
+private:
+    QList<models::Service> m_services;
+};
+
+// One painted widget for all cards; the cards of a row share its height.
+class ServiceCardGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent = nullptr);
+
+    void setBusy(const QSet<qint64> *busy) { m_busy = busy; }
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
+    QRect cardRect(int row) const;
+    QRect menuRect(int row) const;
+    QRect switchRect(int row) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void cardTapped(int row);
+    void menuRequested(int row, QPoint globalPos);
+    void switchToggled(int row, bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Layout {
+        int width = -1;
+        QList<QRect> cards;
+        int height = 0;
+    };
+    const Layout &layoutFor(int width) const;
+    int cardHeight(const models::Service &s, int cardWidth) const;
+    void paintCard(QPainter &p, int row, const QRect &box) const;
+    int rowAt(const QPoint &pos) const;
+    bool busy(const models::Service &s) const;
+
+    core::BookingData *m_store;
+    ServiceCardModel *m_model;
+    const QSet<qint64> *m_busy = nullptr;
+    int m_columns = 1;
+    mutable Layout m_layout;
+};
+
+class BookingServicesTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BookingServicesTab(core::BookingData *store, QWidget *parent = nullptr);
+    ~BookingServicesTab() override;
+
+    ServiceCardGrid *grid() const { return m_grid; }
+    ServiceCardModel *model() const { return m_model; }
+    const QSet<qint64> &busyIds() const { return m_busy; }
+    QWidget *currentBody() const;
+
+    void edit(const std::optional<models::Service> &service);
+    void setActive(const models::Service &service, bool active);
+    void move(int index, int delta);
+    void remove(const models::Service &service);
+
+Q_SIGNALS:
+    // The editor comes with the next step; the page may listen meanwhile.
+    void editRequested(const std::optional<models::Service> &service);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void redraw();
+    void arrange();
+    void openMenu(int row, QPoint globalPos);
+
+    QPointer<core::BookingData> m_store;
+    QSet<qint64> m_busy;
+    ServiceCardModel *m_model;
+    QStackedWidget *m_stack;
+    QWidget *m_loading;
+    QWidget *m_errorHost;
+    QWidget *m_errorView = nullptr;
+    kit::ScrollArea *m_scroll;
+    QWidget *m_column;
+    QVBoxLayout *m_columnLayout;
+    QWidget *m_loadingColumn;
+    BookingStaleBanner *m_banner;
+    QWidget *m_summary;
+    kit::Text *m_count;
+    kit::StatusPill *m_activePill;
+    kit::StatusPill *m_offPill;
+    QWidget *m_empty;
+    ServiceCardGrid *m_grid;
+};
+
+} // namespace booking

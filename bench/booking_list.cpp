@@ -1,0 +1,198 @@
+// Booking list benchmark against the stand-in: 100,000 bookings in a range
+// of 60 days. Watches the UI thread while the answer is fetched and read
+// (budget: no stall over 16 ms), then times the model reset with the first
+// paint (50 ms), each scroll step with its repaint (a 16 ms frame), and a
+// search keystroke or a sort with its repaint (50 ms).
+//   bench_booking_list [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
+#include "core/booking_store.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "widgets/booking/booking_list_model.h"
+#include "widgets/booking/booking_list_tab.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kBookings = 100000;
+constexpr int kDays = 60;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+template <typename F>
+void waitFor(F done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void report(const char *what, const std::vector<double> &v, const char *budget)
+{
+    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// The longest time the event loop went without turning while it ran.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setInterval(1);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
+            m_worst = std::max(m_worst, ms(m_last));
+            m_last.restart();
+        });
+        m_last.start();
+        m_timer.start();
+    }
+    double worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    double m_worst = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+        return 1;
+    }
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    bool filled = false;
+    owner.api->post(u"/v1/test/bookings/fill"_s,
+                    QJsonObject{{u"count"_s, kBookings}, {u"resources"_s, 40}, {u"days"_s, kDays}}, 600000, nullptr,
+                    [&](const core::ApiResult<QJsonObject> &r) {
+                        if (!r.ok())
+                            std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
+                        filled = true;
+                    });
+    waitFor([&] { return filled; });
+
+    core::BookingData store(owner.controller.get(), owner.api.get());
+    bool meta = false;
+    store.loadMeta(false, [&] { meta = true; });
+    waitFor([&] { return meta; });
+    const QDateTime monday = models::weekStartOf(core::taipeiToday());
+
+    QList<models::Booking> all;
+    std::vector<double> fetchStalls, fetchTotal;
+    for (int r = 0; r < rounds; ++r) {
+        StallWatch watch;
+        QElapsedTimer t;
+        t.start();
+        bool fetched = false;
+        store.fetchBookings(monday, models::addDays(monday, kDays - 1), QString(), nullptr,
+                            [&](const core::ApiResult<QList<models::Booking>> &res) {
+                                if (res.ok())
+                                    all = res.value();
+                                fetched = true;
+                            });
+        waitFor([&] { return fetched; });
+        fetchTotal.push_back(ms(t));
+        fetchStalls.push_back(watch.worst());
+    }
+    std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(all.size()));
+    report("fetch and read (wall time):", fetchTotal, "-");
+    report("longest UI stall while fetching and reading:", fetchStalls, "16 ms");
+
+    QWidget window;
+    window.resize(1400, 860);
+    booking::BookingListModel model;
+    booking::BookingListView view(&model, &store, &window);
+    view.setGeometry(0, 0, 1400, 860);
+    window.show();
+    waitFor([&] { return view.isVisible(); });
+    QApplication::processEvents();
+
+    std::vector<double> reset;
+    for (int r = 0; r < rounds; ++r) {
+        model.setBookings({});
+        view.repaint();
+        QElapsedTimer t;
+        t.start();
+        model.setBookings(all);
+        view.repaint();
+        reset.push_back(ms(t));
+    }
+    report("model reset and first paint:", reset, "50 ms");
+
+    std::vector<double> scroll;
+    QScrollBar *bar = view.verticalScrollBar();
+    for (int step = 0; step < 400; ++step) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(bar->value() + 60);
+        view.repaint();
+        scroll.push_back(ms(t));
+    }
+    for (int step = 0; step < 50; ++step) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(bar->maximum() * step / 50);
+        view.repaint();
+        scroll.push_back(ms(t));
+    }
+    report("scroll step and repaint:", scroll, "16 ms, a frame");
+
+    std::vector<double> keys;
+    const QStringList typing{u"0"_s, u"09"_s, u"091"_s, u"0912"_s, u"陳"_s, u"陳怡"_s, u"bk"_s, u"設計師 0"_s, QString()};
+    for (int r = 0; r < rounds; ++r) {
+        for (const QString &text : typing) {
+            QElapsedTimer t;
+            t.start();
+            model.setSearch(text);
+            view.repaint();
+            keys.push_back(ms(t));
+        }
+    }
+    report("search keystroke and repaint:", keys, "50 ms");
+
+    std::vector<double> sorts;
+    for (int r = 0; r < rounds; ++r) {
+        for (int c = 0; c < 8; ++c) {
+            for (bool asc : {true, false}) {
+                QElapsedTimer t;
+                t.start();
+                model.setSort(booking::ListSortCol(c), asc);
+                view.repaint();
+                sorts.push_back(ms(t));
+            }
+        }
+    }
+    report("sort and repaint:", sorts, "50 ms");
+    return 0;
+}
