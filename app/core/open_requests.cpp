@@ -20,6 +20,12 @@ OpenRequest &OpenRequest::customer()
     return r;
 }
 
+OpenRequest &OpenRequest::staff()
+{
+    static OpenRequest r;
+    return r;
+}
+
 void OpenRequest::request(const QString &workspaceId, qint64 id)
 {
     set(std::nullopt);

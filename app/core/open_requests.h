@@ -19,6 +19,8 @@ public:
     static OpenRequest &booking();
     // A customer's detail in the customer register.
     static OpenRequest &customer();
+    // A member of the shop's staff roster on the staff page.
+    static OpenRequest &staff();
 
     const std::optional<qint64> &value() const { return m_value; }
     const QString &workspaceId() const { return m_workspaceId; }

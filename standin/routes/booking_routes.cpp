@@ -13,8 +13,14 @@
 //   "in_use" (409), "401", "500" (a JSON error at 500), "html500" (HTML at
 //   500) or "delay" (held back past
 //   the console's 20 s, or delay_ms) — the last then answers normally;
+//   "addons_reload_fault": true fails the first GET "/v1/addons" after each
+//   write of an add-on;
 //   "booking_save_bare": "none" answers saves of services, resources and
 //   add-ons without the record, "id" with only the new record's id.
+//
+// The staff roster (kv "staff_members") links to at most one staff resource
+// through the resource's "staff_member_id"; a member's "resource_id" and
+// "resource_name" are read from that link, never stored.
 #include "booking_shared.h"
 #include "routes.h"
 #include "server.h"
@@ -187,6 +193,64 @@ bool bookedBy(Tx &tx, std::int64_t workspaceId, const char *column, std::int64_t
     return tx.one(sql, {workspaceId, id, now})->integer("n") > 0;
 }
 
+
+// ---- staff roster links
+
+// From Worker 0.10.0 a resource carries its roster link, null too.
+bool rosterWorker(Tx &tx, std::int64_t workspaceId)
+{
+    std::string version;
+    if (const auto status = tx.kvGet(workspaceId, "status");
+        status && status->is_object() && status->contains("version") && (*status)["version"].is_string())
+        version = (*status)["version"].get<std::string>();
+    else if (const auto shop = tx.one("SELECT worker_version FROM workspaces WHERE id = ?", {workspaceId}))
+        version = shop->optText("worker_version").value_or(std::string());
+    if (version.empty())
+        return true;
+    int major = 0, minor = 0;
+    std::sscanf(version.c_str(), "%d.%d", &major, &minor);
+    return major > 0 || minor >= 10;
+}
+
+std::optional<std::int64_t> linkedMember(const Json &resource)
+{
+    const auto it = resource.find("staff_member_id");
+    if (it == resource.end() || !it->is_number_integer())
+        return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+// The record as a resource is answered: the link and the member's names.
+Json withStaffLink(Tx &tx, std::int64_t workspaceId, bool roster, Json resource)
+{
+    if (!roster)
+        return resource;
+    const auto member = linkedMember(resource);
+    resource["staff_member_id"] = member ? Json(*member) : Json(nullptr);
+    if (member) {
+        Json staff = listIn(tx, workspaceId, "staff_members");
+        if (const Json *m = findIn(staff, *member)) {
+            resource["staff_name"] = m->value("name", "");
+            resource["staff_line_name"] = m->value("line_name", "");
+        }
+    } else {
+        resource.erase("staff_name");
+        resource.erase("staff_line_name");
+    }
+    return resource;
+}
+
+// A member already linked to another resource cannot be linked again.
+void refuseTakenMember(const Json &resources, const Json &record, std::int64_t selfId)
+{
+    const auto member = linkedMember(record);
+    if (!member)
+        return;
+    for (const Json &r : resources)
+        if (r.is_object() && r.value("id", std::int64_t(-1)) != selfId && linkedMember(r) == member)
+            throw ApiError(409, "staff_linked", "");
+}
+
 struct Collection {
     const char *kvKey;     // "services"
     const char *recordKey; // "service"
@@ -198,13 +262,31 @@ constexpr Collection kServices{"services", "service", "service_id", "找不到�
 constexpr Collection kResources{"resources", "resource", "resource_id", "找不到這個資源"};
 constexpr Collection kAddons{"addons", "addon", nullptr, "找不到這個加購項目"};
 
+// With the switch "addons_reload_fault" on, the first GET "/v1/addons" after
+// a write of an add-on fails.
+void armAddonsReloadFault(Tx &tx, std::int64_t workspaceId, const Collection &c, std::int64_t now)
+{
+    if (std::string_view(c.kvKey) == "addons" && switchesOf(tx, workspaceId).value("addons_reload_fault", false))
+        tx.kvPut(workspaceId, "addons_fail_next_get", Json(true), now);
+}
+
 void addCollectionRoutes(Server &server, const Collection &c)
 {
     const std::string base = std::string("/v1/") + c.kvKey;
     route(server, Method::Get, base, base, [c](WorkerRequest &req) {
-        return req.db.read([&](Tx &tx) {
+        return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, c.kvKey);
-            return Json{{"items", sortedItems(listIn(tx, req.workspaceId, c.kvKey))}};
+            if (std::string_view(c.kvKey) == "addons" && tx.kvGet(req.workspaceId, "addons_fail_next_get")) {
+                tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'addons_fail_next_get'", {req.workspaceId});
+                throw ApiError(500, "server", "伺服器發生錯誤");
+            }
+            Json items = sortedItems(listIn(tx, req.workspaceId, c.kvKey));
+            if (std::string_view(c.kvKey) == "resources") {
+                const bool roster = rosterWorker(tx, req.workspaceId);
+                for (Json &r : items)
+                    r = withStaffLink(tx, req.workspaceId, roster, r);
+            }
+            return Json{{"items", items}};
         });
     });
     route(server, Method::Post, base, base, [c](WorkerRequest &req) {
@@ -215,8 +297,13 @@ void addCollectionRoutes(Server &server, const Collection &c)
                 throw ApiError(400, "invalid", "請輸入名稱");
             record["id"] = nextId(list);
             record["updated_at"] = req.now;
+            if (std::string_view(c.kvKey) == "resources")
+                refuseTakenMember(list, record, -1);
             list.push_back(record);
             tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            armAddonsReloadFault(tx, req.workspaceId, c, req.now);
+            if (std::string_view(c.kvKey) == "resources")
+                record = withStaffLink(tx, req.workspaceId, rosterWorker(tx, req.workspaceId), record);
             return saved(bareMode(tx, req.workspaceId), c.recordKey, record);
         });
     });
@@ -231,8 +318,13 @@ void addCollectionRoutes(Server &server, const Collection &c)
             Json next = req.body;
             next["id"] = id;
             next["updated_at"] = req.now;
+            if (std::string_view(c.kvKey) == "resources")
+                refuseTakenMember(list, next, id);
             *record = next;
             tx.kvPut(req.workspaceId, c.kvKey, list, req.now);
+            armAddonsReloadFault(tx, req.workspaceId, c, req.now);
+            if (std::string_view(c.kvKey) == "resources")
+                next = withStaffLink(tx, req.workspaceId, rosterWorker(tx, req.workspaceId), next);
             return saved(bareMode(tx, req.workspaceId), c.recordKey, next);
         });
     });
@@ -626,14 +718,21 @@ struct DemoService {
 Json salonResources()
 {
     const auto staff = [](std::int64_t id, const char *name, const char *color, int sort, std::int64_t member) {
-        return Json{{"id", id},          {"name", name},   {"type", "staff"},      {"description", "設計師"},
-                    {"capacity", 1},     {"color", color}, {"active", true},       {"sort", sort},
-                    {"line_user_ids", ""}, {"staff_member_id", member}, {"staff_name", name}, {"staff_line_name", name}};
+        Json r{{"id", id},          {"name", name},   {"type", "staff"},      {"description", "設計師"},
+               {"capacity", 1},     {"color", color}, {"active", true},       {"sort", sort},
+               {"line_user_ids", ""}, {"staff_member_id", nullptr}};
+        if (member > 0) {
+            r["staff_member_id"] = member;
+            r["staff_name"] = name;
+            r["staff_line_name"] = "小安 Ann";
+        }
+        return r;
     };
+    // Only 林小安 is linked to a roster member.
     return Json::array({
         staff(1, "林小安", "#2F6FDE", 0, 1),
-        staff(2, "陳阿凱", "#E8590C", 10, 2),
-        staff(3, "王詩涵", "#C2255C", 20, 3),
+        staff(2, "陳阿凱", "#E8590C", 10, 0),
+        staff(3, "王詩涵", "#C2255C", 20, 0),
         {{"id", 4}, {"name", "VIP 包廂"}, {"type", "room"}, {"description", "獨立包廂，適合長時間染燙"},
          {"capacity", 1}, {"color", "#7048E8"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
         {{"id", 5}, {"name", "洗髮座位"}, {"type", "seat"}, {"description", "三張躺式洗髮椅"},
@@ -688,6 +787,16 @@ Json salonServices()
         serviceJson(5, "髮質諮詢", "免費諮詢，兩人同行也可以", 30, 0, "none", Json::array(), Json::array(),
                     Json::array(), 40, 2),
     });
+}
+
+// A LINE user on the shop's staff roster.
+Json staffMember(std::int64_t id, const char *lineUserId, const char *lineName, const char *name, bool active,
+                 bool notifyAll, bool handoff, std::int64_t now)
+{
+    return {{"id", id},           {"line_user_id", lineUserId},     {"line_name", lineName},
+            {"name", name},       {"picture_url", ""},              {"note", ""},
+            {"active", active},   {"notify_booking", true},         {"notify_all_bookings", notifyAll},
+            {"notify_handoff", handoff}, {"created_at", now - 40 * kDay}, {"updated_at", now - 40 * kDay}};
 }
 
 Json addonJson(std::int64_t id, const char *name, const char *description, int minutes, int price, int sort)
@@ -916,6 +1025,196 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
               now);
 }
 
+
+// ---- the staff roster
+
+// A member as answered: with the resource linked to it, if any.
+Json memberJson(const Json &resources, Json member)
+{
+    const std::int64_t id = member.value("id", std::int64_t(0));
+    member["resource_id"] = nullptr;
+    member["resource_name"] = "";
+    for (const Json &r : resources)
+        if (r.is_object() && linkedMember(r) == id) {
+            member["resource_id"] = r.value("id", std::int64_t(0));
+            member["resource_name"] = r.value("name", "");
+        }
+    return member;
+}
+
+Json staffList(WorkerRequest &req)
+{
+    return req.db.read([&](Tx &tx) {
+        const Json resources = listIn(tx, req.workspaceId, "resources");
+        Json items = Json::array();
+        for (const Json &m : listIn(tx, req.workspaceId, "staff_members"))
+            items.push_back(m.is_object() ? memberJson(resources, m) : m);
+        return Json{{"items", items}};
+    });
+}
+
+Json addStaff(WorkerRequest &req)
+{
+    const std::string lineUserId = req.body.value("line_user_id", "");
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "staff_members");
+        for (const Json &m : list)
+            if (m.is_object() && m.value("line_user_id", "") == lineUserId)
+                throw ApiError(409, "already_staff", "");
+        const auto contact = tx.one("SELECT display_name, picture_url FROM conversations WHERE workspace_id = ? AND "
+                                    "line_user_id = ? ORDER BY id LIMIT 1",
+                                    {req.workspaceId, lineUserId});
+        if (lineUserId.empty() || !contact)
+            throw ApiError(404, "contact_not_found", "");
+        std::string name = req.body.value("name", "");
+        if (name.empty())
+            name = contact->text("display_name");
+        const Json member = {{"id", nextId(list)},
+                             {"line_user_id", lineUserId},
+                             {"line_name", contact->text("display_name")},
+                             {"name", name},
+                             {"picture_url", contact->text("picture_url")},
+                             {"note", ""},
+                             {"active", true},
+                             {"notify_booking", req.body.value("notify_booking", true)},
+                             {"notify_all_bookings", req.body.value("notify_all_bookings", false)},
+                             {"notify_handoff", req.body.value("notify_handoff", false)},
+                             {"created_at", req.now},
+                             {"updated_at", req.now}};
+        list.push_back(member);
+        tx.kvPut(req.workspaceId, "staff_members", list, req.now);
+        return Json{{"item", memberJson(listIn(tx, req.workspaceId, "resources"), member)}};
+    });
+}
+
+// Only the keys sent change; a new name also renames the linked resource.
+Json updateStaff(WorkerRequest &req)
+{
+    const std::int64_t id = pathId(req);
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "staff_members");
+        Json *member = findIn(list, id);
+        if (!member)
+            throw ApiError(404, "not_found", "");
+        for (const char *key : {"name", "note", "active", "notify_booking", "notify_all_bookings", "notify_handoff"})
+            if (req.body.contains(key))
+                (*member)[key] = req.body[key];
+        (*member)["updated_at"] = req.now;
+        const Json saved = *member;
+        tx.kvPut(req.workspaceId, "staff_members", list, req.now);
+        Json resources = listIn(tx, req.workspaceId, "resources");
+        if (req.body.contains("name") && req.body["name"].is_string() && !req.body["name"].get<std::string>().empty()) {
+            for (Json &r : resources)
+                if (r.is_object() && linkedMember(r) == id)
+                    r["name"] = req.body["name"];
+            tx.kvPut(req.workspaceId, "resources", resources, req.now);
+        }
+        return Json{{"item", memberJson(resources, saved)}};
+    });
+}
+
+// The linked resource stays, unlinked.
+Json deleteStaff(WorkerRequest &req)
+{
+    const std::int64_t id = pathId(req);
+    return req.db.write([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "staff_members");
+        if (!findIn(list, id))
+            throw ApiError(404, "not_found", "");
+        Json kept = Json::array();
+        for (const Json &m : list)
+            if (!m.is_object() || m.value("id", std::int64_t(-1)) != id)
+                kept.push_back(m);
+        tx.kvPut(req.workspaceId, "staff_members", kept, req.now);
+        Json resources = listIn(tx, req.workspaceId, "resources");
+        for (Json &r : resources)
+            if (r.is_object() && linkedMember(r) == id) {
+                r["staff_member_id"] = nullptr;
+                r.erase("staff_name");
+                r.erase("staff_line_name");
+            }
+        tx.kvPut(req.workspaceId, "resources", resources, req.now);
+        return Json::object();
+    });
+}
+
+// The bookings of the member's linked resource between "from" and "to"
+// (Taipei days, both included).
+Json staffPerformance(WorkerRequest &req)
+{
+    const std::int64_t id = pathId(req);
+    const std::string fromText = req.optText("from");
+    const std::string toText = req.optText("to");
+    const auto from = dayStart(fromText);
+    const auto to = dayStart(toText);
+    if (!from || !to)
+        throw ApiError(400, "invalid", "日期格式錯誤");
+    return req.db.read([&](Tx &tx) {
+        Json list = listIn(tx, req.workspaceId, "staff_members");
+        const Json *member = findIn(list, id);
+        if (!member)
+            throw ApiError(404, "not_found", "");
+        const Json linked = memberJson(listIn(tx, req.workspaceId, "resources"), *member);
+        Json totals = {{"bookings", 0}, {"served", 0},  {"upcoming", 0}, {"cancelled", 0},
+                       {"no_show", 0},  {"minutes", 0}, {"revenue", 0},  {"expected", 0}};
+        Json items = Json::array();
+        std::map<std::string, Json> byService;
+        if (linked["resource_id"].is_number_integer()) {
+            const auto rows = tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND resource_id = ? AND "
+                                     "start_at >= ? AND start_at < ? AND status != 'held' ORDER BY start_at, id",
+                                     {req.workspaceId, linked["resource_id"].get<std::int64_t>(), *from, *to + kDay});
+            for (const Row &row : rows) {
+                const std::string status = row.text("status");
+                const std::int64_t amount = row.isNull("amount") ? 0 : row.integer("amount");
+                const std::int64_t minutes = (row.integer("end_at") - row.integer("start_at")) / 60;
+                const bool served = status == "checked_in" || status == "completed";
+                const bool upcoming = !served && (status == "pending" || status == "confirmed")
+                                      && row.integer("start_at") > req.now;
+                totals["bookings"] = totals["bookings"].get<std::int64_t>() + 1;
+                if (served) {
+                    totals["served"] = totals["served"].get<std::int64_t>() + 1;
+                    totals["minutes"] = totals["minutes"].get<std::int64_t>() + minutes;
+                    totals["revenue"] = totals["revenue"].get<std::int64_t>() + amount;
+                    Json &s = byService[row.text("service_name")];
+                    s["service_id"] = row.integer("service_id");
+                    s["name"] = row.text("service_name");
+                    s["count"] = s.value("count", std::int64_t(0)) + 1;
+                    s["revenue"] = s.value("revenue", std::int64_t(0)) + amount;
+                } else if (upcoming) {
+                    totals["upcoming"] = totals["upcoming"].get<std::int64_t>() + 1;
+                    totals["expected"] = totals["expected"].get<std::int64_t>() + amount;
+                } else if (status == "cancelled") {
+                    totals["cancelled"] = totals["cancelled"].get<std::int64_t>() + 1;
+                } else if (status == "no_show") {
+                    totals["no_show"] = totals["no_show"].get<std::int64_t>() + 1;
+                }
+                const Json b = bookingJson(row);
+                const std::int64_t local = row.integer("start_at") + kTaipei;
+                char hm[8];
+                std::snprintf(hm, sizeof hm, "%02d:%02d", int((local % kDay) / 3600), int((local % 3600) / 60));
+                items.push_back({{"id", b["id"]},
+                                 {"code", b["code"]},
+                                 {"date", ymdOf(local)},
+                                 {"time", hm},
+                                 {"service_name", b["service_name"]},
+                                 {"items", b.value("items", Json::array())},
+                                 {"customer_name", b["customer_name"]},
+                                 {"status", status},
+                                 {"duration_min", minutes},
+                                 {"amount", amount},
+                                 {"counted", served || upcoming},
+                                 {"quantity", b["quantity"]}});
+            }
+        }
+        Json services = Json::array();
+        for (auto &entry : byService)
+            services.push_back(entry.second);
+        return Json{{"from", fromText},        {"to", toText},          {"truncated", false},
+                    {"resource_id", linked["resource_id"]}, {"totals", totals}, {"by_service", services},
+                    {"items", items}};
+    });
+}
+
 }  // namespace
 
 void addBookingRoutes(Server &server)
@@ -928,9 +1227,11 @@ void addBookingRoutes(Server &server)
     route(server, Method::Get, "/v1/closures", "/v1/closures", closures);
     route(server, Method::Post, "/v1/closures", "/v1/closures", addClosures);
     route(server, Method::Delete, "/v1/closures/(\\d+)", "/v1/closures", deleteClosure);
-    route(server, Method::Get, "/v1/staff-members", "/v1/staff-members", [](WorkerRequest &req) {
-        return req.db.read([&](Tx &tx) { return Json{{"items", listIn(tx, req.workspaceId, "staff_members")}}; });
-    });
+    route(server, Method::Get, "/v1/staff-members", "/v1/staff-members", staffList);
+    route(server, Method::Post, "/v1/staff-members", "/v1/staff-members", addStaff);
+    route(server, Method::Put, "/v1/staff-members/(\\d+)", "/v1/staff-members", updateStaff);
+    route(server, Method::Delete, "/v1/staff-members/(\\d+)", "/v1/staff-members", deleteStaff);
+    route(server, Method::Get, "/v1/staff-members/(\\d+)/performance", "/v1/staff-members", staffPerformance);
     route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
     addBookingOpsRoutes(server);
@@ -963,10 +1264,10 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                           addonJson(3, "造型吹整", "完成後吹整造型", 20, 400, 20)}),
              now);
     tx.kvPut(workspaceId, "staff_members",
-             Json::array({{{"id", 1}, {"name", "林小安"}, {"active", true}},
-                          {{"id", 2}, {"name", "陳阿凱"}, {"active", true}},
-                          {{"id", 3}, {"name", "王詩涵"}, {"active", true}},
-                          {{"id", 4}, {"name", "張助理"}, {"active", false}}}),
+             Json::array({staffMember(1, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d401", "小安 Ann", "林小安", true, true, false, now),
+                          staffMember(2, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d402", "阿凱", "陳阿凱", true, true, true, now),
+                          staffMember(3, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d403", "Shihan 詩涵", "王詩涵", true, false, false, now),
+                          staffMember(4, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404", "小張", "張助理", false, false, false, now)}),
              now);
     const std::int64_t monday = weekStart(now);
     // The shop's day off (a Thursday ten days on) and its hours.

@@ -49,6 +49,7 @@ private Q_SLOTS:
     void statusWords();
     void errorTexts_data();
     void errorTexts();
+    void notDeployedIsNotInUse();
     void formats_data();
     void formats();
     void resourceColours();
@@ -145,6 +146,15 @@ void TestBookingWidgets::errorTexts()
     QVERIFY(!isSlotTaken(network));
     QVERIFY(!isInUse(network));
     QCOMPARE(bookingErrorText(core::OtherError{u"別的"_s}), u"別的"_s);
+}
+
+// The client's own refusal when the shop has no Worker is not "in use": its
+// text shows instead of the offer to switch the record off.
+void TestBookingWidgets::notDeployedIsNotInUse()
+{
+    const core::ApiError notDeployed = ApiException{u"not_deployed"_s, u"尚未完成雲端部署"_s, 409, {}};
+    QVERIFY(!isInUse(notDeployed));
+    QCOMPARE(bookingErrorText(notDeployed), u"尚未完成雲端部署"_s);
 }
 
 void TestBookingWidgets::formats_data()

@@ -163,7 +163,10 @@ bool isSlotTaken(const core::ApiError &error)
 bool isInUse(const core::ApiError &error)
 {
     const auto *api = std::get_if<core::ApiException>(&error);
-    return api && (api->error == "in_use"_L1 || (api->status == 409 && api->error != "conflict"_L1));
+    // "not_deployed" is the client's own 409 for a shop without a Worker.
+    return api
+           && (api->error == "in_use"_L1
+               || (api->status == 409 && api->error != "conflict"_L1 && api->error != "not_deployed"_L1));
 }
 
 QString fmtPrice(qint64 amount)
