@@ -1279,9 +1279,8 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
         const std::time_t t = static_cast<std::time_t>(now + kTaipei);
         gmtime_r(&t, &tm);
         const int year = tm.tm_year + 1900 + (tm.tm_mon >= 8 ? 1 : 0);
-        char from[16], to[16];
-        std::snprintf(from, sizeof from, "%04d-07-01", year);
-        std::snprintf(to, sizeof to, "%04d-08-31", year);
+        const std::string from = std::to_string(year) + "-07-01";
+        const std::string to = std::to_string(year) + "-08-31";
         for (Json row : weekly({0, 2, 3, 4, 5, 6}, "10:00", "21:00")) {
             row["valid_from"] = from;
             row["valid_to"] = to;

@@ -113,8 +113,8 @@ ChoiceChips::ChoiceChips(const QList<Choice> &choices, const QStringList &initia
                 for (ChoiceChip *other : std::as_const(m_chips))
                     other->setChecked(other == chip);
             }
-            for (ChoiceChip *c : std::as_const(m_chips))
-                c->updateGeometry();
+            for (ChoiceChip *each : std::as_const(m_chips))
+                each->updateGeometry();
             const QStringList now = this->selected();
             if (now == m_last)
                 return;
