@@ -353,6 +353,23 @@ void TestInboxThread::composerBarFadeAndTip()
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&bar, &leave);
     QTRY_VERIFY(!QToolTip::isVisible());
+
+    // The badge waits a little longer, and reads the countdown first.
+    widgets::ReplyWindowBadge badge(&server, true);
+    badge.setExpiry(clock.now().toSecsSinceEpoch() + 25);
+    // The strip goes first (its window lies under the same pointer); a new
+    // window may get the platform's own enter: time from its showing.
+    bar.hide();
+    hover.restart();
+    badge.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&badge));
+    QApplication::sendEvent(&badge, &enter);
+    QVERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 2000);
+    QVERIFY2(hover.elapsed() >= 330, qPrintable(QString::number(hover.elapsed())));
+    QVERIFY(QToolTip::text().startsWith(u"免費回覆倒數 0:"_s));
+    QApplication::sendEvent(&badge, &leave);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 void TestInboxThread::closeBodies_data()

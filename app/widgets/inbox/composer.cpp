@@ -724,6 +724,7 @@ void Composer::refresh()
         m_send->setLeadingIcon(m_noteMode ? kit::Icon::editNote : kit::Icon::send);
         m_send->setToolTip(m_noteMode ? u"新增備註（Enter）"_s : u"送出（Enter）"_s);
         m_send->setAccent(m_noteMode ? theme::ColorFn(noteAccent) : theme::ColorFn());
+        m_cannedButton->setAccent(m_noteMode ? theme::ColorFn(noteAccent) : theme::ColorFn());
     }
     m_cannedButton->setBusy(m_inserting);
     m_cannedButton->setEnabled(!isBlocked && !m_inserting);

@@ -65,6 +65,53 @@ void paintPill(QPainter &p, const QRectF &box, const QString &text, core::ReplyT
     p.drawText(QRectF(ring.right() + kPillGap, box.top(), box.right() - ring.right() - kPillGap, box.height()),
                Qt::AlignVCenter | Qt::AlignLeft, text);
 }
+// Shows the widget's tooltip after its own hover delay (shorter than the
+// application's) and hides it when the pointer leaves or the widget hides.
+class HoverTip : public QObject
+{
+public:
+    HoverTip(QWidget *widget, int delayMs) : QObject(widget), m_widget(widget)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(delayMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_hovered)
+                QToolTip::showText(QCursor::pos(), m_widget->toolTip(), m_widget, m_widget->rect());
+        });
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_widget)
+            return false;
+        switch (event->type()) {
+        case QEvent::Enter:
+            m_hovered = true;
+            if (!m_widget->toolTip().isEmpty())
+                m_timer.start();
+            break;
+        case QEvent::Leave:
+        case QEvent::Hide:
+            m_hovered = false;
+            m_timer.stop();
+            QToolTip::hideText();
+            break;
+        case QEvent::ToolTip:
+            return true;  // shown by the timer
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+    QTimer m_timer;
+    bool m_hovered = false;
+};
+
 } // namespace
 
 // ---- ReplyCountdown
@@ -225,6 +272,7 @@ ReplyWindowBadge::ReplyWindowBadge(core::ServerClock *clock, bool labelled, QWid
             [this] { update(); });
     connect(m_countdown, &ReplyCountdown::rebuild, this, &ReplyWindowBadge::build);
     connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { update(); });
+    new HoverTip(this, kTipDelayMs);
     build(m_countdown->secondsLeft());
 }
 
@@ -309,35 +357,9 @@ ReplyWindowComposerBar::ReplyWindowComposerBar(core::ServerClock *clock, QWidget
         update();
     });
     // Sooner than the application's tooltips: the strip explains itself.
-    m_tipTimer = new QTimer(this);
-    m_tipTimer->setSingleShot(true);
-    m_tipTimer->setInterval(kTipDelayMs);
-    connect(m_tipTimer, &QTimer::timeout, this, [this] {
-        if (m_hovered)
-            QToolTip::showText(QCursor::pos(), toolTip(), this, rect());
-    });
+    new HoverTip(this, kTipDelayMs);
     setToolTip(core::replyWindowExplanation());
     build(m_countdown->secondsLeft());
-}
-
-bool ReplyWindowComposerBar::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::Enter:
-        m_hovered = true;
-        m_tipTimer->start();
-        break;
-    case QEvent::Leave:
-        m_hovered = false;
-        m_tipTimer->stop();
-        QToolTip::hideText();
-        break;
-    case QEvent::ToolTip:
-        return true;  // shown by the timer above
-    default:
-        break;
-    }
-    return QWidget::event(event);
 }
 
 void ReplyWindowComposerBar::setExpiry(std::optional<qint64> expiry)
@@ -445,8 +467,6 @@ void ReplyWindowComposerBar::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_countdown->pause();
-    m_tipTimer->stop();
-    m_hovered = false;
 }
 
 } // namespace widgets

@@ -93,6 +93,8 @@ class ReplyWindowBadge : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kTipDelayMs = 350;
+
     ReplyWindowBadge(core::ServerClock *clock, bool labelled, QWidget *parent = nullptr);
 
     void setExpiry(std::optional<qint64> expiry);
@@ -145,7 +147,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
     void build(double secondsLeft);
@@ -159,8 +160,6 @@ private:
     std::optional<Look> m_fadeFrom;
     double m_fadeFromSeconds = 0;
     QVariantAnimation *m_fade;
-    QTimer *m_tipTimer;
-    bool m_hovered = false;
 };
 
 } // namespace widgets
