@@ -112,26 +112,34 @@ QRect DateGrid::gridRect() const
     return {0, kHeader + kWeekdays, width(), 6 * kCell};
 }
 
+QRect monthDayRect(const QDate &month, const QDate &day, const QRect &grid, int cellHeight)
+{
+    if (firstOf(day) != firstOf(month))
+        return {};
+    const int index = firstOf(month).dayOfWeek() - 1 + day.day() - 1;
+    const int w = grid.width() / 7;
+    return {grid.left() + (index % 7) * w, grid.top() + (index / 7) * cellHeight, w, cellHeight};
+}
+
+std::optional<QDate> monthDayAt(const QDate &month, const QRect &grid, int cellHeight, const QPoint &pos)
+{
+    for (int d = 1; d <= month.daysInMonth(); ++d) {
+        const QDate day(month.year(), month.month(), d);
+        if (monthDayRect(month, day, grid, cellHeight).contains(pos))
+            return day;
+    }
+    return std::nullopt;
+}
+
 QRect DateGrid::dayRect(const QDate &day) const
 {
-    if (firstOf(day) != m_month)
-        return {};
-    const int index = m_month.dayOfWeek() - 1 + day.day() - 1;
-    const QRect g = gridRect();
-    const int w = g.width() / 7;
-    return {g.left() + (index % 7) * w, g.top() + (index / 7) * kCell, w, kCell};
+    return monthDayRect(m_month, day, gridRect(), kCell);
 }
 
 void DateGrid::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    for (int d = 1; d <= m_month.daysInMonth(); ++d) {
-        const QDate day(m_month.year(), m_month.month(), d);
-        if (dayRect(day).contains(pos)) {
-            select(day);
-            return;
-        }
-    }
+    if (const auto day = monthDayAt(m_month, gridRect(), kCell, event->position().toPoint()))
+        select(*day);
 }
 
 void DateGrid::keyPressEvent(QKeyEvent *event)

@@ -2,6 +2,8 @@
 
 #include <QDate>
 #include <QString>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
 
 #include <functional>
@@ -72,5 +74,11 @@ AppDialog *pickDate(QWidget *context, const DatePickerOptions &options,
 // Tests answer in place of the dialog; an empty hook restores it.
 using DatePickerHook = std::function<std::optional<QDate>(const DatePickerOptions &)>;
 void setDatePickerHookForTests(DatePickerHook hook);
+
+// The month grid both date pickers draw: six rows of seven days, Monday
+// first. The cell of a day of that month (empty for another month's day),
+// and the day under a point.
+QRect monthDayRect(const QDate &month, const QDate &day, const QRect &grid, int cellHeight);
+std::optional<QDate> monthDayAt(const QDate &month, const QRect &grid, int cellHeight, const QPoint &pos);
 
 } // namespace kit

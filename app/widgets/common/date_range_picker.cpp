@@ -4,6 +4,7 @@
 #include "theme/text_styles.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/date_picker.h"
 #include "widgets/common/text.h"
 
 #include <QMouseEvent>
@@ -130,24 +131,13 @@ QRect DateRangeGrid::gridRect() const
 
 QRect DateRangeGrid::dayRect(const QDate &day) const
 {
-    if (firstOf(day) != m_month)
-        return {};
-    const int index = m_month.dayOfWeek() - 1 + day.day() - 1;
-    const QRect g = gridRect();
-    const int w = g.width() / 7;
-    return {g.left() + (index % 7) * w, g.top() + (index / 7) * kCell, w, kCell};
+    return monthDayRect(m_month, day, gridRect(), kCell);
 }
 
 void DateRangeGrid::mousePressEvent(QMouseEvent *event)
 {
-    const QPoint pos = event->position().toPoint();
-    for (int d = 1; d <= m_month.daysInMonth(); ++d) {
-        const QDate day(m_month.year(), m_month.month(), d);
-        if (dayRect(day).contains(pos)) {
-            click(day);
-            return;
-        }
-    }
+    if (const auto day = monthDayAt(m_month, gridRect(), kCell, event->position().toPoint()))
+        click(*day);
 }
 
 void DateRangeGrid::paintEvent(QPaintEvent *)
