@@ -318,7 +318,13 @@ void WorkspaceController::refreshCloud(QObject *context, Done done)
         return;
     }
     const QString address = *m_workspace->workerUrl;
-    m_worker->status(this, [this, address, finish](const WorkerApi::StatusReading &reading) {
+    const QString shopId = m_workspace->id;
+    const std::optional<QString> chosen = workspaceIdParam();
+    m_worker->status(this, [this, address, shopId, chosen, finish](const WorkerApi::StatusReading &reading) {
+        // The shop changed while the status was on its way: it no longer describes
+        // this record, and its LINE name must not be saved onto another shop.
+        if (!m_workspace || m_workspace->id != shopId || workspaceIdParam() != chosen)
+            return finish();
         if (!reading.status) {
             m_cloud = CloudStatus::failure(reading.failure);
             notify();

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void tokenClaims();
     void oddWorkspaceReplies();
     void shopNameSyncedOncePerName();
+    void lateStatusOfAnotherShop();
     void disposeSilences();
 
 private:
@@ -601,6 +602,27 @@ void TestWorkspaceController::shopNameSyncedOncePerName()
     refreshAndWait(*c);
     QCOMPARE(sent(u"workspace_save"_s), 1);
     QCOMPARE(c->shopDisplayName(), u"LINE 小店"_s);
+}
+
+void TestWorkspaceController::lateStatusOfAnotherShop()
+{
+    // Shop 1's status is still on its way when the user picks shop 2.
+    auto slow = Response::json(200, R"({"ok":true,"role":"owner","line_bot":{"display_name":"LINE 小店"}})");
+    slow.delayMs = 400;
+    m_replies.insert(u"/w/9/v1/status"_s, slow);
+    m_replies.insert(u"workspace_save"_s,
+                     Response::json(200, toBytes({{u"ok"_s, true}, {u"workspace"_s, cannedWorkspace()}})));
+    auto c = cannedController();
+    loadAndWait(*c);
+    QTRY_COMPARE_WITH_TIMEOUT(sent(u"/w/9/v1/status"_s), 1, kWaitMs);
+    m_replies.insert(u"workspace"_s, Response::json(200, R"({"ok":true})"));
+    loadAndWait(*c);
+    QCOMPARE(c->workspace(), std::nullopt);
+    QTest::qWait(600);
+    // Its name is not saved onto whatever is chosen now, and the record stays cleared.
+    QCOMPARE(sent(u"workspace_save"_s), 0);
+    QCOMPARE(c->workspace(), std::nullopt);
+    QCOMPARE(c->cloud(), std::nullopt);
 }
 
 void TestWorkspaceController::disposeSilences()
