@@ -642,16 +642,24 @@ void TestInboxThread::newMessagesJump()
 void TestInboxThread::headerWidths_data()
 {
     QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("copy");
-    QTest::newRow("499 icons") << 499 << int(ThreadPane::HeaderSize::compact) << false;
-    QTest::newRow("500 labelled") << 500 << int(ThreadPane::HeaderSize::normal) << false;
-    QTest::newRow("640 wide") << 640 << int(ThreadPane::HeaderSize::wide) << true;
+    QTest::newRow("499 icons") << 499 << u"auto"_s << int(ThreadPane::HeaderSize::compact) << false;
+    QTest::newRow("499 icons, manual") << 499 << u"manual"_s << int(ThreadPane::HeaderSize::compact) << false;
+    QTest::newRow("500 labelled") << 500 << u"auto"_s << int(ThreadPane::HeaderSize::normal) << false;
+    QTest::newRow("640 wide") << 640 << u"manual"_s << int(ThreadPane::HeaderSize::wide) << true;
 }
 
 void TestInboxThread::headerWidths()
 {
     QFETCH(int, width);
+    QFETCH(QString, mode);
+    const QString before = m_standin->sqlText(u"SELECT mode FROM conversations WHERE id = 3"_s).value_or(u"auto"_s);
+    const auto restore = qScopeGuard([this, before] {
+        m_standin->sql(u"UPDATE conversations SET mode = '%1', version = version + 1 WHERE id = 3"_s.arg(before));
+    });
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET mode = '%1', version = version + 1 WHERE id = 3"_s.arg(mode)));
     Open o = open(3, width);
     QTRY_VERIFY_WITH_TIMEOUT(!o.ctrl->loading(), kWaitMs);
     QTEST(int(o.pane->headerSize()), "size");
@@ -660,6 +668,19 @@ void TestInboxThread::headerWidths()
     QCOMPARE(o.pane->modeAction()->text().isEmpty(), compact);
     QVERIFY(o.pane->modeAction()->isVisible());
     QVERIFY(o.pane->statusAction()->isVisible());
+    // Take over is the main action at every width: filled, also as an icon.
+    const bool takeOver = mode != u"manual"_s;
+    if (compact) {
+        auto *icon = qobject_cast<kit::IconButton *>(o.pane->modeAction());
+        QVERIFY(icon);
+        QCOMPARE(icon->filled(), takeOver);
+        QCOMPARE(icon->toolTip(), takeOver ? u"接手（停止 AI）"_s : u"恢復 AI 自動回覆"_s);
+        QVERIFY(!qobject_cast<kit::IconButton *>(o.pane->statusAction())->filled());
+    } else {
+        auto *button = qobject_cast<kit::Button *>(o.pane->modeAction());
+        QVERIFY(button);
+        QCOMPARE(button->variant() == kit::Button::Variant::filled, takeOver);
+    }
 }
 
 void TestInboxThread::changes_data()
@@ -780,6 +801,16 @@ void TestInboxThread::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
         QTest::qWait(300);
         QVERIFY(o.host->grab().save(dir + u"/thread-long-failed-%1.png"_s.arg(tone)));
+
+        // The narrow header: icon actions, take over filled.
+        {
+            QVERIFY(m_standin->sql(u"UPDATE conversations SET mode = 'auto', status = 'open', version = version + 1 "
+                                   "WHERE id = 12"_s));
+            Open narrow = open(12, 420, 300);
+            QTRY_VERIFY_WITH_TIMEOUT(!narrow.ctrl->loading() && narrow.ctrl->detail(), kWaitMs);
+            QTest::qWait(300);
+            QVERIFY(narrow.host->grab().save(dir + u"/thread-narrow-header-%1.png"_s.arg(tone)));
+        }
 
         // The close dialog over it.
         QTest::mouseClick(o.pane->statusAction(), Qt::LeftButton);

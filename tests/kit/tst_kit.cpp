@@ -134,6 +134,13 @@ QWidget *buildGallery()
     disabled->setEnabled(false);
     buttons->addWidget(disabled);
     buttons->addWidget(new Button(u"登出"_s, Button::Variant::text));
+    auto *filledIcon = new IconButton(Icon::person, u"接手"_s);
+    filledIcon->setFilled(true);
+    buttons->addWidget(filledIcon);
+    auto *filledIconOff = new IconButton(Icon::person, u"接手"_s);
+    filledIconOff->setFilled(true);
+    filledIconOff->setEnabled(false);
+    buttons->addWidget(filledIconOff);
     buttons->addWidget(new LinkText(u"忘記密碼？"_s));
     buttons->addStretch(1);
     left->addLayout(buttons);
@@ -366,6 +373,8 @@ private Q_SLOTS:
     void brandMarkShadow();
     void iconChipTint();
     void buttonBusyAndKeyboard();
+    void filledIconButton_data();
+    void filledIconButton();
     void textFieldFocusAndError();
     void centeredPanelCentresAndScrolls();
     void openUrl_data();
@@ -604,6 +613,75 @@ void TestKit::buttonBusyAndKeyboard()
     QCOMPARE(withIcon.sizeHint().width(), plain.sizeHint().width() + Button::kIconSize + Button::kIconGap);
     QCOMPARE(withIcon.sizeHint().height(), Button::kHeight);
     QCOMPARE(Button(u"x"_s, Button::Variant::text).sizeHint().width(), 48);
+}
+
+void TestKit::filledIconButton_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("state");  // "rest", "pressed", "focused", "disabled", "plain"
+    for (const bool dark : {false, true}) {
+        const char *tone = dark ? "dark" : "light";
+        for (const char *state : {"rest", "pressed", "focused", "disabled", "plain"})
+            QTest::addRow("%s %s", tone, state) << dark << QString::fromLatin1(state);
+    }
+}
+
+void TestKit::filledIconButton()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, state);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const theme::ColorScheme &s = theme::AppTheme::scheme();
+    QWidget window;
+    window.setAutoFillBackground(true);
+    window.resize(120, 80);
+    auto *elsewhere = new QLineEdit(&window);
+    elsewhere->setGeometry(70, 20, 40, 30);
+    auto *button = new IconButton(Icon::person, u"接手"_s, &window);
+    button->move(20, 20);
+    button->setFilled(state != u"plain"_s);
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    elsewhere->setFocus();
+    QTest::mouseMove(&window, QPoint(100, 70));
+    if (state == u"pressed"_s)
+        button->setDown(true);
+    if (state == u"focused"_s)
+        button->setFocus(Qt::TabFocusReason);
+    if (state == u"disabled"_s)
+        button->setEnabled(false);
+    settle();
+    const QImage img = window.grab().toImage();
+    // Inside the disc, clear of the icon, and the icon's middle row.
+    const QColor disc = img.pixelColor(button->geometry().topLeft() + QPoint(6, IconButton::kSize / 2));
+    bool iconInk = false;
+    for (int x = 9; x < IconButton::kSize - 9; ++x)
+        iconInk = iconInk || img.pixelColor(button->geometry().topLeft() + QPoint(x, 12)) == s.onPrimary;
+    const auto distance = [&s](const QColor &c) {
+        return std::abs(c.red() - s.primary.red()) + std::abs(c.green() - s.primary.green())
+               + std::abs(c.blue() - s.primary.blue());
+    };
+    if (state == u"rest"_s) {
+        QCOMPARE(disc, s.primary);
+        QVERIFY(iconInk);
+    } else if (state == u"pressed"_s || state == u"focused"_s) {
+        // A state layer over the primary disc: another shade, clearly it.
+        QVERIFY2(distance(disc) > 0 && distance(disc) < 90, qPrintable(disc.name()));
+    } else {
+        // Disabled and plain: no primary disc.
+        QVERIFY2(distance(disc) > 120, qPrintable(disc.name()));
+    }
+    if (state == u"focused"_s) {
+        // The ring of keyboard focus sits on the disc's edge, and keys press it.
+        const QColor edge = img.pixelColor(button->geometry().topLeft() + QPoint(IconButton::kSize / 2, 1));
+        const QColor background = img.pixelColor(button->geometry().topLeft() + QPoint(IconButton::kSize / 2, -3));
+        QVERIFY2(distance(edge) < distance(background) - 30, qPrintable(edge.name() + u" "_s + background.name()));
+        QVERIFY(edge != disc);
+        QTest::keyClick(button, Qt::Key_Space);
+        QCOMPARE(clicks.size(), 1);
+    }
 }
 
 void TestKit::textFieldFocusAndError()

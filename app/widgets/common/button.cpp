@@ -251,19 +251,45 @@ void IconButton::setBoxSize(int size)
     setFixedSize(size, size);
 }
 
+void IconButton::setFilled(bool filled)
+{
+    if (filled == m_filled)
+        return;
+    m_filled = filled;
+    update();
+}
+
 void IconButton::paintEvent(QPaintEvent *)
 {
     const auto &s = theme::AppTheme::scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect());
+    const QRectF disc = box.adjusted(1, 1, -1, -1);
     const double a = isEnabled() ? overlayAlpha(isDown(), underMouse(), hasFocus()) : 0;
-    if (a > 0) {
-        p.setPen(Qt::NoPen);
+    p.setPen(Qt::NoPen);
+    if (m_filled) {
+        // As the filled button: a greyed disc when disabled and onPrimary
+        // layers for the states. The focus ring is the primary colour too, so
+        // it stands a pixel off a smaller disc.
+        const bool ring = isEnabled() && hasFocus();
+        const QRectF filledDisc = ring ? box.adjusted(3, 3, -3, -3) : disc;
+        p.setBrush(isEnabled() ? s.primary : theme::withAlpha(s.onSurface, 0.08));
+        p.drawEllipse(filledDisc);
+        if (a > 0) {
+            p.setBrush(theme::withAlpha(s.onPrimary, a));
+            p.drawEllipse(filledDisc);
+        }
+        if (ring) {
+            p.setPen(QPen(theme::AppTheme::tokens().focusRing, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(disc);
+        }
+    } else if (a > 0) {
         p.setBrush(theme::withAlpha(s.onSurface, a));
-        p.drawEllipse(box.adjusted(1, 1, -1, -1));
+        p.drawEllipse(disc);
     }
-    const QColor c = isEnabled() ? s.onSurfaceVariant : theme::withAlpha(s.onSurface, 0.38);
+    const QColor c = !isEnabled() ? theme::withAlpha(s.onSurface, 0.38) : m_filled ? s.onPrimary : s.onSurfaceVariant;
     const double is = m_iconSize;
     paintIcon(&p, QRectF(box.center().x() - is / 2, box.center().y() - is / 2, is, is), m_icon, c);
 }

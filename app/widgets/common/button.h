@@ -71,7 +71,8 @@ private:
     theme::ColorFn m_accent;
 };
 
-// A compact round button with one icon (toggles inside fields, close).
+// A compact round button with one icon (toggles inside fields, close). The
+// filled form is a primary disc for a main action where a label has no room.
 class IconButton : public QAbstractButton
 {
     Q_OBJECT
@@ -83,6 +84,8 @@ public:
     Icon icon() const { return m_icon; }
     QSize sizeHint() const override { return {m_box, m_box}; }
     void setBoxSize(int size);
+    void setFilled(bool filled);
+    bool filled() const { return m_filled; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -92,6 +95,7 @@ private:
     Icon m_icon;
     int m_iconSize;
     int m_box = kSize;
+    bool m_filled = false;
 };
 
 } // namespace kit

@@ -144,6 +144,7 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     m_take = new kit::Button(u"接手"_s, V::filled, kit::Icon::person, header);
     m_take->setToolTip(u"由你回覆，AI 不再自動回覆這位顧客"_s);
     m_takeIcon = new kit::IconButton(kit::Icon::person, u"接手（停止 AI）"_s, header);
+    m_takeIcon->setFilled(true);
     const QList<std::pair<QAbstractButton *, void (ThreadPane::*)()>> actions{
         {m_reopen, &ThreadPane::reopen},     {m_reopenIcon, &ThreadPane::reopen},
         {m_close, &ThreadPane::close},       {m_closeIcon, &ThreadPane::close},
