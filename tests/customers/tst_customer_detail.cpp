@@ -15,6 +15,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
 #include "widgets/common/button.h"
+#include "widgets/common/date_picker.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/text_field.h"
@@ -26,7 +27,6 @@
 #include <ravosk/plugins.h>
 
 #include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QClipboard>
 #include <QComboBox>
 #include <QJsonArray>
@@ -35,6 +35,8 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -76,6 +78,9 @@ private Q_SLOTS:
     void birthdayPicker_data();
     void birthdayPicker();
     void customFields();
+    void textareaGrows();
+    void birthdayPickerShowsTyped_data();
+    void birthdayPickerShowsTyped();
     void tagsSaveAtOnce();
     void failedQuickUpdateRevertsOwnChange();
     void blockAsksFirst();
@@ -371,6 +376,120 @@ void TestCustomerDetail::customFields()
             sent = r.body;
     const QJsonObject fields = QJsonDocument::fromJson(sent).object().value(u"fields"_s).toObject();
     QCOMPARE(fields, (QJsonObject{{u"count"_s, 12}, {u"multi"_s, QJsonArray{u"A"_s, u"Z"_s}}}));
+}
+
+void TestCustomerDetail::textareaGrows()
+{
+    testsupport::CannedHttpServer worker;
+    QVERIFY(worker.listen());
+    worker.setHandler([](const testsupport::CannedHttpServer::Request &r) {
+        using R = testsupport::CannedHttpServer::Response;
+        if (r.target.startsWith("/v1/customers/9"))
+            return R::json(200, R"({"ok":true,"customer":{"id":9,"name":"林","fields":{}},"bookings":[]})");
+        if (r.target.startsWith("/v1/settings"))
+            return R::json(200, R"({"ok":true,"settings":{"booking_form":{"fields":[)"
+                                R"({"key":"memo","label":"注意事項","type":"textarea","save_to_customer":"field"},)"
+                                R"({"key":"nick","label":"暱稱","type":"text","save_to_customer":"field"}]}}})");
+        return R::json(200, R"({"ok":true,"items":[]})");
+    });
+    std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
+    auto pane = openPane(9, api.get());
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value() && !pane->formFields().isEmpty(), kWaitMs);
+    auto *memo = qobject_cast<QTextEdit *>(pane->fieldInput(u"memo"_s));
+    QVERIFY(memo);
+    auto *nick = qobject_cast<kit::TextField *>(pane->fieldInput(u"nick"_s));
+    QVERIFY(nick);
+    const auto type = [memo](const QString &text) {
+        for (const QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, memo, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    };
+    const auto settled = [&] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        return memo->height();
+    };
+    // Two lines at rest, more than the one-line field beside it.
+    const int two = settled();
+    QVERIFY2(two > nick->height(), qPrintable(u"%1 vs %2"_s.arg(two).arg(nick->height())));
+    memo->setFocus();
+    type(u"第一行"_s);
+    QCOMPARE(settled(), two);
+    // It grows a line at a time with the text, up to five lines.
+    QList<int> heights{two};
+    for (int line = 2; line <= 8; ++line) {
+        QTest::keyClick(memo, Qt::Key_Return);
+        type(u"第 %1 行"_s.arg(line));
+        heights << settled();
+        QVERIFY2(memo->verticalScrollBar()->maximum() == 0 || line > 5, qPrintable(QString::number(line)));
+    }
+    // heights.at(i) holds i + 1 lines.
+    QCOMPARE(heights.at(1), two);
+    const int step = heights.at(2) - heights.at(1);
+    QVERIFY2(step > 8, qPrintable(QString::number(step)));
+    QVERIFY(std::abs(heights.at(4) - heights.at(1) - 3 * step) <= 2);
+    // Past five it stays and scrolls.
+    QCOMPARE(heights.at(5), heights.at(4));
+    QCOMPARE(heights.at(7), heights.at(4));
+    QVERIFY(memo->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(pane->fieldValues().value(u"memo"_s).toString().count(u'\n'), 7);
+    QVERIFY(pane->dirty());
+    // One long line wraps, and the wrapped lines count.
+    memo->clear();
+    QCOMPARE(settled(), two);
+    QVERIFY(!pane->fieldValues().contains(u"memo"_s));
+    type(QString(160, QChar(u'長')));
+    QCOMPARE(settled(), heights.at(4));
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty())
+        QVERIFY(pane->grab().save(dir + u"/customer-detail-textarea.png"_s));
+}
+
+void TestCustomerDetail::birthdayPickerShowsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("shown");
+    // Also across the daylight-saving changes of the test's zone.
+    QTest::newRow("slashes") << u"1990/5/20"_s << QDate(1990, 5, 20);
+    QTest::newRow("first of the month") << u"1988-03-01"_s << QDate(1988, 3, 1);
+    QTest::newRow("spring forward") << u"2024-03-10"_s << QDate(2024, 3, 10);
+    QTest::newRow("fall back") << u"1999-10-31"_s << QDate(1999, 10, 31);
+    QTest::newRow("leap day") << u"2000-02-29"_s << QDate(2000, 2, 29);
+}
+
+void TestCustomerDetail::birthdayPickerShowsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QDate, shown);
+    const qint64 id = customerWhere(u"1 = 1"_s);
+    auto pane = openPane(id);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    pane->birthdayField()->editor()->setText(typed);
+    pane->pickBirthday();
+    auto *dialog = pane->window()->findChild<kit::AppDialog *>(u"datePickerDialog"_s);
+    QVERIFY(dialog);
+    const auto closeDialog = qScopeGuard([dialog = QPointer<kit::AppDialog>(dialog)] {
+        if (dialog)
+            dialog->reject();
+    });
+    QCOMPARE(dialog->windowTitle(), u"選擇生日"_s);
+    auto *grid = dialog->findChild<kit::DateGrid *>();
+    QVERIFY(grid);
+    QCOMPARE(grid->selected(), shown);
+    QCOMPARE(grid->month(), QDate(shown.year(), shown.month(), 1));
+    // The highlighted disc is on the typed day's cell, not a neighbour's.
+    QTest::qWait(50);
+    const QImage img = grid->grab().toImage();
+    const auto discAt = [&](const QDate &day) {
+        const QRect cell = grid->dayRect(day);
+        return img.pixelColor(cell.center() - QPoint(cell.height() / 2 - 7, 0));
+    };
+    const QColor primary = theme::AppTheme::scheme().primary;
+    QCOMPARE(discAt(shown), primary);
+    QVERIFY(discAt(shown.addDays(shown.day() == 1 ? 1 : -1)) != primary);
+    // Confirmed as it was, the field keeps the date.
+    QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"datePickerOk"_s), Qt::LeftButton);
+    QCOMPARE(pane->birthdayField()->text(), shown.toString(u"yyyy-MM-dd"_s));
 }
 
 void TestCustomerDetail::tagsSaveAtOnce()
@@ -684,13 +803,13 @@ void TestCustomerDetail::screenshots()
             QVERIFY(pane->grab().save(dir + u"/customer-detail-pane-%1.png"_s.arg(tone)));
             pane->birthdayField()->editor()->setText(u"1990/5/20"_s);
             pane->pickBirthday();
-            auto *picker = pane->findChild<kit::AppDialog *>(u"birthdayDialog"_s);
+            auto *picker = pane->findChild<kit::AppDialog *>(u"datePickerDialog"_s);
             QVERIFY(picker);
             QTest::qWait(200);
             QVERIFY(picker->grab().save(dir + u"/customer-birthday-picker-%1.png"_s.arg(tone)));
-            auto *calendar = picker->findChild<QCalendarWidget *>();
-            calendar->setSelectedDate(QDate(1991, 6, 7));
-            picker->accept();
+            auto *grid = picker->findChild<kit::DateGrid *>();
+            grid->select(QDate(1991, 6, 7));
+            QTest::mouseClick(picker->findChild<QAbstractButton *>(u"datePickerOk"_s), Qt::LeftButton);
             QCOMPARE(pane->birthdayField()->text(), u"1991-06-07"_s);
         }
         // The clipboard dialog: Downloads cannot be written.

@@ -16,6 +16,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
+#include "widgets/common/date_picker.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/format.h"
@@ -28,7 +29,6 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
 
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QMenu>
 #include <QShowEvent>
@@ -47,6 +47,11 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -94,6 +99,75 @@ QWidget *labelled(const QString &label, QWidget *input, QWidget *below, QWidget 
     }
     return box;
 }
+
+// A multi-line custom field: two lines at rest, growing with its text to
+// five, then scrolling.
+class FieldArea : public QTextEdit
+{
+public:
+    static constexpr int kMinLines = 2;
+    static constexpr int kMaxLines = 5;
+
+    FieldArea()
+    {
+        setAcceptRichText(false);
+        setTabChangesFocus(true);
+        setFont(theme::font(theme::TextStyle::bodyMedium));
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const auto style = [this] {
+            const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+            setStyleSheet(u"QTextEdit { border: 1px solid %1; border-radius: %2px; padding: 4px 8px;"
+                          u" background: %3; color: %4; } QTextEdit:focus { border: 2px solid %5; padding: 3px 7px; }"_s
+                              .arg(scheme.outlineVariant.name())
+                              .arg(theme::radius::control)
+                              .arg(scheme.surface.name(), scheme.onSurface.name(), scheme.primary.name()));
+        };
+        style();
+        theme::whenThemeChanges(this, style);
+        // After the layout pass that announced the change, not inside it.
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fit(); }, Qt::QueuedConnection);
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        ensurePolished();
+        QTextDocument *doc = document();
+        const double margin = doc->documentMargin();
+        // Laid out at the viewport's width, so wrapped lines count.
+        const double textHeight = std::max(0.0, doc->size().height() - 2 * margin);
+        int lines = 0;
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+            lines += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+        lines = std::max(1, lines);
+        // A Chinese line is taller than the font's own line: measured so the
+        // field does not jump when the first character comes.
+        QTextLayout sample(u"國Ag"_s, font());
+        sample.beginLayout();
+        QTextLine line = sample.createLine();
+        line.setLineWidth(1000);
+        const double sampleHeight = line.height();
+        sample.endLayout();
+        const double lineHeight = std::max(sampleHeight, textHeight / lines);
+        const int shown = std::clamp(lines, kMinLines, kMaxLines);
+        const QMargins m = contentsMargins();
+        const QMargins v = viewportMargins();
+        const int chrome = 2 * frameWidth() + m.top() + m.bottom() + v.top() + v.bottom();
+        const int h = int(std::ceil(shown * lineHeight + 2 * margin)) + chrome;
+        if (h != height() || minimumHeight() != h)
+            setFixedHeight(h);
+    }
+};
 
 // A rounded box in a tint, for the block row.
 class TintBox : public QWidget
@@ -911,35 +985,17 @@ QDate CustomerDetailView::birthdayPickerStart(const QString &typed, const QDate 
 void CustomerDetailView::pickBirthday()
 {
     const QDate today = QDate::currentDate();
-    auto *calendar = new QCalendarWidget;
-    calendar->setObjectName(u"birthdayCalendar"_s);
-    calendar->setMinimumDate(QDate(1920, 1, 1));
-    calendar->setMaximumDate(today);
-    calendar->setSelectedDate(birthdayPickerStart(m_birthday->text(), today));
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setLocale(QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan));
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(theme::space::xl, theme::space::md, theme::space::xl, theme::space::md);
-    col->addWidget(calendar);
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
-    kit::AppDialog::Options o;
-    o.group = u"customers"_s;
-    o.width = 400;
-    o.actions = {cancel, ok};
-    auto *dialog = new kit::AppDialog(u"選擇生日"_s, kit::Icon::event, body, o, window());
-    dialog->setObjectName(u"birthdayDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
-    connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    kit::DatePickerOptions o;
+    o.help = u"選擇生日"_s;
+    o.initial = birthdayPickerStart(m_birthday->text(), today);
+    o.first = QDate(1920, 1, 1);
+    o.last = today;
+    o.today = today;
     const qint64 id = m_customerId;
-    connect(dialog, &QDialog::accepted, this, [this, id, calendar] {
-        if (id == m_customerId)
-            m_birthday->setText(calendar->selectedDate().toString(u"yyyy-MM-dd"_s));
+    kit::pickDate(this, o, [self = QPointer<CustomerDetailView>(this), id](std::optional<QDate> day) {
+        if (self && day && id == self->m_customerId)
+            self->m_birthday->setText(day->toString(u"yyyy-MM-dd"_s));
     });
-    dialog->open();
 }
 
 void CustomerDetailView::message()
@@ -1038,6 +1094,14 @@ void CustomerDetailView::rebuildFields()
                 chips->layout()->setContentsMargins(0, 0, 0, 0);
                 chips->setProperty("options", f.options);
                 input = chips;
+            } else if (f.type == u"textarea"_s) {
+                auto *area = new FieldArea;
+                if (!f.placeholder.isEmpty())
+                    area->setPlaceholderText(f.placeholder);
+                connect(area, &QTextEdit::textChanged, this, [this, key, area] {
+                    setFieldValue(key, area->toPlainText().trimmed());
+                });
+                input = area;
             } else {
                 auto *text = new kit::TextField;
                 if (f.type == u"date"_s)
@@ -1077,6 +1141,12 @@ void CustomerDetailView::rebuildFields()
             const QString handed = fieldText(value);
             if (text->text().trimmed() != handed)
                 text->setText(handed);
+        } else if (auto *area = qobject_cast<QTextEdit *>(it.value())) {
+            const QString handed = fieldText(value);
+            if (area->toPlainText().trimmed() != handed) {
+                const QSignalBlocker quiet(area);
+                area->setPlainText(handed);
+            }
         } else if (auto *combo = qobject_cast<QComboBox *>(it.value())) {
             const QString stored = fieldText(value);
             int index = combo->findData(stored);
