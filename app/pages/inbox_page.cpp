@@ -750,10 +750,14 @@ void InboxPage::makePanel()
         if (ctrl)
             ctrl->refreshDetail(std::move(then));
     };
-    // Outlives the panel: a failed save on closing still reaches the notice.
-    in.notice = [self = QPointer<InboxPage>(this)](const QString &text, const kit::NoticeOptions &options) {
+    // Outlives the panel: a failed save on closing still reaches the notice,
+    // over the window when the page itself is gone.
+    in.notice = [self = QPointer<InboxPage>(this), win = QPointer<QWidget>(window())](
+                    const QString &text, const kit::NoticeOptions &options) {
         if (self)
             self->snack(text, options);
+        else if (win)
+            kit::showFloatingNotice(win, text, options);
     };
     in.applyTags = [ctrl](const QStringList &tags) {
         if (ctrl)

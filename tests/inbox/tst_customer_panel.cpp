@@ -61,6 +61,8 @@ private Q_SLOTS:
     void closingFlushes_data();
     void closingFlushes();
     void inTheInbox();
+    void pageClosingFlushes_data();
+    void pageClosingFlushes();
     void screenshots();
 
 private:
@@ -422,6 +424,43 @@ void TestCustomerPanel::inTheInbox()
     QTRY_VERIFY(!panel);
     QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(&page), u"儲存失敗：伺服器發生錯誤"_s, kWaitMs);
     QVERIFY(page.customerPanel());
+}
+
+void TestCustomerPanel::pageClosingFlushes_data()
+{
+    QTest::addColumn<bool>("switchShop");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("leaving the inbox") << false << u"0922-000-111"_s << u"離開收件匣前寫的"_s;
+    QTest::newRow("shop switch") << true << u"0922-000-222"_s << u"換店前寫的"_s;
+}
+
+void TestCustomerPanel::pageClosingFlushes()
+{
+    QFETCH(bool, switchShop);
+    QFETCH(QString, phone);
+    QFETCH(QString, note);
+    auto page = std::make_unique<pages::InboxPage>(m_member.controller.get(), u"all"_s);
+    page->resize(1400, 800);
+    page->show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 1, kWaitMs);
+    page->selectRelative(1);
+    QTRY_VERIFY_WITH_TIMEOUT(page->customerPanel() && page->customerPanel()->seeded(), kWaitMs);
+    InboxCustomerPanel *panel = page->customerPanel();
+    const QString table = panel->contactMode() ? u"conversations"_s : u"customers"_s;
+    panel->phoneField()->setText(phone);
+    panel->noteField()->setPlainText(note);
+    const auto back = qScopeGuard([this] { m_member.session->select(u"1"_s); });
+    // The session moves to another shop before the old page goes, as a
+    // shop switch does.
+    if (switchShop)
+        QCOMPARE(m_member.session->select(u"2"_s), QString());
+    page.reset();
+    // The typing reaches the panel's own shop, and only it.
+    const QString count = u"SELECT COUNT(*) FROM %1 WHERE note = '%2' AND phone = '%3' AND workspace_id %4"_s;
+    QTRY_COMPARE_WITH_TIMEOUT(sqlText(count.arg(table, note, phone, u"= 1"_s)), u"1"_s, kWaitMs);
+    QCOMPARE(sqlText(count.arg(table, note, phone, u"!= 1"_s)), u"0"_s);
+    QVERIFY(m_notices.isEmpty());
 }
 
 void TestCustomerPanel::screenshots()

@@ -1,6 +1,8 @@
 #include "widgets/inbox/customer_panel.h"
 
+#include "core/auth_controller.h"
 #include "core/worker_api.h"
+#include "core/worker_token_cache.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
@@ -125,6 +127,8 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
 {
     setObjectName(u"inboxCustomerPanel"_s);
     setAttribute(Qt::WA_StyledBackground, false);
+    if (m_in.workspace)
+        m_shopId = m_in.workspace->workspaceIdParam();
     m_savedTimer->setSingleShot(true);
     m_savedTimer->setInterval(kSavedMarkMs);
     connect(m_savedTimer, &QTimer::timeout, this, [this] {
@@ -488,7 +492,7 @@ void InboxCustomerPanel::dispose()
     const QStringList fields = unsavedFields();
     m_disposed = true;
     m_savedTimer->stop();
-    if (fields.isEmpty() || !m_in.api)
+    if (fields.isEmpty())
         return;
     QJsonObject body;
     QStringList texts;
@@ -502,19 +506,31 @@ void InboxCustomerPanel::dispose()
     }
     const QString path = m_contactMode || !m_detail ? contactPath(m_in.lineUserId)
                                                      : u"/v1/customers/"_s + QString::number(m_detail->customer.id);
-    // The panel is going: the answer goes to the page's client, and a failure
-    // reaches the inbox's notice with the unsaved text to copy, not lost.
-    core::WorkerApi *api = m_in.api.data();
-    m_in.api->put(path, body, api,
-                  [notice = m_in.notice, copy = texts.join(u"\n"_s)](const core::ApiResult<QJsonObject> &r) {
-                      if (r.ok() || !notice)
-                          return;
-                      kit::NoticeOptions options;
-                      options.error = true;
-                      options.actionLabel = u"複製內容"_s;
-                      options.action = [copy] { QGuiApplication::clipboard()->setText(copy); };
-                      notice(u"儲存失敗："_s + core::customerErrorText(r.error()), options);
-                  });
+    // A failure reaches the inbox's notice with the unsaved text to copy.
+    auto answered = [notice = m_in.notice, copy = texts.join(u"\n"_s)](const core::ApiResult<QJsonObject> &r) {
+        if (r.ok() || !notice)
+            return;
+        kit::NoticeOptions options;
+        options.error = true;
+        options.actionLabel = u"複製內容"_s;
+        options.action = [copy] { QGuiApplication::clipboard()->setText(copy); };
+        notice(u"儲存失敗："_s + core::customerErrorText(r.error()), options);
+    };
+    // The page and its client may go right after the panel (leaving the
+    // inbox, a shop switch): the save goes through a client of its own, bound
+    // to this panel's shop, that lives until the answer.
+    core::AuthController *auth = m_in.workspace ? m_in.workspace->auth() : nullptr;
+    if (!auth || !m_shopId || (m_in.api && m_in.api->fixedBaseUrl())) {
+        if (m_in.api)
+            m_in.api->put(path, body, m_in.api.data(), answered);
+        return;
+    }
+    auto *tokens = new core::WorkerTokenCache(auth, nullptr, auth);
+    auto *api = new core::WorkerApi(tokens, *m_shopId, tokens);
+    api->put(path, body, tokens, [tokens, answered](const core::ApiResult<QJsonObject> &r) {
+        tokens->deleteLater();
+        answered(r);
+    });
 }
 
 void InboxCustomerPanel::setContact(const std::optional<Contact> &contact)

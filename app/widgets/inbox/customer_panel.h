@@ -127,6 +127,9 @@ private:
     QWidget *bookingTile(const models::inbox::UpcomingBooking &b);
 
     Inputs m_in;
+    // The shop the panel was made for, so the closing save reaches it even
+    // after the session has moved to another shop.
+    std::optional<QString> m_shopId;
     core::CustomerApi m_customers;
     std::optional<models::customers::CustomerDetail> m_detail;
     std::optional<Contact> m_contact;
