@@ -165,6 +165,8 @@ int main(int argc, char **argv)
             // A new scroll key each round: the grid places itself anew.
             grid.setContent(columns, startMin, endMin, QString::number(r) + (dayView ? u"d"_s : u"w"_s),
                             dayView ? 64 : 56, dayView ? 168 : 0);
+            // Its jump to the starting place, then the paint.
+            QApplication::processEvents();
             grid.repaint();
             total.push_back(ms(t));
         }

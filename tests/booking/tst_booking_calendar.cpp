@@ -12,6 +12,8 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_views.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/date_picker.h"
 
 #include <QAbstractButton>
@@ -74,6 +76,8 @@ private Q_SLOTS:
     void displayMenu();
     void gridHitTest();
     void scrollingKeepsThePicture();
+    void phoneHeaderScrolls_data();
+    void phoneHeaderScrolls();
     void keepAlive();
     void refreshGating();
     void demoEventsActOnBookings();
@@ -448,6 +452,47 @@ void TestBookingCalendar::scrollingKeepsThePicture()
         QVERIFY2(shown == fresh, qPrintable(u"after scrolling to %1, %2"_s.arg(grid.horizontalBar()->value())
                                                 .arg(grid.verticalBar()->value())));
     }
+}
+
+void TestBookingCalendar::phoneHeaderScrolls_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("phone");
+    QTest::newRow("phone, 560 wide") << 560 << true;
+    QTest::newRow("wide, 1000") << 1000 << false;
+}
+
+void TestBookingCalendar::phoneHeaderScrolls()
+{
+    // On a phone the section is one scrolling list that starts with its
+    // header; on a wide window the header stays above the calendar.
+    QFETCH(int, width);
+    QFETCH(bool, phone);
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    const auto check = [&](bool inList) {
+        QCOMPARE(tab.phoneLayout(), inList);
+        QCOMPARE(tab.scrollArea()->widget()->isAncestorOf(tab.header()), inList);
+        QVERIFY(tab.header()->isVisible());
+        if (!inList)
+            return;
+        QScrollBar *bar = tab.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= 40);
+        bar->setValue(0);
+        const int top = tab.header()->mapTo(&tab, QPoint(0, 0)).y();
+        bar->setValue(40);
+        QCOMPARE(tab.header()->mapTo(&tab, QPoint(0, 0)).y(), top - 40);
+        bar->setValue(0);
+    };
+    tab.resize(width, 700);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(loaded(tab));
+    check(phone);
+    // Changing the width moves the header over.
+    tab.resize(phone ? 1000 : 560, 700);
+    QTest::qWait(50);
+    check(!phone);
 }
 
 void TestBookingCalendar::keepAlive()

@@ -496,6 +496,13 @@ void BookingCalendarGrid::maybeInitialScroll()
     if (m_scrollKey == m_scrolledKey || height() <= 0 || !isVisible())
         return;
     m_scrolledKey = m_scrollKey;
+    // After the layouts have settled: the section may still be resizing the
+    // grid, and a jump clamped to a passing size would stay.
+    QTimer::singleShot(0, this, [this] { initialScroll(); });
+}
+
+void BookingCalendarGrid::initialScroll()
+{
     std::optional<int> target;
     if (showsNow()) {
         target = nowMinute() - 60;

@@ -81,6 +81,7 @@ private:
     void relayout();
     void placeBlocks();
     void maybeInitialScroll();
+    void initialScroll();
     void scheduleTick();
     int headerHeightFor() const;
     QRect viewport() const;
