@@ -3,18 +3,24 @@
 // in 20 resource columns. Times building the columns, the lane layout and
 // the first paint of the grid (budget 50 ms together), and every scroll
 // step with its repaint (budget a 16 ms frame).
-// Scroll steps are wheel notches of 60 px across the whole grid.
+// Scroll steps are wheel notches of 60 px across the whole grid, each
+// followed by the frame the window system would draw (the pending update
+// request); "full repaint" redraws the whole grid at every step instead.
+// The application's style and light theme are in force, as in the console.
 //   bench_booking_calendar [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
+#include "ravosk_app.h"
 #include "standin_process.h"
+#include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/calendar_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -61,6 +67,8 @@ double ms(const QElapsedTimer &t)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    applyApplicationDefaults();
+    theme::AppTheme::instance()->setDark(false, false);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
     if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
@@ -121,11 +129,22 @@ int main(int argc, char **argv)
     }
 
     booking::BookingCalendarGrid grid;
-    grid.resize(1400, 760);
+    grid.resize(1400, 640);  // the card in a 1400 × 860 window
     grid.show();
     waitFor([&] { return grid.isVisible(); });
     QApplication::processEvents();
 
+    {
+        // The console has drawn text in these faces before the calendar
+        // opens: load the font files first, so the first round times the
+        // grid rather than reading fonts.
+        QImage img(400, 40, QImage::Format_ARGB32_Premultiplied);
+        QPainter q(&img);
+        for (int weight : {400, 500, 600, 700}) {
+            q.setFont(theme::font(theme::TextStyle::bodyMedium, 13, weight));
+            q.drawText(QPointF(0, 20), u"預約日曆 0123456789:–"_s);
+        }
+    }
     const auto firstPaint = [&](bool dayView, std::vector<double> &cols, std::vector<double> &lanes,
                                 std::vector<double> &total) {
         for (int r = 0; r < rounds; ++r) {
@@ -146,6 +165,8 @@ int main(int argc, char **argv)
             // A new scroll key each round: the grid places itself anew.
             grid.setContent(columns, startMin, endMin, QString::number(r) + (dayView ? u"d"_s : u"w"_s),
                             dayView ? 64 : 56, dayView ? 168 : 0);
+            // Its jump to the starting place, then the paint.
+            QApplication::processEvents();
             grid.repaint();
             total.push_back(ms(t));
         }
@@ -156,36 +177,46 @@ int main(int argc, char **argv)
     report("columns and visible hours:", wCols, "-");
     report("lane layout of every column:", wLanes, "-");
     report("columns, lanes, layout and first paint:", wTotal, "50 ms");
+    std::printf("%-46s %7.2f ms\n", "  of which the first round (nothing cached):", wTotal.front());
     // Steps of one wheel notch (60 px), down to the end and back up.
-    const auto sweep = [&](QScrollBar *bar, std::vector<double> &out) {
+    const auto sweep = [&](QScrollBar *bar, std::vector<double> &out, bool full) {
         for (int dir : {1, -1}) {
             for (int guard = 0; guard < 400; ++guard) {
                 const int before = bar->value();
                 QElapsedTimer t;
                 t.start();
                 bar->setValue(before + dir * 60);
-                grid.repaint();
+                if (full)
+                    grid.repaint();
+                else
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
                 out.push_back(ms(t));
                 if (bar->value() == before)
                     break;
             }
         }
     };
-    std::vector<double> wScroll;
+    std::vector<double> wScroll, wFull;
     grid.verticalBar()->setValue(0);
-    sweep(grid.verticalBar(), wScroll);
-    report("scroll step down and repaint:", wScroll, "16 ms, a frame");
+    sweep(grid.verticalBar(), wScroll, false);
+    sweep(grid.verticalBar(), wFull, true);
+    report("scroll step down and its frame:", wScroll, "16 ms, a frame");
+    report("scroll step, full repaint:", wFull, "-");
 
     firstPaint(true, dCols, dLanes, dTotal);
     std::printf("\nday view, %d resource columns (scrolls sideways):\n", int(grid.columns().size()));
     report("columns and visible hours:", dCols, "-");
     report("lane layout of every column:", dLanes, "-");
     report("columns, lanes, layout and first paint:", dTotal, "50 ms");
-    std::vector<double> dScroll;
+    std::printf("%-46s %7.2f ms\n", "  of which the first round:", dTotal.front());
+    std::vector<double> dScroll, dFull;
     grid.verticalBar()->setValue(0);
     grid.horizontalBar()->setValue(0);
-    sweep(grid.horizontalBar(), dScroll);
-    sweep(grid.verticalBar(), dScroll);
-    report("scroll step (down or sideways) and repaint:", dScroll, "16 ms, a frame");
+    sweep(grid.horizontalBar(), dScroll, false);
+    sweep(grid.verticalBar(), dScroll, false);
+    sweep(grid.horizontalBar(), dFull, true);
+    sweep(grid.verticalBar(), dFull, true);
+    report("scroll step (down or sideways) and its frame:", dScroll, "16 ms, a frame");
+    report("scroll step, full repaint:", dFull, "-");
     return 0;
 }

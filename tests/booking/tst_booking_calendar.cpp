@@ -12,12 +12,15 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_views.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/date_picker.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QPainter>
 #include <QMenu>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +75,9 @@ private Q_SLOTS:
     void loadErrorBeforeAnyData();
     void displayMenu();
     void gridHitTest();
+    void scrollingKeepsThePicture();
+    void phoneHeaderScrolls_data();
+    void phoneHeaderScrolls();
     void keepAlive();
     void refreshGating();
     void demoEventsActOnBookings();
@@ -394,6 +400,99 @@ void TestBookingCalendar::gridHitTest()
     a.resourceName = u"小美"_s;
     QCOMPARE(BookingCalendarGrid::tooltipOf(a),
              u"<b>王小明・2 位</b><br>12/7（一） 10:00–12:00<br>剪髮・小美・2 位<br>已確認・BK01001<br>✓ 顧客已確認會到"_s);
+}
+
+void TestBookingCalendar::scrollingKeepsThePicture()
+{
+    // A scroll step moves what is on screen and paints only the strip that
+    // comes into view: the window must then show what painting it all shows.
+    core::TestClock clock(QDateTime(QDate(2026, 12, 7), QTime(3, 7), Qt::UTC));
+    BookingCalendarGrid grid(&clock);
+    grid.resize(700, 420);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    const auto at = [](int h, int m) { return QDateTime(QDate(2026, 12, 7), QTime(h, m), Qt::UTC).addSecs(-8 * 3600); };
+    QList<CalendarColumn> columns;
+    for (int c = 0; c < 6; ++c) {
+        CalendarColumn col;
+        col.date = calendarDate(2026, 12, 7);
+        col.title = u"設計師 "_s + QString::number(c);
+        col.openRanges = {{600, 1080}};
+        col.blocks = {{720 + 30 * c, 780 + 30 * c, u"休假"_s}};
+        for (int i = 0; i < 4; ++i) {
+            Booking b;
+            b.id = c * 10 + i;
+            b.customerName = u"顧客"_s + QString::number(b.id);
+            b.status = i % 2 ? u"pending"_s : u"confirmed"_s;
+            b.startAt = at(9 + 2 * i + c % 2, 10 * c);
+            b.endAt = b.startAt.addSecs(60 * (40 + 35 * i));
+            col.bookings << b;
+        }
+        columns << col;
+    }
+    grid.setContent(columns, 480, 1260, u"day-2026-12-07"_s, 64, 168);
+    QVERIFY(grid.horizontalBar()->maximum() > 0);
+    QVERIFY(grid.verticalBar()->maximum() > 0);
+    const auto screen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        return grid.screen()->grabWindow(grid.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    screen();
+    // Uneven steps both ways, so the half-hour dashes and the hatching must
+    // follow the columns.
+    const QList<std::pair<Qt::Orientation, int>> steps = {
+        {Qt::Vertical, 37}, {Qt::Horizontal, 53}, {Qt::Vertical, 61}, {Qt::Horizontal, 29}, {Qt::Vertical, -45},
+        {Qt::Horizontal, -31}};
+    for (const auto &step : steps) {
+        QScrollBar *bar = step.first == Qt::Vertical ? grid.verticalBar() : grid.horizontalBar();
+        bar->setValue(bar->value() + step.second);
+        const QImage shown = screen();
+        grid.update();
+        const QImage fresh = screen();
+        QVERIFY2(shown == fresh, qPrintable(u"after scrolling to %1, %2"_s.arg(grid.horizontalBar()->value())
+                                                .arg(grid.verticalBar()->value())));
+    }
+}
+
+void TestBookingCalendar::phoneHeaderScrolls_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("phone");
+    QTest::newRow("phone, 560 wide") << 560 << true;
+    QTest::newRow("wide, 1000") << 1000 << false;
+}
+
+void TestBookingCalendar::phoneHeaderScrolls()
+{
+    // On a phone the section is one scrolling list that starts with its
+    // header; on a wide window the header stays above the calendar.
+    QFETCH(int, width);
+    QFETCH(bool, phone);
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    const auto check = [&](bool inList) {
+        QCOMPARE(tab.phoneLayout(), inList);
+        QCOMPARE(tab.scrollArea()->widget()->isAncestorOf(tab.header()), inList);
+        QVERIFY(tab.header()->isVisible());
+        if (!inList)
+            return;
+        QScrollBar *bar = tab.scrollArea()->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() >= 40);
+        bar->setValue(0);
+        const int top = tab.header()->mapTo(&tab, QPoint(0, 0)).y();
+        bar->setValue(40);
+        QCOMPARE(tab.header()->mapTo(&tab, QPoint(0, 0)).y(), top - 40);
+        bar->setValue(0);
+    };
+    tab.resize(width, 700);
+    tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tab));
+    QVERIFY(loaded(tab));
+    check(phone);
+    // Changing the width moves the header over.
+    tab.resize(phone ? 1000 : 560, 700);
+    QTest::qWait(50);
+    check(!phone);
 }
 
 void TestBookingCalendar::keepAlive()

@@ -14,7 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
-#include <QTextDocument>
+#include <QStaticText>
 #include <QTimer>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -126,20 +126,193 @@ void paintHatchIn(QPainter &p, const QRectF &band, const QRectF &visible, const 
     p.restore();
 }
 
+// The look of a block's box: its pixels depend on nothing else.
+struct BoxKey {
+    int w = 0;
+    int h = 0;  // 0: the tall form, drawn from three pieces
+    QRgb bg = 0;
+    QRgb accent = 0;
+    QRgb shadow = 0;
+    bool held = false;
+    bool muted = false;
+    bool bare = false;
+    bool dark = false;
+    friend bool operator==(const BoxKey &, const BoxKey &) = default;
+};
+
+size_t qHash(const BoxKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.w, k.h, k.bg, k.accent, k.shadow, k.held, k.muted, k.bare, k.dark);
+}
+
+// Boxes up to this tall are kept whole; taller ones are a top, a repeated
+// middle and a bottom cut from a box of this height. Rasterising a tall
+// rounded box per block per frame was most of the paint.
+constexpr int kWholeBoxUpTo = 64;
+constexpr int kPieceTop = 13;     // rows above the straight part (margin, corner, shadow)
+constexpr int kPieceBottom = 14;  // rows below it
+
+struct BoxPieces {
+    QPixmap whole;  // or the three pieces of the tall form
+    QPixmap top;
+    QPixmap middle;
+    QPixmap bottom;
+};
+
+// The box drawn with r at (1, 1) of a picture one pixel wider on each side
+// and two taller below (the shadow).
+void drawBox(QPainter &p, const QRectF &r, const BookingTone &tone, const QColor &bg, const BoxKey &k)
+{
+    if (k.bare) {
+        p.fillRect(r.adjusted(0, 0.5, 0, -0.5), bg);
+        p.fillRect(QRectF(r.left(), r.top() + 0.5, std::min(3.5, r.width()), r.height() - 1), tone.accent);
+        return;
+    }
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (!k.muted && !k.dark) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(k.shadow));
+        p.drawRoundedRect(r.translated(0, 1), 8, 8);
+    }
+    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double borderAlpha = k.held ? 0.70 : k.dark ? 0.30 : 0.22;
+    p.setPen(QPen(withAlpha(tone.accent, borderAlpha), 1));
+    p.setBrush(bg);
+    p.drawRoundedRect(box, 8, 8);
+    // The stripe along the left edge keeps the box's rounded corners.
+    p.save();
+    p.setClipRect(QRectF(r.left(), r.top(), 3.5, r.height()), Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(tone.accent);
+    p.drawRoundedRect(box, 8, 8);
+    p.restore();
+}
+
+QPixmap boxPicture(int w, int h, qreal dpr, const BookingTone &tone, const QColor &bg, const BoxKey &k)
+{
+    QPixmap pm(QSize(w + 2, h + 3) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter q(&pm);
+    // Muted blocks are faded whole; baked in, it is the same as fading each part.
+    if (k.muted)
+        q.setOpacity(0.7);
+    drawBox(q, QRectF(1, 1, w, h), tone, bg, k);
+    q.end();
+    return pm;
+}
+
+QPixmap rows(const QPixmap &pm, int from, int count)
+{
+    const qreal dpr = pm.devicePixelRatio();
+    QPixmap part = pm.copy(QRect(0, int(from * dpr), pm.width(), int(count * dpr)));
+    part.setDevicePixelRatio(dpr);
+    return part;
+}
+
 } // namespace
 
+struct BookingCalendarGrid::PaintCache {
+    // What a placed block shows, laid out once per layout.
+    struct Face {
+        bool ready = false;
+        QRect box;
+        QRectF content;
+        QStaticText first;  // the time line, or the one line of a short block
+        QStaticText name;
+        QStaticText detail;
+        // The painter must hold the font a text was laid out with.
+        QFont nameFont;
+        double firstY = 0;
+        double nameY = 0;
+        double nameLineY = 0;
+        double detailY = 0;
+        double nameX = 0;
+        bool hasName = false;
+        bool hasDetail = false;
+    };
+    std::vector<Face> faces;
+    QHash<BoxKey, BoxPieces> boxes;
+    // Laid-out texts by text, font and width: a refresh of the same period
+    // shows the same names again.
+    QHash<QString, QStaticText> texts;
+    QPixmap dashes;
+    QRgb dashColour = 0;
+
+    void clearLook()
+    {
+        boxes.clear();
+        dashes = QPixmap();
+        for (Face &f : faces)
+            f.ready = false;
+    }
+
+    const BoxPieces &pieces(const BoxKey &k, qreal dpr, const BookingTone &tone, const QColor &bg)
+    {
+        auto it = boxes.constFind(k);
+        if (it != boxes.cend())
+            return *it;
+        if (boxes.size() > 512)
+            boxes.clear();
+        BoxPieces pieces;
+        if (k.h > 0) {
+            pieces.whole = boxPicture(k.w, k.h, dpr, tone, bg, k);
+        } else {
+            const QPixmap proto = boxPicture(k.w, kWholeBoxUpTo, dpr, tone, bg, k);
+            const int total = kWholeBoxUpTo + 3;
+            pieces.top = rows(proto, 0, kPieceTop);
+            pieces.middle = rows(proto, kPieceTop, total - kPieceTop - kPieceBottom);
+            pieces.bottom = rows(proto, total - kPieceBottom, kPieceBottom);
+        }
+        return *boxes.insert(k, pieces);
+    }
+
+    QStaticText text(const QString &value, const QFont &font, quint32 fontKey, double width, bool twoLines = false)
+    {
+        QString key = value;
+        key += QChar(0x1f);
+        key += QString::number(fontKey);
+        key += QChar(0x1f);
+        key += QString::number(int(width * 4));
+        key += twoLines ? u'2' : u'1';
+        auto it = texts.constFind(key);
+        if (it != texts.cend())
+            return *it;
+        if (texts.size() > 8192)
+            texts.clear();
+        const QFontMetricsF fm(font);
+        QStaticText st;
+        st.setTextFormat(Qt::PlainText);
+        st.setPerformanceHint(QStaticText::AggressiveCaching);
+        if (twoLines) {
+            QTextOption opt;
+            opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            st.setTextOption(opt);
+            st.setTextWidth(width);
+            st.setText(fm.elidedText(value, Qt::ElideRight, width * 2 - 8));
+        } else if (width > 0) {
+            st.setText(fm.elidedText(value, Qt::ElideRight, width));
+        } else {
+            st.setText(value);
+        }
+        st.prepare(QTransform(), font);
+        return *texts.insert(key, st);
+    }
+};
+
 BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
-    : QWidget(parent), m_clock(clock ? clock : core::Clock::system())
+    : QWidget(parent), m_clock(clock ? clock : core::Clock::system()), m_paint(std::make_unique<PaintCache>())
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    refreshNow();
     m_vbar = new QScrollBar(Qt::Vertical, this);
     m_hbar = new QScrollBar(Qt::Horizontal, this);
     m_hbar->hide();
     m_vbar->setSingleStep(20);
     m_hbar->setSingleStep(20);
-    connect(m_vbar, &QScrollBar::valueChanged, this, [this] { update(); });
-    connect(m_hbar, &QScrollBar::valueChanged, this, [this] { update(); });
+    connect(m_vbar, &QScrollBar::valueChanged, this, [this](int v) { scrolled(Qt::Vertical, v); });
+    connect(m_hbar, &QScrollBar::valueChanged, this, [this](int v) { scrolled(Qt::Horizontal, v); });
     m_tipTimer = new QTimer(this);
     m_tipTimer->setSingleShot(true);
     m_tipTimer->setInterval(kTooltipDelayMs);
@@ -151,7 +324,7 @@ BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
                            blockRectInWidget(pl));
     });
     theme::whenThemeChanges(this, [this] {
-        m_blockCache.clear();
+        m_paint->clearLook();
         update();
     });
     scheduleTick();
@@ -159,13 +332,42 @@ BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
 
 BookingCalendarGrid::~BookingCalendarGrid() = default;
 
+void BookingCalendarGrid::refreshNow()
+{
+    m_now = core::taipeiNow(m_clock);
+    m_today = models::dateOnly(m_now);
+}
+
 void BookingCalendarGrid::scheduleTick()
 {
     m_tick = m_clock->singleShot(kNowTickMs, this, [this] {
-        if (isVisible())
+        if (isVisible()) {
+            refreshNow();
             update();
+        }
         scheduleTick();
     });
+}
+
+void BookingCalendarGrid::scrolled(Qt::Orientation orientation, int value)
+{
+    // Moves what is on screen and paints only the strip that comes into
+    // view; nothing is laid out again.
+    const bool down = orientation == Qt::Vertical;
+    int &shown = down ? m_shownY : m_shownX;
+    const int delta = shown - value;
+    shown = value;
+    if (delta == 0)
+        return;
+    const QRect v = viewport();
+    const QRect area = down ? QRect(0, m_headerHeight, v.width(), v.bottom() + 1 - m_headerHeight)
+                            : QRect(int(GridGeometry::kGutter), 0, v.width() - int(GridGeometry::kGutter), v.height());
+    if (!isVisible() || std::abs(delta) >= (down ? area.height() : area.width()))
+        update(area);
+    else if (down)
+        scroll(0, delta, area);
+    else
+        scroll(delta, 0, area);
 }
 
 void BookingCalendarGrid::setContent(QList<CalendarColumn> columns, int startMin, int endMin, const QString &scrollKey,
@@ -180,6 +382,7 @@ void BookingCalendarGrid::setContent(QList<CalendarColumn> columns, int startMin
     m_hover = -1;
     m_pressed = -1;
     m_tipTimer->stop();
+    refreshNow();
     relayout();
     update();
 }
@@ -249,7 +452,6 @@ void BookingCalendarGrid::relayout()
 
 void BookingCalendarGrid::placeBlocks()
 {
-    m_blockCache.clear();
     m_placed.clear();
     m_columnPlaced.clear();
     for (int c = 0; c < m_columns.size(); ++c) {
@@ -263,21 +465,22 @@ void BookingCalendarGrid::placeBlocks()
         }
         m_columnPlaced.append({from, int(m_placed.size())});
     }
+    m_paint->faces.assign(size_t(m_placed.size()), PaintCache::Face());
 }
 
 int BookingCalendarGrid::nowMinute() const
 {
-    return models::minuteOfDay(core::taipeiNow(m_clock));
+    return models::minuteOfDay(m_now);
 }
 
 bool BookingCalendarGrid::isToday(const QDateTime &date) const
 {
-    return date.isValid() && models::sameDay(date, core::taipeiToday(m_clock));
+    return date.isValid() && models::sameDay(date, m_today);
 }
 
 bool BookingCalendarGrid::isPast(const QDateTime &date) const
 {
-    return date.isValid() && date.date() < core::taipeiToday(m_clock).date();
+    return date.isValid() && date.date() < m_today.date();
 }
 
 bool BookingCalendarGrid::showsNow() const
@@ -293,6 +496,13 @@ void BookingCalendarGrid::maybeInitialScroll()
     if (m_scrollKey == m_scrolledKey || height() <= 0 || !isVisible())
         return;
     m_scrolledKey = m_scrollKey;
+    // After the layouts have settled: the section may still be resizing the
+    // grid, and a jump clamped to a passing size would stay.
+    QTimer::singleShot(0, this, [this] { initialScroll(); });
+}
+
+void BookingCalendarGrid::initialScroll()
+{
     std::optional<int> target;
     if (showsNow()) {
         target = nowMinute() - 60;
@@ -525,11 +735,13 @@ void BookingCalendarGrid::paintHeader(QPainter &p, const QRect &area)
     if (!band.intersects(area))
         return;
     p.save();
-    p.fillRect(band, AppTheme::scheme().surface);
-    p.setClipRect(QRect(int(GridGeometry::kGutter), 0, band.width() - int(GridGeometry::kGutter), m_headerHeight));
+    const QRect clip =
+        QRect(int(GridGeometry::kGutter), 0, band.width() - int(GridGeometry::kGutter), m_headerHeight).intersected(area);
+    p.fillRect(band.intersected(area), AppTheme::scheme().surface);
+    p.setClipRect(clip);
     for (int c = 0; c < m_columns.size(); ++c) {
         const QRectF cell(columnX(c), 0, m_colWidth, m_headerHeight - 1);
-        if (cell.right() < GridGeometry::kGutter || cell.left() > band.right())
+        if (cell.right() < clip.left() || cell.left() > clip.right() + 1)
             continue;
         paintHeaderCell(p, m_columns[c], cell);
     }
@@ -656,36 +868,60 @@ void BookingCalendarGrid::paintBody(QPainter &p, const QRect &area)
         QRect(int(GridGeometry::kGutter), body.top(), body.width() - int(GridGeometry::kGutter), body.height()));
     if (clip.isEmpty())
         return;
+    const auto &scheme = AppTheme::scheme();
     const auto &tokens = AppTheme::tokens();
     p.save();
     p.setClipRect(clip);
     const double top = m_headerHeight - m_vbar->value();
-    // Hour lines: one pass under every column.
-    const double left = GridGeometry::kGutter;
-    const double right = body.right() + 1;
-    const int hours = m_geo.hours();
-    QPen solid(tokens.border, 1);
-    QPen dashed(withAlpha(tokens.border, tokens.border.alphaF() * 0.55), 1);
-    dashed.setDashPattern({3, 3});
-    for (int i = 0; i <= hours; ++i) {
-        const double y = std::floor(top + GridGeometry::kTop + i * m_geo.hourHeight) + 0.5;
-        if (y < clip.top() - 1 || y > clip.bottom() + 1)
-            continue;
-        p.setPen(solid);
-        p.drawLine(QPointF(left, y), QPointF(right, y));
+    const auto visibleColumn = [&](int c) {
+        const double x = columnX(c);
+        return x + m_colWidth >= clip.left() && x <= clip.right() + 1;
+    };
+    // Today's tint goes under the hour lines, so it can be solid: a
+    // translucent fill of a whole column is slow to blend.
+    const QColor todayTint = theme::lerpColor(scheme.surface, scheme.primary, AppTheme::dark() ? 0.05 : 0.03);
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (visibleColumn(c) && isToday(m_columns[c].date))
+            p.fillRect(QRectF(columnX(c), top, m_colWidth, m_geo.totalHeight()).intersected(QRectF(clip)), todayTint);
     }
+    // Hour lines: one pass under every column.
+    const int left = clip.left();
+    const int width = clip.width();
+    const int hours = m_geo.hours();
+    for (int i = 0; i <= hours; ++i) {
+        const int y = int(std::floor(top + GridGeometry::kTop + i * m_geo.hourHeight));
+        if (y >= clip.top() && y <= clip.bottom())
+            p.fillRect(QRect(left, y, width, 1), tokens.border);
+    }
+    // The half-hour dashes, 3 long every 6 from the columns' left edge, so
+    // they move with the columns.
+    const QColor dash = withAlpha(tokens.border, tokens.border.alphaF() * 0.55);
+    const qreal dpr = devicePixelRatioF();
+    const int rowWidth = (width / 6 + 2) * 6;
+    if (m_paint->dashes.isNull() || m_paint->dashColour != dash.rgba() || m_paint->dashes.width() < rowWidth * dpr
+        || !qFuzzyCompare(m_paint->dashes.devicePixelRatio(), dpr)) {
+        const int w = std::max(rowWidth, 1200);
+        QPixmap row(QSize(w, 1) * dpr);
+        row.setDevicePixelRatio(dpr);
+        row.fill(Qt::transparent);
+        QPainter q(&row);
+        for (int x = 0; x < w; x += 6)
+            q.fillRect(QRect(x, 0, 3, 1), dash);
+        q.end();
+        m_paint->dashes = row;
+        m_paint->dashColour = dash.rgba();
+    }
+    const int origin = int(GridGeometry::kGutter) - m_hbar->value();
+    const int dashFrom = origin + int(std::floor(double(left - origin) / 6)) * 6;
     for (int i = 0; i < hours; ++i) {
-        const double y = std::floor(top + GridGeometry::kTop + (i + 0.5) * m_geo.hourHeight) + 0.5;
-        if (y < clip.top() - 1 || y > clip.bottom() + 1)
-            continue;
-        p.setPen(dashed);
-        p.drawLine(QPointF(left, y), QPointF(right, y));
+        const int y = int(std::floor(top + GridGeometry::kTop + (i + 0.5) * m_geo.hourHeight));
+        if (y >= clip.top() && y <= clip.bottom())
+            p.drawPixmap(QPoint(dashFrom, y), m_paint->dashes);
     }
     for (int c = 0; c < m_columns.size(); ++c) {
-        const QRectF col(columnX(c), top, m_colWidth, m_geo.totalHeight());
-        if (col.right() < clip.left() || col.left() > clip.right())
+        if (!visibleColumn(c))
             continue;
-        paintColumnBody(p, c, col, QRectF(clip));
+        paintColumnBody(p, c, QRectF(columnX(c), top, m_colWidth, m_geo.totalHeight()), QRectF(clip));
     }
     p.restore();
 }
@@ -698,8 +934,6 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
     const bool dark = AppTheme::dark();
     const bool today = isToday(c.date);
     const auto yOf = [&](double m) { return col.top() + m_geo.y(m); };
-    if (today)
-        p.fillRect(col, withAlpha(scheme.primary, dark ? 0.05 : 0.03));
     const QColor hatchBg = withAlpha(scheme.onSurface, dark ? 0.025 : 0.022);
     const double lineAlpha = dark ? 0.55 : 0.75;
     if (c.closedLabel) {
@@ -738,12 +972,8 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
         const QPointF origin(GridGeometry::kGutter - m_hbar->value(), m_headerHeight - m_vbar->value());
         for (int i = m_columnPlaced[index].first; i < m_columnPlaced[index].second; ++i) {
             const QRectF r = m_placed[i].rect.translated(origin);
-            if (!r.intersects(visible))
-                continue;
-            if (i == m_hover || r.width() < kBareBelow)
-                paintBlock(p, c.bookings[m_placed[i].booking], r, i == m_hover);
-            else
-                paintCachedBlock(p, i, r);
+            if (r.intersects(visible.adjusted(-1, -2, 1, 2)))
+                paintBlock(p, i, r);
         }
     }
     // The now line.
@@ -776,124 +1006,140 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
                        fm.elidedText(text, Qt::ElideRight, pill.right() - 10 - icon.right() - 4));
         }
     }
-    p.fillRect(QRectF(col.left(), col.top(), 1, col.height()), tokens.border);
+    p.fillRect(QRectF(col.left(), col.top(), 1, col.height()).intersected(visible), tokens.border);
 }
 
-void BookingCalendarGrid::paintCachedBlock(QPainter &p, int placed, const QRectF &r)
+void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
 {
-    // Drawn at the same fraction of a pixel as on screen, one pixel of room
-    // around for the shadow.
-    const QPointF origin(std::floor(r.left()) - 1, std::floor(r.top()) - 1);
-    auto it = m_blockCache.find(placed);
-    if (it == m_blockCache.end()) {
-        const qreal dpr = devicePixelRatioF();
-        const QSize size(int(std::ceil(r.right() - origin.x())) + 2, int(std::ceil(r.bottom() - origin.y())) + 3);
-        QPixmap pm(size * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter q(&pm);
-        const Placed &pl = m_placed[placed];
-        paintBlock(q, m_columns[pl.column].bookings[pl.booking], r.translated(-origin), false);
-        q.end();
-        it = m_blockCache.insert(placed, pm);
-    }
-    p.drawPixmap(origin, *it);
-}
-
-void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF &r, bool hover)
-{
+    const Placed &pl = m_placed[placed];
+    const Booking &b = m_columns[pl.column].bookings[pl.booking];
     const BookingTone tone = BookingTone::of(b.status);
     const bool dark = AppTheme::dark();
-    QColor bg = tone.background;
-    if (hover)
-        bg = theme::lerpColor(bg, tone.accent, 0.10);
-    if (r.width() < kBareBelow) {
-        const double alpha = tone.muted ? 0.7 : 1.0;
-        p.setOpacity(alpha);
-        p.fillRect(r.adjusted(0, 0.5, 0, -0.5), bg);
-        p.fillRect(QRectF(r.left(), r.top() + 0.5, std::min(3.5, r.width()), r.height() - 1), tone.accent);
-        p.setOpacity(1);
+    const bool hover = placed == m_hover;
+    const QColor bg = hover ? theme::lerpColor(tone.background, tone.accent, 0.10) : tone.background;
+    // Whole pixels, so a box is the same picture wherever it stands.
+    const QRect box(QPoint(qRound(r.left()), qRound(r.top())), QPoint(qRound(r.right()) - 1, qRound(r.bottom()) - 1));
+    if (box.width() <= 0 || box.height() <= 0)
         return;
+    const bool bare = r.width() < kBareBelow;
+    BoxKey key;
+    key.w = box.width();
+    key.h = box.height() <= kWholeBoxUpTo ? box.height() : 0;
+    key.bg = bg.rgba();
+    key.accent = tone.accent.rgba();
+    key.shadow = withAlpha(AppTheme::tokens().shadow, 0.10).rgba();
+    key.held = b.status == u"held"_s;
+    key.muted = tone.muted;
+    key.bare = bare;
+    key.dark = dark;
+    const qreal dpr = p.device()->devicePixelRatioF();
+    const BoxPieces &pieces = m_paint->pieces(key, dpr, tone, bg);
+    const QPoint at = box.topLeft() - QPoint(1, 1);
+    if (key.h > 0) {
+        p.drawPixmap(at, pieces.whole);
+    } else {
+        const int total = box.height() + 3;
+        p.drawPixmap(at, pieces.top);
+        const int step = total - kPieceTop - kPieceBottom > 0 ? kWholeBoxUpTo + 3 - kPieceTop - kPieceBottom : 1;
+        const int end = at.y() + total - kPieceBottom;
+        for (int y = at.y() + kPieceTop; y < end; y += step) {
+            const int n = std::min(step, end - y);
+            if (n == step)
+                p.drawPixmap(QPoint(at.x(), y), pieces.middle);
+            else
+                p.drawPixmap(QRectF(at.x(), y, pieces.middle.width() / dpr, n), pieces.middle,
+                             QRectF(0, 0, pieces.middle.width(), n * dpr));
+        }
+        p.drawPixmap(QPoint(at.x(), end), pieces.bottom);
+    }
+    if (bare)
+        return;
+
+    PaintCache::Face &face = m_paint->faces[size_t(placed)];
+    const double h = r.height();
+    if (!face.ready || face.box.size() != box.size()) {
+        face = {};
+        face.ready = true;
+        face.box = box;
+        // From the box's corner: the box moves as the grid scrolls.
+        face.content = QRectF(QPointF(0, 0), box.size()).adjusted(7, h < 34 ? 2 : 5, -5, -2);
+        const double w = face.content.width();
+        const auto fontKey = [](double size, int weight, bool strike) {
+            return quint32(size * 10) << 16 | quint32(weight) << 1 | quint32(strike);
+        };
+        const QFont &timeFont = px(12, 500);
+        const double nameSize = h < 34 ? 12 : 13;
+        QFont &nameFont = face.nameFont;
+        nameFont = px(nameSize, 700);
+        nameFont.setStrikeOut(tone.muted);
+        const double mark = b.customerConfirmedAt ? 12 + 3 : 0;
+        face.nameX = mark;
+        const double nameW = std::max(0.0, w - mark);
+        const double timeH = QFontMetricsF(timeFont).height();
+        const double nameH = QFontMetricsF(nameFont).height();
+        double y = 0;
+        const auto timeLine = [&](const QString &text) {
+            // Cut off, not elided.
+            face.first = m_paint->text(text, timeFont, fontKey(12, 500, false), 0);
+            face.firstY = y + (15 - timeH) / 2;
+            y += 15;
+        };
+        const auto nameLineAt = [&](const QString &lead) {
+            const QString text = lead.isEmpty() ? nameLine(b) : lead + u' ' + nameLine(b);
+            face.name = m_paint->text(text, nameFont, fontKey(nameSize, 700, tone.muted), nameW);
+            face.nameY = y;
+            face.nameLineY = y;
+            face.hasName = true;
+            y += 17;
+        };
+        if (h >= 56) {
+            timeLine(fmtRange(b.start(), b.end()));
+            nameLineAt({});
+            const QString detail = detailLine(b);
+            if (h >= 74 && !detail.isEmpty()) {
+                const QFont &f = px(12, 400);
+                face.detail = m_paint->text(detail, f, fontKey(12, 400, false), w, h >= 96);
+                face.detailY = h >= 96 ? y : y + (16 - QFontMetricsF(f).height()) / 2;
+                face.hasDetail = true;
+            }
+        } else if (h >= 34) {
+            timeLine(fmtHm(b.start()));
+            nameLineAt({});
+        } else {
+            nameLineAt(fmtHm(b.start()));
+        }
+        face.nameY += (17 - nameH) / 2;
     }
     p.save();
-    p.setRenderHint(QPainter::Antialiasing, true);
     if (tone.muted)
         p.setOpacity(0.7);
-    if (!tone.muted && !dark) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(AppTheme::tokens().shadow, 0.10));
-        p.drawRoundedRect(r.translated(0, 1), 8, 8);
-    }
-    const QRectF box = r.adjusted(0.5, 0.5, -0.5, -0.5);
-    const double borderAlpha = b.status == u"held"_s ? 0.70 : dark ? 0.30 : 0.22;
-    p.setPen(QPen(withAlpha(tone.accent, borderAlpha), 1));
-    p.setBrush(bg);
-    p.drawRoundedRect(box, 8, 8);
-    // The stripe along the left edge keeps the box's rounded corners.
-    p.save();
-    p.setClipRect(QRectF(r.left(), r.top(), 3.5, r.height()), Qt::IntersectClip);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tone.accent);
-    p.drawRoundedRect(box, 8, 8);
-    p.restore();
-
-    const double h = r.height();
-    const QRectF in = r.adjusted(7, h < 34 ? 2 : 5, -5, -2);
-    p.setClipRect(in, Qt::IntersectClip);
+    const QRectF content = face.content.translated(box.topLeft());
+    p.setClipRect(content, Qt::IntersectClip);
+    const QPointF in = content.topLeft();
     const QColor soft = withAlpha(tone.foreground, 0.78);
-    const QFont timeFont = px(12, 500);
-    QFont nameFont = px(h < 34 ? 12 : 13, 700);
-    nameFont.setStrikeOut(tone.muted);
-    double y = in.top();
-    const auto timeLine = [&](const QString &text) {
-        p.setFont(timeFont);
+    if (!face.first.text().isEmpty()) {
+        p.setFont(px(12, 500));
         p.setPen(soft);
-        p.drawText(QRectF(in.left(), y, in.width(), 15), Qt::AlignLeft | Qt::AlignVCenter, text);
-        y += 15;
-    };
-    const auto name = [&](const QString &lead) {
-        double x = in.left();
+        p.drawStaticText(in + QPointF(0, face.firstY), face.first);
+    }
+    if (face.hasName) {
         if (b.customerConfirmedAt) {
             // The confirmed mark, icon only.
-            const QRectF mark(x, y + 2.5, 12, 12);
+            const QRectF mark(in.x(), in.y() + face.nameLineY + 2.5, 12, 12);
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(Qt::NoPen);
             p.setBrush(AppTheme::tokens().success);
             p.drawEllipse(mark);
             kit::paintIcon(&p, mark.adjusted(2, 2, -2, -2), kit::Icon::check, QColor(Qt::white));
-            x += 12 + 3;
         }
-        p.setFont(nameFont);
+        p.setFont(face.nameFont);
         p.setPen(tone.foreground);
-        const double w = std::max(0.0, in.right() - x);
-        const QString text = lead.isEmpty() ? nameLine(b) : lead + u' ' + nameLine(b);
-        p.drawText(QRectF(x, y, w, 17), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(nameFont).elidedText(text, Qt::ElideRight, w));
-        y += 17;
-    };
-    if (h >= 56) {
-        timeLine(fmtRange(b.start(), b.end()));
-        name({});
-        const QString detail = detailLine(b);
-        if (h >= 74 && !detail.isEmpty()) {
-            const QFont f = px(12, 400);
-            p.setFont(f);
-            p.setPen(soft);
-            const QFontMetricsF fm(f);
-            if (h >= 96) {
-                QTextOption opt;
-                opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-                const QString two = fm.elidedText(detail, Qt::ElideRight, in.width() * 2 - 8);
-                p.drawText(QRectF(in.left(), y, in.width(), 32), two, opt);
-            } else {
-                p.drawText(QRectF(in.left(), y, in.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-                           fm.elidedText(detail, Qt::ElideRight, in.width()));
-            }
-        }
-    } else if (h >= 34) {
-        timeLine(fmtHm(b.start()));
-        name({});
-    } else {
-        name(fmtHm(b.start()));
+        p.drawStaticText(in + QPointF(face.nameX, face.nameY), face.name);
+    }
+    if (face.hasDetail) {
+        p.setFont(px(12, 400));
+        p.setPen(soft);
+        p.drawStaticText(in + QPointF(0, face.detailY), face.detail);
     }
     p.restore();
 }
@@ -901,8 +1147,8 @@ void BookingCalendarGrid::paintBlock(QPainter &p, const Booking &b, const QRectF
 void BookingCalendarGrid::paintGutter(QPainter &p, const QRect &area)
 {
     const QRect body = bodyRect();
-    const QRect gutter(0, body.top(), int(GridGeometry::kGutter), body.height());
-    if (!gutter.intersects(area))
+    const QRect gutter = QRect(0, body.top(), int(GridGeometry::kGutter), body.height()).intersected(area);
+    if (gutter.isEmpty())
         return;
     const auto &scheme = AppTheme::scheme();
     const auto &tokens = AppTheme::tokens();

@@ -8,13 +8,13 @@
 
 #include "widgets/booking/calendar_layout.h"
 
-#include <QHash>
-#include <QPixmap>
+#include <QDateTime>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QScrollBar;
@@ -81,6 +81,7 @@ private:
     void relayout();
     void placeBlocks();
     void maybeInitialScroll();
+    void initialScroll();
     void scheduleTick();
     int headerHeightFor() const;
     QRect viewport() const;
@@ -97,9 +98,12 @@ private:
     void paintHeaderCell(QPainter &p, const CalendarColumn &c, const QRectF &cell);
     void paintBody(QPainter &p, const QRect &area);
     void paintColumnBody(QPainter &p, int index, const QRectF &col, const QRectF &visible);
-    void paintBlock(QPainter &p, const models::Booking &b, const QRectF &r, bool hover);
-    void paintCachedBlock(QPainter &p, int placed, const QRectF &r);
+    void paintBlock(QPainter &p, int placed, const QRectF &r);
     void paintGutter(QPainter &p, const QRect &area);
+    void refreshNow();
+    void scrolled(Qt::Orientation orientation, int value);
+
+    struct PaintCache;
 
     core::Clock *m_clock;
     QPointer<core::ClockTimer> m_tick;
@@ -114,8 +118,14 @@ private:
     bool m_compact = false;
     int m_headerHeight = 64;
     QList<Placed> m_placed;
-    // Painted blocks by placed index, so a scroll step only copies them.
-    QHash<int, QPixmap> m_blockCache;
+    // Box pictures by size and look, laid-out texts; kept across contents.
+    std::unique_ptr<PaintCache> m_paint;
+    // The Taipei time the grid shows, taken every 30 s (and with new content).
+    QDateTime m_now;
+    QDateTime m_today;
+    // The scroll offsets the pixels on screen were painted at.
+    int m_shownX = 0;
+    int m_shownY = 0;
     // Per column, the range of m_placed that belongs to it.
     QList<std::pair<int, int>> m_columnPlaced;
     QScrollBar *m_vbar;

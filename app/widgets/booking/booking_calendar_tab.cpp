@@ -402,7 +402,14 @@ void BookingCalendarTab::build()
     m_scroll = new kit::ScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_content = new QWidget;
-    m_contentLayout = new QVBoxLayout(m_content);
+    // On a phone the section header scrolls away with the rest; the inset
+    // body sits under it.
+    m_contentColumn = new QVBoxLayout(m_content);
+    m_contentColumn->setContentsMargins(0, 0, 0, 0);
+    m_contentColumn->setSpacing(0);
+    auto *body = new QWidget(m_content);
+    m_contentColumn->addWidget(body, 1);
+    m_contentLayout = new QVBoxLayout(body);
     m_contentLayout->setSpacing(0);
     m_toolbar = buildToolbar();
     m_contentLayout->addWidget(m_toolbar);
@@ -785,6 +792,14 @@ void BookingCalendarTab::updateArrangement()
     const bool compact = phone || inner < kCompactToolbarBelow;
     m_phone = phone;
     m_compactToolbar = compact;
+    auto *root = static_cast<QVBoxLayout *>(layout());
+    if (phone && root->indexOf(m_header) >= 0) {
+        root->removeWidget(m_header);
+        m_contentColumn->insertWidget(0, m_header);
+    } else if (!phone && m_contentColumn->indexOf(m_header) >= 0) {
+        m_contentColumn->removeWidget(m_header);
+        root->insertWidget(0, m_header);
+    }
     m_contentLayout->setContentsMargins(inset, 0, inset, phone ? 24 : 24);
 
     // Toolbar: one row when wide; the title under the controls on a phone.

@@ -77,6 +77,8 @@ public:
     // Resource types of the store's resources, in the enumeration's order.
     QList<models::ResourceType> resourceTypes() const;
     bool phoneLayout() const { return m_phone; }
+    BookingPageHeader *header() const { return m_header; }
+    kit::ScrollArea *scrollArea() const { return m_scroll; }
 
     BookingCalendarGrid *grid() const { return m_grid; }
     // The stale-data banner (shown after a failed reload) and its text.
@@ -151,6 +153,7 @@ private:
     kit::Button *m_createButton = nullptr;
     kit::ScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentColumn = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_toolbar = nullptr;
     QGridLayout *m_toolbarGrid = nullptr;
