@@ -18,6 +18,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
 
+#include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
 
 #include <QAbstractButton>
@@ -25,6 +26,7 @@
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -59,6 +61,8 @@ private Q_SLOTS:
     void weekRows();
     void specialDayOutline_data();
     void specialDayOutline();
+    void previewOnMonthGrid_data();
+    void previewOnMonthGrid();
     void screenshots();
 
 private:
@@ -443,6 +447,69 @@ void TstHoursSection::specialDayOutline()
         looksRed = looksRed || (c.red() > c.green() + 60 && c.red() > c.blue() + 60);
     }
     QVERIFY2(looksRed == red, qPrintable(seen));
+}
+
+void TstHoursSection::previewOnMonthGrid_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("under the sections") << 800;
+    QTest::newRow("beside them") << 1100;
+}
+
+void TstHoursSection::previewOnMonthGrid()
+{
+    QFETCH(int, width);
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet set;
+        set.days[1] = {{600, 1080}};
+        d.ruleSets << set;
+        d.overrides << ScheduleOverride{calendarDate(2026, 12, 24), true, {}};
+    });
+    booking::ScheduleEditor editor(&controller, {});
+    editor.setToday(calendarDate(2026, 12, 15));
+    editor.showMonth(calendarDate(2026, 12, 1));
+    editor.resize(width, 1600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *preview = editor.preview();
+    auto *grid = preview->grid();
+    QVERIFY(grid);
+    QCOMPARE(grid->title(), u"2026 年 12 月"_s);
+    // December 2026 starts on a Tuesday: five weeks, the first cell empty.
+    QCOMPARE(grid->rows(), 5);
+    QVERIFY(!grid->cellAt(0, 0));
+    auto *closed = grid->cellAt(3, 3)->findChild<QAbstractButton *>();
+    QVERIFY(closed);
+    QCOMPARE(closed->toolTip(), u"12/24（四）：特別日：公休"_s);
+    QCOMPARE(grid->cellAt(3, 0)->findChild<QAbstractButton *>()->toolTip(), u"12/21（一）：每週規則：10:00–18:00"_s);
+    // The last week and the legend under it lie inside the preview, whatever
+    // width its summary and legend wrap at.
+    QTRY_VERIFY(preview->height() > 0);
+    QWidget *lastDay = grid->cellAt(4, 3);
+    QVERIFY(lastDay);
+    auto *legend = preview->findChild<QWidget *>(u"schedulePreviewLegend"_s);
+    QVERIFY(legend);
+    const int lastBottom = lastDay->mapTo(preview, QPoint(0, lastDay->height())).y();
+    const int legendTop = legend->mapTo(preview, QPoint(0, 0)).y();
+    const int legendBottom = legend->mapTo(preview, QPoint(0, legend->height())).y();
+    QVERIFY2(lastBottom <= legendTop, qPrintable(u"%1 > %2"_s.arg(lastBottom).arg(legendTop)));
+    QVERIFY2(legendBottom <= preview->height(), qPrintable(u"%1 > %2"_s.arg(legendBottom).arg(preview->height())));
+    QVERIFY(legend->height() >= legend->layout()->heightForWidth(legend->width()));
+    // A tap asks for the day sheet; the arrows move the month without limit.
+    QSignalSpy taps(preview, &booking::SchedulePreview::dayTapped);
+    QTest::mouseClick(closed, Qt::LeftButton);
+    QCOMPARE(taps.size(), 1);
+    QCOMPARE(taps.at(0).at(0).toDateTime(), calendarDate(2026, 12, 24));
+    kit::AppDialog *sheet = nullptr;
+    QTRY_VERIFY((sheet = editor.findChild<kit::AppDialog *>(u"scheduleDaySheet"_s)));
+    sheet->reject();
+    grid->nextButton()->click();
+    QCOMPARE(editor.shownMonth(), calendarDate(2027, 1, 1));
+    QCOMPARE(grid->title(), u"2027 年 1 月"_s);
+    grid->previousButton()->click();
+    grid->previousButton()->click();
+    QCOMPARE(grid->title(), u"2026 年 11 月"_s);
 }
 
 void TstHoursSection::screenshots()

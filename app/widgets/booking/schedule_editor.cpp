@@ -1,5 +1,7 @@
 #include "widgets/booking/schedule_editor.h"
 
+#include "widgets/booking/booking_month_grid.h"
+
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -43,10 +45,6 @@ constexpr int kChipHeight = 28;
 constexpr int kChipRadius = 8;
 constexpr int kRemoveBox = 18;
 constexpr int kDayLabelWidth = 36;
-constexpr int kHeaderHeight = 56;
-constexpr int kWeekdayHeader = 22;
-constexpr int kLegendHeight = 40;
-constexpr int kSummaryHeight = 38;
 
 kit::Text *help(const QString &text)
 {
@@ -850,12 +848,120 @@ void ScheduleEditor::dayAnswer(const QDateTime &date, const QString &answer)
 
 // ---- preview
 
+namespace {
+
+// A day of the preview: its fill by what the day resolves to, today ringed.
+class PreviewDay : public QAbstractButton
+{
+public:
+    PreviewDay(int day, models::DayScheduleKind kind, bool unlimited, bool today)
+        : m_day(day), m_kind(kind), m_unlimited(unlimited), m_today(today)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = theme::AppTheme::scheme();
+        const auto &t = theme::AppTheme::tokens();
+        QColor bg;
+        QColor ink = s.onSurface;
+        bool bold = false, strike = false;
+        if (m_unlimited) {
+            bg = t.surfaceRaised;
+        } else if (m_kind == models::DayScheduleKind::weekly) {
+            bg = s.primaryContainer;
+            ink = s.onPrimaryContainer;
+            bold = true;
+        } else if (m_kind == models::DayScheduleKind::special) {
+            bg = s.tertiaryContainer;
+            ink = s.onTertiaryContainer;
+            bold = true;
+        } else if (m_kind == models::DayScheduleKind::closed) {
+            bg = theme::withAlpha(s.errorContainer, 0.6);
+            ink = s.onErrorContainer;
+            bold = strike = true;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF cell = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg.isValid() ? QBrush(bg) : Qt::NoBrush);
+        p.drawRoundedRect(cell, 8, 8);
+        if (m_today || hasFocus()) {
+            p.setPen(QPen(hasFocus() ? t.focusRing : s.primary, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        }
+        QFont f = theme::font(theme::TextStyle::bodySmall, 12.5);
+        f.setBold(bold);
+        f.setStrikeOut(strike);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(cell, Qt::AlignCenter, QString::number(m_day));
+    }
+
+private:
+    int m_day;
+    models::DayScheduleKind m_kind;
+    bool m_unlimited;
+    bool m_today;
+};
+
+class LegendSwatch : public QWidget
+{
+public:
+    explicit LegendSwatch(theme::ColorFn color) : m_color(std::move(color)) { setFixedSize(10, 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::AppTheme::tokens().border, 1));
+        p.setBrush(m_color());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+
+private:
+    theme::ColorFn m_color;
+};
+
+} // namespace
+
 SchedulePreview::SchedulePreview(const QString &title, bool emptyMeansUnlimited, QWidget *parent)
     : QWidget(parent), m_title(title), m_emptyMeansUnlimited(emptyMeansUnlimited)
 {
     setObjectName(u"schedulePreview"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 10, 14, 12);
+    v->setSpacing(theme::space::xs);
+    v->addWidget(new kit::Text(title, theme::TextStyle::titleSmall, theme::Role::onSurface, this));
+    m_summary = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_summary->setWordWrap(true);
+    v->addWidget(m_summary);
+    m_grid = new BookingMonthGrid(
+        models::calendarDate(2026, 1, 1), [this](const QDateTime &date) { return dayCell(date); },
+        [this] { Q_EMIT monthStep(-1); }, [this] { Q_EMIT monthStep(1); }, kRowHeight, false, this);
+    m_grid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    v->addWidget(m_grid);
+    m_legendHost = new QWidget(this);
+    m_legendHost->setObjectName(u"schedulePreviewLegend"_s);
+    new kit::FlowLayout(m_legendHost, 12, 4);
+    v->addWidget(m_legendHost);
+}
+
+QWidget *SchedulePreview::dayCell(const QDateTime &date)
+{
+    const bool open = unlimited();
+    auto *cell = new PreviewDay(date.date().day(), m_draft.resolve(date).first, open, models::sameDay(date, m_today));
+    cell->setToolTip(tooltipFor(date));
+    cell->setAccessibleName(tooltipFor(date));
+    connect(cell, &QAbstractButton::clicked, this, [this, date] { Q_EMIT dayTapped(date); });
+    return cell;
 }
 
 void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &month, const QDateTime &today)
@@ -863,8 +969,47 @@ void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &mont
     m_draft = draft;
     m_month = models::monthStartOf(month);
     m_today = today;
+    m_summary->setText(summary());
+    if (m_grid->month() != m_month)
+        m_grid->setMonth(m_month);
+    else
+        m_grid->rebuildCells();
+    const QStringList labels = legend();
+    if (labels != m_legendShown) {
+        m_legendShown = labels;
+        qDeleteAll(m_legendHost->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        const QList<theme::ColorFn> swatches =
+            unlimited() ? QList<theme::ColorFn>{[] { return theme::AppTheme::tokens().surfaceRaised; }}
+                        : QList<theme::ColorFn>{[] { return theme::AppTheme::scheme().primaryContainer; },
+                                                [] { return theme::AppTheme::scheme().tertiaryContainer; },
+                                                [] { return theme::withAlpha(theme::AppTheme::scheme().errorContainer, 0.6); },
+                                                [] { return theme::AppTheme::tokens().fillMuted; }};
+        for (int i = 0; i < labels.size(); ++i) {
+            auto *item = new QWidget(m_legendHost);
+            auto *h = new QHBoxLayout(item);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(4);
+            h->addWidget(new LegendSwatch(swatches.value(i)), 0, Qt::AlignVCenter);
+            h->addWidget(new kit::Text(labels[i], theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
+            m_legendHost->layout()->addWidget(item);
+        }
+    }
+    layout()->invalidate();
     updateGeometry();
-    update();
+}
+
+int SchedulePreview::heightForWidth(int width) const
+{
+    // A centred preview is asked with the whole row's width; it is never
+    // wider than its maximum, and its summary and legend wrap at that.
+    return layout()->totalHeightForWidth(std::min(width, maximumWidth()));
+}
+
+QSize SchedulePreview::sizeHint() const
+{
+    // As wide as it may be (300 beside the editor, up to 420 under it).
+    const int w = std::min(maximumWidth(), ScheduleEditor::kPreviewMaxNarrow);
+    return {w, heightForWidth(w)};
 }
 
 bool SchedulePreview::unlimited() const
@@ -891,45 +1036,6 @@ QStringList SchedulePreview::legend() const
     return {u"每週規則"_s, u"特別時段"_s, u"特別日公休"_s, m_emptyMeansUnlimited ? u"不開放"_s : u"未開放"_s};
 }
 
-int SchedulePreview::heightForWidth(int) const
-{
-    const int lead = (models::dowOf(m_month.isValid() ? m_month : models::calendarDate(2026, 1, 1)) + 6) % 7;
-    const int days = m_month.isValid() ? models::monthEndOf(m_month).date().day() : 31;
-    const int weeks = (lead + days + 6) / 7;
-    return kHeaderHeight + kSummaryHeight + kWeekdayHeader + weeks * kRowHeight + kLegendHeight + 16;
-}
-
-QRectF SchedulePreview::gridRect() const
-{
-    return QRectF(12, kHeaderHeight + kSummaryHeight + kWeekdayHeader, width() - 24,
-                  height() - kHeaderHeight - kSummaryHeight - kWeekdayHeader - kLegendHeight - 16);
-}
-
-QRectF SchedulePreview::prevButton() const
-{
-    return {width() - 72.0, 10, 28, 28};
-}
-
-QRectF SchedulePreview::nextButton() const
-{
-    return {width() - 40.0, 10, 28, 28};
-}
-
-std::optional<QDateTime> SchedulePreview::dateAt(const QPoint &pos) const
-{
-    const QRectF g = gridRect();
-    if (!g.contains(pos))
-        return std::nullopt;
-    const int col = int((pos.x() - g.left()) / (g.width() / 7));
-    const int row = int((pos.y() - g.top()) / kRowHeight);
-    // Monday first.
-    const int lead = (models::dowOf(m_month) + 6) % 7;
-    const int day = row * 7 + col - lead + 1;
-    if (day < 1 || day > models::monthEndOf(m_month).date().day())
-        return std::nullopt;
-    return models::addDays(m_month, day - 1);
-}
-
 void SchedulePreview::paintEvent(QPaintEvent *)
 {
     const auto &s = theme::AppTheme::scheme();
@@ -939,130 +1045,6 @@ void SchedulePreview::paintEvent(QPaintEvent *)
     p.setPen(QPen(t.border, 1));
     p.setBrush(s.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
-
-    p.setPen(s.onSurface);
-    p.setFont(theme::font(theme::TextStyle::titleSmall));
-    p.drawText(QRectF(14, 8, width() - 90, 24), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-    p.setFont(theme::font(theme::TextStyle::labelLarge));
-    p.drawText(QRectF(14, 30, width() - 90, 22), Qt::AlignVCenter | Qt::AlignLeft,
-               m_month.toString(u"yyyy 年 M 月"_s));
-    // Month buttons.
-    p.setPen(QPen(s.onSurfaceVariant, 1.6));
-    const auto chevron = [&p](const QRectF &r, bool left) {
-        const QPointF c = r.center();
-        const double d = left ? 3 : -3;
-        p.drawPolyline(QList<QPointF>{c + QPointF(d, -6), c + QPointF(-d, 0), c + QPointF(d, 6)});
-    };
-    chevron(prevButton(), true);
-    chevron(nextButton(), false);
-
-    p.setFont(theme::font(theme::TextStyle::bodySmall));
-    p.setPen(s.onSurfaceVariant);
-    const QRectF summaryRect(14, kHeaderHeight - 2, width() - 28, kSummaryHeight);
-    p.drawText(summaryRect, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, summary());
-
-    const QRectF g = gridRect();
-    const double cw = g.width() / 7;
-    static const QStringList heads{u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
-    for (int c = 0; c < 7; ++c)
-        p.drawText(QRectF(g.left() + c * cw, g.top() - kWeekdayHeader, cw, kWeekdayHeader), Qt::AlignCenter, heads[c]);
-
-    const int lead = (models::dowOf(m_month) + 6) % 7;
-    const int days = models::monthEndOf(m_month).date().day();
-    QFont num = theme::font(theme::TextStyle::bodySmall, 12.5);
-    const bool open = unlimited();
-    for (int day = 1; day <= days; ++day) {
-        const int idx = lead + day - 1;
-        const QRectF cell(g.left() + (idx % 7) * cw + 2, g.top() + (idx / 7) * kRowHeight + 2, cw - 4, kRowHeight - 4);
-        const QDateTime date = models::addDays(m_month, day - 1);
-        const auto kind = m_draft.resolve(date).first;
-        QColor bg;
-        QColor ink = s.onSurface;
-        bool bold = false, strike = false;
-        if (open) {
-            bg = t.surfaceRaised;
-        } else if (kind == models::DayScheduleKind::weekly) {
-            bg = s.primaryContainer;
-            ink = s.onPrimaryContainer;
-            bold = true;
-        } else if (kind == models::DayScheduleKind::special) {
-            bg = s.tertiaryContainer;
-            ink = s.onTertiaryContainer;
-            bold = true;
-        } else if (kind == models::DayScheduleKind::closed) {
-            bg = theme::withAlpha(s.errorContainer, 0.6);
-            ink = s.onErrorContainer;
-            bold = strike = true;
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg.isValid() ? QBrush(bg) : Qt::NoBrush);
-        p.drawRoundedRect(cell, 8, 8);
-        if (models::sameDay(date, m_today)) {
-            p.setPen(QPen(s.primary, 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        }
-        QFont f = num;
-        f.setBold(bold);
-        f.setStrikeOut(strike);
-        p.setFont(f);
-        p.setPen(ink);
-        p.drawText(cell, Qt::AlignCenter, QString::number(day));
-    }
-
-    // Legend.
-    p.setFont(theme::font(theme::TextStyle::bodySmall));
-    const QList<QColor> swatches = open ? QList<QColor>{t.surfaceRaised}
-                                        : QList<QColor>{s.primaryContainer, s.tertiaryContainer,
-                                                        theme::withAlpha(s.errorContainer, 0.6), t.fillMuted};
-    const QStringList labels = legend();
-    double x = 14, y = height() - kLegendHeight - 4;
-    for (int i = 0; i < labels.size(); ++i) {
-        const double w = QFontMetricsF(p.font()).horizontalAdvance(labels[i]) + 12 + 6;
-        if (x + w > width() - 10) {
-            x = 14;
-            y += 18;
-        }
-        p.setPen(QPen(t.border, 1));
-        p.setBrush(swatches[i]);
-        p.drawRoundedRect(QRectF(x, y + 4, 10, 10), 2, 2);
-        p.setPen(s.onSurfaceVariant);
-        p.drawText(QRectF(x + 14, y, w, 18), Qt::AlignVCenter | Qt::AlignLeft, labels[i]);
-        x += w + 12;
-    }
-}
-
-void SchedulePreview::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    if (prevButton().contains(e->pos())) {
-        Q_EMIT monthStep(-1);
-        return;
-    }
-    if (nextButton().contains(e->pos())) {
-        Q_EMIT monthStep(1);
-        return;
-    }
-    if (const auto d = dateAt(e->pos()))
-        Q_EMIT dayTapped(*d);
-}
-
-bool SchedulePreview::event(QEvent *e)
-{
-    if (e->type() == QEvent::ToolTip) {
-        auto *h = static_cast<QHelpEvent *>(e);
-        if (prevButton().contains(h->pos()))
-            QToolTip::showText(h->globalPos(), u"上個月"_s, this);
-        else if (nextButton().contains(h->pos()))
-            QToolTip::showText(h->globalPos(), u"下個月"_s, this);
-        else if (const auto d = dateAt(h->pos()))
-            QToolTip::showText(h->globalPos(), tooltipFor(*d), this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(e);
 }
 
 } // namespace booking

@@ -24,6 +24,8 @@ class Text;
 
 namespace booking {
 
+class BookingMonthGrid;
+
 class SchedulePreview;
 
 class ScheduleEditor : public QWidget
@@ -101,8 +103,8 @@ private:
     SchedulePreview *m_preview = nullptr;
 };
 
-// The month preview: a painted month of resolved days with its summary and
-// legend; a tap on a day asks for the day sheet.
+// The month preview: the shared month grid of resolved days with its
+// summary and legend; a tap on a day asks for the day sheet.
 class SchedulePreview : public QWidget
 {
     Q_OBJECT
@@ -114,9 +116,10 @@ public:
     QString summary() const;
     QString tooltipFor(const QDateTime &date) const;
     QStringList legend() const;
+    BookingMonthGrid *grid() const { return m_grid; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return {kPreviewWidthHint, heightForWidth(kPreviewWidthHint)}; }
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void monthStep(int delta);
@@ -124,21 +127,19 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    static constexpr int kPreviewWidthHint = 300;
-    std::optional<QDateTime> dateAt(const QPoint &pos) const;
-    QRectF gridRect() const;
-    QRectF prevButton() const;
-    QRectF nextButton() const;
+    QWidget *dayCell(const QDateTime &date);
 
     QString m_title;
     bool m_emptyMeansUnlimited;
     models::ScheduleDraft m_draft;
     QDateTime m_month;
     QDateTime m_today;
+    kit::Text *m_summary = nullptr;
+    BookingMonthGrid *m_grid = nullptr;
+    QWidget *m_legendHost = nullptr;
+    QStringList m_legendShown;
 };
 
 // The day's text by what it resolves to (the tooltip without the date).
