@@ -17,6 +17,7 @@
 #include "widgets/booking/offset_timeline.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/date_range_picker.h"
 
 #include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
@@ -63,6 +64,9 @@ private Q_SLOTS:
     void specialDayOutline();
     void previewOnMonthGrid_data();
     void previewOnMonthGrid();
+    void periodOnRangePicker_data();
+    void periodOnRangePicker();
+    void closureRangeOnRangePicker();
     void screenshots();
 
 private:
@@ -510,6 +514,98 @@ void TstHoursSection::previewOnMonthGrid()
     grid->previousButton()->click();
     grid->previousButton()->click();
     QCOMPARE(grid->title(), u"2026 年 11 月"_s);
+}
+
+void TstHoursSection::periodOnRangePicker_data()
+{
+    QTest::addColumn<QDate>("from");       // the set's bounds; invalid for none
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QDate>("offeredFrom"); // the picker's initial range; invalid for none
+    QTest::addColumn<QDate>("offeredTo");
+    QTest::addColumn<QDate>("keptFrom");
+    QTest::addColumn<QDate>("keptTo");
+    const QDate dec1(2026, 12, 1), dec31(2026, 12, 31), jan1(2027, 1, 1), jan31(2027, 1, 31);
+    QTest::newRow("both bounds") << dec1 << dec31 << true << dec1 << dec31 << jan1 << jan31;
+    QTest::newRow("from only") << dec1 << QDate() << true << QDate() << QDate() << jan1 << jan31;
+    QTest::newRow("no bound") << QDate() << QDate() << true << QDate() << QDate() << jan1 << jan31;
+    QTest::newRow("dismissed") << dec1 << dec31 << false << dec1 << dec31 << dec1 << dec31;
+}
+
+void TstHoursSection::periodOnRangePicker()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, answered);
+    const auto day = [](const QDate &d) -> std::optional<QDateTime> {
+        if (!d.isValid())
+            return std::nullopt;
+        return calendarDate(d.year(), d.month(), d.day());
+    };
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet set;
+        set.validFrom = day(from);
+        set.validTo = day(to);
+        set.days[1] = {{600, 1080}};
+        d.ruleSets << set;
+    });
+    booking::ScheduleEditor editor(&controller, {});
+    editor.setToday(calendarDate(2026, 12, 15));
+    editor.resize(900, 900);
+    editor.show();
+    std::optional<kit::DateRangeOptions> asked;
+    kit::setDateRangePickerHookForTests([&](const kit::DateRangeOptions &o) -> std::optional<kit::DateRange> {
+        asked = o;
+        if (!answered)
+            return std::nullopt;
+        return kit::DateRange{QDate(2027, 1, 1), QDate(2027, 1, 31)};
+    });
+    const auto unhook = qScopeGuard([] { kit::setDateRangePickerHookForTests({}); });
+    auto *chip = editor.findChild<QAbstractButton *>(u"schedulePeriod"_s);
+    QVERIFY(chip);
+    chip->click();
+    QVERIFY(asked);
+    QCOMPARE(asked->help, u"這組規則的有效區間"_s);
+    QCOMPARE(asked->confirmLabel, u"套用"_s);
+    QCOMPARE(asked->first, QDate(2025, 1, 1));
+    QCOMPARE(asked->last, QDate(2029, 12, 31));
+    QCOMPARE(asked->today, QDate(2026, 12, 15));
+    QTEST(asked->initial.from, "offeredFrom");
+    QTEST(asked->initial.to, "offeredTo");
+    const ScheduleRuleSet &set = controller.draft().ruleSets.at(0);
+    QTEST(set.validFrom.value_or(QDateTime()).date(), "keptFrom");
+    QTEST(set.validTo.value_or(QDateTime()).date(), "keptTo");
+}
+
+void TstHoursSection::closureRangeOnRangePicker()
+{
+    QWidget host;
+    host.resize(900, 800);
+    host.show();
+    const QDateTime today = calendarDate(2026, 12, 15);
+    auto *d = new booking::ClosureDialog(&host, m_store.get(), today);
+    auto guard = qScopeGuard([d] { d->dialog()->close(); });
+    d->setRangeMode(true);
+    d->setDates(calendarDate(2026, 12, 20), calendarDate(2026, 12, 22));
+    std::optional<kit::DateRangeOptions> asked;
+    kit::setDateRangePickerHookForTests([&](const kit::DateRangeOptions &o) -> std::optional<kit::DateRange> {
+        asked = o;
+        return kit::DateRange{QDate(2027, 2, 1), QDate(2027, 2, 3)};
+    });
+    const auto unhook = qScopeGuard([] { kit::setDateRangePickerHookForTests({}); });
+    auto *dates = d->dialog()->findChild<QAbstractButton *>(u"closureDates"_s);
+    QVERIFY(dates);
+    dates->click();
+    QVERIFY(asked);
+    QCOMPARE(asked->help, u"選擇不開放的日期範圍（最多 62 天）"_s);
+    QCOMPARE(asked->confirmLabel, u"套用"_s);
+    QCOMPARE(asked->first, QDate(2026, 12, 15));
+    QCOMPARE(asked->last, QDate(2027, 12, 15));
+    QCOMPARE(asked->today, QDate(2026, 12, 15));
+    QCOMPARE(asked->initial, (kit::DateRange{QDate(2026, 12, 20), QDate(2026, 12, 22)}));
+    QCOMPARE(d->days(), 3);
+    QCOMPARE(d->dateText(), u"2027/02/01（一） – 2/3（三）（3 天）"_s);
 }
 
 void TstHoursSection::screenshots()

@@ -14,12 +14,12 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
 
-#include <QDateEdit>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -136,59 +136,6 @@ private:
     std::function<void()> m_edit;
     std::function<void()> m_remove;
 };
-
-// Two dates picked in one dialog; bounded, today marked by the calendar.
-// A date-range picker of the kit takes its place once there is one, with the
-// same bounds: 1 January of last year to 31 December three years on.
-void pickDates(QWidget *context, const QString &helpText, const QString &confirm, std::optional<QDateTime> from,
-               std::optional<QDateTime> to, bool range, const QDateTime &today,
-               std::function<void(QDateTime, QDateTime)> done)
-{
-    auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::md);
-    v->addWidget(help(helpText));
-    const QDate min(today.date().year() - 1, 1, 1), max(today.date().year() + 3, 12, 31);
-    const auto dateEdit = [&](const std::optional<QDateTime> &initial) {
-        auto *e = new QDateEdit;
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(u"yyyy/MM/dd"_s);
-        e->setDateRange(min, max);
-        e->setDate(initial ? toDate(*initial) : today.date());
-        e->setFont(theme::font(theme::TextStyle::bodyLarge));
-        return e;
-    };
-    auto *start = dateEdit(from);
-    start->setObjectName(u"pickStart"_s);
-    v->addWidget(start);
-    QDateEdit *end = nullptr;
-    if (range) {
-        end = dateEdit(to);
-        end->setObjectName(u"pickEnd"_s);
-        v->addWidget(end);
-    }
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    auto *ok = new kit::Button(confirm, kit::Button::Variant::filled);
-    ok->setObjectName(u"pickOk"_s);
-    kit::AppDialog::Options options;
-    options.width = 360;
-    options.actions = {cancel, ok};
-    options.scrollable = false;
-    auto *dialog = new kit::AppDialog(range ? u"選擇日期範圍"_s : u"選擇日期"_s, kit::Icon::event, body, options,
-                                      context->window());
-    dialog->setObjectName(u"schedulePickDates"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [start, end, done] {
-        QDate a = start->date(), b = end ? end->date() : start->date();
-        if (b < a)
-            std::swap(a, b);
-        done(fromDate(a), fromDate(b));
-    });
-    dialog->open();
-}
 
 } // namespace
 
@@ -599,19 +546,27 @@ void ScheduleEditor::pickPeriod(qsizetype set)
     const bool both = s.validFrom && s.validTo;
     const quint64 tag = s.tag;
     QPointer<ScheduleEditor> self(this);
-    pickDates(this, u"這組規則的有效區間"_s, u"套用"_s, both ? s.validFrom : std::nullopt,
-              both ? s.validTo : std::nullopt, true, today(), [self, tag](QDateTime from, QDateTime to) {
-                  if (!self)
-                      return;
-                  self->change([tag, from, to](ScheduleDraft &d) {
-                      for (ScheduleRuleSet &r : d.ruleSets) {
-                          if (r.tag == tag) {
-                              r.validFrom = from;
-                              r.validTo = to;
-                          }
-                      }
-                  });
-              });
+    kit::DateRangeOptions o;
+    o.help = u"這組規則的有效區間"_s;
+    o.confirmLabel = u"套用"_s;
+    const QDate day = toDate(today());
+    o.first = QDate(day.year() - 1, 1, 1);
+    o.last = QDate(day.year() + 3, 12, 31);
+    o.today = day;
+    if (both)
+        o.initial = {toDate(*s.validFrom), toDate(*s.validTo)};
+    kit::pickDateRange(this, o, [self, tag](std::optional<kit::DateRange> range) {
+        if (!self || !range)
+            return;
+        self->change([tag, from = fromDate(range->from), to = fromDate(range->to)](ScheduleDraft &d) {
+            for (ScheduleRuleSet &r : d.ruleSets) {
+                if (r.tag == tag) {
+                    r.validFrom = from;
+                    r.validTo = to;
+                }
+            }
+        });
+    });
 }
 
 void ScheduleEditor::addRange(qsizetype set, int dow)
