@@ -23,12 +23,15 @@
 #include "widgets/booking/booking_status.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +70,8 @@ private Q_SLOTS:
     void periodOnRangePicker_data();
     void periodOnRangePicker();
     void closureRangeOnRangePicker();
+    void editKeepsFocus_data();
+    void editKeepsFocus();
     void screenshots();
 
 private:
@@ -606,6 +611,95 @@ void TstHoursSection::closureRangeOnRangePicker()
     QCOMPARE(asked->initial, (kit::DateRange{QDate(2026, 12, 20), QDate(2026, 12, 22)}));
     QCOMPARE(d->days(), 3);
     QCOMPARE(d->dateText(), u"2027/02/01（一） – 2/3（三）（3 天）"_s);
+}
+
+void TstHoursSection::editKeepsFocus_data()
+{
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("focused");  // false: the click itself takes the focus, as any click would
+    QTest::newRow("a day's switch, switching it off") << u"set1 monday switch"_s << u"click"_s << true;
+    QTest::newRow("another day's copy button") << u"set1 tuesday copy"_s << u"monday off"_s << true;
+    QTest::newRow("a day's switch, its range removed with the chip's cross")
+        << u"set1 monday switch"_s << u"cross"_s << false;
+    QTest::newRow("a later card's menu, an earlier card deleted") << u"set2 menu"_s << u"delete set1"_s << true;
+    QTest::newRow("a special day's mode, one of its ranges removed") << u"special mode"_s << u"remove range"_s << true;
+    QTest::newRow("a special day's mode, a day added before it") << u"special mode"_s << u"add special"_s << true;
+}
+
+void TstHoursSection::editKeepsFocus()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, edit);
+    QFETCH(bool, focused);
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet first;
+        for (int dow = 1; dow <= 5; ++dow)
+            first.days[std::size_t(dow)] = {{600, 1080}};
+        ScheduleRuleSet second = first.clone();
+        second.validFrom = calendarDate(2027, 1, 1);
+        second.validTo = calendarDate(2027, 1, 31);
+        d.ruleSets << first << second;
+        d.overrides << ScheduleOverride{calendarDate(2027, 2, 10), false, {{600, 720}, {780, 1080}}};
+    });
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *editor = new booking::ScheduleEditor(&controller, {});
+    editor->setToday(calendarDate(2026, 12, 15));
+    scroll.setWidget(editor);
+    scroll.resize(1100, 500);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    const auto cards = editor->findChildren<QWidget *>(u"scheduleRuleSetCard"_s);
+    QCOMPARE(cards.size(), 2);
+    const auto dayRow = [&](int set, int dow) {
+        return cards.at(set)->findChild<QWidget *>(u"scheduleDayRow%1"_s.arg(dow));
+    };
+    QWidget *target = nullptr;
+    if (focus == "set1 monday switch"_L1)
+        target = dayRow(0, 1)->findChild<QWidget *>(u"scheduleDaySwitch"_s);
+    else if (focus == "set1 tuesday copy"_L1)
+        target = dayRow(0, 2)->findChild<QWidget *>(u"scheduleCopyDay"_s);
+    else if (focus == "set2 menu"_L1)
+        target = cards.at(1)->findChild<QWidget *>(u"scheduleRuleSetMenu"_s);
+    else
+        target = editor->findChild<QWidget *>(u"specialMode"_s);
+    QVERIFY(target);
+    scroll.ensureWidgetVisible(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QPointer<QWidget> alive(target);
+    const int scrolled = scroll.verticalScrollBar()->value();
+    if (edit == "click"_L1) {
+        QTest::mouseClick(target, Qt::LeftButton);
+    } else if (edit == "cross"_L1) {
+        QWidget *chip = dayRow(0, 1)->findChild<QWidget *>(u"scheduleRangeChip"_s);
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() - 14, chip->height() / 2));
+    } else if (edit == "monday off"_L1) {
+        editor->toggleDay(0, 1, false);
+    } else if (edit == "delete set1"_L1) {
+        editor->menuAction(0, u"delete"_s);
+    } else if (edit == "remove range"_L1) {
+        editor->removeSpecialRange(0, 1);
+    } else {
+        controller.update([](ScheduleDraft &d) {
+            d.overrides.prepend(ScheduleOverride{calendarDate(2027, 2, 1), true, {}});
+        });
+    }
+    // Let deferred deletes and layouts run, as the next frame would.
+    QTest::qWait(50);
+    QVERIFY(alive);
+    if (focused)
+        QCOMPARE(QApplication::focusWidget(), alive.data());
+    QCOMPARE(scroll.verticalScrollBar()->value(), scrolled);
+    if (edit == "click"_L1 || edit == "cross"_L1) {
+        QVERIFY(controller.draft().ruleSets.at(0).days[1].isEmpty());
+        QVERIFY(!static_cast<QAbstractButton *>(target)->isChecked());
+    }
+    if (edit == "delete set1"_L1)
+        QCOMPARE(editor->findChildren<QWidget *>(u"scheduleRuleSetCard"_s).size(), 1);
 }
 
 void TstHoursSection::screenshots()

@@ -27,6 +27,8 @@ namespace booking {
 class BookingMonthGrid;
 
 class SchedulePreview;
+class ScheduleRuleSetView;
+class ScheduleSpecialDayView;
 
 class ScheduleEditor : public QWidget
 {
@@ -81,9 +83,7 @@ protected:
 private:
     void rebuild();
     void change(const std::function<void(models::ScheduleDraft &)> &fn);
-    QWidget *ruleSetCard(qsizetype index);
-    QWidget *dayRow(qsizetype set, int dow);
-    QWidget *specialRow(qsizetype index);
+    static void placeInOrder(QVBoxLayout *layout, QWidget *lead, const QList<QWidget *> &cards);
     void arrange();
 
     QPointer<core::ScheduleController> m_controller;
@@ -100,6 +100,10 @@ private:
     QVBoxLayout *m_special = nullptr;
     kit::Button *m_addSet = nullptr;
     kit::Text *m_example = nullptr;
+    QWidget *m_emptyWeekly = nullptr;
+    QWidget *m_noSpecial = nullptr;
+    QList<ScheduleRuleSetView *> m_setViews;
+    QList<ScheduleSpecialDayView *> m_specialViews;
     SchedulePreview *m_preview = nullptr;
 };
 
