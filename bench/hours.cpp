@@ -2,11 +2,14 @@
 // four rule sets, 20 special days and a year of closures for the shop and 50
 // staff resources (about 2,000). Times grouping the closures with the first
 // layout and paint of their card, and one held-stepper step: the buffer
-// example and the week timeline taking the new value and repainting.
+// example and the week timeline taking the new value and repainting; and one
+// edit in the schedule editor (a day switched off, then on again) with its
+// layout and paint.
 //   bench_hours [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
 #include "core/schedule_controller.h"
 #include "widgets/booking/closure_list.h"
 #include "widgets/booking/offset_timeline.h"
+#include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/schedule_week_timeline.h"
 
 #include <QApplication>
@@ -155,5 +158,30 @@ int main(int argc, char **argv)
         step.push_back(t.nsecsElapsed() / 1e6);
     }
     report("stepper step: example + week timeline repaint", step, "16 ms");
+
+    core::ScheduleController controller;
+    controller.update([&d](ScheduleDraft &draftInEdit) { draftInEdit = d; });
+    QWidget host;
+    host.resize(1200, 900);
+    auto *hv = new QVBoxLayout(&host);
+    auto *editor = new booking::ScheduleEditor(&controller, {}, &host);
+    editor->setToday(today);
+    hv->addWidget(editor);
+    host.show();
+    QApplication::processEvents();
+    std::vector<double> edit;
+    for (int i = 0; i < rounds * 2; ++i) {
+        const int dow = 1 + i % 6;
+        QElapsedTimer t;
+        t.start();
+        editor->toggleDay(1, dow, i % 12 >= 6);
+        // What a frame would do: deferred deletes, layout, paint.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        host.layout()->activate();
+        host.repaint();
+        edit.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("schedule editor: one edit, layout and paint", edit, "16 ms");
     return 0;
 }

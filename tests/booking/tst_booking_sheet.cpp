@@ -15,7 +15,9 @@
 #include "widgets/booking/booking_slot_picker.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_dialog.h"
+#include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text.h"
 #include "widgets/booking/booking_todo.h"
@@ -119,11 +121,16 @@ private Q_SLOTS:
     void rescheduleTakenTime();
     void rescheduleRefusesClosingWhileBusy();
     void rescheduleMoves();
+    void pickerPlaces_data();
+    void pickerPlaces();
+    void pickerPeopleStepper();
     void quickActions_data();
     void quickActions();
     void pageOpensRequestedBooking();
     void todayFigures_data();
     void todayFigures();
+    void todoBarIcon_data();
+    void todoBarIcon();
     void screenshots_data();
     void screenshots();
 
@@ -469,8 +476,8 @@ void TestBookingSheet::rescheduleTakenTime()
         QVERIFY(s.time != "12:00"_L1);
     QCOMPARE(fetched(id).start().toString(u"HH:mm"_s), u"10:00"_s);
     QCOMPARE(sheet->booking().start().toString(u"HH:mm"_s), u"10:00"_s);
-    saveShot(dialog, u"booking-reschedule-taken"_s);
-    dialog->reject();
+    saveShot(m_window.get(), u"booking-reschedule-taken"_s);
+    QVERIFY(dialog->requestClose());
 }
 
 void TestBookingSheet::rescheduleRefusesClosingWhileBusy()
@@ -489,7 +496,9 @@ void TestBookingSheet::rescheduleRefusesClosingWhileBusy()
     dialog->findChild<QAbstractButton *>(u"bookingRescheduleOk"_s)->click();
     QVERIFY(dialog->busy());
     QTest::keyClick(dialog, Qt::Key_Escape);
-    dialog->reject();
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
+    dialog->closeButton()->click();
+    QVERIFY(!dialog->requestClose());
     QVERIFY(dialog->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() || !guard->isVisible(), kWaitMs);
     // The saved move reaches the sheet.
@@ -511,12 +520,97 @@ void TestBookingSheet::rescheduleMoves()
     QCOMPARE(fallback.maxQuantity, 1);
     std::optional<std::optional<RescheduleResult>> result;
     auto *dialog = showRescheduleDialog(m_window.get(), m_store.get(), b, [&](const auto &r) { result = r; });
-    QCOMPARE(dialog->subtitleLabel()->text(), u"陳怡君・剪髮・3 位"_s);
+    QCOMPARE(dialog->subtitle(), u"陳怡君・剪髮・3 位"_s);
     QCOMPARE(dialog->picker()->state()->quantity(), 3);
     QVERIFY(!dialog->findChild<QAbstractButton *>(u"bookingRescheduleOk"_s)->isEnabled());
-    dialog->reject();
+    // The party's size is the booking's: no people stepper.
+    QVERIFY(!dialog->findChild<BookingIntStepper *>());
+    QVERIFY(dialog->requestClose());
     QTRY_VERIFY(result.has_value());
     QVERIFY(!*result);
+}
+
+namespace {
+
+BookingTimeChip *timeChip(QWidget *in, const QString &time)
+{
+    for (auto *c : in->findChildren<BookingTimeChip *>())
+        if (c->accessibleName() == time && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+void TestBookingSheet::pickerPlaces_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<bool>("select");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<QString>("ink"); // error, muted, own
+    QTest::newRow("one place left") << u"11:00"_s << false << 1 << u"error"_s;
+    QTest::newRow("two places left") << u"10:00"_s << false << 2 << u"muted"_s;
+    QTest::newRow("selected with one left") << u"11:00"_s << true << 1 << u"own"_s;
+}
+
+void TestBookingSheet::pickerPlaces()
+{
+    QFETCH(QString, time);
+    QFETCH(bool, select);
+    QFETCH(int, left);
+    QFETCH(QString, ink);
+    // The consultation takes two at a time; one of them is taken at 11:00.
+    QVERIFY(m_shop.addBooking(7, u"11:00"_s, 30, u"confirmed"_s, 2, std::nullopt, 1));
+    const auto service = m_store->serviceById(2);
+    QVERIFY(service);
+    SlotPickerInputs in;
+    in.service = *service;
+    in.initialDate = addDays(taipeiToday(), 7);
+    BookingSlotPicker picker(m_store.get(), in, m_window.get());
+    picker.setGeometry(0, 0, 760, 600);
+    picker.show();
+    QTRY_VERIFY_WITH_TIMEOUT(timeChip(&picker, time), kWaitMs);
+    if (select) {
+        timeChip(&picker, time)->click();
+        QTRY_VERIFY(timeChip(&picker, time) && timeChip(&picker, time)->isChecked());
+    }
+    auto *chip = timeChip(&picker, time);
+    QCOMPARE(chip->remaining().value_or(-1), left);
+    const auto &scheme = theme::AppTheme::scheme();
+    const QColor expected = ink == "error"_L1 ? scheme.error : ink == "muted"_L1 ? scheme.onSurfaceVariant : scheme.onPrimary;
+    QCOMPARE(chip->remainingColor(), expected);
+}
+
+void TestBookingSheet::pickerPeopleStepper()
+{
+    const auto service = m_store->serviceById(2);
+    QVERIFY(service);
+    SlotPickerInputs in;
+    in.service = *service;
+    in.initialDate = addDays(taipeiToday(), 7);
+    BookingSlotPicker picker(m_store.get(), in, m_window.get());
+    picker.setGeometry(0, 0, 760, 600);
+    picker.show();
+    QTRY_VERIFY_WITH_TIMEOUT(timeChip(&picker, u"10:00"_s), kWaitMs);
+    auto *stepper = picker.findChild<BookingIntStepper *>(u"bookingPickerQuantity"_s);
+    QVERIFY(stepper);
+    QCOMPARE(stepper->valueText(), u"1 位"_s);
+    QVERIFY(!stepper->minusButton()->isEnabled());
+    QVERIFY(stepper->plusButton()->isEnabled());
+    timeChip(&picker, u"10:00"_s)->click();
+    QTRY_VERIFY(picker.state()->time());
+    QTest::mouseClick(stepper->plusButton(), Qt::LeftButton);
+    // A new party size drops the time and asks again for two.
+    QCOMPARE(picker.state()->quantity(), 2);
+    QVERIFY(!picker.state()->time());
+    QTRY_VERIFY(picker.findChild<BookingIntStepper *>(u"bookingPickerQuantity"_s) != stepper);
+    stepper = picker.findChild<BookingIntStepper *>(u"bookingPickerQuantity"_s);
+    QTRY_COMPARE(stepper->valueText(), u"2 位"_s);
+    // Two is the most: the plus goes off.
+    QVERIFY(!stepper->plusButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker.state()->slotsLoading() && timeChip(&picker, u"10:00"_s), kWaitMs);
+    QCOMPARE(timeChip(&picker, u"10:00"_s)->remaining().value_or(-1), 2);
+    saveShot(&picker, u"booking-picker-people"_s);
 }
 
 // ---- the queue
@@ -641,6 +735,28 @@ void TestBookingSheet::todayFigures()
     QCOMPARE(countBadgeText(120), u"99+"_s);
 }
 
+void TestBookingSheet::todoBarIcon_data()
+{
+    QTest::addColumn<bool>("waiting");
+    QTest::newRow("a booking waits") << true;
+    QTest::newRow("none waits") << false;
+}
+
+void TestBookingSheet::todoBarIcon()
+{
+    QFETCH(bool, waiting);
+    if (waiting)
+        QVERIFY(m_shop.addBooking(1, u"11:00"_s, 70, u"pending"_s, 1, 1));
+    BookingTodo todo(m_store.get());
+    todo.reload();
+    QTRY_VERIFY_WITH_TIMEOUT(todo.loaded(), kWaitMs);
+    BookingTodoBar bar(&todo, false);
+    QCOMPARE(todo.pending().isEmpty(), !waiting);
+    // A bell in the bookings colour while bookings wait, else a tick in the success colour.
+    const auto &tokens = theme::AppTheme::tokens();
+    QCOMPARE(bar.iconColor(), waiting ? tokens.groupColor(u"bookings"_s).color : tokens.success);
+}
+
 // ---- screenshots
 
 void TestBookingSheet::screenshots_data()
@@ -706,17 +822,16 @@ void TestBookingSheet::screenshots()
     sheet->reschedule();
     auto *dialog = openDialog<BookingRescheduleDialog>("bookingRescheduleDialog");
     QVERIFY(dialog);
-    dialog->resize(760, 720);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->picker()->state()->slots().has_value(), kWaitMs);
-    saveShot(dialog, u"booking-reschedule"_s);
+    saveShot(m_window.get(), u"booking-reschedule"_s);
     // A month past the horizon has no free day.
     auto *state = dialog->picker()->state();
     state->goMonth(2);
     QTRY_VERIFY_WITH_TIMEOUT(!state->daysLoading() && state->dayCounts(), kWaitMs);
     QTRY_VERIFY(dialog->findChild<QWidget *>(u"bookingPickerDaysNote"_s));
     QTRY_COMPARE(dialog->findChild<kit::Text *>(u"bookingPickerDaysNote"_s)->text(), u"這個月沒有可預約的日子，請看下個月。"_s);
-    saveShot(dialog, u"booking-reschedule-month-empty"_s);
-    dialog->reject();
+    saveShot(m_window.get(), u"booking-reschedule-month-empty"_s);
+    QVERIFY(dialog->requestClose());
     sheet->close();
     QTest::qWait(300);
 
@@ -726,7 +841,6 @@ void TestBookingSheet::screenshots()
     permSheet->reschedule();
     dialog = openDialog<BookingRescheduleDialog>("bookingRescheduleDialog");
     QVERIFY(dialog);
-    dialog->resize(760, 720);
     state = dialog->picker()->state();
     QTRY_VERIFY_WITH_TIMEOUT(state->slots().has_value() && !state->slotsLoading(), kWaitMs);
     for (const auto &slot : *state->slots())
@@ -736,8 +850,8 @@ void TestBookingSheet::screenshots()
     QVERIFY(dialog->selection());
     // The booking's own staff member is preferred.
     QCOMPARE(dialog->selection()->resourceId.value_or(0), 1);
-    saveShot(dialog, u"booking-reschedule-arrange"_s);
-    dialog->reject();
+    saveShot(m_window.get(), u"booking-reschedule-arrange"_s);
+    QVERIFY(dialog->requestClose());
     permSheet->close();
     QTest::qWait(300);
 

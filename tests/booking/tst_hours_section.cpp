@@ -17,15 +17,21 @@
 #include "widgets/booking/offset_timeline.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/date_range_picker.h"
 
+#include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QSignalSpy>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -59,6 +65,13 @@ private Q_SLOTS:
     void weekRows();
     void specialDayOutline_data();
     void specialDayOutline();
+    void previewOnMonthGrid_data();
+    void previewOnMonthGrid();
+    void periodOnRangePicker_data();
+    void periodOnRangePicker();
+    void closureRangeOnRangePicker();
+    void editKeepsFocus_data();
+    void editKeepsFocus();
     void screenshots();
 
 private:
@@ -443,6 +456,250 @@ void TstHoursSection::specialDayOutline()
         looksRed = looksRed || (c.red() > c.green() + 60 && c.red() > c.blue() + 60);
     }
     QVERIFY2(looksRed == red, qPrintable(seen));
+}
+
+void TstHoursSection::previewOnMonthGrid_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("under the sections") << 800;
+    QTest::newRow("beside them") << 1100;
+}
+
+void TstHoursSection::previewOnMonthGrid()
+{
+    QFETCH(int, width);
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet set;
+        set.days[1] = {{600, 1080}};
+        d.ruleSets << set;
+        d.overrides << ScheduleOverride{calendarDate(2026, 12, 24), true, {}};
+    });
+    booking::ScheduleEditor editor(&controller, {});
+    editor.setToday(calendarDate(2026, 12, 15));
+    editor.showMonth(calendarDate(2026, 12, 1));
+    editor.resize(width, 1600);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *preview = editor.preview();
+    auto *grid = preview->grid();
+    QVERIFY(grid);
+    QCOMPARE(grid->title(), u"2026 年 12 月"_s);
+    // December 2026 starts on a Tuesday: five weeks, the first cell empty.
+    QCOMPARE(grid->rows(), 5);
+    QVERIFY(!grid->cellAt(0, 0));
+    auto *closed = grid->cellAt(3, 3)->findChild<QAbstractButton *>();
+    QVERIFY(closed);
+    QCOMPARE(closed->toolTip(), u"12/24（四）：特別日：公休"_s);
+    QCOMPARE(grid->cellAt(3, 0)->findChild<QAbstractButton *>()->toolTip(), u"12/21（一）：每週規則：10:00–18:00"_s);
+    // The last week and the legend under it lie inside the preview, whatever
+    // width its summary and legend wrap at.
+    QTRY_VERIFY(preview->height() > 0);
+    QWidget *lastDay = grid->cellAt(4, 3);
+    QVERIFY(lastDay);
+    auto *legend = preview->findChild<QWidget *>(u"schedulePreviewLegend"_s);
+    QVERIFY(legend);
+    const int lastBottom = lastDay->mapTo(preview, QPoint(0, lastDay->height())).y();
+    const int legendTop = legend->mapTo(preview, QPoint(0, 0)).y();
+    const int legendBottom = legend->mapTo(preview, QPoint(0, legend->height())).y();
+    QVERIFY2(lastBottom <= legendTop, qPrintable(u"%1 > %2"_s.arg(lastBottom).arg(legendTop)));
+    QVERIFY2(legendBottom <= preview->height(), qPrintable(u"%1 > %2"_s.arg(legendBottom).arg(preview->height())));
+    QVERIFY(legend->height() >= legend->layout()->heightForWidth(legend->width()));
+    // A tap asks for the day sheet; the arrows move the month without limit.
+    QSignalSpy taps(preview, &booking::SchedulePreview::dayTapped);
+    QTest::mouseClick(closed, Qt::LeftButton);
+    QCOMPARE(taps.size(), 1);
+    QCOMPARE(taps.at(0).at(0).toDateTime(), calendarDate(2026, 12, 24));
+    kit::AppDialog *sheet = nullptr;
+    QTRY_VERIFY((sheet = editor.findChild<kit::AppDialog *>(u"scheduleDaySheet"_s)));
+    sheet->reject();
+    grid->nextButton()->click();
+    QCOMPARE(editor.shownMonth(), calendarDate(2027, 1, 1));
+    QCOMPARE(grid->title(), u"2027 年 1 月"_s);
+    grid->previousButton()->click();
+    grid->previousButton()->click();
+    QCOMPARE(grid->title(), u"2026 年 11 月"_s);
+}
+
+void TstHoursSection::periodOnRangePicker_data()
+{
+    QTest::addColumn<QDate>("from");       // the set's bounds; invalid for none
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QDate>("offeredFrom"); // the picker's initial range; invalid for none
+    QTest::addColumn<QDate>("offeredTo");
+    QTest::addColumn<QDate>("keptFrom");
+    QTest::addColumn<QDate>("keptTo");
+    const QDate dec1(2026, 12, 1), dec31(2026, 12, 31), jan1(2027, 1, 1), jan31(2027, 1, 31);
+    QTest::newRow("both bounds") << dec1 << dec31 << true << dec1 << dec31 << jan1 << jan31;
+    QTest::newRow("from only") << dec1 << QDate() << true << QDate() << QDate() << jan1 << jan31;
+    QTest::newRow("no bound") << QDate() << QDate() << true << QDate() << QDate() << jan1 << jan31;
+    QTest::newRow("dismissed") << dec1 << dec31 << false << dec1 << dec31 << dec1 << dec31;
+}
+
+void TstHoursSection::periodOnRangePicker()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(bool, answered);
+    const auto day = [](const QDate &d) -> std::optional<QDateTime> {
+        if (!d.isValid())
+            return std::nullopt;
+        return calendarDate(d.year(), d.month(), d.day());
+    };
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet set;
+        set.validFrom = day(from);
+        set.validTo = day(to);
+        set.days[1] = {{600, 1080}};
+        d.ruleSets << set;
+    });
+    booking::ScheduleEditor editor(&controller, {});
+    editor.setToday(calendarDate(2026, 12, 15));
+    editor.resize(900, 900);
+    editor.show();
+    std::optional<kit::DateRangeOptions> asked;
+    kit::setDateRangePickerHookForTests([&](const kit::DateRangeOptions &o) -> std::optional<kit::DateRange> {
+        asked = o;
+        if (!answered)
+            return std::nullopt;
+        return kit::DateRange{QDate(2027, 1, 1), QDate(2027, 1, 31)};
+    });
+    const auto unhook = qScopeGuard([] { kit::setDateRangePickerHookForTests({}); });
+    auto *chip = editor.findChild<QAbstractButton *>(u"schedulePeriod"_s);
+    QVERIFY(chip);
+    chip->click();
+    QVERIFY(asked);
+    QCOMPARE(asked->help, u"這組規則的有效區間"_s);
+    QCOMPARE(asked->confirmLabel, u"套用"_s);
+    QCOMPARE(asked->first, QDate(2025, 1, 1));
+    QCOMPARE(asked->last, QDate(2029, 12, 31));
+    QCOMPARE(asked->today, QDate(2026, 12, 15));
+    QTEST(asked->initial.from, "offeredFrom");
+    QTEST(asked->initial.to, "offeredTo");
+    const ScheduleRuleSet &set = controller.draft().ruleSets.at(0);
+    QTEST(set.validFrom.value_or(QDateTime()).date(), "keptFrom");
+    QTEST(set.validTo.value_or(QDateTime()).date(), "keptTo");
+}
+
+void TstHoursSection::closureRangeOnRangePicker()
+{
+    QWidget host;
+    host.resize(900, 800);
+    host.show();
+    const QDateTime today = calendarDate(2026, 12, 15);
+    auto *d = new booking::ClosureDialog(&host, m_store.get(), today);
+    auto guard = qScopeGuard([d] { d->dialog()->close(); });
+    d->setRangeMode(true);
+    d->setDates(calendarDate(2026, 12, 20), calendarDate(2026, 12, 22));
+    std::optional<kit::DateRangeOptions> asked;
+    kit::setDateRangePickerHookForTests([&](const kit::DateRangeOptions &o) -> std::optional<kit::DateRange> {
+        asked = o;
+        return kit::DateRange{QDate(2027, 2, 1), QDate(2027, 2, 3)};
+    });
+    const auto unhook = qScopeGuard([] { kit::setDateRangePickerHookForTests({}); });
+    auto *dates = d->dialog()->findChild<QAbstractButton *>(u"closureDates"_s);
+    QVERIFY(dates);
+    dates->click();
+    QVERIFY(asked);
+    QCOMPARE(asked->help, u"選擇不開放的日期範圍（最多 62 天）"_s);
+    QCOMPARE(asked->confirmLabel, u"套用"_s);
+    QCOMPARE(asked->first, QDate(2026, 12, 15));
+    QCOMPARE(asked->last, QDate(2027, 12, 15));
+    QCOMPARE(asked->today, QDate(2026, 12, 15));
+    QCOMPARE(asked->initial, (kit::DateRange{QDate(2026, 12, 20), QDate(2026, 12, 22)}));
+    QCOMPARE(d->days(), 3);
+    QCOMPARE(d->dateText(), u"2027/02/01（一） – 2/3（三）（3 天）"_s);
+}
+
+void TstHoursSection::editKeepsFocus_data()
+{
+    QTest::addColumn<QString>("focus"); // the control that has the focus
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("focused");  // false: the click itself takes the focus, as any click would
+    QTest::newRow("a day's switch, switching it off") << u"set1 monday switch"_s << u"click"_s << true;
+    QTest::newRow("another day's copy button") << u"set1 tuesday copy"_s << u"monday off"_s << true;
+    QTest::newRow("a day's switch, its range removed with the chip's cross")
+        << u"set1 monday switch"_s << u"cross"_s << false;
+    QTest::newRow("a later card's menu, an earlier card deleted") << u"set2 menu"_s << u"delete set1"_s << true;
+    QTest::newRow("a special day's mode, one of its ranges removed") << u"special mode"_s << u"remove range"_s << true;
+    QTest::newRow("a special day's mode, a day added before it") << u"special mode"_s << u"add special"_s << true;
+}
+
+void TstHoursSection::editKeepsFocus()
+{
+    QFETCH(QString, focus);
+    QFETCH(QString, edit);
+    QFETCH(bool, focused);
+    core::ScheduleController controller;
+    controller.update([&](ScheduleDraft &d) {
+        ScheduleRuleSet first;
+        for (int dow = 1; dow <= 5; ++dow)
+            first.days[std::size_t(dow)] = {{600, 1080}};
+        ScheduleRuleSet second = first.clone();
+        second.validFrom = calendarDate(2027, 1, 1);
+        second.validTo = calendarDate(2027, 1, 31);
+        d.ruleSets << first << second;
+        d.overrides << ScheduleOverride{calendarDate(2027, 2, 10), false, {{600, 720}, {780, 1080}}};
+    });
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto *editor = new booking::ScheduleEditor(&controller, {});
+    editor->setToday(calendarDate(2026, 12, 15));
+    scroll.setWidget(editor);
+    scroll.resize(1100, 500);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    const auto cards = editor->findChildren<QWidget *>(u"scheduleRuleSetCard"_s);
+    QCOMPARE(cards.size(), 2);
+    const auto dayRow = [&](int set, int dow) {
+        return cards.at(set)->findChild<QWidget *>(u"scheduleDayRow%1"_s.arg(dow));
+    };
+    QWidget *target = nullptr;
+    if (focus == "set1 monday switch"_L1)
+        target = dayRow(0, 1)->findChild<QWidget *>(u"scheduleDaySwitch"_s);
+    else if (focus == "set1 tuesday copy"_L1)
+        target = dayRow(0, 2)->findChild<QWidget *>(u"scheduleCopyDay"_s);
+    else if (focus == "set2 menu"_L1)
+        target = cards.at(1)->findChild<QWidget *>(u"scheduleRuleSetMenu"_s);
+    else
+        target = editor->findChild<QWidget *>(u"specialMode"_s);
+    QVERIFY(target);
+    scroll.ensureWidgetVisible(target);
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QPointer<QWidget> alive(target);
+    const int scrolled = scroll.verticalScrollBar()->value();
+    if (edit == "click"_L1) {
+        QTest::mouseClick(target, Qt::LeftButton);
+    } else if (edit == "cross"_L1) {
+        QWidget *chip = dayRow(0, 1)->findChild<QWidget *>(u"scheduleRangeChip"_s);
+        QVERIFY(chip);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() - 14, chip->height() / 2));
+    } else if (edit == "monday off"_L1) {
+        editor->toggleDay(0, 1, false);
+    } else if (edit == "delete set1"_L1) {
+        editor->menuAction(0, u"delete"_s);
+    } else if (edit == "remove range"_L1) {
+        editor->removeSpecialRange(0, 1);
+    } else {
+        controller.update([](ScheduleDraft &d) {
+            d.overrides.prepend(ScheduleOverride{calendarDate(2027, 2, 1), true, {}});
+        });
+    }
+    // Let deferred deletes and layouts run, as the next frame would.
+    QTest::qWait(50);
+    QVERIFY(alive);
+    if (focused)
+        QCOMPARE(QApplication::focusWidget(), alive.data());
+    QCOMPARE(scroll.verticalScrollBar()->value(), scrolled);
+    if (edit == "click"_L1 || edit == "cross"_L1) {
+        QVERIFY(controller.draft().ruleSets.at(0).days[1].isEmpty());
+        QVERIFY(!static_cast<QAbstractButton *>(target)->isChecked());
+    }
+    if (edit == "delete set1"_L1)
+        QCOMPARE(editor->findChildren<QWidget *>(u"scheduleRuleSetCard"_s).size(), 1);
 }
 
 void TstHoursSection::screenshots()

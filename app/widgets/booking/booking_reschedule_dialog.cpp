@@ -69,48 +69,35 @@ Service rescheduleService(const core::BookingData *data, const Booking &b)
                               {u"sort"_s, 0}});
 }
 
-BookingRescheduleDialog::Parts BookingRescheduleDialog::makeParts()
-{
-    return {new QWidget, new kit::Button(u"取消"_s, kit::Button::Variant::text),
-            new kit::Button(u"確認改期"_s, kit::Button::Variant::filled, kit::Icon::eventRepeat)};
-}
-
-kit::AppDialog::Options BookingRescheduleDialog::optionsFor(const Parts &parts, const core::BookingData *data,
-                                                            const Booking &booking)
-{
-    Options o;
-    o.group = u"bookings"_s;
-    o.width = 760;
-    o.subtitle = subtitleOf(booking, rescheduleService(data, booking));
-    o.actions = {parts.cancel, parts.confirm};
-    return o;
-}
-
-BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const Booking &booking, QWidget *parent)
-    : BookingRescheduleDialog(data, booking, parent, makeParts())
-{
-}
-
-BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const Booking &booking, QWidget *parent,
-                                                 Parts parts)
-    : kit::AppDialog(u"改期"_s, kit::Icon::eventRepeat, parts.body, optionsFor(parts, data, booking), parent),
-      m_data(data), m_b(booking), m_service(rescheduleService(data, booking)), m_body(parts.body),
-      m_cancel(parts.cancel), m_confirm(parts.confirm)
+BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const Booking &booking, QWidget *context)
+    : BookingDialogFrame(u"改期"_s, {},
+                         {.subtitle = subtitleOf(booking, rescheduleService(data, booking)),
+                          .actions = {},
+                          .maxWidth = 760,
+                          .icon = kit::Icon::eventRepeat},
+                         context),
+      m_data(data), m_b(booking), m_service(rescheduleService(data, booking))
 {
     setObjectName(u"bookingRescheduleDialog"_s);
-    m_cancel->setObjectName(u"bookingRescheduleCancel"_s);
-    m_confirm->setObjectName(u"bookingRescheduleOk"_s);
-    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
+    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    cancel->setObjectName(u"bookingRescheduleCancel"_s);
+    auto *confirm = new kit::Button(u"確認改期"_s, kit::Button::Variant::filled, kit::Icon::eventRepeat);
+    confirm->setObjectName(u"bookingRescheduleOk"_s);
+    m_cancel = cancel;
+    m_confirm = confirm;
+    setActions({cancel, confirm});
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] { requestClose(); });
     connect(m_confirm, &QAbstractButton::clicked, this, &BookingRescheduleDialog::submit);
-    QWidget *content = m_body;
+
+    auto *content = new QWidget;
     content->setObjectName(u"bookingRescheduleBody"_s);
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(14);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(14);
     QString now = u"目前："_s + fmtMdW(m_b.start()) + u' ' + fmtRange(m_b.start(), m_b.end());
     if (m_b.resourceId)
         now += u"・"_s + sheetResourceLabel(m_data, m_b);
-    column->addWidget(shaded(now, kit::Icon::event, u"bookingRescheduleNow"_s));
+    m_column->addWidget(shaded(now, kit::Icon::event, u"bookingRescheduleNow"_s));
     SlotPickerInputs in;
     in.service = m_service;
     in.initialDate = dateOnly(m_b.start());
@@ -118,17 +105,17 @@ BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const 
     in.quantity = m_b.quantity;
     m_picker = new BookingSlotPicker(m_data, in);
     m_picker->setMinimumHeight(360);
-    column->addWidget(m_picker);
+    m_column->addWidget(m_picker);
     connect(m_picker, &BookingSlotPicker::selectionChanged, this, [this](const std::optional<SlotSelection> &s) {
         m_selection = s;
         refresh();
     });
+    addBody(content);
     refresh();
 }
 
 void BookingRescheduleDialog::refresh()
 {
-    auto *column = static_cast<QVBoxLayout *>(m_body->layout());
     delete m_summary;
     m_summary = nullptr;
     delete m_errorBox;
@@ -140,31 +127,22 @@ void BookingRescheduleDialog::refresh()
                                                                : u"自動安排資源"_s);
         m_summary = new BookingSelectionSummary(text);
         m_summary->setObjectName(u"bookingRescheduleSummary"_s);
-        column->addWidget(m_summary);
+        m_column->addWidget(m_summary);
     }
     if (!m_error.isEmpty()) {
         m_errorBox = new BookingInlineError(m_error);
         m_errorBox->setObjectName(u"bookingRescheduleError"_s);
-        column->addWidget(m_errorBox);
+        m_column->addWidget(m_errorBox);
     }
-    m_cancel->setEnabled(!m_busy);
-    m_confirm->setEnabled(!m_busy && m_selection.has_value());
-    if (closeButton())
-        closeButton()->setEnabled(!m_busy);
-}
-
-void BookingRescheduleDialog::done(int result)
-{
-    if (m_busy && !m_result)
-        return;
-    kit::AppDialog::done(result);
+    m_cancel->setEnabled(!busy());
+    m_confirm->setEnabled(!busy() && m_selection.has_value());
 }
 
 void BookingRescheduleDialog::submit()
 {
-    if (!m_selection || !m_data || m_busy)
+    if (!m_selection || !m_data || busy())
         return;
-    m_busy = true;
+    setBusy(true);
     m_error.clear();
     refresh();
     const SlotSelection s = *m_selection;
@@ -173,11 +151,12 @@ void BookingRescheduleDialog::submit()
         if (!isVisible())
             return;
         if (r.ok()) {
+            // Busy until gone: nothing more can be sent from here.
             m_result = RescheduleResult{r.value(), s.date, s.time};
-            accept();
+            done(1);
             return;
         }
-        m_busy = false;
+        setBusy(false);
         if (isSlotTaken(r.error())) {
             m_error = u"這個時段剛剛被訂走了，已重新整理可預約時段，請改選其他時段。原預約維持不變。"_s;
             if (m_data)
@@ -195,11 +174,10 @@ BookingRescheduleDialog *showRescheduleDialog(QWidget *context, core::BookingDat
 {
     if (!context || !data)
         return nullptr;
-    auto *dialog = new BookingRescheduleDialog(data, booking, context->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done](int) {
+    auto *dialog = new BookingRescheduleDialog(data, booking, context);
+    QObject::connect(dialog, &BookingDialogFrame::finished, dialog, [dialog, done](int result) {
         if (done)
-            done(dialog->result() == QDialog::Accepted ? dialog->outcome() : std::nullopt);
+            done(result == 1 ? dialog->outcome() : std::nullopt);
     });
     dialog->open();
     return dialog;

@@ -6,13 +6,16 @@
 
 #include "core/booking_store.h"
 #include "models/booking_models.h"
+#include "widgets/booking/booking_dialog_frame.h"
 #include "widgets/booking/booking_slot_state.h"
-#include "widgets/common/app_dialog.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <optional>
+
+class QAbstractButton;
+class QVBoxLayout;
 
 namespace booking {
 
@@ -28,38 +31,28 @@ struct RescheduleResult {
 // booking (its length, no resources, one place).
 models::Service rescheduleService(const core::BookingData *data, const models::Booking &b);
 
-class BookingRescheduleDialog : public kit::AppDialog
+// A layer over the window (the shared booking dialog frame); it deletes
+// itself once closed. While the move is on its way no way of closing works:
+// its answer must reach the sheet.
+class BookingRescheduleDialog : public BookingDialogFrame
 {
     Q_OBJECT
 public:
-    BookingRescheduleDialog(core::BookingData *data, const models::Booking &booking, QWidget *parent);
+    BookingRescheduleDialog(core::BookingData *data, const models::Booking &booking, QWidget *context);
 
     BookingSlotPicker *picker() const { return m_picker; }
-    bool busy() const { return m_busy; }
     const QString &errorText() const { return m_error; }
     const std::optional<SlotSelection> &selection() const { return m_selection; }
     const std::optional<RescheduleResult> &outcome() const { return m_result; }
     void submit();
 
-    // While the move is on its way no way of closing works: its answer
-    // must reach the sheet.
-    void done(int result) override;
-
 private:
-    struct Parts {
-        QWidget *body;
-        QAbstractButton *cancel;
-        QAbstractButton *confirm;
-    };
-    static Parts makeParts();
-    static Options optionsFor(const Parts &parts, const core::BookingData *data, const models::Booking &booking);
-    BookingRescheduleDialog(core::BookingData *data, const models::Booking &booking, QWidget *parent, Parts parts);
     void refresh();
 
     QPointer<core::BookingData> m_data;
     models::Booking m_b;
     models::Service m_service;
-    QWidget *m_body = nullptr;
+    QVBoxLayout *m_column = nullptr;
     BookingSlotPicker *m_picker = nullptr;
     QWidget *m_summary = nullptr;
     QWidget *m_errorBox = nullptr;
@@ -67,7 +60,6 @@ private:
     QAbstractButton *m_confirm = nullptr;
     std::optional<SlotSelection> m_selection;
     std::optional<RescheduleResult> m_result;
-    bool m_busy = false;
     QString m_error;
 };
 

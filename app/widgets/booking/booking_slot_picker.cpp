@@ -4,6 +4,7 @@
 #include "theme/metrics.h"
 #include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/flow_layout.h"
@@ -11,11 +12,16 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QSpinBox>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace models;
@@ -112,6 +118,87 @@ kit::Button *chip(const QString &text, bool selected, std::optional<kit::Icon> i
 }
 
 } // namespace
+
+BookingTimeChip::BookingTimeChip(const QString &time, std::optional<qint64> remaining, bool selected, QWidget *parent)
+    : QAbstractButton(parent), m_time(time), m_remaining(remaining)
+{
+    setObjectName(u"bookingPickerTime"_s);
+    setAccessibleName(time);
+    setCheckable(true);
+    setChecked(selected);
+    setFixedHeight(kHeight);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+}
+
+QString BookingTimeChip::remainingText() const
+{
+    return m_remaining ? u" 剩"_s + QString::number(*m_remaining) : QString();
+}
+
+QColor BookingTimeChip::remainingColor() const
+{
+    const auto &s = theme::AppTheme::scheme();
+    if (isChecked())
+        return s.onPrimary;
+    return m_remaining && *m_remaining <= 1 ? s.error : s.onSurfaceVariant;
+}
+
+QSize BookingTimeChip::sizeHint() const
+{
+    QFont small = theme::font(theme::TextStyle::labelLarge);
+    small.setPixelSize(12);
+    const double w = QFontMetricsF(theme::font(theme::TextStyle::labelLarge)).horizontalAdvance(m_time)
+                     + QFontMetricsF(small).horizontalAdvance(remainingText()) + 2 * 14;
+    return {std::max(56, int(std::ceil(w))), kHeight};
+}
+
+bool BookingTimeChip::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
+        update();
+    return QAbstractButton::event(event);
+}
+
+void BookingTimeChip::paintEvent(QPaintEvent *)
+{
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    constexpr double radius = theme::radius::control;
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    const bool selected = isChecked();
+    p.fillPath(shape, selected ? s.primary : s.surface);
+    const double overlay = isDown() ? 0.12 : underMouse() ? 0.07 : hasFocus() ? 0.10 : 0;
+    if (overlay > 0)
+        p.fillPath(shape, theme::withAlpha(selected ? s.onPrimary : s.onSurface, overlay));
+    if (!selected) {
+        p.setPen(QPen(hasFocus() ? t.focusRing : t.borderStrong, hasFocus() ? 2 : 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    }
+    const QFont main = theme::font(theme::TextStyle::labelLarge);
+    QFont small = main;
+    small.setPixelSize(12);
+    const QString rest = remainingText();
+    const double wTime = QFontMetricsF(main).horizontalAdvance(m_time);
+    const double wRest = QFontMetricsF(small).horizontalAdvance(rest);
+    double x = std::round(box.center().x() - (wTime + wRest) / 2);
+    p.setFont(main);
+    p.setPen(selected ? s.onPrimary : s.onSurface);
+    // One baseline for both sizes.
+    const double baseline = std::round(box.center().y() + (QFontMetricsF(main).ascent() - QFontMetricsF(main).descent()) / 2);
+    p.drawText(QPointF(x, baseline), m_time);
+    if (!rest.isEmpty()) {
+        x += wTime;
+        p.setFont(small);
+        p.setPen(remainingColor());
+        p.drawText(QPointF(x, baseline), rest);
+    }
+}
 
 BookingSlotPicker::BookingSlotPicker(core::BookingData *data, const SlotPickerInputs &inputs, QWidget *parent)
     : QWidget(parent), m_state(new SlotPickerState(data, inputs, this))
@@ -246,21 +333,17 @@ QWidget *BookingSlotPicker::resourceArea()
 
 QWidget *BookingSlotPicker::quantityArea()
 {
-    const qint64 max = m_state->inputs().service->maxQuantity;
-    auto *area = new QWidget;
-    area->setMaximumWidth(280);
-    auto *h = new QHBoxLayout(area);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(new kit::Text(u"人數"_s, theme::TextStyle::labelLarge, theme::Role::onSurface));
-    auto *spin = new QSpinBox;
-    spin->setObjectName(u"bookingPickerQuantity"_s);
-    spin->setRange(1, int(max));
-    spin->setValue(int(std::clamp<qint64>(m_state->quantity(), 1, max)));
-    spin->setSuffix(u" 位"_s);
-    spin->setToolTip(u"每筆最多 "_s + QString::number(max) + u" 位"_s);
-    connect(spin, &QSpinBox::valueChanged, this, [this](int v) { m_state->setQuantity(v); });
-    h->addWidget(spin, 1);
-    return area;
+    const int max = int(std::min<qint64>(m_state->inputs().service->maxQuantity, std::numeric_limits<int>::max()));
+    auto *stepper = new BookingIntStepper(
+        u"人數"_s, int(std::clamp<qint64>(m_state->quantity(), 1, max)), 1, max,
+        [this](int v) {
+            if (v != m_state->quantity())
+                m_state->setQuantity(v);
+        },
+        u"位"_s, u"每筆最多 "_s + QString::number(max) + u" 位"_s);
+    stepper->setObjectName(u"bookingPickerQuantity"_s);
+    stepper->setMaximumWidth(280);
+    return stepper;
 }
 
 QWidget *BookingSlotPicker::calendar()
@@ -364,12 +447,8 @@ QWidget *BookingSlotPicker::slotArea()
         auto *chips = new QWidget;
         auto *flow = new kit::FlowLayout(chips, 6, 6);
         for (const auto &slot : group.second) {
-            QString text = slot.time;
-            if (remaining)
-                text += u" 剩"_s + QString::number(slot.remaining);
-            auto *c = chip(text, m_state->time() == slot.time);
-            c->setObjectName(u"bookingPickerTime"_s);
-            c->setAccessibleName(slot.time);
+            auto *c = new BookingTimeChip(slot.time, remaining ? std::optional<qint64>(slot.remaining) : std::nullopt,
+                                          m_state->time() == slot.time);
             QStringList names;
             for (qint64 id : slot.resourceIds) {
                 const auto r = m_state->data() ? m_state->data()->resourceById(id) : std::nullopt;

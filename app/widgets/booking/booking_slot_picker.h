@@ -8,11 +8,41 @@
 #include "widgets/booking/booking_slot_state.h"
 #include "widgets/common/icons.h"
 
+#include <QAbstractButton>
 #include <QWidget>
+
+#include <optional>
 
 class QVBoxLayout;
 
 namespace booking {
+
+// A free start time: the time and, where places are shown, " 剩" and the
+// places left in a smaller type. Outlined, or filled while selected.
+class BookingTimeChip : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 32;
+
+    BookingTimeChip(const QString &time, std::optional<qint64> remaining, bool selected, QWidget *parent = nullptr);
+
+    std::optional<qint64> remaining() const { return m_remaining; }
+    // The places' ink: the error colour at one place or none, muted above
+    // that, the chip's own ink while selected.
+    QColor remainingColor() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QString remainingText() const;
+
+    QString m_time;
+    std::optional<qint64> m_remaining;
+};
 
 class BookingSlotPicker : public QWidget
 {

@@ -577,6 +577,39 @@ void BookingAgendaPanel::refresh()
 
 // ---- the to-do bar
 
+namespace {
+
+// The bar's tile: the bookings tint with a bell in the group's colour while
+// bookings wait, else a tick in the success colour.
+class TodoIcon : public QWidget
+{
+public:
+    explicit TodoIcon(QWidget *parent = nullptr) : QWidget(parent)
+    {
+        setFixedSize(34, 34);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setWaiting(bool waiting)
+    {
+        m_waiting = waiting;
+        update();
+    }
+    QColor color() const { return m_waiting ? groupColor() : theme::AppTheme::tokens().success; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const kit::Tint tint{color(), theme::AppTheme::tokens().groupColor(u"bookings"_s).soft};
+        kit::IconChip::paint(&p, QRectF(rect()), m_waiting ? kit::Icon::bell : kit::Icon::checkCircle, tint, false);
+    }
+
+private:
+    bool m_waiting = true;
+};
+
+} // namespace
+
 BookingTodoBar::BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent)
     : QWidget(parent), m_todo(todo), m_phone(phone)
 {
@@ -586,9 +619,9 @@ BookingTodoBar::BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent)
     outer->setSpacing(12);
     auto *lead = new QHBoxLayout;
     lead->setSpacing(10);
-    auto *chip = new kit::IconChip(kit::Icon::bell, 34, u"bookings"_s);
-    m_icon = chip;
-    lead->addWidget(chip);
+    m_icon = new TodoIcon;
+    m_icon->setObjectName(u"bookingTodoIcon"_s);
+    lead->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addWidget(new kit::Text(u"今日待辦"_s, theme::TextStyle::titleSmall, theme::Role::onSurface));
@@ -628,6 +661,11 @@ QString BookingTodoBar::summary() const
     return m_summary->text();
 }
 
+QColor BookingTodoBar::iconColor() const
+{
+    return static_cast<TodoIcon *>(m_icon)->color();
+}
+
 void BookingTodoBar::refresh()
 {
     const TodayFigures f = todayFigures(m_todo->today(), core::taipeiNow());
@@ -637,7 +675,7 @@ void BookingTodoBar::refresh()
         last = u"<b style=\"color:%1\">%2</b>"_s.arg(groupColor().name(), last);
     m_summary->setText(u"今日 "_s + QString::number(f.bookings) + u" 筆"_s + kSeparator + u"待服務 "_s
                        + QString::number(f.left) + kSeparator + last);
-    static_cast<kit::IconChip *>(m_icon)->setIcon(waiting > 0 ? kit::Icon::bell : kit::Icon::checkCircle);
+    static_cast<TodoIcon *>(m_icon)->setWaiting(waiting > 0);
     m_list->setVisible(waiting > 0);
     if (m_empty) {
         m_empty->setVisible(waiting == 0);

@@ -132,6 +132,8 @@ public:
     BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent = nullptr);
     QListView *list() const { return m_list; }
     QString summary() const;
+    // The tile's icon colour: the group's while bookings wait, else success.
+    QColor iconColor() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

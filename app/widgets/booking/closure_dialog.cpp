@@ -11,11 +11,11 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -307,58 +307,20 @@ void ClosureDialog::pickDates()
         return;
     }
 
-    // A run of days: two bounded date fields, today to a year on, until the
-    // kit has a date-range picker.
-    auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::md);
-    auto *helpText = new kit::Text(m_rangeMode ? u"選擇不開放的日期範圍（最多 62 天）"_s : u"選擇日期"_s,
-                                   theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    v->addWidget(helpText);
-    const QDate min = m_today.date(), max = m_today.date().addYears(1);
-    const auto edit = [&](const std::optional<QDateTime> &d) {
-        auto *e = new QDateEdit;
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(u"yyyy/MM/dd"_s);
-        e->setDateRange(min, max);
-        e->setDate(d ? d->date() : min);
-        return e;
-    };
-    auto *start = edit(m_start);
-    start->setObjectName(u"pickStart"_s);
-    v->addWidget(start);
-    QDateEdit *end = nullptr;
-    if (m_rangeMode) {
-        end = edit(m_end ? m_end : m_start);
-        end->setObjectName(u"pickEnd"_s);
-        v->addWidget(end);
-    }
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    auto *ok = new kit::Button(m_rangeMode ? u"套用"_s : u"確定"_s, kit::Button::Variant::filled);
-    ok->setObjectName(u"pickOk"_s);
-    kit::AppDialog::Options options;
-    options.width = 360;
-    options.actions = {cancel, ok};
-    options.scrollable = false;
-    auto *picker = new kit::AppDialog(m_rangeMode ? u"選擇日期範圍"_s : u"選擇日期"_s, kit::Icon::event, body, options,
-                                      m_dialog);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QAbstractButton::clicked, picker, &QDialog::reject);
-    connect(ok, &QAbstractButton::clicked, picker, &QDialog::accept);
-    const bool range = m_rangeMode;
-    connect(picker, &QDialog::accepted, this, [this, start, end, range] {
-        const auto toDay = [](const QDate &d) { return models::calendarDate(d.year(), d.month(), d.day()); };
-        if (range) {
-            QDate a = start->date(), b = end->date();
-            if (b < a)
-                std::swap(a, b);
-            setDates(toDay(a), toDay(b));
-        } else {
-            setDates(toDay(start->date()), m_end);
-        }
+    kit::DateRangeOptions o;
+    o.help = u"選擇不開放的日期範圍（最多 62 天）"_s;
+    o.confirmLabel = u"套用"_s;
+    o.first = m_today.date();
+    o.last = m_today.date().addYears(1);
+    o.today = m_today.date();
+    if (m_start && m_end)
+        o.initial = {m_start->date(), m_end->date()};
+    QPointer<ClosureDialog> self(this);
+    kit::pickDateRange(m_dialog, o, [self](std::optional<kit::DateRange> range) {
+        if (self && range)
+            self->setDates(models::calendarDate(range->from.year(), range->from.month(), range->from.day()),
+                           models::calendarDate(range->to.year(), range->to.month(), range->to.day()));
     });
-    picker->open();
 }
 
 void ClosureDialog::pickRange()

@@ -1,5 +1,7 @@
 #include "widgets/booking/schedule_editor.h"
 
+#include "widgets/booking/booking_month_grid.h"
+
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -12,12 +14,12 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
 
-#include <QDateEdit>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -43,10 +45,6 @@ constexpr int kChipHeight = 28;
 constexpr int kChipRadius = 8;
 constexpr int kRemoveBox = 18;
 constexpr int kDayLabelWidth = 36;
-constexpr int kHeaderHeight = 56;
-constexpr int kWeekdayHeader = 22;
-constexpr int kLegendHeight = 40;
-constexpr int kSummaryHeight = 38;
 
 kit::Text *help(const QString &text)
 {
@@ -89,6 +87,16 @@ public:
         return f;
     }
     bool marked() const { return m_marked; }
+    void set(const TimeRange &range, bool marked)
+    {
+        if (range == m_range && marked == m_marked)
+            return;
+        m_range = range;
+        m_marked = marked;
+        setAccessibleName(range.label());
+        setFixedSize(sizeHint());
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -139,60 +147,367 @@ private:
     std::function<void()> m_remove;
 };
 
-// Two dates picked in one dialog; bounded, today marked by the calendar.
-// A date-range picker of the kit takes its place once there is one, with the
-// same bounds: 1 January of last year to 31 December three years on.
-void pickDates(QWidget *context, const QString &helpText, const QString &confirm, std::optional<QDateTime> from,
-               std::optional<QDateTime> to, bool range, const QDateTime &today,
-               std::function<void(QDateTime, QDateTime)> done)
+// Gone from the screen now, deleted once the event that led here is over
+// (it may have come from inside the widget).
+void retire(QWidget *w)
 {
-    auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::md);
-    v->addWidget(help(helpText));
-    const QDate min(today.date().year() - 1, 1, 1), max(today.date().year() + 3, 12, 31);
-    const auto dateEdit = [&](const std::optional<QDateTime> &initial) {
-        auto *e = new QDateEdit;
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(u"yyyy/MM/dd"_s);
-        e->setDateRange(min, max);
-        e->setDate(initial ? toDate(*initial) : today.date());
-        e->setFont(theme::font(theme::TextStyle::bodyLarge));
-        return e;
-    };
-    auto *start = dateEdit(from);
-    start->setObjectName(u"pickStart"_s);
-    v->addWidget(start);
-    QDateEdit *end = nullptr;
-    if (range) {
-        end = dateEdit(to);
-        end->setObjectName(u"pickEnd"_s);
-        v->addWidget(end);
-    }
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    auto *ok = new kit::Button(confirm, kit::Button::Variant::filled);
-    ok->setObjectName(u"pickOk"_s);
-    kit::AppDialog::Options options;
-    options.width = 360;
-    options.actions = {cancel, ok};
-    options.scrollable = false;
-    auto *dialog = new kit::AppDialog(range ? u"選擇日期範圍"_s : u"選擇日期"_s, kit::Icon::event, body, options,
-                                      context->window());
-    dialog->setObjectName(u"schedulePickDates"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::accepted, dialog, [start, end, done] {
-        QDate a = start->date(), b = end ? end->date() : start->date();
-        if (b < a)
-            std::swap(a, b);
-        done(fromDate(a), fromDate(b));
-    });
-    dialog->open();
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
 }
 
 } // namespace
+
+// One weekday of a rule set. Its switch and buttons live as long as the row,
+// so an edit never takes the focus from them.
+class ScheduleDayRowView : public QWidget
+{
+public:
+    ScheduleDayRowView(ScheduleEditor *editor, const qsizetype *set, int dow, QWidget *parent = nullptr)
+        : QWidget(parent), m_editor(editor), m_set(set), m_dow(dow)
+    {
+        setObjectName(u"scheduleDayRow%1"_s.arg(dow));
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, 2, 0, 2);
+        m_column->setSpacing(2);
+        auto *h = new QHBoxLayout;
+        h->setSpacing(theme::space::sm);
+        auto *label = new kit::Text(models::dowLabel(dow), theme::TextStyle::bodyMedium,
+                                    dow == 0 || dow == 6 ? theme::Role::error : theme::Role::onSurface);
+        label->setFixedWidth(kDayLabelWidth);
+        h->addWidget(label, 0, Qt::AlignTop);
+        m_toggle = new kit::ToggleSwitch(false);
+        m_toggle->setObjectName(u"scheduleDaySwitch"_s);
+        connect(m_toggle, &QAbstractButton::clicked, editor,
+                [editor, set, dow](bool on) { editor->toggleDay(*set, dow, on); });
+        h->addWidget(m_toggle, 0, Qt::AlignTop);
+        m_chips = new QWidget;
+        m_flow = new kit::FlowLayout(m_chips, 6, 6);
+        m_add = new kit::IconButton(kit::Icon::add, u"再加一段"_s, m_chips);
+        m_add->setObjectName(u"scheduleAddRange"_s);
+        connect(m_add, &QAbstractButton::clicked, editor, [editor, set, dow] { editor->addRange(*set, dow); });
+        h->addWidget(m_chips, 1);
+        m_copy = new kit::IconButton(kit::Icon::copy, u"套用到其他天"_s);
+        m_copy->setObjectName(u"scheduleCopyDay"_s);
+        connect(m_copy, &QAbstractButton::clicked, editor, [editor, set, dow] { editor->copyDay(*set, dow); });
+        h->addWidget(m_copy, 0, Qt::AlignTop);
+        m_column->addLayout(h);
+    }
+
+    void show(const QList<TimeRange> &ranges, bool editable)
+    {
+        if (m_shown && *m_shown == ranges && m_editable == editable)
+            return;
+        m_shown = ranges;
+        m_editable = editable;
+        const bool open = !ranges.isEmpty();
+        m_toggle->setChecked(open);
+        m_toggle->setToolTip(open ? u"開放（點擊改為不開放）"_s : u"不開放（點擊開放）"_s);
+        m_toggle->setEnabled(editable);
+        m_copy->setEnabled(editable);
+        m_add->setEnabled(editable);
+        // Chips by position: the i-th chip always edits the i-th range.
+        while (m_chipList.size() > ranges.size())
+            retire(m_chipList.takeLast());
+        const QList<TimeRange> marked = rules::problemRanges(ranges);
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            if (i == m_chipList.size()) {
+                ScheduleEditor *editor = m_editor;
+                const qsizetype *set = m_set;
+                const int dow = m_dow;
+                m_chipList << new RangeChip(
+                    ranges[i], false, [editor, set, dow, i] { editor->editRange(*set, dow, i); },
+                    [editor, set, dow, i] { editor->removeRange(*set, dow, i); }, m_chips);
+            }
+            m_chipList[i]->set(ranges[i], marked.contains(ranges[i]));
+            m_chipList[i]->setEnabled(editable);
+        }
+        while (QLayoutItem *item = m_flow->takeAt(0))
+            delete item;
+        if (open) {
+            delete m_off;
+            for (RangeChip *chip : std::as_const(m_chipList)) {
+                m_flow->addWidget(chip);
+                chip->show();
+            }
+            m_flow->addWidget(m_add);
+            m_add->show();
+        } else {
+            if (!m_off)
+                m_off = new kit::Text(u"不開放"_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, m_chips);
+            m_flow->addWidget(m_off);
+            m_off->show();
+            m_add->hide();
+        }
+        const auto issue = models::rangeIssues(ranges);
+        if (!issue) {
+            delete m_issue;
+        } else {
+            if (!m_issue) {
+                m_issue = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error);
+                m_issue->setObjectName(u"scheduleDayIssue"_s);
+                m_issue->setContentsMargins(kDayLabelWidth + theme::space::sm, 0, 0, 0);
+                m_column->addWidget(m_issue);
+            }
+            m_issue->setText(*issue);
+        }
+    }
+
+private:
+    ScheduleEditor *m_editor;
+    const qsizetype *m_set;
+    int m_dow;
+    std::optional<QList<TimeRange>> m_shown;
+    bool m_editable = true;
+    QVBoxLayout *m_column;
+    kit::ToggleSwitch *m_toggle;
+    QWidget *m_chips;
+    kit::FlowLayout *m_flow;
+    QList<RangeChip *> m_chipList;
+    kit::IconButton *m_add;
+    kit::IconButton *m_copy;
+    QPointer<kit::Text> m_off;
+    QPointer<kit::Text> m_issue;
+};
+
+// A rule set's card: header, warning and seven day rows, updated in place.
+class ScheduleRuleSetView : public QWidget
+{
+public:
+    explicit ScheduleRuleSetView(ScheduleEditor *editor, quint64 tag) : m_tag(tag)
+    {
+        auto *body = new QWidget;
+        m_column = new QVBoxLayout(body);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(theme::space::xs);
+        m_header = new QHBoxLayout;
+        m_header->setSpacing(theme::space::sm);
+        m_title = new kit::Text(QString(), theme::TextStyle::titleSmall, theme::Role::onSurface);
+        m_header->addWidget(m_title);
+        m_period = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::eventRepeat);
+        m_period->setObjectName(u"schedulePeriod"_s);
+        m_period->setToolTip(u"設定有效區間"_s);
+        connect(m_period, &QAbstractButton::clicked, editor, [editor, this] { editor->pickPeriod(m_index); });
+        m_header->addWidget(m_period);
+        m_header->addStretch(1);
+        m_more = new kit::IconButton(kit::Icon::kbMore, u"更多"_s);
+        m_more->setObjectName(u"scheduleRuleSetMenu"_s);
+        connect(m_more, &QAbstractButton::clicked, editor, [editor, this] { openMenu(editor); });
+        m_header->addWidget(m_more);
+        m_column->addLayout(m_header);
+        for (int dow = 0; dow <= 6; ++dow) {
+            m_days[std::size_t(dow)] = new ScheduleDayRowView(editor, &m_index, dow);
+            m_column->addWidget(m_days[std::size_t(dow)]);
+        }
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        m_card = new kit::AppCard(body, theme::insets(16, 12));
+        m_card->setObjectName(u"scheduleRuleSetCard"_s);
+        outer->addWidget(m_card);
+    }
+
+    quint64 tag() const { return m_tag; }
+
+    void show(qsizetype index, const ScheduleDraft &d, bool editable, const QDateTime &today)
+    {
+        m_index = index;
+        const ScheduleRuleSet &set = d.ruleSets[index];
+        m_title->setText(u"週期規則 "_s + QString::number(index + 1));
+        const bool bounded = set.validFrom || set.validTo;
+        m_period->setText(periodText(set));
+        m_period->setLeadingIcon(bounded ? kit::Icon::event : kit::Icon::eventRepeat);
+        m_period->setEnabled(editable);
+        m_more->setEnabled(editable);
+        const bool expired = set.validTo && *set.validTo < today;
+        if (!expired) {
+            delete m_expired;
+        } else if (!m_expired) {
+            m_expired = new kit::Text(u"已過期"_s, theme::TextStyle::labelSmall, theme::Role::error);
+            m_expired->setObjectName(u"scheduleExpired"_s);
+            m_header->insertWidget(m_header->indexOf(m_period) + 1, m_expired);
+        }
+        QString warning;
+        if (set.validFrom && set.validTo && *set.validTo < *set.validFrom) {
+            warning = u"有效區間的結束日早於開始日，請重新設定。"_s;
+        } else if (const QList<int> peers = rules::overlappingSets(d, index); !peers.isEmpty()) {
+            QStringList numbers;
+            for (int n : peers)
+                numbers << QString::number(n);
+            warning = u"與週期規則 "_s + numbers.join(u"、"_s) + u" 的期間重疊：重疊的日子兩組時段都會生效（合併）。"_s;
+        }
+        if (warning.isEmpty()) {
+            delete m_warning;
+        } else if (!m_warning) {
+            m_warning = new kit::Callout(warning, kit::StatusTone::warning, kit::Icon::warning);
+            m_warning->setObjectName(u"scheduleRuleSetWarning"_s);
+            m_column->insertWidget(1, m_warning);
+        } else {
+            m_warning->setMessage(warning);
+        }
+        for (int dow = 0; dow <= 6; ++dow)
+            m_days[std::size_t(dow)]->show(set.days[std::size_t(dow)], editable);
+    }
+
+private:
+    void openMenu(ScheduleEditor *editor)
+    {
+        if (!editor->controller() || m_index >= editor->controller()->draft().ruleSets.size())
+            return;
+        const ScheduleRuleSet &set = editor->controller()->draft().ruleSets[m_index];
+        const bool bounded = set.validFrom || set.validTo;
+        auto *menu = new QMenu(m_more);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const auto item = [editor, menu, this](const QString &label, const QString &value) {
+            QAction *a = menu->addAction(label);
+            QObject::connect(a, &QAction::triggered, editor, [editor, this, value] { editor->menuAction(m_index, value); });
+        };
+        item(u"設定有效區間…"_s, u"period"_s);
+        if (bounded)
+            item(u"改為不限期間"_s, u"unlimited"_s);
+        menu->addSeparator();
+        item(u"範本：週一～五 10:00–20:00"_s, u"weekday"_s);
+        item(u"範本：每天 10:00–20:00"_s, u"everyday"_s);
+        item(u"範本：週一～六 午休（10–12、13–18）"_s, u"split"_s);
+        item(u"全部清空"_s, u"clear"_s);
+        menu->addSeparator();
+        item(u"複製這組"_s, u"dup"_s);
+        item(u"刪除這組"_s, u"delete"_s);
+        menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
+    }
+
+    quint64 m_tag;
+    qsizetype m_index = 0;
+    kit::AppCard *m_card;
+    QVBoxLayout *m_column;
+    QHBoxLayout *m_header;
+    kit::Text *m_title;
+    kit::Button *m_period;
+    kit::IconButton *m_more;
+    QPointer<kit::Text> m_expired;
+    QPointer<kit::Callout> m_warning;
+    std::array<ScheduleDayRowView *, 7> m_days{};
+};
+
+// A special day's row, updated in place; its outline turns red while the day
+// has a problem.
+class ScheduleSpecialDayView : public QWidget
+{
+public:
+    ScheduleSpecialDayView(ScheduleEditor *editor, const QString &key) : m_key(key)
+    {
+        auto *body = new QWidget;
+        m_column = new QVBoxLayout(body);
+        m_column->setContentsMargins(0, 0, 0, 0);
+        m_column->setSpacing(theme::space::xs);
+        auto *h = new QHBoxLayout;
+        h->setSpacing(theme::space::sm);
+        m_date = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface);
+        h->addWidget(m_date);
+        m_mode = new kit::SegmentedControl({{u"closed"_s, u"公休"_s, std::nullopt, {}},
+                                            {u"custom"_s, u"自訂時段"_s, std::nullopt, {}}},
+                                           u"closed"_s);
+        m_mode->setObjectName(u"specialMode"_s);
+        connect(m_mode, &kit::SegmentedControl::changed, editor,
+                [editor, this](const QString &id) { editor->setSpecialClosed(m_index, id == "closed"_L1); });
+        h->addWidget(m_mode);
+        h->addStretch(1);
+        m_remove = new kit::Button(u"移除"_s, kit::Button::Variant::text);
+        m_remove->setObjectName(u"specialRemove"_s);
+        m_remove->setAccent([] { return theme::AppTheme::scheme().error; });
+        connect(m_remove, &QAbstractButton::clicked, editor, [editor, this] { editor->removeSpecialDay(m_index); });
+        h->addWidget(m_remove);
+        m_column->addLayout(h);
+        m_chips = new QWidget;
+        m_flow = new kit::FlowLayout(m_chips, 6, 6);
+        m_add = new kit::IconButton(kit::Icon::add, u"再加一段"_s, m_chips);
+        connect(m_add, &QAbstractButton::clicked, editor, [editor, this] { editor->addSpecialRange(m_index); });
+        m_column->addWidget(m_chips);
+        m_editor = editor;
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        m_card = new kit::AppCard(body, theme::insets(12, 10), {}, {}, [this] {
+            return m_issue ? theme::AppTheme::scheme().error : theme::AppTheme::tokens().border;
+        });
+        m_card->setObjectName(u"scheduleSpecialRow"_s);
+        outer->addWidget(m_card);
+    }
+
+    const QString &key() const { return m_key; }
+
+    void show(qsizetype index, const models::ScheduleOverride &o, bool past, bool editable)
+    {
+        m_index = index;
+        m_date->setText(fmtYmdW(o.date) + (past ? u"・已過"_s : QString()));
+        m_mode->setCurrent(o.closed ? u"closed"_s : u"custom"_s);
+        m_mode->setEnabled(editable);
+        m_remove->setEnabled(editable);
+        m_add->setEnabled(editable);
+        m_chips->setVisible(!o.closed);
+        const QList<TimeRange> ranges = o.closed ? QList<TimeRange>() : o.ranges;
+        while (m_chipList.size() > ranges.size())
+            retire(m_chipList.takeLast());
+        const QList<TimeRange> marked = rules::problemRanges(ranges);
+        for (qsizetype i = 0; i < ranges.size(); ++i) {
+            if (i == m_chipList.size()) {
+                ScheduleEditor *editor = m_editor;
+                m_chipList << new RangeChip(
+                    ranges[i], false, [editor, this, i] { editor->editSpecialRange(m_index, i); },
+                    [editor, this, i] { editor->removeSpecialRange(m_index, i); }, m_chips);
+            }
+            m_chipList[i]->set(ranges[i], marked.contains(ranges[i]));
+            m_chipList[i]->setEnabled(editable);
+        }
+        while (QLayoutItem *item = m_flow->takeAt(0))
+            delete item;
+        for (RangeChip *chip : std::as_const(m_chipList)) {
+            m_flow->addWidget(chip);
+            chip->show();
+        }
+        m_flow->addWidget(m_add);
+        QString issue;
+        if (!o.closed && o.ranges.isEmpty())
+            issue = u"請新增時段，或改為公休"_s;
+        else if (!o.closed)
+            issue = models::rangeIssues(o.ranges).value_or(QString());
+        if (issue.isEmpty()) {
+            delete m_issue;
+        } else {
+            if (!m_issue) {
+                m_issue = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error);
+                m_issue->setObjectName(u"specialIssue"_s);
+                m_column->addWidget(m_issue);
+            }
+            m_issue->setText(issue);
+        }
+        m_card->setProperty("hasIssue", !issue.isEmpty());
+        m_card->update();
+        if (past != bool(m_card->graphicsEffect())) {
+            if (past) {
+                auto *fade = new QGraphicsOpacityEffect(m_card);
+                fade->setOpacity(0.6);
+                m_card->setGraphicsEffect(fade);
+            } else {
+                m_card->setGraphicsEffect(nullptr);
+            }
+        }
+    }
+
+private:
+    QString m_key;
+    qsizetype m_index = 0;
+    ScheduleEditor *m_editor = nullptr;
+    kit::AppCard *m_card;
+    QVBoxLayout *m_column;
+    kit::Text *m_date;
+    kit::SegmentedControl *m_mode;
+    kit::Button *m_remove;
+    QWidget *m_chips;
+    kit::FlowLayout *m_flow;
+    QList<RangeChip *> m_chipList;
+    kit::IconButton *m_add;
+    QPointer<kit::Text> m_issue;
+};
+
 
 QString periodText(const ScheduleRuleSet &set)
 {
@@ -329,237 +644,100 @@ void ScheduleEditor::arrange()
 
 void ScheduleEditor::rebuild()
 {
-    // The cards follow the draft; they are few and change only on a user's
-    // action, so they are made afresh.
-    const auto clear = [](QVBoxLayout *layout) {
-        while (QLayoutItem *item = layout->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
-    };
-    clear(m_weekly);
-    clear(m_special);
-    if (!m_controller)
+    // Cards are kept and updated in place: a control in use keeps its focus
+    // and the page its scroll position. Only cards of rule sets or special
+    // days that came or went are made or dropped.
+    if (!m_controller) {
+        for (auto *v : std::as_const(m_setViews))
+            retire(v);
+        for (auto *v : std::as_const(m_specialViews))
+            retire(v);
+        m_setViews.clear();
+        m_specialViews.clear();
         return;
-    const ScheduleDraft &d = m_controller->draft();
-    if (d.ruleSets.isEmpty()) {
-        m_weekly->addWidget(new kit::Callout(
-            m_options.emptyHint.value_or(u"還沒有每週時段。按下方「新增週期規則」開始設定（預設週一到週五 10:00–18:00）。"_s),
-            kit::StatusTone::info, kit::Icon::info));
     }
-    for (qsizetype i = 0; i < d.ruleSets.size(); ++i)
-        m_weekly->addWidget(ruleSetCard(i));
+    const ScheduleDraft &d = m_controller->draft();
+    const QDateTime day = today();
+
+    if (d.ruleSets.isEmpty() && !m_emptyWeekly) {
+        m_emptyWeekly = new kit::Callout(
+            m_options.emptyHint.value_or(u"還沒有每週時段。按下方「新增週期規則」開始設定（預設週一到週五 10:00–18:00）。"_s),
+            kit::StatusTone::info, kit::Icon::info);
+        m_weekly->insertWidget(0, m_emptyWeekly);
+    } else if (!d.ruleSets.isEmpty() && m_emptyWeekly) {
+        retire(m_emptyWeekly);
+        m_emptyWeekly = nullptr;
+    }
+    QList<ScheduleRuleSetView *> sets;
+    for (qsizetype i = 0; i < d.ruleSets.size(); ++i) {
+        ScheduleRuleSetView *view = nullptr;
+        for (qsizetype k = 0; k < m_setViews.size(); ++k) {
+            if (m_setViews[k]->tag() == d.ruleSets[i].tag) {
+                view = m_setViews.takeAt(k);
+                break;
+            }
+        }
+        if (!view)
+            view = new ScheduleRuleSetView(this, d.ruleSets[i].tag);
+        view->show(i, d, m_editable, day);
+        sets << view;
+    }
+    for (auto *v : std::as_const(m_setViews))
+        retire(v);
+    m_setViews = sets;
+    placeInOrder(m_weekly, m_emptyWeekly, QList<QWidget *>(sets.begin(), sets.end()));
     m_addSet->setText(d.ruleSets.isEmpty() ? u"新增週期規則"_s : u"新增一組週期規則（指定期間）"_s);
     m_addSet->setEnabled(m_editable);
     m_example->setVisible(!d.ruleSets.isEmpty());
-    if (d.overrides.isEmpty())
-        m_special->addWidget(new kit::Text(u"沒有特別日"_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant));
-    for (qsizetype i = 0; i < d.overrides.size(); ++i)
-        m_special->addWidget(specialRow(i));
+
+    if (d.overrides.isEmpty() && !m_noSpecial) {
+        m_noSpecial = new kit::Text(u"沒有特別日"_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+        m_special->insertWidget(0, m_noSpecial);
+    } else if (!d.overrides.isEmpty() && m_noSpecial) {
+        retire(m_noSpecial);
+        m_noSpecial = nullptr;
+    }
+    QList<ScheduleSpecialDayView *> specials;
+    QHash<QString, int> seen;
+    for (qsizetype i = 0; i < d.overrides.size(); ++i) {
+        const models::ScheduleOverride &o = d.overrides[i];
+        const QString key = models::ymd(o.date) + u'#' + QString::number(seen[models::ymd(o.date)]++);
+        ScheduleSpecialDayView *view = nullptr;
+        for (qsizetype k = 0; k < m_specialViews.size(); ++k) {
+            if (m_specialViews[k]->key() == key) {
+                view = m_specialViews.takeAt(k);
+                break;
+            }
+        }
+        if (!view)
+            view = new ScheduleSpecialDayView(this, key);
+        view->show(i, o, o.date < day, m_editable);
+        specials << view;
+    }
+    for (auto *v : std::as_const(m_specialViews))
+        retire(v);
+    m_specialViews = specials;
+    placeInOrder(m_special, m_noSpecial, QList<QWidget *>(specials.begin(), specials.end()));
     for (QWidget *w : m_left->findChildren<QWidget *>(u"scheduleAddSpecialDay"_s))
         w->setEnabled(m_editable);
-    m_preview->setState(d, m_month, today());
+    m_preview->setState(d, m_month, day);
 }
 
-QWidget *ScheduleEditor::ruleSetCard(qsizetype index)
+void ScheduleEditor::placeInOrder(QVBoxLayout *layout, QWidget *lead, const QList<QWidget *> &cards)
 {
-    const ScheduleDraft &d = m_controller->draft();
-    const ScheduleRuleSet &set = d.ruleSets[index];
-    auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::xs);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(theme::space::sm);
-    header->addWidget(new kit::Text(u"週期規則 "_s + QString::number(index + 1), theme::TextStyle::titleSmall,
-                                    theme::Role::onSurface));
-    const bool bounded = set.validFrom || set.validTo;
-    auto *period = new kit::Button(periodText(set), kit::Button::Variant::outlined,
-                                   bounded ? kit::Icon::event : kit::Icon::eventRepeat);
-    period->setObjectName(u"schedulePeriod"_s);
-    period->setToolTip(u"設定有效區間"_s);
-    period->setEnabled(m_editable);
-    connect(period, &QAbstractButton::clicked, this, [this, index] { pickPeriod(index); });
-    header->addWidget(period);
-    if (set.validTo && *set.validTo < today()) {
-        auto *expired = new kit::Text(u"已過期"_s, theme::TextStyle::labelSmall, theme::Role::error);
-        expired->setObjectName(u"scheduleExpired"_s);
-        header->addWidget(expired);
-    }
-    header->addStretch(1);
-    auto *more = new kit::IconButton(kit::Icon::kbMore, u"更多"_s);
-    more->setObjectName(u"scheduleRuleSetMenu"_s);
-    more->setEnabled(m_editable);
-    connect(more, &QAbstractButton::clicked, this, [this, index, more, bounded] {
-        auto *menu = new QMenu(more);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const auto item = [this, menu, index](const QString &label, const QString &value) {
-            QAction *a = menu->addAction(label);
-            connect(a, &QAction::triggered, this, [this, index, value] { menuAction(index, value); });
-        };
-        item(u"設定有效區間…"_s, u"period"_s);
-        if (bounded)
-            item(u"改為不限期間"_s, u"unlimited"_s);
-        menu->addSeparator();
-        item(u"範本：週一～五 10:00–20:00"_s, u"weekday"_s);
-        item(u"範本：每天 10:00–20:00"_s, u"everyday"_s);
-        item(u"範本：週一～六 午休（10–12、13–18）"_s, u"split"_s);
-        item(u"全部清空"_s, u"clear"_s);
-        menu->addSeparator();
-        item(u"複製這組"_s, u"dup"_s);
-        item(u"刪除這組"_s, u"delete"_s);
-        menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-    });
-    header->addWidget(more);
-    v->addLayout(header);
-
-    QString warning;
-    if (set.validFrom && set.validTo && *set.validTo < *set.validFrom) {
-        warning = u"有效區間的結束日早於開始日，請重新設定。"_s;
-    } else if (const QList<int> peers = rules::overlappingSets(d, index); !peers.isEmpty()) {
-        QStringList numbers;
-        for (int n : peers)
-            numbers << QString::number(n);
-        warning = u"與週期規則 "_s + numbers.join(u"、"_s) + u" 的期間重疊：重疊的日子兩組時段都會生效（合併）。"_s;
-    }
-    if (!warning.isEmpty()) {
-        auto *w = new kit::Callout(warning, kit::StatusTone::warning, kit::Icon::warning);
-        w->setObjectName(u"scheduleRuleSetWarning"_s);
-        v->addWidget(w);
-    }
-    for (int dow = 0; dow <= 6; ++dow)
-        v->addWidget(dayRow(index, dow));
-    auto *card = new kit::AppCard(body, theme::insets(16, 12));
-    card->setObjectName(u"scheduleRuleSetCard"_s);
-    return card;
-}
-
-QWidget *ScheduleEditor::dayRow(qsizetype setIndex, int dow)
-{
-    const ScheduleRuleSet &set = m_controller->draft().ruleSets[setIndex];
-    const QList<TimeRange> &ranges = set.days[std::size_t(dow)];
-    auto *row = new QWidget;
-    row->setObjectName(u"scheduleDayRow%1"_s.arg(dow));
-    auto *v = new QVBoxLayout(row);
-    v->setContentsMargins(0, 2, 0, 2);
-    v->setSpacing(2);
-    auto *h = new QHBoxLayout;
-    h->setSpacing(theme::space::sm);
-    auto *label = new kit::Text(models::dowLabel(dow), theme::TextStyle::bodyMedium,
-                                dow == 0 || dow == 6 ? theme::Role::error : theme::Role::onSurface);
-    label->setFixedWidth(kDayLabelWidth);
-    h->addWidget(label, 0, Qt::AlignTop);
-    auto *toggle = new kit::ToggleSwitch(!ranges.isEmpty());
-    toggle->setObjectName(u"scheduleDaySwitch"_s);
-    toggle->setToolTip(ranges.isEmpty() ? u"不開放（點擊開放）"_s : u"開放（點擊改為不開放）"_s);
-    toggle->setEnabled(m_editable);
-    connect(toggle, &QAbstractButton::clicked, this, [this, setIndex, dow](bool on) { toggleDay(setIndex, dow, on); });
-    h->addWidget(toggle, 0, Qt::AlignTop);
-    auto *chips = new QWidget;
-    auto *flow = new kit::FlowLayout(chips, 6, 6);
-    if (ranges.isEmpty()) {
-        flow->addWidget(new kit::Text(u"不開放"_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant));
-    } else {
-        const QList<TimeRange> marked = rules::problemRanges(ranges);
-        for (qsizetype i = 0; i < ranges.size(); ++i) {
-            auto *chip = new RangeChip(
-                ranges[i], marked.contains(ranges[i]), [this, setIndex, dow, i] { editRange(setIndex, dow, i); },
-                [this, setIndex, dow, i] { removeRange(setIndex, dow, i); });
-            chip->setEnabled(m_editable);
-            flow->addWidget(chip);
-        }
-        auto *add = new kit::IconButton(kit::Icon::add, u"再加一段"_s);
-        add->setObjectName(u"scheduleAddRange"_s);
-        add->setEnabled(m_editable);
-        connect(add, &QAbstractButton::clicked, this, [this, setIndex, dow] { addRange(setIndex, dow); });
-        flow->addWidget(add);
-    }
-    h->addWidget(chips, 1);
-    auto *copy = new kit::IconButton(kit::Icon::copy, u"套用到其他天"_s);
-    copy->setObjectName(u"scheduleCopyDay"_s);
-    copy->setEnabled(m_editable);
-    connect(copy, &QAbstractButton::clicked, this, [this, setIndex, dow] { copyDay(setIndex, dow); });
-    h->addWidget(copy, 0, Qt::AlignTop);
-    v->addLayout(h);
-    if (const auto issue = models::rangeIssues(ranges)) {
-        auto *t = new kit::Text(*issue, theme::TextStyle::bodySmall, theme::Role::error);
-        t->setObjectName(u"scheduleDayIssue"_s);
-        t->setContentsMargins(kDayLabelWidth + theme::space::sm, 0, 0, 0);
-        v->addWidget(t);
-    }
-    return row;
-}
-
-QWidget *ScheduleEditor::specialRow(qsizetype index)
-{
-    const models::ScheduleOverride &o = m_controller->draft().overrides[index];
-    auto *body = new QWidget;
-    auto *v = new QVBoxLayout(body);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(theme::space::xs);
-    auto *h = new QHBoxLayout;
-    h->setSpacing(theme::space::sm);
-    const bool past = o.date < today();
-    h->addWidget(new kit::Text(fmtYmdW(o.date) + (past ? u"・已過"_s : QString()), theme::TextStyle::bodyMedium,
-                               theme::Role::onSurface));
-    auto *mode = new kit::SegmentedControl({{u"closed"_s, u"公休"_s, std::nullopt, {}},
-                                            {u"custom"_s, u"自訂時段"_s, std::nullopt, {}}},
-                                           o.closed ? u"closed"_s : u"custom"_s);
-    mode->setObjectName(u"specialMode"_s);
-    mode->setEnabled(m_editable);
-    connect(mode, &kit::SegmentedControl::changed, this,
-            [this, index](const QString &id) { setSpecialClosed(index, id == "closed"_L1); });
-    h->addWidget(mode);
-    h->addStretch(1);
-    auto *remove = new kit::Button(u"移除"_s, kit::Button::Variant::text);
-    remove->setObjectName(u"specialRemove"_s);
-    remove->setAccent([] { return theme::AppTheme::scheme().error; });
-    remove->setEnabled(m_editable);
-    connect(remove, &QAbstractButton::clicked, this, [this, index] { removeSpecialDay(index); });
-    h->addWidget(remove);
-    v->addLayout(h);
-    if (!o.closed) {
-        auto *chips = new QWidget;
-        auto *flow = new kit::FlowLayout(chips, 6, 6);
-        const QList<TimeRange> marked = rules::problemRanges(o.ranges);
-        for (qsizetype i = 0; i < o.ranges.size(); ++i) {
-            auto *chip = new RangeChip(
-                o.ranges[i], marked.contains(o.ranges[i]), [this, index, i] { editSpecialRange(index, i); },
-                [this, index, i] { removeSpecialRange(index, i); });
-            chip->setEnabled(m_editable);
-            flow->addWidget(chip);
-        }
-        auto *add = new kit::IconButton(kit::Icon::add, u"再加一段"_s);
-        add->setEnabled(m_editable);
-        connect(add, &QAbstractButton::clicked, this, [this, index] { addSpecialRange(index); });
-        flow->addWidget(add);
-        v->addWidget(chips);
-    }
-    QString issue;
-    if (!o.closed && o.ranges.isEmpty())
-        issue = u"請新增時段，或改為公休"_s;
-    else if (!o.closed)
-        issue = models::rangeIssues(o.ranges).value_or(QString());
-    if (!issue.isEmpty()) {
-        auto *t = new kit::Text(issue, theme::TextStyle::bodySmall, theme::Role::error);
-        t->setObjectName(u"specialIssue"_s);
-        v->addWidget(t);
-    }
-    // The row's outline turns red while the day has a problem.
-    theme::ColorFn outline;
-    if (!issue.isEmpty())
-        outline = [] { return theme::AppTheme::scheme().error; };
-    auto *card = new kit::AppCard(body, theme::insets(12, 10), {}, {}, outline);
-    card->setObjectName(u"scheduleSpecialRow"_s);
-    card->setProperty("hasIssue", !issue.isEmpty());
-    if (past) {
-        auto *fade = new QGraphicsOpacityEffect(card);
-        fade->setOpacity(0.6);
-        card->setGraphicsEffect(fade);
-    }
-    return card;
+    QList<QWidget *> wanted;
+    if (lead)
+        wanted << lead;
+    wanted += cards;
+    QList<QWidget *> now;
+    for (int i = 0; i < layout->count(); ++i)
+        now << layout->itemAt(i)->widget();
+    if (now == wanted)
+        return;
+    while (QLayoutItem *item = layout->takeAt(0))
+        delete item;
+    for (QWidget *w : std::as_const(wanted))
+        layout->addWidget(w);
 }
 
 void ScheduleEditor::addRuleSet()
@@ -601,19 +779,27 @@ void ScheduleEditor::pickPeriod(qsizetype set)
     const bool both = s.validFrom && s.validTo;
     const quint64 tag = s.tag;
     QPointer<ScheduleEditor> self(this);
-    pickDates(this, u"這組規則的有效區間"_s, u"套用"_s, both ? s.validFrom : std::nullopt,
-              both ? s.validTo : std::nullopt, true, today(), [self, tag](QDateTime from, QDateTime to) {
-                  if (!self)
-                      return;
-                  self->change([tag, from, to](ScheduleDraft &d) {
-                      for (ScheduleRuleSet &r : d.ruleSets) {
-                          if (r.tag == tag) {
-                              r.validFrom = from;
-                              r.validTo = to;
-                          }
-                      }
-                  });
-              });
+    kit::DateRangeOptions o;
+    o.help = u"這組規則的有效區間"_s;
+    o.confirmLabel = u"套用"_s;
+    const QDate day = toDate(today());
+    o.first = QDate(day.year() - 1, 1, 1);
+    o.last = QDate(day.year() + 3, 12, 31);
+    o.today = day;
+    if (both)
+        o.initial = {toDate(*s.validFrom), toDate(*s.validTo)};
+    kit::pickDateRange(this, o, [self, tag](std::optional<kit::DateRange> range) {
+        if (!self || !range)
+            return;
+        self->change([tag, from = fromDate(range->from), to = fromDate(range->to)](ScheduleDraft &d) {
+            for (ScheduleRuleSet &r : d.ruleSets) {
+                if (r.tag == tag) {
+                    r.validFrom = from;
+                    r.validTo = to;
+                }
+            }
+        });
+    });
 }
 
 void ScheduleEditor::addRange(qsizetype set, int dow)
@@ -850,12 +1036,120 @@ void ScheduleEditor::dayAnswer(const QDateTime &date, const QString &answer)
 
 // ---- preview
 
+namespace {
+
+// A day of the preview: its fill by what the day resolves to, today ringed.
+class PreviewDay : public QAbstractButton
+{
+public:
+    PreviewDay(int day, models::DayScheduleKind kind, bool unlimited, bool today)
+        : m_day(day), m_kind(kind), m_unlimited(unlimited), m_today(today)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = theme::AppTheme::scheme();
+        const auto &t = theme::AppTheme::tokens();
+        QColor bg;
+        QColor ink = s.onSurface;
+        bool bold = false, strike = false;
+        if (m_unlimited) {
+            bg = t.surfaceRaised;
+        } else if (m_kind == models::DayScheduleKind::weekly) {
+            bg = s.primaryContainer;
+            ink = s.onPrimaryContainer;
+            bold = true;
+        } else if (m_kind == models::DayScheduleKind::special) {
+            bg = s.tertiaryContainer;
+            ink = s.onTertiaryContainer;
+            bold = true;
+        } else if (m_kind == models::DayScheduleKind::closed) {
+            bg = theme::withAlpha(s.errorContainer, 0.6);
+            ink = s.onErrorContainer;
+            bold = strike = true;
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF cell = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(bg.isValid() ? QBrush(bg) : Qt::NoBrush);
+        p.drawRoundedRect(cell, 8, 8);
+        if (m_today || hasFocus()) {
+            p.setPen(QPen(hasFocus() ? t.focusRing : s.primary, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
+        }
+        QFont f = theme::font(theme::TextStyle::bodySmall, 12.5);
+        f.setBold(bold);
+        f.setStrikeOut(strike);
+        p.setFont(f);
+        p.setPen(ink);
+        p.drawText(cell, Qt::AlignCenter, QString::number(m_day));
+    }
+
+private:
+    int m_day;
+    models::DayScheduleKind m_kind;
+    bool m_unlimited;
+    bool m_today;
+};
+
+class LegendSwatch : public QWidget
+{
+public:
+    explicit LegendSwatch(theme::ColorFn color) : m_color(std::move(color)) { setFixedSize(10, 10); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme::AppTheme::tokens().border, 1));
+        p.setBrush(m_color());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+
+private:
+    theme::ColorFn m_color;
+};
+
+} // namespace
+
 SchedulePreview::SchedulePreview(const QString &title, bool emptyMeansUnlimited, QWidget *parent)
     : QWidget(parent), m_title(title), m_emptyMeansUnlimited(emptyMeansUnlimited)
 {
     setObjectName(u"schedulePreview"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMouseTracking(true);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(14, 10, 14, 12);
+    v->setSpacing(theme::space::xs);
+    v->addWidget(new kit::Text(title, theme::TextStyle::titleSmall, theme::Role::onSurface, this));
+    m_summary = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_summary->setWordWrap(true);
+    v->addWidget(m_summary);
+    m_grid = new BookingMonthGrid(
+        models::calendarDate(2026, 1, 1), [this](const QDateTime &date) { return dayCell(date); },
+        [this] { Q_EMIT monthStep(-1); }, [this] { Q_EMIT monthStep(1); }, kRowHeight, false, this);
+    m_grid->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    v->addWidget(m_grid);
+    m_legendHost = new QWidget(this);
+    m_legendHost->setObjectName(u"schedulePreviewLegend"_s);
+    new kit::FlowLayout(m_legendHost, 12, 4);
+    v->addWidget(m_legendHost);
+}
+
+QWidget *SchedulePreview::dayCell(const QDateTime &date)
+{
+    const bool open = unlimited();
+    auto *cell = new PreviewDay(date.date().day(), m_draft.resolve(date).first, open, models::sameDay(date, m_today));
+    cell->setToolTip(tooltipFor(date));
+    cell->setAccessibleName(tooltipFor(date));
+    connect(cell, &QAbstractButton::clicked, this, [this, date] { Q_EMIT dayTapped(date); });
+    return cell;
 }
 
 void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &month, const QDateTime &today)
@@ -863,8 +1157,47 @@ void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &mont
     m_draft = draft;
     m_month = models::monthStartOf(month);
     m_today = today;
+    m_summary->setText(summary());
+    if (m_grid->month() != m_month)
+        m_grid->setMonth(m_month);
+    else
+        m_grid->rebuildCells();
+    const QStringList labels = legend();
+    if (labels != m_legendShown) {
+        m_legendShown = labels;
+        qDeleteAll(m_legendHost->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
+        const QList<theme::ColorFn> swatches =
+            unlimited() ? QList<theme::ColorFn>{[] { return theme::AppTheme::tokens().surfaceRaised; }}
+                        : QList<theme::ColorFn>{[] { return theme::AppTheme::scheme().primaryContainer; },
+                                                [] { return theme::AppTheme::scheme().tertiaryContainer; },
+                                                [] { return theme::withAlpha(theme::AppTheme::scheme().errorContainer, 0.6); },
+                                                [] { return theme::AppTheme::tokens().fillMuted; }};
+        for (int i = 0; i < labels.size(); ++i) {
+            auto *item = new QWidget(m_legendHost);
+            auto *h = new QHBoxLayout(item);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(4);
+            h->addWidget(new LegendSwatch(swatches.value(i)), 0, Qt::AlignVCenter);
+            h->addWidget(new kit::Text(labels[i], theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
+            m_legendHost->layout()->addWidget(item);
+        }
+    }
+    layout()->invalidate();
     updateGeometry();
-    update();
+}
+
+int SchedulePreview::heightForWidth(int width) const
+{
+    // A centred preview is asked with the whole row's width; it is never
+    // wider than its maximum, and its summary and legend wrap at that.
+    return layout()->totalHeightForWidth(std::min(width, maximumWidth()));
+}
+
+QSize SchedulePreview::sizeHint() const
+{
+    // As wide as it may be (300 beside the editor, up to 420 under it).
+    const int w = std::min(maximumWidth(), ScheduleEditor::kPreviewMaxNarrow);
+    return {w, heightForWidth(w)};
 }
 
 bool SchedulePreview::unlimited() const
@@ -891,45 +1224,6 @@ QStringList SchedulePreview::legend() const
     return {u"每週規則"_s, u"特別時段"_s, u"特別日公休"_s, m_emptyMeansUnlimited ? u"不開放"_s : u"未開放"_s};
 }
 
-int SchedulePreview::heightForWidth(int) const
-{
-    const int lead = (models::dowOf(m_month.isValid() ? m_month : models::calendarDate(2026, 1, 1)) + 6) % 7;
-    const int days = m_month.isValid() ? models::monthEndOf(m_month).date().day() : 31;
-    const int weeks = (lead + days + 6) / 7;
-    return kHeaderHeight + kSummaryHeight + kWeekdayHeader + weeks * kRowHeight + kLegendHeight + 16;
-}
-
-QRectF SchedulePreview::gridRect() const
-{
-    return QRectF(12, kHeaderHeight + kSummaryHeight + kWeekdayHeader, width() - 24,
-                  height() - kHeaderHeight - kSummaryHeight - kWeekdayHeader - kLegendHeight - 16);
-}
-
-QRectF SchedulePreview::prevButton() const
-{
-    return {width() - 72.0, 10, 28, 28};
-}
-
-QRectF SchedulePreview::nextButton() const
-{
-    return {width() - 40.0, 10, 28, 28};
-}
-
-std::optional<QDateTime> SchedulePreview::dateAt(const QPoint &pos) const
-{
-    const QRectF g = gridRect();
-    if (!g.contains(pos))
-        return std::nullopt;
-    const int col = int((pos.x() - g.left()) / (g.width() / 7));
-    const int row = int((pos.y() - g.top()) / kRowHeight);
-    // Monday first.
-    const int lead = (models::dowOf(m_month) + 6) % 7;
-    const int day = row * 7 + col - lead + 1;
-    if (day < 1 || day > models::monthEndOf(m_month).date().day())
-        return std::nullopt;
-    return models::addDays(m_month, day - 1);
-}
-
 void SchedulePreview::paintEvent(QPaintEvent *)
 {
     const auto &s = theme::AppTheme::scheme();
@@ -939,130 +1233,6 @@ void SchedulePreview::paintEvent(QPaintEvent *)
     p.setPen(QPen(t.border, 1));
     p.setBrush(s.surface);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
-
-    p.setPen(s.onSurface);
-    p.setFont(theme::font(theme::TextStyle::titleSmall));
-    p.drawText(QRectF(14, 8, width() - 90, 24), Qt::AlignVCenter | Qt::AlignLeft, m_title);
-    p.setFont(theme::font(theme::TextStyle::labelLarge));
-    p.drawText(QRectF(14, 30, width() - 90, 22), Qt::AlignVCenter | Qt::AlignLeft,
-               m_month.toString(u"yyyy 年 M 月"_s));
-    // Month buttons.
-    p.setPen(QPen(s.onSurfaceVariant, 1.6));
-    const auto chevron = [&p](const QRectF &r, bool left) {
-        const QPointF c = r.center();
-        const double d = left ? 3 : -3;
-        p.drawPolyline(QList<QPointF>{c + QPointF(d, -6), c + QPointF(-d, 0), c + QPointF(d, 6)});
-    };
-    chevron(prevButton(), true);
-    chevron(nextButton(), false);
-
-    p.setFont(theme::font(theme::TextStyle::bodySmall));
-    p.setPen(s.onSurfaceVariant);
-    const QRectF summaryRect(14, kHeaderHeight - 2, width() - 28, kSummaryHeight);
-    p.drawText(summaryRect, Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, summary());
-
-    const QRectF g = gridRect();
-    const double cw = g.width() / 7;
-    static const QStringList heads{u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
-    for (int c = 0; c < 7; ++c)
-        p.drawText(QRectF(g.left() + c * cw, g.top() - kWeekdayHeader, cw, kWeekdayHeader), Qt::AlignCenter, heads[c]);
-
-    const int lead = (models::dowOf(m_month) + 6) % 7;
-    const int days = models::monthEndOf(m_month).date().day();
-    QFont num = theme::font(theme::TextStyle::bodySmall, 12.5);
-    const bool open = unlimited();
-    for (int day = 1; day <= days; ++day) {
-        const int idx = lead + day - 1;
-        const QRectF cell(g.left() + (idx % 7) * cw + 2, g.top() + (idx / 7) * kRowHeight + 2, cw - 4, kRowHeight - 4);
-        const QDateTime date = models::addDays(m_month, day - 1);
-        const auto kind = m_draft.resolve(date).first;
-        QColor bg;
-        QColor ink = s.onSurface;
-        bool bold = false, strike = false;
-        if (open) {
-            bg = t.surfaceRaised;
-        } else if (kind == models::DayScheduleKind::weekly) {
-            bg = s.primaryContainer;
-            ink = s.onPrimaryContainer;
-            bold = true;
-        } else if (kind == models::DayScheduleKind::special) {
-            bg = s.tertiaryContainer;
-            ink = s.onTertiaryContainer;
-            bold = true;
-        } else if (kind == models::DayScheduleKind::closed) {
-            bg = theme::withAlpha(s.errorContainer, 0.6);
-            ink = s.onErrorContainer;
-            bold = strike = true;
-        }
-        p.setPen(Qt::NoPen);
-        p.setBrush(bg.isValid() ? QBrush(bg) : Qt::NoBrush);
-        p.drawRoundedRect(cell, 8, 8);
-        if (models::sameDay(date, m_today)) {
-            p.setPen(QPen(s.primary, 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        }
-        QFont f = num;
-        f.setBold(bold);
-        f.setStrikeOut(strike);
-        p.setFont(f);
-        p.setPen(ink);
-        p.drawText(cell, Qt::AlignCenter, QString::number(day));
-    }
-
-    // Legend.
-    p.setFont(theme::font(theme::TextStyle::bodySmall));
-    const QList<QColor> swatches = open ? QList<QColor>{t.surfaceRaised}
-                                        : QList<QColor>{s.primaryContainer, s.tertiaryContainer,
-                                                        theme::withAlpha(s.errorContainer, 0.6), t.fillMuted};
-    const QStringList labels = legend();
-    double x = 14, y = height() - kLegendHeight - 4;
-    for (int i = 0; i < labels.size(); ++i) {
-        const double w = QFontMetricsF(p.font()).horizontalAdvance(labels[i]) + 12 + 6;
-        if (x + w > width() - 10) {
-            x = 14;
-            y += 18;
-        }
-        p.setPen(QPen(t.border, 1));
-        p.setBrush(swatches[i]);
-        p.drawRoundedRect(QRectF(x, y + 4, 10, 10), 2, 2);
-        p.setPen(s.onSurfaceVariant);
-        p.drawText(QRectF(x + 14, y, w, 18), Qt::AlignVCenter | Qt::AlignLeft, labels[i]);
-        x += w + 12;
-    }
-}
-
-void SchedulePreview::mouseReleaseEvent(QMouseEvent *e)
-{
-    if (e->button() != Qt::LeftButton)
-        return;
-    if (prevButton().contains(e->pos())) {
-        Q_EMIT monthStep(-1);
-        return;
-    }
-    if (nextButton().contains(e->pos())) {
-        Q_EMIT monthStep(1);
-        return;
-    }
-    if (const auto d = dateAt(e->pos()))
-        Q_EMIT dayTapped(*d);
-}
-
-bool SchedulePreview::event(QEvent *e)
-{
-    if (e->type() == QEvent::ToolTip) {
-        auto *h = static_cast<QHelpEvent *>(e);
-        if (prevButton().contains(h->pos()))
-            QToolTip::showText(h->globalPos(), u"上個月"_s, this);
-        else if (nextButton().contains(h->pos()))
-            QToolTip::showText(h->globalPos(), u"下個月"_s, this);
-        else if (const auto d = dateAt(h->pos()))
-            QToolTip::showText(h->globalPos(), tooltipFor(*d), this);
-        else
-            QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(e);
 }
 
 } // namespace booking

@@ -24,7 +24,11 @@ class Text;
 
 namespace booking {
 
+class BookingMonthGrid;
+
 class SchedulePreview;
+class ScheduleRuleSetView;
+class ScheduleSpecialDayView;
 
 class ScheduleEditor : public QWidget
 {
@@ -79,9 +83,7 @@ protected:
 private:
     void rebuild();
     void change(const std::function<void(models::ScheduleDraft &)> &fn);
-    QWidget *ruleSetCard(qsizetype index);
-    QWidget *dayRow(qsizetype set, int dow);
-    QWidget *specialRow(qsizetype index);
+    static void placeInOrder(QVBoxLayout *layout, QWidget *lead, const QList<QWidget *> &cards);
     void arrange();
 
     QPointer<core::ScheduleController> m_controller;
@@ -98,11 +100,15 @@ private:
     QVBoxLayout *m_special = nullptr;
     kit::Button *m_addSet = nullptr;
     kit::Text *m_example = nullptr;
+    QWidget *m_emptyWeekly = nullptr;
+    QWidget *m_noSpecial = nullptr;
+    QList<ScheduleRuleSetView *> m_setViews;
+    QList<ScheduleSpecialDayView *> m_specialViews;
     SchedulePreview *m_preview = nullptr;
 };
 
-// The month preview: a painted month of resolved days with its summary and
-// legend; a tap on a day asks for the day sheet.
+// The month preview: the shared month grid of resolved days with its
+// summary and legend; a tap on a day asks for the day sheet.
 class SchedulePreview : public QWidget
 {
     Q_OBJECT
@@ -114,9 +120,10 @@ public:
     QString summary() const;
     QString tooltipFor(const QDateTime &date) const;
     QStringList legend() const;
+    BookingMonthGrid *grid() const { return m_grid; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    QSize sizeHint() const override { return {kPreviewWidthHint, heightForWidth(kPreviewWidthHint)}; }
+    QSize sizeHint() const override;
 
 Q_SIGNALS:
     void monthStep(int delta);
@@ -124,21 +131,19 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
 
 private:
-    static constexpr int kPreviewWidthHint = 300;
-    std::optional<QDateTime> dateAt(const QPoint &pos) const;
-    QRectF gridRect() const;
-    QRectF prevButton() const;
-    QRectF nextButton() const;
+    QWidget *dayCell(const QDateTime &date);
 
     QString m_title;
     bool m_emptyMeansUnlimited;
     models::ScheduleDraft m_draft;
     QDateTime m_month;
     QDateTime m_today;
+    kit::Text *m_summary = nullptr;
+    BookingMonthGrid *m_grid = nullptr;
+    QWidget *m_legendHost = nullptr;
+    QStringList m_legendShown;
 };
 
 // The day's text by what it resolves to (the tooltip without the date).
