@@ -77,6 +77,8 @@ private Q_SLOTS:
     void applyingCustomers_data();
     void applyingCustomers();
     void pageTakesTheCreateRequest();
+    void calendarCreateDate_data();
+    void calendarCreateDate();
     void screenshots();
 
 private:
@@ -491,6 +493,41 @@ void TestBookingCreate::pageTakesTheCreateRequest()
     QCOMPARE(kit::floatingNoticeText(page), QString());
 }
 
+void TestBookingCreate::calendarCreateDate_data()
+{
+    QTest::addColumn<bool>("dayView");
+    QTest::addColumn<int>("days");      // the shown day from Taipei today
+    QTest::addColumn<int>("expected");  // the dialog's day from today; -99: none
+
+    QTest::newRow("the week view has no day") << false << 3 << -99;
+    QTest::newRow("today in the day view") << true << 0 << 0;
+    QTest::newRow("a later day") << true << 4 << 4;
+    QTest::newRow("a past day has none") << true << -1 << -99;
+}
+
+void TestBookingCreate::calendarCreateDate()
+{
+    QFETCH(bool, dayView);
+    QFETCH(int, days);
+    QFETCH(int, expected);
+    open(m_shop.owner);
+    m_dialog->cancelButton()->click();
+    booking::BookingCalendarTab tab(m_data.get(), nullptr);
+    tab.setParent(m_window.get());
+    tab.setGeometry(0, 0, 1000, 900);
+    tab.show();
+    tab.setMode(dayView ? booking::CalendarMode::day : booking::CalendarMode::week);
+    tab.jumpTo(models::addDays(core::taipeiToday(), days).date());
+    auto *button = tab.findChild<QAbstractButton *>(u"calendarCreate"_s);
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QSignalSpy asked(&tab, &booking::BookingCalendarTab::createRequested);
+    button->click();
+    QCOMPARE(asked.count(), 1);
+    const auto date = asked.first().first().value<std::optional<QDateTime>>();
+    QCOMPARE(date ? int(core::taipeiToday().daysTo(*date)) : -99, expected);
+}
+
 void TestBookingCreate::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
@@ -522,19 +559,20 @@ void TestBookingCreate::screenshots()
         pickFirstTime(2);
         QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote().has_value() && !m_dialog->quoting(); }, kWaitMs));
         QTest::qWait(300);
-        auto *scroll = m_dialog->frame()->findChild<QScrollArea *>();
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = m_dialog->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
         QVERIFY(m_window->grab().save(dir + u"/create_slot_customer_top"_s + suffix));
-        if (scroll)
-            scroll->ensureWidgetVisible(m_dialog->nameField());
+        scroll->ensureWidgetVisible(m_dialog->nameField());
         QTest::qWait(100);
         QVERIFY(m_window->grab().save(dir + u"/create_slot_customer"_s + suffix));
 
         QVERIFY(m_shop.addBooking(1, m_dialog->selection()->time, 60, u"confirmed"_s, 1, 2));
         m_dialog->submit();
         QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
-        QTest::qWait(200);
-        if (scroll)
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(300);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTest::qWait(200);
         QVERIFY(m_window->grab().save(dir + u"/create_taken_time"_s + suffix));
 
