@@ -76,6 +76,8 @@ private Q_SLOTS:
     void customerPrefill();
     void applyingCustomers_data();
     void applyingCustomers();
+    void missingCustomer();
+    void olderWorker();
     void pageTakesTheCreateRequest();
     void calendarCreateDate_data();
     void calendarCreateDate();
@@ -142,7 +144,8 @@ void TestBookingCreate::open(testsupport::Member &member, core::Clock *clock, st
     m_data->loadMeta(false, [&] { meta = true; });
     QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
     QVERIFY(m_data->loaded());
-    QVERIFY(QTest::qWaitFor([&] { return m_data->addonsLoaded(); }, kWaitMs));
+    if (m_data->v9())
+        QVERIFY(QTest::qWaitFor([&] { return m_data->addonsLoaded(); }, kWaitMs));
     m_window = std::make_unique<QWidget>();
     m_window->resize(1000, 900);
     m_window->show();
@@ -465,6 +468,43 @@ void TestBookingCreate::applyingCustomers()
     QVERIFY(m_dialog->footnoteText().startsWith(u"沒有選擇顧客時"_s));
 }
 
+void TestBookingCreate::missingCustomer()
+{
+    open(m_shop.owner, nullptr, 987654);
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->loadingCustomer(); }, kWaitMs));
+    QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
+    QVERIFY(!m_dialog->customer());
+    // Still usable without a customer.
+    QVERIFY(m_dialog->findChild<QAbstractButton *>(u"createPickCustomer"_s));
+    m_dialog->setService(2);
+    pickFirstTime();
+    QVERIFY(m_dialog->submitButton()->isEnabled());
+}
+
+void TestBookingCreate::olderWorker()
+{
+    const auto status = m_shop.standin().sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+    QVERIFY(m_shop.putKv(u"status"_s, R"({"version":"0.8.9"})"));
+    const auto restore = qScopeGuard([&] {
+        if (status)
+            m_shop.putKv(u"status"_s, status->toUtf8());
+        else
+            m_shop.sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+    });
+    open(m_shop.owner);
+    QVERIFY(!m_data->v9());
+    m_dialog->setService(1);
+    // No variant or add-on pickers, no estimate and no quote.
+    QVERIFY(!m_dialog->needsVariant());
+    QVERIFY(!m_dialog->findChild<QWidget *>(u"createVariants"_s));
+    QVERIFY(!m_dialog->findChild<QWidget *>(u"createEstimate"_s));
+    QCOMPARE(m_dialog->estimateText(), QString());
+    pickFirstTime(1);
+    QTest::qWait(400);
+    QCOMPARE(m_dialog->quoteSequence(), 0);
+    QVERIFY2(m_dialog->summaryText().endsWith(u"・小安・1 小時"_s), qPrintable(m_dialog->summaryText()));
+}
+
 void TestBookingCreate::pageTakesTheCreateRequest()
 {
     const qint64 id = addCustomer(u"林美玲"_s, u"0933-111-222"_s, u"{}"_s);
@@ -484,7 +524,7 @@ void TestBookingCreate::pageTakesTheCreateRequest()
     QTRY_VERIFY_WITH_TIMEOUT(dialog->customer().has_value(), kWaitMs);
     QCOMPARE(dialog->customer()->id, id);
     // Another request while it shows waits.
-    core::OpenRequest::bookingCreate().request(u"1"_s, id);
+    pages::BookingsPage::createForCustomer(m_shop.owner.controller.get(), id);
     QTest::qWait(100);
     QCOMPARE(m_window->findChildren<CreateBookingDialog *>().size(), 1);
     QCOMPARE(core::OpenRequest::bookingCreate().value(), std::optional<qint64>(id));
