@@ -26,6 +26,12 @@ OpenRequest &OpenRequest::staff()
     return r;
 }
 
+OpenRequest &OpenRequest::bookingCreate()
+{
+    static OpenRequest r;
+    return r;
+}
+
 void OpenRequest::request(const QString &workspaceId, qint64 id)
 {
     set(std::nullopt);

@@ -21,6 +21,8 @@ public:
     static OpenRequest &customer();
     // A member of the shop's staff roster on the staff page.
     static OpenRequest &staff();
+    // A customer for whom the bookings page starts a new booking.
+    static OpenRequest &bookingCreate();
 
     const std::optional<qint64> &value() const { return m_value; }
     const QString &workspaceId() const { return m_workspaceId; }

@@ -7,6 +7,7 @@
 #include "core/open_requests.h"
 #include "core/worker_api.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_create_dialog.h"
 #include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
@@ -105,10 +106,62 @@ void BookingsPage::showEvent(QShowEvent *event)
     m_data->loadMeta();
     scheduleTick();
     showSection(m_section);
-    // The create-booking request is taken here once the create dialog exists.
     connect(&core::OpenRequest::booking(), &core::OpenRequest::changed, this, &BookingsPage::onOpenRequest);
     if (core::OpenRequest::booking().value())
         QTimer::singleShot(0, this, &BookingsPage::onOpenRequest);
+    connect(&core::OpenRequest::bookingCreate(), &core::OpenRequest::changed, this, &BookingsPage::onCreateRequest);
+    if (core::OpenRequest::bookingCreate().value())
+        QTimer::singleShot(0, this, &BookingsPage::onCreateRequest);
+}
+
+void BookingsPage::createForCustomer(core::WorkspaceController *ws, qint64 customerId)
+{
+    core::OpenRequest::bookingCreate().request(ws && ws->workspace() ? ws->workspace()->id : QString(), customerId);
+    core::AppNav::go(u"bookings.calendar"_s);
+}
+
+void BookingsPage::onCreateRequest()
+{
+    // One dialog from a request at a time; a request meanwhile stays set.
+    if (m_creating || !m_ws || !m_ws->workspace() || !core::OpenRequest::bookingCreate().value())
+        return;
+    const std::optional<qint64> id = core::OpenRequest::bookingCreate().claim(m_ws->workspace()->id);
+    if (!id)
+        return;
+    showSection(BookingSection::calendar);
+    m_creating = true;
+    openCreate(std::nullopt, id, [self = QPointer<BookingsPage>(this)] {
+        if (self)
+            self->m_creating = false;
+    });
+}
+
+void BookingsPage::openCreate(std::optional<QDateTime> date, std::optional<qint64> customerId,
+                              std::function<void()> closed)
+{
+    // The dialog draws services, variants and the form from the catalogue.
+    if (!m_data->loaded()) {
+        QPointer<BookingsPage> self(this);
+        m_data->loadMeta(true, [self, date, customerId, closed] {
+            if (self)
+                self->openCreate(date, customerId, closed);
+            else if (closed)
+                closed();
+        });
+        return;
+    }
+    QPointer<BookingsPage> self(this);
+    const auto *dialog = booking::showCreateBookingDialog(
+        this, m_data,
+        [self, closed](bool created) {
+            if (self && created)
+                booking::showBookingSnack(self, u"已建立預約"_s);
+            if (closed)
+                closed();
+        },
+        customerId, date);
+    if (!dialog && closed)
+        closed();
 }
 
 void BookingsPage::onOpenRequest()
@@ -165,6 +218,8 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         booking::hostTodo(tab, m_data);
         connect(tab, &booking::BookingCalendarTab::bookingOpened, this,
                 [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
+        connect(tab, &booking::BookingCalendarTab::createRequested, this,
+                [this](const std::optional<QDateTime> &date) { openCreate(date); });
         return tab;
     }
     case BookingSection::hours:
@@ -175,6 +230,7 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         auto *tab = new booking::BookingListTab(m_data, m_clock);
         connect(tab, &booking::BookingListTab::bookingOpened, this,
                 [this](const models::Booking &b) { booking::showBookingDetail(this, m_data, b); });
+        connect(tab, &booking::BookingListTab::createRequested, this, [this] { openCreate(); });
         return tab;
     }
     case BookingSection::services:

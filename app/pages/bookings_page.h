@@ -7,7 +7,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <QDateTime>
+
 #include <array>
+#include <functional>
+#include <optional>
 
 class QStackedLayout;
 
@@ -49,6 +53,14 @@ public:
     core::BookingData *data() const { return m_data; }
     bool foreground() const { return m_foreground; }
 
+    // Asks the bookings page of the member's shop to start a booking for a
+    // customer (none first, then the id), then goes to the calendar.
+    static void createForCustomer(core::WorkspaceController *ws, qint64 customerId);
+    // The create dialog on the page's store; "已建立預約" when it booked.
+    void openCreate(std::optional<QDateTime> date = std::nullopt, std::optional<qint64> customerId = std::nullopt,
+                    std::function<void()> closed = {});
+    bool creating() const { return m_creating; }
+
     // Called by the 30-second timer; refreshes only while shown and in front.
     void tick();
     // From the application's state: Active and Inactive count as foreground.
@@ -63,6 +75,8 @@ private:
     void scheduleTick();
     // Opens the booking another page asked for (this shop's only).
     void onOpenRequest();
+    // Starts the booking another page asked for (this shop's only).
+    void onCreateRequest();
 
     QPointer<core::WorkspaceController> m_ws;
     core::Clock *m_clock;
@@ -75,6 +89,7 @@ private:
     bool m_foreground = true;
     bool m_started = false;
     bool m_openWaiting = false;
+    bool m_creating = false;
 };
 
 } // namespace pages

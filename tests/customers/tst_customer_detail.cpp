@@ -122,6 +122,7 @@ void TestCustomerDetail::cleanup()
     core::OpenRequest::customer().set(std::nullopt);
     core::OpenRequest::conversation().set(std::nullopt);
     core::OpenRequest::booking().set(std::nullopt);
+    core::OpenRequest::bookingCreate().set(std::nullopt);
     theme::AppTheme::instance()->setDark(false, false);
 }
 
@@ -631,6 +632,13 @@ void TestCustomerDetail::messageAndBookings()
     tile->click();
     QCOMPARE(core::OpenRequest::booking().value(), std::optional(tile->booking().id));
     QCOMPARE(core::OpenRequest::booking().workspaceId(), shop);
+
+    // "新增預約" asks the bookings page to start a booking for this customer.
+    auto *book = withBookings->findChild<QAbstractButton *>(u"customerNewBooking"_s);
+    QVERIFY(book);
+    book->click();
+    QCOMPARE(core::OpenRequest::bookingCreate().value(), std::optional(booked));
+    QCOMPARE(core::OpenRequest::bookingCreate().workspaceId(), shop);
 }
 
 void TestCustomerDetail::openRequest_data()

@@ -393,7 +393,8 @@ void BookingCalendarTab::build()
     m_pushButton->hide();
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
-    m_createButton->hide();
+    m_createButton->setVisible(m_store && m_store->canAll());
+    connect(m_createButton, &QAbstractButton::clicked, this, [this] { Q_EMIT createRequested(createDate()); });
     // The shared header puts the online booking switch first among the actions.
     m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
                                      {m_pushButton, m_createButton}, this);
@@ -464,6 +465,13 @@ void BookingCalendarTab::build()
     emptyNote->setWrapping(true);
     emptyNote->setAlignment(Qt::AlignHCenter);
     emptyCol->addWidget(emptyNote);
+    if (m_store && m_store->canAll()) {
+        auto *emptyCreate = new kit::Button(u"新增預約"_s, kit::Button::Variant::outlined, kit::Icon::add);
+        emptyCreate->setObjectName(u"calendarEmptyCreate"_s);
+        connect(emptyCreate, &QAbstractButton::clicked, this, [this] { Q_EMIT createRequested(createDate()); });
+        emptyCol->addSpacing(8);
+        emptyCol->addWidget(emptyCreate, 0, Qt::AlignHCenter);
+    }
     auto *emptyInner = new QWidget;
     emptyInner->setLayout(emptyCol);
     auto *emptyBox = new kit::AppCard(emptyInner, theme::insets(theme::space::lg, theme::space::lg), {}, {}, {},
@@ -630,6 +638,13 @@ void BookingCalendarTab::go(int step)
     m_anchor = models::addDays(m_anchor, step * (m_mode == CalendarMode::week ? 7 : 1));
     rebuild();
     load();
+}
+
+std::optional<QDateTime> BookingCalendarTab::createDate() const
+{
+    if (m_mode == CalendarMode::day && m_anchor >= core::taipeiToday(m_clock))
+        return m_anchor;
+    return std::nullopt;
 }
 
 void BookingCalendarTab::goToday()

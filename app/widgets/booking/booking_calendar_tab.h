@@ -108,6 +108,8 @@ public:
     void manualRefresh();
 
     static QString titleFor(CalendarMode mode, const QDateTime &from, const QDateTime &to);
+    // The day a new booking starts on: the day shown in the day view, unless past.
+    std::optional<QDateTime> createDate() const;
     // The statuses the legend lists.
     QStringList legendStatuses() const;
 
@@ -116,6 +118,8 @@ Q_SIGNALS:
     void bookingOpened(const models::Booking &booking);
     // Every rebuild (tests wait on it).
     void rebuilt();
+    // "新增預約": the page opens the create dialog on that day.
+    void createRequested(const std::optional<QDateTime> &date);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -86,7 +86,8 @@ protected:
 
 BookingDialogFrame::BookingDialogFrame(const QString &title, const QList<QWidget *> &body, const Options &options,
                                        QWidget *context)
-    : QWidget(context ? context->window() : nullptr), m_maxWidth(options.maxWidth)
+    : QWidget(context ? context->window() : nullptr), m_maxWidth(options.maxWidth),
+      m_closeOnOutsideTap(options.closeOnOutsideTap)
 {
     setObjectName(u"bookingDialogFrame"_s);
     setAttribute(Qt::WA_NoMousePropagation);
@@ -318,7 +319,7 @@ void BookingDialogFrame::keyPressEvent(QKeyEvent *event)
 
 void BookingDialogFrame::mousePressEvent(QMouseEvent *event)
 {
-    if (!m_panel->geometry().contains(event->position().toPoint()))
+    if (m_closeOnOutsideTap && !m_panel->geometry().contains(event->position().toPoint()))
         requestClose();
     event->accept();
 }

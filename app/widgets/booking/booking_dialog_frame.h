@@ -38,6 +38,8 @@ public:
         QList<QWidget *> actions;
         int maxWidth = 560;
         kit::Icon icon = kit::Icon::event;
+        // Off for forms whose typing a stray click must not throw away.
+        bool closeOnOutsideTap = true;
     };
 
     // Made over context's window; open() shows it. It deletes itself once closed.
@@ -89,6 +91,7 @@ private:
     QWidget *m_footer;
     QVBoxLayout *m_footerHost;
     int m_maxWidth;
+    bool m_closeOnOutsideTap = true;
     bool m_busy = false;
     bool m_closed = false;
     QPointer<QWidget> m_previousFocus;

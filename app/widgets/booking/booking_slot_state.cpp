@@ -339,6 +339,9 @@ void SlotPickerState::setInputs(const SlotPickerInputs &next)
         emitLater();
         Q_EMIT changed();
         reloadAll();
+    } else if (old.resourceNotes != next.resourceNotes) {
+        // The chips show each resource's quoted length and price.
+        Q_EMIT changed();
     }
 }
 

@@ -41,6 +41,13 @@ void ChoiceChip::setCount(std::optional<qint64> count)
     update();
 }
 
+void ChoiceChip::setShowsTick(bool shows)
+{
+    m_showsTick = shows;
+    updateGeometry();
+    update();
+}
+
 QString ChoiceChip::countText() const
 {
     return m_count ? QString::number(*m_count) : QString();
@@ -50,7 +57,7 @@ QSize ChoiceChip::sizeHint() const
 {
     const QFontMetrics fm(chipFont());
     int w = 2 * kPadX + fm.horizontalAdvance(text());
-    if (m_icon || isChecked())
+    if (m_icon || (isChecked() && m_showsTick))
         w += kIcon + kGap;
     if (m_count)
         w += kGap + fm.horizontalAdvance(countText());
@@ -81,8 +88,9 @@ void ChoiceChip::paintEvent(QPaintEvent *)
         ink = theme::withAlpha(s.onSurface, 0.38);
     double x = kPadX;
     // A chosen chip shows a tick in place of its icon.
-    if (on || m_icon) {
-        paintIcon(&p, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), on ? Icon::check : *m_icon, ink);
+    const bool tick = on && m_showsTick;
+    if (tick || m_icon) {
+        paintIcon(&p, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), tick ? Icon::check : *m_icon, ink);
         x += kIcon + kGap;
     }
     p.setFont(chipFont());

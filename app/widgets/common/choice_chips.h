@@ -22,6 +22,8 @@ public:
                std::optional<Icon> icon = std::nullopt, QWidget *parent = nullptr);
     void setCount(std::optional<qint64> count);
     std::optional<qint64> count() const { return m_count; }
+    // Off: a chosen chip shows only its colour, no tick.
+    void setShowsTick(bool shows);
     QSize sizeHint() const override;
 
 protected:
@@ -32,6 +34,7 @@ private:
 
     std::optional<qint64> m_count;
     std::optional<Icon> m_icon;
+    bool m_showsTick = true;
 };
 
 // A wrapping row of chips; one chosen (single) or any number (multiple).

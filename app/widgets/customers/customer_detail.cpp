@@ -236,6 +236,14 @@ void openBookingFromCustomer(core::WorkspaceController *ws, qint64 bookingId)
     core::AppNav::go(u"bookings.calendar"_s);
 }
 
+void newBookingForCustomer(core::WorkspaceController *ws, qint64 customerId)
+{
+    if (!ws || !ws->can(u"bookings.all"_s))
+        return;
+    core::OpenRequest::bookingCreate().request(shopOf(ws), customerId);
+    core::AppNav::go(u"bookings.calendar"_s);
+}
+
 // ---- booking tile
 
 CustomerBookingTile::CustomerBookingTile(const UpcomingBooking &booking, bool compact, const QDateTime &now,
@@ -455,6 +463,12 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         m_message->setObjectName(u"customerMessage"_s);
         connect(m_message, &QAbstractButton::clicked, this, &CustomerDetailView::message);
         actions->addWidget(m_message);
+    }
+    if (m_ws && m_ws->can(u"bookings.all"_s)) {
+        auto *book = new kit::Button(u"新增預約"_s, kit::Button::Variant::outlined, kit::Icon::event, m_header);
+        book->setObjectName(u"customerNewBooking"_s);
+        connect(book, &QAbstractButton::clicked, this, [this] { newBookingForCustomer(m_ws, m_customerId); });
+        actions->addWidget(book);
     }
     actions->addStretch(1);
     const bool canMerge = canMergeCustomers(m_ws);

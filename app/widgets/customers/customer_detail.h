@@ -43,6 +43,9 @@ QString shopOf(const core::WorkspaceController *ws);
 // Opens one of a customer's bookings on the bookings page, for members who
 // may see bookings; does nothing for the others.
 void openBookingFromCustomer(core::WorkspaceController *ws, qint64 bookingId);
+// "新增預約": the bookings page of the member's shop starts a booking for the
+// customer (it takes the request when it opens).
+void newBookingForCustomer(core::WorkspaceController *ws, qint64 customerId);
 
 // One booking of a customer: the date block, when and what, who and the
 // code, the first form answers, and the status with the amount. Tapping it

@@ -1,0 +1,627 @@
+// The create-booking dialog against the stand-in over HTTP: the request
+// key (renewed after the Worker's refusal or a change, kept for a retry
+// after a time-out), the quote's wait on the clock and its newest answer,
+// the customer's prefill, the name and telephone checks, the taken time,
+// and the bookings page's create request; screenshots when
+// RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
+#include "core/booking_store.h"
+#include "core/clock.h"
+#include "core/open_requests.h"
+#include "core/workspace_controller.h"
+#include "pages/bookings_page.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_create_dialog.h"
+#include "widgets/booking/booking_dialog_frame.h"
+#include "widgets/booking/booking_slot_picker.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/common/button.h"
+#include "widgets/common/floating_notice.h"
+#include "widgets/common/text_field.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace bookingtest;
+using booking::CreateBookingDialog;
+using models::CustomerLite;
+
+namespace {
+
+// 剪髮 asks for a variant, offers two add-ons (the scalp massage only with
+// 阿凱) and costs 15 minutes and NT$200 more with 阿凱; 諮詢 takes two at
+// once without resources; neither of the two asks the shop's form but 剪髮.
+const QByteArray kServices = R"([
+ {"id":1,"name":"剪髮","duration_min":60,"buffer_before":0,"buffer_after":0,"price":800,"slot_interval_min":30,
+  "resource_mode":"choose","resource_ids":[1,2],"capacity":1,"max_quantity":1,"active":true,"sort":0,
+  "variants":[{"id":1,"name":"短髮","duration_min":60,"price":800},{"id":2,"name":"長髮","duration_min":90,"price":1100}],
+  "addon_ids":[1,2],"staff_adjust":{"2":{"price":200,"minutes":15}}},
+ {"id":2,"name":"諮詢","duration_min":30,"buffer_before":0,"buffer_after":0,"price":0,"slot_interval_min":30,
+  "resource_mode":"none","resource_ids":[],"capacity":2,"max_quantity":2,"active":true,"sort":10,"form_field_keys":[]}])";
+const QByteArray kAddons = R"([{"id":1,"name":"護髮","duration_min":30,"price":500,"active":true,"sort":0},
+ {"id":2,"name":"頭皮按摩","duration_min":15,"price":300,"resource_ids":[2],"active":true,"sort":10}])";
+const QByteArray kOneService = R"([
+ {"id":2,"name":"諮詢","duration_min":30,"buffer_before":0,"buffer_after":0,"price":0,"slot_interval_min":30,
+  "resource_mode":"none","resource_ids":[],"capacity":2,"max_quantity":2,"active":true,"sort":10,"form_field_keys":[],
+  "variants":[{"id":7,"name":"初次諮詢","duration_min":30,"price":0}]}])";
+
+} // namespace
+
+class TestBookingCreate : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void formChecks_data();
+    void formChecks();
+    void oneServiceOpensChosen();
+    void quoteWaitsAndKeepsTheNewest();
+    void variantAndEstimate();
+    void takenTimeRenewsTheKey();
+    void timeoutKeepsTheKey_data();
+    void timeoutKeepsTheKey();
+    void customerPrefill_data();
+    void customerPrefill();
+    void applyingCustomers_data();
+    void applyingCustomers();
+    void missingCustomer();
+    void olderWorker();
+    void pageTakesTheCreateRequest();
+    void calendarCreateDate_data();
+    void calendarCreateDate();
+    void screenshots();
+
+private:
+    void open(testsupport::Member &member, core::Clock *clock = nullptr, std::optional<qint64> customerId = {},
+              int days = 1);
+    // Picks the first free time of the shown day (resource `resource` first when given).
+    void pickFirstTime(std::optional<qint64> resource = {});
+    qint64 addCustomer(const QString &name, const QString &phone, const QString &fields);
+    qint64 bookingCount();
+
+    Shop m_shop;
+    std::unique_ptr<core::WorkspaceController> m_controller;
+    std::unique_ptr<core::BookingData> m_data;
+    std::unique_ptr<QWidget> m_window;
+    QPointer<CreateBookingDialog> m_dialog;
+    std::optional<bool> m_created;
+};
+
+void TestBookingCreate::initTestCase()
+{
+    const QString e = m_shop.start();
+    QVERIFY2(e.isEmpty(), qPrintable(e));
+}
+
+void TestBookingCreate::cleanupTestCase()
+{
+    m_shop.stop();
+}
+
+void TestBookingCreate::init()
+{
+    QVERIFY(m_shop.reset());
+    QVERIFY(m_shop.putKv(u"services"_s, kServices));
+    QVERIFY(m_shop.putKv(u"addons"_s, kAddons));
+    QVERIFY(m_shop.sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'booking_request_keys'"_s));
+}
+
+void TestBookingCreate::cleanup()
+{
+    m_window.reset();
+    m_data.reset();
+    m_controller.reset();
+    m_created.reset();
+    m_shop.putKv(u"switches"_s, "{}");
+    core::OpenRequest::bookingCreate().set(std::nullopt);
+}
+
+void TestBookingCreate::open(testsupport::Member &member, core::Clock *clock, std::optional<qint64> customerId,
+                             int days)
+{
+    m_controller = std::make_unique<core::WorkspaceController>(
+        &member.session->auth(), core::WorkspaceController::Options{.clock = clock});
+    bool loaded = false;
+    m_controller->load(nullptr, [&] { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    bool cloud = false;
+    m_controller->refreshCloud(nullptr, [&] { cloud = true; });
+    QVERIFY(QTest::qWaitFor([&] { return cloud; }, kWaitMs));
+    m_data = std::make_unique<core::BookingData>(m_controller.get());
+    bool meta = false;
+    m_data->loadMeta(false, [&] { meta = true; });
+    QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
+    QVERIFY(m_data->loaded());
+    if (m_data->v9())
+        QVERIFY(QTest::qWaitFor([&] { return m_data->addonsLoaded(); }, kWaitMs));
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1000, 900);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_dialog = booking::showCreateBookingDialog(
+        m_window.get(), m_data.get(), [this](bool created) { m_created = created; }, customerId,
+        models::addDays(core::taipeiToday(), days));
+    QVERIFY(m_dialog);
+}
+
+void TestBookingCreate::pickFirstTime(std::optional<qint64> resource)
+{
+    booking::SlotPickerState *p = m_dialog->picker()->state();
+    if (resource)
+        p->setResource(resource);
+    QVERIFY(QTest::qWaitFor([&] { return p->slots() && !p->slotsLoading() && !p->daysLoading(); }, kWaitMs));
+    QVERIFY2(!p->slots()->isEmpty(), "no free time");
+    p->pickTime(p->slots()->first());
+    QVERIFY(m_dialog->selection());
+}
+
+qint64 TestBookingCreate::addCustomer(const QString &name, const QString &phone, const QString &fields)
+{
+    if (!m_shop.sql(u"INSERT INTO customers(workspace_id, name, phone, birthday, fields, created_at, updated_at) "
+                    "VALUES(1, '%1', '%2', '1990-05-02', '%3', 0, 0)"_s.arg(name, phone, fields)))
+        return 0;
+    const auto id = m_shop.standin().sqlText(u"SELECT MAX(id) FROM customers WHERE workspace_id = 1"_s);
+    return id ? id->toLongLong() : 0;
+}
+
+qint64 TestBookingCreate::bookingCount()
+{
+    const auto n = m_shop.standin().sqlText(u"SELECT COUNT(*) FROM bookings WHERE workspace_id = 1"_s);
+    return n ? n->toLongLong() : -1;
+}
+
+void TestBookingCreate::formChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("nameMessage");
+    QTest::addColumn<QString>("phoneMessage");
+
+    QTest::newRow("no name") << QString() << u"0912345678"_s << u"請輸入顧客姓名"_s << QString();
+    QTest::newRow("blanks are no name") << u"   "_s << QString() << u"請輸入顧客姓名"_s << QString();
+    QTest::newRow("two digits, a dash and one digit") << u"王小美"_s << u"12-3"_s << QString()
+                                                      << u"電話號碼看起來不完整"_s;
+    QTest::newRow("seven digits") << u"王小美"_s << u"123 4567"_s << QString() << u"電話號碼看起來不完整"_s;
+    QTest::newRow("an empty telephone passes") << u"王小美"_s << QString() << QString() << QString();
+    QTest::newRow("blanks, dashes and brackets are not counted") << u"王小美"_s << u"(02) 2345-678"_s << QString()
+                                                                 << QString();
+}
+
+void TestBookingCreate::formChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, nameMessage);
+    QFETCH(QString, phoneMessage);
+    open(m_shop.owner);
+    m_dialog->setService(2);
+    pickFirstTime();
+    m_dialog->nameField()->setText(name);
+    m_dialog->phoneField()->setText(phone);
+    m_dialog->submitButton()->click();
+    QCOMPARE(m_dialog->nameMessage(), nameMessage);
+    QCOMPARE(m_dialog->phoneMessage(), phoneMessage);
+    const bool passes = nameMessage.isEmpty() && phoneMessage.isEmpty();
+    QCOMPARE(m_dialog->submitting(), passes);
+    if (!passes) {
+        QTest::qWait(100);
+        QCOMPARE(bookingCount(), 0);
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value(); }, kWaitMs));
+    QVERIFY(*m_created);
+    QCOMPARE(bookingCount(), 1);
+}
+
+void TestBookingCreate::oneServiceOpensChosen()
+{
+    QVERIFY(m_shop.putKv(u"services"_s, kOneService));
+    core::TestClock clock;
+    open(m_shop.owner, &clock);
+    QCOMPARE(m_dialog->serviceId(), std::optional<qint64>(2));
+    QCOMPARE(m_dialog->variantId(), std::optional<qint64>(7));
+    QCOMPARE(m_dialog->step(1)->done(), true);
+    // The quote waits for the first frame, then for 250 ms.
+    QTest::qWait(20);
+    QCOMPARE(m_dialog->quoteSequence(), 0);
+    clock.advanceMs(250);
+    QCOMPARE(m_dialog->quoteSequence(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote().has_value(); }, kWaitMs));
+    QCOMPARE(m_dialog->quote()->duration, 30);
+    // A tap beside the panel does not throw the form away.
+    QTest::mouseClick(m_dialog->frame(), Qt::LeftButton, {}, QPoint(4, 4));
+    QTest::qWait(50);
+    QVERIFY(m_dialog);
+    QVERIFY(!m_created);
+}
+
+void TestBookingCreate::quoteWaitsAndKeepsTheNewest()
+{
+    core::TestClock clock;
+    open(m_shop.owner, &clock);
+    QVERIFY(!m_dialog->serviceId());
+    m_dialog->setService(1);
+    m_dialog->chooseVariant(1);
+    clock.advanceMs(100);
+    // Two quick toggles send one request, 250 ms after the last.
+    m_dialog->toggleAddon(1);
+    clock.advanceMs(100);
+    m_dialog->toggleAddon(2);
+    clock.advanceMs(249);
+    QCOMPARE(m_dialog->quoteSequence(), 0);
+    clock.advanceMs(1);
+    QCOMPARE(m_dialog->quoteSequence(), 1);
+    QVERIFY(m_dialog->quoting());
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->quoting(); }, kWaitMs));
+    QCOMPARE(m_dialog->quote()->duration, 105);
+    QCOMPARE(m_dialog->quote()->amount, 1600);
+
+    // The older request answers last: its answer is dropped.
+    QVERIFY(m_shop.putKv(u"switches"_s,
+                         R"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/bookings","delay_ms":1500}})"));
+    m_dialog->toggleAddon(2);
+    clock.advanceMs(250);
+    QCOMPARE(m_dialog->quoteSequence(), 2);
+    QTest::qWait(200);
+    QVERIFY(m_shop.putKv(u"switches"_s, "{}"));
+    m_dialog->toggleAddon(1);
+    clock.advanceMs(250);
+    QCOMPARE(m_dialog->quoteSequence(), 3);
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->quoting(); }, kWaitMs));
+    QCOMPARE(m_dialog->quote()->duration, 60);
+    QTest::qWait(1800);
+    QCOMPARE(m_dialog->quote()->duration, 60);
+    QCOMPARE(m_dialog->quote()->amount, 800);
+    QVERIFY(!m_dialog->quoting());
+}
+
+void TestBookingCreate::variantAndEstimate()
+{
+    open(m_shop.owner);
+    m_dialog->setService(1);
+    QVERIFY(m_dialog->needsVariant());
+    QCOMPARE(m_dialog->estimateText(), u"選擇方案後顯示時長與金額"_s);
+    QCOMPARE(m_dialog->picker()->state()->inputs().lockedHint, std::optional(u"請先選擇方案，再挑選日期與時段。"_s));
+    QVERIFY(!m_dialog->submitButton()->isEnabled());
+    QCOMPARE(m_dialog->step(2)->title(), u"資源、日期與時段"_s);
+
+    m_dialog->chooseVariant(1);
+    m_dialog->toggleAddon(1);
+    QVERIFY(!m_dialog->picker()->state()->inputs().lockedHint);
+    QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote().has_value() && !m_dialog->quoting(); }, kWaitMs));
+    QCOMPARE(m_dialog->estimateText(), u"總時長 1 小時 30 分・金額 NT$1,300"_s);
+    // 阿凱's own length and price show on his chip and, once chosen, in the estimate.
+    QCOMPARE(m_dialog->resourceNotes().value(2), u"1 小時 45 分・NT$1,500"_s);
+    pickFirstTime(2);
+    QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote() && m_dialog->quote()->duration == 105 && !m_dialog->quoting(); },
+                            kWaitMs));
+    QCOMPARE(m_dialog->estimateText(), u"總時長 1 小時 45 分・金額 NT$1,500"_s);
+    QVERIFY2(m_dialog->summaryText().endsWith(u"・阿凱・1 小時 45 分・NT$1,500"_s), qPrintable(m_dialog->summaryText()));
+    QVERIFY(m_dialog->submitButton()->isEnabled());
+
+    // Another service drops the variant, the add-ons and the time.
+    m_dialog->setService(2);
+    QVERIFY(!m_dialog->variantId());
+    QVERIFY(m_dialog->addonList().isEmpty());
+    QVERIFY(!m_dialog->selection());
+    QCOMPARE(m_dialog->step(2)->title(), u"日期與時段"_s);
+}
+
+void TestBookingCreate::takenTimeRenewsTheKey()
+{
+    open(m_shop.owner);
+    m_dialog->setService(2);
+    pickFirstTime();
+    const booking::SlotSelection chosen = *m_dialog->selection();
+    m_dialog->nameField()->setText(u"王小美"_s);
+    m_dialog->noteField()->setPlainText(u"第一次來"_s);
+    // Someone else takes both places of that time meanwhile.
+    QVERIFY(m_shop.addBooking(1, chosen.time, 30, u"confirmed"_s, 2, std::nullopt, 2));
+    const QString firstKey = m_dialog->requestKey();
+    QSignalSpy pulses(m_data.get(), &core::BookingData::pulseMoved);
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
+    QCOMPARE(m_dialog->errorText(),
+             booking::fmtMdW(chosen.date) + u" "_s + chosen.time + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s);
+    QVERIFY(m_dialog->requestKey() != firstKey);
+    QVERIFY(!m_dialog->selection());
+    QVERIFY(m_dialog->summaryText().isEmpty());
+    QCOMPARE(pulses.count(), 1);
+    QCOMPARE(m_dialog->nameField()->text(), u"王小美"_s);
+    QCOMPARE(m_dialog->noteField()->toPlainText(), u"第一次來"_s);
+    QVERIFY(!m_created);
+
+    // The next attempt goes with the new key and books.
+    const QString secondKey = m_dialog->requestKey();
+    pickFirstTime();
+    QVERIFY(m_dialog->selection()->time != chosen.time);
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value(); }, kWaitMs));
+    QVERIFY(*m_created);
+    const auto keys = m_shop.standin().sqlText(
+        u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'booking_request_keys'"_s);
+    QVERIFY(keys && keys->contains(secondKey));
+}
+
+void TestBookingCreate::timeoutKeepsTheKey_data()
+{
+    QTest::addColumn<bool>("changeNote");
+    QTest::newRow("the same request again books once") << false;
+    QTest::newRow("a changed request is a new one") << true;
+}
+
+void TestBookingCreate::timeoutKeepsTheKey()
+{
+    QFETCH(bool, changeNote);
+    // The Worker stores the booking and answers after the console gave up.
+    QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_create_late":21000})"));
+    open(m_shop.owner);
+    m_dialog->setService(2);
+    pickFirstTime();
+    m_dialog->nameField()->setText(u"王小美"_s);
+    const QString key = m_dialog->requestKey();
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, 30000));
+    QVERIFY(!m_dialog->errorText().isEmpty());
+    QCOMPARE(m_dialog->requestKey(), key);
+    QVERIFY(m_shop.putKv(u"switches"_s, "{}"));
+    QCOMPARE(bookingCount(), 1);
+
+    if (changeNote)
+        m_dialog->noteField()->setPlainText(u"改成兩位"_s);
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value() || !m_dialog->submitting(); }, kWaitMs));
+    QVERIFY2(m_created && *m_created, m_dialog ? qPrintable(m_dialog->errorText()) : "");
+    // The same request is answered with the booking it made; a changed one
+    // is a new request, never answered with the old booking.
+    const auto keys = m_shop.standin().sqlText(
+        u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'booking_request_keys'"_s);
+    QVERIFY(keys && keys->contains(key));
+    QCOMPARE(keys->count(u"\":"_s), changeNote ? 2 : 1);
+    QCOMPARE(bookingCount(), changeNote ? 2 : 1);
+}
+
+void TestBookingCreate::customerPrefill_data()
+{
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("with the register") << true;
+    QTest::newRow("without the register: only the area is gone") << false;
+}
+
+void TestBookingCreate::customerPrefill()
+{
+    QFETCH(bool, owner);
+    const qint64 id = addCustomer(u"林美玲"_s, u"0933-111-222"_s, uR"({"hair_length":"長髮","allergy":"頭皮敏感"})"_s);
+    QVERIFY(id);
+    open(owner ? m_shop.owner : m_shop.staff, nullptr, id);
+    QVERIFY(QTest::qWaitFor([&] { return m_dialog->customer().has_value(); }, kWaitMs));
+    QVERIFY(!m_dialog->loadingCustomer());
+    QCOMPARE(m_dialog->errorText(), QString());
+    QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
+    QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
+    QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
+    QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
+    QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
+    auto *area = m_dialog->findChild<QWidget *>(u"createCustomerArea"_s);
+    QVERIFY(area);
+    QCOMPARE(area->isVisible(), owner);
+
+    m_dialog->setService(1);
+    m_dialog->chooseVariant(1);
+    pickFirstTime(1);
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value() || !m_dialog->submitting(); }, kWaitMs));
+    QVERIFY2(m_created && *m_created, m_dialog ? qPrintable(m_dialog->errorText()) : "");
+    const auto row = m_shop.standin().sqlText(
+        u"SELECT customer_id || ' ' || customer_name || ' ' || phone || ' ' || fields FROM bookings WHERE workspace_id = 1"_s);
+    QVERIFY(row);
+    QCOMPARE(*row, u"%1 林美玲 0933-111-222 {\"allergy\":\"頭皮敏感\",\"birthday\":\"1990-05-02\",\"hair_length\":\"長髮\"}"_s.arg(id));
+}
+
+void TestBookingCreate::applyingCustomers_data()
+{
+    QTest::addColumn<QString>("name");      // of the customer
+    QTest::addColumn<QString>("phone");     // of the customer
+    QTest::addColumn<QString>("expected");  // name field, phone field, footnote after applying
+
+    QTest::newRow("a name and a telephone replace the typed ones")
+        << u"陳怡君"_s << u"0912-000-111"_s << u"陳怡君|0912-000-111|預約會記在「陳怡君」名下。"_s;
+    QTest::newRow("without name the typed name stays")
+        << QString() << QString() << u"王小美|0922-333-444|預約會記在「顧客 #41」名下。"_s;
+}
+
+void TestBookingCreate::applyingCustomers()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    open(m_shop.owner);
+    m_dialog->nameField()->setText(u"王小美"_s);
+    m_dialog->phoneField()->setText(u"0922-333-444"_s);
+    CustomerLite c;
+    c.id = 41;
+    c.name = name;
+    c.phone = phone;
+    m_dialog->applyCustomer(c);
+    const auto shown = [&]() -> QString {
+        return m_dialog->nameField()->text() + u'|' + m_dialog->phoneField()->text() + u'|' + m_dialog->footnoteText();
+    };
+    QTEST(shown(), "expected");
+    // "不指定顧客" keeps what is typed.
+    const QString before = m_dialog->nameField()->text() + u'|' + m_dialog->phoneField()->text();
+    auto *clear = m_dialog->findChild<QAbstractButton *>(u"createClearCustomer"_s);
+    QVERIFY(clear);
+    clear->click();
+    QVERIFY(!m_dialog->customer());
+    QCOMPARE(m_dialog->nameField()->text() + u'|' + m_dialog->phoneField()->text(), before);
+    QVERIFY(m_dialog->footnoteText().startsWith(u"沒有選擇顧客時"_s));
+}
+
+void TestBookingCreate::missingCustomer()
+{
+    open(m_shop.owner, nullptr, 987654);
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->loadingCustomer(); }, kWaitMs));
+    QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
+    QVERIFY(!m_dialog->customer());
+    // Still usable without a customer.
+    QVERIFY(m_dialog->findChild<QAbstractButton *>(u"createPickCustomer"_s));
+    m_dialog->setService(2);
+    pickFirstTime();
+    QVERIFY(m_dialog->submitButton()->isEnabled());
+}
+
+void TestBookingCreate::olderWorker()
+{
+    const auto status = m_shop.standin().sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+    QVERIFY(m_shop.putKv(u"status"_s, R"({"version":"0.8.9"})"));
+    const auto restore = qScopeGuard([&] {
+        if (status)
+            m_shop.putKv(u"status"_s, status->toUtf8());
+        else
+            m_shop.sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+    });
+    open(m_shop.owner);
+    QVERIFY(!m_data->v9());
+    m_dialog->setService(1);
+    // No variant or add-on pickers, no estimate and no quote.
+    QVERIFY(!m_dialog->needsVariant());
+    QVERIFY(!m_dialog->findChild<QWidget *>(u"createVariants"_s));
+    QVERIFY(!m_dialog->findChild<QWidget *>(u"createEstimate"_s));
+    QCOMPARE(m_dialog->estimateText(), QString());
+    pickFirstTime(1);
+    QTest::qWait(400);
+    QCOMPARE(m_dialog->quoteSequence(), 0);
+    QVERIFY2(m_dialog->summaryText().endsWith(u"・小安・1 小時"_s), qPrintable(m_dialog->summaryText()));
+}
+
+void TestBookingCreate::pageTakesTheCreateRequest()
+{
+    const qint64 id = addCustomer(u"林美玲"_s, u"0933-111-222"_s, u"{}"_s);
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(1200, 860);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *page = new pages::BookingsPage(m_shop.owner.controller.get(), u"hours"_s, nullptr, m_window.get());
+    page->setGeometry(m_window->rect());
+    core::OpenRequest::bookingCreate().request(u"1"_s, id);
+    page->show();
+    // The calendar first, then the dialog with that customer.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->findChild<CreateBookingDialog *>(), kWaitMs);
+    QCOMPARE(page->current(), core::BookingSection::calendar);
+    auto *dialog = m_window->findChild<CreateBookingDialog *>();
+    QVERIFY(!core::OpenRequest::bookingCreate().value());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->customer().has_value(), kWaitMs);
+    QCOMPARE(dialog->customer()->id, id);
+    // Another request while it shows waits.
+    pages::BookingsPage::createForCustomer(m_shop.owner.controller.get(), id);
+    QTest::qWait(100);
+    QCOMPARE(m_window->findChildren<CreateBookingDialog *>().size(), 1);
+    QCOMPARE(core::OpenRequest::bookingCreate().value(), std::optional<qint64>(id));
+    dialog->cancelButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->creating(), kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(page), QString());
+}
+
+void TestBookingCreate::calendarCreateDate_data()
+{
+    QTest::addColumn<bool>("dayView");
+    QTest::addColumn<int>("days");      // the shown day from Taipei today
+    QTest::addColumn<int>("expected");  // the dialog's day from today; -99: none
+
+    QTest::newRow("the week view has no day") << false << 3 << -99;
+    QTest::newRow("today in the day view") << true << 0 << 0;
+    QTest::newRow("a later day") << true << 4 << 4;
+    QTest::newRow("a past day has none") << true << -1 << -99;
+}
+
+void TestBookingCreate::calendarCreateDate()
+{
+    QFETCH(bool, dayView);
+    QFETCH(int, days);
+    QFETCH(int, expected);
+    open(m_shop.owner);
+    m_dialog->cancelButton()->click();
+    booking::BookingCalendarTab tab(m_data.get(), nullptr);
+    tab.setParent(m_window.get());
+    tab.setGeometry(0, 0, 1000, 900);
+    tab.show();
+    tab.setMode(dayView ? booking::CalendarMode::day : booking::CalendarMode::week);
+    tab.jumpTo(models::addDays(core::taipeiToday(), days).date());
+    auto *button = tab.findChild<QAbstractButton *>(u"calendarCreate"_s);
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QSignalSpy asked(&tab, &booking::BookingCalendarTab::createRequested);
+    button->click();
+    QCOMPARE(asked.count(), 1);
+    const auto date = asked.first().first().value<std::optional<QDateTime>>();
+    QCOMPARE(date ? int(core::taipeiToday().daysTo(*date)) : -99, expected);
+}
+
+void TestBookingCreate::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("RAVOSK_SHOTS_DIR not set");
+    QDir().mkpath(dir);
+    const auto lightAgain = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    const qint64 customer = addCustomer(u"林美玲"_s, u"0933-111-222"_s, uR"({"hair_length":"長髮"})"_s);
+    for (const bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        const QString suffix = dark ? u"_dark.png"_s : u"_light.png"_s;
+        QVERIFY(m_shop.sql(u"DELETE FROM bookings WHERE workspace_id = 1"_s));
+        open(m_shop.owner);
+        m_dialog->setService(1);
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(dir + u"/create_variant_missing"_s + suffix));
+
+        m_dialog->chooseVariant(2);
+        m_dialog->toggleAddon(1);
+        QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote().has_value() && !m_dialog->quoting(); }, kWaitMs));
+        QTest::qWait(200);
+        QVERIFY(m_window->grab().save(dir + u"/create_addons_estimate"_s + suffix));
+        cleanup();
+
+        open(m_shop.owner, nullptr, customer);
+        QVERIFY(QTest::qWaitFor([&] { return m_dialog->customer().has_value(); }, kWaitMs));
+        m_dialog->setService(1);
+        m_dialog->chooseVariant(1);
+        pickFirstTime(2);
+        QVERIFY(QTest::qWaitFor([&] { return m_dialog->quote().has_value() && !m_dialog->quoting(); }, kWaitMs));
+        QTest::qWait(300);
+        QScrollArea *scroll = nullptr;
+        for (QWidget *w = m_dialog->parentWidget(); w && !scroll; w = w->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(w);
+        QVERIFY(scroll);
+        QVERIFY(m_window->grab().save(dir + u"/create_slot_customer_top"_s + suffix));
+        scroll->ensureWidgetVisible(m_dialog->nameField());
+        QTest::qWait(100);
+        QVERIFY(m_window->grab().save(dir + u"/create_slot_customer"_s + suffix));
+
+        QVERIFY(m_shop.addBooking(1, m_dialog->selection()->time, 60, u"confirmed"_s, 1, 2));
+        m_dialog->submit();
+        QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
+        QTest::qWait(300);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTest::qWait(200);
+        QVERIFY(m_window->grab().save(dir + u"/create_taken_time"_s + suffix));
+
+        m_window->resize(420, 800);
+        QTest::qWait(300);
+        QVERIFY(m_window->grab().save(dir + u"/create_narrow"_s + suffix));
+        cleanup();
+    }
+}
+
+QTEST_MAIN(TestBookingCreate)
+#include "tst_booking_create.moc"
