@@ -919,16 +919,25 @@ void BookingListTab::load(bool silent)
                            [this, generation](const core::ApiResult<QList<Booking>> &r) {
                                if (generation != m_loadGen)
                                    return;  // a newer load owns the state
-                               m_loading = false;
-                               if (r.ok()) {
-                                   m_error.reset();
-                                   m_loaded = true;
-                                   m_view->setToday(today());
-                                   m_model->setBookings(r.value());
-                               } else {
+                               if (!r.ok()) {
+                                   m_loading = false;
                                    m_error = r.error();
+                                   refresh();
+                                   return;
                                }
-                               refresh();
+                               // The search texts and column orders are worked
+                               // out off the UI thread; the model takes them in one step.
+                               prepareBookingListAsync(r.value(), this,
+                                                       [this, generation](std::shared_ptr<const BookingListData> data) {
+                                                           if (generation != m_loadGen)
+                                                               return releaseBookingListData(std::move(data));
+                                                           m_loading = false;
+                                                           m_error.reset();
+                                                           m_loaded = true;
+                                                           m_view->setToday(today());
+                                                           m_model->setPrepared(std::move(data));
+                                                           refresh();
+                                                       });
                            });
 }
 
