@@ -3,6 +3,7 @@
 // answers (stale loads, writes without documents, saves without records,
 // failures halfway). Runs in a zone with daylight saving.
 #include "canned_http_server.h"
+#include "hostile_http_server.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -146,6 +147,8 @@ private Q_SLOTS:
     void requestShapes_data();
     void requestShapes();
     void repliesRead();
+    void bigAnswers_data();
+    void bigAnswers();
     void errorTexts_data();
     void errorTexts();
     void deleteInUse();
@@ -1098,6 +1101,76 @@ void TestBookingStore::repliesRead()
     QVERIFY(changedBooking->ok());
     QVERIFY(!changedBooking->value());
     QCOMPARE(pulse.size(), 3);
+}
+
+void TestBookingStore::bigAnswers_data()
+{
+    // A long range's list or CSV runs past the usual 4 MiB JSON cap; both are
+    // read off the UI thread up to 128 MiB, and refused beyond.
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("failure");  // empty: it loads
+    const QString tooBig = u"雲端客服暫時無法使用（200）"_s;
+    QTest::newRow("list of 5 MiB") << false << qint64(5) << QString();
+    QTest::newRow("list past 128 MiB") << false << qint64(129) << tooBig;
+    QTest::newRow("CSV of 5 MiB") << true << qint64(5) << QString();
+    QTest::newRow("CSV past 128 MiB") << true << qint64(129) << tooBig;
+}
+
+void TestBookingStore::bigAnswers()
+{
+    QFETCH(bool, csv);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, failure);
+    using Plan = testsupport::HostileHttpServer::Plan;
+    const qint64 size = bytes << 20;
+    // Filler records, each the size of a real one with its customer's note.
+    const QByteArray item = R"({"id":%1,"code":"BK%1","start_at":1772416800,"end_at":1772420400,)"
+                            R"("status":"confirmed","customer_name":"陳怡君","note":")" +
+                            QByteArray(500, 'x') + R"("})";
+    const QByteArray row = "\"BK1\",\"2026-03-02\",\"10:00\",\"陳怡君\",\"" + QByteArray(500, 'x') + "\"\r\n";
+    int records = 0;
+    QByteArray body;
+    if (failure.isEmpty()) {
+        body = csv ? QByteArray() : QByteArray(R"({"ok":true,"items":[)");
+        while (body.size() < size) {
+            ++records;
+            if (csv)
+                body += row;
+            else
+                body += (records > 1 ? "," : "") + QByteArray(item).replace("%1", QByteArray::number(records));
+        }
+        if (!csv)
+            body += "]}";
+    }
+    testsupport::HostileHttpServer server;
+    QVERIFY(server.listen());
+    server.always(failure.isEmpty() ? Plan::answer(200, body) : Plan::huge(size, true));
+    std::unique_ptr<WorkerApi> api(WorkerApi::at(m_owner.controller.get(), server.baseUrl()));
+    BookingData store(m_owner.controller.get(), api.get());
+    const QDateTime d = *parseYmd(u"2026-03-02"_s);
+    if (csv) {
+        const auto text = wait<QString>([&](auto done) { store.exportCsv(d, d, this, done); });
+        QVERIFY(text);
+        if (!failure.isEmpty()) {
+            QVERIFY(text->networkException());
+            QCOMPARE(text->networkException()->message, failure);
+            return;
+        }
+        QVERIFY2(text->ok(), qPrintable(text->errorText()));
+        QCOMPARE(text->value().count(u"\r\n"_s), records);
+    } else {
+        const auto list = wait<QList<Booking>>([&](auto done) { store.fetchBookings(d, d, QString(), this, done); });
+        QVERIFY(list);
+        if (!failure.isEmpty()) {
+            QVERIFY(list->networkException());
+            QCOMPARE(list->networkException()->message, failure);
+            return;
+        }
+        QVERIFY2(list->ok(), qPrintable(list->errorText()));
+        QCOMPARE(list->value().size(), records);
+        QCOMPARE(list->value().last().code, u"BK%1"_s.arg(records));
+    }
 }
 
 void TestBookingStore::errorTexts_data()
