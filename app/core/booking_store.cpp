@@ -466,7 +466,9 @@ void BookingData::fetchBookings(const QDateTime &from, const QDateTime &to, cons
         u"/v1/bookings"_s, options, this,
         [](const QJsonObject &answer) {
             QList<Booking> out;
-            for (const QJsonObject &o : asJsonList(answer.value("items"_L1)))
+            const QList<QJsonObject> items = asJsonList(answer.value("items"_L1));
+            out.reserve(items.size());
+            for (const QJsonObject &o : items)
                 out << Booking::fromJson(o);
             std::stable_sort(out.begin(), out.end(),
                              [](const Booking &a, const Booking &b) { return a.startAt < b.startAt; });

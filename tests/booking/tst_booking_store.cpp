@@ -12,6 +12,8 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_visible_reload.h"
 
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -128,6 +130,7 @@ private Q_SLOTS:
 
     void catalogueFromTheStandin();
     void bookBookFromTheStandin();
+    void listAnswerAsEachBooking();
     void staleCatalogueLoads();
     void settingsWriteBeatsOlderLoad();
     void settingsWrites_data();
@@ -337,6 +340,49 @@ void TestBookingStore::bookBookFromTheStandin()
     });
     QVERIFY(pendingOnly && pendingOnly->ok());
     QCOMPARE(pendingOnly->value().size(), 1);
+}
+
+void TestBookingStore::listAnswerAsEachBooking()
+{
+    // The list is written row by row; each of its records must read as the
+    // booking's own answer, odd texts and stored JSON included.
+    const qint64 start = taipeiToday().toSecsSinceEpoch() + 3 * 86400 + 7 * 3600;
+    QVERIFY(m_standin->sql(
+        uR"(INSERT INTO bookings(id, workspace_id, code, service_id, service_name, variant_id, resource_id,
+            customer_name, phone, start_at, end_at, status, note, source, created_at, updated_at, fields, items,
+            duration_min)
+            VALUES(990001, 1, 'BK"1\', 3, '剪髮' || char(9) || 'x', 4, NULL,
+            'A "q" \ b' || char(10) || char(1) || '😀', '0912', %1, %2, 'confirmed', 'n' || char(13), 'web', 0, 0,
+            '{"a":"x\"y","n":[1,2]}', '[{"kind":"variant","name":"長"}]', 45))"_s
+            .arg(start)
+            .arg(start + 3600)));
+    const auto guard = qScopeGuard([&] { m_standin->sql(u"DELETE FROM bookings WHERE id = 990001"_s); });
+    WorkerApi api(m_owner.controller.get());
+    const QDateTime today = taipeiToday();
+    const QString from = addDays(today, -14).toString(u"yyyy-MM-dd"_s);
+    const QString to = addDays(today, 28).toString(u"yyyy-MM-dd"_s);
+    const auto list = wait<QJsonObject>([&](auto done) {
+        WorkerApi::GetOptions o;
+        o.query = {{u"from"_s, from}, {u"to"_s, to}};
+        api.get(u"/v1/bookings"_s, o, this, done);
+    });
+    QVERIFY(list && list->ok());
+    const QJsonArray items = list->value().value("items"_L1).toArray();
+    QVERIFY(items.size() > 60);
+    int compared = 0;
+    for (const QJsonValue &item : items) {
+        const qint64 id = item.toObject().value("id"_L1).toInteger();
+        // The odd one and every tenth of the salon's.
+        if (id != 990001 && compared++ % 10)
+            continue;
+        const auto one = wait<QJsonObject>([&](auto done) { api.get(u"/v1/bookings/%1"_s.arg(id), this, done); });
+        QVERIFY(one && one->ok());
+        QCOMPARE(compact(item.toObject()), compact(one->value().value("booking"_L1).toObject()));
+    }
+    bool odd = false;
+    for (const QJsonValue &item : items)
+        odd = odd || item.toObject().value("customer_name"_L1).toString() == u"A \"q\" \\ b\n\x01😀"_s;
+    QVERIFY(odd);
 }
 
 // ---- generations

@@ -247,6 +247,7 @@ void BookingListModel::setBookings(const QList<Booking> &bookings)
 void BookingListModel::setPrepared(std::shared_ptr<const BookingListData> data)
 {
     std::shared_ptr<const BookingListData> old = std::exchange(m_data, std::move(data));
+    ++m_generation;
     refilter();
     recompute();
     releaseBookingListData(std::move(old));

@@ -105,6 +105,8 @@ public:
     ListSortCol sortCol() const { return m_sortCol; }
     bool ascending() const { return m_ascending; }
     bool groupedByDay() const { return m_sortCol == ListSortCol::time; }
+    // Moves on with every new load (for caches of what the rows show).
+    quint64 dataGeneration() const { return m_generation; }
 
     // The shown bookings in order, without headers.
     QList<models::Booking> shown() const;
@@ -121,6 +123,7 @@ private:
     void recompute();
 
     std::shared_ptr<const BookingListData> m_data;
+    quint64 m_generation = 0;
     QSet<QString> m_statuses;
     QString m_search;
     ListSortCol m_sortCol = ListSortCol::time;
