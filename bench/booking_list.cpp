@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -108,27 +109,37 @@ int main(int argc, char **argv)
     waitFor([&] { return meta; });
     const QDateTime monday = models::weekStartOf(core::taipeiToday());
 
-    QList<models::Booking> all;
+    // As the section does it: the store reads the answer off the UI thread,
+    // then the list's search texts and column orders are worked out there too.
+    std::shared_ptr<const booking::BookingListData> data;
     std::vector<double> fetchStalls, fetchTotal;
+    QObject context;
     for (int r = 0; r < rounds; ++r) {
         StallWatch watch;
         QElapsedTimer t;
         t.start();
         bool fetched = false;
-        store.fetchBookings(monday, models::addDays(monday, kDays - 1), QString(), nullptr,
+        store.fetchBookings(monday, models::addDays(monday, kDays - 1), QString(), &context,
                             [&](const core::ApiResult<QList<models::Booking>> &res) {
-                                if (res.ok())
-                                    all = res.value();
-                                else
+                                if (!res.ok()) {
                                     std::fprintf(stderr, "fetch: %s\n", qPrintable(res.errorText()));
-                                fetched = true;
+                                    fetched = true;
+                                    return;
+                                }
+                                booking::prepareBookingListAsync(
+                                    res.value(), &context, [&](std::shared_ptr<const booking::BookingListData> d) {
+                                        booking::releaseBookingListData(std::exchange(data, std::move(d)));
+                                        fetched = true;
+                                    });
                             });
         waitFor([&] { return fetched; });
         fetchTotal.push_back(ms(t));
         fetchStalls.push_back(watch.worst());
     }
-    std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(all.size()));
-    report("fetch and read (wall time):", fetchTotal, "-");
+    if (!data)
+        return 1;
+    std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(data->bookings.size()));
+    report("fetch, read and prepare (wall time):", fetchTotal, "-");
     report("longest UI stall while fetching and reading:", fetchStalls, "16 ms");
 
     QWidget window;
@@ -142,11 +153,11 @@ int main(int argc, char **argv)
 
     std::vector<double> reset;
     for (int r = 0; r < rounds; ++r) {
-        model.setBookings({});
+        model.setPrepared(nullptr);
         view.repaint();
         QElapsedTimer t;
         t.start();
-        model.setBookings(all);
+        model.setPrepared(data);
         view.repaint();
         reset.push_back(ms(t));
     }

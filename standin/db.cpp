@@ -391,6 +391,43 @@ std::vector<Row> Tx::query(std::string_view sql, Params params, bool firstOnly)
     return rows;
 }
 
+void Tx::step(std::string_view sql, Params params, const std::function<void(const Cursor &)> &fn)
+{
+    Statement s;
+    if (sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), &s.stmt, nullptr) != SQLITE_OK)
+        fail(db_, "prepare");
+    int index = 1;
+    for (const Value &p : params)
+        bind(db_, s.stmt, index++, p);
+    const Cursor cursor(s.stmt);
+    for (;;) {
+        const int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(db_, "step");
+        fn(cursor);
+    }
+}
+
+// ---- Cursor
+
+bool Cursor::isNull(int column) const
+{
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+std::int64_t Cursor::integer(int column) const
+{
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string_view Cursor::text(int column) const
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, column));
+    return text ? std::string_view(text, std::size_t(sqlite3_column_bytes(stmt_, column))) : std::string_view();
+}
+
 std::optional<Row> Tx::one(std::string_view sql, Params params)
 {
     auto rows = query(sql, params, true);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace standin {
 
@@ -70,12 +72,31 @@ private:
 
 using Params = std::initializer_list<Value>;
 
+// The current row of a statement being stepped, read by column position and
+// without copying: for answers of many thousand rows.
+class Cursor {
+public:
+    explicit Cursor(sqlite3_stmt *stmt) : stmt_(stmt) {}
+    bool isNull(int column) const;
+    std::int64_t integer(int column) const;       // 0 for NULL
+    std::string_view text(int column) const;      // "" for NULL; valid until the next row
+
+private:
+    sqlite3_stmt *stmt_;
+};
+
 // Statements of one read or write; only exists while the lock is held.
 class Tx {
 public:
     explicit Tx(sqlite3 *db) : db_(db) {}
     std::optional<Row> one(std::string_view sql, Params params = {});
     std::vector<Row> all(std::string_view sql, Params params = {});
+    // Steps through the rows one at a time, holding none of them.
+    template <class F>
+    void each(std::string_view sql, Params params, F &&fn)
+    {
+        step(sql, params, [&](const Cursor &row) { fn(row); });
+    }
     std::int64_t run(std::string_view sql, Params params = {});  // changed rows
     std::int64_t lastId() const;
 
@@ -88,6 +109,7 @@ public:
 
 private:
     std::vector<Row> query(std::string_view sql, Params params, bool firstOnly);
+    void step(std::string_view sql, Params params, const std::function<void(const Cursor &)> &fn);
     sqlite3 *db_;
 };
 

@@ -19,6 +19,9 @@ namespace core {
 
 namespace {
 
+// A long range's bookings, or their CSV: many megabytes, read off the UI thread.
+constexpr qint64 kListCap = qint64(128) << 20;
+
 const char *const kScopeProperty = "ravoskBookingData";
 
 template <typename T>
@@ -458,12 +461,14 @@ void BookingData::fetchBookings(const QDateTime &from, const QDateTime &to, cons
     options.query = {{u"from"_s, ymd(from)}, {u"to"_s, ymd(to)}, {u"status"_s, status}};
     // A long range can hold many thousand bookings (some 600 bytes each):
     // read them off the UI thread, and allow them past the usual JSON cap.
-    options.maxBytes = qint64(128) << 20;
+    options.maxBytes = kListCap;
     m_api->getInBackground<QList<Booking>>(
         u"/v1/bookings"_s, options, this,
         [](const QJsonObject &answer) {
             QList<Booking> out;
-            for (const QJsonObject &o : asJsonList(answer.value("items"_L1)))
+            const QList<QJsonObject> items = asJsonList(answer.value("items"_L1));
+            out.reserve(items.size());
+            for (const QJsonObject &o : items)
                 out << Booking::fromJson(o);
             std::stable_sort(out.begin(), out.end(),
                              [](const Booking &a, const Booking &b) { return a.startAt < b.startAt; });
@@ -595,8 +600,13 @@ void BookingData::exportCsv(const QDateTime &from, const QDateTime &to, QObject 
     Delivery<QString> deliver(context, std::move(done));
     if (!m_api)
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
-    m_api->getText(u"/v1/bookings/export.csv"_s, {{u"from"_s, ymd(from)}, {u"to"_s, ymd(to)}}, this,
-                   [deliver](const ApiResult<QString> &r) { deliver(r); });
+    WorkerApi::GetOptions options;
+    options.query = {{u"from"_s, ymd(from)}, {u"to"_s, ymd(to)}};
+    // A long range makes a CSV of many megabytes: decoded off the UI thread,
+    // under the same cap as the list's answer.
+    options.maxBytes = kListCap;
+    m_api->getTextInBackground(u"/v1/bookings/export.csv"_s, options, this,
+                               [deliver](const ApiResult<QString> &r) { deliver(r); });
 }
 
 // ---- availability and prices

@@ -406,6 +406,39 @@ void WorkerApi::getText(const QString &path, const QueryPairs &query, QObject *c
     });
 }
 
+void WorkerApi::getTextInBackground(const QString &path, const GetOptions &options, QObject *context,
+                                    TextCallback done)
+{
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    const Call call{"GET", path, options.query, std::nullopt, {}, {}, options.timeoutMs.value_or(kDefaultTimeoutMs),
+                    options.maxBytes.value_or(net::kJsonCap)};
+    exchange(call, [this, guard, hasContext, done](const ApiResult<net::Outcome> &answer) {
+        if (hasContext && !guard)
+            return;
+        if (!answer.ok())
+            return done(answer.error());
+        const net::Outcome &a = answer.value();
+        if (!a.answered())
+            return done(net::transportError(net::workerContract(), a));
+        if (a.status >= 400) {
+            // Refusals are small and may concern the credential: judged here.
+            const ApiResult<QJsonObject> verdict = readJson(a);
+            if (!verdict.ok())
+                return done(verdict.error());
+        }
+        auto *watcher = new QFutureWatcher<std::optional<QString>>(hasContext ? guard.data() : this);
+        connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done, status = a.status] {
+            watcher->deleteLater();
+            std::optional<QString> text = watcher->result();
+            if (!text)
+                return done(badResponse(status));
+            done(std::move(*text));
+        });
+        watcher->setFuture(QtConcurrent::run([body = a.body] { return strictUtf8(body); }));
+    });
+}
+
 void WorkerApi::getBytes(const QString &path, QObject *context, BytesCallback done)
 {
     const Delivery<std::optional<QByteArray>> deliver(context, std::move(done));

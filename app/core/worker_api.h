@@ -69,7 +69,8 @@ public:
         // query the path carries.
         QueryPairs query;
         std::optional<int> timeoutMs;
-        // The answer's byte cap; getInBackground only (its reading is off the UI thread).
+        // The answer's byte cap; getInBackground and getTextInBackground only
+        // (their reading is off the UI thread).
         std::optional<qint64> maxBytes;
     };
 
@@ -77,6 +78,9 @@ public:
     void get(const QString &path, const GetOptions &options, QObject *context, ObjectCallback done);
     void getText(const QString &path, QObject *context, TextCallback done);
     void getText(const QString &path, const QueryPairs &query, QObject *context, TextCallback done);
+    // As getText(), for big texts (a long CSV export): up to options.maxBytes,
+    // decoded off the UI thread.
+    void getTextInBackground(const QString &path, const GetOptions &options, QObject *context, TextCallback done);
     void getBytes(const QString &path, QObject *context, BytesCallback done);
     // Without a body the Worker gets "{}".
     void post(const QString &path, const std::optional<QJsonObject> &body, QObject *context, ObjectCallback done);

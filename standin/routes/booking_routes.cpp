@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -93,8 +94,8 @@ Fault faultFor(WorkerRequest &req, const std::string &path)
     return f;
 }
 
-// Answers the fault, if any; otherwise the route's own answer in the frame.
-RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandler &fn)
+// The switched fault of a route: thrown, answered (HTML), or waited out.
+std::optional<RawAnswer> faultAnswer(WorkerRequest &req, const std::string &path)
 {
     const Fault fault = faultFor(req, path);
     if (fault.mode == "slot_taken")
@@ -110,9 +111,17 @@ RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandle
     if (fault.mode == "500")
         throw ApiError(500, "server", "伺服器發生錯誤");
     if (fault.mode == "html500")
-        return {"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
+        return RawAnswer{"<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html; charset=utf-8", 500};
     if (fault.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(fault.delayMs, 60000)));
+    return std::nullopt;
+}
+
+// Answers the fault, if any; otherwise the route's own answer in the frame.
+RawAnswer framed(WorkerRequest &req, const std::string &path, const WorkerHandler &fn)
+{
+    if (auto fault = faultAnswer(req, path))
+        return *fault;
     const Json out = fn(req);
     Json body = {{"ok", true}};
     for (const auto &item : out.items())
@@ -559,27 +568,163 @@ Json bookingJson(const Row &row)
     return b;
 }
 
-// The whole range in one answer (the console asks for weeks at most).
-Json listBookings(WorkerRequest &req)
+// ---- the list as JSON text, written straight from the rows
+
+void appendJsonText(std::string &out, std::string_view text)
+{
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            out += buf;
+        }
+        }
+    }
+    out.append(text, run, text.size() - run);
+    out += '"';
+}
+
+void appendInteger(std::string &out, std::int64_t value)
+{
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    out.append(buf, end);
+}
+
+// Columns of the list's query, in this order.
+constexpr const char *kListColumns =
+    "id, code, service_id, service_name, resource_id, resource_name, quantity, line_user_id, customer_name, "
+    "phone, start_at, end_at, status, note, reason, source, created_at, updated_at, version, fields, "
+    "customer_confirmed_at, amount, completed_at, customer_id, items, duration_min, variant_id";
+
+// One booking as bookingJson() writes it, same members in the same order.
+void appendBookingJson(std::string &out, const Cursor &row)
+{
+    const auto key = [&](const char *name) {
+        out += '"';
+        out += name;
+        out += "\":";
+    };
+    const auto integer = [&](const char *name, int column) {
+        key(name);
+        appendInteger(out, row.integer(column));
+        out += ',';
+    };
+    const auto text = [&](const char *name, int column) {
+        key(name);
+        appendJsonText(out, row.text(column));
+        out += ',';
+    };
+    const auto optInteger = [&](const char *name, int column) {
+        key(name);
+        if (row.isNull(column))
+            out += "null";
+        else
+            appendInteger(out, row.integer(column));
+        out += ',';
+    };
+    out += '{';
+    integer("id", 0);
+    text("code", 1);
+    integer("service_id", 2);
+    text("service_name", 3);
+    optInteger("resource_id", 4);
+    text("resource_name", 5);
+    integer("quantity", 6);
+    if (row.isNull(7)) {
+        key("line_user_id");
+        out += "null,";
+    } else {
+        text("line_user_id", 7);
+    }
+    text("customer_name", 8);
+    text("phone", 9);
+    integer("start_at", 10);
+    integer("end_at", 11);
+    text("status", 12);
+    text("note", 13);
+    text("reason", 14);
+    text("source", 15);
+    integer("created_at", 16);
+    integer("updated_at", 17);
+    integer("version", 18);
+    key("fields");
+    // Stored as JSON text; only an object passes, as in bookingJson().
+    if (const std::string_view fields = row.text(19); fields == "{}") {
+        out += "{}";
+    } else {
+        const Json parsed = Json::parse(fields, nullptr, false);
+        out += parsed.is_object() ? parsed.dump() : std::string("{}");
+    }
+    out += ',';
+    optInteger("customer_confirmed_at", 20);
+    optInteger("amount", 21);
+    optInteger("completed_at", 22);
+    key("customer_id");
+    if (row.isNull(23))
+        out += "null";
+    else
+        appendInteger(out, row.integer(23));
+    if (const std::string_view items = row.text(24); !items.empty() && items != "[]") {
+        const Json parsed = Json::parse(items, nullptr, false);
+        if (parsed.is_array() && !parsed.empty()) {
+            out += ",\"items\":";
+            out += parsed.dump();
+        }
+    }
+    if (!row.isNull(25)) {
+        out += ",\"duration_min\":";
+        appendInteger(out, row.integer(25));
+    }
+    if (!row.isNull(26)) {
+        out += ",\"variant_id\":";
+        appendInteger(out, row.integer(26));
+    }
+    out += '}';
+}
+
+// The whole range in one answer, however long: one query over the index on
+// (shop, start), each row written out as it is stepped.
+RawAnswer listBookings(WorkerRequest &req)
 {
     const auto from = dayStart(req.optText("from", "1970-01-01"));
     const auto to = dayStart(req.optText("to", "2999-12-31"));
     if (!from || !to)
         throw ApiError(400, "invalid", "日期格式錯誤");
     const std::string status = req.optText("status");
-    return req.db.read([&](Tx &tx) {
-        Json items = Json::array();
-        const auto rows = status.empty()
-                              ? tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
-                                       "ORDER BY start_at, id",
-                                       {req.workspaceId, *from, *to + kDay})
-                              : tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
-                                       "AND status = ? ORDER BY start_at, id",
-                                       {req.workspaceId, *from, *to + kDay, status});
-        for (const Row &row : rows)
-            items.push_back(bookingJson(row));
-        return Json{{"items", items}};
+    std::string out = "{\"ok\":true,\"items\":[";
+    bool first = true;
+    const auto add = [&](const Cursor &row) {
+        if (!first)
+            out += ',';
+        first = false;
+        appendBookingJson(out, row);
+    };
+    const std::string select = std::string("SELECT ") + kListColumns +
+                               " FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? ";
+    req.db.read([&](Tx &tx) {
+        if (status.empty())
+            tx.each(select + "ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay}, add);
+        else
+            tx.each(select + "AND status = ? ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay, status}, add);
     });
+    out += "]}";
+    return {std::move(out), "application/json; charset=utf-8", 200};
 }
 
 Json oneBooking(WorkerRequest &req)
@@ -628,14 +773,22 @@ std::string hmOf(std::int64_t taipeiSeconds)
 
 // Every cell quoted. Names come from LINE, so a cell that a spreadsheet would
 // read as a formula gets an apostrophe in front.
-std::string quotedCell(const std::string &text)
+void appendQuotedCell(std::string &out, std::string_view text)
 {
-    std::string out = "\"";
+    out += '"';
     if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
         out += '\'';
-    for (const char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    for (std::size_t at = 0;;) {
+        const std::size_t quote = text.find('"', at);
+        if (quote == std::string_view::npos) {
+            out.append(text, at, text.size() - at);
+            break;
+        }
+        out.append(text, at, quote + 1 - at);
+        out += '"';
+        at = quote + 1;
+    }
+    out += '"';
 }
 
 RawAnswer exportBookings(WorkerRequest &req)
@@ -655,26 +808,40 @@ RawAnswer exportBookings(WorkerRequest &req)
     std::string out = "\xEF\xBB\xBF";
     const std::array<const char *, 13> head{"預約代碼", "日期", "開始", "結束", "顧客", "電話", "服務",
                                             "人員／資源", "人數", "狀態", "來源", "金額", "備註"};
-    for (std::size_t i = 0; i < head.size(); ++i)
-        out += (i ? "," : "") + quotedCell(head[i]);
+    for (std::size_t i = 0; i < head.size(); ++i) {
+        if (i)
+            out += ',';
+        appendQuotedCell(out, head[i]);
+    }
     out += "\r\n";
+    // One query over the index on (shop, start); each row written as it is stepped.
     req.db.read([&](Tx &tx) {
-        for (const Row &row : tx.all("SELECT * FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
-                                     "ORDER BY start_at, id",
-                                     {req.workspaceId, *from, *to + kDay})) {
-            const std::int64_t start = row.integer("start_at") + kTaipei;
-            const std::int64_t end = row.integer("end_at") + kTaipei;
-            const std::array<std::string, 13> cells{
-                row.text("code"), ymdOf(start), hmOf(start), hmOf(end), row.text("customer_name"),
-                row.text("phone"), row.text("service_name"), row.text("resource_name"),
-                std::to_string(row.integer("quantity")), statusWord(row.text("status")), sourceWord(row.text("source")),
-                row.isNull("amount") ? std::string() : std::to_string(row.integer("amount")), row.text("note")};
-            for (std::size_t i = 0; i < cells.size(); ++i)
-                out += (i ? "," : "") + quotedCell(cells[i]);
-            out += "\r\n";
-        }
+        tx.each("SELECT code, start_at, end_at, customer_name, phone, service_name, resource_name, quantity, status, "
+                "source, amount, note FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                "ORDER BY start_at, id",
+                {req.workspaceId, *from, *to + kDay}, [&](const Cursor &row) {
+                    const std::int64_t start = row.integer(1) + kTaipei;
+                    const std::int64_t end = row.integer(2) + kTaipei;
+                    const std::string day = ymdOf(start);
+                    const std::string startHm = hmOf(start);
+                    const std::string endHm = hmOf(end);
+                    const std::string quantity = std::to_string(row.integer(7));
+                    const std::string amount = row.isNull(10) ? std::string() : std::to_string(row.integer(10));
+                    const std::string status = statusWord(std::string(row.text(8)));
+                    const std::string source = sourceWord(std::string(row.text(9)));
+                    const std::array<std::string_view, 13> cells{
+                        row.text(0), day, startHm, endHm, row.text(3), row.text(4), row.text(5), row.text(6),
+                        quantity, status, source, amount,
+                        row.text(11)};
+                    for (std::size_t i = 0; i < cells.size(); ++i) {
+                        if (i)
+                            out += ',';
+                        appendQuotedCell(out, cells[i]);
+                    }
+                    out += "\r\n";
+                });
     });
-    return {out, "text/csv; charset=utf-8"};
+    return {std::move(out), "text/csv; charset=utf-8"};
 }
 
 // ---- the demo book
@@ -1232,7 +1399,11 @@ void addBookingRoutes(Server &server)
     route(server, Method::Put, "/v1/staff-members/(\\d+)", "/v1/staff-members", updateStaff);
     route(server, Method::Delete, "/v1/staff-members/(\\d+)", "/v1/staff-members", deleteStaff);
     route(server, Method::Get, "/v1/staff-members/(\\d+)/performance", "/v1/staff-members", staffPerformance);
-    route(server, Method::Get, "/v1/bookings", "/v1/bookings", listBookings);
+    server.workerRaw(Method::Get, "/v1/bookings", [](WorkerRequest &req) {
+        if (auto fault = faultAnswer(req, "/v1/bookings"))
+            return *fault;
+        return listBookings(req);
+    });
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
     addBookingOpsRoutes(server);
     server.workerRaw(Method::Get, "/v1/bookings/export\\.csv", exportBookings);

@@ -106,6 +106,10 @@ private Q_SLOTS:
     void search();
     void sort_data();
     void sort();
+    void searchInTheModel_data();
+    void searchInTheModel();
+    void searchAndSortTogether_data();
+    void searchAndSortTogether();
     void statusChipsAndFilter();
     void dayHeaders_data();
     void dayHeaders();
@@ -223,6 +227,72 @@ void TestBookingList::sort()
     for (int i = 0; i < clicks; ++i)
         tab.sortBy(ListSortCol(column));
     QCOMPARE(idsOf(tab.model()->shown()), order);
+}
+
+void TestBookingList::searchInTheModel_data()
+{
+    // The model searches texts worked out once per load: the same rule.
+    search_data();
+    QTest::newRow("not across two fields") << u"明bk"_s << u"王小明"_s << QString() << false;
+    QTest::newRow("a control character typed") << u"明\x1f"_s << u"王小明"_s << QString() << false;
+}
+
+void TestBookingList::searchInTheModel()
+{
+    QFETCH(QString, search);
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(bool, found);
+    BookingListModel model;
+    model.setBookings({make(7, u"2026-03-02 10:00"_s, u"confirmed"_s, name, phone)});
+    model.setSearch(search);
+    QCOMPARE(model.shownCount(), found ? 1 : 0);
+}
+
+void TestBookingList::searchAndSortTogether_data()
+{
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QList<qint64>>("order");
+    // 1: held 10:00 "B" 0912-111; 2: no_show 09:00 "A" 0912111; 3: pending
+    // 11:00 "C"; 4: pending 08:00 "C" 0933; 5: unknown status 12:00 "a" 0912 111.
+    const int time = int(ListSortCol::time);
+    QTest::newRow("capitals, by time") << u"c"_s << QStringList() << time << 0 << QList<qint64>{4, 3};
+    QTest::newRow("capitals, latest first") << u"c"_s << QStringList() << time << 1 << QList<qint64>{3, 4};
+    QTest::newRow("digits, by customer") << u"912111"_s << QStringList() << int(ListSortCol::customer) << 1
+                                         << QList<qint64>{2, 1, 5};
+    QTest::newRow("digits and statuses") << u"912-111"_s << QStringList{u"no_show"_s, u"odd"_s}
+                                         << int(ListSortCol::customer) << 2 << QList<qint64>{5, 2};
+    QTest::newRow("one status, descending") << QString() << QStringList{u"pending"_s} << int(ListSortCol::status)
+                                            << 2 << QList<qint64>{3, 4};
+    QTest::newRow("codes, by quantity") << u"BK"_s << QStringList() << int(ListSortCol::quantity) << 1
+                                        << QList<qint64>{2, 4, 3, 5, 1};
+    QTest::newRow("phone, descending") << QString() << QStringList() << int(ListSortCol::phone) << 2
+                                       << QList<qint64>{4, 2, 1, 5, 3};
+}
+
+void TestBookingList::searchAndSortTogether()
+{
+    QFETCH(QString, search);
+    QFETCH(QStringList, statuses);
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QList<qint64>, order);
+    BookingListTab tab(nullptr);
+    tab.model()->setBookings({make(1, u"2026-03-02 10:00"_s, u"held"_s, u"B"_s, u"0912-111"_s, 10),
+                              make(2, u"2026-03-02 09:00"_s, u"no_show"_s, u"A"_s, u"0912111"_s, 1),
+                              make(3, u"2026-03-02 11:00"_s, u"pending"_s, u"C"_s, {}, 3),
+                              make(4, u"2026-03-02 08:00"_s, u"pending"_s, u"C"_s, u"0933"_s, 2),
+                              make(5, u"2026-03-02 12:00"_s, u"odd"_s, u"a"_s, u"0912 111"_s, 9)});
+    for (const QString &status : statuses)
+        tab.toggleStatus(status);
+    tab.setSearchText(search);
+    for (int i = 0; i < clicks; ++i)
+        tab.sortBy(ListSortCol(column));
+    QCOMPARE(idsOf(tab.model()->shown()), order);
+    QCOMPARE(tab.model()->shownCount(), int(order.size()));
 }
 
 void TestBookingList::statusChipsAndFilter()

@@ -3,6 +3,7 @@
 // answers (stale loads, writes without documents, saves without records,
 // failures halfway). Runs in a zone with daylight saving.
 #include "canned_http_server.h"
+#include "hostile_http_server.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -11,6 +12,8 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_visible_reload.h"
 
+#include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -127,6 +130,7 @@ private Q_SLOTS:
 
     void catalogueFromTheStandin();
     void bookBookFromTheStandin();
+    void listAnswerAsEachBooking();
     void staleCatalogueLoads();
     void settingsWriteBeatsOlderLoad();
     void settingsWrites_data();
@@ -146,6 +150,8 @@ private Q_SLOTS:
     void requestShapes_data();
     void requestShapes();
     void repliesRead();
+    void bigAnswers_data();
+    void bigAnswers();
     void errorTexts_data();
     void errorTexts();
     void deleteInUse();
@@ -334,6 +340,49 @@ void TestBookingStore::bookBookFromTheStandin()
     });
     QVERIFY(pendingOnly && pendingOnly->ok());
     QCOMPARE(pendingOnly->value().size(), 1);
+}
+
+void TestBookingStore::listAnswerAsEachBooking()
+{
+    // The list is written row by row; each of its records must read as the
+    // booking's own answer, odd texts and stored JSON included.
+    const qint64 start = taipeiToday().toSecsSinceEpoch() + 3 * 86400 + 7 * 3600;
+    QVERIFY(m_standin->sql(
+        uR"(INSERT INTO bookings(id, workspace_id, code, service_id, service_name, variant_id, resource_id,
+            customer_name, phone, start_at, end_at, status, note, source, created_at, updated_at, fields, items,
+            duration_min)
+            VALUES(990001, 1, 'BK"1\', 3, '剪髮' || char(9) || 'x', 4, NULL,
+            'A "q" \ b' || char(10) || char(1) || '😀', '0912', %1, %2, 'confirmed', 'n' || char(13), 'web', 0, 0,
+            '{"a":"x\"y","n":[1,2]}', '[{"kind":"variant","name":"長"}]', 45))"_s
+            .arg(start)
+            .arg(start + 3600)));
+    const auto guard = qScopeGuard([&] { m_standin->sql(u"DELETE FROM bookings WHERE id = 990001"_s); });
+    WorkerApi api(m_owner.controller.get());
+    const QDateTime today = taipeiToday();
+    const QString from = addDays(today, -14).toString(u"yyyy-MM-dd"_s);
+    const QString to = addDays(today, 28).toString(u"yyyy-MM-dd"_s);
+    const auto list = wait<QJsonObject>([&](auto done) {
+        WorkerApi::GetOptions o;
+        o.query = {{u"from"_s, from}, {u"to"_s, to}};
+        api.get(u"/v1/bookings"_s, o, this, done);
+    });
+    QVERIFY(list && list->ok());
+    const QJsonArray items = list->value().value("items"_L1).toArray();
+    QVERIFY(items.size() > 60);
+    int compared = 0;
+    for (const QJsonValue &item : items) {
+        const qint64 id = item.toObject().value("id"_L1).toInteger();
+        // The odd one and every tenth of the salon's.
+        if (id != 990001 && compared++ % 10)
+            continue;
+        const auto one = wait<QJsonObject>([&](auto done) { api.get(u"/v1/bookings/%1"_s.arg(id), this, done); });
+        QVERIFY(one && one->ok());
+        QCOMPARE(compact(item.toObject()), compact(one->value().value("booking"_L1).toObject()));
+    }
+    bool odd = false;
+    for (const QJsonValue &item : items)
+        odd = odd || item.toObject().value("customer_name"_L1).toString() == u"A \"q\" \\ b\n\x01😀"_s;
+    QVERIFY(odd);
 }
 
 // ---- generations
@@ -1098,6 +1147,76 @@ void TestBookingStore::repliesRead()
     QVERIFY(changedBooking->ok());
     QVERIFY(!changedBooking->value());
     QCOMPARE(pulse.size(), 3);
+}
+
+void TestBookingStore::bigAnswers_data()
+{
+    // A long range's list or CSV runs past the usual 4 MiB JSON cap; both are
+    // read off the UI thread up to 128 MiB, and refused beyond.
+    QTest::addColumn<bool>("csv");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("failure");  // empty: it loads
+    const QString tooBig = u"雲端客服暫時無法使用（200）"_s;
+    QTest::newRow("list of 5 MiB") << false << qint64(5) << QString();
+    QTest::newRow("list past 128 MiB") << false << qint64(129) << tooBig;
+    QTest::newRow("CSV of 5 MiB") << true << qint64(5) << QString();
+    QTest::newRow("CSV past 128 MiB") << true << qint64(129) << tooBig;
+}
+
+void TestBookingStore::bigAnswers()
+{
+    QFETCH(bool, csv);
+    QFETCH(qint64, bytes);
+    QFETCH(QString, failure);
+    using Plan = testsupport::HostileHttpServer::Plan;
+    const qint64 size = bytes << 20;
+    // Filler records, each the size of a real one with its customer's note.
+    const QByteArray item = R"({"id":%1,"code":"BK%1","start_at":1772416800,"end_at":1772420400,)"
+                            R"("status":"confirmed","customer_name":"陳怡君","note":")" +
+                            QByteArray(500, 'x') + R"("})";
+    const QByteArray row = "\"BK1\",\"2026-03-02\",\"10:00\",\"陳怡君\",\"" + QByteArray(500, 'x') + "\"\r\n";
+    int records = 0;
+    QByteArray body;
+    if (failure.isEmpty()) {
+        body = csv ? QByteArray() : QByteArray(R"({"ok":true,"items":[)");
+        while (body.size() < size) {
+            ++records;
+            if (csv)
+                body += row;
+            else
+                body += (records > 1 ? "," : "") + QByteArray(item).replace("%1", QByteArray::number(records));
+        }
+        if (!csv)
+            body += "]}";
+    }
+    testsupport::HostileHttpServer server;
+    QVERIFY(server.listen());
+    server.always(failure.isEmpty() ? Plan::answer(200, body) : Plan::huge(size, true));
+    std::unique_ptr<WorkerApi> api(WorkerApi::at(m_owner.controller.get(), server.baseUrl()));
+    BookingData store(m_owner.controller.get(), api.get());
+    const QDateTime d = *parseYmd(u"2026-03-02"_s);
+    if (csv) {
+        const auto text = wait<QString>([&](auto done) { store.exportCsv(d, d, this, done); });
+        QVERIFY(text);
+        if (!failure.isEmpty()) {
+            QVERIFY(text->networkException());
+            QCOMPARE(text->networkException()->message, failure);
+            return;
+        }
+        QVERIFY2(text->ok(), qPrintable(text->errorText()));
+        QCOMPARE(text->value().count(u"\r\n"_s), records);
+    } else {
+        const auto list = wait<QList<Booking>>([&](auto done) { store.fetchBookings(d, d, QString(), this, done); });
+        QVERIFY(list);
+        if (!failure.isEmpty()) {
+            QVERIFY(list->networkException());
+            QCOMPARE(list->networkException()->message, failure);
+            return;
+        }
+        QVERIFY2(list->ok(), qPrintable(list->errorText()));
+        QCOMPARE(list->value().size(), records);
+        QCOMPARE(list->value().last().code, u"BK%1"_s.arg(records));
+    }
 }
 
 void TestBookingStore::errorTexts_data()

@@ -137,13 +137,23 @@ void Client::send(const Request &request, QObject *context, Done done)
         if (length.isValid() && length.toLongLong() > cap) {
             state->tooLarge = true;
             reply->abort();
+        } else if (length.isValid() && length.toLongLong() > kReadSlice && state->body.isEmpty()) {
+            // Room for the announced body (within the cap) at once: growing a
+            // buffer of many megabytes step by step moves it again and again,
+            // here on the UI thread.
+            state->body.reserve(qsizetype(length.toLongLong()));
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [reply, state, cap] {
         if (state->tooLarge)
             return;
         // Never more than is there: read() would reserve the whole request.
-        state->body += reply->read(std::min(reply->bytesAvailable(), cap + 1 - state->body.size()));
+        // Read straight into the body, without a slice in between.
+        const qint64 want = std::min(reply->bytesAvailable(), cap + 1 - state->body.size());
+        const qsizetype at = state->body.size();
+        state->body.resize(at + qsizetype(want));
+        const qint64 got = reply->read(state->body.data() + at, want);
+        state->body.resize(at + qsizetype(std::max<qint64>(0, got)));
         if (state->body.size() > cap) {
             state->tooLarge = true;
             state->body.clear();

@@ -1,6 +1,10 @@
 #include "widgets/booking/booking_list_model.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using models::Booking;
@@ -107,13 +111,146 @@ QString listDayCount(int bookings, qint64 people)
     return QString::number(bookings) + u" 筆"_s;
 }
 
+// ---- the prepared data
+
+namespace {
+
+// Joins the searched fields; a search text holding it is matched field by field.
+constexpr QChar kFieldBreak(0x1F);
+
+const QList<Booking> &noBookings()
+{
+    static const QList<Booking> none;
+    return none;
+}
+
+const QHash<QString, int> &noCounts()
+{
+    static const QHash<QString, int> none;
+    return none;
+}
+
+} // namespace
+
+void releaseBookingListData(std::shared_ptr<const BookingListData> data)
+{
+    // Small ones are not worth a thread.
+    if (!data || data->bookings.size() < 1000)
+        return;
+    (void)QtConcurrent::run([data = std::move(data)]() mutable { data.reset(); });
+}
+
+std::shared_ptr<const BookingListData> prepareBookingList(const QList<Booking> &bookings)
+{
+    auto d = std::make_shared<BookingListData>();
+    d->bookings = bookings;
+    const qsizetype n = bookings.size();
+    d->folded.reserve(std::size_t(n));
+    d->phoneDigits.reserve(std::size_t(n));
+    d->days.reserve(std::size_t(n));
+    d->inactive.reserve(std::size_t(n));
+    d->statusOf.reserve(std::size_t(n));
+    std::vector<qint64> starts;
+    starts.reserve(std::size_t(n));
+    QHash<QString, int> statusIndex;
+    for (const Booking &b : bookings) {
+        QString folded;
+        const QString label = b.serviceLabel();
+        folded.reserve(b.customerName.size() + b.code.size() + b.phone.size() + label.size() +
+                       b.resourceName.size() + 4);
+        folded += b.customerName;
+        folded += kFieldBreak;
+        folded += b.code;
+        folded += kFieldBreak;
+        folded += b.phone;
+        folded += kFieldBreak;
+        folded += label;
+        folded += kFieldBreak;
+        folded += b.resourceName;
+        d->folded.push_back(folded.toLower());
+        d->phoneDigits.push_back(digitsOf(b.phone));
+        d->days.push_back(b.start().date());
+        d->inactive.push_back(b.isInactive() ? 1 : 0);
+        auto it = statusIndex.constFind(b.status);
+        if (it == statusIndex.constEnd()) {
+            it = statusIndex.insert(b.status, int(d->statuses.size()));
+            d->statuses << b.status;
+        }
+        d->statusOf.push_back(it.value());
+        ++d->counts[b.status];
+        starts.push_back(b.startAt.toMSecsSinceEpoch());
+    }
+    // By start first; every other column is then a stable sort of that order
+    // by its key alone, which keeps the tie-break by start.
+    std::vector<int> &byTime = d->ascending[std::size_t(ListSortCol::time)];
+    byTime.resize(std::size_t(n));
+    for (int i = 0; i < int(n); ++i)
+        byTime[std::size_t(i)] = i;
+    std::stable_sort(byTime.begin(), byTime.end(),
+                     [&starts](int x, int y) { return starts[std::size_t(x)] < starts[std::size_t(y)]; });
+    std::vector<int> rank(std::size_t(d->statuses.size()));
+    for (std::size_t s = 0; s < rank.size(); ++s)
+        rank[s] = int(listStatusOrder().indexOf(d->statuses.at(qsizetype(s))));
+    for (int c = 1; c < 8; ++c) {
+        const auto col = ListSortCol(c);
+        std::vector<int> &order = d->ascending[std::size_t(c)];
+        order = byTime;
+        if (col == ListSortCol::status) {
+            std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+                return rank[std::size_t(d->statusOf[std::size_t(x)])] < rank[std::size_t(d->statusOf[std::size_t(y)])];
+            });
+        } else {
+            std::stable_sort(order.begin(), order.end(), [&bookings, col](int x, int y) {
+                return compareKey(bookings.at(x), bookings.at(y), col) < 0;
+            });
+        }
+    }
+    return d;
+}
+
+void prepareBookingListAsync(const QList<Booking> &bookings, QObject *context,
+                             std::function<void(std::shared_ptr<const BookingListData>)> done)
+{
+    using Data = std::shared_ptr<const BookingListData>;
+    auto *watcher = new QFutureWatcher<Data>(context);
+    QObject::connect(watcher, &QFutureWatcher<Data>::finished, context, [watcher, done = std::move(done)] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([bookings] { return prepareBookingList(bookings); }));
+}
+
+// ---- the model
+
 BookingListModel::BookingListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+BookingListModel::~BookingListModel()
+{
+    releaseBookingListData(std::move(m_data));
+}
+
+const QList<Booking> &BookingListModel::bookings() const
+{
+    return m_data ? m_data->bookings : noBookings();
+}
+
+const QHash<QString, int> &BookingListModel::statusCounts() const
+{
+    return m_data ? m_data->counts : noCounts();
+}
 
 void BookingListModel::setBookings(const QList<Booking> &bookings)
 {
-    m_all = bookings;
-    m_counts = listStatusCounts(m_all);
+    setPrepared(prepareBookingList(bookings));
+}
+
+void BookingListModel::setPrepared(std::shared_ptr<const BookingListData> data)
+{
+    std::shared_ptr<const BookingListData> old = std::exchange(m_data, std::move(data));
+    ++m_generation;
+    refilter();
     recompute();
+    releaseBookingListData(std::move(old));
 }
 
 void BookingListModel::setStatuses(const QSet<QString> &statuses)
@@ -121,6 +258,7 @@ void BookingListModel::setStatuses(const QSet<QString> &statuses)
     if (statuses == m_statuses)
         return;
     m_statuses = statuses;
+    refilter();
     recompute();
 }
 
@@ -130,8 +268,10 @@ void BookingListModel::setSearch(const QString &search)
         return;
     const bool same = search.trimmed().toLower() == m_search.trimmed().toLower();
     m_search = search;
-    if (!same)
+    if (!same) {
+        refilter();
         recompute();
+    }
 }
 
 void BookingListModel::setSort(ListSortCol col, bool ascending)
@@ -143,56 +283,84 @@ void BookingListModel::setSort(ListSortCol col, bool ascending)
     recompute();
 }
 
+void BookingListModel::refilter()
+{
+    m_pass.clear();
+    if (!m_data)
+        return;
+    const BookingListData &d = *m_data;
+    const std::size_t n = std::size_t(d.bookings.size());
+    m_pass.assign(n, 1);
+    if (!m_statuses.isEmpty()) {
+        std::vector<char> chosen(std::size_t(d.statuses.size()));
+        for (std::size_t s = 0; s < chosen.size(); ++s)
+            chosen[s] = m_statuses.contains(d.statuses.at(qsizetype(s))) ? 1 : 0;
+        for (std::size_t i = 0; i < n; ++i)
+            m_pass[i] = chosen[std::size_t(d.statusOf[i])];
+    }
+    const QString q = m_search.trimmed().toLower();
+    if (q.isEmpty())
+        return;
+    if (q.contains(kFieldBreak)) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (m_pass[i])
+                m_pass[i] = listSearchMatches(d.bookings.at(qsizetype(i)), m_search) ? 1 : 0;
+        return;
+    }
+    const QString digits = digitsOf(q);
+    const bool byDigits = digits.size() >= 3;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!m_pass[i])
+            continue;
+        m_pass[i] = QStringView(d.folded[i]).contains(q) ||
+                    (byDigits && QStringView(d.phoneDigits[i]).contains(digits));
+    }
+}
+
 void BookingListModel::recompute()
 {
-    QList<int> keep;
-    keep.reserve(m_all.size());
-    for (int i = 0; i < m_all.size(); ++i) {
-        const Booking &b = m_all.at(i);
-        if (!m_statuses.isEmpty() && !m_statuses.contains(b.status))
-            continue;
-        if (!listSearchMatches(b, m_search))
-            continue;
-        keep << i;
-    }
-    const ListSortCol col = m_sortCol;
-    const bool asc = m_ascending;
-    std::stable_sort(keep.begin(), keep.end(),
-                     [this, col, asc](int x, int y) { return listSortLess(m_all.at(x), m_all.at(y), col, asc); });
     QList<Row> rows;
-    rows.reserve(keep.size() + (groupedByDay() ? 64 : 0));
-    if (groupedByDay()) {
+    int shown = 0;
+    if (m_data) {
+        const BookingListData &d = *m_data;
+        const std::vector<int> &order = d.ascending[std::size_t(m_sortCol)];
+        const qsizetype n = qsizetype(order.size());
+        rows.reserve(n + (groupedByDay() ? 64 : 0));
         int headerAt = -1;
-        int n = 0;
+        int active = 0;
         qint64 people = 0;
         const auto close = [&] {
             if (headerAt >= 0)
-                rows[headerAt].count = listDayCount(n, people);
+                rows[headerAt].count = listDayCount(active, people);
         };
-        for (int i : keep) {
-            const Booking &b = m_all.at(i);
-            const QDate day = b.start().date();
+        for (qsizetype k = 0; k < n; ++k) {
+            const int i = order[std::size_t(m_ascending ? k : n - 1 - k)];
+            if (!m_pass[std::size_t(i)])
+                continue;
+            ++shown;
+            if (!groupedByDay()) {
+                rows.append(Row{i, {}, {}});
+                continue;
+            }
+            const QDate day = d.days[std::size_t(i)];
             if (headerAt < 0 || rows.at(headerAt).day != day) {
                 close();
                 headerAt = int(rows.size());
                 rows.append(Row{-1, day, {}});
-                n = 0;
+                active = 0;
                 people = 0;
             }
-            if (!b.isInactive()) {
-                ++n;
-                people += b.quantity;
+            if (!d.inactive[std::size_t(i)]) {
+                ++active;
+                people += d.bookings.at(i).quantity;
             }
             rows.append(Row{i, day, {}});
         }
         close();
-    } else {
-        for (int i : keep)
-            rows.append(Row{i, {}, {}});
     }
     beginResetModel();
     m_rows = std::move(rows);
-    m_shownCount = int(keep.size());
+    m_shownCount = shown;
     endResetModel();
 }
 
@@ -202,7 +370,7 @@ QList<Booking> BookingListModel::shown() const
     out.reserve(m_shownCount);
     for (const Row &r : m_rows)
         if (r.booking >= 0)
-            out << m_all.at(r.booking);
+            out << m_data->bookings.at(r.booking);
     return out;
 }
 
@@ -210,7 +378,7 @@ const Booking *BookingListModel::bookingAt(int row) const
 {
     if (row < 0 || row >= m_rows.size() || m_rows.at(row).booking < 0)
         return nullptr;
-    return &m_all.at(m_rows.at(row).booking);
+    return &m_data->bookings.at(m_rows.at(row).booking);
 }
 
 int BookingListModel::rowCount(const QModelIndex &parent) const
@@ -228,7 +396,7 @@ QVariant BookingListModel::data(const QModelIndex &index, int role) const
     case DayRole: return r.day;
     case DayCountRole: return r.count;
     case Qt::DisplayRole:
-        return r.booking < 0 ? QVariant(r.day) : QVariant(m_all.at(r.booking).customerName);
+        return r.booking < 0 ? QVariant(r.day) : QVariant(m_data->bookings.at(r.booking).customerName);
     default: return {};
     }
 }

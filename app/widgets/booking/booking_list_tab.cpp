@@ -30,6 +30,8 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStaticText>
+#include <QCache>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -127,36 +129,201 @@ qint64 serviceMinutesOf(const Booking &b)
     return b.serviceMinutes ? *b.serviceMinutes : models::itemsMinutes(b.items);
 }
 
-void paintStatusPill(QPainter *p, const QRectF &area, const QString &status)
+// ---- the rows
+
+// The fonts of the rows, made once.
+enum class Face { semi, body, small, code, bold, qtyBold, initial, pill, today, header, relative, count, count_ };
+
+QFont faceFont(Face face)
+{
+    using theme::TextStyle;
+    switch (face) {
+    case Face::semi: return theme::font(TextStyle::bodyMedium, 0, 600);
+    case Face::body: return theme::font(TextStyle::bodyMedium);
+    case Face::small: return theme::font(TextStyle::bodySmall);
+    case Face::code: {
+        QFont f = theme::font(TextStyle::bodySmall);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+        return f;
+    }
+    case Face::bold: return theme::font(TextStyle::bodyMedium, 0, 700);
+    case Face::qtyBold: return theme::font(TextStyle::bodyMedium, 0, 700);
+    case Face::initial: return theme::font(TextStyle::labelSmall, 0, 600);
+    case Face::pill: return theme::font(TextStyle::labelMedium);
+    case Face::today: return theme::font(TextStyle::labelSmall);
+    case Face::header: return theme::font(TextStyle::titleSmall, 0, 700);
+    case Face::relative: return theme::font(TextStyle::labelSmall);
+    case Face::count: return theme::font(TextStyle::labelMedium);
+    case Face::count_: break;
+    }
+    return theme::font(TextStyle::bodyMedium);
+}
+
+// Laid-out texts of the rows, kept across paints: most cells repeat (times,
+// statuses, names, services), so shaping and eliding run once per text,
+// face and width, not on every paint and scroll step.
+class TextLayouts
+{
+public:
+    TextLayouts() : m_cache(6000) { renew(); }
+    const QFont &font(Face face) const { return m_fonts[std::size_t(face)]; }
+    // After a theme change: the fonts again, and no layout of the old ones.
+    void renew()
+    {
+        for (int f = 0; f < int(Face::count_); ++f)
+            m_fonts[std::size_t(f)] = faceFont(Face(f));
+        m_cache.clear();
+    }
+
+    // The text elided to width (none when width <= 0), laid out in the face.
+    const QStaticText &text(const QString &text, Face face, int width)
+    {
+        const Key key{text, int(face), std::max(0, width)};
+        if (const QStaticText *hit = m_cache.object(key))
+            return *hit;
+        const QFont &f = font(face);
+        auto *laid = new QStaticText(width > 0 ? QFontMetrics(f).elidedText(text, Qt::ElideRight, width) : text);
+        laid->setTextFormat(Qt::PlainText);
+        laid->setPerformanceHint(QStaticText::AggressiveCaching);
+        laid->prepare(QTransform(), f);
+        m_cache.insert(key, laid);
+        return *laid;
+    }
+
+    // Draws the text in rect (elided to its width) with the painter's pen;
+    // returns the drawn width.
+    qreal draw(QPainter *p, const QRect &rect, Qt::Alignment align, const QString &value, Face face,
+               bool strike = false, bool elide = true)
+    {
+        const QStaticText &laid = text(value, face, elide ? rect.width() : 0);
+        const QSizeF size = laid.size();
+        qreal x = rect.left();
+        if (align & Qt::AlignRight)
+            x = rect.right() + 1 - size.width();
+        else if (align & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - size.width()) / 2;
+        const qreal y = rect.top() + (rect.height() - size.height()) / 2;
+        p->setFont(font(face));
+        p->drawStaticText(QPointF(x, y), laid);
+        if (strike) {
+            // Drawn here: a laid-out text leaves the font's decorations out.
+            const QFontMetricsF fm(font(face));
+            const qreal at = y + fm.ascent() - fm.strikeOutPos() + 0.5;
+            QPen pen = p->pen();
+            pen.setWidthF(std::max<qreal>(1, fm.lineWidth()));
+            p->setPen(pen);
+            p->drawLine(QPointF(x, at), QPointF(x + size.width(), at));
+        }
+        return size.width();
+    }
+
+private:
+    struct Key {
+        QString text;
+        int face;
+        int width;
+        bool operator==(const Key &o) const { return face == o.face && width == o.width && text == o.text; }
+        friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.face, k.width); }
+    };
+
+    std::array<QFont, std::size_t(Face::count_)> m_fonts;
+    QCache<Key, QStaticText> m_cache;
+};
+
+// A booking's cell texts, worked out once per load and kept while it is on
+// screen (times through the Taipei conversion, labels, the resource).
+struct RowTexts {
+    QString range;    // "10:00–11:00"
+    QString minutes;  // "1 小時"
+    QString day;      // fmtMdW of the start
+    QString hm;
+    bool today = false;
+    QString customer;
+    QString code;
+    QString phone;
+    QString service;
+    QString extras;   // below the service when it has extras
+    bool hasResource = false;
+    QString resource;
+    QString initial;
+    QColor resourceColor;
+    QString quantity;
+    QString status;
+    QString source;
+    QString narrowLine;  // service・resource・n 位
+};
+
+RowTexts rowTextsOf(const Booking &b, core::BookingData *store, const QDate &today)
+{
+    RowTexts t;
+    const QDateTime start = b.start();
+    const QDateTime end = b.end();
+    t.range = fmtRange(start, end);
+    t.minutes = fmtMinutes(b.durationMin());
+    t.day = fmtMdW(start);
+    t.hm = fmtHm(start);
+    t.today = start.date() == today;
+    t.customer = customerLabel(b);
+    t.code = codeLabel(b);
+    t.phone = b.phone.isEmpty() ? u"—"_s : b.phone;
+    t.service = b.serviceName.isEmpty() ? u"—"_s : b.serviceName;
+    if (b.hasExtras())
+        t.extras = models::itemsSummary(b.items) + u"・"_s + fmtMinutes(serviceMinutesOf(b));
+    if (b.resourceId) {
+        t.hasResource = true;
+        std::optional<models::Resource> res;
+        if (store)
+            res = store->resourceById(b.resourceId);
+        t.resource = b.resourceName;
+        if (t.resource.isEmpty())
+            t.resource = res ? res->name : u"#"_s + QString::number(*b.resourceId);
+        if (res) {
+            t.resourceColor = resourceColor(res);
+        } else {
+            models::Resource plain;
+            plain.id = *b.resourceId;
+            t.resourceColor = resourceColor(plain);
+        }
+        t.initial = t.resource.left(1);
+    }
+    t.quantity = QString::number(b.quantity);
+    t.status = BookingStatus::label(b.status);
+    t.source = models::bookingSourceLabel(b.source);
+    QStringList parts{t.service};
+    if (!b.resourceName.isEmpty())
+        parts << b.resourceName;
+    if (b.quantity > 1)
+        parts << QString::number(b.quantity) + u" 位"_s;
+    t.narrowLine = parts.join(u"・"_s);
+    return t;
+}
+
+void paintStatusPill(QPainter *p, TextLayouts &texts, const QRectF &area, const QString &status, const QString &label)
 {
     const BookingTone tone = BookingTone::of(status);
-    QFont f = theme::font(theme::TextStyle::labelMedium);
-    const QString label = BookingStatus::label(status);
-    const QFontMetrics fm(f);
-    const double w = 8 + 8 + 6 + fm.horizontalAdvance(label) + 10;
+    const QStaticText &laid = texts.text(label, Face::pill, 0);
+    const double w = 8 + 8 + 6 + laid.size().width() + 10;
     const QRectF pill(area.left(), area.center().y() - 12, w, 24);
     p->setPen(Qt::NoPen);
     p->setBrush(tone.background);
     p->drawRoundedRect(pill, 12, 12);
     p->setBrush(tone.accent);
     p->drawEllipse(QPointF(pill.left() + 12, pill.center().y()), 3.5, 3.5);
-    p->setFont(f);
     p->setPen(tone.foreground);
-    p->drawText(pill.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, label);
+    texts.draw(p, pill.adjusted(22, 0, 0, 0).toAlignedRect(), Qt::AlignVCenter | Qt::AlignLeft, label, Face::pill,
+               false, false);
 }
 
-void paintTodayPill(QPainter *p, const QPointF &at)
+void paintTodayPill(QPainter *p, TextLayouts &texts, const QPointF &at)
 {
     const auto &s = AppTheme::scheme();
-    const QFont f = theme::font(theme::TextStyle::labelSmall);
-    const QFontMetrics fm(f);
-    const QRectF pill(at.x(), at.y() - 9, fm.horizontalAdvance(u"今天"_s) + 12, 18);
+    const QStaticText &laid = texts.text(u"今天"_s, Face::today, 0);
+    const QRectF pill(at.x(), at.y() - 9, laid.size().width() + 12, 18);
     p->setPen(Qt::NoPen);
     p->setBrush(theme::withAlpha(s.primary, 0.14));
     p->drawRoundedRect(pill, 9, 9);
-    p->setFont(f);
     p->setPen(s.primary);
-    p->drawText(pill, Qt::AlignCenter, u"今天"_s);
+    texts.draw(p, pill.toAlignedRect(), Qt::AlignCenter, u"今天"_s, Face::today, false, false);
 }
 
 void paintConfirmedMark(QPainter *p, const QPointF &center)
@@ -171,7 +338,10 @@ void paintConfirmedMark(QPainter *p, const QPointF &center)
 class ListDelegate : public QStyledItemDelegate
 {
 public:
-    explicit ListDelegate(BookingListView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit ListDelegate(BookingListView *view) : QStyledItemDelegate(view), m_view(view)
+    {
+        theme::whenThemeChanges(this, [this] { m_texts.renew(); });
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -182,7 +352,6 @@ public:
     {
         const BookingListModel *model = m_view->listModel();
         const BookingListModel::Row &row = model->rowAt(index.row());
-        const auto &s = AppTheme::scheme();
         const auto &t = AppTheme::tokens();
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
@@ -191,20 +360,35 @@ public:
             paintHeader(p, r, row, index.row() == 0);
         } else {
             const Booking &b = model->bookings().at(row.booking);
+            const RowTexts &texts = rowTexts(row.booking, b);
             if (option.state & QStyle::State_MouseOver)
                 p->fillRect(r, t.hover);
             if (m_view->narrow())
-                paintNarrow(p, r, b, model->groupedByDay());
+                paintNarrow(p, r, b, texts, model->groupedByDay());
             else
-                paintWide(p, r, b, model->groupedByDay());
+                paintWide(p, r, b, texts, model->groupedByDay());
         }
         p->setPen(QPen(t.border, 1));
         p->drawLine(QPointF(r.left(), r.bottom() + 0.5), QPointF(r.right() + 1, r.bottom() + 0.5));
-        Q_UNUSED(s);
         p->restore();
     }
 
 private:
+    const RowTexts &rowTexts(int booking, const Booking &b) const
+    {
+        const BookingListModel *model = m_view->listModel();
+        // Good for one load and one day; a long session keeps only the recent.
+        if (m_generation != model->dataGeneration() || m_today != m_view->today() || m_rows.size() > 4000) {
+            m_rows.clear();
+            m_generation = model->dataGeneration();
+            m_today = m_view->today();
+        }
+        auto it = m_rows.find(booking);
+        if (it == m_rows.end())
+            it = m_rows.insert(booking, rowTextsOf(b, m_view->store(), m_today));
+        return it.value();
+    }
+
     void paintHeader(QPainter *p, const QRect &r, const BookingListModel::Row &row, bool first) const
     {
         const auto &s = AppTheme::scheme();
@@ -214,106 +398,94 @@ private:
             p->setPen(QPen(t.border, 1));
             p->drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right() + 1, r.top() + 0.5));
         }
-        const QFont bold = theme::font(theme::TextStyle::titleSmall, 0, 700);
-        p->setFont(bold);
         p->setPen(s.onSurface);
         const QString date = mdw(row.day);
         int x = r.left() + 16;
-        p->drawText(QRect(x, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, date);
-        x += QFontMetrics(bold).horizontalAdvance(date) + 10;
+        x += int(m_texts.draw(p, QRect(x, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, date,
+                              Face::header, false, false)) +
+             10;
         const QDate today = m_view->today();
         if (row.day == today) {
-            paintTodayPill(p, QPointF(x, r.center().y() + 0.5));
+            paintTodayPill(p, m_texts, QPointF(x, r.center().y() + 0.5));
         } else {
             const QString rel = fmtRelativeDay(asDay(row.day), asDay(today));
             if (rel != date) {
-                p->setFont(theme::font(theme::TextStyle::labelSmall));
                 p->setPen(s.onSurfaceVariant);
-                p->drawText(QRect(x, r.top(), 200, r.height()), Qt::AlignVCenter | Qt::AlignLeft, rel);
+                m_texts.draw(p, QRect(x, r.top(), 200, r.height()), Qt::AlignVCenter | Qt::AlignLeft, rel,
+                             Face::relative);
             }
         }
-        p->setFont(theme::font(theme::TextStyle::labelMedium));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(r.adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, row.count);
+        m_texts.draw(p, r.adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, row.count, Face::count, false,
+                     false);
     }
 
-    static void twoLines(QPainter *p, const QRect &cell, const QString &top, const QFont &topFont,
-                         const QColor &topInk, const QString &below, const QColor &belowInk, bool strike = false,
-                         double letterSpacing = 0)
+    void twoLines(QPainter *p, const QRect &cell, const QString &top, Face topFace, const QColor &topInk,
+                  const QString &below, const QColor &belowInk, bool strike = false, Face belowFace = Face::small) const
     {
-        QFont f = topFont;
-        f.setStrikeOut(strike);
-        p->setFont(f);
         p->setPen(topInk);
-        const QFontMetrics fm(f);
-        p->drawText(QRect(cell.left(), cell.top() + 10, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    fm.elidedText(top, Qt::ElideRight, cell.width()));
-        QFont small = theme::font(theme::TextStyle::bodySmall);
-        if (letterSpacing > 0)
-            small.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-        p->setFont(small);
+        m_texts.draw(p, QRect(cell.left(), cell.top() + 10, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, top,
+                     topFace, strike);
         p->setPen(belowInk);
-        p->drawText(QRect(cell.left(), cell.top() + 30, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(small).elidedText(below, Qt::ElideRight, cell.width()));
+        m_texts.draw(p, QRect(cell.left(), cell.top() + 30, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     below, belowFace);
     }
 
-    void paintWide(QPainter *p, const QRect &r, const Booking &b, bool byTime) const
+    void paintWide(QPainter *p, const QRect &r, const Booking &b, const RowTexts &x, bool byTime) const
     {
         const auto &s = AppTheme::scheme();
         const bool inactive = b.isInactive();
         const QColor ink = inactive ? s.onSurfaceVariant : s.onSurface;
         const QColor muted = s.onSurfaceVariant;
-        const QFont semi = theme::font(theme::TextStyle::bodyMedium, 0, 600);
-        for (const Column &c : columnsFor(r.width(), byTime)) {
+        if (m_columnsWidth != r.width() || m_columnsByTime != byTime) {
+            m_columns = columnsFor(r.width(), byTime);
+            m_columnsWidth = r.width();
+            m_columnsByTime = byTime;
+        }
+        for (const Column &c : m_columns) {
             const QRect cell(r.left() + c.rect.left(), r.top(), c.rect.width() - 8, r.height());
             switch (c.col) {
             case ListSortCol::time:
                 if (byTime) {
-                    twoLines(p, cell, fmtRange(b.start(), b.end()), semi, ink, fmtMinutes(b.durationMin()), muted);
+                    twoLines(p, cell, x.range, Face::semi, ink, x.minutes, muted);
                 } else {
-                    const QString day = fmtMdW(b.start());
-                    twoLines(p, cell, day, semi, ink, fmtRange(b.start(), b.end()), muted);
-                    if (b.start().date() == m_view->today())
-                        paintTodayPill(p, QPointF(cell.left() + QFontMetrics(semi).horizontalAdvance(day) + 6,
-                                                  cell.top() + 20));
+                    twoLines(p, cell, x.day, Face::semi, ink, x.range, muted);
+                    if (x.today)
+                        paintTodayPill(p, m_texts,
+                                       QPointF(cell.left() + m_texts.text(x.day, Face::semi, 0).size().width() + 6,
+                                               cell.top() + 20));
                 }
                 break;
             case ListSortCol::customer: {
-                const QString name = customerLabel(b);
                 const int markRoom = b.customerConfirmedAt ? 22 : 0;
-                twoLines(p, cell.adjusted(0, 0, -markRoom, 0), name, semi, ink, codeLabel(b), muted, inactive, 0.6);
+                twoLines(p, cell.adjusted(0, 0, -markRoom, 0), x.customer, Face::semi, ink, x.code, muted, inactive,
+                         Face::code);
                 if (b.customerConfirmedAt) {
-                    const int w = std::min(QFontMetrics(semi).horizontalAdvance(name), cell.width() - markRoom);
+                    const int w = std::min(int(m_texts.text(x.customer, Face::semi, 0).size().width()),
+                                           cell.width() - markRoom);
                     paintConfirmedMark(p, QPointF(cell.left() + w + 12, cell.top() + 20));
                 }
                 break;
             }
             case ListSortCol::phone:
-                p->setFont(theme::font(theme::TextStyle::bodyMedium));
                 p->setPen(ink);
-                p->drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, b.phone.isEmpty() ? u"—"_s : b.phone);
+                m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, x.phone, Face::body);
                 break;
-            case ListSortCol::service: {
-                const QString name = b.serviceName.isEmpty() ? u"—"_s : b.serviceName;
-                if (b.hasExtras()) {
-                    twoLines(p, cell, name, theme::font(theme::TextStyle::bodyMedium), ink,
-                             models::itemsSummary(b.items) + u"・"_s + fmtMinutes(serviceMinutesOf(b)), muted);
+            case ListSortCol::service:
+                if (!x.extras.isEmpty()) {
+                    twoLines(p, cell, x.service, Face::body, ink, x.extras, muted);
                 } else {
-                    p->setFont(theme::font(theme::TextStyle::bodyMedium));
                     p->setPen(ink);
-                    p->drawText(cell, Qt::AlignVCenter | Qt::AlignLeft,
-                                QFontMetrics(p->font()).elidedText(name, Qt::ElideRight, cell.width()));
+                    m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, x.service, Face::body);
                 }
                 break;
-            }
-            case ListSortCol::resource: paintResource(p, cell, b, ink); break;
-            case ListSortCol::quantity: {
-                p->setFont(theme::font(theme::TextStyle::bodyMedium, 0, b.quantity > 1 ? 700 : 400));
+            case ListSortCol::resource: paintResource(p, cell, x, ink); break;
+            case ListSortCol::quantity:
                 p->setPen(ink);
-                p->drawText(cell.adjusted(0, 0, 8, 0), Qt::AlignCenter, QString::number(b.quantity));
+                m_texts.draw(p, cell.adjusted(0, 0, 8, 0), Qt::AlignCenter, x.quantity,
+                             b.quantity > 1 ? Face::qtyBold : Face::body, false, false);
                 break;
-            }
-            case ListSortCol::status: paintStatusPill(p, cell, b.status); break;
+            case ListSortCol::status: paintStatusPill(p, m_texts, cell, b.status, x.status); break;
             case ListSortCol::source: {
                 const auto &t = AppTheme::tokens();
                 const kit::Icon icon = b.source == "line"_L1  ? kit::Icon::chat
@@ -321,86 +493,63 @@ private:
                                                               : kit::Icon::store;
                 const QColor tint = b.source == "line"_L1 ? t.groupColor(u"line"_s).color : muted;
                 kit::paintIcon(p, QRectF(cell.left(), cell.center().y() - 8, 16, 16), icon, tint);
-                p->setFont(theme::font(theme::TextStyle::bodySmall));
                 p->setPen(muted);
-                p->drawText(cell.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                            models::bookingSourceLabel(b.source));
+                m_texts.draw(p, cell.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, x.source, Face::small);
                 break;
             }
             }
         }
     }
 
-    void paintResource(QPainter *p, const QRect &cell, const Booking &b, const QColor &ink) const
+    void paintResource(QPainter *p, const QRect &cell, const RowTexts &x, const QColor &ink) const
     {
         const auto &s = AppTheme::scheme();
-        p->setFont(theme::font(theme::TextStyle::bodyMedium));
-        if (!b.resourceId) {
+        if (!x.hasResource) {
             p->setPen(s.onSurfaceVariant);
-            p->drawText(cell, Qt::AlignVCenter | Qt::AlignLeft, u"—"_s);
+            m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, u"—"_s, Face::body);
             return;
-        }
-        std::optional<models::Resource> res;
-        if (core::BookingData *store = m_view->store())
-            res = store->resourceById(b.resourceId);
-        QString name = b.resourceName;
-        if (name.isEmpty())
-            name = res ? res->name : u"#"_s + QString::number(*b.resourceId);
-        QColor color;
-        if (res) {
-            color = resourceColor(res);
-        } else {
-            models::Resource plain;
-            plain.id = *b.resourceId;
-            color = resourceColor(plain);
         }
         const QRectF dot(cell.left(), cell.center().y() - 12, 24, 24);
         p->setPen(Qt::NoPen);
-        p->setBrush(color);
+        p->setBrush(x.resourceColor);
         p->drawEllipse(dot);
         p->setPen(Qt::white);
-        p->setFont(theme::font(theme::TextStyle::labelSmall, 0, 600));
-        p->drawText(dot, Qt::AlignCenter, name.left(1));
-        p->setFont(theme::font(theme::TextStyle::bodyMedium));
+        m_texts.draw(p, dot.toAlignedRect(), Qt::AlignCenter, x.initial, Face::initial, false, false);
         p->setPen(ink);
-        const QRect text = cell.adjusted(32, 0, 0, 0);
-        p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                    QFontMetrics(p->font()).elidedText(name, Qt::ElideRight, text.width()));
+        m_texts.draw(p, cell.adjusted(32, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, x.resource, Face::body);
     }
 
-    void paintNarrow(QPainter *p, const QRect &r, const Booking &b, bool byTime) const
+    void paintNarrow(QPainter *p, const QRect &r, const Booking &b, const RowTexts &x, bool byTime) const
     {
         const auto &s = AppTheme::scheme();
         const bool inactive = b.isInactive();
         const QColor ink = inactive ? s.onSurfaceVariant : s.onSurface;
         const QColor muted = s.onSurfaceVariant;
         const QRect left(r.left() + 16, r.top(), 92 - 8, r.height());
-        if (byTime) {
-            twoLines(p, left, fmtHm(b.start()), theme::font(theme::TextStyle::bodyMedium, 0, 700), ink,
-                     fmtMinutes(b.durationMin()), muted);
-        } else {
-            twoLines(p, left, fmtMdW(b.start()), theme::font(theme::TextStyle::bodyMedium, 0, 600), ink,
-                     fmtHm(b.start()) + u" "_s + fmtMinutes(b.durationMin()), muted);
-        }
+        if (byTime)
+            twoLines(p, left, x.hm, Face::bold, ink, x.minutes, muted);
+        else
+            twoLines(p, left, x.day, Face::semi, ink, x.hm + u" "_s + x.minutes, muted);
         const int chipW = 84;
         const QRect middle(left.right() + 8, r.top(), r.right() - 16 - chipW - left.right() - 16, r.height());
-        QStringList parts{b.serviceName.isEmpty() ? u"—"_s : b.serviceName};
-        if (!b.resourceName.isEmpty())
-            parts << b.resourceName;
-        if (b.quantity > 1)
-            parts << QString::number(b.quantity) + u" 位"_s;
-        const QString name = customerLabel(b);
-        const QFont semi = theme::font(theme::TextStyle::bodyMedium, 0, 600);
         const int markRoom = b.customerConfirmedAt ? 22 : 0;
-        twoLines(p, middle.adjusted(0, 0, -markRoom, 0), name, semi, ink, parts.join(u"・"_s), muted, inactive);
+        twoLines(p, middle.adjusted(0, 0, -markRoom, 0), x.customer, Face::semi, ink, x.narrowLine, muted, inactive);
         if (b.customerConfirmedAt) {
-            const int w = std::min(QFontMetrics(semi).horizontalAdvance(name), middle.width() - markRoom);
+            const int w = std::min(int(m_texts.text(x.customer, Face::semi, 0).size().width()),
+                                   middle.width() - markRoom);
             paintConfirmedMark(p, QPointF(middle.left() + w + 12, middle.top() + 20));
         }
-        paintStatusPill(p, QRectF(r.right() - 16 - chipW, r.top(), chipW, r.height()), b.status);
+        paintStatusPill(p, m_texts, QRectF(r.right() - 16 - chipW, r.top(), chipW, r.height()), b.status, x.status);
     }
 
     BookingListView *m_view;
+    mutable TextLayouts m_texts;
+    mutable QHash<int, RowTexts> m_rows;
+    mutable quint64 m_generation = 0;
+    mutable QDate m_today;
+    mutable QList<Column> m_columns;
+    mutable int m_columnsWidth = -1;
+    mutable bool m_columnsByTime = false;
 };
 
 } // namespace
@@ -919,16 +1068,25 @@ void BookingListTab::load(bool silent)
                            [this, generation](const core::ApiResult<QList<Booking>> &r) {
                                if (generation != m_loadGen)
                                    return;  // a newer load owns the state
-                               m_loading = false;
-                               if (r.ok()) {
-                                   m_error.reset();
-                                   m_loaded = true;
-                                   m_view->setToday(today());
-                                   m_model->setBookings(r.value());
-                               } else {
+                               if (!r.ok()) {
+                                   m_loading = false;
                                    m_error = r.error();
+                                   refresh();
+                                   return;
                                }
-                               refresh();
+                               // The search texts and column orders are worked
+                               // out off the UI thread; the model takes them in one step.
+                               prepareBookingListAsync(r.value(), this,
+                                                       [this, generation](std::shared_ptr<const BookingListData> data) {
+                                                           if (generation != m_loadGen)
+                                                               return releaseBookingListData(std::move(data));
+                                                           m_loading = false;
+                                                           m_error.reset();
+                                                           m_loaded = true;
+                                                           m_view->setToday(today());
+                                                           m_model->setPrepared(std::move(data));
+                                                           refresh();
+                                                       });
                            });
 }
 
