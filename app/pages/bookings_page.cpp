@@ -15,6 +15,7 @@
 #include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_resources_tab.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
@@ -179,9 +180,10 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     }
     case BookingSection::services:
         return new booking::BookingServicesTab(m_data);
+    case BookingSection::resources:
+        return new booking::BookingResourcesTab(m_data);
     case BookingSection::waitlist:
     case BookingSection::addons:
-    case BookingSection::resources:
     case BookingSection::form:
     case BookingSection::reminders:
         break;
