@@ -6,6 +6,7 @@
 #include "theme/metrics.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/booking/booking_dialogs.h"
@@ -182,8 +183,9 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         return new booking::BookingServicesTab(m_data);
     case BookingSection::resources:
         return new booking::BookingResourcesTab(m_data);
-    case BookingSection::waitlist:
     case BookingSection::addons:
+        return new booking::BookingAddonsTab(m_data);
+    case BookingSection::waitlist:
     case BookingSection::form:
     case BookingSection::reminders:
         break;
