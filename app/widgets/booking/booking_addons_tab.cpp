@@ -9,6 +9,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_visible_reload.h"
+#include "widgets/booking/resource_section_layout.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -385,6 +386,7 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
+    m_columnLayout = columnLayout;
     columnLayout->setContentsMargins(24, 0, 24, 32);
     columnLayout->setSpacing(12);
     m_banner = new BookingStaleBanner(QString(), [this] { load(false); }, column);
@@ -450,6 +452,15 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
 }
 
 BookingAddonsTab::~BookingAddonsTab() = default;
+
+void BookingAddonsTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The same side margins as the header above.
+    const int margin = resourceSideMargin(width());
+    if (m_columnLayout)
+        m_columnLayout->setContentsMargins(margin, 0, margin, 32);
+}
 
 QWidget *BookingAddonsTab::currentBody() const
 {

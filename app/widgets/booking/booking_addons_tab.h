@@ -127,6 +127,9 @@ public:
     void remove(const models::Addon &addon);
     void import();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void load(bool silent);
     void redraw();
@@ -145,6 +148,7 @@ private:
     QWidget *m_errorHost = nullptr;
     QWidget *m_errorView = nullptr;
     kit::ScrollArea *m_scroll = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
     BookingStaleBanner *m_banner = nullptr;
     QWidget *m_summary = nullptr;
     kit::Text *m_count = nullptr;

@@ -120,7 +120,8 @@ int flowHeight(const QList<QRect> &rects)
 
 int pillHeight()
 {
-    return kit::StatusPill::pillSize(u"員"_s, true, false).height();
+    static const int height = kit::StatusPill::pillSize(u"員"_s, true, false).height();
+    return height;
 }
 
 void paintBell(QPainter &p, const QRectF &box, bool off, const QColor &color)
@@ -186,7 +187,9 @@ ResourceCardGrid::ResourceCardGrid(core::BookingData *store, ResourceCardModel *
 
 void ResourceCardGrid::relayout()
 {
-    m_layout.width = -1;
+    m_layouts.clear();
+    m_names.reset();
+    m_pillWidths.clear();
     updateGeometry();
     update();
 }
@@ -232,12 +235,34 @@ std::optional<core::StaffMember> ResourceCardGrid::memberOf(const Resource &r) c
 
 QStringList ResourceCardGrid::serviceNames(const Resource &r) const
 {
-    QStringList out;
     if (!m_store || !r.id)
-        return out;
-    for (const Service &s : m_store->services())
-        if (s.resourceMode != ResourceMode::none && s.resourceIds.contains(*r.id))
-            out << s.name;
+        return {};
+    if (!m_names) {
+        m_names.emplace();
+        for (const Service &s : m_store->services()) {
+            if (s.resourceMode == ResourceMode::none)
+                continue;
+            QSet<qint64> seen;
+            for (qint64 id : s.resourceIds)
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    (*m_names)[id] << s.name;
+                }
+        }
+    }
+    return m_names->value(*r.id);
+}
+
+QList<int> ResourceCardGrid::pillWidths(const QStringList &names) const
+{
+    QList<int> out;
+    out.reserve(names.size());
+    for (const QString &n : names) {
+        auto it = m_pillWidths.find(n);
+        if (it == m_pillWidths.end())
+            it = m_pillWidths.insert(n, kit::StatusPill::pillSize(n, false, false).width());
+        out << *it;
+    }
     return out;
 }
 
@@ -257,20 +282,19 @@ int ResourceCardGrid::cardHeight(const Resource &r, int cardWidth) const
     if (names.isEmpty()) {
         h += 20;
     } else {
-        QList<int> widths;
-        for (const QString &n : names)
-            widths << kit::StatusPill::pillSize(n, false, false).width();
-        h += flowHeight(flow(widths, inner, pillHeight(), 6, 6));
+        h += flowHeight(flow(pillWidths(names), inner, pillHeight(), 6, 6));
     }
     return h + 14 + 1 + 10 + kFootHeight + 12;
 }
 
 const ResourceCardGrid::Layout &ResourceCardGrid::layoutFor(int width) const
 {
-    if (m_layout.width == width)
-        return m_layout;
-    m_layout = {};
-    m_layout.width = width;
+    if (const auto it = m_layouts.constFind(width); it != m_layouts.cend())
+        return *it;
+    if (m_layouts.size() > 8)
+        m_layouts.clear();
+    Layout &layout = m_layouts[width];
+    layout.width = width;
     const int cols = std::max(1, m_columns);
     const int cellWidth = std::max(1, (width - kGap * (cols - 1)) / cols);
     int y = 0;
@@ -281,11 +305,11 @@ const ResourceCardGrid::Layout &ResourceCardGrid::layoutFor(int width) const
         for (int i = first; i < last; ++i)
             rowHeight = std::max(rowHeight, cardHeight(resourceAt(i), cellWidth));
         for (int i = first; i < last; ++i)
-            m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
+            layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
         y += rowHeight + kGap;
     }
-    m_layout.height = n > 0 ? y - kGap : 0;
-    return m_layout;
+    layout.height = n > 0 ? y - kGap : 0;
+    return layout;
 }
 
 int ResourceCardGrid::heightForWidth(int width) const
@@ -438,10 +462,7 @@ void ResourceCardGrid::paintCard(QPainter &p, int index, const QRect &box) const
         p.setPen(scheme.onSurfaceVariant);
         p.drawText(QRect(left + 22, y, inner - 22, 20), Qt::AlignLeft | Qt::AlignVCenter, u"尚未用於任何服務"_s);
     } else {
-        QList<int> widths;
-        for (const QString &n : names)
-            widths << kit::StatusPill::pillSize(n, false, false).width();
-        const QList<QRect> rects = flow(widths, inner, pillHeight(), 6, 6);
+        const QList<QRect> rects = flow(pillWidths(names), inner, pillHeight(), 6, 6);
         for (int i = 0; i < names.size(); ++i)
             kit::StatusPill::paintPill(&p, QRectF(rects.at(i).translated(left, y)), names[i], kit::StatusTone::neutral,
                                        std::nullopt, false);

@@ -107,7 +107,12 @@ private:
     int m_first = 0;
     int m_count = 0;
     int m_columns = 1;
-    mutable Layout m_layout;
+    // By width: a layout pass asks for several.
+    mutable QHash<int, Layout> m_layouts;
+    // The services that use each resource, worked out once per change.
+    mutable std::optional<QHash<qint64, QStringList>> m_names;
+    mutable QHash<QString, int> m_pillWidths;
+    QList<int> pillWidths(const QStringList &names) const;
 };
 
 class BookingResourcesTab : public QWidget
