@@ -7,6 +7,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
+#include "widgets/booking/service_editor_page.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
@@ -658,6 +659,15 @@ void BookingServicesTab::edit(const std::optional<Service> &service)
     if (service && service->id && m_busy.contains(*service->id))
         return;
     Q_EMIT editRequested(service);
+    if (!m_store)
+        return;
+    const bool isNew = !service || !service->id;
+    QPointer<BookingServicesTab> self(this);
+    showServiceEditor(this, m_store, service, [self, isNew](const std::optional<Service> &saved) {
+        if (!self || !saved)
+            return;
+        showBookingSnack(self, (isNew ? u"已新增「"_s : u"已儲存「"_s) + saved->name + u"」"_s);
+    });
 }
 
 void BookingServicesTab::setActive(const Service &service, bool active)

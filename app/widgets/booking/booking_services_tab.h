@@ -115,7 +115,7 @@ public:
     void remove(const models::Service &service);
 
 Q_SIGNALS:
-    // The editor comes with the next step; the page may listen meanwhile.
+    // Before the editor opens over the window.
     void editRequested(const std::optional<models::Service> &service);
 
 protected:
