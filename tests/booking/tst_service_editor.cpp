@@ -80,6 +80,7 @@ private Q_SLOTS:
     void comboPreview();
     void previewTakesTheNewestAnswer();
     void pictureLoader();
+    void demoCatalogue();
     void screenshots();
 
 private:
@@ -384,7 +385,7 @@ void TstServiceEditor::hoursMatrix()
     QCOMPARE(m->ownSchedule(), switchOn);
 
     // The hours' PUT fails: whether the save stops there tells whether it was sent.
-    setSwitches(R"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/schedules"}})");
+    setSwitches(R"({"service_schedule_fault":true})");
     std::optional<std::optional<Service>> closed;
     connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
     page->save();
@@ -699,6 +700,33 @@ void TstServiceEditor::pictureLoader()
     QVERIFY(QTest::qWaitFor([&] { return L::instance()->state(address) == L::State::failed; }, kWaitMs));
     L::instance()->request(u"http://a.tw/x.png"_s);
     QCOMPARE(L::instance()->state(u"http://a.tw/x.png"_s), L::State::failed);
+}
+
+void TstServiceEditor::demoCatalogue()
+{
+    testsupport::StandinProcess demo{QStringLiteral(RAVOSK_STANDIN_BIN)};
+    const QString started = demo.start({u"--demo-catalogue"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const auto json = demo.sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
+    QVERIFY(json);
+    QStringList facts;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json->toUtf8()).array()) {
+        QString fact = v[u"name"].toString();
+        if (!v[u"active"].toBool(true))
+            fact += u" stopped"_s;
+        if (v[u"approval"].toString() == "manual"_L1)
+            fact += u" approval"_s;
+        if (!v[u"window_to"].toString().isEmpty())
+            fact += u" window"_s;
+        if (v[u"resource_mode"].toString() != "none"_L1 && v[u"resource_ids"].toArray().isEmpty())
+            fact += u" no resources"_s;
+        if (!v[u"staff_adjust"].toObject().isEmpty())
+            fact += u" staff pricing"_s;
+        facts << fact;
+    }
+    QCOMPARE(facts, (QStringList{u"女生剪髮 staff pricing"_s, u"染髮 staff pricing"_s, u"燙髮"_s, u"頭皮養護"_s,
+                                 u"髮質諮詢"_s, u"夏日限定・頭皮涼感 SPA window"_s, u"新娘造型試妝 approval"_s,
+                                 u"男士快剪 stopped"_s, u"頭皮檢測體驗 no resources"_s}));
 }
 
 void TstServiceEditor::screenshots()

@@ -4,6 +4,7 @@
 #include "core/nav_registry.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
+#include "theme/fixed_colors.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_editor_page.h"
 #include "widgets/booking/booking_marks.h"
@@ -190,6 +191,47 @@ private:
 
     QString m_address;
     kit::Spinner *m_spinner;
+};
+
+// The description's box in the look of the kit's text fields.
+class AreaBox : public QWidget
+{
+public:
+    AreaBox(QPlainTextEdit *edit, QWidget *parent = nullptr) : QWidget(parent), m_edit(edit)
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(10, 6, 6, 6);
+        box->addWidget(edit);
+        edit->setFrameShape(QFrame::NoFrame);
+        edit->viewport()->setAutoFillBackground(false);
+        edit->setAttribute(Qt::WA_TranslucentBackground);
+        edit->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+        edit->installEventFilter(this);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        return false;
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = theme::AppTheme::scheme();
+        const auto &t = theme::AppTheme::tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = m_edit->hasFocus() && isEnabled();
+        const double w = focused ? 2 : 1;
+        p.setPen(QPen(!isEnabled() ? t.border : focused ? s.primary : t.borderStrong, w));
+        p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 10 - w / 2, 10 - w / 2);
+    }
+
+private:
+    QPlainTextEdit *m_edit;
 };
 
 // Before, the service and after as blocks sharing the width by minutes.
@@ -452,9 +494,10 @@ QWidget *ServiceEditorPage::buildBasics()
     m_desc->setPlaceholderText(u"例如：含洗髮、造型"_s);
     m_desc->setPlainText(in.desc);
     m_desc->setTabChangesFocus(true);
-    const int line = m_desc->fontMetrics().lineSpacing();
-    m_desc->setMinimumHeight(line * 2 + 18);
-    m_desc->setMaximumHeight(line * 4 + 18);
+    m_desc->setFont(theme::font(theme::TextStyle::bodyMedium));
+    const int line = QFontMetrics(m_desc->font()).lineSpacing();
+    m_desc->setMinimumHeight(line * 2 + 10);
+    m_desc->setMaximumHeight(line * 4 + 10);
     auto *descCount = mutedText({});
     descCount->setAlignment(Qt::AlignRight);
     connect(m_desc, &QPlainTextEdit::textChanged, this, [this, descCount] {
@@ -561,7 +604,7 @@ QWidget *ServiceEditorPage::buildBasics()
 
     auto *section = new BookingFormSection(
         u"基本資料"_s, u"顧客在 LINE 的服務卡片上會看到名稱、圖片、時長、價格與說明。"_s, kit::Icon::info, nullptr,
-        {m_name, column({descLabel, m_desc, descCount}, theme::space::xs), pictureRow, subHead(u"時間與間隔"_s),
+        {m_name, column({descLabel, new AreaBox(m_desc), descCount}, theme::space::xs), pictureRow, subHead(u"時間與間隔"_s),
          variantsHint, duration, new BookingPair(before, after), gapBox, subHead(u"價格與狀態"_s),
          new BookingPair(m_price, m_priceNote),
          switchRow(u"開放預約"_s, u"關閉後顧客在 LINE 內看不到這項服務，已成立的預約不受影響"_s, active,

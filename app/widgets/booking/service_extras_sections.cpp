@@ -11,6 +11,7 @@
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_editor_page.h"
 #include "widgets/common/button.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
@@ -700,15 +701,12 @@ void ServiceComboPreview::sync()
         box->addWidget(new ComboTile(u"最長組合"_s, range.second, true));
     }
     auto *pillRow = new QWidget;
-    auto *pr = new QHBoxLayout(pillRow);
-    pr->setContentsMargins(0, 4, 0, 0);
-    pr->setSpacing(6);
+    auto *pr = new kit::FlowLayout(pillRow, 6, 6);
     for (const QString &p : std::as_const(pills)) {
         auto *pill = new kit::StatusPill(p, kit::StatusTone::neutral);
         pill->setObjectName(u"comboPill"_s);
         pr->addWidget(pill);
     }
-    pr->addStretch(1);
     box->addWidget(pillRow);
     if (gaps > 0)
         box->addWidget(muted(u"另加前後間隔 %1 分鐘（只加在整段頭尾，顧客看不到）。"_s.arg(gaps)));
