@@ -11,6 +11,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_editor_page.h"
+#include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_editor_page.h"
@@ -754,6 +755,23 @@ void TstServiceEditor::screenshots()
         fresh->model()->edit([](auto &i) { i.mode = ResourceMode::auto_; });
         QTest::qWait(200);
         QVERIFY(fresh->grab().save(u"%1/service_editor_new_%2.png"_s.arg(dir).arg(dark ? u"dark"_s : u"light"_s)));
+    }
+    // The section with the demo's further services, wide and narrow.
+    testsupport::StandinProcess demo{QStringLiteral(RAVOSK_STANDIN_BIN)};
+    QCOMPARE(demo.start({u"--demo-catalogue"_s}), QString());
+    testsupport::Member member = testsupport::signInMember(demo.baseUrl(), u"owner@example.com"_s, demo.demoPassword());
+    const auto release = qScopeGuard([&] { member.reset(); });
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        core::BookingData store(member.controller.get(), member.api.get());
+        for (int width : {1400, 600}) {
+            booking::BookingServicesTab tab(&store);
+            tab.resize(width, 1300);
+            tab.show();
+            QVERIFY(QTest::qWaitFor([&] { return tab.model()->rowCount() == 9; }, kWaitMs));
+            QTest::qWait(200);
+            QVERIFY(tab.grab().save(u"%1/services_section_%2_%3.png"_s.arg(dir).arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+        }
     }
 }
 
