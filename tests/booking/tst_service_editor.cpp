@@ -20,6 +20,7 @@
 #include "widgets/booking/service_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/choice_chips.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
@@ -77,6 +78,7 @@ private Q_SLOTS:
     void resourceOrderIsDirty();
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
+    void slotRules();
     void variantsSection();
     void comboPreview();
     void previewTakesTheNewestAnswer();
@@ -588,6 +590,40 @@ void TstServiceEditor::formQuestionChoices()
     QCOMPARE(m->draft().toJson().value(u"form_field_keys"_s), QJsonValue(QJsonArray{}));
     Q_EMIT choice->changed(u"all"_s);
     QVERIFY(m->draft().toJson().value(u"form_field_keys"_s).isNull());
+}
+
+void TstServiceEditor::slotRules()
+{
+    auto page = open(std::nullopt);
+    ServiceEditorModel *m = page->model();
+    // Shop limits on: neither is sent, whatever the hidden fields hold.
+    page->noticeField()->field()->setText(u"15"_s);
+    QVERIFY(!m->draft().minNoticeMinutes && !m->draft().maxDaysAhead);
+    page->findChild<kit::ToggleSwitch *>(u"serviceUseShopLimits"_s)->setChecked(false);
+    page->noticeField()->field()->setText(u"0"_s);
+    page->maxDaysField()->field()->setText(u"365"_s);
+    QCOMPARE(m->draft().minNoticeMinutes, std::optional<qint64>(0));
+    QCOMPARE(m->draft().maxDaysAhead, std::optional<qint64>(365));
+    // The custom interval takes 5 to 240 only.
+    const auto dialogOpen = [&] {
+        for (auto *d : page->window()->findChildren<kit::AppDialog *>(u"serviceIntervalDialog"_s))
+            if (d->isVisible())
+                return d;
+        return static_cast<kit::AppDialog *>(nullptr);
+    };
+    for (const QString &typed : {u"4"_s, u"241"_s, u"45"_s}) {
+        if (!dialogOpen())
+            page->customInterval();
+        kit::AppDialog *dialog = dialogOpen();
+        QVERIFY(dialog);
+        dialog->findChild<booking::ServiceField *>(u"serviceIntervalField"_s)->field()->setText(typed);
+        dialog->findChild<QAbstractButton *>(u"serviceIntervalOk"_s)->click();
+        QCOMPARE(dialogOpen() != nullptr, typed != "45"_L1);
+    }
+    QCOMPARE(m->inputs().interval, 45);
+    auto *chips = page->findChild<kit::ChoiceChips *>(u"serviceInterval"_s);
+    QCOMPARE(chips->selected(), QStringList{u"custom"_s});
+    QCOMPARE(chips->chip(u"custom"_s)->text(), u"自訂：45 分"_s);
 }
 
 void TstServiceEditor::variantsSection()

@@ -852,9 +852,9 @@ QWidget *ServiceEditorPage::buildRules()
         kit::pickDateRange(this, o, [self](std::optional<kit::DateRange> range) {
             if (!self || !range)
                 return;
-            self->m_model->edit([&](auto &in) {
-                in.windowFrom = range->from;
-                in.windowTo = range->to;
+            self->m_model->edit([&](auto &v) {
+                v.windowFrom = range->from;
+                v.windowTo = range->to;
             });
         });
     });
