@@ -8,6 +8,7 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
 #include "widgets/booking/service_editor_page.h"
+#include "widgets/booking/service_picture_loader.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
@@ -173,6 +174,7 @@ ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *mod
     };
     connect(model, &QAbstractItemModel::modelReset, this, relayout);
     connect(model, &QAbstractItemModel::dataChanged, this, relayout);
+    connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this] { update(); });
 }
 
 void ServiceCardGrid::setColumns(int columns)
@@ -304,8 +306,26 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     p.setPen(Qt::NoPen);
     p.setBrush(tint.soft);
     p.drawRoundedRect(thumb, 10, 10);
-    kit::paintIcon(&p, QRectF(thumb).adjusted(12, 12, -12, -12),
-                   s.resourceMode == ResourceMode::none ? kit::Icon::event : kit::Icon::designTool, tint.color);
+    // The picture once the loader has it; the icon while it loads or failed.
+    auto *pictures = ServicePictureLoader::instance();
+    const QString picture = s.imageUrl.trimmed();
+    if (ServicePictureLoader::fetchable(picture) && pictures->state(picture) == ServicePictureLoader::State::none)
+        pictures->request(picture);
+    if (const QImage image = ServicePictureLoader::fetchable(picture) ? pictures->image(picture) : QImage();
+        !image.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(thumb), 10, 10);
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF size = QSizeF(image.size()).scaled(QSizeF(thumb.size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(thumb.center().x() - size.width() / 2, thumb.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    image);
+        p.restore();
+    } else {
+        kit::paintIcon(&p, QRectF(thumb).adjusted(12, 12, -12, -12),
+                       s.resourceMode == ResourceMode::none ? kit::Icon::event : kit::Icon::designTool, tint.color);
+    }
     const int textLeft = thumb.right() + 12;
     const int textWidth = menuRect(row).left() - 8 - textLeft;
     QFont nameFont = theme::font(theme::TextStyle::titleSmall, 0, 700);

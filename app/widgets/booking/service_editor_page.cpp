@@ -1232,7 +1232,7 @@ void ServiceEditorPage::sync()
         return;
     syncSections();
     const bool saving = m_model->saving();
-    for (QWidget *w : {m_basics, m_modeSection, m_rules, m_formSection, static_cast<QWidget *>(m_variants),
+    for (QWidget *w : {m_basics, m_modeSection, m_rules, m_formSection, m_scheduleSection, static_cast<QWidget *>(m_variants),
                        static_cast<QWidget *>(m_addons), static_cast<QWidget *>(m_staff.data())})
         if (w)
             w->setEnabled(!saving);
