@@ -169,6 +169,7 @@ ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *mod
     setSizePolicy(policy);
     const auto relayout = [this] {
         m_layout.width = -1;
+        m_measures.clear();
         updateGeometry();
         update();
     };
@@ -192,17 +193,25 @@ bool ServiceCardGrid::busy(const Service &s) const
     return m_busy && s.id && m_busy->contains(*s.id);
 }
 
-int ServiceCardGrid::cardHeight(const Service &s, int cardWidth) const
+int ServiceCardGrid::cardHeight(int row, int cardWidth) const
 {
+    // The texts are measured once per row; only their flow follows the width.
+    if (m_measures.size() != m_model->rowCount())
+        m_measures = QList<Measure>(m_model->rowCount());
+    Measure &m = m_measures[row];
+    if (!m.done) {
+        const Service &s = m_model->service(row);
+        m.facts = factWidths(factsOf(s, m_store));
+        const QList<ServiceBadge> badges = serviceBadges(s);
+        if (!badges.isEmpty())
+            m.badges = badgeWidths(badges, &m.pillHeight);
+        m.done = true;
+    }
     const int inner = cardWidth - 2 * kPad;
     int h = kPad + kThumb + 12;
-    h += flowHeight(flow(factWidths(factsOf(s, m_store)), inner, kFactHeight, 14, 6));
-    const QList<ServiceBadge> badges = serviceBadges(s);
-    if (!badges.isEmpty()) {
-        int pillHeight = 22;
-        const QList<int> widths = badgeWidths(badges, &pillHeight);
-        h += 10 + flowHeight(flow(widths, inner, pillHeight, 6, 6));
-    }
+    h += flowHeight(flow(m.facts, inner, kFactHeight, 14, 6));
+    if (!m.badges.isEmpty())
+        h += 10 + flowHeight(flow(m.badges, inner, m.pillHeight, 6, 6));
     return h + 14 + 1 + 10 + kFootHeight + 12;
 }
 
@@ -220,7 +229,7 @@ const ServiceCardGrid::Layout &ServiceCardGrid::layoutFor(int width) const
         int rowHeight = 0;
         const int last = std::min(n, first + cols);
         for (int i = first; i < last; ++i)
-            rowHeight = std::max(rowHeight, cardHeight(m_model->service(i), cellWidth));
+            rowHeight = std::max(rowHeight, cardHeight(i, cellWidth));
         for (int i = first; i < last; ++i)
             m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
         y += rowHeight + kGap;

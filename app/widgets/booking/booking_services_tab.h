@@ -85,7 +85,7 @@ private:
         int height = 0;
     };
     const Layout &layoutFor(int width) const;
-    int cardHeight(const models::Service &s, int cardWidth) const;
+    int cardHeight(int row, int cardWidth) const;
     void paintCard(QPainter &p, int row, const QRect &box) const;
     int rowAt(const QPoint &pos) const;
     bool busy(const models::Service &s) const;
@@ -95,6 +95,13 @@ private:
     const QSet<qint64> *m_busy = nullptr;
     int m_columns = 1;
     mutable Layout m_layout;
+    struct Measure {
+        bool done = false;
+        QList<int> facts;
+        QList<int> badges;
+        int pillHeight = 22;
+    };
+    mutable QList<Measure> m_measures;
 };
 
 class BookingServicesTab : public QWidget
