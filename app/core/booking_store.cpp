@@ -933,9 +933,19 @@ void BookingData::reorderResources(const QList<Resource> &order, QObject *contex
         if (order[i].sort != i * 10 && order[i].id)
             moved << copies.last();
     }
-    // The kinds stay grouped whatever the order asked for.
-    sortResources(copies);
-    m_resources = copies;
+    // A group's order replaces only its own records; the kinds stay grouped
+    // whatever the order asked for.
+    QList<Resource> merged = m_resources;
+    for (const Resource &c : std::as_const(copies)) {
+        const auto at = std::find_if(merged.begin(), merged.end(),
+                                     [&c](const Resource &r) { return c.id && r.id == c.id; });
+        if (at != merged.end())
+            *at = c;
+        else
+            merged << c;
+    }
+    sortResources(merged);
+    m_resources = merged;
     notify();
     auto finish = [this, deliver](const std::optional<ApiError> &failure) {
         loadMeta(true, [deliver, failure] {

@@ -6,6 +6,7 @@
 #include "theme/metrics.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/booking/booking_dialogs.h"
@@ -15,6 +16,7 @@
 #include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
+#include "widgets/booking/booking_resources_tab.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
@@ -179,9 +181,11 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     }
     case BookingSection::services:
         return new booking::BookingServicesTab(m_data);
-    case BookingSection::waitlist:
-    case BookingSection::addons:
     case BookingSection::resources:
+        return new booking::BookingResourcesTab(m_data);
+    case BookingSection::addons:
+        return new booking::BookingAddonsTab(m_data);
+    case BookingSection::waitlist:
     case BookingSection::form:
     case BookingSection::reminders:
         break;

@@ -9,7 +9,7 @@
 //   dashboard's probes);
 //   "booking_fault": a text or {"mode", "method", "path", "delay_ms"} that
 //   makes the booking routes (those of the method and under the path, when
-//   named) answer "slot_taken" (409), "conflict" (409), "409" (a bare 409),
+//   named; a path may name one record, "/v1/resources/3") answer "slot_taken" (409), "conflict" (409), "409" (a bare 409),
 //   "in_use" (409), "401", "500" (a JSON error at 500), "html500" (HTML at
 //   500) or "delay" (held back past
 //   the console's 20 s, or delay_ms) — the last then answers normally;
@@ -86,7 +86,9 @@ Fault faultFor(WorkerRequest &req, const std::string &path)
         const std::string prefix = it->value("path", "");
         if (!method.empty() && method != methodName(req.http.method))
             return {};
-        if (!prefix.empty() && path.rfind(prefix, 0) != 0)
+        // The path names the route, or one record under it ("/v1/resources/3").
+        const std::string named = req.params.empty() ? path : path + "/" + req.params.front();
+        if (!prefix.empty() && named.rfind(prefix, 0) != 0)
             return {};
         f.delayMs = it->value("delay_ms", 0);
     }
@@ -1006,7 +1008,28 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
                     {"capacity", 1},     {"color", color}, {"active", true},  {"sort", sort},
                     {"line_user_ids", ""}};
     };
-    tx.kvPut(id, "resources", Json::array({staff(1, "何欣穎", "#C2255C", 0), staff(2, "蘇可晴", "#7048E8", 10)}), now);
+    // A linked artist, one with her own hours, one stopped, and a machine.
+    Json linkedArtist = staff(1, "何欣穎", "#C2255C", 0);
+    linkedArtist["staff_member_id"] = 1;
+    linkedArtist["staff_name"] = "何欣穎";
+    linkedArtist["staff_line_name"] = "Ying 欣穎";
+    Json stopped = staff(3, "林佩君", "#0B7285", 20);
+    stopped["active"] = false;
+    stopped["description"] = "育嬰假中，暫停接單";
+    tx.kvPut(id, "resources",
+             Json::array({linkedArtist, staff(2, "蘇可晴", "#7048E8", 10), stopped,
+                          Json{{"id", 4}, {"name", "光療機 A"}, {"type", "equipment"},
+                               {"description", "凝膠照燈，兩台共用"}, {"capacity", 2}, {"color", "#F2A900"},
+                               {"active", true}, {"sort", 0}, {"line_user_ids", ""}}}),
+             now);
+    tx.kvPut(id, "staff_members",
+             Json::array({staffMember(1, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a81", "Ying 欣穎", "何欣穎", true, true, false, now),
+                          staffMember(2, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a82", "可晴", "蘇可晴", true, false, false, now),
+                          staffMember(3, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a83", "佩君 Peggy", "林佩君", true, false, false, now),
+                          staffMember(4, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a84", "店長 Mia", "吳美雅", true, true, true, now),
+                          staffMember(5, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a85", "小芸", "許芸瑄", true, false, true, now),
+                          staffMember(6, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a86", "阿哲", "劉哲宇", false, false, false, now)}),
+             now);
     tx.kvPut(id, "services",
              Json::array({serviceJson(1, "單色凝膠", "含基礎保養", 60, 900, "choose", Json::array({1, 2}),
                                       Json::array(), Json::array({1}), 0),
@@ -1015,10 +1038,14 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
                           serviceJson(3, "卸甲", "", 30, 300, "auto", Json::array({1, 2}), Json::array(),
                                       Json::array(), 20)}),
              now);
-    tx.kvPut(id, "addons", Json::array({addonJson(1, "手部保養", "去角質與按摩", 20, 400, 0)}), now);
+    Json artOnly = addonJson(2, "手繪彩繪", "每指加購，依圖樣複雜度", 15, 150, 10);
+    artOnly["resource_ids"] = Json::array({1, 2});
+    tx.kvPut(id, "addons", Json::array({addonJson(1, "手部保養", "去角質與按摩", 20, 400, 0), artOnly}), now);
     tx.kvPut(id, "schedules",
              Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0},
-                               {"items", weekly({0, 2, 3, 4, 5, 6}, "11:00", "21:00")}}}),
+                               {"items", weekly({0, 2, 3, 4, 5, 6}, "11:00", "21:00")}},
+                          Json{{"owner_type", "resource"}, {"owner_id", 2},
+                               {"items", weekly({3, 4, 5, 6}, "13:00", "21:00")}}}),
              now);
     tx.kvPut(id, "settings", mergeSettings(shopSettings(tx, id), bookingSettings(false)), now);
     const std::vector<DemoService> services{{1, "單色凝膠", 60, 900, 0, "", true, 0},

@@ -172,9 +172,10 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     texts->addStretch(1);
-    auto *title = new kit::Text(options.title, theme::TextStyle::titleMedium, theme::Role::onSurface, bar);
-    title->setTextStyle(theme::TextStyle::titleMedium, 0, 700);
-    texts->addWidget(title);
+    m_title = new kit::Text(options.title, theme::TextStyle::titleMedium, theme::Role::onSurface, bar);
+    m_title->setObjectName(u"bookingEditorTitle"_s);
+    m_title->setTextStyle(theme::TextStyle::titleMedium, 0, 700);
+    texts->addWidget(m_title);
     m_subtitle = new kit::ElidedText(options.subtitle, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, bar);
     m_subtitle->setVisible(!options.subtitle.isEmpty());
     m_subtitle->setMinimumWidth(1);
@@ -328,6 +329,16 @@ void BookingEditorScaffold::setSubtitle(const QString &subtitle)
 {
     m_subtitle->setText(subtitle);
     m_subtitle->setVisible(!subtitle.isEmpty());
+}
+
+void BookingEditorScaffold::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString BookingEditorScaffold::title() const
+{
+    return m_title->text();
 }
 
 void BookingEditorScaffold::setSections(const QList<BookingEditorSection> &sections)

@@ -70,6 +70,8 @@ public:
     void setSaving(bool saving);
     void setError(const std::optional<QString> &error);
     void setSubtitle(const QString &subtitle);
+    void setTitle(const QString &title);
+    QString title() const;
     // The same sections keep their places; a different number rebuilds the list.
     void setSections(const QList<BookingEditorSection> &sections);
 
@@ -120,6 +122,7 @@ private:
     std::optional<bool> m_wide;
     std::optional<bool> m_asideSide;
 
+    kit::Text *m_title;
     kit::Text *m_subtitle;
     kit::StatusPill *m_unsaved;
     kit::Button *m_save;

@@ -179,31 +179,39 @@ QString ResourceAvatar::letterOf(const QString &name)
 
 void ResourceAvatar::paintEvent(QPaintEvent *)
 {
-    const bool dark = theme::AppTheme::dark();
     QPainter p(this);
+    paint(&p, QRectF(0, 0, m_size, m_size), m_letter, m_color, m_ring);
+}
+
+void ResourceAvatar::paint(QPainter *painter, const QRectF &box, const QString &letter, const QColor &color,
+                           const std::optional<QColor> &ring)
+{
+    const bool dark = theme::AppTheme::dark();
+    QPainter &p = *painter;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor surface = theme::AppTheme::scheme().surface;
-    QColor fill = m_color;
+    QColor fill = color;
     fill.setAlphaF(1);
     const double a = dark ? 0.28 : 0.16;
     // Laid over the surface, so the fill is opaque.
     fill = QColor::fromRgbF(surface.redF() + (fill.redF() - surface.redF()) * a,
                             surface.greenF() + (fill.greenF() - surface.greenF()) * a,
                             surface.blueF() + (fill.blueF() - surface.blueF()) * a);
-    const QRectF box(0, 0, m_size, m_size);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawEllipse(box);
-    if (m_ring) {
-        p.setPen(QPen(*m_ring, 2));
+    if (ring) {
+        p.setPen(QPen(*ring, 2));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     }
-    const QColor ink = dark ? theme::lerpColor(m_color, Qt::white, 0.35) : theme::lerpColor(m_color, Qt::black, 0.10);
-    QFont font = theme::font(theme::TextStyle::labelLarge, 0.42 * m_size, 700);
+    const QColor ink = dark ? theme::lerpColor(color, Qt::white, 0.35) : theme::lerpColor(color, Qt::black, 0.10);
+    QFont font = theme::font(theme::TextStyle::labelLarge, 0.42 * box.height(), 700);
     p.setFont(font);
     p.setPen(ink);
-    p.drawText(box, Qt::AlignCenter, m_letter);
+    p.drawText(box, Qt::AlignCenter, letter);
+    p.restore();
 }
 
 CustomerConfirmedPill::CustomerConfirmedPill(const std::optional<QDateTime> &confirmedAt, bool iconOnly,

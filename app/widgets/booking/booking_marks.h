@@ -97,6 +97,9 @@ public:
     static QString letterOf(const QString &name);
     QString letter() const { return m_letter; }
     QSize sizeHint() const override { return {m_size, m_size}; }
+    // The same drawing into a box (painted lists).
+    static void paint(QPainter *painter, const QRectF &box, const QString &letter, const QColor &color,
+                      const std::optional<QColor> &ring = std::nullopt);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

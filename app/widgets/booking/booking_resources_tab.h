@@ -1,0 +1,172 @@
+#pragma once
+
+// The resources section of the bookings page ("bookings.resources"): the
+// store's resources grouped by kind, each group a painted grid of cards with
+// the switch, move and delete of each. The section keeps no list of its own:
+// every store notification draws it anew.
+
+#include "models/booking_models.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class BookingData;
+struct StaffMember;
+}
+
+namespace kit {
+class ScrollArea;
+class SectionHeader;
+}
+
+namespace booking {
+
+class BookingStaleBanner;
+
+// The listed resources in group order, updated in place while the ids keep
+// their order.
+class ResourceCardModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit ResourceCardModel(QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    const models::Resource &resource(int row) const { return m_resources.at(row); }
+    void setResources(const QList<models::Resource> &resources);
+
+private:
+    QList<models::Resource> m_resources;
+};
+
+// One painted widget for the cards of one group (a run of the model's rows);
+// the cards of a grid row share its height.
+class ResourceCardGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    ResourceCardGrid(core::BookingData *store, ResourceCardModel *model, QWidget *parent = nullptr);
+
+    void setRange(int first, int count);
+    int first() const { return m_first; }
+    int count() const { return m_count; }
+    void setBusy(const QSet<qint64> *busy) { m_busy = busy; }
+    void setColumns(int columns);
+    int columns() const { return m_columns; }
+    // By index within the group.
+    QRect cardRect(int index) const;
+    QRect menuRect(int index) const;
+    QRect switchRect(int index) const;
+    QRect pillRect(int index) const;
+    QRect idRect(int index) const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    const models::Resource &resourceAt(int index) const;
+
+Q_SIGNALS:
+    void cardTapped(int index);
+    void menuRequested(int index, QPoint globalPos);
+    void switchToggled(int index, bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Layout {
+        int width = -1;
+        QList<QRect> cards;
+        int height = 0;
+    };
+    const Layout &layoutFor(int width) const;
+    int cardHeight(const models::Resource &r, int cardWidth) const;
+    void paintCard(QPainter &p, int index, const QRect &box) const;
+    int indexAt(const QPoint &pos) const;
+    bool busy(const models::Resource &r) const;
+    bool linked(const models::Resource &r) const;
+    std::optional<core::StaffMember> memberOf(const models::Resource &r) const;
+    QStringList serviceNames(const models::Resource &r) const;
+    void relayout();
+
+    core::BookingData *m_store;
+    ResourceCardModel *m_model;
+    const QSet<qint64> *m_busy = nullptr;
+    int m_first = 0;
+    int m_count = 0;
+    int m_columns = 1;
+    // By width: a layout pass asks for several.
+    mutable QHash<int, Layout> m_layouts;
+    // The services that use each resource, worked out once per change.
+    mutable std::optional<QHash<qint64, QStringList>> m_names;
+    mutable QHash<QString, int> m_pillWidths;
+    QList<int> pillWidths(const QStringList &names) const;
+};
+
+class BookingResourcesTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit BookingResourcesTab(core::BookingData *store, QWidget *parent = nullptr);
+    ~BookingResourcesTab() override;
+
+    ResourceCardModel *model() const { return m_model; }
+    const QSet<qint64> &busyIds() const { return m_busy; }
+    QWidget *currentBody() const;
+    // The group grids shown, in kind order.
+    QList<ResourceCardGrid *> grids() const;
+    ResourceCardGrid *gridOf(models::ResourceType type) const;
+    kit::SectionHeader *headerOf(models::ResourceType type) const;
+    QWidget *emptyCard() const { return m_empty; }
+    int columns() const;
+
+    void edit(const std::optional<models::Resource> &resource, std::optional<models::ResourceType> type);
+    void setActive(const models::Resource &resource, bool active);
+    void move(const QList<models::Resource> &group, int index, int delta);
+    void remove(const models::Resource &resource);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct Group {
+        kit::SectionHeader *header = nullptr;
+        ResourceCardGrid *grid = nullptr;
+        QWidget *box = nullptr;
+    };
+    void redraw();
+    void arrange();
+    void openMenu(models::ResourceType type, int index, QPoint globalPos);
+    QList<models::Resource> groupList(models::ResourceType type) const;
+    void updateGrids();
+
+    QPointer<core::BookingData> m_store;
+    QSet<qint64> m_busy;
+    ResourceCardModel *m_model;
+    QStackedWidget *m_stack;
+    QWidget *m_loading;
+    QWidget *m_errorHost;
+    QWidget *m_errorView = nullptr;
+    kit::ScrollArea *m_scroll;
+    QWidget *m_column;
+    QVBoxLayout *m_columnLayout;
+    QVBoxLayout *m_groupsLayout;
+    BookingStaleBanner *m_banner;
+    QWidget *m_bannerGap;
+    QWidget *m_empty;
+    QHash<int, Group> m_groups;
+};
+
+} // namespace booking

@@ -1,0 +1,967 @@
+#include "widgets/booking/resource_editor.h"
+
+#include "core/booking_store.h"
+#include "core/nav_registry.h"
+#include "core/workspace_controller.h"
+#include "theme/app_theme.h"
+#include "theme/colors.h"
+#include "theme/text_styles.h"
+#include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_editor_page.h"
+#include "widgets/booking/booking_line_ids_field.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
+#include "widgets/booking/schedule_editor.h"
+#include "widgets/common/button.h"
+#include "widgets/common/choice_chips.h"
+#include "widgets/common/icon_view.h"
+#include "widgets/common/text.h"
+#include "widgets/common/text_field.h"
+#include "widgets/common/toggle_switch.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QSet>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+using namespace models;
+
+namespace booking {
+
+namespace {
+
+constexpr int kSwatch = 32;
+constexpr int kSwatchGap = 10;
+constexpr int kNameMax = 40;
+constexpr int kDescriptionMax = 200;
+constexpr int kLineIdsMax = 10;
+
+const QList<ResourceType> &kinds()
+{
+    static const QList<ResourceType> list{ResourceType::staff, ResourceType::room, ResourceType::seat,
+                                          ResourceType::equipment, ResourceType::other};
+    return list;
+}
+
+int letters(const QString &text)
+{
+    return int(text.toUcs4().size());
+}
+
+// Follows the window's size for as long as the page lives.
+class PageFollower : public QObject
+{
+public:
+    PageFollower(QWidget *window, QWidget *page) : QObject(page), m_page(page)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && m_page)
+            m_page->setGeometry(static_cast<QWidget *>(watched)->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_page;
+};
+
+// A page has an opaque background of its own.
+void paintSurface(QWidget *w)
+{
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
+    w->setPalette(pal);
+}
+
+} // namespace
+
+const QStringList &resourcePalette()
+{
+    static const QStringList list{u"#06A94D"_s, u"#2F6FDE"_s, u"#E8590C"_s, u"#C2255C"_s, u"#7048E8"_s,
+                                  u"#0B7285"_s, u"#F2A900"_s, u"#5C940D"_s, u"#868E96"_s, u"#A61E4D"_s};
+    return list;
+}
+
+QString suggestedResourceColor(const QList<Resource> &resources)
+{
+    QSet<QString> used;
+    for (const Resource &r : resources)
+        used.insert(r.color.toUpper());
+    for (const QString &c : resourcePalette())
+        if (!used.contains(c.toUpper()))
+            return c;
+    return resourcePalette().first();
+}
+
+QString resourceNameHint(ResourceType type)
+{
+    switch (type) {
+    case ResourceType::staff: return u"例如：小美 設計師"_s;
+    case ResourceType::room: return u"例如：A 包廂（4 人）"_s;
+    case ResourceType::seat: return u"例如：吧台座位"_s;
+    case ResourceType::equipment: return u"例如：雷射儀器 1 號"_s;
+    case ResourceType::other: break;
+    }
+    return u"例如：1 號球場"_s;
+}
+
+Resource buildResourceDraft(bool active, const std::optional<Resource> &base, qint64 capacity, const QString &colour,
+                            const QString &description, const QString &lineIdsText, const QString &name,
+                            const std::optional<core::StaffMember> &member, std::optional<qint64> staffId,
+                            ResourceType type, bool staffSupported)
+{
+    const bool linkedHere = staffSupported && type == ResourceType::staff && staffId.has_value();
+    const QString shownName = (linkedHere && member ? member->label() : name).trimmed();
+    Resource from;
+    if (base) {
+        from = *base;
+    } else {
+        from.type = ResourceType::staff;
+        from.capacity = 1;
+        from.active = true;
+        from.sort = 0;
+    }
+    Resource::Changes c;
+    c.name = shownName;
+    c.type = type;
+    c.description = description.trimmed();
+    c.capacity = capacity;
+    c.color = colour;
+    c.active = active;
+    c.lineUserIds = LineUserIds::normalize(lineIdsText);
+    c.staffFields = staffSupported;
+    Resource out = from.copyWith(c);
+    if (!linkedHere) {
+        Resource::Changes clear;
+        clear.clearStaff = true;
+        out = out.copyWith(clear);
+    } else {
+        out.staffMemberId = staffId;
+        if (member)
+            out.staffName = member->name;
+    }
+    return out;
+}
+
+void hostFullPage(QWidget *context, QWidget *page)
+{
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window) {
+        page->show();
+        return;
+    }
+    page->setParent(window);
+    page->setGeometry(window->rect());
+    new PageFollower(window, page);
+    page->show();
+    page->raise();
+}
+
+// ---- swatches
+
+ResourceSwatches::ResourceSwatches(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(u"resourceSwatches"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ResourceSwatches::setCurrent(const QString &colour)
+{
+    if (colour == m_current)
+        return;
+    m_current = colour;
+    update();
+}
+
+QRect ResourceSwatches::swatchRectFor(int index, int width) const
+{
+    const int perLine = std::max(1, (width + kSwatchGap) / (kSwatch + kSwatchGap));
+    return {(index % perLine) * (kSwatch + kSwatchGap), (index / perLine) * (kSwatch + kSwatchGap), kSwatch,
+            kSwatch};
+}
+
+QRect ResourceSwatches::swatchRect(int index) const
+{
+    return swatchRectFor(index, width());
+}
+
+int ResourceSwatches::heightForWidth(int width) const
+{
+    return swatchRectFor(int(resourcePalette().size()) - 1, width).bottom() + 1;
+}
+
+QSize ResourceSwatches::sizeHint() const
+{
+    const int n = int(resourcePalette().size());
+    return {n * kSwatch + (n - 1) * kSwatchGap, kSwatch};
+}
+
+void ResourceSwatches::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &scheme = theme::AppTheme::scheme();
+    const QStringList &palette = resourcePalette();
+    for (int i = 0; i < palette.size(); ++i) {
+        const QRectF box = swatchRect(i);
+        const bool on = palette[i].compare(m_current, Qt::CaseInsensitive) == 0;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(palette[i]));
+        p.drawEllipse(box.adjusted(on ? 3 : 0, on ? 3 : 0, on ? -3 : 0, on ? -3 : 0));
+        if (on) {
+            p.setPen(QPen(scheme.onSurface, 2.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(1.25, 1.25, -1.25, -1.25));
+            kit::paintIcon(&p, box.adjusted(8, 8, -8, -8), kit::Icon::check, Qt::white);
+        }
+    }
+}
+
+void ResourceSwatches::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!isEnabled() || event->button() != Qt::LeftButton)
+        return;
+    const QStringList &palette = resourcePalette();
+    for (int i = 0; i < palette.size(); ++i)
+        if (swatchRect(i).contains(event->position().toPoint()))
+            Q_EMIT picked(palette[i]);
+}
+
+bool ResourceSwatches::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QStringList &palette = resourcePalette();
+        for (int i = 0; i < palette.size(); ++i) {
+            if (swatchRect(i).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), palette[i], this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// ---- page
+
+ResourceEditorPage::ResourceEditorPage(core::BookingData *data, const std::optional<Resource> &resource,
+                                       std::optional<ResourceType> type, QWidget *parent)
+    : QWidget(parent), m_data(data), m_resource(resource), m_saved(resource),
+      m_type(resource ? resource->type : type.value_or(ResourceType::staff)),
+      m_capacityValue(resource ? resource->capacity : 1),
+      m_colour(resource ? resource->color : suggestedResourceColor(data ? data->resources() : QList<Resource>())),
+      m_active(resource ? resource->active : true), m_staffId(resource ? resource->staffMemberId : std::nullopt),
+      m_controller(new core::ScheduleController(this))
+{
+    setObjectName(u"resourceEditorPage"_s);
+    paintSurface(this);
+    const bool isNew = !resource || !resource->id;
+
+    BookingEditorScaffold::Options options;
+    options.title = isNew ? u"新增"_s + labelOf(m_type) : u"編輯資源"_s;
+    options.subtitle = isNew ? QString() : resource->name;
+    options.icon = resourceTypeIcon(m_type);
+    options.sections = {{u"基本資料"_s, kit::Icon::info, buildInfoSection(), std::nullopt},
+                        {u"可預約時段"_s, kit::Icon::schedule, buildScheduleSection(), std::nullopt}};
+    m_frame = new BookingEditorScaffold(options, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_frame);
+    connect(m_frame, &BookingEditorScaffold::saveRequested, this, &ResourceEditorPage::save);
+    connect(m_frame, &BookingEditorScaffold::closed, this, [this] { finish(std::nullopt); });
+
+    connect(m_controller, &core::ScheduleController::changed, this, [this] { refresh(); });
+    connect(m_lineIds, &LineUserIdsField::textChanged, this, [this] { refresh(); });
+    if (m_data)
+        connect(m_data, &core::BookingData::changed, this, [this] { refresh(); });
+
+    if (m_data && m_data->v10())
+        m_data->loadStaff(this);
+    if (isNew) {
+        m_controller->update([](ScheduleDraft &d) {
+            ScheduleRuleSet set;
+            for (int dow = 1; dow <= 5; ++dow)
+                set.days[std::size_t(dow)] = {TimeRange{600, 1080}};
+            d.ruleSets = {set};
+        });
+    } else {
+        loadSchedule();
+    }
+    refresh();
+    if (isNew && !canLink())
+        m_name->editor()->setFocus();
+}
+
+ResourceEditorPage::~ResourceEditorPage() = default;
+
+QWidget *ResourceEditorPage::buildInfoSection()
+{
+    QList<QWidget *> children;
+
+    // Kind.
+    auto *kindBox = new QWidget;
+    auto *kindCol = new QVBoxLayout(kindBox);
+    kindCol->setContentsMargins(0, 0, 0, 0);
+    kindCol->setSpacing(0);
+    kindCol->addWidget(new BookingFieldLabel(u"類型"_s, u"只影響分組與圖示，預約規則都一樣。"_s));
+    QList<kit::ChoiceChips::Choice> choices;
+    for (ResourceType k : kinds())
+        choices.append({wireOf(k), labelOf(k), std::nullopt, resourceTypeIcon(k)});
+    m_kinds = new kit::ChoiceChips(choices, {wireOf(m_type)}, kit::ChoiceChips::Mode::single, kindBox);
+    m_kinds->setObjectName(u"resourceKinds"_s);
+    connect(m_kinds, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
+        if (ids.isEmpty()) {
+            m_kinds->setSelected({wireOf(m_type)});
+            return;
+        }
+        setType(parseResourceType(ids.first()));
+    });
+    kindCol->addWidget(m_kinds);
+    children << kindBox;
+
+    // Staff picker.
+    m_pickerBox = new QWidget;
+    auto *pickerCol = new QVBoxLayout(m_pickerBox);
+    pickerCol->setContentsMargins(0, 0, 0, 0);
+    pickerCol->setSpacing(6);
+    pickerCol->addWidget(new BookingFieldLabel(
+        u"員工"_s, u"從員工名單選擇這位人員是誰：名稱跟著員工姓名，預約通知用員工名單的開關。"_s));
+    m_picker = new QComboBox(m_pickerBox);
+    m_picker->setObjectName(u"resourceStaffPicker"_s);
+    m_picker->setModel(new QStandardItemModel(m_picker));
+    m_picker->setMinimumHeight(kit::TextField::kHeight);
+    m_picker->setIconSize(QSize(18, 18));
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        const QVariant v = m_picker->itemData(index);
+        pickStaff(v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt);
+    });
+    pickerCol->addWidget(m_picker);
+    m_pickerNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_pickerBox);
+    m_pickerNote->setWrapping(true);
+    pickerCol->addWidget(m_pickerNote);
+    children << m_pickerBox;
+
+    // Name.
+    auto *nameBox = new QWidget;
+    auto *nameCol = new QVBoxLayout(nameBox);
+    nameCol->setContentsMargins(0, 0, 0, 0);
+    nameCol->setSpacing(6);
+    m_nameLabel = new kit::Text(u"名稱 *"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, nameBox);
+    nameCol->addWidget(m_nameLabel);
+    m_name = new kit::TextField(nameBox);
+    m_name->setObjectName(u"resourceName"_s);
+    m_name->setMaxLetters(kNameMax);
+    m_name->setText(m_resource ? m_resource->name : QString());
+    m_nameCount = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, m_name);
+    m_name->addTrailingWidget(m_nameCount);
+    m_nameLock = new kit::IconView(kit::Icon::lock, 18, theme::colorOf(theme::Role::onSurfaceVariant), m_name);
+    m_name->addTrailingWidget(m_nameLock);
+    connect(m_name->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
+    nameCol->addWidget(m_name);
+    m_nameError = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, nameBox);
+    m_nameError->setObjectName(u"resourceNameError"_s);
+    m_nameError->hide();
+    nameCol->addWidget(m_nameError);
+    m_nameNote = new kit::Text(u"名稱會跟著員工姓名，到「設定 › 員工名單」修改。"_s, theme::TextStyle::bodySmall,
+                               theme::Role::onSurfaceVariant, nameBox);
+    nameCol->addWidget(m_nameNote);
+    children << nameBox;
+
+    // Description.
+    auto *descBox = new QWidget;
+    auto *descCol = new QVBoxLayout(descBox);
+    descCol->setContentsMargins(0, 0, 0, 0);
+    descCol->setSpacing(6);
+    descCol->addWidget(new kit::Text(u"說明（選填）"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, descBox));
+    m_description = new kit::TextField(descBox);
+    m_description->setObjectName(u"resourceDescription"_s);
+    m_description->setMaxLetters(kDescriptionMax);
+    m_description->setPlaceholder(u"例如：資深設計師，擅長染燙"_s);
+    m_description->setText(m_resource ? m_resource->description : QString());
+    connect(m_description->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
+    descCol->addWidget(m_description);
+    children << descBox;
+
+    // Capacity and switch.
+    auto *capBox = new QWidget;
+    auto *capCol = new QVBoxLayout(capBox);
+    capCol->setContentsMargins(0, 0, 0, 0);
+    capCol->setSpacing(6);
+    m_capacity = new BookingIntStepper(u"同時可接幾組"_s, int(std::clamp<qint64>(m_capacityValue, 1, 100)), 1, 100,
+                                       [this](int v) { setCapacity(v); }, u" 組"_s, QString(), capBox);
+    m_capacity->setObjectName(u"resourceCapacity"_s);
+    capCol->addWidget(m_capacity);
+    m_capacityNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, capBox);
+    m_capacityNote->setWrapping(true);
+    capCol->addWidget(m_capacityNote);
+    auto *activeBox = new QWidget;
+    auto *activeRow = new QHBoxLayout(activeBox);
+    activeRow->setContentsMargins(0, 0, 0, 0);
+    auto *activeTexts = new QVBoxLayout;
+    activeTexts->setSpacing(2);
+    activeTexts->addWidget(
+        new kit::Text(u"可接受預約"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, activeBox));
+    m_activeNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, activeBox);
+    activeTexts->addWidget(m_activeNote);
+    activeRow->addLayout(activeTexts, 1);
+    m_activeSwitch = new kit::ToggleSwitch(m_active, activeBox);
+    m_activeSwitch->setObjectName(u"resourceActive"_s);
+    connect(m_activeSwitch, &QAbstractButton::toggled, this, [this](bool on) { setActive(on); });
+    activeRow->addWidget(m_activeSwitch, 0, Qt::AlignTop);
+    children << new BookingPair(capBox, activeBox, 460);
+
+    // Who hears of bookings.
+    m_lineBox = new QWidget;
+    auto *lineCol = new QVBoxLayout(m_lineBox);
+    lineCol->setContentsMargins(0, 0, 0, 0);
+    lineCol->setSpacing(0);
+    lineCol->addWidget(new BookingFieldLabel(
+        u"預約通知"_s, u"預約成功時通知這些 LINE 帳號（例如設計師本人）；顧客取消或改期也會通知。"_s));
+    LineUserIdsField::Options lineOptions;
+    lineOptions.label = u"通知對象的 LINE userId（選填）"_s;
+    lineOptions.maximum = kLineIdsMax;
+    lineOptions.help = u"最多 10 個。對方要先加入官方帳號好友；userId 可在「收件匣」打開他的對話後，從顧客資料複製。"
+                       "需要在「系統設定 › LINE 通知」開啟「也通知被預約的資源」。"_s;
+    lineOptions.icon = kit::Icon::bell;
+    m_lineIds = new LineUserIdsField(lineOptions, m_lineBox);
+    m_lineIds->setObjectName(u"resourceLineIds"_s);
+    m_lineIds->setText(m_resource ? lineIdsForEditing(m_resource->lineUserIds) : QString());
+    lineCol->addWidget(m_lineIds);
+    children << m_lineBox;
+
+    m_linkedBox = new QWidget;
+    m_linkedBox->setObjectName(u"resourceLinkedBox"_s);
+    auto *linkedCol = new QVBoxLayout(m_linkedBox);
+    linkedCol->setContentsMargins(0, 0, 0, 0);
+    linkedCol->setSpacing(0);
+    linkedCol->addWidget(new BookingFieldLabel(u"預約通知"_s));
+    auto *frame = new QFrame(m_linkedBox);
+    frame->setObjectName(u"resourceLinkedFrame"_s);
+    frame->setStyleSheet(u"#resourceLinkedFrame { border: 1px solid %1; border-radius: 12px; }"_s.arg(
+        theme::AppTheme::tokens().border.name()));
+    auto *frameRow = new QHBoxLayout(frame);
+    frameRow->setContentsMargins(14, 12, 10, 12);
+    frameRow->setSpacing(12);
+    m_linkedBell = new kit::IconView(kit::Icon::bell, 22, theme::colorOf(theme::Role::primary), frame);
+    frameRow->addWidget(m_linkedBell, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_linkedTitle = new kit::Text(QString(), theme::TextStyle::labelLarge, theme::Role::onSurface, frame);
+    m_linkedTitle->setTextStyle(theme::TextStyle::labelLarge, 0, 600);
+    texts->addWidget(m_linkedTitle);
+    m_linkedText = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, frame);
+    m_linkedText->setWrapping(true);
+    texts->addWidget(m_linkedText);
+    frameRow->addLayout(texts, 1);
+    auto *toList = new kit::Button(u"到員工名單"_s, kit::Button::Variant::text, std::nullopt, frame);
+    toList->setObjectName(u"resourceToStaffList"_s);
+    connect(toList, &QAbstractButton::clicked, this, [this] {
+        std::optional<qint64> id;
+        if (m_data && m_staffId)
+            if (const auto m = m_data->staffById(m_staffId))
+                id = m->id;
+        goStaffList(id);
+    });
+    frameRow->addWidget(toList, 0, Qt::AlignVCenter);
+    linkedCol->addWidget(frame);
+    children << m_linkedBox;
+
+    // Colour.
+    auto *colourBox = new QWidget;
+    auto *colourCol = new QVBoxLayout(colourBox);
+    colourCol->setContentsMargins(0, 0, 0, 0);
+    colourCol->setSpacing(0);
+    colourCol->addWidget(new BookingFieldLabel(u"代表色"_s, u"用在日曆的欄位與清單，方便一眼分辨。"_s));
+    m_swatches = new ResourceSwatches(colourBox);
+    connect(m_swatches, &ResourceSwatches::picked, this, [this](const QString &c) { setColour(c); });
+    colourCol->addWidget(m_swatches);
+    children << colourBox;
+
+    if (m_resource && m_resource->id && m_data) {
+        QStringList names;
+        for (const Service &s : m_data->services())
+            if (s.resourceMode != ResourceMode::none && s.resourceIds.contains(*m_resource->id))
+                names << s.name;
+        if (!names.isEmpty()) {
+            m_usedHint = new BookingHint(u"用於："_s + names.join(u"、"_s) + u"（到「服務項目」調整）"_s, kit::Icon::link);
+            children << m_usedHint;
+        }
+    }
+
+    return new BookingFormSection(u"基本資料"_s, u"顧客在 LINE 選擇資源時會看到名稱與說明。"_s, kit::Icon::info,
+                                  nullptr, children);
+}
+
+QWidget *ResourceEditorPage::buildScheduleSection()
+{
+    m_scheduleStack = new QStackedWidget;
+    m_scheduleLoadingView = new BookingLoadingView(u"載入時段中…"_s, m_scheduleStack);
+    m_scheduleLoadingView->setAccessibleName(u"載入時段中…"_s);
+    m_scheduleLoadingView->setFixedHeight(160);
+    m_scheduleStack->addWidget(m_scheduleLoadingView);
+    m_scheduleErrorHost = new QWidget(m_scheduleStack);
+    m_scheduleErrorHost->setFixedHeight(200);
+    auto *errorCol = new QVBoxLayout(m_scheduleErrorHost);
+    errorCol->setContentsMargins(0, 0, 0, 0);
+    m_scheduleStack->addWidget(m_scheduleErrorHost);
+    ScheduleEditor::Options options;
+    options.previewTitle = u"月曆預覽"_s;
+    options.emptyMeansUnlimited = false;
+    m_scheduleEditor = new ScheduleEditor(m_controller, options, m_scheduleStack);
+    m_scheduleStack->addWidget(m_scheduleEditor);
+    m_scheduleStack->setCurrentWidget(m_scheduleEditor);
+    // The stack takes the height of the page it shows.
+    connect(m_scheduleStack, &QStackedWidget::currentChanged, m_scheduleStack, [stack = m_scheduleStack] {
+        for (int i = 0; i < stack->count(); ++i)
+            stack->widget(i)->setSizePolicy(QSizePolicy::Preferred, i == stack->currentIndex()
+                                                                        ? QSizePolicy::Preferred
+                                                                        : QSizePolicy::Ignored);
+        stack->adjustSize();
+        stack->updateGeometry();
+    });
+    return new BookingFormSection(
+        u"可預約時段"_s,
+        u"這個資源可以被預約的時間（例如設計師的上班時間、包廂的開放時間）。服務本身若另有時段限制，會取兩者重疊的部分；"
+        "也不會超出全店營業時間。不設定＝跟隨全店營業時間。臨時休假請到「營業時間與店休」新增。"_s,
+        kit::Icon::schedule, nullptr, {m_scheduleStack});
+}
+
+bool ResourceEditorPage::canLink() const
+{
+    return m_data && m_data->v10() && m_type == ResourceType::staff;
+}
+
+bool ResourceEditorPage::linked() const
+{
+    return canLink() && m_staffId.has_value();
+}
+
+std::optional<core::StaffMember> ResourceEditorPage::staff() const
+{
+    if (!m_staffId || !canLink())
+        return std::nullopt;
+    if (const auto m = m_data->staffById(m_staffId))
+        return m;
+    if (m_resource && m_resource->staffMemberId == m_staffId && !m_resource->staffName.isEmpty()) {
+        core::StaffMember sub;
+        sub.id = *m_staffId;
+        sub.name = m_resource->staffName;
+        sub.lineName = m_resource->staffLineName;
+        sub.active = true;
+        sub.notifyBooking = true;
+        sub.notifyAllBookings = false;
+        sub.notifyHandoff = false;
+        return sub;
+    }
+    return std::nullopt;
+}
+
+Resource ResourceEditorPage::draft() const
+{
+    return buildResourceDraft(m_active, m_saved, m_capacityValue, m_colour, m_description->text(), m_lineIds->text(),
+                              m_name->text(), staff(), m_staffId, m_type, m_data && m_data->v10());
+}
+
+bool ResourceEditorPage::infoDirty() const
+{
+    const Resource d = draft();
+    if (m_saved) {
+        const Resource &s = *m_saved;
+        return !(d.name == s.name && d.type == s.type && d.description == s.description && d.capacity == s.capacity
+                 && d.color == s.color && d.active == s.active && d.staffMemberId == s.staffMemberId
+                 && d.lineUserIds == LineUserIds::normalize(s.lineUserIds));
+    }
+    return !d.name.isEmpty() || !d.description.isEmpty() || !d.lineUserIds.isEmpty() || d.staffMemberId.has_value();
+}
+
+bool ResourceEditorPage::dirty() const
+{
+    if (infoDirty())
+        return true;
+    if (!m_scheduleError && m_controller->dirty())
+        return true;
+    return (!m_saved || !m_saved->id) && !m_name->text().isEmpty();
+}
+
+QString ResourceEditorPage::nameError() const
+{
+    return m_nameError->isVisible() ? m_nameError->text() : QString();
+}
+
+QString ResourceEditorPage::linkedBoxText() const
+{
+    return m_linkedTitle->text() + u'\n' + m_linkedText->text();
+}
+
+QString ResourceEditorPage::pickerNote() const
+{
+    return m_pickerNote->isVisible() ? m_pickerNote->text() : QString();
+}
+
+void ResourceEditorPage::setType(ResourceType type)
+{
+    if (m_saving)
+        return;
+    m_type = type;
+    m_kinds->setSelected({wireOf(type)});
+    refresh();
+}
+
+void ResourceEditorPage::setCapacity(qint64 capacity)
+{
+    m_capacityValue = std::clamp<qint64>(capacity, 1, 100);
+    m_capacity->setValue(int(m_capacityValue));
+    refresh();
+}
+
+void ResourceEditorPage::setActive(bool active)
+{
+    m_active = active;
+    if (m_activeSwitch->isChecked() != active)
+        m_activeSwitch->setChecked(active);
+    refresh();
+}
+
+void ResourceEditorPage::setColour(const QString &colour)
+{
+    if (m_saving)
+        return;
+    m_colour = colour;
+    refresh();
+}
+
+void ResourceEditorPage::refresh()
+{
+    if (m_done)
+        return;
+    const bool isNew = !m_resource || !m_resource->id;
+    const bool link = linked();
+    if (isNew)
+        m_frame->setTitle(u"新增"_s + labelOf(m_type));
+    m_pickerBox->setVisible(canLink());
+    if (canLink())
+        refreshPicker();
+
+    const std::optional<core::StaffMember> member = staff();
+    if (link && member && m_name->text() != member->label())
+        m_name->setText(member->label());
+    m_nameLabel->setText(link ? u"名稱（跟著員工姓名）"_s : u"名稱 *"_s);
+    m_name->editor()->setReadOnly(link);
+    m_nameLock->setVisible(link);
+    m_nameNote->setVisible(link);
+    m_name->setPlaceholder(resourceNameHint(m_type));
+    m_nameCount->setText(u"%1/%2"_s.arg(letters(m_name->text())).arg(kNameMax));
+    if (m_triedSave) {
+        const bool blank = m_name->text().trimmed().isEmpty();
+        m_nameError->setText(u"請輸入名稱"_s);
+        m_nameError->setVisible(blank);
+        m_name->setError(blank);
+    }
+
+    m_capacityNote->setText(m_capacityValue <= 1 ? u"一次只接一組（例如一位設計師、一間包廂）"_s
+                                                 : u"同一時間最多 %1 組（例如 %1 張按摩床共用一個名稱）"_s.arg(m_capacityValue));
+    m_activeNote->setText(m_active ? u"顧客可以預約"_s : u"停用中：不會出現在可預約時段"_s);
+
+    m_lineBox->setVisible(!link);
+    m_lineIds->setShowAllErrors(m_forceLineErrors);
+    m_linkedBox->setVisible(link);
+    if (link) {
+        const std::optional<core::StaffMember> m = m_data ? m_data->staffById(m_staffId) : std::nullopt;
+        const bool off = m && !m->notifyBooking;
+        m_linkedBell->setColor(theme::colorOf(off ? theme::Role::onSurfaceVariant : theme::Role::primary));
+        m_linkedBell->setIcon(off ? kit::Icon::block : kit::Icon::bell);
+        m_linkedTitle->setText(!m ? u"預約通知：在員工名單設定"_s
+                                  : u"預約通知："_s + (m->notifyBooking ? u"開"_s : u"關"_s) + u"（在員工名單設定）"_s);
+        m_linkedText->setText(u"被預約、取消或改期時通知"_s + (!m ? u"這位員工"_s : u"「"_s + m->label() + u"」"_s)
+                              + u"的 LINE。"_s);
+    }
+    m_swatches->setCurrent(m_colour);
+    m_frame->setDirty(dirty());
+}
+
+void ResourceEditorPage::refreshPicker()
+{
+    const QList<core::StaffMember> roster = m_data ? m_data->staff() : QList<core::StaffMember>();
+    bool holds = false;
+    for (const auto &m : roster)
+        holds |= m_staffId && m.id == *m_staffId;
+    QString signature = QString::number(roster.size()) + (holds ? u"+"_s : u"-"_s);
+    for (const auto &m : roster)
+        signature += u"|%1:%2:%3:%4"_s.arg(m.id).arg(m.label()).arg(m.resourceId.value_or(-1)).arg(m.active);
+    signature += u"#"_s + (m_staffId ? QString::number(*m_staffId) : QString());
+    if (m_data && m_data->staffError())
+        signature += u"!"_s + bookingErrorText(*m_data->staffError());
+    signature += m_data && m_data->staffLoaded() ? u"L"_s : u"-"_s;
+    if (signature == m_pickerSignature)
+        return;
+    m_pickerSignature = signature;
+
+    auto *model = static_cast<QStandardItemModel *>(m_picker->model());
+    model->clear();
+    const auto &scheme = theme::AppTheme::scheme();
+    auto add = [&](const QString &text, const QVariant &id, bool enabled) {
+        auto *item = new QStandardItem(kit::makeIcon(kit::Icon::badge, scheme.onSurfaceVariant), text);
+        item->setData(id, Qt::UserRole);
+        if (!enabled)
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        model->appendRow(item);
+    };
+    add(u"不連結（手動輸入名稱）"_s, QVariant(), true);
+    int current = 0;
+    if (m_staffId && !holds) {
+        const auto sub = staff();
+        add(sub ? sub->label() : u"員工 #%1"_s.arg(*m_staffId), QVariant(*m_staffId), true);
+        current = 1;
+    }
+    const qint64 ownId = m_resource && m_resource->id ? *m_resource->id : -1;
+    for (const auto &m : roster) {
+        QString text = m.label();
+        if (!m.lineName.isEmpty() && m.lineName != m.label())
+            text += u"（LINE："_s + m.lineName + u"）"_s;
+        const bool choosable = !m.resourceId || *m.resourceId == ownId;
+        if (!choosable)
+            text += u"　已連結「"_s + (m.resourceName.isEmpty() ? u"其他人員"_s : m.resourceName) + u"」"_s;
+        else if (!m.active)
+            text += u"　已停用"_s;
+        if (m_staffId && m.id == *m_staffId)
+            current = model->rowCount();
+        add(text, QVariant(m.id), choosable);
+    }
+    m_picker->setCurrentIndex(current);
+
+    std::optional<QString> note;
+    if (m_data && m_data->staffError())
+        note = u"無法載入員工名單："_s + bookingErrorText(*m_data->staffError());
+    else if (m_data && m_data->staffLoaded() && roster.isEmpty())
+        note = u"員工名單還是空的：到客服收件匣打開員工的對話，按「設為員工」。"_s;
+    m_pickerNote->setText(note.value_or(QString()));
+    m_pickerNote->setVisible(note.has_value());
+}
+
+void ResourceEditorPage::pickStaff(std::optional<qint64> staffId)
+{
+    if (m_saving)
+        return;
+    m_staffId = staffId;
+    if (const auto member = staff()) {
+        m_name->setText(member->label());
+    } else if (!staffId && m_resource && m_resource->staffMemberId && m_name->text().trimmed().isEmpty()) {
+        m_name->setText(m_resource->name);
+    }
+    refresh();
+}
+
+void ResourceEditorPage::goStaffList(std::optional<qint64> staffId)
+{
+    QPointer<ResourceEditorPage> self(this);
+    const auto go = [self, staffId] {
+        if (!self || self->m_done)
+            return;
+        if (staffId && self->m_data && self->m_data->ws()) {
+            if (const auto ws = self->m_data->ws()->workspaceIdParam())
+                core::StaffNav::open(*ws, *staffId);
+        }
+        self->finish(std::nullopt);
+        core::AppNav::go(u"staff.list"_s);
+    };
+    if (!dirty())
+        return go();
+    confirmBookingAction(this, u"這個人員還有尚未儲存的變更，離開後不會保存。"_s, u"放棄並前往"_s,
+                         u"放棄未儲存的變更？"_s, true, [go](bool ok) {
+                             if (ok)
+                                 go();
+                         });
+}
+
+void ResourceEditorPage::loadSchedule()
+{
+    if (!m_data || !m_saved || !m_saved->id)
+        return;
+    m_scheduleLoading = true;
+    m_scheduleError.reset();
+    refreshSchedule();
+    m_data->fetchSchedule(ScheduleOwner::resource, *m_saved->id, this,
+                          [this](const core::ApiResult<QList<ScheduleItem>> &r) {
+                              m_scheduleLoading = false;
+                              if (r.ok())
+                                  m_controller->reset(r.value());
+                              else
+                                  m_scheduleError = bookingErrorText(r.error());
+                              refreshSchedule();
+                              refresh();
+                          });
+}
+
+void ResourceEditorPage::refreshSchedule()
+{
+    if (m_scheduleLoading) {
+        m_scheduleStack->setCurrentWidget(m_scheduleLoadingView);
+    } else if (m_scheduleError) {
+        delete m_scheduleErrorView;
+        m_scheduleErrorView = new BookingErrorView(*m_scheduleError, [this] { loadSchedule(); }, m_scheduleErrorHost);
+        m_scheduleErrorHost->layout()->addWidget(m_scheduleErrorView);
+        m_scheduleStack->setCurrentWidget(m_scheduleErrorHost);
+    } else {
+        m_scheduleStack->setCurrentWidget(m_scheduleEditor);
+    }
+}
+
+void ResourceEditorPage::setSaving(bool saving)
+{
+    m_saving = saving;
+    m_frame->setSaving(saving);
+    for (QWidget *w : QList<QWidget *>{m_kinds, m_picker, m_name, m_description, m_capacity, m_activeSwitch,
+                                        m_lineIds, m_linkedBox, m_swatches})
+        w->setEnabled(!saving);
+    m_scheduleEditor->setEditable(!saving);
+}
+
+void ResourceEditorPage::setMessage(const std::optional<QString> &message)
+{
+    m_message = message;
+    m_frame->setError(message);
+}
+
+void ResourceEditorPage::save()
+{
+    if (m_saving || m_done || !m_data)
+        return;
+    m_triedSave = true;
+    std::optional<QString> lineError;
+    if (!linked())
+        lineError = LineUserIds::validate(m_lineIds->text(), kLineIdsMax);
+    const bool nameOk = !m_name->text().trimmed().isEmpty();
+    const bool fieldsOk = nameOk && !lineError;
+    if (lineError)
+        m_forceLineErrors = true;
+    const QStringList problems = m_scheduleError ? QStringList() : m_controller->validate();
+    refresh();
+    if (!fieldsOk) {
+        setMessage(u"請檢查標示紅字的欄位。"_s);
+        return;
+    }
+    if (!problems.isEmpty()) {
+        setMessage(u"可預約時段有錯誤：\n・"_s + problems.join(u"\n・"_s));
+        return;
+    }
+    QPointer<ResourceEditorPage> self(this);
+    const auto go = [self] {
+        if (!self || self->m_done || self->m_saving)
+            return;
+        self->setSaving(true);
+        self->setMessage(std::nullopt);
+        if (self->infoDirty() || !self->m_saved || !self->m_saved->id) {
+            self->m_data->saveResource(self->draft(), self, [self](const core::ApiResult<Resource> &r) {
+                if (!self || self->m_done)
+                    return;
+                if (!r.ok())
+                    return self->fail(bookingErrorText(r.error()));
+                self->m_saved = r.value();
+                self->saveSchedulePart();
+            });
+            return;
+        }
+        self->saveSchedulePart();
+    };
+    if (!m_scheduleError && m_controller->isEmpty()) {
+        confirmBookingAction(this,
+                             u"沒有自己時段的資源會跟隨「全店營業時間」；如果全店也沒有設定營業時間，顧客就約不到它。仍要儲存嗎？"_s,
+                             u"仍要儲存"_s, u"還沒有設定可預約時段"_s, false, [go](bool ok) {
+                                 if (ok)
+                                     go();
+                             });
+        return;
+    }
+    go();
+}
+
+void ResourceEditorPage::saveSchedulePart()
+{
+    const bool openedNew = !m_resource || !m_resource->id;
+    if (m_scheduleError || !(m_controller->dirty() || openedNew) || !m_saved || !m_saved->id)
+        return finish(m_saved);
+    QPointer<ResourceEditorPage> self(this);
+    m_data->saveSchedule(ScheduleOwner::resource, *m_saved->id, m_controller->items(), this,
+                         [self](const core::ApiResult<QList<ScheduleItem>> &r) {
+                             if (!self || self->m_done)
+                                 return;
+                             if (!r.ok())
+                                 return self->fail(bookingErrorText(r.error()));
+                             self->m_controller->reset(r.value());
+                             self->finish(self->m_saved);
+                         });
+}
+
+void ResourceEditorPage::fail(const QString &text)
+{
+    setSaving(false);
+    const bool openedNew = !m_resource || !m_resource->id;
+    if (openedNew && m_saved && m_saved->id)
+        setMessage(u"資源已建立，但時段沒有存成功："_s + text + u"。請再按一次「儲存」。"_s);
+    else
+        setMessage(text);
+    refresh();
+}
+
+void ResourceEditorPage::finish(const std::optional<Resource> &result)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    hide();
+    Q_EMIT finished(result);
+    deleteLater();
+}
+
+void ResourceEditorPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        if (m_frame->allowBack())
+            finish(std::nullopt);
+        return;
+    }
+    if (event->matches(QKeySequence::Save)) {
+        save();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+ResourceEditorPage *showResourceEditor(QWidget *context, core::BookingData *data,
+                                       const std::optional<Resource> &resource, std::optional<ResourceType> type,
+                                       std::function<void(const std::optional<Resource> &)> done)
+{
+    auto *page = new ResourceEditorPage(data, resource, type);
+    if (done)
+        QObject::connect(page, &ResourceEditorPage::finished, page, done);
+    hostFullPage(context, page);
+    if (!resource || !resource->id) {
+        if (!page->canLink())
+            page->nameField()->editor()->setFocus();
+    }
+    return page;
+}
+
+} // namespace booking
