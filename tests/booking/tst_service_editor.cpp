@@ -10,6 +10,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/booking/booking_editor_page.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/schedule_editor.h"
@@ -79,6 +80,7 @@ private Q_SLOTS:
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
     void slotRules();
+    void quickAddonIsTicked();
     void variantsSection();
     void comboPreview();
     void previewTakesTheNewestAnswer();
@@ -624,6 +626,33 @@ void TstServiceEditor::slotRules()
     auto *chips = page->findChild<kit::ChoiceChips *>(u"serviceInterval"_s);
     QCOMPARE(chips->selected(), QStringList{u"custom"_s});
     QCOMPARE(chips->chip(u"custom"_s)->text(), u"自訂：45 分"_s);
+}
+
+void TstServiceEditor::quickAddonIsTicked()
+{
+    auto page = open(3);
+    ServiceEditorModel *m = page->model();
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+    QAbstractButton *create = nullptr;
+    for (auto *b : page->findChildren<QAbstractButton *>(u"addonQuickCreate"_s))
+        if (!b->property("gone").toBool() && b->isVisibleTo(page.get()))
+            create = b;
+    QVERIFY(create);
+    create->click();
+    booking::AddonEditorDialog *editor = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = w->findChild<booking::AddonEditorDialog *>(); e && e->isVisible())
+                editor = e;
+        return editor != nullptr;
+    }, 3000));
+    editor->nameField()->setText(u"熱油護髮"_s);
+    QTest::keyClicks(editor->priceField()->editor(), u"950"_s);
+    editor->saveButton()->click();
+    // Made in the shop's list and ticked at the end of this service's order.
+    QVERIFY(QTest::qWaitFor([&] { return m->extras()->chosenAddonIds().size() == 2; }, kWaitMs));
+    QCOMPARE(m_store->addonById(m->extras()->chosenAddonIds().last())->name, u"熱油護髮"_s);
+    QVERIFY(page->frame()->dirty());
 }
 
 void TstServiceEditor::variantsSection()

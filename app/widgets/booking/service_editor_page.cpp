@@ -10,6 +10,7 @@
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
+#include "widgets/booking/resource_editor.h"
 #include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_extras_sections.h"
@@ -45,12 +46,6 @@ using namespace models;
 namespace booking {
 
 namespace {
-
-ServiceEditorPage::ResourceCreator &resourceCreator()
-{
-    static ServiceEditorPage::ResourceCreator creator;
-    return creator;
-}
 
 kit::Text *mutedText(const QString &text, QWidget *parent = nullptr)
 {
@@ -417,11 +412,6 @@ QString ServiceField::message() const
 
 // ---- page
 
-void ServiceEditorPage::setResourceCreator(ResourceCreator creator)
-{
-    resourceCreator() = std::move(creator);
-}
-
 ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::optional<Service> &service,
                                      QWidget *parent)
     : QWidget(parent), m_model(new ServiceEditorModel(store, service, this))
@@ -690,15 +680,13 @@ void ServiceEditorPage::syncResourcePicker()
                                        kit::Icon::warning, u"warn"_s));
         auto *add = new kit::Button(u"新增資源"_s, kit::Button::Variant::outlined, kit::Icon::add);
         add->setObjectName(u"serviceAddResource"_s);
-        add->setEnabled(bool(resourceCreator()));
         connect(add, &QAbstractButton::clicked, this, [this] {
-            if (!resourceCreator())
-                return;
             QPointer<ServiceEditorPage> self(this);
-            resourceCreator()(this, [self](std::optional<qint64> id) {
-                if (self && id)
-                    self->m_model->edit([&](auto &i) { i.resources.insert(*id); });
-            });
+            showResourceEditor(this, m_model->store(), std::nullopt, std::nullopt,
+                               [self](const std::optional<Resource> &saved) {
+                                   if (self && saved && saved->id)
+                                       self->m_model->edit([&](auto &i) { i.resources.insert(*saved->id); });
+                               });
         });
         box->addWidget(add, 0, Qt::AlignLeft);
         return;

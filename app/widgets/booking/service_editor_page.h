@@ -73,9 +73,6 @@ public:
     void save();
     // Opens the custom interval dialog.
     void customInterval();
-    // The resource editor for "新增資源"; the page has none of its own.
-    using ResourceCreator = std::function<void(QWidget *context, std::function<void(std::optional<qint64>)>)>;
-    static void setResourceCreator(ResourceCreator creator);
 
     // Tests and screenshots.
     ServiceField *nameField() const { return m_name; }

@@ -4,6 +4,8 @@
 #include "core/service_extras_controller.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
+#include "widgets/booking/addon_import_dialog.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
@@ -33,18 +35,6 @@ using namespace models;
 namespace booking {
 
 namespace {
-
-ServiceAddonsSection::AddonCreator &addonCreator()
-{
-    static ServiceAddonsSection::AddonCreator creator;
-    return creator;
-}
-
-ServiceAddonsSection::AddonImporter &addonImporter()
-{
-    static ServiceAddonsSection::AddonImporter importer;
-    return importer;
-}
 
 kit::Text *muted(const QString &text, theme::TextStyle style = theme::TextStyle::bodySmall)
 {
@@ -327,16 +317,6 @@ bool ServiceVariantsSection::eventFilter(QObject *watched, QEvent *event)
 
 // ---- add-ons
 
-void ServiceAddonsSection::setAddonCreator(AddonCreator creator)
-{
-    addonCreator() = std::move(creator);
-}
-
-void ServiceAddonsSection::setAddonImporter(AddonImporter importer)
-{
-    addonImporter() = std::move(importer);
-}
-
 ServiceAddonsSection::ServiceAddonsSection(ServiceEditorModel *model, std::function<void()> goAddons, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
@@ -437,16 +417,16 @@ void ServiceAddonsSection::sync()
     auto *b = new QHBoxLayout(buttons);
     b->setContentsMargins(0, 0, 0, 0);
     b->setSpacing(theme::space::sm);
-    if (addonCreator()) {
+    {
         auto *add = new kit::Button(u"新增加選項目"_s,
                                     listed.isEmpty() ? kit::Button::Variant::outlined : kit::Button::Variant::text,
                                     kit::Icon::add);
         add->setObjectName(u"addonQuickCreate"_s);
         QPointer<ServiceAddonsSection> self(this);
         connect(add, &QAbstractButton::clicked, this, [self] {
-            addonCreator()(self, [self](std::optional<qint64> id) {
-                if (self && id)
-                    self->m_model->extras()->setAddon(*id, true);
+            showAddonEditor(self, self->m_model->store(), std::nullopt, [self](const std::optional<Addon> &saved) {
+                if (self && saved && saved->id)
+                    self->m_model->extras()->setAddon(*saved->id, true);
             });
         });
         b->addWidget(add);
@@ -455,17 +435,18 @@ void ServiceAddonsSection::sync()
     bool others = false;
     for (const Service &s : store->services())
         others |= s.id && s.id != ownId;
-    if (addonImporter() && others) {
+    if (others) {
         auto *import = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::text, kit::Icon::book);
         import->setObjectName(u"addonImport"_s);
         QPointer<ServiceAddonsSection> self(this);
         connect(import, &QAbstractButton::clicked, this, [self, ownId] {
-            addonImporter()(self, ownId, [self](const QList<qint64> &ids) {
-                if (!self || ids.isEmpty())
+            showAddonImportDialog(self, self->m_model->store(), ownId, [self](const QList<Addon> &created) {
+                if (!self || created.isEmpty())
                     return;
-                for (qint64 id : ids)
-                    self->m_model->extras()->setAddon(id, true);
-                showBookingSnack(self, u"已加入並勾選 %1 個加選項目（儲存服務後生效）"_s.arg(ids.size()));
+                for (const Addon &a : created)
+                    if (a.id)
+                        self->m_model->extras()->setAddon(*a.id, true);
+                showBookingSnack(self, u"已加入並勾選 %1 個加選項目（儲存服務後生效）"_s.arg(created.size()));
             });
         });
         b->addWidget(import);

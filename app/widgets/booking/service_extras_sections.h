@@ -76,13 +76,6 @@ class ServiceAddonsSection : public QWidget
 public:
     ServiceAddonsSection(ServiceEditorModel *model, std::function<void()> goAddons, QWidget *parent = nullptr);
     void sync();
-    // Quick creation and creation from services run through these, given by
-    // the add-ons screens; without them the buttons do not show.
-    using AddonCreator = std::function<void(QWidget *context, std::function<void(std::optional<qint64>)>)>;
-    using AddonImporter = std::function<void(QWidget *context, std::optional<qint64> excludeServiceId,
-                                             std::function<void(QList<qint64>)>)>;
-    static void setAddonCreator(AddonCreator creator);
-    static void setAddonImporter(AddonImporter importer);
 
 private:
     ServiceEditorModel *m_model;
