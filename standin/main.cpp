@@ -25,7 +25,7 @@ constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
     "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
     "                      [--demo-events SECONDS]\n"
-    "                      [--demo-outdated]\n"
+    "                      [--demo-outdated] [--demo-catalogue]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
     "characters).\n"
@@ -37,7 +37,8 @@ constexpr const char *kUsage =
     "  --test-routes adds the Worker routes under /v1/test/ that the client tests use.\n"
     "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n"
     "  --demo-outdated (RAVOSK_STANDIN_DEMO_OUTDATED=1) puts owner@example.com's deployed\n"
-    "  shop one minor version behind the latest Worker on every start, to show the update.\n";
+    "  shop one minor version behind the latest Worker on every start, to show the update.\n"
+    "  --demo-catalogue adds the salon's further demo services once (scripts/demo).\n";
 
 struct Options {
     std::string db;
@@ -50,6 +51,7 @@ struct Options {
     bool testRoutes = false;
     int demoEvents = 0;  // seconds between demo events; 0: none
     bool demoOutdated = false;
+    bool demoCatalogue = false;
 };
 
 int usageError(const std::string &message)
@@ -84,6 +86,10 @@ std::optional<int> parse(int argc, char **argv, Options &options)
         }
         if (arg == "--demo-outdated") {
             options.demoOutdated = true;
+            continue;
+        }
+        if (arg == "--demo-catalogue") {
+            options.demoCatalogue = true;
             continue;
         }
         std::string value;
@@ -177,6 +183,8 @@ int main(int argc, char **argv)
         db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
+        if (options.demoCatalogue)
+            db.write([](standin::Tx &tx) { standin::addDemoCatalogue(tx, nowSeconds()); });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
                          "to add them\n";

@@ -16,7 +16,9 @@
 //   "addons_reload_fault": true fails the first GET "/v1/addons" after each
 //   write of an add-on;
 //   "booking_save_bare": "none" answers saves of services, resources and
-//   add-ons without the record, "id" with only the new record's id.
+//   add-ons without the record, "id" with only the new record's id;
+//   "service_schedule_fault": true fails "PUT /v1/schedules" of a service's
+//   own hours (500), so a service saves and its hours do not.
 //
 // The staff roster (kv "staff_members") links to at most one staff resource
 // through the resource's "staff_member_id"; a member's "resource_id" and
@@ -391,6 +393,11 @@ Json putSchedule(WorkerRequest &req)
     const Json items = req.body.value("items", Json::array());
     if (!items.is_array())
         throw ApiError(400, "invalid", "時段格式錯誤");
+    if (ownerType == "service") {
+        const Json switches = req.db.read([&](Tx &tx) { return switchesOf(tx, req.workspaceId); });
+        if (switches.value("service_schedule_fault", false))
+            throw ApiError(500, "server", "伺服器發生錯誤");
+    }
     return req.db.write([&](Tx &tx) {
         Json list = listIn(tx, req.workspaceId, "schedules");
         Json kept = Json::array();
@@ -1536,6 +1543,54 @@ void seedSecondBookingBook(Tx &tx, std::int64_t now)
 {
     if (const auto studio = shopNamed(tx, "沐光美甲工作室"))
         seedNailStudio(tx, *studio, now);
+}
+
+void addDemoCatalogue(Tx &tx, std::int64_t now)
+{
+    if (tx.meta("demo_catalogue"))
+        return;
+    tx.setMeta("demo_catalogue", std::to_string(now));
+    const auto salon = tx.one("SELECT id FROM workspaces WHERE shop_name = ?", {std::string("晨光美學沙龍")});
+    if (!salon)
+        return;
+    const std::int64_t id = salon->integer("id");
+    Json services = listIn(tx, id, "services");
+    const auto has = [&services](std::int64_t serviceId) {
+        for (const Json &s : services)
+            if (s.value("id", std::int64_t(0)) == serviceId)
+                return true;
+        return false;
+    };
+    // 染髮 costs more with the senior designer and runs shorter with the fastest one.
+    for (Json &s : services)
+        if (s.value("id", std::int64_t(0)) == 2 && s.value("staff_adjust", Json::object()).empty())
+            s["staff_adjust"] = {{"1", {{"price", 300}, {"minutes", 0}}}, {"3", {{"price", 0}, {"minutes", -15}}}};
+    if (!has(6)) {
+        Json spa = serviceJson(6, "夏日限定・頭皮涼感 SPA", "期間限定：薄荷涼感洗護＋肩頸放鬆", 75, 1680, "auto",
+                               Json::array({1, 2, 3}), Json::array(), Json::array({2}), 50);
+        spa["window_from"] = ymdOf(now + kTaipei);
+        spa["window_to"] = ymdOf(now + 60 * kDay + kTaipei);
+        spa["price_note"] = "限定價";
+        services.push_back(spa);
+    }
+    if (!has(7)) {
+        Json bridal = serviceJson(7, "新娘造型試妝", "婚前試妝與髮型討論，需先與設計師確認檔期", 180, 6800, "choose",
+                                  Json::array({1, 3}), Json::array(), Json::array(), 60);
+        bridal["approval"] = "manual";
+        bridal["price_note"] = "起";
+        bridal["buffer_before"] = 15;
+        services.push_back(bridal);
+    }
+    if (!has(8)) {
+        Json men = serviceJson(8, "男士快剪", "暫停提供：設計師人力調整中", 30, 450, "auto", Json::array({2}),
+                               Json::array(), Json::array(), 70);
+        men["active"] = false;
+        services.push_back(men);
+    }
+    if (!has(9))
+        services.push_back(serviceJson(9, "頭皮檢測體驗", "顯微鏡頭皮檢測與保養建議", 40, 600, "auto", Json::array(),
+                                       Json::array(), Json::array(), 80));
+    tx.kvPut(id, "services", services, now);
 }
 
 void keepBookingBookCurrent(Tx &tx, std::int64_t now)

@@ -85,6 +85,9 @@ Json mergeSettings(Json stored, const Json &patch);
 // The demo salon's services and opening hours (booking_routes.cpp) and its
 // unpublished rich menu (richmenu_routes.cpp).
 void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// Beside the salon's seeded services, once: a limited-time service, one that
+// needs approval, a stopped one, one without resources, staff pricing on 染髮.
+void addDemoCatalogue(Tx &tx, std::int64_t now);
 // the nail studio's smaller booking book (once its shop exists);
 void seedSecondBookingBook(Tx &tx, std::int64_t now);
 // on start: the demo book moved by whole weeks to stay around today.

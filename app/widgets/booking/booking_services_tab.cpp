@@ -7,6 +7,8 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
+#include "widgets/booking/service_editor_page.h"
+#include "widgets/booking/service_picture_loader.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
@@ -167,11 +169,13 @@ ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *mod
     setSizePolicy(policy);
     const auto relayout = [this] {
         m_layout.width = -1;
+        m_measures.clear();
         updateGeometry();
         update();
     };
     connect(model, &QAbstractItemModel::modelReset, this, relayout);
     connect(model, &QAbstractItemModel::dataChanged, this, relayout);
+    connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this] { update(); });
 }
 
 void ServiceCardGrid::setColumns(int columns)
@@ -189,17 +193,25 @@ bool ServiceCardGrid::busy(const Service &s) const
     return m_busy && s.id && m_busy->contains(*s.id);
 }
 
-int ServiceCardGrid::cardHeight(const Service &s, int cardWidth) const
+int ServiceCardGrid::cardHeight(int row, int cardWidth) const
 {
+    // The texts are measured once per row; only their flow follows the width.
+    if (m_measures.size() != m_model->rowCount())
+        m_measures = QList<Measure>(m_model->rowCount());
+    Measure &m = m_measures[row];
+    if (!m.done) {
+        const Service &s = m_model->service(row);
+        m.facts = factWidths(factsOf(s, m_store));
+        const QList<ServiceBadge> badges = serviceBadges(s);
+        if (!badges.isEmpty())
+            m.badges = badgeWidths(badges, &m.pillHeight);
+        m.done = true;
+    }
     const int inner = cardWidth - 2 * kPad;
     int h = kPad + kThumb + 12;
-    h += flowHeight(flow(factWidths(factsOf(s, m_store)), inner, kFactHeight, 14, 6));
-    const QList<ServiceBadge> badges = serviceBadges(s);
-    if (!badges.isEmpty()) {
-        int pillHeight = 22;
-        const QList<int> widths = badgeWidths(badges, &pillHeight);
-        h += 10 + flowHeight(flow(widths, inner, pillHeight, 6, 6));
-    }
+    h += flowHeight(flow(m.facts, inner, kFactHeight, 14, 6));
+    if (!m.badges.isEmpty())
+        h += 10 + flowHeight(flow(m.badges, inner, m.pillHeight, 6, 6));
     return h + 14 + 1 + 10 + kFootHeight + 12;
 }
 
@@ -217,7 +229,7 @@ const ServiceCardGrid::Layout &ServiceCardGrid::layoutFor(int width) const
         int rowHeight = 0;
         const int last = std::min(n, first + cols);
         for (int i = first; i < last; ++i)
-            rowHeight = std::max(rowHeight, cardHeight(m_model->service(i), cellWidth));
+            rowHeight = std::max(rowHeight, cardHeight(i, cellWidth));
         for (int i = first; i < last; ++i)
             m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
         y += rowHeight + kGap;
@@ -303,8 +315,26 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     p.setPen(Qt::NoPen);
     p.setBrush(tint.soft);
     p.drawRoundedRect(thumb, 10, 10);
-    kit::paintIcon(&p, QRectF(thumb).adjusted(12, 12, -12, -12),
-                   s.resourceMode == ResourceMode::none ? kit::Icon::event : kit::Icon::designTool, tint.color);
+    // The picture once the loader has it; the icon while it loads or failed.
+    auto *pictures = ServicePictureLoader::instance();
+    const QString picture = s.imageUrl.trimmed();
+    if (ServicePictureLoader::fetchable(picture) && pictures->state(picture) == ServicePictureLoader::State::none)
+        pictures->request(picture);
+    if (const QImage image = ServicePictureLoader::fetchable(picture) ? pictures->image(picture) : QImage();
+        !image.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(thumb), 10, 10);
+        p.save();
+        p.setClipPath(clip);
+        const QSizeF size = QSizeF(image.size()).scaled(QSizeF(thumb.size()), Qt::KeepAspectRatioByExpanding);
+        p.drawImage(QRectF(thumb.center().x() - size.width() / 2, thumb.center().y() - size.height() / 2, size.width(),
+                           size.height()),
+                    image);
+        p.restore();
+    } else {
+        kit::paintIcon(&p, QRectF(thumb).adjusted(12, 12, -12, -12),
+                       s.resourceMode == ResourceMode::none ? kit::Icon::event : kit::Icon::designTool, tint.color);
+    }
     const int textLeft = thumb.right() + 12;
     const int textWidth = menuRect(row).left() - 8 - textLeft;
     QFont nameFont = theme::font(theme::TextStyle::titleSmall, 0, 700);
@@ -658,6 +688,15 @@ void BookingServicesTab::edit(const std::optional<Service> &service)
     if (service && service->id && m_busy.contains(*service->id))
         return;
     Q_EMIT editRequested(service);
+    if (!m_store)
+        return;
+    const bool isNew = !service || !service->id;
+    QPointer<BookingServicesTab> self(this);
+    showServiceEditor(this, m_store, service, [self, isNew](const std::optional<Service> &saved) {
+        if (!self || !saved)
+            return;
+        showBookingSnack(self, (isNew ? u"已新增「"_s : u"已儲存「"_s) + saved->name + u"」"_s);
+    });
 }
 
 void BookingServicesTab::setActive(const Service &service, bool active)

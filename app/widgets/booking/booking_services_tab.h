@@ -85,7 +85,7 @@ private:
         int height = 0;
     };
     const Layout &layoutFor(int width) const;
-    int cardHeight(const models::Service &s, int cardWidth) const;
+    int cardHeight(int row, int cardWidth) const;
     void paintCard(QPainter &p, int row, const QRect &box) const;
     int rowAt(const QPoint &pos) const;
     bool busy(const models::Service &s) const;
@@ -95,6 +95,13 @@ private:
     const QSet<qint64> *m_busy = nullptr;
     int m_columns = 1;
     mutable Layout m_layout;
+    struct Measure {
+        bool done = false;
+        QList<int> facts;
+        QList<int> badges;
+        int pillHeight = 22;
+    };
+    mutable QList<Measure> m_measures;
 };
 
 class BookingServicesTab : public QWidget
@@ -115,7 +122,7 @@ public:
     void remove(const models::Service &service);
 
 Q_SIGNALS:
-    // The editor comes with the next step; the page may listen meanwhile.
+    // Before the editor opens over the window.
     void editRequested(const std::optional<models::Service> &service);
 
 protected:

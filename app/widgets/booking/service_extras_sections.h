@@ -1,0 +1,125 @@
+#pragma once
+
+// The service editor's extras on Workers of 0.9.0 and newer: variants,
+// add-ons, staff pricing and the combination preview, all reading and
+// changing the editor's one extras controller; and the notice shown instead
+// on older Workers. They keep no state of their own.
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace kit {
+class Button;
+class StatusPill;
+class Text;
+}
+
+namespace booking {
+
+class ServiceEditorModel;
+class ServiceField;
+
+// The result of one staff line: its text and whether it is in error.
+struct StaffResult {
+    QString text;
+    bool error = false;
+    bool muted = false;
+};
+StaffResult staffResultText(qint64 baseMinutes, qint64 basePrice, qint64 price, qint64 minutes);
+// The minutes and price of a new variant row after the last one.
+std::pair<qint64, qint64> nextVariantRow(const std::optional<std::pair<qint64, qint64>> &last, qint64 ownMinutes,
+                                         qint64 ownPrice);
+// The longest start matching an optional "-" and seven digits.
+QString signedInput(const QString &text);
+
+class ServiceVariantsSection : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ServiceVariantsSection(ServiceEditorModel *model, QWidget *parent = nullptr);
+    void sync();
+    // The fields' checks; false when one fails.
+    bool validate();
+    void addRow();
+    kit::Button *addButton() const { return m_add; }
+    QWidget *rowLine(int key) const { return m_lines.value(key); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Line;
+    QWidget *makeLine(int key);
+
+    ServiceEditorModel *m_model;
+    kit::StatusPill *m_pill;
+    QWidget *m_header;
+    QVBoxLayout *m_rows;
+    kit::Text *m_note;
+    QWidget *m_empty;
+    kit::Button *m_add;
+    QHash<int, QWidget *> m_lines;
+    QList<int> m_order;
+    int m_dragKey = 0;
+};
+
+class ServiceAddonsSection : public QWidget
+{
+    Q_OBJECT
+public:
+    ServiceAddonsSection(ServiceEditorModel *model, std::function<void()> goAddons, QWidget *parent = nullptr);
+    void sync();
+
+private:
+    ServiceEditorModel *m_model;
+    QWidget *m_body;
+    QString m_key;
+};
+
+class ServiceStaffPricingSection : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ServiceStaffPricingSection(ServiceEditorModel *model, QWidget *parent = nullptr);
+    void sync();
+
+private:
+    ServiceEditorModel *m_model;
+    kit::StatusPill *m_pill;
+    QWidget *m_body;
+    QString m_key;
+    QHash<qint64, kit::Text *> m_results;
+    kit::Text *m_note = nullptr;
+};
+
+class ServiceComboPreview : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ServiceComboPreview(ServiceEditorModel *model, QWidget *parent = nullptr);
+    void sync();
+    QStringList tileTexts() const;
+    QStringList pillTexts() const;
+
+private:
+    ServiceEditorModel *m_model;
+    QWidget *m_body;
+    QString m_key;
+};
+
+class ServiceV9UpgradeSection : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ServiceV9UpgradeSection(const QString &workerVersion, QWidget *parent = nullptr);
+    static QString hintText(const QString &workerVersion);
+};
+
+} // namespace booking

@@ -1,0 +1,225 @@
+// Services benchmark against the stand-in with 500 services, each with
+// variants, add-ons and pricing for 50 staff. Times the services section's
+// first layout and paint once the store holds them, one scroll step of the
+// card grid (move and repaint), and opening the editor on the largest
+// service (built, laid out and painted; its own hours load afterwards).
+//   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "core/booking_store.h"
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "widgets/booking/booking_services_tab.h"
+#include "widgets/booking/service_editor_page.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kServices = 500;
+constexpr int kStaff = 50;
+constexpr int kAddons = 30;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double worst(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+void report(const char *what, const std::vector<double> &v, const char *budget)
+{
+    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
+}
+
+template <typename F>
+void waitFor(F done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool putKv(testsupport::StandinProcess &standin, const QString &name, const QJsonArray &list)
+{
+    QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    text.replace(u"'"_s, u"''"_s);
+    return standin.sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text));
+}
+
+const QStringList kStaffNames{u"林"_s, u"陳"_s, u"王"_s, u"張"_s, u"李"_s, u"黃"_s, u"吳"_s, u"劉"_s, u"蔡"_s, u"楊"_s};
+const QStringList kKinds{u"剪髮"_s, u"染髮"_s, u"燙髮"_s, u"護髮"_s, u"頭皮養護"_s, u"造型"_s, u"接髮"_s, u"諮詢"_s};
+
+// The catalogue: 50 staff, 30 add-ons, 500 services; every tenth service
+// offers every staff member with an adjustment each and many variants.
+void fill(testsupport::StandinProcess &standin)
+{
+    QJsonArray resources;
+    for (int i = 1; i <= kStaff; ++i)
+        resources.append(QJsonObject{{u"id"_s, i},
+                                     {u"name"_s, QString(kStaffNames.at(i % 10) + u"設計師 %1"_s.arg(i))},
+                                     {u"type"_s, u"staff"_s},
+                                     {u"description"_s, u"設計師"_s},
+                                     {u"capacity"_s, 1},
+                                     {u"color"_s, u"#2F6FDE"_s},
+                                     {u"active"_s, true},
+                                     {u"sort"_s, i * 10},
+                                     {u"line_user_ids"_s, QString()}});
+    QJsonArray addons;
+    for (int i = 1; i <= kAddons; ++i)
+        addons.append(QJsonObject{{u"id"_s, i},
+                                  {u"name"_s, u"加購項目 %1"_s.arg(i)},
+                                  {u"description"_s, u"加在方案之後"_s},
+                                  {u"duration_min"_s, 5 * (i % 6)},
+                                  {u"price"_s, 100 * i},
+                                  {u"resource_ids"_s, QJsonArray()},
+                                  {u"active"_s, true},
+                                  {u"sort"_s, i * 10}});
+    QJsonArray services;
+    for (int i = 1; i <= kServices; ++i) {
+        const bool big = i % 10 == 0;
+        QJsonArray variants;
+        for (int v = 0; v < (big ? 12 : 3); ++v)
+            variants.append(QJsonObject{{u"id"_s, i * 100 + v},
+                                        {u"name"_s, u"%1 分鐘"_s.arg(30 + 15 * v)},
+                                        {u"duration_min"_s, 30 + 15 * v},
+                                        {u"price"_s, 500 + 100 * v}});
+        QJsonArray ids;
+        QJsonObject adjust;
+        const int staff = big ? kStaff : 5;
+        for (int s = 0; s < staff; ++s) {
+            const int id = (i + s) % kStaff + 1;
+            ids.append(id);
+            adjust.insert(QString::number(id), QJsonObject{{u"price"_s, 50 * (s % 5)}, {u"minutes"_s, 5 * (s % 3)}});
+        }
+        QJsonArray addonIds;
+        for (int a = 0; a < (big ? kAddons : 5); ++a)
+            addonIds.append((i + a) % kAddons + 1);
+        services.append(QJsonObject{{u"id"_s, i},
+                                    {u"name"_s, QString(kKinds.at(i % kKinds.size()) + u" %1"_s.arg(i))},
+                                    {u"description"_s, u"含洗髮與造型，依髮長另計；第 %1 項服務"_s.arg(i)},
+                                    {u"image_url"_s, QString()},
+                                    {u"duration_min"_s, 60},
+                                    {u"buffer_before"_s, 0},
+                                    {u"buffer_after"_s, 10},
+                                    {u"price"_s, 800},
+                                    {u"price_note"_s, QString()},
+                                    {u"slot_interval_min"_s, 30},
+                                    {u"resource_mode"_s, u"choose"_s},
+                                    {u"resource_ids"_s, ids},
+                                    {u"capacity"_s, 1},
+                                    {u"max_quantity"_s, 1},
+                                    {u"approval"_s, i % 7 ? u"default"_s : u"manual"_s},
+                                    {u"ask_note"_s, false},
+                                    {u"active"_s, i % 11 != 0},
+                                    {u"sort"_s, i * 10},
+                                    {u"form_field_keys"_s, QJsonValue()},
+                                    {u"variants"_s, variants},
+                                    {u"addon_ids"_s, addonIds},
+                                    {u"staff_adjust"_s, adjust}});
+    }
+    putKv(standin, u"resources"_s, resources);
+    putKv(standin, u"addons"_s, addons);
+    putKv(standin, u"services"_s, services);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
+    if (const QString e = standin.start(); !e.isEmpty()) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+        return 1;
+    }
+    fill(standin);
+    testsupport::Member owner =
+        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    core::BookingData store(owner.controller.get(), owner.api.get());
+    store.loadMeta();
+    waitFor([&] { return store.loaded() && store.addonsLoaded(); });
+    if (store.services().size() != kServices) {
+        std::fprintf(stderr, "the store holds %lld services\n", qint64(store.services().size()));
+        return 1;
+    }
+    std::printf("services: %lld, staff: %lld, add-ons: %lld\n\n", qint64(store.services().size()),
+                qint64(store.resources().size()), qint64(store.addons().size()));
+
+    // The section from nothing to its first painted grid.
+    std::vector<double> layout;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        auto tab = std::make_unique<booking::BookingServicesTab>(&store);
+        tab->resize(1400, 900);
+        tab->show();
+        QApplication::processEvents();
+        tab->repaint();
+        layout.push_back(t.nsecsElapsed() / 1e6);
+    }
+    report("services section, first layout and paint:", layout, "50 ms");
+
+    // One scroll step of the grid: move and repaint what shows.
+    booking::BookingServicesTab tab(&store);
+    tab.resize(1400, 900);
+    tab.show();
+    QApplication::processEvents();
+    QScrollArea *scroll = nullptr;
+    for (QScrollArea *a : tab.findChildren<QScrollArea *>())
+        if (a->widget() && a->widget()->isAncestorOf(tab.grid()))
+            scroll = a;
+    std::vector<double> steps;
+    if (scroll) {
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const int end = bar->maximum();
+        for (int r = 0; r < rounds * 20; ++r) {
+            const int value = (r * 120) % std::max(1, end);
+            QElapsedTimer t;
+            t.start();
+            bar->setValue(value);
+            scroll->viewport()->repaint();
+            steps.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("grid height %d px\n", scroll->widget() ? scroll->widget()->height() : 0);
+        report("services grid, one scroll step:", steps, "16 ms");
+    }
+
+    // The editor on the largest service.
+    const models::Service *largest = &store.services().first();
+    for (const models::Service &s : store.services())
+        if (s.variants.size() + s.resourceIds.size() > largest->variants.size() + largest->resourceIds.size())
+            largest = &s;
+    std::vector<double> open;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer t;
+        t.start();
+        auto page = std::make_unique<booking::ServiceEditorPage>(&store, *largest);
+        page->resize(1400, 900);
+        page->show();
+        QApplication::processEvents();
+        page->repaint();
+        open.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::printf("largest: %lld variants, %lld staff\n", qint64(largest->variants.size()),
+                qint64(largest->resourceIds.size()));
+    report("service editor, open on the largest:", open, "100 ms");
+    return 0;
+}

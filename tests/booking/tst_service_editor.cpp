@@ -1,0 +1,844 @@
+// The service editor against the stand-in over real HTTP: which requests a
+// save sends for the service and its own hours (new or stored, the switch on
+// or off, the hours empty or not), problems and section marks, an unchanged
+// service that saves with nothing sent, stored resource ids out of order,
+// the extras on new and old Workers, the form questions, the preview's
+// newest answer; the texts by tables. Screenshots when RAVOSK_SHOTS_DIR is
+// set.
+#include "core/booking_store.h"
+#include "core/workspace_controller.h"
+#include "session_fixture.h"
+#include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_addons_tab.h"
+#include "widgets/booking/booking_editor_page.h"
+#include "widgets/booking/booking_services_tab.h"
+#include "widgets/booking/schedule_editor.h"
+#include "widgets/booking/service_editor_model.h"
+#include "widgets/booking/service_editor_page.h"
+#include "widgets/booking/service_extras_sections.h"
+#include "widgets/booking/service_picture_loader.h"
+#include "widgets/booking/service_preview.h"
+#include "widgets/common/app_dialog.h"
+#include "widgets/common/button.h"
+#include "widgets/common/choice_chips.h"
+#include "widgets/common/segmented_control.h"
+#include "widgets/common/text_field.h"
+#include "widgets/common/toggle_switch.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace models;
+using booking::ServiceEditorModel;
+using booking::ServiceEditorPage;
+
+namespace {
+constexpr int kWaitMs = 20000;
+
+const char *kOwnHours = R"([{"kind":"weekly","dow":1,"start":"10:00","end":"12:00"},)"
+                        R"({"kind":"weekly","dow":2,"start":"10:00","end":"12:00"}])";
+} // namespace
+
+class TstServiceEditor : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void gapExample_data();
+    void gapExample();
+    void fieldChecks_data();
+    void fieldChecks();
+    void staffResults_data();
+    void staffResults();
+    void newVariantRow_data();
+    void newVariantRow();
+
+    void hoursMatrix_data();
+    void hoursMatrix();
+    void problemsAndMarks_data();
+    void problemsAndMarks();
+    void unchangedSavesNothing();
+    void resourceOrderIsDirty();
+    void extrasOnNewAndOldWorkers();
+    void formQuestionChoices();
+    void slotRules();
+    void quickAddonIsTicked();
+    void variantsSection();
+    void comboPreview();
+    void previewTakesTheNewestAnswer();
+    void pictureLoader();
+    void demoCatalogue();
+    void screenshots();
+
+private:
+    std::unique_ptr<ServiceEditorPage> open(std::optional<qint64> serviceId, int width = 1400);
+    void setSwitches(const QByteArray &json);
+    void putKv(const QString &name, const QString &json);
+    std::optional<QJsonArray> storedList(const QString &name) const;
+    int storedHoursOf(qint64 serviceId) const;
+    bool answerConfirm(bool yes);
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_owner;
+    std::unique_ptr<core::BookingData> m_store;
+    QString m_services;
+    QString m_schedules;
+};
+
+void TstServiceEditor::initTestCase()
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    const auto services = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
+    const auto schedules = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'schedules'"_s, {});
+    QVERIFY(services && schedules);
+    m_services = *services;
+    m_schedules = *schedules;
+}
+
+void TstServiceEditor::init()
+{
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    putKv(u"services"_s, m_services);
+    putKv(u"schedules"_s, m_schedules);
+    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    m_store->loadMeta();
+    QVERIFY(QTest::qWaitFor([&] { return m_store->loaded() && m_store->addonsLoaded(); }, kWaitMs));
+}
+
+void TstServiceEditor::cleanup()
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *d = qobject_cast<kit::AppDialog *>(w))
+            d->close();
+    theme::AppTheme::instance()->setDark(false, false);
+    m_store.reset();
+}
+
+void TstServiceEditor::cleanupTestCase()
+{
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void TstServiceEditor::putKv(const QString &name, const QString &json)
+{
+    QString text = json;
+    text.replace(u"'"_s, u"''"_s);
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
+}
+
+void TstServiceEditor::setSwitches(const QByteArray &json)
+{
+    putKv(u"switches"_s, QString::fromUtf8(json));
+}
+
+std::optional<QJsonArray> TstServiceEditor::storedList(const QString &name) const
+{
+    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(name), {});
+    if (!json)
+        return std::nullopt;
+    return QJsonDocument::fromJson(json->toUtf8()).array();
+}
+
+int TstServiceEditor::storedHoursOf(qint64 serviceId) const
+{
+    for (const QJsonValue &v : storedList(u"schedules"_s).value_or(QJsonArray()))
+        if (v[u"owner_type"].toString() == "service"_L1 && v[u"owner_id"].toInteger() == serviceId)
+            return int(v[u"items"].toArray().size());
+    return 0;
+}
+
+bool TstServiceEditor::answerConfirm(bool yes)
+{
+    QAbstractButton *button = nullptr;
+    const QString name = yes ? u"bookingConfirmOk"_s : u"bookingConfirmCancel"_s;
+    if (!QTest::qWaitFor([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = w->findChild<QAbstractButton *>(name); b && b->isVisible())
+                    button = b;
+            return button != nullptr;
+        }, 1500))
+        return false;
+    button->click();
+    return true;
+}
+
+std::unique_ptr<ServiceEditorPage> TstServiceEditor::open(std::optional<qint64> serviceId, int width)
+{
+    const auto service = serviceId ? m_store->serviceById(*serviceId) : std::nullopt;
+    auto page = std::make_unique<ServiceEditorPage>(m_store.get(), service);
+    page->resize(width, 900);
+    page->show();
+    if (service && !QTest::qWaitFor([&] { return page->model()->scheduleLoad() == ServiceEditorModel::Load::loaded; },
+                                    kWaitMs))
+        qWarning("the own hours did not load");
+    return page;
+}
+
+// ---- texts
+
+void TstServiceEditor::gapExample_data()
+{
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("example");
+    QTest::newRow("gaps round up to the next start")
+        << 30 << 10 << 45 << 10 << u"例：10:00 開店、每 30 分一個時段，10:00 有人預約 → 佔用到 10:55，下一個可預約時間是 11:30。"_s;
+    QTest::newRow("past midnight")
+        << 30 << 0 << 720 << 240 << u"例：10:00 開店、每 30 分一個時段，10:00 有人預約 → 佔用到 26:00，下一個可預約時間是 26:00。"_s;
+    QTest::newRow("no gaps, exact fit")
+        << 60 << 0 << 60 << 0 << u"例：10:00 開店、每 60 分一個時段，10:00 有人預約 → 佔用到 11:00，下一個可預約時間是 11:00。"_s;
+}
+
+void TstServiceEditor::gapExample()
+{
+    QFETCH(int, interval);
+    QFETCH(int, before);
+    QFETCH(int, duration);
+    QFETCH(int, after);
+    QFETCH(QString, example);
+    QCOMPARE(booking::serviceGapExample(interval, before, duration, after), example);
+}
+
+void TstServiceEditor::fieldChecks_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("useShop");
+    QTest::addColumn<QString>("message"); // empty: passes
+    QTest::newRow("name blank") << u"name"_s << u"  "_s << false << u"請輸入服務名稱"_s;
+    QTest::newRow("name") << u"name"_s << u"剪髮"_s << false << QString();
+    QTest::newRow("picture empty") << u"image"_s << u" "_s << false << QString();
+    QTest::newRow("picture http") << u"image"_s << u"http://a.tw/x.png"_s << false << u"請輸入 https:// 開頭的網址"_s;
+    QTest::newRow("picture no host") << u"image"_s << u"https://"_s << false << u"請輸入 https:// 開頭的網址"_s;
+    QTest::newRow("picture https") << u"image"_s << u" https://a.tw/x.png "_s << false << QString();
+    QTest::newRow("notice shop") << u"notice"_s << u"abc"_s << true << QString();
+    QTest::newRow("notice text") << u"notice"_s << u"abc"_s << false << u"請輸入數字"_s;
+    QTest::newRow("notice 0") << u"notice"_s << u"0"_s << false << QString();
+    QTest::newRow("notice 43201") << u"notice"_s << u"43201"_s << false << u"請輸入 0–43200"_s;
+    QTest::newRow("days 365") << u"days"_s << u"365"_s << false << QString();
+    QTest::newRow("days 366") << u"days"_s << u"366"_s << false << u"請輸入 1–365"_s;
+    QTest::newRow("days 0") << u"days"_s << u"0"_s << false << u"請輸入 1–365"_s;
+    QTest::newRow("days shop") << u"days"_s << u"999"_s << true << QString();
+    QTest::newRow("variant minutes 7") << u"minutes"_s << u"7"_s << false << u"需為 5 的倍數"_s;
+    QTest::newRow("variant minutes 2000") << u"minutes"_s << u"2000"_s << false << u"5–1440"_s;
+    QTest::newRow("variant minutes empty") << u"minutes"_s << QString() << false << u"5–1440"_s;
+    QTest::newRow("variant minutes 90") << u"minutes"_s << u"90"_s << false << QString();
+    QTest::newRow("variant name") << u"variant"_s << u" "_s << false << u"請輸入名稱"_s;
+}
+
+void TstServiceEditor::fieldChecks()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, useShop);
+    QFETCH(QString, message);
+    std::optional<QString> got;
+    if (field == "name"_L1)
+        got = booking::serviceNameError(text);
+    else if (field == "image"_L1)
+        got = booking::serviceImageError(text);
+    else if (field == "notice"_L1)
+        got = booking::serviceNoticeError(text, useShop);
+    else if (field == "days"_L1)
+        got = booking::serviceMaxDaysError(text, useShop);
+    else if (field == "minutes"_L1)
+        got = booking::variantMinutesError(text);
+    else
+        got = booking::variantNameError(text);
+    QCOMPARE(got.value_or(QString()), message);
+}
+
+void TstServiceEditor::staffResults_data()
+{
+    QTest::addColumn<int>("baseMinutes");
+    QTest::addColumn<int>("basePrice");
+    QTest::addColumn<int>("price");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("error");
+    QTest::newRow("down to nothing") << 60 << 1000 << -100 << -60 << u"0 分鐘・NT$900"_s << true;
+    QTest::newRow("free") << 60 << 1000 << -1000 << 0 << u"1 小時・NT$0"_s << false;
+    QTest::newRow("below zero") << 60 << 100 << -300 << 0 << u"1 小時・-NT$200"_s << true;
+    QTest::newRow("unchanged") << 60 << 1000 << 0 << 0 << u"不調整"_s << false;
+    QTest::newRow("unchanged on a bad base") << 0 << 1000 << 0 << 0 << u"不調整"_s << true;
+}
+
+void TstServiceEditor::staffResults()
+{
+    QFETCH(int, baseMinutes);
+    QFETCH(int, basePrice);
+    QFETCH(int, price);
+    QFETCH(int, minutes);
+    QFETCH(QString, text);
+    QFETCH(bool, error);
+    const auto r = booking::staffResultText(baseMinutes, basePrice, price, minutes);
+    QCOMPARE(r.text, text);
+    QCOMPARE(r.error, error);
+}
+
+void TstServiceEditor::newVariantRow_data()
+{
+    QTest::addColumn<int>("lastMinutes"); // -1: no row
+    QTest::addColumn<int>("lastPrice");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<int>("price");
+    QTest::newRow("after 90") << 90 << 1500 << 120 << 1500;
+    QTest::newRow("capped") << 1430 << 0 << 1440 << 0;
+    QTest::newRow("after an empty field") << 0 << 0 << 30 << 0;
+    QTest::newRow("first from the service") << -1 << 0 << 45 << 700;
+}
+
+void TstServiceEditor::newVariantRow()
+{
+    QFETCH(int, lastMinutes);
+    QFETCH(int, lastPrice);
+    QFETCH(int, minutes);
+    QFETCH(int, price);
+    const auto last = lastMinutes < 0 ? std::nullopt : std::optional(std::pair<qint64, qint64>(lastMinutes, lastPrice));
+    const auto got = booking::nextVariantRow(last, 45, 700);
+    QCOMPARE(got.first, qint64(minutes));
+    QCOMPARE(got.second, qint64(price));
+    QCOMPARE(booking::signedInput(u"-12345678x"_s), u"-1234567"_s);
+    QCOMPARE(booking::signedInput(u"1-2"_s), u"1"_s);
+}
+
+// ---- saving the own hours
+
+void TstServiceEditor::hoursMatrix_data()
+{
+    QTest::addColumn<bool>("isNew");
+    QTest::addColumn<bool>("switchOn");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("putsHours");
+    QTest::addColumn<int>("storedAfter");
+    // A stored service in the mode auto starts with two own rows.
+    QTest::newRow("stored, on, kept") << false << true << false << false << false << 2;
+    QTest::newRow("stored, on, emptied") << false << true << true << false << true << 0;
+    QTest::newRow("stored, off, kept") << false << false << false << true << true << 0;
+    QTest::newRow("stored, off, emptied first") << false << false << true << true << true << 0;
+    QTest::newRow("new, on, rows") << true << true << false << false << true << 1;
+    QTest::newRow("new, on, none") << true << true << true << false << false << 0;
+    QTest::newRow("new, off, rows") << true << false << false << true << true << 0;
+    QTest::newRow("new, off, none") << true << false << true << false << false << 0;
+}
+
+void TstServiceEditor::hoursMatrix()
+{
+    QFETCH(bool, isNew);
+    QFETCH(bool, switchOn);
+    QFETCH(bool, empty);
+    QFETCH(bool, asks);
+    QFETCH(bool, putsHours);
+    QFETCH(int, storedAfter);
+    // 燙髮 (3) runs in the mode auto; give it own hours first.
+    QJsonArray schedules = QJsonDocument::fromJson(m_schedules.toUtf8()).array();
+    schedules.append(QJsonObject{{u"owner_type"_s, u"service"_s},
+                                 {u"owner_id"_s, 3},
+                                 {u"items"_s, QJsonDocument::fromJson(kOwnHours).array()}});
+    putKv(u"schedules"_s, QString::fromUtf8(QJsonDocument(schedules).toJson(QJsonDocument::Compact)));
+    const int servicesBefore = int(storedList(u"services"_s)->size());
+
+    auto page = open(isNew ? std::nullopt : std::optional<qint64>(3));
+    ServiceEditorModel *m = page->model();
+    if (isNew) {
+        page->nameField()->field()->setText(u"早鳥燙髮"_s);
+        m->edit([](auto &i) {
+            i.mode = ResourceMode::auto_;
+            i.resources = {1};
+        });
+        m->setOwnSchedule(true);
+        if (!empty)
+            m->schedule()->update([](ScheduleDraft &d) {
+                if (d.ruleSets.isEmpty())
+                    d.ruleSets.append(ScheduleRuleSet{});
+                d.ruleSets[0].days[1].append(TimeRange{540, 720});
+            });
+    } else {
+        QVERIFY(m->ownSchedule());
+        QCOMPARE(storedHoursOf(3), 2);
+        if (empty)
+            m->schedule()->update([](ScheduleDraft &d) { d = ScheduleDraft{}; });
+    }
+    page->ownScheduleSwitch()->setChecked(switchOn);
+    QCOMPARE(m->ownSchedule(), switchOn);
+
+    // The hours' PUT fails: whether the save stops there tells whether it was sent.
+    setSwitches(R"({"service_schedule_fault":true})");
+    std::optional<std::optional<Service>> closed;
+    connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
+    page->save();
+    QCOMPARE(answerConfirm(true), asks);
+    if (putsHours) {
+        QVERIFY(QTest::qWaitFor([&] { return !m->saving() && m->errorText(); }, kWaitMs));
+        QVERIFY(!closed);
+        if (isNew)
+            QVERIFY2(m->errorText()->startsWith(u"服務已建立，但可預約時段沒有存成功："_s), qPrintable(*m->errorText()));
+        // Again with the Worker well: only the hours go, the service is not made twice.
+        setSwitches("{}");
+        page->save();
+        if (asks)
+            QVERIFY(answerConfirm(true));
+    }
+    QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, kWaitMs));
+    QVERIFY(closed->has_value());
+    const qint64 id = *(*closed)->id;
+    QCOMPARE(storedHoursOf(id), storedAfter);
+    QCOMPARE(int(storedList(u"services"_s)->size()), servicesBefore + (isNew ? 1 : 0));
+}
+
+// ---- problems
+
+void TstServiceEditor::problemsAndMarks_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("field"); // "name:message"
+    QTest::newRow("choose without resources")
+        << u"choose"_s << u"請修正：\n・「讓顧客選擇」需要至少選一個資源"_s << u"預約方式"_s << u"未選資源"_s << QString();
+    QTest::newRow("direct without hours")
+        << u"none"_s << u"請修正：\n・「直接預約服務」需要設定可預約時段"_s << u"可預約時段"_s << u"必填"_s << QString();
+    QTest::newRow("empty name only") << u"noname"_s << u"請檢查標示紅字的欄位。"_s << u"預約方式"_s << QString()
+                                     << u"name:請輸入服務名稱"_s;
+    QTest::newRow("empty name and no resource")
+        << u"noname auto"_s << u"請檢查標示紅字的欄位。\n・「自動安排資源」需要至少選一個資源"_s << u"預約方式"_s
+        << u"未選資源"_s << u"name:請輸入服務名稱"_s;
+    QTest::newRow("days out of range") << u"days366"_s << u"請檢查標示紅字的欄位。"_s << u"時段設定"_s << QString()
+                                       << u"days:請輸入 1–365"_s;
+    QTest::newRow("window backwards") << u"window"_s << u"請修正：\n・可預約期間的結束日早於開始日"_s << u"時段設定"_s
+                                      << QString() << QString();
+    QTest::newRow("duplicate variants") << u"variants"_s << u"請修正：\n・方案名稱「短髮」重複"_s << u"方案"_s
+                                        << u"有錯誤"_s << QString();
+    QTest::newRow("staff minutes") << u"staff"_s << u"請修正：\n・「林小安」的加減時間需為 −600–600 分且為 5 的倍數"_s
+                                   << u"人員分價"_s << u"有錯誤"_s << QString();
+}
+
+void TstServiceEditor::problemsAndMarks()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, error);
+    QFETCH(QString, section);
+    QFETCH(QString, mark);
+    QFETCH(QString, field);
+    // Nothing may be written: every write fails.
+    setSwitches(R"({"booking_fault":{"mode":"500","method":"POST"}})");
+    const bool existing = change == "variants"_L1 || change == "staff"_L1 || change == "window"_L1;
+    auto page = open(existing ? std::optional<qint64>(1) : std::nullopt);
+    ServiceEditorModel *m = page->model();
+    if (!existing)
+        page->nameField()->field()->setText(change.contains(u"noname"_s) ? QString() : u"新服務"_s);
+    if (change == "choose"_L1)
+        m->edit([](auto &i) { i.mode = ResourceMode::choose; });
+    if (change.contains(u"auto"_s) || change == "days366"_L1)
+        m->edit([](auto &i) { i.mode = ResourceMode::auto_; });
+    if (change == "days366"_L1) {
+        m->edit([](auto &i) { i.resources = {2}; });
+        page->findChild<kit::ToggleSwitch *>(u"serviceUseShopLimits"_s)->setChecked(false);
+        page->maxDaysField()->field()->setText(u"366"_s);
+    }
+    if (change == "noname"_L1)
+        m->edit([](auto &i) { i.mode = ResourceMode::auto_; i.resources = {1}; });
+    if (change == "window"_L1)
+        m->edit([](auto &i) {
+            i.windowFrom = QDate(2030, 5, 10);
+            i.windowTo = QDate(2030, 5, 1);
+        });
+    if (change == "variants"_L1) {
+        const int key = m->extras()->rows().at(1).key;
+        m->extras()->setRowName(key, u" 短髮"_s);
+    }
+    if (change == "staff"_L1)
+        m->extras()->setStaffMinutes(1, u"-7"_s);
+    page->save();
+    QCOMPARE(m->errorText().value_or(QString()), error);
+    QCOMPARE(page->frame()->errorText(), error);
+    QCOMPARE(page->sectionMark(section).value_or(QString()), mark);
+    if (!field.isEmpty()) {
+        const QString which = field.section(u':', 0, 0);
+        const QString message = field.section(u':', 1);
+        QCOMPARE((which == "name"_L1 ? page->nameField() : page->maxDaysField())->message(), message);
+    }
+    QVERIFY(!m->saving());
+}
+
+void TstServiceEditor::unchangedSavesNothing()
+{
+    auto page = open(2);
+    QVERIFY(!page->model()->dirty());
+    // Every write would fail; an unchanged service sends none and closes.
+    setSwitches(R"({"booking_fault":"500"})");
+    std::optional<std::optional<Service>> closed;
+    connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
+    page->save();
+    QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 2000));
+    QCOMPARE(ServiceEditorModel::sig(**closed), ServiceEditorModel::sig(*m_store->serviceById(2)));
+    // Changing a value and changing it back clears the mark again.
+    setSwitches("{}");
+    auto again = open(2);
+    again->priceField()->field()->setText(u"2900"_s);
+    QVERIFY(again->frame()->dirty());
+    again->priceField()->field()->setText(u"2800"_s);
+    QVERIFY(!again->frame()->dirty());
+}
+
+void TstServiceEditor::resourceOrderIsDirty()
+{
+    QJsonArray services = QJsonDocument::fromJson(m_services.toUtf8()).array();
+    QJsonObject cut = services.at(0).toObject();
+    cut[u"resource_ids"_s] = QJsonArray{3, 1, 99};
+    services[0] = cut;
+    putKv(u"services"_s, QString::fromUtf8(QJsonDocument(services).toJson(QJsonDocument::Compact)));
+    m_store->loadMeta();
+    QVERIFY(QTest::qWaitFor([&] { return m_store->serviceById(1)->resourceIds.contains(99); }, kWaitMs));
+    auto page = open(1);
+    QVERIFY(page->model()->infoDirty());
+    QCOMPARE(page->model()->draft().resourceIds, (QList<qint64>{1, 3}));
+    std::optional<std::optional<Service>> closed;
+    connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
+    page->save();
+    QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, kWaitMs));
+    QCOMPARE(storedList(u"services"_s)->at(0)[u"resource_ids"].toArray(), (QJsonArray{1, 3}));
+}
+
+void TstServiceEditor::extrasOnNewAndOldWorkers()
+{
+    // Newer Worker: a stored service round-trips unchanged; a new one carries
+    // the three keys.
+    {
+        auto page = open(1);
+        QCOMPARE(ServiceEditorModel::sig(page->model()->draft()), ServiceEditorModel::sig(*m_store->serviceById(1)));
+        QVERIFY(page->sectionTitles().contains(u"方案"_s));
+        QVERIFY(page->sectionTitles().contains(u"人員分價"_s));
+        QVERIFY(page->frame()->findChild<booking::ServiceComboPreview *>());
+        auto fresh = open(std::nullopt);
+        const QJsonObject body = fresh->model()->draft().toJson();
+        QVERIFY(body.contains(u"variants"_s) && body.contains(u"addon_ids"_s) && body.contains(u"staff_adjust"_s));
+    }
+    // Older Worker: the upgrade section and no extras in the body.
+    const auto status = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'status'"_s, {});
+    putKv(u"status"_s, u"{\"version\":\"0.8.9\"}"_s);
+    const auto restore = qScopeGuard([&] {
+        if (status)
+            putKv(u"status"_s, *status);
+        else
+            m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+    });
+    testsupport::Member old = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s,
+                                                        m_standin->demoPassword());
+    const auto release = qScopeGuard([&] { old.reset(); });
+    bool cloud = false;
+    old.controller->refreshCloud(nullptr, [&] { cloud = true; });
+    QVERIFY(QTest::qWaitFor([&] { return cloud; }, kWaitMs));
+    core::BookingData store(old.controller.get(), old.api.get());
+    QVERIFY(QTest::qWaitFor([&] { return !store.workerVersion().isEmpty() && !store.v9(); }, kWaitMs));
+    store.loadMeta();
+    QVERIFY(QTest::qWaitFor([&] { return store.loaded(); }, kWaitMs));
+    ServiceEditorPage page(&store, store.serviceById(1));
+    QCOMPARE(page.sectionTitles(),
+             (QStringList{u"基本資料"_s, u"方案與加選"_s, u"預約方式"_s, u"時段設定"_s, u"預約表單"_s, u"可預約時段"_s, u"預覽"_s}));
+    const QJsonObject body = page.model()->draft().toJson();
+    QVERIFY(!body.contains(u"variants"_s) && !body.contains(u"addon_ids"_s) && !body.contains(u"staff_adjust"_s));
+    QVERIFY(!page.findChild<booking::ServiceComboPreview *>());
+}
+
+void TstServiceEditor::formQuestionChoices()
+{
+    auto page = open(3);
+    ServiceEditorModel *m = page->model();
+    auto *choice = page->findChild<kit::SegmentedControl *>(u"serviceFormChoice"_s);
+    QCOMPARE(choice->current(), u"all"_s);
+    QVERIFY(!m->draft().formFieldKeys);
+    choice->setCurrent(u"pick"_s);
+    Q_EMIT choice->changed(u"pick"_s);
+    QCOMPARE(*m->draft().formFieldKeys, (QStringList{u"hair_length"_s, u"allergy"_s, u"birthday"_s, u"referral"_s}));
+    for (const QString &key : {u"hair_length"_s, u"allergy"_s, u"birthday"_s, u"referral"_s}) {
+        QCheckBox *box = nullptr;
+        for (auto *b : page->findChildren<QCheckBox *>(u"serviceFormKey_"_s + key))
+            if (!b->property("gone").toBool())
+                box = b;
+        QVERIFY(box && box->isChecked());
+        box->setChecked(false);
+    }
+    QCOMPARE(choice->current(), u"none"_s);
+    QCOMPARE(*m->draft().formFieldKeys, QStringList{});
+    QCOMPARE(m->draft().toJson().value(u"form_field_keys"_s), QJsonValue(QJsonArray{}));
+    Q_EMIT choice->changed(u"all"_s);
+    QVERIFY(m->draft().toJson().value(u"form_field_keys"_s).isNull());
+}
+
+void TstServiceEditor::slotRules()
+{
+    auto page = open(std::nullopt);
+    ServiceEditorModel *m = page->model();
+    // Shop limits on: neither is sent, whatever the hidden fields hold.
+    page->noticeField()->field()->setText(u"15"_s);
+    QVERIFY(!m->draft().minNoticeMinutes && !m->draft().maxDaysAhead);
+    page->findChild<kit::ToggleSwitch *>(u"serviceUseShopLimits"_s)->setChecked(false);
+    page->noticeField()->field()->setText(u"0"_s);
+    page->maxDaysField()->field()->setText(u"365"_s);
+    QCOMPARE(m->draft().minNoticeMinutes, std::optional<qint64>(0));
+    QCOMPARE(m->draft().maxDaysAhead, std::optional<qint64>(365));
+    // The custom interval takes 5 to 240 only.
+    const auto dialogOpen = [&] {
+        for (auto *d : page->window()->findChildren<kit::AppDialog *>(u"serviceIntervalDialog"_s))
+            if (d->isVisible())
+                return d;
+        return static_cast<kit::AppDialog *>(nullptr);
+    };
+    for (const QString &typed : {u"4"_s, u"241"_s, u"45"_s}) {
+        if (!dialogOpen())
+            page->customInterval();
+        kit::AppDialog *dialog = dialogOpen();
+        QVERIFY(dialog);
+        dialog->findChild<booking::ServiceField *>(u"serviceIntervalField"_s)->field()->setText(typed);
+        dialog->findChild<QAbstractButton *>(u"serviceIntervalOk"_s)->click();
+        QCOMPARE(dialogOpen() != nullptr, typed != "45"_L1);
+    }
+    QCOMPARE(m->inputs().interval, 45);
+    auto *chips = page->findChild<kit::ChoiceChips *>(u"serviceInterval"_s);
+    QCOMPARE(chips->selected(), QStringList{u"custom"_s});
+    QCOMPARE(chips->chip(u"custom"_s)->text(), u"自訂：45 分"_s);
+}
+
+void TstServiceEditor::quickAddonIsTicked()
+{
+    auto page = open(3);
+    ServiceEditorModel *m = page->model();
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+    QAbstractButton *create = nullptr;
+    for (auto *b : page->findChildren<QAbstractButton *>(u"addonQuickCreate"_s))
+        if (!b->property("gone").toBool() && b->isVisibleTo(page.get()))
+            create = b;
+    QVERIFY(create);
+    create->click();
+    booking::AddonEditorDialog *editor = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *e = w->findChild<booking::AddonEditorDialog *>(); e && e->isVisible())
+                editor = e;
+        return editor != nullptr;
+    }, 3000));
+    editor->nameField()->setText(u"熱油護髮"_s);
+    QTest::keyClicks(editor->priceField()->editor(), u"950"_s);
+    editor->saveButton()->click();
+    // Made in the shop's list and ticked at the end of this service's order.
+    QVERIFY(QTest::qWaitFor([&] { return m->extras()->chosenAddonIds().size() == 2; }, kWaitMs));
+    QCOMPARE(m_store->addonById(m->extras()->chosenAddonIds().last())->name, u"熱油護髮"_s);
+    QVERIFY(page->frame()->dirty());
+}
+
+void TstServiceEditor::variantsSection()
+{
+    auto page = open(std::nullopt);
+    auto *section = page->variantsSection();
+    ServiceEditorModel *m = page->model();
+    m->edit([](auto &i) { i.duration = 90; });
+    page->priceField()->field()->setText(u"1500"_s);
+    section->addButton()->click();
+    section->addButton()->click();
+    const auto rows = m->extras()->variants();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(0).duration, qint64(90));
+    QCOMPARE(rows.at(1).duration, qint64(120));
+    QCOMPARE(rows.at(1).price, qint64(1500));
+    while (m->extras()->rows().size() < 12)
+        section->addButton()->click();
+    QCOMPARE(section->addButton()->text(), u"方案最多 12 個"_s);
+    QVERIFY(!section->addButton()->isEnabled());
+    m->extras()->removeRow(m->extras()->rows().last().key);
+    QCOMPARE(section->addButton()->text(), u"新增方案"_s);
+    QVERIFY(section->addButton()->isEnabled());
+    // The fields' checks show under the fields on saving.
+    const int key = m->extras()->rows().first().key;
+    QWidget *line = section->rowLine(key);
+    line->findChild<kit::TextField *>(u"variantMinutes"_s)->setText(u"7"_s);
+    page->save();
+    QCOMPARE(line->findChild<QLabel *>(u"variantMinutesError"_s)->text(), u"需為 5 的倍數"_s);
+    QCOMPARE(line->findChild<QLabel *>(u"variantNameError"_s)->text(), u"請輸入名稱"_s);
+    QVERIFY(m->errorText()->startsWith(u"請檢查標示紅字的欄位。"_s));
+}
+
+void TstServiceEditor::comboPreview()
+{
+    auto page = open(std::nullopt);
+    ServiceEditorModel *m = page->model();
+    page->priceField()->field()->setText(u"800"_s);
+    auto *combo = page->frame()->findChild<booking::ServiceComboPreview *>();
+    QVERIFY(combo);
+    QCOMPARE(combo->tileTexts(), QStringList{u"只有一種組合 1 小時 NT$800"_s});
+    QCOMPARE(combo->pillTexts(), (QStringList{u"沒有方案"_s, u"沒有加選"_s}));
+    // Variants tie on minutes: the lower price is the shortest, the higher the longest.
+    m->extras()->addRow(60, 900);
+    m->extras()->addRow(60, 700);
+    m->extras()->setRowName(m->extras()->rows().at(0).key, u"A"_s);
+    m->extras()->setRowName(m->extras()->rows().at(1).key, u"B"_s);
+    m->extras()->setAddon(2, true);
+    m->edit([](auto &i) {
+        i.mode = ResourceMode::auto_;
+        i.resources = {1, 2};
+        i.before = 10;
+        i.after = 5;
+    });
+    m->extras()->staffRow(2);
+    m->extras()->setStaffMinutes(2, u"15"_s);
+    QCOMPARE(combo->tileTexts(), (QStringList{u"最短組合 1 小時 NT$700 B"_s,
+                                              u"最長組合 1 小時 30 分 NT$1,200 A＋陳阿凱＋頭皮按摩"_s}));
+    QCOMPARE(combo->pillTexts(), (QStringList{u"2 個方案"_s, u"1 個加選"_s, u"1 位人員分價"_s}));
+}
+
+void TstServiceEditor::previewTakesTheNewestAnswer()
+{
+    auto page = open(3);
+    booking::ServicePreview *preview = page->previewSection()->preview();
+    QVERIFY(preview);
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
+    QVERIFY(!preview->previousButton()->isEnabled());
+    QCOMPARE(preview->requestNumber(), 1);
+    const QDateTime start = preview->date();
+    // Late answers: three quick days on, only the last one lands.
+    setSwitches(R"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/availability","delay_ms":300}})");
+    preview->nextButton()->click();
+    preview->nextButton()->click();
+    preview->nextButton()->click();
+    QCOMPARE(preview->requestNumber(), 4);
+    QVERIFY(preview->loading());
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
+    QCOMPARE(preview->date(), start.addDays(3));
+    QVERIFY(preview->previousButton()->isEnabled());
+    // An unsaved edit: the warning shows, the request stays the stored service's.
+    QVERIFY(!page->previewSection()->staleHint()->isVisibleTo(page.get()));
+    page->priceField()->field()->setText(u"1"_s);
+    QVERIFY(page->previewSection()->staleHint()->isVisibleTo(page.get()));
+    QCOMPARE(preview->requestNumber(), 4);
+    // A new service previews nothing.
+    auto fresh = open(std::nullopt);
+    QVERIFY(!fresh->previewSection()->preview());
+}
+
+void TstServiceEditor::pictureLoader()
+{
+    using L = booking::ServicePictureLoader;
+    QVERIFY(L::fetchable(u"https://a.tw/x.png"_s));
+    QVERIFY(!L::fetchable(u"http://a.tw/x.png"_s));
+    QVERIFY(!L::fetchable(u"file:///etc/passwd"_s));
+    QVERIFY(L::decode("not a picture").isNull());
+    QImage big(2000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        big.save(&buffer, "PNG");
+    }
+    QCOMPARE(L::decode(png).size(), QSize(640, 320));
+    // The stand-in speaks no TLS: the fetch fails and is remembered.
+    const QString address = m_standin->baseUrl().replace(u"http://"_s, u"https://"_s) + u"/x.png"_s;
+    L::instance()->request(address);
+    QCOMPARE(L::instance()->state(address), L::State::loading);
+    QVERIFY(QTest::qWaitFor([&] { return L::instance()->state(address) == L::State::failed; }, kWaitMs));
+    L::instance()->request(u"http://a.tw/x.png"_s);
+    QCOMPARE(L::instance()->state(u"http://a.tw/x.png"_s), L::State::failed);
+}
+
+void TstServiceEditor::demoCatalogue()
+{
+    testsupport::StandinProcess demo{QStringLiteral(RAVOSK_STANDIN_BIN)};
+    const QString started = demo.start({u"--demo-catalogue"_s});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const auto json = demo.sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
+    QVERIFY(json);
+    QStringList facts;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json->toUtf8()).array()) {
+        QString fact = v[u"name"].toString();
+        if (!v[u"active"].toBool(true))
+            fact += u" stopped"_s;
+        if (v[u"approval"].toString() == "manual"_L1)
+            fact += u" approval"_s;
+        if (!v[u"window_to"].toString().isEmpty())
+            fact += u" window"_s;
+        if (v[u"resource_mode"].toString() != "none"_L1 && v[u"resource_ids"].toArray().isEmpty())
+            fact += u" no resources"_s;
+        if (!v[u"staff_adjust"].toObject().isEmpty())
+            fact += u" staff pricing"_s;
+        facts << fact;
+    }
+    QCOMPARE(facts, (QStringList{u"女生剪髮 staff pricing"_s, u"染髮 staff pricing"_s, u"燙髮"_s, u"頭皮養護"_s,
+                                 u"髮質諮詢"_s, u"夏日限定・頭皮涼感 SPA window"_s, u"新娘造型試妝 approval"_s,
+                                 u"男士快剪 stopped"_s, u"頭皮檢測體驗 no resources"_s}));
+}
+
+void TstServiceEditor::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        for (int width : {1400, 1000, 800}) {
+            auto page = open(1, width);
+            page->resize(width, 1100);
+            QTest::qWait(300);
+            const QString name = u"%1/service_editor_%2_%3"_s.arg(dir).arg(width).arg(dark ? u"dark"_s : u"light"_s);
+            QVERIFY(page->grab().save(name + u"_top.png"_s));
+            auto *scroll = page->frame()->column();
+            for (int i = 1; i <= 6; ++i) {
+                scroll->verticalScrollBar()->setValue(i * 1000);
+                QTest::qWait(120);
+                QVERIFY(page->grab().save(name + u"_%1.png"_s.arg(i)));
+            }
+        }
+        auto fresh = open(std::nullopt, 1400);
+        fresh->model()->edit([](auto &i) { i.mode = ResourceMode::auto_; });
+        QTest::qWait(200);
+        QVERIFY(fresh->grab().save(u"%1/service_editor_new_%2.png"_s.arg(dir).arg(dark ? u"dark"_s : u"light"_s)));
+    }
+    // The section with the demo's further services, wide and narrow.
+    testsupport::StandinProcess demo{QStringLiteral(RAVOSK_STANDIN_BIN)};
+    QCOMPARE(demo.start({u"--demo-catalogue"_s}), QString());
+    testsupport::Member member = testsupport::signInMember(demo.baseUrl(), u"owner@example.com"_s, demo.demoPassword());
+    const auto release = qScopeGuard([&] { member.reset(); });
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        core::BookingData store(member.controller.get(), member.api.get());
+        for (int width : {1400, 600}) {
+            booking::BookingServicesTab tab(&store);
+            tab.resize(width, 1300);
+            tab.show();
+            QVERIFY(QTest::qWaitFor([&] { return tab.model()->rowCount() == 9; }, kWaitMs));
+            QTest::qWait(200);
+            QVERIFY(tab.grab().save(u"%1/services_section_%2_%3.png"_s.arg(dir).arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+        }
+    }
+}
+
+QTEST_MAIN(TstServiceEditor)
+#include "tst_service_editor.moc"
