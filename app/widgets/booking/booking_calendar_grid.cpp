@@ -137,12 +137,13 @@ struct BoxKey {
     bool muted = false;
     bool bare = false;
     bool dark = false;
+    int dpr = 100;  // per cent
     friend bool operator==(const BoxKey &, const BoxKey &) = default;
 };
 
 size_t qHash(const BoxKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.w, k.h, k.bg, k.accent, k.shadow, k.held, k.muted, k.bare, k.dark);
+    return qHashMulti(seed, k.w, k.h, k.bg, k.accent, k.shadow, k.held, k.muted, k.bare, k.dark, k.dpr);
 }
 
 // Boxes up to this tall are kept whole; taller ones are a top, a repeated
@@ -1033,6 +1034,7 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
     key.bare = bare;
     key.dark = dark;
     const qreal dpr = p.device()->devicePixelRatioF();
+    key.dpr = qRound(dpr * 100);
     const BoxPieces &pieces = m_paint->pieces(key, dpr, tone, bg);
     const QPoint at = box.topLeft() - QPoint(1, 1);
     if (key.h > 0) {
