@@ -255,17 +255,17 @@ struct BookingCalendarGrid::PaintCache {
             return *it;
         if (boxes.size() > 512)
             boxes.clear();
-        BoxPieces pieces;
+        BoxPieces made;
         if (k.h > 0) {
-            pieces.whole = boxPicture(k.w, k.h, dpr, tone, bg, k);
+            made.whole = boxPicture(k.w, k.h, dpr, tone, bg, k);
         } else {
             const QPixmap proto = boxPicture(k.w, kWholeBoxUpTo, dpr, tone, bg, k);
             const int total = kWholeBoxUpTo + 3;
-            pieces.top = rows(proto, 0, kPieceTop);
-            pieces.middle = rows(proto, kPieceTop, total - kPieceTop - kPieceBottom);
-            pieces.bottom = rows(proto, total - kPieceBottom, kPieceBottom);
+            made.top = rows(proto, 0, kPieceTop);
+            made.middle = rows(proto, kPieceTop, total - kPieceTop - kPieceBottom);
+            made.bottom = rows(proto, total - kPieceBottom, kPieceBottom);
         }
-        return *boxes.insert(k, pieces);
+        return *boxes.insert(k, made);
     }
 
     QStaticText text(const QString &value, const QFont &font, quint32 fontKey, double width, bool twoLines = false)
