@@ -149,6 +149,8 @@ int main(int argc, char **argv)
                                 std::vector<double> &total) {
         for (int r = 0; r < rounds; ++r) {
             booking::CalendarInputs input = in;
+            // The section builds its inputs anew each time: nothing read from the schedules is kept.
+            input.drafts.reset();
             input.dayView = dayView;
             input.from = dayView ? models::addDays(monday, 2) : monday;
             QElapsedTimer t;

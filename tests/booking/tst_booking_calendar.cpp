@@ -12,6 +12,7 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/date_picker.h"
@@ -474,6 +475,8 @@ void TestBookingCalendar::phoneHeaderScrolls()
         QCOMPARE(tab.phoneLayout(), inList);
         QCOMPARE(tab.scrollArea()->widget()->isAncestorOf(tab.header()), inList);
         QVERIFY(tab.header()->isVisible());
+        // The closed-time sample fits the wide card only.
+        QCOMPARE(tab.legend()->showsClosedSample(), !inList);
         if (!inList)
             return;
         QScrollBar *bar = tab.scrollArea()->verticalScrollBar();

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void hatchLines();
     void hatchPaintsOnlyItsArea();
     void legend();
+    void legendClosedSample();
     void avatarLetters_data();
     void avatarLetters();
     void confirmedPill_data();
@@ -170,6 +171,32 @@ void TestBookingViews::legend()
     QCOMPARE(legend.entry(u"pending"_s)->toolTip(), u"等待店家確認"_s);
     QCOMPARE(legend.entry(u"confirmed"_s)->toolTip(), u"預約成立"_s);
     QVERIFY(!legend.entry(u"cancelled"_s));
+}
+
+void TestBookingViews::legendClosedSample()
+{
+    // The calendar's legend: the statuses, then the closed-time sample and
+    // the time zone; both follow the statuses when these change.
+    BookingLegend legend({u"pending"_s, u"confirmed"_s}, m_window.get());
+    legend.resize(700, 60);
+    QVERIFY(!legend.findChild<QWidget *>(u"legend-closed"_s));
+    legend.setClosedSample(true);
+    auto *closed = legend.findChild<QWidget *>(u"legend-closed"_s);
+    auto *zone = legend.findChild<QLabel *>(u"legend-zone"_s);
+    QVERIFY(closed);
+    QVERIFY(zone);
+    QCOMPARE(zone->text(), u"台北時間"_s);
+    legend.setStatuses({u"held"_s, u"pending"_s, u"confirmed"_s, u"no_show"_s});
+    QVERIFY(legend.entry(u"held"_s));
+    legend.layout()->activate();
+    const QWidget *last = legend.entry(u"no_show"_s);
+    closed = legend.findChild<QWidget *>(u"legend-closed"_s);
+    zone = legend.findChild<QLabel *>(u"legend-zone"_s);
+    QVERIFY(closed->geometry().left() > last->geometry().right());
+    QVERIFY(zone->geometry().left() > closed->geometry().right());
+    legend.setClosedSample(false);
+    QVERIFY(!legend.findChild<QWidget *>(u"legend-closed"_s));
+    QVERIFY(!legend.findChild<QWidget *>(u"legend-zone"_s));
 }
 
 void TestBookingViews::avatarLetters_data()

@@ -137,12 +137,13 @@ struct BoxKey {
     bool muted = false;
     bool bare = false;
     bool dark = false;
+    int dpr = 100;  // per cent
     friend bool operator==(const BoxKey &, const BoxKey &) = default;
 };
 
 size_t qHash(const BoxKey &k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.w, k.h, k.bg, k.accent, k.shadow, k.held, k.muted, k.bare, k.dark);
+    return qHashMulti(seed, k.w, k.h, k.bg, k.accent, k.shadow, k.held, k.muted, k.bare, k.dark, k.dpr);
 }
 
 // Boxes up to this tall are kept whole; taller ones are a top, a repeated
@@ -254,17 +255,17 @@ struct BookingCalendarGrid::PaintCache {
             return *it;
         if (boxes.size() > 512)
             boxes.clear();
-        BoxPieces pieces;
+        BoxPieces made;
         if (k.h > 0) {
-            pieces.whole = boxPicture(k.w, k.h, dpr, tone, bg, k);
+            made.whole = boxPicture(k.w, k.h, dpr, tone, bg, k);
         } else {
             const QPixmap proto = boxPicture(k.w, kWholeBoxUpTo, dpr, tone, bg, k);
             const int total = kWholeBoxUpTo + 3;
-            pieces.top = rows(proto, 0, kPieceTop);
-            pieces.middle = rows(proto, kPieceTop, total - kPieceTop - kPieceBottom);
-            pieces.bottom = rows(proto, total - kPieceBottom, kPieceBottom);
+            made.top = rows(proto, 0, kPieceTop);
+            made.middle = rows(proto, kPieceTop, total - kPieceTop - kPieceBottom);
+            made.bottom = rows(proto, total - kPieceBottom, kPieceBottom);
         }
-        return *boxes.insert(k, pieces);
+        return *boxes.insert(k, made);
     }
 
     QStaticText text(const QString &value, const QFont &font, quint32 fontKey, double width, bool twoLines = false)
@@ -1033,6 +1034,7 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
     key.bare = bare;
     key.dark = dark;
     const qreal dpr = p.device()->devicePixelRatioF();
+    key.dpr = qRound(dpr * 100);
     const BoxPieces &pieces = m_paint->pieces(key, dpr, tone, bg);
     const QPoint at = box.topLeft() - QPoint(1, 1);
     if (key.h > 0) {

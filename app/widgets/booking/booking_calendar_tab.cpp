@@ -42,11 +42,6 @@ namespace {
 
 using theme::AppTheme;
 
-QFont px(double size, int weight)
-{
-    return theme::font(theme::TextStyle::bodyMedium, size, weight);
-}
-
 // The title of the period with a drop-down arrow; opens the date picker.
 } // namespace
 
@@ -154,6 +149,24 @@ protected:
     }
 };
 
+// Under the grid: a line above the shared legend.
+class LegendBar : public QWidget
+{
+public:
+    explicit LegendBar(QWidget *parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(QRect(0, 0, width(), 1), AppTheme::tokens().border);
+    }
+};
+
 // The grid's outline while nothing has loaded yet.
 class CalendarSkeleton : public QWidget
 {
@@ -189,73 +202,6 @@ protected:
 };
 
 } // namespace
-
-// ---- legend
-
-CalendarLegendStrip::CalendarLegendStrip(QWidget *parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    theme::whenThemeChanges(this, [this] { update(); });
-}
-
-void CalendarLegendStrip::setStatuses(const QStringList &statuses, bool showHatch)
-{
-    m_statuses = statuses;
-    m_hatch = showHatch;
-    update();
-}
-
-QSize CalendarLegendStrip::sizeHint() const
-{
-    return {200, 40};
-}
-
-void CalendarLegendStrip::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto &scheme = AppTheme::scheme();
-    const auto &tokens = AppTheme::tokens();
-    p.fillRect(QRect(0, 0, width(), 1), tokens.border);
-    const QFont f = px(12, 500);
-    const QFontMetricsF fm(f);
-    p.setFont(f);
-    double x = 16;
-    const double cy = height() / 2.0;
-    for (const QString &s : m_statuses) {
-        const BookingTone tone = BookingTone::of(s);
-        const QString label = BookingStatus::label(s);
-        const double w = 10 + 6 + fm.horizontalAdvance(label);
-        if (x + w > width() - 8)
-            break;
-        p.setPen(QPen(tone.accent, 1));
-        p.setBrush(tone.background);
-        p.drawRoundedRect(QRectF(x, cy - 5, 10, 10), 3, 3);
-        p.setPen(scheme.onSurfaceVariant);
-        p.drawText(QRectF(x + 16, 0, w, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-        x += w + 14;
-    }
-    if (!m_hatch)
-        return;
-    const QString closed = u"不開放／店休"_s;
-    const QString zone = u"台北時間"_s;
-    const double need = 16 + 6 + fm.horizontalAdvance(closed) + 14 + fm.horizontalAdvance(zone);
-    if (x + need > width() - 8)
-        return;
-    const QRectF sample(x, cy - 6, 16, 12);
-    const bool dark = AppTheme::dark();
-    paintBookingHatch(&p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
-                      theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
-    p.setPen(QPen(tokens.border, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(sample, 3, 3);
-    p.setPen(scheme.onSurfaceVariant);
-    p.drawText(QRectF(x + 22, 0, fm.horizontalAdvance(closed) + 2, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               closed);
-    x += 22 + fm.horizontalAdvance(closed) + 14;
-    p.setPen(tokens.textFaint);
-    p.drawText(QRectF(x, 0, fm.horizontalAdvance(zone) + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, zone);
-}
 
 // ---- the section
 
@@ -442,8 +388,13 @@ void BookingCalendarTab::build()
     m_grid = new BookingCalendarGrid(m_clock, m_gridPage);
     m_grid->setOpenBooking([this](const Booking &b) { Q_EMIT bookingOpened(b); });
     gridCol->addWidget(m_grid, 1);
-    m_legend = new CalendarLegendStrip(m_gridPage);
-    gridCol->addWidget(m_legend);
+    auto *legendBar = new LegendBar(m_gridPage);
+    auto *legendRow = new QVBoxLayout(legendBar);
+    legendRow->setContentsMargins(16, 11, 16, 11);
+    m_legend = new BookingLegend({}, legendBar);
+    m_legend->setObjectName(u"calendarLegend"_s);
+    legendRow->addWidget(m_legend);
+    gridCol->addWidget(legendBar);
     m_cardStack->addWidget(m_gridPage);
 
     // The empty-state card floats over the grid.
@@ -950,7 +901,8 @@ void BookingCalendarTab::updateCard()
     const double minCol = in.dayView ? (w >= 568 ? 168 : 132) : (w >= 568 ? 0 : 64);
     const QString key = (in.dayView ? u"day-"_s : u"week-"_s) + models::ymd(in.from);
     m_grid->setContent(columns, startMin, endMin, key, in.dayView ? 64 : 56, minCol);
-    m_legend->setStatuses(legendStatuses(), w >= kLegendHatchFrom);
+    m_legend->setStatuses(legendStatuses());
+    m_legend->setClosedSample(w >= kLegendHatchFrom);
 
     const bool empty = in.bookings.isEmpty();
     m_emptyCard->setVisible(empty);

@@ -40,7 +40,7 @@ namespace booking {
 class BookingCalendarGrid;
 class BookingPageHeader;
 class BookingStaleBanner;
-class CalendarLegendStrip;
+class BookingLegend;
 class CalendarTitleButton;
 
 enum class CalendarMode { week, day };
@@ -90,7 +90,7 @@ public:
     QMenu *displayMenu() const { return m_menu; }
     QAbstractButton *todayButton() const;
     QAbstractButton *titleButton() const;
-    CalendarLegendStrip *legend() const { return m_legend; }
+    BookingLegend *legend() const { return m_legend; }
     // Places kept for the agenda panel, the to-do bar and the create action.
     QWidget *agendaSlot() const { return m_agendaSlot; }
     QWidget *todoSlot() const { return m_todoSlot; }
@@ -184,27 +184,9 @@ private:
     QWidget *m_errorView = nullptr;
     QWidget *m_gridPage = nullptr;
     BookingCalendarGrid *m_grid = nullptr;
-    CalendarLegendStrip *m_legend = nullptr;
+    BookingLegend *m_legend = nullptr;
     QWidget *m_emptyCard = nullptr;
     QLabel *m_emptyTitle = nullptr;
-};
-
-// The status legend under the grid, with the closed-time sample and "台北時間".
-class CalendarLegendStrip : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit CalendarLegendStrip(QWidget *parent = nullptr);
-    void setStatuses(const QStringList &statuses, bool showHatch);
-    const QStringList &statuses() const { return m_statuses; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QStringList m_statuses;
-    bool m_hatch = true;
 };
 
 } // namespace booking

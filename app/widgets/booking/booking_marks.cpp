@@ -7,9 +7,11 @@
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_pill.h"
+#include "widgets/common/text.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -117,15 +119,100 @@ private:
 
 } // namespace
 
+// The closed-time sample: 16 × 12 of hatching (gap 4) in a box with a
+// 1 px border and 3 px corners, then its words.
+class LegendClosedEntry : public QWidget
+{
+public:
+    explicit LegendClosedEntry(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(u"legend-closed"_s);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(theme::font(theme::TextStyle::bodySmall));
+        const int line = int(std::ceil(theme::textStyleMetrics(theme::TextStyle::bodySmall).size * 1.2));
+        return {kSampleW + kLegendGap + fm.horizontalAdvance(kText) + 1, std::max(kSampleH, std::max(line, fm.height()))};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const auto &scheme = theme::AppTheme::scheme();
+        const auto &tokens = theme::AppTheme::tokens();
+        const bool dark = theme::AppTheme::dark();
+        const QRectF sample(0.5, std::floor((height() - kSampleH) / 2.0) + 0.5, kSampleW - 1, kSampleH - 1);
+        QPainterPath box;
+        box.addRoundedRect(sample, 3, 3);
+        p.save();
+        p.setClipPath(box);
+        paintBookingHatch(&p, sample, theme::withAlpha(tokens.borderStrong, dark ? 0.55 : 0.75),
+                          theme::withAlpha(scheme.onSurface, dark ? 0.025 : 0.022), 4);
+        p.restore();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(tokens.border, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(box);
+        p.setFont(theme::font(theme::TextStyle::bodySmall));
+        p.setPen(theme::roleColor(theme::Role::onSurfaceVariant));
+        p.drawText(QRect(kSampleW + kLegendGap, 0, width() - kSampleW - kLegendGap, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, kText);
+    }
+
+private:
+    static constexpr int kSampleW = 16;
+    static constexpr int kSampleH = 12;
+    static inline const QString kText = u"不開放／店休"_s;
+};
+
 BookingLegend::BookingLegend(const QStringList &statuses, QWidget *parent) : QWidget(parent), m_statuses(statuses)
 {
     auto *flow = new kit::FlowLayout(this, 16, 6);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const QString &status : statuses) {
+    rebuild();
+}
+
+void BookingLegend::setStatuses(const QStringList &statuses)
+{
+    if (statuses == m_statuses)
+        return;
+    m_statuses = statuses;
+    rebuild();
+}
+
+void BookingLegend::setClosedSample(bool shown)
+{
+    if (shown == m_closedShown)
+        return;
+    m_closedShown = shown;
+    rebuild();
+}
+
+void BookingLegend::rebuild()
+{
+    qDeleteAll(m_entries);
+    m_entries.clear();
+    qDeleteAll(m_closed);
+    m_closed.clear();
+    QLayout *flow = layout();
+    for (const QString &status : std::as_const(m_statuses)) {
         auto *entry = new LegendEntry(status, this);
         flow->addWidget(entry);
         m_entries.append(entry);
     }
+    if (m_closedShown) {
+        auto *closed = new LegendClosedEntry(this);
+        auto *zone = new kit::Text(u"台北時間"_s, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
+        zone->setObjectName(u"legend-zone"_s);
+        for (QWidget *w : {static_cast<QWidget *>(closed), static_cast<QWidget *>(zone)}) {
+            flow->addWidget(w);
+            m_closed.append(w);
+        }
+    }
+    updateGeometry();
 }
 
 QWidget *BookingLegend::entry(const QString &status) const

@@ -53,18 +53,27 @@ private:
 };
 
 // One dot and label per status, wrapping; the description as each tooltip.
+// The calendar adds, after the statuses, a sample of the closed-time
+// hatching with "不開放／店休" and the muted "台北時間".
 class BookingLegend : public QWidget
 {
     Q_OBJECT
 public:
     explicit BookingLegend(const QStringList &statuses, QWidget *parent = nullptr);
     const QStringList &statuses() const { return m_statuses; }
+    void setStatuses(const QStringList &statuses);
+    void setClosedSample(bool shown);
+    bool showsClosedSample() const { return m_closedShown; }
     // The entry of a status (tests); null when not listed.
     QWidget *entry(const QString &status) const;
 
 private:
+    void rebuild();
+
     QStringList m_statuses;
+    bool m_closedShown = false;
     QList<QWidget *> m_entries;
+    QList<QWidget *> m_closed;
 };
 
 class ResourceDot : public QWidget
