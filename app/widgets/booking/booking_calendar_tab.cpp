@@ -339,11 +339,13 @@ void BookingCalendarTab::build()
     m_pushButton->hide();
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
-    m_createButton->setVisible(m_store && m_store->canAll());
+    m_createButton->hide();
     connect(m_createButton, &QAbstractButton::clicked, this, [this] { Q_EMIT createRequested(createDate()); });
     // The shared header puts the online booking switch first among the actions.
     m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
                                      {m_pushButton, m_createButton}, this);
+    // Shown once the header holds it: a parentless shown button is a window.
+    m_createButton->setVisible(m_store && m_store->canAll());
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);

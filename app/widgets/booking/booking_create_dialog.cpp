@@ -64,13 +64,13 @@ QString rangeMinutes(const Service &s)
     return lo == hi ? fmtMinutes(lo) : fmtMinutes(lo) + u"–"_s + fmtMinutes(hi);
 }
 
-// Drops a widget that may be the sender of the signal being handled.
+// Drops a widget that may be the sender of the signal being handled; it
+// keeps its parent, so it goes with the dialog at the latest.
 void retire(QWidget *w)
 {
     if (!w)
         return;
     w->hide();
-    w->setParent(nullptr);
     w->deleteLater();
 }
 
@@ -379,6 +379,12 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
                 self->refresh();
         });
     }
+    // Names, add-ons and the form follow the store's catalogue.
+    if (m_data)
+        connect(m_data, &core::BookingData::changed, this, [this] {
+            if (shown())
+                refresh();
+        });
     refresh();
     if (m_serviceId)
         QTimer::singleShot(0, this, [this] { requote(); });
