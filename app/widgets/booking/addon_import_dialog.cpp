@@ -275,9 +275,10 @@ AddonImportDialog::AddonImportDialog(core::BookingData *data, std::optional<qint
     col->setSpacing(10);
     m_model = new AddonCandidateModel(
         addonImportCandidates(data ? data->services() : QList<Service>(), excludeServiceId), this);
-    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    // Owned here until the dialog's actions bar takes them.
+    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
     m_cancel->setObjectName(u"addonImportCancel"_s);
-    m_add = new kit::Button(QString(), kit::Button::Variant::filled, kit::Icon::check);
+    m_add = new kit::Button(QString(), kit::Button::Variant::filled, kit::Icon::check, this);
     m_add->setObjectName(u"addonImportAdd"_s);
     connect(m_add, &QAbstractButton::clicked, this, &AddonImportDialog::run);
 

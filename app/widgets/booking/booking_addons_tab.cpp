@@ -765,9 +765,10 @@ AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optiona
     m_errorBox->hide();
     col->addWidget(m_errorBox);
 
-    m_cancelButton = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    // Owned here until the dialog's actions bar takes them.
+    m_cancelButton = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
     m_cancelButton->setObjectName(u"addonCancel"_s);
-    m_saveButton = new kit::Button(u"儲存"_s, kit::Button::Variant::filled, kit::Icon::check);
+    m_saveButton = new kit::Button(u"儲存"_s, kit::Button::Variant::filled, kit::Icon::check, this);
     m_saveButton->setObjectName(u"addonSave"_s);
     connect(m_saveButton, &QAbstractButton::clicked, this, &AddonEditorDialog::save);
 }
