@@ -127,7 +127,8 @@ void TstAddonsSection::initTestCase()
 
 void TstAddonsSection::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    QVERIFY(m_standin->sql(
+        u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'addons_fail_next_get')"_s));
     setKv(u"addons"_s, m_seededAddons);
     bool done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
