@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -47,6 +48,35 @@ void report(const char *what, const std::vector<double> &v, const char *budget)
 {
     std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
 }
+
+// The UI thread's own time, apart from what a loaded machine adds.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time and the UI thread's CPU time of one run of fn.
+struct Timed {
+    std::vector<double> wall, cpu;
+    template <typename F>
+    void run(F fn)
+    {
+        const double c = threadMs();
+        QElapsedTimer t;
+        t.start();
+        fn();
+        wall.push_back(t.nsecsElapsed() / 1e6);
+        cpu.push_back(threadMs() - c);
+    }
+    void report(const char *what, const char *budget) const
+    {
+        ::report(what, wall, budget);
+        std::printf("%-44s median %7.2f ms, worst %7.2f ms\n", "  of it the UI thread's CPU time:", median(cpu),
+                    worst(cpu));
+    }
+};
 
 template <typename F>
 void waitFor(F done)
@@ -164,18 +194,18 @@ int main(int argc, char **argv)
                 qint64(store.resources().size()), qint64(store.addons().size()));
 
     // The section from nothing to its first painted grid.
-    std::vector<double> layout;
+    Timed layout;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        auto tab = std::make_unique<booking::BookingServicesTab>(&store);
-        tab->resize(1400, 900);
-        tab->show();
-        QApplication::processEvents();
-        tab->repaint();
-        layout.push_back(t.nsecsElapsed() / 1e6);
+        std::unique_ptr<booking::BookingServicesTab> tab;
+        layout.run([&] {
+            tab = std::make_unique<booking::BookingServicesTab>(&store);
+            tab->resize(1400, 900);
+            tab->show();
+            QApplication::processEvents();
+            tab->repaint();
+        });
     }
-    report("services section, first layout and paint:", layout, "50 ms");
+    layout.report("services section, first layout and paint:", "50 ms");
 
     // One scroll step of the grid: move and repaint what shows.
     booking::BookingServicesTab tab(&store);
@@ -186,20 +216,19 @@ int main(int argc, char **argv)
     for (QScrollArea *a : tab.findChildren<QScrollArea *>())
         if (a->widget() && a->widget()->isAncestorOf(tab.grid()))
             scroll = a;
-    std::vector<double> steps;
+    Timed steps;
     if (scroll) {
         QScrollBar *bar = scroll->verticalScrollBar();
         const int end = bar->maximum();
         for (int r = 0; r < rounds * 20; ++r) {
             const int value = (r * 120) % std::max(1, end);
-            QElapsedTimer t;
-            t.start();
-            bar->setValue(value);
-            scroll->viewport()->repaint();
-            steps.push_back(t.nsecsElapsed() / 1e6);
+            steps.run([&] {
+                bar->setValue(value);
+                scroll->viewport()->repaint();
+            });
         }
         std::printf("grid height %d px\n", scroll->widget() ? scroll->widget()->height() : 0);
-        report("services grid, one scroll step:", steps, "16 ms");
+        steps.report("services grid, one scroll step:", "16 ms");
     }
 
     // The editor on the largest service.
@@ -207,19 +236,21 @@ int main(int argc, char **argv)
     for (const models::Service &s : store.services())
         if (s.variants.size() + s.resourceIds.size() > largest->variants.size() + largest->resourceIds.size())
             largest = &s;
-    std::vector<double> open;
+    Timed open;
+    Timed built;
     for (int r = 0; r < rounds; ++r) {
-        QElapsedTimer t;
-        t.start();
-        auto page = std::make_unique<booking::ServiceEditorPage>(&store, *largest);
-        page->resize(1400, 900);
-        page->show();
-        QApplication::processEvents();
-        page->repaint();
-        open.push_back(t.nsecsElapsed() / 1e6);
+        std::unique_ptr<booking::ServiceEditorPage> page;
+        open.run([&] {
+            built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, *largest); });
+            page->resize(1400, 900);
+            page->show();
+            QApplication::processEvents();
+            page->repaint();
+        });
     }
     std::printf("largest: %lld variants, %lld staff\n", qint64(largest->variants.size()),
                 qint64(largest->resourceIds.size()));
-    report("service editor, open on the largest:", open, "100 ms");
+    open.report("service editor, open on the largest:", "100 ms");
+    built.report("  of it building the page:", "-");
     return 0;
 }

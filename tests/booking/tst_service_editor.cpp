@@ -676,6 +676,15 @@ void TstServiceEditor::variantsSection()
     m->extras()->removeRow(m->extras()->rows().last().key);
     QCOMPARE(section->addButton()->text(), u"新增方案"_s);
     QVERIFY(section->addButton()->isEnabled());
+    // Dragging the first row's handle below the last row puts it last.
+    const int firstKey = m->extras()->rows().first().key;
+    QWidget *handle = section->rowLine(firstKey)->findChild<QWidget *>(u"variantHandle"_s);
+    QWidget *lastLine = section->rowLine(m->extras()->rows().last().key);
+    QTest::qWait(50);
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
+    const QPoint below = lastLine->mapTo(handle, QPoint(4, lastLine->height() - 2));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+    QCOMPARE(m->extras()->rows().last().key, firstKey);
     // The fields' checks show under the fields on saving.
     const int key = m->extras()->rows().first().key;
     QWidget *line = section->rowLine(key);
