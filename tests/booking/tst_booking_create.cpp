@@ -359,7 +359,7 @@ void TestBookingCreate::timeoutKeepsTheKey_data()
 {
     QTest::addColumn<bool>("changeNote");
     QTest::newRow("the same request again books once") << false;
-    QTest::newRow("a changed request is a new one") << true;
+    QTest::newRow("a changed request keeps the key too") << true;
 }
 
 void TestBookingCreate::timeoutKeepsTheKey()
@@ -384,13 +384,13 @@ void TestBookingCreate::timeoutKeepsTheKey()
     m_dialog->submit();
     QVERIFY(QTest::qWaitFor([&] { return m_created.has_value() || !m_dialog->submitting(); }, kWaitMs));
     QVERIFY2(m_created && *m_created, m_dialog ? qPrintable(m_dialog->errorText()) : "");
-    // The same request is answered with the booking it made; a changed one
-    // is a new request, never answered with the old booking.
+    // Only a refusal renews the key: the first request may have booked, so the
+    // retry (changed or not) is answered with that booking, never made twice.
     const auto keys = m_shop.standin().sqlText(
         u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'booking_request_keys'"_s);
     QVERIFY(keys && keys->contains(key));
-    QCOMPARE(keys->count(u"\":"_s), changeNote ? 2 : 1);
-    QCOMPARE(bookingCount(), changeNote ? 2 : 1);
+    QCOMPARE(keys->count(u"\":"_s), 1);
+    QCOMPARE(bookingCount(), 1);
 }
 
 void TestBookingCreate::customerPrefill_data()

@@ -738,13 +738,8 @@ void CreateBookingDialog::submit()
     if (!canSubmit() || !m_data || !validate())
         return;
     core::BookingData::NewBooking b = request();
-    // A retry of the same request keeps its key (the Worker books it once);
-    // anything changed is a new request and must not be answered with the
-    // booking the old one may have made.
-    const QJsonObject sent = core::BookingData::createBookingBody(b);
-    if (m_keySent && *m_keySent != sent)
-        m_requestKey = core::newRequestKey();
-    m_keySent = sent;
+    // The key changes only after the Worker refused: after a time-out the
+    // first request may have booked, and a new key would book a second time.
     b.requestKey = m_requestKey;
     m_submitting = true;
     m_error.clear();
@@ -762,7 +757,6 @@ void CreateBookingDialog::submit()
         const bool taken = isSlotTaken(r.error());
         if (std::holds_alternative<core::ApiException>(r.error())) {
             self->m_requestKey = core::newRequestKey();
-            self->m_keySent.reset();
         }
         self->m_submitting = false;
         self->m_error = taken ? fmtMdW(sentDate) + u" "_s + sentTime

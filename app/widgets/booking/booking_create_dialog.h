@@ -193,8 +193,6 @@ private:
     QJsonObject m_answers;
     QJsonObject m_seedAnswers;
     QString m_requestKey;
-    // What was last sent with the current key; a different request gets a new one.
-    std::optional<QJsonObject> m_keySent;
     QList<models::BookingFormField> m_shownFields;
     bool m_fieldsShown = false;
 
