@@ -74,6 +74,25 @@ int main(int argc, char **argv)
     waitFor([&] { return !tab.loading(); });
     std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(tab.model()->bookings().size()));
 
+    {
+        // What the machine itself costs: an idle loop watched for 2 s.
+        double worst = 0;
+        QElapsedTimer last, t;
+        QTimer tick;
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            worst = std::max(worst, ms(last));
+            last.restart();
+        });
+        last.start();
+        t.start();
+        tick.start();
+        while (t.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("longest stall of an idle event loop: %8.2f ms over 2 s (machine noise)\n", worst);
+    }
+
     std::vector<double> stalls, walls;
     for (int r = 0; r < rounds; ++r) {
         double worst = 0;

@@ -138,6 +138,15 @@ int main(int argc, char **argv)
     }
     if (!data)
         return 1;
+    {
+        // What the machine itself costs: an idle loop watched for as long.
+        StallWatch idleWatch;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("%-44s %7.2f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", idleWatch.worst());
+    }
     std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(data->bookings.size()));
     report("fetch, read and prepare (wall time):", fetchTotal, "-");
     report("longest UI stall while fetching and reading:", fetchStalls, "16 ms");

@@ -20,6 +20,8 @@ constexpr std::size_t kMaxBody = 1024 * 1024;
 // Knowledge files up to 10 MiB, with room for the route to refuse a little more in words.
 constexpr std::size_t kMaxUploadBody = 12 * 1024 * 1024;
 constexpr const char *kUploadPath = "/v1/kb/upload";
+// Raw answers up to this size may be compressed on the way out.
+constexpr std::size_t kCompressUpTo = 1024 * 1024;
 // Far deeper than any record; counted before a tree is built, since copying
 // or printing a deep tree recurses once per level.
 constexpr std::size_t kMaxJsonDepth = 64;
@@ -449,7 +451,21 @@ void Server::install()
         });
         if (raw) {
             res.status = raw->status;
-            res.set_content(raw->body, raw->contentType);
+            if (raw->body.size() <= kCompressUpTo) {
+                res.set_content(raw->body, raw->contentType);
+            } else {
+                // A long list or CSV goes as it is: compressing many megabytes
+                // (brotli, when the client accepts it) takes far longer than
+                // sending them, past the console's time-out.
+                // In place of the frame's answer set before.
+                res.body.clear();
+                res.headers.erase("Content-Type");
+                auto body = std::make_shared<std::string>(std::move(raw->body));
+                res.set_content_provider(body->size(), raw->contentType,
+                                         [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                             return sink.write(body->data() + offset, length);
+                                         });
+            }
         }
     };
     const std::string workerPath = R"(/w/(\d+)(?:/g(\d+))?(/.*)?)";

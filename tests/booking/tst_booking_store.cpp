@@ -131,6 +131,7 @@ private Q_SLOTS:
     void catalogueFromTheStandin();
     void bookBookFromTheStandin();
     void listAnswerAsEachBooking();
+    void longExportFromTheStandin();
     void staleCatalogueLoads();
     void settingsWriteBeatsOlderLoad();
     void settingsWrites_data();
@@ -383,6 +384,29 @@ void TestBookingStore::listAnswerAsEachBooking()
     for (const QJsonValue &item : items)
         odd = odd || item.toObject().value("customer_name"_L1).toString() == u"A \"q\" \\ b\n\x01😀"_s;
     QVERIFY(odd);
+}
+
+void TestBookingStore::longExportFromTheStandin()
+{
+    // Some 2 MB of CSV: past what the stand-in compresses on the way out,
+    // it must still arrive whole and at once.
+    QVERIFY(m_standin->sql(
+        uR"(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000)
+            INSERT INTO bookings(id, workspace_id, code, service_id, service_name, customer_name, phone, start_at,
+                                 end_at, status, note, source, created_at, updated_at)
+            SELECT 800000 + i, 1, 'LX' || i, 1, '女生剪髮', '陳怡君', '0912-345-678', 1930093200 + i * 60,
+                   1930093200 + i * 60 + 1800, 'confirmed', printf('%.100c', 'x'), 'line', 0, 0 FROM n)"_s));
+    const auto guard = qScopeGuard([&] { m_standin->sql(u"DELETE FROM bookings WHERE id > 800000"_s); });
+    BookingData store(m_owner.controller.get());
+    const auto text = wait<QString>([&](auto done) {
+        store.exportCsv(*parseYmd(u"2031-03-01"_s), *parseYmd(u"2031-03-31"_s), this, done);
+    });
+    QVERIFY(text);
+    QVERIFY2(text->ok(), qPrintable(text->errorText()));
+    const QStringList lines = text->value().split(u"\r\n"_s, Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 12001);
+    QVERIFY(lines.at(1).startsWith(u"\"LX1\",\"2031-03-01\",\"09:01\""_s));
+    QVERIFY(lines.last().startsWith(u"\"LX12000\",\"2031-03-09\",\"17:00\""_s));
 }
 
 // ---- generations
