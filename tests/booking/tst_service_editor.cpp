@@ -680,9 +680,12 @@ void TstServiceEditor::variantsSection()
     const int firstKey = m->extras()->rows().first().key;
     QWidget *handle = section->rowLine(firstKey)->findChild<QWidget *>(u"variantHandle"_s);
     QWidget *lastLine = section->rowLine(m->extras()->rows().last().key);
+    QVERIFY(handle);
+    QVERIFY(lastLine);
     QTest::qWait(50);
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
-    const QPoint below = lastLine->mapTo(handle, QPoint(4, lastLine->height() - 2));
+    // The handle is no ancestor of the last line: map through the screen.
+    const QPoint below = handle->mapFromGlobal(lastLine->mapToGlobal(QPoint(4, lastLine->height() - 2)));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
     QCOMPARE(m->extras()->rows().last().key, firstKey);
     // The fields' checks show under the fields on saving.
