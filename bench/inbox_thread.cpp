@@ -99,6 +99,24 @@ int main(int argc, char **argv)
     host.show();
     std::vector<double> open, prepend, scroll;
     bool still = true;
+    {
+        // The first text this process paints starts the font system
+        // (fontconfig, the font database, fallbacks): reported on its own,
+        // as in the console the shell has done that long before.
+        widgets::ThreadPane::Inputs in;
+        in.controller = &ctrl;
+        in.clock = &clock;
+        QElapsedTimer t;
+        t.start();
+        auto *pane = new widgets::ThreadPane(in, &host);
+        pane->resize(host.size());
+        pane->show();
+        pane->layout()->activate();
+        QApplication::sendPostedEvents();
+        pane->grab();
+        std::printf("first pane in a fresh process (font system start-up included): %.2f ms\n", ms(t));
+        delete pane;
+    }
     for (int r = 0; r < rounds; ++r) {
         // Opening: a pane over the loaded controller, to its first paint.
         widgets::ThreadPane::Inputs in;

@@ -35,6 +35,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTimeZone>
 
 using namespace Qt::StringLiterals;
 using core::ConvController;
@@ -70,6 +71,8 @@ private Q_SLOTS:
 
     void entries_data();
     void entries();
+    void entriesAcrossDaylightSaving_data();
+    void entriesAcrossDaylightSaving();
     void badge_data();
     void badge();
     void composerBar();
@@ -240,6 +243,53 @@ void TestInboxThread::entries()
     for (const widgets::ThreadEntry &e : widgets::threadEntries(stored, {}, now))
         got += e.kind == widgets::ThreadEntry::Kind::day ? u'D' : e.groupStart ? u'S' : u'c';
     QCOMPARE(got, expected);
+}
+
+void TestInboxThread::entriesAcrossDaylightSaving_data()
+{
+    // UTC instants of messages in New York, and the local days expected.
+    QTest::addColumn<QStringList>("instants");
+    QTest::addColumn<QList<QDate>>("days");
+    // 2024-03-10 lasts 23 hours: 00:30 the next morning is a new day.
+    QTest::newRow("spring forward") << QStringList{u"2024-03-10T04:30:00Z"_s, u"2024-03-10T05:30:00Z"_s,
+                                                   u"2024-03-11T03:30:00Z"_s, u"2024-03-11T04:30:00Z"_s}
+                                    << QList<QDate>{{2024, 3, 9}, {2024, 3, 10}, {2024, 3, 10}, {2024, 3, 11}};
+    // 2024-11-03 lasts 25 hours: 23:30 is still that day.
+    QTest::newRow("fall back") << QStringList{u"2024-11-03T03:30:00Z"_s, u"2024-11-03T04:30:00Z"_s,
+                                              u"2024-11-04T04:30:00Z"_s, u"2024-11-04T05:30:00Z"_s}
+                               << QList<QDate>{{2024, 11, 2}, {2024, 11, 3}, {2024, 11, 3}, {2024, 11, 4}};
+    QTest::newRow("half a year apart") << QStringList{u"2024-01-15T04:59:00Z"_s, u"2024-07-15T03:59:00Z"_s,
+                                                      u"2024-07-15T04:01:00Z"_s}
+                                       << QList<QDate>{{2024, 1, 14}, {2024, 7, 14}, {2024, 7, 15}};
+}
+
+void TestInboxThread::entriesAcrossDaylightSaving()
+{
+    QFETCH(QStringList, instants);
+    QFETCH(QList<QDate>, days);
+    const QByteArray before = qgetenv("TZ");
+    const bool had = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([before, had] {
+        if (had)
+            qputenv("TZ", before);
+        else
+            qunsetenv("TZ");
+    });
+    qputenv("TZ", "America/New_York");
+    QCOMPARE(QTimeZone::systemTimeZoneId(), QByteArray("America/New_York"));
+    QList<Message> stored;
+    for (const QString &at : instants) {
+        Message m;
+        m.id = stored.size() + 1;
+        m.direction = u"in"_s;
+        m.createdAt = QDateTime::fromString(at, Qt::ISODate);
+        stored.append(m);
+    }
+    QList<QDate> got;
+    for (const widgets::ThreadEntry &e : widgets::threadEntries(stored, {}, QDateTime::currentDateTimeUtc()))
+        if (e.kind == widgets::ThreadEntry::Kind::message)
+            got << e.date;
+    QCOMPARE(got, days);
 }
 
 // ---- Reply window

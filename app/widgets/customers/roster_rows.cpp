@@ -41,53 +41,28 @@ QString firstLetter(const QString &name)
     return t.left(end > 0 ? end : 1).toUpper();
 }
 
-void paintAvatar(QPainter &p, const QRectF &box, const Customer &c)
+void paintAvatar(QPainter &p, const QRectF &box, const Customer &c, const QFont &letter)
 {
     const theme::GroupTint tint = theme::AppTheme::tokens().groupColor(kit::ContactAvatar::tintKey(c.label()));
     p.setPen(Qt::NoPen);
     p.setBrush(tint.soft);
     p.drawEllipse(box);
     p.setPen(tint.color);
-    p.setFont(theme::font(theme::TextStyle::titleMedium, box.width() * kLetterScale, 600));
+    p.setFont(letter);
     p.drawText(box, Qt::AlignCenter, firstLetter(c.label()));
 }
 
-// One line of text, cut with an ellipsis; returns the width drawn.
+// One line of text, cut with an ellipsis; returns the width drawn when
+// asked (measuring shapes the text once more).
 int drawLine(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color,
-             Qt::Alignment align = Qt::AlignLeft)
+             Qt::Alignment align = Qt::AlignLeft, bool measure = false)
 {
     const QFontMetrics fm(font);
     const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
     p.setFont(font);
     p.setPen(color);
     p.drawText(box, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
-    return std::min(fm.horizontalAdvance(shown), box.width());
-}
-
-// Tag pills that fit in box, then "+N" for the rest.
-void paintTags(QPainter &p, const QRect &box, const QStringList &tags, int max)
-{
-    const QColor muted = theme::AppTheme::tokens().textFaint;
-    if (tags.isEmpty()) {
-        drawLine(p, box, u"—"_s, theme::font(theme::TextStyle::bodyMedium), muted);
-        return;
-    }
-    const QFont font = tagFont();
-    const QFontMetrics fm(font);
-    const int shown = fittingTags(tags, max, box.width(), fm);
-    int x = box.left();
-    for (int i = 0; i < shown; ++i) {
-        const QSize size = kit::StatusPill::pillSize(tags.at(i), false, false);
-        const int w = std::min(size.width(), box.right() - x);
-        kit::StatusPill::paintPill(&p, QRectF(x, box.center().y() - size.height() / 2.0, w, size.height()), tags.at(i),
-                                   kit::StatusTone::neutral, std::nullopt, false);
-        x += w + kPillGap;
-    }
-    if (shown < tags.size()) {
-        const QFont counter = (theme::font(theme::TextStyle::labelSmall));
-        drawLine(p, QRect(x, box.top(), std::max(0, box.right() - x + 1), box.height()),
-                 u"+"_s + QString::number(tags.size() - shown), counter, muted);
-    }
+    return measure ? std::min(fm.horizontalAdvance(shown), box.width()) : 0;
 }
 
 void paintBlockIcon(QPainter &p, int x, int centerY)
@@ -102,17 +77,25 @@ QFont tagFont()
     return theme::font(theme::TextStyle::labelMedium, 0, 600);  // as the pills draw it
 }
 
-int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics &metrics)
+namespace {
+template <typename Advance>
+int fitTags(const QStringList &tags, int max, int width, Advance advance)
 {
     int sum = 0;
     const int n = int(std::min<qsizetype>(max, tags.size()));
     for (int i = 0; i < n; ++i) {
-        sum += metrics.horizontalAdvance(tags.at(i)) + kPillExtra + kPillGap;
+        sum += advance(tags.at(i)) + kPillExtra + kPillGap;
         const int reserve = i + 1 < tags.size() ? kCounterRoom : 0;
         if (sum + reserve > width)
             return i;
     }
     return n;
+}
+} // namespace
+
+int fittingTags(const QStringList &tags, int max, int width, const QFontMetrics &metrics)
+{
+    return fitTags(tags, max, width, [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
 }
 
 // ---- model
@@ -208,6 +191,62 @@ void RosterHeader::paintEvent(QPaintEvent *)
 
 // ---- rows
 
+const CustomerRowDelegate::RowFonts &CustomerRowDelegate::fonts() const
+{
+    if (!m_fonts) {
+        using TS = theme::TextStyle;
+        m_fonts = RowFonts{theme::font(TS::bodyMedium),
+                           theme::font(TS::bodyMedium, 0, 600),
+                           theme::font(TS::bodySmall),
+                           theme::font(TS::bodyMedium, 0, 600),
+                           theme::font(TS::labelSmall),
+                           tagFont(),
+                           theme::font(TS::titleMedium, kTableAvatar * kLetterScale, 600),
+                           theme::font(TS::titleMedium, kCompactAvatar * kLetterScale, 600)};
+    }
+    return *m_fonts;
+}
+
+const CustomerRowDelegate::TagSize &CustomerRowDelegate::tagSize(const QString &tag) const
+{
+    auto it = m_tagSizes.constFind(tag);
+    if (it == m_tagSizes.cend()) {
+        // Tags are a shop's small vocabulary; a flood of them only costs a re-measure.
+        if (m_tagSizes.size() > 1000)
+            m_tagSizes.clear();
+        it = m_tagSizes.insert(tag, TagSize{QFontMetrics(fonts().tag).horizontalAdvance(tag),
+                                            kit::StatusPill::pillSize(tag, false, false)});
+    }
+    return *it;
+}
+
+int CustomerRowDelegate::fitting(const QStringList &tags, int max, int width) const
+{
+    return fitTags(tags, max, width, [this](const QString &t) { return tagSize(t).advance; });
+}
+
+// Tag pills that fit in box, then "+N" for the rest.
+void CustomerRowDelegate::paintTags(QPainter &p, const QRect &box, const QStringList &tags, int max) const
+{
+    const QColor muted = theme::AppTheme::tokens().textFaint;
+    if (tags.isEmpty()) {
+        drawLine(p, box, u"—"_s, fonts().body, muted);
+        return;
+    }
+    const int shown = fitting(tags, max, box.width());
+    int x = box.left();
+    for (int i = 0; i < shown; ++i) {
+        const QSize size = tagSize(tags.at(i)).pill;
+        const int w = std::min(size.width(), box.right() - x);
+        kit::StatusPill::paintPill(&p, QRectF(x, box.center().y() - size.height() / 2.0, w, size.height()), tags.at(i),
+                                   kit::StatusTone::neutral, std::nullopt, false);
+        x += w + kPillGap;
+    }
+    if (shown < tags.size())
+        drawLine(p, QRect(x, box.top(), std::max(0, box.right() - x + 1), box.height()),
+                 u"+"_s + QString::number(tags.size() - shown), fonts().counter, muted);
+}
+
 QSize CustomerRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return {option.rect.width(), m_table ? kTableRowHeight : kCompactRowHeight};
@@ -267,23 +306,23 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         p.restore();
     }
 
-    const QFont body = theme::font(theme::TextStyle::bodyMedium);
-    const QFont nameFont = theme::font(theme::TextStyle::bodyMedium, 0, 600);
-    const QFont small = theme::font(theme::TextStyle::bodySmall);
+    const RowFonts &f = fonts();
+    const QFont &body = f.body;
+    const QFont &nameFont = f.name;
+    const QFont &small = f.small;
     const QColor muted = tokens.textFaint;
     const int midY = r.top() + r.height() / 2;
 
     if (!m_table) {
         const int pad = theme::space::lg;
         const QRectF avatar(r.left() + pad, midY - kCompactAvatar / 2.0, kCompactAvatar, kCompactAvatar);
-        paintAvatar(p, avatar, c);
+        paintAvatar(p, avatar, c, f.avatarCompact);
         int right = r.right() - pad;
         if (!c.tags.isEmpty()) {
-            const QFontMetrics fm(tagFont());
-            const int shown = fittingTags(c.tags, kCompactTags, kCompactTagsWidth, fm);
+            const int shown = fitting(c.tags, kCompactTags, kCompactTagsWidth);
             int used = 0;
             for (int i = 0; i < shown; ++i)
-                used += kit::StatusPill::pillSize(c.tags.at(i), false, false).width() + kPillGap;
+                used += tagSize(c.tags.at(i)).pill.width() + kPillGap;
             if (shown < c.tags.size())
                 used += kCounterRoom;
             used = std::min(used, kCompactTagsWidth);
@@ -310,10 +349,11 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     {
         const QRect box = cell(RosterColumns::name);
         const QRectF avatar(box.left(), midY - kTableAvatar / 2.0, kTableAvatar, kTableAvatar);
-        paintAvatar(p, avatar, c);
+        paintAvatar(p, avatar, c, f.avatarTable);
         const int left = int(avatar.right()) + theme::space::smMd;
         const int room = box.right() - left - (c.blocked ? kBlockIcon + theme::space::xs : 0);
-        const int drawn = drawLine(p, QRect(left, midY - 20, room, 20), c.label(), nameFont, scheme.onSurface);
+        const int drawn = drawLine(p, QRect(left, midY - 20, room, 20), c.label(), nameFont, scheme.onSurface,
+                                   Qt::AlignLeft, c.blocked);
         if (c.blocked)
             paintBlockIcon(p, left + drawn + theme::space::xs, midY - 10);
         drawLine(p, QRect(left, midY + 1, box.right() - left, 18), lineText(c), small, scheme.onSurfaceVariant);
@@ -324,7 +364,7 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         drawLine(p, cell(RosterColumns::phone), c.phone, (body), scheme.onSurface);
     paintTags(p, cell(RosterColumns::tags), c.tags, kTableTags);
     drawLine(p, cell(RosterColumns::visits), QString::number(c.visitCount),
-             (theme::font(theme::TextStyle::bodyMedium, 0, 600)), scheme.onSurface, Qt::AlignRight);
+             f.bold, scheme.onSurface, Qt::AlignRight);
     drawLine(p, cell(RosterColumns::lastVisit), models::customers::daysAgo(c.lastVisitAt, now), (body),
              scheme.onSurfaceVariant, Qt::AlignRight);
     if (c.totalSpent < 1)
@@ -334,7 +374,7 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                  Qt::AlignRight);
     if (c.noShowCount >= 1)
         drawLine(p, cell(RosterColumns::noShows), QString::number(c.noShowCount),
-                 (theme::font(theme::TextStyle::bodyMedium, 0, 600)), scheme.error, Qt::AlignRight);
+                 f.bold, scheme.error, Qt::AlignRight);
     else
         drawLine(p, cell(RosterColumns::noShows), u"—"_s, body, muted, Qt::AlignRight);
     {

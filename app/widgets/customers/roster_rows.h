@@ -4,6 +4,8 @@
 #include "widgets/common/record_list_model.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QFontMetrics>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -94,7 +96,23 @@ public:
     static QString compactSubtitle(const models::customers::Customer &c, const QDateTime &now);
 
 private:
+    // Built once: a QFont made per row is looked up in the font database
+    // each time, and rows repeat the same few tags.
+    struct RowFonts {
+        QFont body, name, small, bold, counter, tag, avatarTable, avatarCompact;
+    };
+    struct TagSize {
+        int advance;  // the text in the tag font
+        QSize pill;
+    };
+    const RowFonts &fonts() const;
+    const TagSize &tagSize(const QString &tag) const;
+    void paintTags(QPainter &p, const QRect &box, const QStringList &tags, int max) const;
+    int fitting(const QStringList &tags, int max, int width) const;
+
     bool m_table = true;
+    mutable std::optional<RowFonts> m_fonts;
+    mutable QHash<QString, TagSize> m_tagSizes;
 };
 
 } // namespace widgets

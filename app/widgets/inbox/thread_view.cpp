@@ -24,6 +24,8 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QTimeZone>
+
+#include <limits>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <QVariantAnimation>
@@ -282,20 +284,45 @@ QList<ThreadEntry> threadEntries(const QList<Message> &stored, const QList<Messa
     std::optional<QDate> lastDay;
     const Message *prev = nullptr;
     std::optional<qint64> prevTime;  // seconds; none: the remembered one had no time
-    // Days come from the zone's offset at the message, looked up once per day
-    // (the C library's local time asks the file system on every call).
+    // Days come from the zone's offset at the message (the C library's local
+    // time asks the file system on every call). The offset is looked up once
+    // per stretch between the zone's transitions, since each lookup reads the
+    // zone's rules; a day is cut where a transition falls in it.
     const QTimeZone zone = QTimeZone::systemTimeZone();
+    const bool transitions = zone.hasTransitions();
     qint64 dayFrom = 1, dayTo = 0;
+    qint64 offsetFrom = 1, offsetTo = 0;
+    int offset = 0;
     QDate day;
     const qint64 nowSecs = now.toSecsSinceEpoch();
     const auto add = [&](const Message &m, bool isLocal, int index) {
         const qint64 secs = m.createdAt ? m.createdAt->toSecsSinceEpoch() : nowSecs;
         if (secs < dayFrom || secs >= dayTo) {
-            const qint64 wall = secs + zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+            if (secs < offsetFrom || secs >= offsetTo) {
+                const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+                offset = zone.offsetFromUtc(at);
+                offsetFrom = std::numeric_limits<qint64>::min();
+                offsetTo = std::numeric_limits<qint64>::max();
+                if (transitions) {
+                    const QTimeZone::OffsetData before = zone.previousTransition(at.addSecs(1));
+                    const QTimeZone::OffsetData after = zone.nextTransition(at);
+                    if (before.atUtc.isValid())
+                        offsetFrom = before.atUtc.toSecsSinceEpoch();
+                    if (after.atUtc.isValid())
+                        offsetTo = after.atUtc.toSecsSinceEpoch();
+                }
+            }
+            const qint64 wall = secs + offset;
             const qint64 days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
             day = QDate(1970, 1, 1).addDays(days);
-            dayFrom = secs - (wall - days * 86400);
-            dayTo = dayFrom + 86400;
+            const qint64 midnight = secs - (wall - days * 86400);
+            dayFrom = std::max(midnight, offsetFrom);
+            dayTo = std::min(midnight + 86400, offsetTo);
+            if (!transitions) {
+                // A zone that does not list its changes: asked again each day.
+                offsetFrom = dayFrom;
+                offsetTo = dayTo;
+            }
         }
         if (!lastDay || day != *lastDay) {
             out.append({ThreadEntry::Kind::day, day, -1, false, true, kDayIds - day.toJulianDay()});
