@@ -169,19 +169,22 @@ int main(int argc, char **argv)
     hv->addWidget(editor);
     host.show();
     QApplication::processEvents();
-    std::vector<double> edit;
+    std::vector<double> edit, laidOut;
     for (int i = 0; i < rounds * 2; ++i) {
         const int dow = 1 + i % 6;
         QElapsedTimer t;
         t.start();
         editor->toggleDay(1, dow, i % 12 >= 6);
-        // What a frame would do: deferred deletes, layout, paint.
+        // What the next frame does: deferred deletes, layout, then the
+        // repaint of what changed.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         host.layout()->activate();
-        host.repaint();
+        laidOut.push_back(t.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
         edit.push_back(t.nsecsElapsed() / 1e6);
     }
-    report("schedule editor: one edit, layout and paint", edit, "16 ms");
+    report("schedule editor: one edit and its layout", laidOut, "-");
+    report("schedule editor: one edit, layout and repaint", edit, "16 ms");
     return 0;
 }

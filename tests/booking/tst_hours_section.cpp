@@ -505,6 +505,12 @@ void TstHoursSection::previewOnMonthGrid()
     QVERIFY2(lastBottom <= legendTop, qPrintable(u"%1 > %2"_s.arg(lastBottom).arg(legendTop)));
     QVERIFY2(legendBottom <= preview->height(), qPrintable(u"%1 > %2"_s.arg(legendBottom).arg(preview->height())));
     QVERIFY(legend->height() >= legend->layout()->heightForWidth(legend->width()));
+    // An edit repaints the days it changed; the month's cells stay.
+    QPointer<QAbstractButton> kept(closed);
+    controller.update([](ScheduleDraft &d) { d.overrides.clear(); });
+    QTest::qWait(20);
+    QVERIFY(kept);
+    QCOMPARE(kept->toolTip(), u"12/24（四）：沒有可預約時段（沒有規則涵蓋這天）"_s);
     // A tap asks for the day sheet; the arrows move the month without limit.
     QSignalSpy taps(preview, &booking::SchedulePreview::dayTapped);
     QTest::mouseClick(closed, Qt::LeftButton);

@@ -1048,6 +1048,15 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
+    void set(models::DayScheduleKind kind, bool unlimited, bool today)
+    {
+        if (kind == m_kind && unlimited == m_unlimited && today == m_today)
+            return;
+        m_kind = kind;
+        m_unlimited = unlimited;
+        m_today = today;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -1149,6 +1158,7 @@ QWidget *SchedulePreview::dayCell(const QDateTime &date)
     cell->setToolTip(tooltipFor(date));
     cell->setAccessibleName(tooltipFor(date));
     connect(cell, &QAbstractButton::clicked, this, [this, date] { Q_EMIT dayTapped(date); });
+    m_cells << cell;
     return cell;
 }
 
@@ -1158,10 +1168,29 @@ void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &mont
     m_month = models::monthStartOf(month);
     m_today = today;
     m_summary->setText(summary());
-    if (m_grid->month() != m_month)
-        m_grid->setMonth(m_month);
-    else
-        m_grid->rebuildCells();
+    const int days = models::monthEndOf(m_month).date().day();
+    const bool sameCells = m_grid->month() == m_month && m_cells.size() == days
+                           && std::all_of(m_cells.begin(), m_cells.end(), [](const auto &c) { return !c.isNull(); });
+    if (sameCells) {
+        // An edit changes what the days resolve to, not the month: the cells stay.
+        const bool open = unlimited();
+        for (int d = 1; d <= days; ++d) {
+            const QDateTime date = models::addDays(m_month, d - 1);
+            auto *cell = static_cast<PreviewDay *>(m_cells[d - 1].data());
+            cell->set(m_draft.resolve(date).first, open, models::sameDay(date, m_today));
+            const QString tip = tooltipFor(date);
+            if (cell->toolTip() != tip) {
+                cell->setToolTip(tip);
+                cell->setAccessibleName(tip);
+            }
+        }
+    } else {
+        m_cells.clear();
+        if (m_grid->month() != m_month)
+            m_grid->setMonth(m_month);
+        else
+            m_grid->rebuildCells();
+    }
     const QStringList labels = legend();
     if (labels != m_legendShown) {
         m_legendShown = labels;

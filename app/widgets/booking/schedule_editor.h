@@ -7,6 +7,7 @@
 
 #include "core/schedule_controller.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QPointer>
 #include <QWidget>
@@ -142,6 +143,8 @@ private:
     QDateTime m_today;
     kit::Text *m_summary = nullptr;
     BookingMonthGrid *m_grid = nullptr;
+    // The month's day cells, day 1 first, while the grid shows them.
+    QList<QPointer<QAbstractButton>> m_cells;
     QWidget *m_legendHost = nullptr;
     QStringList m_legendShown;
 };
