@@ -104,11 +104,18 @@ int main(int argc, char **argv)
                         });
     waitFor([&] { return fetched; });
     {
-        // Part of the load, once per answer: the section does it on arrival.
-        QElapsedTimer t;
-        t.start();
+        // Part of the load, once per answer, on the UI thread: the section
+        // takes its own copy of the answer and holds its instants in UTC.
+        std::vector<double> hold;
+        for (int r = 0; r < rounds; ++r) {
+            QList<models::Booking> copy = week;
+            QElapsedTimer t;
+            t.start();
+            booking::holdInUtc(copy);
+            hold.push_back(ms(t));
+        }
         booking::holdInUtc(week);
-        std::printf("instants held in UTC at load: %.2f ms\n", ms(t));
+        report("load stall: instants held in UTC on arrival:", hold, "16 ms, a frame");
     }
 
     booking::CalendarInputs in;

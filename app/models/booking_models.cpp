@@ -81,7 +81,16 @@ E parseWire(const QJsonValue &v, const std::array<E, N> &values, E fallback)
 
 QDateTime toTaipei(const QDateTime &instant)
 {
-    return instant.toUTC().addSecs(kTaipeiOffsetSecs);
+    // Plain epoch arithmetic: Taipei keeps UTC+8 all year, and an instant
+    // held in local time would cost a zone lookup here.
+    if (!instant.isValid())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(instant.toMSecsSinceEpoch() + kTaipeiOffsetSecs * 1000, Qt::UTC);
+}
+
+QDateTime instantAt(qint64 secsSinceEpoch)
+{
+    return QDateTime::fromSecsSinceEpoch(secsSinceEpoch, Qt::UTC);
 }
 
 QDateTime calendarDate(int year, int month, int day)
@@ -328,7 +337,7 @@ std::optional<QDateTime> _ts(const QJsonValue &value)
     const auto secs = read::wholePart(value.toDouble());
     if (!secs)
         return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(*secs);
+    return instantAt(*secs);
 }
 
 // ---- enumerations

@@ -27,6 +27,8 @@ namespace models {
 // ---- dates
 
 QDateTime toTaipei(const QDateTime &instant);
+// An instant held in UTC, so reading it never looks up the computer's zone.
+QDateTime instantAt(qint64 secsSinceEpoch);
 // From a year, month and day that may overflow (day 0, month 13).
 QDateTime calendarDate(int year, int month, int day);
 QDateTime dateOnly(const QDateTime &value);
@@ -138,8 +140,8 @@ struct Booking {
     std::optional<QString> lineUserId;
     QString customerName;
     QString phone;
-    QDateTime startAt = QDateTime::fromSecsSinceEpoch(0);
-    QDateTime endAt = QDateTime::fromSecsSinceEpoch(0);
+    QDateTime startAt = instantAt(0);
+    QDateTime endAt = instantAt(0);
     QString status;
     QString note;
     QString reason;

@@ -54,7 +54,8 @@ std::optional<QDateTime> instant(const QJsonValue &v)
     const auto secs = optInt(v);
     if (!secs || *secs <= 0)
         return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(*secs);
+    // Held in UTC: a local instant looks the zone up whenever it is read.
+    return QDateTime::fromSecsSinceEpoch(*secs, Qt::UTC);
 }
 
 QJsonValue jsonTextStep(const QJsonValue &v)

@@ -99,6 +99,8 @@ private Q_SLOTS:
     void v9Readers();
     void bookingRecord_data();
     void bookingRecord();
+    void bookingTimesAcrossZoneChanges_data();
+    void bookingTimesAcrossZoneChanges();
     void bookingAnswersAndLabels();
     void peakQuantity_data();
     void peakQuantity();
@@ -439,6 +441,50 @@ void TestBookingModels::bookingRecord()
     if (b.lineUserId && b.lineUserId->isEmpty())
         QCOMPARE(written.value("line_user_id"_L1), QJsonValue(u""_s));
     QCOMPARE(Booking::fromJson(written).toJson(), written);
+}
+
+void TestBookingModels::bookingTimesAcrossZoneChanges_data()
+{
+    QTest::addColumn<qint64>("startAt");
+    QTest::addColumn<qint64>("endAt");
+    QTest::addColumn<QString>("expected");
+    // New York springs forward on 10 March 2024 at 07:00 UTC and falls back
+    // on 3 November 2024 at 06:00 UTC; Taipei stays at UTC+8.
+    QTest::newRow("over New York's spring change")
+        << qint64(1710052200) << qint64(1710055800) << u"2024-03-10 14:30 – 2024-03-10 15:30, 60 min"_s;
+    QTest::newRow("over New York's autumn change")
+        << qint64(1730611800) << qint64(1730615400) << u"2024-11-03 13:30 – 2024-11-03 14:30, 60 min"_s;
+    QTest::newRow("last second before the autumn change")
+        << qint64(1730613599) << qint64(1730613599) << u"2024-11-03 13:59 – 2024-11-03 13:59, 0 min"_s;
+    QTest::newRow("over Taipei's midnight")
+        << qint64(1709998200) << qint64(1710001800) << u"2024-03-09 23:30 – 2024-03-10 00:30, 60 min"_s;
+}
+
+void TestBookingModels::bookingTimesAcrossZoneChanges()
+{
+    QFETCH(qint64, startAt);
+    QFETCH(qint64, endAt);
+    const QJsonObject json{{u"start_at"_s, startAt}, {u"end_at"_s, endAt}, {u"created_at"_s, startAt},
+                           {u"customer_confirmed_at"_s, endAt}};
+    const Booking b = Booking::fromJson(json);
+    const QString out = u"%1 %2 – %3 %4, %5 min"_s.arg(ymd(b.start()), hm(minuteOfDay(b.start())), ymd(b.end()),
+                                                        hm(minuteOfDay(b.end())))
+                            .arg(b.durationMin());
+    QTEST(out, "expected");
+    const QJsonObject written = b.toJson();
+    QCOMPARE(written.value("start_at"_L1).toInteger(), startAt);
+    QCOMPARE(written.value("end_at"_L1).toInteger(), endAt);
+
+    // Read instants are held in UTC: a local one looks the computer's zone
+    // up each time it is read, which a list of many bookings cannot afford.
+    QCOMPARE(b.startAt.timeSpec(), Qt::UTC);
+    QCOMPARE(b.endAt.timeSpec(), Qt::UTC);
+    QCOMPARE(b.createdAt->timeSpec(), Qt::UTC);
+    QCOMPARE(b.customerConfirmedAt->timeSpec(), Qt::UTC);
+    QCOMPARE(Booking().startAt.timeSpec(), Qt::UTC);
+    const WaitlistEntry w = WaitlistEntry::fromJson(QJsonObject{{u"created_at"_s, startAt}});
+    QCOMPARE(w.createdAt->toSecsSinceEpoch(), startAt);
+    QCOMPARE(w.createdAt->timeSpec(), Qt::UTC);
 }
 
 void TestBookingModels::bookingAnswersAndLabels()
