@@ -37,8 +37,6 @@ constexpr const char *kPageBodyProperty = "ravoskPageBody";
 constexpr int kChipNarrow = 34;
 constexpr int kChipShort = 38;
 constexpr int kChip = 44;
-// The least the title block keeps beside the header's actions.
-constexpr int kTitleRoom = 320;
 // Room under the last card of a page body.
 constexpr int kBodyBottom = 48;
 
@@ -472,19 +470,7 @@ void PageHeader::applyWidth(int width)
     m_titleText->setTextStyle(theme::TextStyle::headlineSmall, titleSize);
     m_titleText->setWordWrap(narrow);
     placeSubtitle();
-    // A section narrower than its window (a side panel) stacks its actions
-    // under the title once they leave the title too little room beside them;
-    // else the wrapped subtitle is cut.
-    bool crowded = false;
-    if (!m_compact && !narrow && m_actionBox && width > 0) {
-        int actions = 0;
-        for (const auto &a : m_actions)
-            if (a)
-                actions += a->sizeHint().width() + theme::space::sm;
-        const int inset = insidePageBody() ? 0 : 2 * PageBody::sideInset(width);
-        crowded = width - inset - actions - theme::space::lg < kTitleRoom;
-    }
-    arrange(m_compact ? Mode::compact : ((narrow || crowded) ? Mode::narrow : Mode::wide));
+    arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
     if (m_pills) {
         // Pills under the title: 12 narrow or on a short screen, else 18;
         // first in the compact form.
@@ -557,9 +543,6 @@ void PageHeader::arrange(Mode mode)
         if (m_actionBox && mode == Mode::narrow) {
             m_outer->addSpacing(theme::space::md);
             m_outer->addWidget(m_actionBox);
-            // The pills' own gap does not clear the buttons above them.
-            if (m_pills)
-                m_outer->addSpacing(theme::space::md);
         }
         if (m_pills)
             m_outer->addWidget(m_pills);
