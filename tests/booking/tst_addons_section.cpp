@@ -16,6 +16,7 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/choice_chips.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -30,6 +31,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -89,6 +91,9 @@ private Q_SLOTS:
     void withoutSettingsReadOnly();
     void editorChecks_data();
     void editorChecks();
+    void staffChipsCarryColours();
+    void descriptionGrows_data();
+    void descriptionGrows();
     void saveWhoseReloadFailedCloses();
     void deleteSaysWhoOffersIt();
 
@@ -287,6 +292,50 @@ void TstAddonsSection::editorChecks()
         QCOMPARE(a->name, u"熱敷"_s);
         QCOMPARE(a->price, sentPrice);
     }
+}
+
+void TstAddonsSection::staffChipsCarryColours()
+{
+    openTab(m_store.get());
+    booking::AddonEditorDialog editor(m_store.get(), std::nullopt);
+    QVERIFY(!editor.staffChips()->chip(u"none"_s)->dot());
+    QCOMPARE(editor.staffChips()->chip(u"1"_s)->dot(), QColor(u"#2F6FDE"_s));
+    QCOMPARE(editor.staffChips()->chip(u"4"_s)->dot(), QColor(u"#7048E8"_s));
+}
+
+void TstAddonsSection::descriptionGrows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("keptUnits");
+    QTest::newRow("empty") << QString() << 1 << 0;
+    QTest::newRow("one line") << u"含熱毛巾"_s << 1 << 4;
+    QTest::newRow("two paragraphs") << u"含熱毛巾\n約十分鐘"_s << 2 << 9;
+    QTest::newRow("wraps") << QString(40, QChar(u'刮')) << 2 << 40;
+    QTest::newRow("four paragraphs stop growing") << u"a\nb\nc\nd"_s << 3 << 7;
+    QTest::newRow("over 200 letters") << QString(250, QChar(u'刮')) << 3 << 200;
+    // A letter is what a reader counts: the toned thumb is one letter of four units.
+    QTest::newRow("letters, not units") << QString(199, QChar(u'a')) + u"👍🏽👍🏽"_s << 3 << 203;
+}
+
+void TstAddonsSection::descriptionGrows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, lines);
+    QFETCH(int, keptUnits);
+    booking::AddonEditorDialog editor(m_store.get(), std::nullopt);
+    editor.setFixedWidth(400);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto *field = editor.descriptionField();
+    field->editor()->setPlainText(text);
+    QCOMPARE(field->text().size(), keptUnits);
+    QTRY_COMPARE(field->shownLines(), lines);
+    // One line stands as tall as the other fields; more lines make it taller.
+    if (lines == 1)
+        QCOMPARE(field->height(), 46);
+    else
+        QVERIFY(field->height() > 46);
 }
 
 void TstAddonsSection::saveWhoseReloadFailedCloses()

@@ -22,6 +22,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void existingSendsOnlyWhatChanged_data();
     void existingSendsOnlyWhatChanged();
     void linkedMember();
+    void pickerNotes_data();
+    void pickerNotes();
 
     void screenshots();
 
@@ -498,6 +501,37 @@ void TstResourcesSection::linkedMember()
     QVERIFY(page->dirty());
 }
 
+void TstResourcesSection::pickerNotes_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("choosable");
+    QTest::newRow("no link") << 0 << u"不連結（手動輸入名稱）"_s << QString() << true;
+    QTest::newRow("linked elsewhere") << 1 << u"林小安（LINE：小安 Ann）"_s << u"已連結「林小安」"_s << false;
+    QTest::newRow("free") << 2 << u"陳阿凱（LINE：阿凱）"_s << QString() << true;
+    QTest::newRow("stopped") << 4 << u"張助理（LINE：小張）"_s << u"已停用"_s << true;
+}
+
+void TstResourcesSection::pickerNotes()
+{
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    QFETCH(QString, note);
+    QFETCH(bool, choosable);
+    m_store->loadMeta();
+    QVERIFY(QTest::qWaitFor([&] { return m_store->loaded(); }, kWaitMs));
+    auto *page = openEditor(*m_store->resourceById(2), std::nullopt);
+    QVERIFY(QTest::qWaitFor([&] { return m_store->staffLoaded(); }, kWaitMs));
+    QComboBox *picker = page->staffPicker();
+    QCOMPARE(picker->count(), 5);
+    // The note stands beside the entry, never in its text.
+    const QModelIndex index = picker->model()->index(row, 0);
+    QCOMPARE(index.data(Qt::DisplayRole).toString(), text);
+    QCOMPARE(index.data(booking::ResourceEditorPage::kPickerNoteRole).toString(), note);
+    QCOMPARE(bool(picker->model()->flags(index) & Qt::ItemIsEnabled), choosable);
+}
+
 void TstResourcesSection::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
@@ -524,6 +558,13 @@ void TstResourcesSection::screenshots()
             waitSchedule(page);
             QTest::qWait(300);
             QVERIFY(m_window->grab().save(dir + u"/resource-editor-%1-%2.png"_s.arg(width).arg(tone)));
+            if (width == 800) {
+                page->staffPicker()->showPopup();
+                QTest::qWait(200);
+                QVERIFY(page->staffPicker()->view()->window()->grab().save(
+                    dir + u"/resource-staff-picker-%1.png"_s.arg(tone)));
+                page->staffPicker()->hidePopup();
+            }
             auto *fresh = openEditor(std::nullopt, ResourceType::room);
             QTest::qWait(300);
             QVERIFY(m_window->grab().save(dir + u"/resource-editor-new-%1-%2.png"_s.arg(width).arg(tone)));

@@ -3,6 +3,8 @@
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/addon_import_dialog.h"
 #include "widgets/booking/booking_dialogs.h"
@@ -27,6 +29,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QToolTip>
@@ -636,6 +642,120 @@ void BookingAddonsTab::import()
 
 // ---- editor
 
+namespace {
+
+// The first `letters` letters as a reader counts them (grapheme clusters).
+QString firstLetters(const QString &text, int letters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < letters; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+} // namespace
+
+// A plain-text editor shows its scroll bar unless it has a little more room
+// than its lines.
+constexpr int kSlack = 4;
+
+AddonDescriptionField::AddonDescriptionField(QWidget *parent) : QWidget(parent), m_edit(new QPlainTextEdit(this))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_edit->setFrameShape(QFrame::NoFrame);
+    m_edit->setTabChangesFocus(true);
+    m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->viewport()->setAutoFillBackground(false);
+    m_edit->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+    m_edit->document()->setDocumentMargin(0);
+    m_edit->installEventFilter(this);
+    auto *box = new QVBoxLayout(this);
+    box->addWidget(m_edit);
+    const auto applyFont = [this, box] {
+        m_edit->setFont(theme::font(theme::TextStyle::bodyMedium));
+        const int line = QFontMetrics(m_edit->font()).lineSpacing();
+        // One line stands as tall as the kit's single-line fields.
+        const int padY = std::max(2, (theme::size::field - line - kSlack) / 2);
+        box->setContentsMargins(theme::space::mdLg + 2, padY, 6, std::max(2, theme::size::field - line - kSlack - padY));
+        m_lines = 0;
+        fit();
+        update();
+    };
+    theme::whenThemeChanges(this, applyFont);
+    applyFont();
+    connect(m_edit, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_edit->toPlainText();
+        const QString kept = firstLetters(text, kMaxLetters);
+        if (kept != text) {
+            const QSignalBlocker block(m_edit);
+            m_edit->setPlainText(kept);
+            m_edit->moveCursor(QTextCursor::End);
+        }
+        fit();
+    });
+}
+
+QString AddonDescriptionField::text() const
+{
+    return m_edit->toPlainText();
+}
+
+void AddonDescriptionField::setText(const QString &text)
+{
+    m_edit->setPlainText(firstLetters(text, kMaxLetters));
+    fit();
+}
+
+void AddonDescriptionField::fit()
+{
+    // The wrapped lines at the editor's present width.
+    int lines = 0;
+    auto *layout = m_edit->document()->documentLayout();
+    for (QTextBlock b = m_edit->document()->begin(); b.isValid(); b = b.next()) {
+        layout->blockBoundingRect(b);
+        lines += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
+    }
+    lines = std::clamp(lines, 1, kMaxLines);
+    if (lines == m_lines)
+        return;
+    m_lines = lines;
+    const int line = QFontMetrics(m_edit->font()).lineSpacing();
+    m_edit->setFixedHeight(lines * line + kSlack);
+    const QMargins pad = contentsMargins() + this->layout()->contentsMargins();
+    setFixedHeight(lines * line + kSlack + pad.top() + pad.bottom());
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+bool AddonDescriptionField::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            update();
+        else if (event->type() == QEvent::Resize)
+            QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AddonDescriptionField::paintEvent(QPaintEvent *)
+{
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool focused = m_edit->hasFocus() && isEnabled();
+    const double w = focused ? 2 : 1;
+    p.setPen(QPen(!isEnabled() ? t.border : focused ? s.primary : t.borderStrong, w));
+    p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
+    const double r = theme::radius::control;
+    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+}
+
 AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optional<Addon> &addon, QWidget *parent)
     : QWidget(parent), m_data(data), m_addon(addon), m_duration(addon ? int(addon->duration) : 0)
 {
@@ -672,10 +792,10 @@ AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optiona
     auto *descBox = new QVBoxLayout;
     descBox->setSpacing(6);
     descBox->addWidget(label(u"說明（選填）"_s));
-    m_desc = new kit::TextField(this);
+    m_desc = new AddonDescriptionField(this);
     m_desc->setObjectName(u"addonDescription"_s);
-    m_desc->setMaxLetters(200);
-    m_desc->setPlaceholder(u"顧客選擇時看到的補充說明"_s);
+    m_desc->editor()->setPlaceholderText(u"顧客選擇時看到的補充說明"_s);
+    m_desc->editor()->setAccessibleName(u"說明（選填）"_s);
     m_desc->setText(addon ? addon->description : QString());
     descBox->addWidget(m_desc);
     col->addLayout(descBox);
@@ -717,7 +837,7 @@ AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optiona
         for (const Resource &r : data->resources())
             if (r.id)
                 choices.append({QString::number(*r.id), r.name + (r.active ? QString() : u"（停用）"_s), std::nullopt,
-                                resourceTypeIcon(r.type)});
+                                std::nullopt});
     if (choices.size() > 1) {
         QStringList selected;
         for (qint64 id : std::as_const(m_resources))
@@ -726,6 +846,9 @@ AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optiona
             selected << u"none"_s;
         m_staff = new kit::ChoiceChips(choices, selected, kit::ChoiceChips::Mode::multiple, this);
         m_staff->setObjectName(u"addonStaff"_s);
+        for (const Resource &r : data->resources())
+            if (r.id)
+                m_staff->chip(QString::number(*r.id))->setDot(resourceColor(r));
         connect(m_staff, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
             const bool chosenNone = ids.contains(u"none"_s) && !m_resources.isEmpty();
             m_resources.clear();

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -51,6 +52,33 @@ class BookingV9UpgradeView : public QWidget
 public:
     BookingV9UpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon, QWidget *parent = nullptr);
     static QString bodyText(const QString &feature, const QString &version);
+};
+
+// The add-on's description: one line in the kit's field look that grows with
+// what is typed to three, then scrolls; at most 200 letters.
+class AddonDescriptionField : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxLetters = 200;
+    static constexpr int kMaxLines = 3;
+
+    explicit AddonDescriptionField(QWidget *parent = nullptr);
+    QPlainTextEdit *editor() const { return m_edit; }
+    QString text() const;
+    void setText(const QString &text);
+    // The lines the box is tall enough for (1 to 3).
+    int shownLines() const { return m_lines; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void fit();
+
+    QPlainTextEdit *m_edit;
+    int m_lines = 0;
 };
 
 // The listed add-ons (those with an id), updated in place while the ids keep
@@ -174,6 +202,7 @@ public:
 
     kit::TextField *nameField() const { return m_name; }
     kit::TextField *priceField() const { return m_price; }
+    AddonDescriptionField *descriptionField() const { return m_desc; }
     BookingMinuteStepper *minutes() const { return m_minutes; }
     kit::ChoiceChips *staffChips() const { return m_staff; }
     kit::ToggleSwitch *activeSwitch() const { return m_active; }
@@ -200,7 +229,7 @@ private:
 
     kit::TextField *m_name = nullptr;
     kit::Text *m_nameError = nullptr;
-    kit::TextField *m_desc = nullptr;
+    AddonDescriptionField *m_desc = nullptr;
     BookingMinuteStepper *m_minutes = nullptr;
     kit::TextField *m_price = nullptr;
     kit::Text *m_priceError = nullptr;

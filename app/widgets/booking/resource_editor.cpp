@@ -31,7 +31,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
+#include <QApplication>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -41,6 +43,51 @@ using namespace models;
 namespace booking {
 
 namespace {
+
+// A picker entry with its note in small muted type after the text; the text
+// gives way (ellipsis) so the note always shows.
+class PickerEntryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QString note = index.data(ResourceEditorPage::kPickerNoteRole).toString();
+        if (note.isEmpty())
+            return QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget *w = opt.widget;
+        QStyle *style = w ? w->style() : QApplication::style();
+        const QFont small = theme::font(theme::TextStyle::bodySmall);
+        const int noteWidth = QFontMetrics(small).horizontalAdvance(note);
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
+        const int room = std::max(0, textRect.width() - noteWidth - kNoteGap - 8);
+        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, room);
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const int x = textRect.left() + opt.fontMetrics.horizontalAdvance(opt.text) + 4 + kNoteGap;
+        const auto &s = theme::AppTheme::scheme();
+        painter->save();
+        painter->setFont(small);
+        painter->setPen(opt.state & QStyle::State_Enabled ? s.onSurfaceVariant : theme::withAlpha(s.onSurface, 0.38));
+        painter->drawText(QRect(x, opt.rect.top(), noteWidth + 1, opt.rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                          note);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const QString note = index.data(ResourceEditorPage::kPickerNoteRole).toString();
+        if (!note.isEmpty())
+            size.rwidth() += QFontMetrics(theme::font(theme::TextStyle::bodySmall)).horizontalAdvance(note) + kNoteGap;
+        return size;
+    }
+
+private:
+    static constexpr int kNoteGap = 10;
+};
 
 constexpr int kSwatch = 32;
 constexpr int kSwatchGap = 10;
@@ -353,6 +400,7 @@ QWidget *ResourceEditorPage::buildInfoSection()
     m_picker->setModel(new QStandardItemModel(m_picker));
     m_picker->setMinimumHeight(kit::TextField::kHeight);
     m_picker->setIconSize(QSize(18, 18));
+    m_picker->setItemDelegate(new PickerEntryDelegate(m_picker));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const QVariant v = m_picker->itemData(index);
         pickStaff(v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt);
@@ -721,9 +769,11 @@ void ResourceEditorPage::refreshPicker()
     auto *model = static_cast<QStandardItemModel *>(m_picker->model());
     model->clear();
     const auto &scheme = theme::AppTheme::scheme();
-    auto add = [&](const QString &text, const QVariant &id, bool enabled) {
+    auto add = [&](const QString &text, const QVariant &id, bool enabled, const QString &note = {}) {
         auto *item = new QStandardItem(kit::makeIcon(kit::Icon::badge, scheme.onSurfaceVariant), text);
         item->setData(id, Qt::UserRole);
+        if (!note.isEmpty())
+            item->setData(note, kPickerNoteRole);
         if (!enabled)
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
         model->appendRow(item);
@@ -741,13 +791,14 @@ void ResourceEditorPage::refreshPicker()
         if (!m.lineName.isEmpty() && m.lineName != m.label())
             text += u"（LINE："_s + m.lineName + u"）"_s;
         const bool choosable = !m.resourceId || *m.resourceId == ownId;
+        QString note;
         if (!choosable)
-            text += u"　已連結「"_s + (m.resourceName.isEmpty() ? u"其他人員"_s : m.resourceName) + u"」"_s;
+            note = u"已連結「"_s + (m.resourceName.isEmpty() ? u"其他人員"_s : m.resourceName) + u"」"_s;
         else if (!m.active)
-            text += u"　已停用"_s;
+            note = u"已停用"_s;
         if (m_staffId && m.id == *m_staffId)
             current = model->rowCount();
-        add(text, QVariant(m.id), choosable);
+        add(text, QVariant(m.id), choosable, note);
     }
     m_picker->setCurrentIndex(current);
 

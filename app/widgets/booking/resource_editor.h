@@ -110,6 +110,8 @@ public:
     LineUserIdsField *lineIdsField() const { return m_lineIds; }
     kit::ChoiceChips *kindChips() const { return m_kinds; }
     QComboBox *staffPicker() const { return m_picker; }
+    // The small note an entry of the staff picker shows beside its text.
+    static constexpr int kPickerNoteRole = Qt::UserRole + 1;
     BookingIntStepper *capacityStepper() const { return m_capacity; }
     ResourceSwatches *swatches() const { return m_swatches; }
     const std::optional<models::Resource> &saved() const { return m_saved; }

@@ -13,6 +13,7 @@ namespace {
 constexpr int kPadX = 12;
 constexpr int kIcon = 16;
 constexpr int kGap = 6;
+constexpr int kDot = 10;
 
 QFont chipFont()
 {
@@ -48,6 +49,13 @@ void ChoiceChip::setShowsTick(bool shows)
     update();
 }
 
+void ChoiceChip::setDot(const std::optional<QColor> &colour)
+{
+    m_dot = colour;
+    updateGeometry();
+    update();
+}
+
 QString ChoiceChip::countText() const
 {
     return m_count ? QString::number(*m_count) : QString();
@@ -59,6 +67,8 @@ QSize ChoiceChip::sizeHint() const
     int w = 2 * kPadX + fm.horizontalAdvance(text());
     if (m_icon || (isChecked() && m_showsTick))
         w += kIcon + kGap;
+    if (m_dot)
+        w += kDot + kGap;
     if (m_count)
         w += kGap + fm.horizontalAdvance(countText());
     return {w, kHeight};
@@ -92,6 +102,13 @@ void ChoiceChip::paintEvent(QPaintEvent *)
     if (tick || m_icon) {
         paintIcon(&p, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), tick ? Icon::check : *m_icon, ink);
         x += kIcon + kGap;
+    }
+    if (m_dot) {
+        // The colour names the record, so a chosen chip keeps it beside its tick.
+        p.setPen(Qt::NoPen);
+        p.setBrush(isEnabled() ? *m_dot : theme::withAlpha(*m_dot, 0.38));
+        p.drawEllipse(QRectF(x, (height() - kDot) / 2.0, kDot, kDot));
+        x += kDot + kGap;
     }
     p.setFont(chipFont());
     const QFontMetrics fm(p.font());
