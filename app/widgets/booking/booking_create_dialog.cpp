@@ -919,7 +919,7 @@ void CreateBookingDialog::refreshCombo()
     QWidget *old = m_comboArea;
     m_comboArea = new QWidget(this);
     m_comboArea->setProperty("sig", key);
-    m_column->replaceWidget(old, m_comboArea);
+    delete m_column->replaceWidget(old, m_comboArea);  // the old item is ours to free
     retire(old);
     m_comboArea->setVisible(v9 && s);
     if (!v9 || !s)
@@ -1015,7 +1015,7 @@ void CreateBookingDialog::refreshSummary()
     QWidget *old = m_summaryArea;
     m_summaryArea = new QWidget(this);
     m_summaryArea->setProperty("text", text);
-    m_column->replaceWidget(old, m_summaryArea);
+    delete m_column->replaceWidget(old, m_summaryArea);  // the old item is ours to free
     retire(old);
     auto *col = new QVBoxLayout(m_summaryArea);
     col->setContentsMargins(0, 0, 0, 0);
@@ -1040,7 +1040,7 @@ void CreateBookingDialog::refreshCustomer()
     m_customerArea = new QWidget(this);
     m_customerArea->setObjectName(u"createCustomerArea"_s);
     m_customerArea->setProperty("key", key);
-    m_column->replaceWidget(old, m_customerArea);
+    delete m_column->replaceWidget(old, m_customerArea);  // the old item is ours to free
     retire(old);
     m_customerArea->setVisible(may);
     if (!may)

@@ -307,7 +307,7 @@ void ThreadPane::updateHeader()
     if (avatarFor != m_avatarFor) {
         m_avatarFor = avatarFor;
         auto *next = new kit::ContactAvatar(displayName(), pictureUrl(), kAvatar, m_avatar->parentWidget());
-        m_avatar->parentWidget()->layout()->replaceWidget(m_avatar, next);
+        delete m_avatar->parentWidget()->layout()->replaceWidget(m_avatar, next);  // the old item is ours to free
         delete m_avatar;
         m_avatar = next;
     }
