@@ -16,6 +16,10 @@
 #include "widgets/inbox/conversation_rows.h"
 #include "widgets/inbox/customer_panel.h"
 #include "widgets/inbox/thread_pane.h"
+#include "widgets/staff/staff_create_dialog.h"
+#include "core/nav_registry.h"
+#include "core/open_requests.h"
+#include "widgets/common/app_dialog.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -63,9 +67,25 @@ private Q_SLOTS:
     void inTheInbox();
     void pageClosingFlushes_data();
     void pageClosingFlushes();
+    void staffButton_data();
+    void staffButton();
+    void makeStaff_data();
+    void makeStaff();
+    void staffDialogRefuses_data();
+    void staffDialogRefuses();
     void screenshots();
 
 private:
+    // Sets the Worker version the workspace reports and reloads the member.
+    void setWorker(testsupport::Member &m, const QString &version);
+    int staffCount() { return sqlText(u"SELECT json_array_length(json) FROM kv WHERE workspace_id = 1 AND "
+                                      "name = 'staff_members'"_s).toInt(); }
+    kit::AppDialog *staffDialog() const
+    {
+        return m_host->findChild<kit::AppDialog *>(u"staffCreateDialog"_s);
+    }
+    testsupport::Member m_frontdesk;
+    QString m_seedStaff;
     std::unique_ptr<InboxCustomerPanel> openPanel(const QString &lineUserId,
                                                   const std::optional<models::inbox::Contact> &contact = std::nullopt,
                                                   const std::optional<QString> &detailError = std::nullopt);
@@ -88,11 +108,15 @@ void TestCustomerPanel::initTestCase()
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
     m_member = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    m_frontdesk =
+        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    m_seedStaff = sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'staff_members'"_s);
 }
 
 void TestCustomerPanel::cleanupTestCase()
 {
     m_member.reset();
+    m_frontdesk.reset();
     m_standin.reset();
 }
 
@@ -109,6 +133,28 @@ void TestCustomerPanel::cleanup()
 {
     m_host.reset();
     setSwitches(u"{}"_s);
+    m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'staff_members'"_s);
+    if (!m_seedStaff.isEmpty())
+        m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'staff_members', '%1', 0)"_s
+                           .arg(QString(m_seedStaff).replace(u"'"_s, u"''"_s)));
+    if (sqlText(u"SELECT worker_version FROM workspaces WHERE id = 1"_s) != u"0.13.1"_s) {
+        setWorker(m_member, u"0.13.1"_s);
+        setWorker(m_frontdesk, u"0.13.1"_s);
+    }
+}
+
+void TestCustomerPanel::setWorker(testsupport::Member &m, const QString &version)
+{
+    QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(version)));
+    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', "
+                           "'{\"version\":\"%1\"}', 0) ON CONFLICT(workspace_id, name) DO UPDATE SET "
+                           "json = excluded.json"_s.arg(version)));
+    bool loaded = false;
+    m.controller->load(nullptr, [&] { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    bool refreshed = false;
+    m.controller->refreshCloud(nullptr, [&] { refreshed = true; });
+    QVERIFY(QTest::qWaitFor([&] { return refreshed; }, kWaitMs));
 }
 
 void TestCustomerPanel::setSwitches(const QString &json)
@@ -461,6 +507,195 @@ void TestCustomerPanel::pageClosingFlushes()
     QTRY_COMPARE_WITH_TIMEOUT(sqlText(count.arg(table, note, phone, u"= 1"_s)), u"1"_s, kWaitMs);
     QCOMPARE(sqlText(count.arg(table, note, phone, u"!= 1"_s)), u"0"_s);
     QVERIFY(m_notices.isEmpty());
+}
+
+
+void TestCustomerPanel::staffButton_data()
+{
+    QTest::addColumn<bool>("frontdesk");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("staffLink");
+    QTest::addColumn<bool>("lineUser");
+    QTest::addColumn<QString>("button");  // empty: none
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("owner, not staff") << false << u"0.13.1"_s << false << true << u"設為員工"_s << true;
+    QTest::newRow("owner, not staff, old Worker") << false << u"0.9.4"_s << false << true << u"設為員工（需更新）"_s
+                                                  << false;
+    QTest::newRow("owner, staff") << false << u"0.10.0"_s << true << true << u"查看員工"_s << true;
+    QTest::newRow("owner, staff, old Worker") << false << u"0.9.4"_s << true << true << QString() << false;
+    QTest::newRow("owner, no LINE user") << false << u"0.13.1"_s << false << false << QString() << false;
+    QTest::newRow("front desk, not staff") << true << u"0.13.1"_s << false << true << QString() << false;
+    QTest::newRow("front desk, staff") << true << u"0.13.1"_s << true << true << u"查看員工"_s << true;
+    QTest::newRow("front desk, staff, old Worker") << true << u"0.9.4"_s << true << true << QString() << false;
+}
+
+void TestCustomerPanel::staffButton()
+{
+    QFETCH(bool, frontdesk);
+    QFETCH(QString, version);
+    QFETCH(bool, staffLink);
+    QFETCH(bool, lineUser);
+    QFETCH(QString, button);
+    QFETCH(bool, enabled);
+    testsupport::Member &member = frontdesk ? m_frontdesk : m_member;
+    if (version != u"0.13.1"_s)
+        setWorker(member, version);
+    const QString line = lineUser ? lineUserWithCustomer() : QString();
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.displayName = u"小雨"_s;
+    InboxCustomerPanel::Inputs in;
+    in.workspace = member.controller.get();
+    in.api = member.api.get();
+    in.lineUserId = line;
+    in.contact = contact;
+    if (staffLink)
+        in.staffMemberId = 7;
+    InboxCustomerPanel panel(in, m_host.get());
+    panel.resize(340, 880);
+    panel.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.loading() && panel.bodyState() == "record"_L1, kWaitMs);
+    kit::Button *staff = panel.staffButton();
+    QCOMPARE(staff ? staff->text() : QString(), button);
+    if (!staff)
+        return;
+    QCOMPARE(staff->isEnabled(), enabled);
+    if (!enabled)
+        QCOMPARE(staff->toolTip(), u"需要先把雲端客服更新到 0.10.0"_s);
+    // Beside "查看顧客資料" each takes half the footer.
+    if (auto *open = panel.findChild<kit::Button *>(u"panelOpenCustomer"_s); open && open->isVisible()) {
+        QTRY_VERIFY(qAbs(open->width() - staff->width()) <= 1);
+        QCOMPARE(open->y(), staff->y());
+    }
+    if (button != u"查看員工"_s)
+        return;
+    QStringList went;
+    const quint64 ticket = core::AppNav::install([&went](const QString &id) { went << id; });
+    const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
+    core::OpenRequest::staff().take(u"1"_s);
+    QTest::mouseClick(staff, Qt::LeftButton);
+    QCOMPARE(went, QStringList{u"staff.list"_s});
+    QCOMPARE(core::OpenRequest::staff().take(u"1"_s), std::optional<qint64>(7));
+}
+
+void TestCustomerPanel::makeStaff_data()
+{
+    QTest::addColumn<QString>("already");  // the name the roster already has for the user, or empty
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("plain") << QString() << u"已將「小安」設為員工"_s;
+    QTest::newRow("already staff") << u"阿凱"_s << u"「阿凱」已經是員工"_s;
+}
+
+void TestCustomerPanel::makeStaff()
+{
+    QFETCH(QString, already);
+    QFETCH(QString, notice);
+    const QString line = lineUserWithCustomer(3);
+    std::optional<qint64> existing;
+    if (!already.isEmpty()) {
+        core::StaffApi api(m_member.api.get());
+        bool done = false;
+        api.create(line, already, false, true, false, m_host.get(),
+                   [&](const core::ApiResult<core::StaffApi::Created> &r) {
+                       if (r.ok())
+                           existing = r.value().member.id;
+                       done = true;
+                   });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+        QVERIFY(existing);
+    }
+    const int before = staffCount();
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.displayName = u"小雨"_s;
+    InboxCustomerPanel::Inputs in;
+    in.workspace = m_member.controller.get();
+    in.api = m_member.api.get();
+    in.lineUserId = line;
+    in.contact = contact;
+    in.notice = [this](const QString &text, const kit::NoticeOptions &options) {
+        m_notices << text;
+        m_noticeOptions << options;
+    };
+    QList<qint64> applied;
+    in.applyStaff = [&applied](qint64 id) { applied << id; };
+    InboxCustomerPanel panel(in, m_host.get());
+    panel.resize(340, 880);
+    panel.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.loading() && panel.staffButton(), kWaitMs);
+    QCOMPARE(panel.staffButton()->text(), u"設為員工"_s);
+    QTest::mouseClick(panel.staffButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+    auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+    QVERIFY(form);
+    form->nameField()->setText(u"小安"_s);
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
+    QCOMPARE(m_noticeOptions.first().actionLabel, u"查看員工"_s);
+    QCOMPARE(staffCount(), already.isEmpty() ? before + 1 : before);
+    const qint64 id = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                              "kv.workspace_id = 1 AND kv.name = 'staff_members' AND "
+                              "json_extract(value, '$.line_user_id') = '%1'"_s.arg(line)).toLongLong();
+    if (existing)
+        QCOMPARE(id, *existing);
+    QCOMPARE(applied, QList<qint64>{id});
+    // The panel now knows the member: the pill and "查看員工".
+    QTRY_VERIFY(panel.pillLabels().contains(u"員工"_s));
+    QTRY_COMPARE(panel.staffButton() ? panel.staffButton()->text() : QString(), u"查看員工"_s);
+    QStringList went;
+    const quint64 ticket = core::AppNav::install([&went](const QString &to) { went << to; });
+    const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
+    m_noticeOptions.first().action();
+    QCOMPARE(went, QStringList{u"staff.list"_s});
+    QCOMPARE(core::OpenRequest::staff().take(u"1"_s), std::optional<qint64>(id));
+}
+
+void TestCustomerPanel::staffDialogRefuses_data()
+{
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("startsWith");
+    QTest::addColumn<QString>("typed");  // "-": keep; else replaces the name
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cancelled") << u" 小雨 "_s << u"小雨"_s << u"-"_s << true << QString();
+    QTest::newRow("blank name") << u"小雨"_s << u"小雨"_s << u"   "_s << false << u"請輸入員工姓名"_s;
+    QTest::newRow("45 code points cut to 40")
+        << u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十😀😀😀😀😀"_s
+        << u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s << u"-"_s << true
+        << QString();
+}
+
+void TestCustomerPanel::staffDialogRefuses()
+{
+    QFETCH(QString, displayName);
+    QFETCH(QString, startsWith);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancel);
+    QFETCH(QString, error);
+    const QString line = lineUserWithCustomer(4);
+    const int before = staffCount();
+    std::optional<std::optional<widgets::StaffCreateResult>> got;
+    kit::AppDialog *dialog = widgets::showStaffCreateDialog(
+        m_host.get(), m_member.api.get(), displayName, line, QString(), m_member.controller.get(),
+        [&got](std::optional<widgets::StaffCreateResult> r) { got = r; });
+    QVERIFY(dialog);
+    auto *form = dialog->findChild<widgets::StaffCreateForm *>();
+    QCOMPARE(form->nameField()->text(), startsWith);
+    if (typed != "-"_L1)
+        form->nameField()->setText(typed);
+    if (cancel) {
+        QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(got.has_value());
+        QVERIFY(!got->has_value());
+    } else {
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+        QCOMPARE(form->error(), error);
+        QVERIFY(!form->saving());
+        dialog->reject();
+        QTRY_VERIFY(got.has_value());
+    }
+    QTest::qWait(200);  // nothing was sent, nothing arrives late
+    QCOMPARE(staffCount(), before);
 }
 
 void TestCustomerPanel::screenshots()
