@@ -562,7 +562,9 @@ void TestCustomerPanel::staffButton()
     QCOMPARE(staff->isEnabled(), enabled);
     if (!enabled)
         QCOMPARE(staff->toolTip(), u"需要先把雲端客服更新到 0.10.0"_s);
-    // Beside "查看顧客資料" each takes half the footer.
+    // Beside "查看顧客資料" each takes half of a footer with room for both.
+    m_host->resize(520, 900);
+    panel.resize(480, 880);
     if (auto *open = panel.findChild<kit::Button *>(u"panelOpenCustomer"_s); open && open->isVisible()) {
         QTRY_VERIFY(qAbs(open->width() - staff->width()) <= 1);
         QCOMPARE(open->y(), staff->y());
@@ -730,6 +732,19 @@ void TestCustomerPanel::screenshots()
                 QVERIFY(page.grab().save(dir + u"/inbox-panel-overlay-%1.png"_s.arg(tone)));
             }
         }
+        // The footer with both buttons, then the dialog over the host.
+        const QString line = lineUserWithCustomer(3);
+        auto panel = openPanel(line);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->staffButton(), kWaitMs);
+        QTest::qWait(300);
+        QVERIFY(panel->grab().save(dir + u"/inbox-panel-staff-%1.png"_s.arg(tone)));
+        m_host->resize(900, 900);
+        QTest::mouseClick(panel->staffButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+        QTest::qWait(300);
+        QVERIFY(staffDialog()->grab().save(dir + u"/staff-create-dialog-%1.png"_s.arg(tone)));
+        staffDialog()->reject();
+        m_host->resize(360, 900);
     }
 }
 

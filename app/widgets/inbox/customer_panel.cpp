@@ -709,9 +709,14 @@ void InboxCustomerPanel::renderIdentity()
     }
     if (open || m_staffButton) {
         auto *footer = new QHBoxLayout;
-        footer->setSpacing(theme::space::xs);
-        if (open)
+        footer->setSpacing(0);
+        if (open) {
+            // Half the width when there is room; in a narrow column the
+            // customer's label stays whole and the staff button gives way.
+            if (m_staffButton)
+                open->setMinimumWidth(open->sizeHint().width());
             footer->addWidget(open, 1);
+        }
         if (open && m_staffButton) {
             auto *rule = new QFrame(m_identity);
             rule->setFrameShape(QFrame::NoFrame);
