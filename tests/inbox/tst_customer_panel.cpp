@@ -3,6 +3,7 @@
 // are seeded and kept through quiet reloads, saves on leaving a field, the
 // flush of unsaved text when the conversation closes, and the panel inside
 // the inbox page (column or overlay). Screenshots on request (RAVOSK_SHOTS_DIR).
+#include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/inbox_page.h"
@@ -22,6 +23,7 @@
 #include "widgets/common/app_dialog.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -29,6 +31,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -71,6 +74,10 @@ private Q_SLOTS:
     void staffButton();
     void makeStaff_data();
     void makeStaff();
+    void staffColor_data();
+    void staffColor();
+    void staffResource_data();
+    void staffResource();
     void staffDialogRefuses_data();
     void staffDialogRefuses();
     void screenshots();
@@ -85,7 +92,8 @@ private:
         return m_host->findChild<kit::AppDialog *>(u"staffCreateDialog"_s);
     }
     testsupport::Member m_frontdesk;
-    QString m_seedStaff;
+    // The roster and catalogue as seeded, put back after each test.
+    QHash<QString, QString> m_seedKv;
     std::unique_ptr<InboxCustomerPanel> openPanel(const QString &lineUserId,
                                                   const std::optional<models::inbox::Contact> &contact = std::nullopt,
                                                   const std::optional<QString> &detailError = std::nullopt);
@@ -110,7 +118,8 @@ void TestCustomerPanel::initTestCase()
     m_member = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
     m_frontdesk =
         testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
-    m_seedStaff = sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'staff_members'"_s);
+    for (const QString &name : {u"staff_members"_s, u"services"_s, u"resources"_s})
+        m_seedKv.insert(name, sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(name)));
 }
 
 void TestCustomerPanel::cleanupTestCase()
@@ -133,10 +142,12 @@ void TestCustomerPanel::cleanup()
 {
     m_host.reset();
     setSwitches(u"{}"_s);
-    m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'staff_members'"_s);
-    if (!m_seedStaff.isEmpty())
-        m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'staff_members', '%1', 0)"_s
-                           .arg(QString(m_seedStaff).replace(u"'"_s, u"''"_s)));
+    for (auto it = m_seedKv.cbegin(); it != m_seedKv.cend(); ++it) {
+        m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(it.key()));
+        if (!it.value().isEmpty())
+            m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(
+                it.key(), QString(it.value()).replace(u"'"_s, u"''"_s)));
+    }
     if (sqlText(u"SELECT worker_version FROM workspaces WHERE id = 1"_s) != u"0.13.1"_s) {
         setWorker(m_member, u"0.13.1"_s);
         setWorker(m_frontdesk, u"0.13.1"_s);
@@ -652,6 +663,92 @@ void TestCustomerPanel::makeStaff()
     QCOMPARE(core::OpenRequest::staff().take(u"1"_s), std::optional<qint64>(id));
 }
 
+void TestCustomerPanel::staffColor_data()
+{
+    QTest::addColumn<QStringList>("used");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("none used") << QStringList{} << u"#06A94D"_s;
+    QTest::newRow("first used, lower case") << QStringList{u"#06a94d"_s} << u"#2F6FDE"_s;
+    QTest::newRow("first three used") << QStringList{u"#06A94D"_s, u"#2f6fde"_s, u"#E8590C"_s} << u"#C2255C"_s;
+    QTest::newRow("all used") << QStringList{u"#06A94D"_s, u"#2F6FDE"_s, u"#E8590C"_s, u"#C2255C"_s, u"#7048E8"_s,
+                                             u"#0B7285"_s, u"#F2A900"_s, u"#5C940D"_s, u"#868E96"_s, u"#A61E4D"_s}
+                              << u"#06A94D"_s;
+}
+
+void TestCustomerPanel::staffColor()
+{
+    QFETCH(QStringList, used);
+    QList<models::Resource> resources;
+    for (const QString &c : used) {
+        models::Resource r;
+        r.color = c;
+        resources << r;
+    }
+    QTEST(widgets::freeStaffColor(resources), "color");
+}
+
+void TestCustomerPanel::staffResource_data()
+{
+    QTest::addColumn<int>("chosen");   // the first n bookable services
+    QTest::addColumn<int>("failAt");   // the chosen service whose save fails (0-based), or -1
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("listed");   // chosen services that list the new resource afterwards
+    QTest::newRow("no service") << 0 << -1 << u"已將「小安」設為員工，並新增為預約人員"_s << 0;
+    QTest::newRow("two services") << 2 << -1 << u"已將「小安」設為員工，並新增為預約人員"_s << 2;
+    QTest::newRow("second of three fails")
+        << 3 << 1 << u"已將「小安」設為員工，但新增預約人員失敗：伺服器發生錯誤"_s << 1;
+}
+
+void TestCustomerPanel::staffResource()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, failAt);
+    QFETCH(QString, notice);
+    QFETCH(int, listed);
+    const QString line = lineUserWithCustomer(5);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->staffButton(), kWaitMs);
+    QTest::mouseClick(panel->staffButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+    auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+    form->nameField()->setText(u"小安"_s);
+    QVERIFY(form->resourceBox());
+    form->resourceBox()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form->store() && form->store()->loaded(), kWaitMs);
+    const QList<models::Service> services = form->bookableServices();
+    QVERIFY(services.size() >= chosen);
+    QList<qint64> ids;
+    for (int i = 0; i < chosen; ++i) {
+        ids << *services.at(i).id;
+        auto *chip = form->findChild<QAbstractButton *>(u"staffService-"_s + QString::number(ids.last()));
+        QTRY_VERIFY(chip && chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    QCOMPARE(form->chosenServices(), ids);
+    if (failAt >= 0)
+        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/services/%1"}})"_s.arg(ids.at(failAt)));
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
+    // The resource exists either way, linked to the member and named after it.
+    const QString member = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                                   "kv.workspace_id = 1 AND kv.name = 'staff_members' AND "
+                                   "json_extract(value, '$.line_user_id') = '%1'"_s.arg(line));
+    QVERIFY(!member.isEmpty());
+    const QString resource = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                                     "kv.workspace_id = 1 AND kv.name = 'resources' AND "
+                                     "json_extract(value, '$.staff_member_id') = %1 AND "
+                                     "json_extract(value, '$.name') = '小安' AND "
+                                     "json_extract(value, '$.type') = 'staff'"_s.arg(member));
+    QVERIFY(!resource.isEmpty());
+    for (int i = 0; i < chosen; ++i) {
+        const bool has = !sqlText(u"SELECT 1 FROM kv, json_each(kv.json) s, json_each(json_extract(s.value, "
+                                  "'$.resource_ids')) r WHERE kv.workspace_id = 1 AND kv.name = 'services' AND "
+                                  "json_extract(s.value, '$.id') = %1 AND r.value = %2"_s.arg(ids.at(i)).arg(resource))
+                               .isEmpty();
+        QCOMPARE(has, i < listed);
+    }
+}
+
 void TestCustomerPanel::staffDialogRefuses_data()
 {
     QTest::addColumn<QString>("displayName");
@@ -743,6 +840,18 @@ void TestCustomerPanel::screenshots()
         QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
         QTest::qWait(300);
         QVERIFY(staffDialog()->grab().save(dir + u"/staff-create-dialog-%1.png"_s.arg(tone)));
+        if (auto *box = staffDialog()->findChild<QCheckBox *>(u"staffAsResource"_s)) {
+            box->click();
+            auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+            QTRY_VERIFY_WITH_TIMEOUT(form->store() && form->store()->loaded(), kWaitMs);
+            if (!form->bookableServices().isEmpty())
+                form->toggleService(*form->bookableServices().first().id);
+            QTest::qWait(300);
+            if (auto *scroll = staffDialog()->findChild<QAbstractScrollArea *>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(100);
+            QVERIFY(staffDialog()->grab().save(dir + u"/staff-create-dialog-resource-%1.png"_s.arg(tone)));
+        }
         staffDialog()->reject();
         m_host->resize(360, 900);
     }

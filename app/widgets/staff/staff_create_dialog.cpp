@@ -1,5 +1,6 @@
 #include "widgets/staff/staff_create_dialog.h"
 
+#include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
@@ -9,12 +10,18 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/choice_chips.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 
+#include <QCheckBox>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QProgressBar>
+#include <QSet>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -30,6 +37,8 @@ namespace widgets {
 namespace {
 constexpr int kDialogWidth = 560;
 constexpr int kIdentityAvatar = 22;
+const char *const kPalette[] = {"#06A94D", "#2F6FDE", "#E8590C", "#C2255C", "#7048E8",
+                                "#0B7285", "#F2A900", "#5C940D", "#868E96", "#A61E4D"};
 
 void paintBox(QWidget *w, const QColor &fill)
 {
@@ -151,9 +160,20 @@ void StaffNotifySwitches::paintEvent(QPaintEvent *)
 
 // ---- the form
 
+QString freeStaffColor(const QList<models::Resource> &resources)
+{
+    QSet<QString> used;
+    for (const auto &r : resources)
+        used.insert(r.color.toUpper());
+    for (const char *c : kPalette)
+        if (!used.contains(QString::fromLatin1(c)))
+            return QString::fromLatin1(c);
+    return QString::fromLatin1(kPalette[0]);
+}
+
 StaffCreateForm::StaffCreateForm(core::WorkerApi *api, const QString &displayName, const QString &lineUserId,
-                                 const QString &pictureUrl, QWidget *parent)
-    : QWidget(parent), m_staff(api), m_lineUserId(lineUserId)
+                                 const QString &pictureUrl, core::WorkspaceController *workspace, QWidget *parent)
+    : QWidget(parent), m_staff(api), m_lineUserId(lineUserId), m_ws(workspace), m_api(api)
 {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -184,6 +204,28 @@ StaffCreateForm::StaffCreateForm(core::WorkerApi *api, const QString &displayNam
     });
     col->addWidget(m_switches);
 
+    if (m_ws && m_ws->can(u"settings"_s)) {
+        m_resourceFrame = new QWidget(this);
+        m_resourceFrame->setObjectName(u"staffResourceFrame"_s);
+        auto *box = new QVBoxLayout(m_resourceFrame);
+        box->setContentsMargins(theme::space::md, theme::space::sm, theme::space::md, theme::space::md);
+        box->setSpacing(theme::space::xs);
+        m_resourceBox = new QCheckBox(u"同時新增為預約人員"_s, m_resourceFrame);
+        m_resourceBox->setObjectName(u"staffAsResource"_s);
+        connect(m_resourceBox, &QCheckBox::toggled, this, &StaffCreateForm::setAddAsResource);
+        box->addWidget(m_resourceBox);
+        box->addWidget(muted(u"建立一位「人員」並連結這位員工，顧客就能預約他；可預約時段先跟隨全店營業時間。"_s,
+                             m_resourceFrame));
+        m_picker = new QWidget(m_resourceFrame);
+        m_pickerCol = new QVBoxLayout(m_picker);
+        m_pickerCol->setContentsMargins(0, theme::space::sm, 0, 0);
+        m_pickerCol->setSpacing(theme::space::xs);
+        m_picker->hide();
+        box->addWidget(m_picker);
+        m_resourceFrame->installEventFilter(this);
+        col->addWidget(m_resourceFrame);
+    }
+
     m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
     m_errorBox->setObjectName(u"staffCreateError"_s);
     m_errorBox->hide();
@@ -212,7 +254,123 @@ void StaffCreateForm::setSaving(bool saving)
     m_cancel->setEnabled(!saving);
     m_name->setEnabled(!saving);
     m_switches->setSwitchesEnabled(!saving);
+    if (m_resourceBox)
+        m_resourceBox->setEnabled(!saving);
+    renderPicker();
     Q_EMIT savingChanged(saving);
+}
+
+void StaffCreateForm::setAddAsResource(bool on)
+{
+    m_addAsResource = on;
+    if (on && !m_store) {
+        // Loaded once, on the first check; the dialog owns it.
+        m_store = new core::BookingData(m_ws, m_api, this);
+        connect(m_store, &core::BookingData::changed, this, &StaffCreateForm::renderPicker);
+        m_store->loadMeta(false, [self = QPointer<StaffCreateForm>(this)] {
+            if (!self)
+                return;
+            self->m_storeDone = true;
+            self->renderPicker();
+            const auto waiting = std::exchange(self->m_afterLoad, {});
+            for (const auto &then : waiting)
+                then();
+        });
+    }
+    if (m_picker)
+        m_picker->setVisible(on);
+    renderPicker();
+    if (m_resourceFrame)
+        m_resourceFrame->update();
+}
+
+QList<models::Service> StaffCreateForm::bookableServices() const
+{
+    QList<models::Service> out;
+    if (!m_store)
+        return out;
+    for (const auto &s : m_store->services())
+        if (s.id && s.resourceMode != models::ResourceMode::none)
+            out << s;
+    return out;
+}
+
+void StaffCreateForm::toggleService(qint64 id)
+{
+    if (m_saving)
+        return;
+    if (!m_chosen.removeOne(id))
+        m_chosen << id;
+    renderPicker();
+}
+
+void StaffCreateForm::renderPicker()
+{
+    if (!m_pickerCol || !m_picker->isVisibleTo(this))
+        return;
+    while (QLayoutItem *item = m_pickerCol->takeAt(0)) {
+        if (QWidget *w = item->widget())
+            w->deleteLater();
+        else if (QLayout *inner = item->layout()) {
+            while (QLayoutItem *sub = inner->takeAt(0)) {
+                if (sub->widget())
+                    sub->widget()->deleteLater();
+                delete sub;
+            }
+        }
+        delete item;
+    }
+    m_pickerCol->addWidget(
+        new kit::Text(u"提供的服務（選填）"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant, m_picker));
+    if (!m_storeDone && !(m_store && m_store->error())) {
+        auto *bar = new QProgressBar(m_picker);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedHeight(3);
+        m_pickerCol->addWidget(bar);
+        return;
+    }
+    if (m_store && m_store->error()) {
+        auto *t = new kit::Text(u"無法載入服務："_s + core::staffErrorText(*m_store->error()) +
+                                    u"（仍可以先新增人員，之後再到服務項目勾選）"_s,
+                                theme::TextStyle::bodySmall, theme::Role::error, m_picker);
+        t->setWrapping(true);
+        t->setObjectName(u"staffServicesError"_s);
+        m_pickerCol->addWidget(t);
+        return;
+    }
+    const QList<models::Service> services = bookableServices();
+    if (services.isEmpty()) {
+        m_pickerCol->addWidget(muted(u"目前沒有需要選人員的服務。之後可到「預約 › 服務項目」設定。"_s, m_picker));
+        return;
+    }
+    auto *flow = new kit::FlowLayout(nullptr, theme::space::xs, theme::space::xs);
+    for (const auto &s : services) {
+        auto *chip = new kit::ChoiceChip(s.name, std::nullopt, std::nullopt, m_picker);
+        chip->setCheckable(true);
+        chip->setChecked(m_chosen.contains(*s.id));
+        chip->setEnabled(!m_saving);
+        chip->setObjectName(u"staffService-"_s + QString::number(*s.id));
+        const qint64 id = *s.id;
+        connect(chip, &QAbstractButton::clicked, this, [this, id] { toggleService(id); });
+        flow->addWidget(chip);
+    }
+    m_pickerCol->addLayout(flow);
+}
+
+bool StaffCreateForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_resourceFrame && event->type() == QEvent::Paint) {
+        QPainter p(m_resourceFrame);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &scheme = theme::AppTheme::scheme();
+        QPainterPath path;
+        path.addRoundedRect(QRectF(m_resourceFrame->rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control,
+                            theme::radius::control);
+        p.setPen(QPen(m_addAsResource ? scheme.primary : scheme.outlineVariant, 1));
+        p.drawPath(path);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StaffCreateForm::submit()
@@ -234,11 +392,97 @@ void StaffCreateForm::submit()
                            setError(core::staffErrorText(r.error()));
                            return;
                        }
-                       StaffCreateResult result;
-                       result.member = r.value().member;
-                       result.alreadyStaff = r.value().alreadyStaff;
-                       Q_EMIT finished(result);
+                       const core::StaffMember &member = r.value().member;
+                       if (r.value().alreadyStaff || !m_addAsResource || member.resourceId) {
+                           StaffCreateResult result;
+                           result.member = member;
+                           result.alreadyStaff = r.value().alreadyStaff;
+                           Q_EMIT finished(result);
+                           return;
+                       }
+                       makeResource(member, false);
                    });
+}
+
+void StaffCreateForm::makeResource(const core::StaffMember &member, bool reloaded)
+{
+    if (!m_storeDone) {
+        m_afterLoad << [this, member, reloaded] { makeResource(member, reloaded); };
+        return;
+    }
+    if (m_store->error() && !reloaded) {
+        // Its load failed: one more before the resource is made.
+        m_storeDone = false;
+        m_store->loadMeta(false, [self = QPointer<StaffCreateForm>(this), member] {
+            if (!self)
+                return;
+            self->m_storeDone = true;
+            self->renderPicker();
+            self->makeResource(member, true);
+        });
+        return;
+    }
+    models::Resource r;
+    r.name = member.label();
+    r.type = models::ResourceType::staff;
+    r.capacity = 1;
+    r.color = freeStaffColor(m_store->resources());
+    r.active = true;
+    r.sort = 0;
+    r.staffMemberId = member.id;
+    r.staffName = member.name;
+    r.staffFields = true;
+    m_store->saveResource(r, this, [this, member](const core::ApiResult<models::Resource> &saved) {
+        if (!saved.ok()) {
+            endWithResourceError(member, saved.error());
+            return;
+        }
+        addToServices(member, saved.value(), 0);
+    });
+}
+
+void StaffCreateForm::addToServices(const core::StaffMember &member, const models::Resource &resource, int next)
+{
+    for (int i = next; i < m_chosen.size(); ++i) {
+        const qint64 id = m_chosen.at(i);
+        const auto &services = m_store->services();
+        const auto it = std::find_if(services.begin(), services.end(), [id](const models::Service &s) {
+            return s.id == id;
+        });
+        if (it == services.end() || !resource.id || it->resourceIds.contains(*resource.id))
+            continue;
+        QJsonObject json = it->toJson();
+        json.insert(u"id"_s, id);
+        QJsonArray ids;
+        for (qint64 rid : it->resourceIds)
+            ids.append(rid);
+        ids.append(*resource.id);
+        json.insert(u"resource_ids"_s, ids);
+        m_store->saveService(models::Service::fromJson(json), this,
+                             [this, member, resource, i](const core::ApiResult<models::Service> &r) {
+                                 if (!r.ok()) {
+                                     endWithResourceError(member, r.error());
+                                     return;
+                                 }
+                                 addToServices(member, resource, i + 1);
+                             });
+        return;
+    }
+    StaffCreateResult result;
+    core::StaffMember::Changes linked;
+    linked.resourceId = resource.id;
+    linked.resourceName = resource.name;
+    result.member = member.copyWith(linked);
+    result.resource = resource;
+    Q_EMIT finished(result);
+}
+
+void StaffCreateForm::endWithResourceError(const core::StaffMember &member, const core::ApiError &error)
+{
+    StaffCreateResult result;
+    result.member = member;
+    result.resourceError = core::staffErrorText(error);
+    Q_EMIT finished(result);
 }
 
 kit::AppDialog *showStaffCreateDialog(QWidget *context, core::WorkerApi *api, const QString &displayName,
@@ -246,8 +490,7 @@ kit::AppDialog *showStaffCreateDialog(QWidget *context, core::WorkerApi *api, co
                                       core::WorkspaceController *workspace,
                                       std::function<void(std::optional<StaffCreateResult>)> done)
 {
-    Q_UNUSED(workspace);
-    auto *form = new StaffCreateForm(api, displayName, lineUserId, pictureUrl);
+    auto *form = new StaffCreateForm(api, displayName, lineUserId, pictureUrl, workspace);
     kit::AppDialog::Options options;
     options.subtitle = u"加入員工名單後，可以收到 LINE 通知、在 LINE 查詢自己的預約與業績"_s;
     options.group = u"settings"_s;

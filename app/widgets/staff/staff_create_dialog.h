@@ -9,7 +9,11 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
+class QVBoxLayout;
+
 namespace core {
+class BookingData;
 class WorkerApi;
 class WorkspaceController;
 } // namespace core
@@ -76,7 +80,7 @@ public:
     static constexpr int kNameMax = 40;
 
     StaffCreateForm(core::WorkerApi *api, const QString &displayName, const QString &lineUserId,
-                    const QString &pictureUrl, QWidget *parent = nullptr);
+                    const QString &pictureUrl, core::WorkspaceController *workspace, QWidget *parent = nullptr);
 
     kit::TextField *nameField() const { return m_name; }
     StaffNotifySwitches *switches() const { return m_switches; }
@@ -84,6 +88,13 @@ public:
     kit::Button *cancelButton() const { return m_cancel; }
     const QString &error() const { return m_error; }
     bool saving() const { return m_saving; }
+    // Null for users without "settings".
+    QCheckBox *resourceBox() const { return m_resourceBox; }
+    // The services the picker offers, in the store's order.
+    QList<models::Service> bookableServices() const;
+    const QList<qint64> &chosenServices() const { return m_chosen; }
+    void toggleService(qint64 id);
+    core::BookingData *store() const { return m_store; }
 
     void submit();
 
@@ -92,9 +103,17 @@ Q_SIGNALS:
     void cancelled();
     void savingChanged(bool saving);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setError(const QString &error);
     void setSaving(bool saving);
+    void setAddAsResource(bool on);
+    void renderPicker();
+    void makeResource(const core::StaffMember &member, bool reloaded);
+    void addToServices(const core::StaffMember &member, const models::Resource &resource, int next);
+    void endWithResourceError(const core::StaffMember &member, const core::ApiError &error);
 
     core::StaffApi m_staff;
     QString m_lineUserId;
@@ -106,7 +125,22 @@ private:
     kit::Callout *m_errorBox = nullptr;
     kit::Button *m_cancel = nullptr;
     kit::Button *m_create = nullptr;
+    QPointer<core::WorkspaceController> m_ws;
+    QPointer<core::WorkerApi> m_api;
+    bool m_addAsResource = false;
+    QList<qint64> m_chosen;
+    core::BookingData *m_store = nullptr;
+    bool m_storeDone = false;
+    QList<std::function<void()>> m_afterLoad;
+    QCheckBox *m_resourceBox = nullptr;
+    QWidget *m_resourceFrame = nullptr;
+    QWidget *m_picker = nullptr;
+    QVBoxLayout *m_pickerCol = nullptr;
 };
+
+// The first palette colour no resource uses (case-insensitive); the first
+// one when all are taken.
+QString freeStaffColor(const QList<models::Resource> &resources);
 
 // Opens the dialog over the context's window; `done` gets the result, or
 // none when the user cancels. A tap outside does not close it.
