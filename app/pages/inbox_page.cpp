@@ -764,6 +764,10 @@ void InboxPage::makePanel()
             ctrl->applyTags(tags);
     };
     in.close = [this] { setPanelOverlay(false); };
+    in.applyStaff = [ctrl](qint64 id) {
+        if (ctrl)
+            ctrl->applyStaff(id);
+    };
     in.refreshCounter = m_panelRefresh;
     const auto staffOf = [](const core::ConvController &c) {
         return c.conversation().staffMemberId ? c.conversation().staffMemberId

@@ -3,6 +3,7 @@
 // are seeded and kept through quiet reloads, saves on leaving a field, the
 // flush of unsaved text when the conversation closes, and the panel inside
 // the inbox page (column or overlay). Screenshots on request (RAVOSK_SHOTS_DIR).
+#include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/inbox_page.h"
@@ -16,8 +17,13 @@
 #include "widgets/inbox/conversation_rows.h"
 #include "widgets/inbox/customer_panel.h"
 #include "widgets/inbox/thread_pane.h"
+#include "widgets/staff/staff_create_dialog.h"
+#include "core/nav_registry.h"
+#include "core/open_requests.h"
+#include "widgets/common/app_dialog.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -25,6 +31,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -63,9 +70,30 @@ private Q_SLOTS:
     void inTheInbox();
     void pageClosingFlushes_data();
     void pageClosingFlushes();
+    void staffButton_data();
+    void staffButton();
+    void makeStaff_data();
+    void makeStaff();
+    void staffColor_data();
+    void staffColor();
+    void staffResource_data();
+    void staffResource();
+    void staffDialogRefuses_data();
+    void staffDialogRefuses();
     void screenshots();
 
 private:
+    // Sets the Worker version the workspace reports and reloads the member.
+    void setWorker(testsupport::Member &m, const QString &version);
+    int staffCount() { return sqlText(u"SELECT json_array_length(json) FROM kv WHERE workspace_id = 1 AND "
+                                      "name = 'staff_members'"_s).toInt(); }
+    kit::AppDialog *staffDialog() const
+    {
+        return m_host->findChild<kit::AppDialog *>(u"staffCreateDialog"_s);
+    }
+    testsupport::Member m_frontdesk;
+    // The roster and catalogue as seeded, put back after each test.
+    QHash<QString, QString> m_seedKv;
     std::unique_ptr<InboxCustomerPanel> openPanel(const QString &lineUserId,
                                                   const std::optional<models::inbox::Contact> &contact = std::nullopt,
                                                   const std::optional<QString> &detailError = std::nullopt);
@@ -88,11 +116,16 @@ void TestCustomerPanel::initTestCase()
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
     m_member = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    m_frontdesk =
+        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    for (const QString &name : {u"staff_members"_s, u"services"_s, u"resources"_s})
+        m_seedKv.insert(name, sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(name)));
 }
 
 void TestCustomerPanel::cleanupTestCase()
 {
     m_member.reset();
+    m_frontdesk.reset();
     m_standin.reset();
 }
 
@@ -109,6 +142,30 @@ void TestCustomerPanel::cleanup()
 {
     m_host.reset();
     setSwitches(u"{}"_s);
+    for (auto it = m_seedKv.cbegin(); it != m_seedKv.cend(); ++it) {
+        m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(it.key()));
+        if (!it.value().isEmpty())
+            m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(
+                it.key(), QString(it.value()).replace(u"'"_s, u"''"_s)));
+    }
+    if (sqlText(u"SELECT worker_version FROM workspaces WHERE id = 1"_s) != u"0.13.1"_s) {
+        setWorker(m_member, u"0.13.1"_s);
+        setWorker(m_frontdesk, u"0.13.1"_s);
+    }
+}
+
+void TestCustomerPanel::setWorker(testsupport::Member &m, const QString &version)
+{
+    QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(version)));
+    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', "
+                           "'{\"version\":\"%1\"}', 0) ON CONFLICT(workspace_id, name) DO UPDATE SET "
+                           "json = excluded.json"_s.arg(version)));
+    bool loaded = false;
+    m.controller->load(nullptr, [&] { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    bool refreshed = false;
+    m.controller->refreshCloud(nullptr, [&] { refreshed = true; });
+    QVERIFY(QTest::qWaitFor([&] { return refreshed; }, kWaitMs));
 }
 
 void TestCustomerPanel::setSwitches(const QString &json)
@@ -463,6 +520,283 @@ void TestCustomerPanel::pageClosingFlushes()
     QVERIFY(m_notices.isEmpty());
 }
 
+
+void TestCustomerPanel::staffButton_data()
+{
+    QTest::addColumn<bool>("frontdesk");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("staffLink");
+    QTest::addColumn<bool>("lineUser");
+    QTest::addColumn<QString>("button");  // empty: none
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("owner, not staff") << false << u"0.13.1"_s << false << true << u"設為員工"_s << true;
+    QTest::newRow("owner, not staff, old Worker") << false << u"0.9.4"_s << false << true << u"設為員工（需更新）"_s
+                                                  << false;
+    QTest::newRow("owner, staff") << false << u"0.10.0"_s << true << true << u"查看員工"_s << true;
+    QTest::newRow("owner, staff, old Worker") << false << u"0.9.4"_s << true << true << QString() << false;
+    QTest::newRow("owner, no LINE user") << false << u"0.13.1"_s << false << false << QString() << false;
+    QTest::newRow("front desk, not staff") << true << u"0.13.1"_s << false << true << QString() << false;
+    QTest::newRow("front desk, staff") << true << u"0.13.1"_s << true << true << u"查看員工"_s << true;
+    QTest::newRow("front desk, staff, old Worker") << true << u"0.9.4"_s << true << true << QString() << false;
+}
+
+void TestCustomerPanel::staffButton()
+{
+    QFETCH(bool, frontdesk);
+    QFETCH(QString, version);
+    QFETCH(bool, staffLink);
+    QFETCH(bool, lineUser);
+    QFETCH(QString, button);
+    QFETCH(bool, enabled);
+    testsupport::Member &member = frontdesk ? m_frontdesk : m_member;
+    if (version != u"0.13.1"_s)
+        setWorker(member, version);
+    const QString line = lineUser ? lineUserWithCustomer() : QString();
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.displayName = u"小雨"_s;
+    InboxCustomerPanel::Inputs in;
+    in.workspace = member.controller.get();
+    in.api = member.api.get();
+    in.lineUserId = line;
+    in.contact = contact;
+    if (staffLink)
+        in.staffMemberId = 7;
+    InboxCustomerPanel panel(in, m_host.get());
+    panel.resize(340, 880);
+    panel.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.loading() && panel.bodyState() == "record"_L1, kWaitMs);
+    kit::Button *staff = panel.staffButton();
+    QCOMPARE(staff ? staff->text() : QString(), button);
+    if (!staff)
+        return;
+    QCOMPARE(staff->isEnabled(), enabled);
+    if (!enabled)
+        QCOMPARE(staff->toolTip(), u"需要先把雲端客服更新到 0.10.0"_s);
+    // Beside "查看顧客資料" each takes half of a footer with room for both.
+    m_host->resize(520, 900);
+    panel.resize(480, 880);
+    if (auto *open = panel.findChild<kit::Button *>(u"panelOpenCustomer"_s); open && open->isVisible()) {
+        QTRY_VERIFY(qAbs(open->width() - staff->width()) <= 1);
+        QCOMPARE(open->y(), staff->y());
+    }
+    if (button != u"查看員工"_s)
+        return;
+    QStringList went;
+    const quint64 ticket = core::AppNav::install([&went](const QString &id) { went << id; });
+    const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
+    core::OpenRequest::staff().take(u"1"_s);
+    QTest::mouseClick(staff, Qt::LeftButton);
+    QCOMPARE(went, QStringList{u"staff.list"_s});
+    QCOMPARE(core::OpenRequest::staff().take(u"1"_s), std::optional<qint64>(7));
+}
+
+void TestCustomerPanel::makeStaff_data()
+{
+    QTest::addColumn<QString>("already");  // the name the roster already has for the user, or empty
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("plain") << QString() << u"已將「小安」設為員工"_s;
+    QTest::newRow("already staff") << u"阿凱"_s << u"「阿凱」已經是員工"_s;
+}
+
+void TestCustomerPanel::makeStaff()
+{
+    QFETCH(QString, already);
+    QFETCH(QString, notice);
+    const QString line = lineUserWithCustomer(3);
+    std::optional<qint64> existing;
+    if (!already.isEmpty()) {
+        core::StaffApi api(m_member.api.get());
+        bool done = false;
+        api.create(line, already, false, true, false, m_host.get(),
+                   [&](const core::ApiResult<core::StaffApi::Created> &r) {
+                       if (r.ok())
+                           existing = r.value().member.id;
+                       done = true;
+                   });
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+        QVERIFY(existing);
+    }
+    const int before = staffCount();
+    models::inbox::Contact contact;
+    contact.lineUserId = line;
+    contact.displayName = u"小雨"_s;
+    InboxCustomerPanel::Inputs in;
+    in.workspace = m_member.controller.get();
+    in.api = m_member.api.get();
+    in.lineUserId = line;
+    in.contact = contact;
+    in.notice = [this](const QString &text, const kit::NoticeOptions &options) {
+        m_notices << text;
+        m_noticeOptions << options;
+    };
+    QList<qint64> applied;
+    in.applyStaff = [&applied](qint64 id) { applied << id; };
+    InboxCustomerPanel panel(in, m_host.get());
+    panel.resize(340, 880);
+    panel.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.loading() && panel.staffButton(), kWaitMs);
+    QCOMPARE(panel.staffButton()->text(), u"設為員工"_s);
+    QTest::mouseClick(panel.staffButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+    auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+    QVERIFY(form);
+    form->nameField()->setText(u"小安"_s);
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
+    QCOMPARE(m_noticeOptions.first().actionLabel, u"查看員工"_s);
+    QCOMPARE(staffCount(), already.isEmpty() ? before + 1 : before);
+    const qint64 id = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                              "kv.workspace_id = 1 AND kv.name = 'staff_members' AND "
+                              "json_extract(value, '$.line_user_id') = '%1'"_s.arg(line)).toLongLong();
+    if (existing)
+        QCOMPARE(id, *existing);
+    QCOMPARE(applied, QList<qint64>{id});
+    // The panel now knows the member: the pill and "查看員工".
+    QTRY_VERIFY(panel.pillLabels().contains(u"員工"_s));
+    QTRY_COMPARE(panel.staffButton() ? panel.staffButton()->text() : QString(), u"查看員工"_s);
+    QStringList went;
+    const quint64 ticket = core::AppNav::install([&went](const QString &to) { went << to; });
+    const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
+    m_noticeOptions.first().action();
+    QCOMPARE(went, QStringList{u"staff.list"_s});
+    QCOMPARE(core::OpenRequest::staff().take(u"1"_s), std::optional<qint64>(id));
+}
+
+void TestCustomerPanel::staffColor_data()
+{
+    QTest::addColumn<QStringList>("used");
+    QTest::addColumn<QString>("color");
+    QTest::newRow("none used") << QStringList{} << u"#06A94D"_s;
+    QTest::newRow("first used, lower case") << QStringList{u"#06a94d"_s} << u"#2F6FDE"_s;
+    QTest::newRow("first three used") << QStringList{u"#06A94D"_s, u"#2f6fde"_s, u"#E8590C"_s} << u"#C2255C"_s;
+    QTest::newRow("all used") << QStringList{u"#06A94D"_s, u"#2F6FDE"_s, u"#E8590C"_s, u"#C2255C"_s, u"#7048E8"_s,
+                                             u"#0B7285"_s, u"#F2A900"_s, u"#5C940D"_s, u"#868E96"_s, u"#A61E4D"_s}
+                              << u"#06A94D"_s;
+}
+
+void TestCustomerPanel::staffColor()
+{
+    QFETCH(QStringList, used);
+    QList<models::Resource> resources;
+    for (const QString &c : used) {
+        models::Resource r;
+        r.color = c;
+        resources << r;
+    }
+    QTEST(widgets::freeStaffColor(resources), "color");
+}
+
+void TestCustomerPanel::staffResource_data()
+{
+    QTest::addColumn<int>("chosen");   // the first n bookable services
+    QTest::addColumn<int>("failAt");   // the chosen service whose save fails (0-based), or -1
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<int>("listed");   // chosen services that list the new resource afterwards
+    QTest::newRow("no service") << 0 << -1 << u"已將「小安」設為員工，並新增為預約人員"_s << 0;
+    QTest::newRow("two services") << 2 << -1 << u"已將「小安」設為員工，並新增為預約人員"_s << 2;
+    QTest::newRow("second of three fails")
+        << 3 << 1 << u"已將「小安」設為員工，但新增預約人員失敗：伺服器發生錯誤"_s << 1;
+}
+
+void TestCustomerPanel::staffResource()
+{
+    QFETCH(int, chosen);
+    QFETCH(int, failAt);
+    QFETCH(QString, notice);
+    QFETCH(int, listed);
+    const QString line = lineUserWithCustomer(5);
+    auto panel = openPanel(line);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->staffButton(), kWaitMs);
+    QTest::mouseClick(panel->staffButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+    auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+    form->nameField()->setText(u"小安"_s);
+    QVERIFY(form->resourceBox());
+    form->resourceBox()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form->store() && form->store()->loaded(), kWaitMs);
+    const QList<models::Service> services = form->bookableServices();
+    QVERIFY(services.size() >= chosen);
+    QList<qint64> ids;
+    for (int i = 0; i < chosen; ++i) {
+        ids << *services.at(i).id;
+        auto *chip = form->findChild<QAbstractButton *>(u"staffService-"_s + QString::number(ids.last()));
+        QTRY_VERIFY(chip && chip->isVisible());
+        QTest::mouseClick(chip, Qt::LeftButton);
+    }
+    QCOMPARE(form->chosenServices(), ids);
+    if (failAt >= 0)
+        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/services/%1"}})"_s.arg(ids.at(failAt)));
+    QTest::mouseClick(form->createButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
+    // The resource exists either way, linked to the member and named after it.
+    const QString member = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                                   "kv.workspace_id = 1 AND kv.name = 'staff_members' AND "
+                                   "json_extract(value, '$.line_user_id') = '%1'"_s.arg(line));
+    QVERIFY(!member.isEmpty());
+    const QString resource = sqlText(u"SELECT json_extract(value, '$.id') FROM kv, json_each(kv.json) WHERE "
+                                     "kv.workspace_id = 1 AND kv.name = 'resources' AND "
+                                     "json_extract(value, '$.staff_member_id') = %1 AND "
+                                     "json_extract(value, '$.name') = '小安' AND "
+                                     "json_extract(value, '$.type') = 'staff'"_s.arg(member));
+    QVERIFY(!resource.isEmpty());
+    for (int i = 0; i < chosen; ++i) {
+        const bool has = !sqlText(u"SELECT 1 FROM kv, json_each(kv.json) s, json_each(json_extract(s.value, "
+                                  "'$.resource_ids')) r WHERE kv.workspace_id = 1 AND kv.name = 'services' AND "
+                                  "json_extract(s.value, '$.id') = %1 AND r.value = %2"_s.arg(ids.at(i)).arg(resource))
+                               .isEmpty();
+        QCOMPARE(has, i < listed);
+    }
+}
+
+void TestCustomerPanel::staffDialogRefuses_data()
+{
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("startsWith");
+    QTest::addColumn<QString>("typed");  // "-": keep; else replaces the name
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("cancelled") << u" 小雨 "_s << u"小雨"_s << u"-"_s << true << QString();
+    QTest::newRow("blank name") << u"小雨"_s << u"小雨"_s << u"   "_s << false << u"請輸入員工姓名"_s;
+    QTest::newRow("45 code points cut to 40")
+        << u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十😀😀😀😀😀"_s
+        << u"一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十"_s << u"-"_s << true
+        << QString();
+}
+
+void TestCustomerPanel::staffDialogRefuses()
+{
+    QFETCH(QString, displayName);
+    QFETCH(QString, startsWith);
+    QFETCH(QString, typed);
+    QFETCH(bool, cancel);
+    QFETCH(QString, error);
+    const QString line = lineUserWithCustomer(4);
+    const int before = staffCount();
+    std::optional<std::optional<widgets::StaffCreateResult>> got;
+    kit::AppDialog *dialog = widgets::showStaffCreateDialog(
+        m_host.get(), m_member.api.get(), displayName, line, QString(), m_member.controller.get(),
+        [&got](std::optional<widgets::StaffCreateResult> r) { got = r; });
+    QVERIFY(dialog);
+    auto *form = dialog->findChild<widgets::StaffCreateForm *>();
+    QCOMPARE(form->nameField()->text(), startsWith);
+    if (typed != "-"_L1)
+        form->nameField()->setText(typed);
+    if (cancel) {
+        QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(got.has_value());
+        QVERIFY(!got->has_value());
+    } else {
+        QTest::mouseClick(form->createButton(), Qt::LeftButton);
+        QCOMPARE(form->error(), error);
+        QVERIFY(!form->saving());
+        dialog->reject();
+        QTRY_VERIFY(got.has_value());
+    }
+    QTest::qWait(200);  // nothing was sent, nothing arrives late
+    QCOMPARE(staffCount(), before);
+}
+
 void TestCustomerPanel::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
@@ -495,6 +829,31 @@ void TestCustomerPanel::screenshots()
                 QVERIFY(page.grab().save(dir + u"/inbox-panel-overlay-%1.png"_s.arg(tone)));
             }
         }
+        // The footer with both buttons, then the dialog over the host.
+        const QString line = lineUserWithCustomer(3);
+        auto panel = openPanel(line);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->staffButton(), kWaitMs);
+        QTest::qWait(300);
+        QVERIFY(panel->grab().save(dir + u"/inbox-panel-staff-%1.png"_s.arg(tone)));
+        m_host->resize(900, 900);
+        QTest::mouseClick(panel->staffButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(staffDialog() && staffDialog()->isVisible(), kWaitMs);
+        QTest::qWait(300);
+        QVERIFY(staffDialog()->grab().save(dir + u"/staff-create-dialog-%1.png"_s.arg(tone)));
+        if (auto *box = staffDialog()->findChild<QCheckBox *>(u"staffAsResource"_s)) {
+            box->click();
+            auto *form = staffDialog()->findChild<widgets::StaffCreateForm *>();
+            QTRY_VERIFY_WITH_TIMEOUT(form->store() && form->store()->loaded(), kWaitMs);
+            if (!form->bookableServices().isEmpty())
+                form->toggleService(*form->bookableServices().first().id);
+            QTest::qWait(300);
+            if (auto *scroll = staffDialog()->findChild<QAbstractScrollArea *>())
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            QTest::qWait(100);
+            QVERIFY(staffDialog()->grab().save(dir + u"/staff-create-dialog-resource-%1.png"_s.arg(tone)));
+        }
+        staffDialog()->reject();
+        m_host->resize(360, 900);
     }
 }
 

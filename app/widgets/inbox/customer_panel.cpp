@@ -1,5 +1,8 @@
 #include "widgets/inbox/customer_panel.h"
 
+#include "core/staff_api.h"
+#include "widgets/staff/staff_create_dialog.h"
+
 #include "core/auth_controller.h"
 #include "core/worker_api.h"
 #include "core/worker_token_cache.h"
@@ -29,6 +32,7 @@
 #include "core/nav_registry.h"
 
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -693,15 +697,118 @@ void InboxCustomerPanel::renderIdentity()
         stats->setCustomer(*customer);
         m_identityCol->addWidget(stats);
     }
+    m_staffButton = makeStaffButton(lineName.isEmpty() ? name : lineName, picture);
+    kit::Button *open = nullptr;
     if (customer && m_in.workspace && m_in.workspace->can(u"customers"_s)) {
-        auto *open = new kit::Button(u"查看顧客資料"_s, kit::Button::Variant::text);
+        open = new kit::Button(u"查看顧客資料"_s, kit::Button::Variant::text);
         open->setParent(m_identity);
         open->setObjectName(u"panelOpenCustomer"_s);
         open->setTrailingIcon(kit::Icon::arrowForward);
         open->setFullWidth(true);
         connect(open, &QAbstractButton::clicked, this, &InboxCustomerPanel::openCustomer);
-        m_identityCol->addWidget(open);
     }
+    if (open || m_staffButton) {
+        auto *footer = new QHBoxLayout;
+        footer->setSpacing(0);
+        if (open) {
+            // Half the width when there is room; in a narrow column the
+            // customer's label stays whole and the staff button gives way.
+            if (m_staffButton)
+                open->setMinimumWidth(open->sizeHint().width());
+            footer->addWidget(open, 1);
+        }
+        if (open && m_staffButton) {
+            auto *rule = new QFrame(m_identity);
+            rule->setFrameShape(QFrame::NoFrame);
+            rule->setFixedWidth(1);
+            rule->setAutoFillBackground(true);
+            QPalette pal = rule->palette();
+            pal.setColor(QPalette::Window, theme::AppTheme::scheme().outlineVariant);
+            rule->setPalette(pal);
+            footer->addWidget(rule);
+        }
+        if (m_staffButton)
+            footer->addWidget(m_staffButton, 1);
+        m_identityCol->addLayout(footer);
+    }
+}
+
+kit::Button *InboxCustomerPanel::makeStaffButton(const QString &name, const QString &picture)
+{
+    const core::WorkspaceController *ws = m_in.workspace;
+    if (m_in.lineUserId.isEmpty() || !ws)
+        return nullptr;
+    const bool supported = core::staffSupported(ws);
+    kit::Button *b = nullptr;
+    if (m_in.staffMemberId) {
+        if (!supported || !core::canViewStaff(ws))
+            return nullptr;
+        b = new kit::Button(u"查看員工"_s, kit::Button::Variant::text, kit::Icon::badge);
+        const qint64 id = *m_in.staffMemberId;
+        connect(b, &QAbstractButton::clicked, this, [this, id] { openStaff(id); });
+    } else {
+        if (!core::canEditStaff(ws))
+            return nullptr;
+        if (supported) {
+            b = new kit::Button(u"設為員工"_s, kit::Button::Variant::text, kit::Icon::badge);
+            connect(b, &QAbstractButton::clicked, this, [this, name, picture] { makeStaff(name, picture); });
+        } else {
+            b = new kit::Button(u"設為員工（需更新）"_s, kit::Button::Variant::text, kit::Icon::badge);
+            b->setEnabled(false);
+            b->setToolTip(u"需要先把雲端客服更新到 0.10.0"_s);
+        }
+    }
+    b->setParent(m_identity);
+    b->setObjectName(u"panelStaff"_s);
+    b->setFullWidth(true);
+    return b;
+}
+
+void InboxCustomerPanel::openStaff(qint64 id)
+{
+    if (!m_in.workspace)
+        return;
+    core::StaffNav::open(m_customers.shopId(), id);
+    core::AppNav::go(u"staff.list"_s);
+}
+
+void InboxCustomerPanel::makeStaff(const QString &name, const QString &picture)
+{
+    QPointer<InboxCustomerPanel> self(this);
+    showStaffCreateDialog(this, m_in.api, name, m_in.lineUserId, picture, m_in.workspace,
+                          [self](std::optional<StaffCreateResult> result) {
+                              if (!self || self->m_disposed || !result)
+                                  return;
+                              self->staffMade(*result);
+                          });
+}
+
+void InboxCustomerPanel::staffMade(const StaffCreateResult &result)
+{
+    const qint64 id = result.member.id;
+    if (m_in.applyStaff)
+        m_in.applyStaff(id);
+    setStaffMemberId(id);
+    const QString label = result.member.label();
+    QString text;
+    if (result.alreadyStaff)
+        text = u"「"_s + label + u"」已經是員工"_s;
+    else if (result.resourceError)
+        text = u"已將「"_s + label + u"」設為員工，但新增預約人員失敗："_s + *result.resourceError;
+    else if (result.resource)
+        text = u"已將「"_s + label + u"」設為員工，並新增為預約人員"_s;
+    else
+        text = u"已將「"_s + label + u"」設為員工"_s;
+    if (!m_in.notice)
+        return;
+    kit::NoticeOptions options;
+    options.actionLabel = u"查看員工"_s;
+    QPointer<InboxCustomerPanel> self(this);
+    options.action = [self, id] {
+        if (self)
+            self->openStaff(id);
+    };
+    m_in.notice(text, options);
 }
 
 void InboxCustomerPanel::openCustomer()

@@ -31,6 +31,7 @@ class TextField;
 namespace widgets {
 
 class CustomerTagsEditor;
+struct StaffCreateResult;
 
 // The column beside an open conversation: who the customer behind the LINE
 // user is, with the phone, note and tags staff keep while they chat. Works
@@ -60,6 +61,8 @@ public:
         std::function<void()> close;  // none where the panel is a fixed column
         int refreshCounter = 0;
         std::optional<qint64> staffMemberId;
+        // Links the conversation to a member just made staff.
+        std::function<void(qint64)> applyStaff;
     };
 
     explicit InboxCustomerPanel(const Inputs &in, QWidget *parent = nullptr);
@@ -97,6 +100,8 @@ public:
     kit::IconButton *refreshButton() const { return m_refresh; }
     kit::IconButton *closeButton() const { return m_closeButton; }
     kit::Button *allBookingsButton() const { return m_allBookings; }
+    // The footer's staff button; null when none applies.
+    kit::Button *staffButton() const { return m_staffButton; }
     QString shownName() const;
     QStringList pillLabels() const;
     bool hasLineCard() const;
@@ -124,6 +129,10 @@ private:
     bool hasRecord() const;
     QStringList unsavedFields() const;
     void openCustomer();
+    kit::Button *makeStaffButton(const QString &name, const QString &picture);
+    void openStaff(qint64 id);
+    void makeStaff(const QString &name, const QString &picture);
+    void staffMade(const StaffCreateResult &result);
     QWidget *bookingTile(const models::inbox::UpcomingBooking &b);
 
     Inputs m_in;
@@ -159,6 +168,7 @@ private:
     QLabel *m_tagsMark = nullptr;
     CustomerTagsEditor *m_tags = nullptr;
     kit::Button *m_allBookings = nullptr;
+    QPointer<kit::Button> m_staffButton;
     QWidget *m_bookingsBox = nullptr;
     QVBoxLayout *m_bookingsCol = nullptr;
     QWidget *m_lineCard = nullptr;
