@@ -163,6 +163,10 @@ void TestAiPage::setWorker(Member &m, const QString &version)
     bool done = false;
     m.controller->load(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    // The load reads the status afterwards; wait for that answer, so one still
+    // on its way from an earlier case cannot bring its version in later.
+    QVERIFY(QTest::qWaitFor([&] { return m.controller->cloud() && m.controller->cloud()->version == version; },
+                            kWaitMs));
 }
 
 AiSettingsForm *TestAiPage::openForm(KnowledgePage &page)
