@@ -136,6 +136,50 @@ QString signedInput(const QString &text)
 
 // ---- variants
 
+namespace {
+
+// A variant row; while its handle is held it looks lifted off the list.
+class VariantLine : public QWidget
+{
+public:
+    VariantLine() { theme::whenThemeChanges(this, [this] { update(); }); }
+    void setLifted(bool lifted)
+    {
+        if (lifted == m_lifted)
+            return;
+        m_lifted = lifted;
+        setProperty("lifted", lifted);
+        if (lifted)
+            raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_lifted)
+            return;
+        const auto &s = theme::AppTheme::scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // A soft shadow under the card, then the card itself.
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(theme::withAlpha(s.shadow, 0.06));
+            p.drawRoundedRect(QRectF(rect()).adjusted(3 - i, 3, -(3 - i), 0), 10, 10);
+        }
+        p.setPen(QPen(theme::withAlpha(s.primary, 0.45), 1));
+        p.setBrush(s.surfaceContainerHigh);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -3.5), 10, 10);
+    }
+
+private:
+    bool m_lifted = false;
+};
+
+} // namespace
+
+
 ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
@@ -143,7 +187,7 @@ ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidge
     m_pill = new kit::StatusPill({}, kit::StatusTone::brand);
     m_header = new QWidget;
     auto *hr = new QHBoxLayout(m_header);
-    hr->setContentsMargins(30, 0, 44, 0);
+    hr->setContentsMargins(36, 0, 50, 0);
     hr->setSpacing(theme::space::sm);
     hr->addWidget(columnLabel(u"方案名稱"_s), 3);
     hr->addWidget(columnLabel(u"時長"_s), 1);
@@ -151,7 +195,7 @@ ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidge
     auto *rowsHost = new QWidget;
     m_rows = new QVBoxLayout(rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(theme::space::sm);
+    m_rows->setSpacing(0);
     m_note = muted(u"拖曳左側把手調整順序；LINE 與網頁會依這個順序列出。空檔推播以第一個方案計算。"_s);
     m_empty = new BookingHint(u"沒有方案：顧客直接預約上方「基本資料」的服務時間與價格。"_s);
     m_add = new kit::Button(u"新增方案"_s, kit::Button::Variant::outlined, kit::Icon::add);
@@ -183,10 +227,11 @@ void ServiceVariantsSection::addRow()
 QWidget *ServiceVariantsSection::makeLine(int key)
 {
     const core::VariantRow *row = m_model->extras()->row(key);
-    auto *line = new QWidget;
+    auto *line = new VariantLine;
     line->setObjectName(u"variant-%1"_s.arg(key));
     auto *box = new QHBoxLayout(line);
-    box->setContentsMargins(0, 0, 0, 0);
+    // Room for the lifted card around the fields.
+    box->setContentsMargins(6, 4, 6, 6);
     box->setSpacing(theme::space::sm);
     auto *handle = new kit::IconView(kit::Icon::menu, 18, theme::colorOf(theme::Role::onSurfaceVariant));
     handle->setObjectName(u"variantHandle"_s);
@@ -303,10 +348,14 @@ bool ServiceVariantsSection::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         m_dragKey = handle->property("variantKey").toInt();
         handle->setCursor(Qt::ClosedHandCursor);
+        if (auto *line = static_cast<VariantLine *>(m_lines.value(m_dragKey)))
+            line->setLifted(true);
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease && m_dragKey) {
         handle->setCursor(Qt::OpenHandCursor);
+        if (auto *line = static_cast<VariantLine *>(m_lines.value(m_dragKey)))
+            line->setLifted(false);
         const int y = handle->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint()).y();
         const int from = int(m_order.indexOf(m_dragKey));
         int to = 0;

@@ -13,6 +13,7 @@ namespace {
 constexpr int kPadX = 12;
 constexpr int kIcon = 16;
 constexpr int kGap = 6;
+constexpr int kDot = 10;
 
 QFont chipFont()
 {
@@ -48,6 +49,15 @@ void ChoiceChip::setShowsTick(bool shows)
     update();
 }
 
+void ChoiceChip::setDot(const std::optional<QColor> &dot)
+{
+    if (dot == m_dot)
+        return;
+    m_dot = dot;
+    updateGeometry();
+    update();
+}
+
 QString ChoiceChip::countText() const
 {
     return m_count ? QString::number(*m_count) : QString();
@@ -59,6 +69,8 @@ QSize ChoiceChip::sizeHint() const
     int w = 2 * kPadX + fm.horizontalAdvance(text());
     if (m_icon || (isChecked() && m_showsTick))
         w += kIcon + kGap;
+    if (m_dot)
+        w += kDot + kGap;
     if (m_count)
         w += kGap + fm.horizontalAdvance(countText());
     return {w, kHeight};
@@ -93,6 +105,15 @@ void ChoiceChip::paintEvent(QPaintEvent *)
         paintIcon(&p, QRectF(x, (height() - kIcon) / 2.0, kIcon, kIcon), tick ? Icon::check : *m_icon, ink);
         x += kIcon + kGap;
     }
+    if (m_dot) {
+        QColor dot = *m_dot;
+        if (!isEnabled())
+            dot.setAlphaF(dot.alphaF() * 0.38);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dot);
+        p.drawEllipse(QRectF(x, (height() - kDot) / 2.0, kDot, kDot));
+        x += kDot + kGap;
+    }
     p.setFont(chipFont());
     const QFontMetrics fm(p.font());
     p.setPen(ink);
@@ -112,6 +133,7 @@ ChoiceChips::ChoiceChips(const QList<Choice> &choices, const QStringList &initia
     for (const Choice &c : choices) {
         auto *chip = new ChoiceChip(c.label, c.count, c.icon, this);
         chip->setObjectName(c.id);
+        chip->setDot(c.dot);
         chip->setChecked(initial.contains(c.id));
         flow->addWidget(chip);
         m_chips.append(chip);

@@ -3,6 +3,7 @@
 #include "widgets/common/icons.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QList>
 #include <QStringList>
 #include <QWidget>
@@ -24,6 +25,9 @@ public:
     std::optional<qint64> count() const { return m_count; }
     // Off: a chosen chip shows only its colour, no tick.
     void setShowsTick(bool shows);
+    // A small dot of this colour before the label (a resource's colour).
+    void setDot(const std::optional<QColor> &dot);
+    std::optional<QColor> dot() const { return m_dot; }
     QSize sizeHint() const override;
 
 protected:
@@ -34,6 +38,7 @@ private:
 
     std::optional<qint64> m_count;
     std::optional<Icon> m_icon;
+    std::optional<QColor> m_dot;
     bool m_showsTick = true;
 };
 
@@ -47,6 +52,7 @@ public:
         QString label;
         std::optional<qint64> count;
         std::optional<Icon> icon;
+        std::optional<QColor> dot = std::nullopt;
     };
     enum class Mode { single, multiple };
 
