@@ -77,6 +77,7 @@ private Q_SLOTS:
     void problemsAndMarks();
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
+    void resourceChipDots();
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
     void slotRules();
@@ -528,6 +529,25 @@ void TstServiceEditor::resourceOrderIsDirty()
     QCOMPARE(storedList(u"services"_s)->at(0)[u"resource_ids"].toArray(), (QJsonArray{1, 3}));
 }
 
+void TstServiceEditor::resourceChipDots()
+{
+    // Each resource chip carries a dot in the resource's own colour.
+    auto page = open(1);
+    const QList<std::pair<QString, QString>> expected{
+        {u"serviceResources_staff"_s, u"1=#2f6fde 2=#e8590c 3=#c2255c"_s},
+        {u"serviceResources_room"_s, u"4=#7048e8"_s},
+        {u"serviceResources_seat"_s, u"5=#0b7285"_s},
+    };
+    for (const auto &[name, dots] : expected) {
+        auto *chips = page->findChild<kit::ChoiceChips *>(name);
+        QVERIFY2(chips, qPrintable(name));
+        QStringList seen;
+        for (auto *chip : chips->findChildren<kit::ChoiceChip *>())
+            seen << chip->objectName() + u'=' + (chip->dot() ? chip->dot()->name() : u"none"_s);
+        QCOMPARE(seen.join(u' '), dots);
+    }
+}
+
 void TstServiceEditor::extrasOnNewAndOldWorkers()
 {
     // Newer Worker: a stored service round-trips unchanged; a new one carries
@@ -684,10 +704,13 @@ void TstServiceEditor::variantsSection()
     QVERIFY(lastLine);
     QTest::qWait(50);
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
+    // The held row looks lifted until it is let go.
+    QVERIFY(section->rowLine(firstKey)->property("lifted").toBool());
     // The handle is no ancestor of the last line: map through the screen.
     const QPoint below = handle->mapFromGlobal(lastLine->mapToGlobal(QPoint(4, lastLine->height() - 2)));
     QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
     QCOMPARE(m->extras()->rows().last().key, firstKey);
+    QVERIFY(!section->rowLine(firstKey)->property("lifted").toBool());
     // The fields' checks show under the fields on saving.
     const int key = m->extras()->rows().first().key;
     QWidget *line = section->rowLine(key);
@@ -821,6 +844,13 @@ void TstServiceEditor::screenshots()
             QTest::qWait(300);
             const QString name = u"%1/service_editor_%2_%3"_s.arg(dir).arg(width).arg(dark ? u"dark"_s : u"light"_s);
             QVERIFY(page->grab().save(name + u"_top.png"_s));
+            if (auto *variants = page->variantsSection(); variants && !page->model()->extras()->rows().isEmpty()) {
+                QWidget *line = variants->rowLine(page->model()->extras()->rows().first().key);
+                QWidget *handle = line->findChild<QWidget *>(u"variantHandle"_s);
+                QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
+                QVERIFY(variants->grab().save(name + u"_variant_held.png"_s));
+                QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 4));
+            }
             auto *scroll = page->frame()->column();
             for (int i = 1; i <= 6; ++i) {
                 scroll->verticalScrollBar()->setValue(i * 1000);

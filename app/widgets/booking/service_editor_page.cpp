@@ -743,7 +743,7 @@ void ServiceEditorPage::syncResourcePicker()
                 label += u"（%1 組）"_s.arg(r.capacity);
             if (!r.active)
                 label += u"・停用"_s;
-            choices.append({QString::number(*r.id), label, std::nullopt, std::nullopt});
+            choices.append({QString::number(*r.id), label, std::nullopt, std::nullopt, resourceColor(r)});
             if (in.resources.contains(*r.id))
                 selected << QString::number(*r.id);
         }

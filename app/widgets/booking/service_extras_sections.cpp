@@ -29,6 +29,8 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include <array>
+
 using namespace Qt::StringLiterals;
 using namespace models;
 
@@ -47,6 +49,12 @@ kit::Text *columnLabel(const QString &text)
 {
     auto *t = new kit::Text(text, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant);
     return t;
+}
+
+// A field's unit or currency: one line, so no height-for-width question.
+kit::Text *affix(const QString &text)
+{
+    return new kit::Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
 }
 
 void clearBox(QLayout *layout)
@@ -128,6 +136,50 @@ QString signedInput(const QString &text)
 
 // ---- variants
 
+namespace {
+
+// A variant row; while its handle is held it looks lifted off the list.
+class VariantLine : public QWidget
+{
+public:
+    VariantLine() { theme::whenThemeChanges(this, [this] { update(); }); }
+    void setLifted(bool lifted)
+    {
+        if (lifted == m_lifted)
+            return;
+        m_lifted = lifted;
+        setProperty("lifted", lifted);
+        if (lifted)
+            raise();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_lifted)
+            return;
+        const auto &s = theme::AppTheme::scheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // A soft shadow under the card, then the card itself.
+        for (int i = 3; i >= 1; --i) {
+            p.setBrush(theme::withAlpha(s.shadow, 0.06));
+            p.drawRoundedRect(QRectF(rect()).adjusted(3 - i, 3, -(3 - i), 0), 10, 10);
+        }
+        p.setPen(QPen(theme::withAlpha(s.primary, 0.45), 1));
+        p.setBrush(s.surfaceContainerHigh);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -3.5), 10, 10);
+    }
+
+private:
+    bool m_lifted = false;
+};
+
+} // namespace
+
+
 ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
@@ -135,7 +187,7 @@ ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidge
     m_pill = new kit::StatusPill({}, kit::StatusTone::brand);
     m_header = new QWidget;
     auto *hr = new QHBoxLayout(m_header);
-    hr->setContentsMargins(30, 0, 44, 0);
+    hr->setContentsMargins(36, 0, 50, 0);
     hr->setSpacing(theme::space::sm);
     hr->addWidget(columnLabel(u"方案名稱"_s), 3);
     hr->addWidget(columnLabel(u"時長"_s), 1);
@@ -143,7 +195,7 @@ ServiceVariantsSection::ServiceVariantsSection(ServiceEditorModel *model, QWidge
     auto *rowsHost = new QWidget;
     m_rows = new QVBoxLayout(rowsHost);
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(theme::space::sm);
+    m_rows->setSpacing(0);
     m_note = muted(u"拖曳左側把手調整順序；LINE 與網頁會依這個順序列出。空檔推播以第一個方案計算。"_s);
     m_empty = new BookingHint(u"沒有方案：顧客直接預約上方「基本資料」的服務時間與價格。"_s);
     m_add = new kit::Button(u"新增方案"_s, kit::Button::Variant::outlined, kit::Icon::add);
@@ -175,10 +227,11 @@ void ServiceVariantsSection::addRow()
 QWidget *ServiceVariantsSection::makeLine(int key)
 {
     const core::VariantRow *row = m_model->extras()->row(key);
-    auto *line = new QWidget;
+    auto *line = new VariantLine;
     line->setObjectName(u"variant-%1"_s.arg(key));
     auto *box = new QHBoxLayout(line);
-    box->setContentsMargins(0, 0, 0, 0);
+    // Room for the lifted card around the fields.
+    box->setContentsMargins(6, 4, 6, 6);
     box->setSpacing(theme::space::sm);
     auto *handle = new kit::IconView(kit::Icon::menu, 18, theme::colorOf(theme::Role::onSurfaceVariant));
     handle->setObjectName(u"variantHandle"_s);
@@ -206,12 +259,12 @@ QWidget *ServiceVariantsSection::makeLine(int key)
     auto *minutes = new kit::TextField;
     minutes->editor()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,4}"_s), minutes));
     minutes->editor()->setMaxLength(4);
-    minutes->addTrailingWidget(muted(u"分"_s, theme::TextStyle::bodyMedium));
+    minutes->addTrailingWidget(affix(u"分"_s));
     minutes->setText(row ? row->minutes : QString());
     auto *price = new kit::TextField;
     price->editor()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_s), price));
     price->editor()->setMaxLength(8);
-    price->addLeadingWidget(muted(u"NT$ "_s, theme::TextStyle::bodyMedium));
+    price->addLeadingWidget(affix(u"NT$ "_s));
     price->setText(row ? row->price : QString());
     core::ServiceExtrasController *extras = m_model->extras();
     connect(name->editor(), &QLineEdit::textChanged, this, [extras, key](const QString &t) { extras->setRowName(key, t); });
@@ -295,10 +348,14 @@ bool ServiceVariantsSection::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonPress) {
         m_dragKey = handle->property("variantKey").toInt();
         handle->setCursor(Qt::ClosedHandCursor);
+        if (auto *line = static_cast<VariantLine *>(m_lines.value(m_dragKey)))
+            line->setLifted(true);
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease && m_dragKey) {
         handle->setCursor(Qt::OpenHandCursor);
+        if (auto *line = static_cast<VariantLine *>(m_lines.value(m_dragKey)))
+            line->setLifted(false);
         const int y = handle->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint()).y();
         const int from = int(m_order.indexOf(m_dragKey));
         int to = 0;
@@ -457,6 +514,123 @@ void ServiceAddonsSection::sync()
 
 // ---- staff pricing
 
+namespace {
+
+constexpr int kStaffAvatar = 28;
+constexpr int kStaffLead = kStaffAvatar + theme::space::sm;
+
+// Name, price, minutes and result after the avatar, shared 3:2:2:2.
+std::array<QRect, 4> staffColumns(const QRect &r)
+{
+    const int gap = theme::space::sm;
+    const int left = r.left() + kStaffLead;
+    const int room = std::max(0, r.right() + 1 - left - 3 * gap);
+    const int unit = room / 9;
+    const std::array<int, 4> widths{room - 6 * unit, 2 * unit, 2 * unit, 2 * unit};
+    std::array<QRect, 4> out;
+    int x = left;
+    for (int i = 0; i < 4; ++i) {
+        out[i] = QRect(x, r.top(), widths[i], r.height());
+        x += widths[i] + gap;
+    }
+    return out;
+}
+
+// The column titles over the staff lines, painted on the same grid.
+class StaffPricingHead : public QWidget
+{
+public:
+    StaffPricingHead()
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        theme::whenThemeChanges(this, [this] {
+            updateGeometry();
+            update();
+        });
+    }
+    QSize sizeHint() const override
+    {
+        return {kStaffLead + 4 * 60, QFontMetrics(theme::font(theme::TextStyle::labelMedium)).height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setFont(theme::font(theme::TextStyle::labelMedium));
+        p.setPen(theme::roleColor(theme::Role::onSurfaceVariant));
+        const auto cols = staffColumns(rect());
+        const std::array<QString, 4> titles{u"人員"_s, u"加價"_s, u"加減時間"_s, u"套用後"_s};
+        for (int i = 0; i < 4; ++i)
+            p.drawText(cols[i], Qt::AlignLeft | Qt::AlignVCenter,
+                       p.fontMetrics().elidedText(titles[i], Qt::ElideRight, cols[i].width()));
+    }
+};
+
+} // namespace
+
+// One staff member: avatar, name and result painted, the two fields placed
+// on the grid; no layout, so fifty of them cost little to lay out.
+class StaffPricingLine : public QWidget
+{
+public:
+    StaffPricingLine(const QString &name, const QColor &color, kit::TextField *price, kit::TextField *minutes)
+        : m_name(name), m_letter(ResourceAvatar::letterOf(name)), m_color(color), m_price(price), m_minutes(minutes)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setAccessibleName(name);
+        price->setParent(this);
+        minutes->setParent(this);
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    void setResult(const StaffResult &result)
+    {
+        if (result.text == m_result.text && result.error == m_result.error && result.muted == m_result.muted)
+            return;
+        m_result = result;
+        setAccessibleDescription(result.text);
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        return {kStaffLead + 4 * 80, std::max({kStaffAvatar, m_price->sizeHint().height(), m_minutes->sizeHint().height()})};
+    }
+    QSize minimumSizeHint() const override { return {kStaffLead + 4 * 40, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *) override
+    {
+        const auto cols = staffColumns(rect());
+        m_price->setGeometry(cols[1]);
+        m_minutes->setGeometry(cols[2]);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const auto cols = staffColumns(rect());
+        ResourceAvatar::paint(&p, QRectF(0, (height() - kStaffAvatar) / 2.0, kStaffAvatar, kStaffAvatar), m_letter,
+                              m_color);
+        p.setFont(theme::font(theme::TextStyle::labelLarge));
+        p.setPen(theme::roleColor(theme::Role::onSurface));
+        p.drawText(cols[0], Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_name, Qt::ElideRight, cols[0].width()));
+        p.setFont(theme::font(theme::TextStyle::labelLarge, 0, m_result.muted ? 400 : 600));
+        p.setPen(theme::roleColor(m_result.error ? theme::Role::error
+                                               : m_result.muted ? theme::Role::onSurfaceVariant : theme::Role::onSurface));
+        p.drawText(cols[3], Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(m_result.text, Qt::ElideRight, cols[3].width()));
+    }
+
+private:
+    QString m_name;
+    QString m_letter;
+    QColor m_color;
+    kit::TextField *m_price;
+    kit::TextField *m_minutes;
+    StaffResult m_result;
+};
+
+
 ServiceStaffPricingSection::ServiceStaffPricingSection(ServiceEditorModel *model, QWidget *parent)
     : QWidget(parent), m_model(model)
 {
@@ -497,27 +671,10 @@ void ServiceStaffPricingSection::sync()
         if (listed.isEmpty()) {
             box->addWidget(new BookingHint(u"先在「預約方式」勾選可做這項服務的人員或資源，就能分別設定價格與時間。"_s));
         } else {
-            auto *head = new QWidget;
-            auto *h = new QHBoxLayout(head);
-            h->setContentsMargins(36, 0, 0, 0);
-            h->setSpacing(theme::space::sm);
-            h->addWidget(columnLabel(u"人員"_s), 3);
-            h->addWidget(columnLabel(u"加價"_s), 2);
-            h->addWidget(columnLabel(u"加減時間"_s), 2);
-            h->addWidget(columnLabel(u"套用後"_s), 2);
-            box->addWidget(head);
+            box->addWidget(new StaffPricingHead);
             for (const Resource &r : std::as_const(listed)) {
                 const qint64 id = *r.id;
                 const core::StaffAdjustRow &row = extras->staffRow(id);
-                auto *line = new QWidget;
-                line->setObjectName(u"staffLine_%1"_s.arg(id));
-                auto *l = new QHBoxLayout(line);
-                l->setContentsMargins(0, 0, 0, 0);
-                l->setSpacing(theme::space::sm);
-                l->addWidget(new ResourceAvatar(r.name, resourceColor(r), 28));
-                auto *name = new kit::Text(r.name + (r.active ? QString() : u"（停用）"_s), theme::TextStyle::labelLarge,
-                                           theme::Role::onSurface);
-                l->addWidget(name, 3);
                 const auto numberField = [](const QString &text, const QString &objectName) {
                     auto *f = new kit::TextField;
                     f->setObjectName(objectName);
@@ -533,19 +690,17 @@ void ServiceStaffPricingSection::sync()
                     return f;
                 };
                 auto *price = numberField(row.price, u"staffPrice"_s);
-                price->addLeadingWidget(muted(u"NT$ "_s, theme::TextStyle::bodyMedium));
+                price->addLeadingWidget(affix(u"NT$ "_s));
                 auto *minutes = numberField(row.minutes, u"staffMinutes"_s);
-                minutes->addTrailingWidget(muted(u"分"_s, theme::TextStyle::bodyMedium));
+                minutes->addTrailingWidget(affix(u"分"_s));
                 connect(price->editor(), &QLineEdit::textChanged, this,
                         [extras, id](const QString &t) { extras->setStaffPrice(id, t); });
                 connect(minutes->editor(), &QLineEdit::textChanged, this,
                         [extras, id](const QString &t) { extras->setStaffMinutes(id, t); });
-                l->addWidget(price, 2);
-                l->addWidget(minutes, 2);
-                auto *result = new kit::Text({}, theme::TextStyle::labelLarge, theme::Role::onSurface);
-                result->setObjectName(u"staffResult"_s);
-                m_results.insert(id, result);
-                l->addWidget(result, 2);
+                auto *line = new StaffPricingLine(r.name + (r.active ? QString() : u"（停用）"_s), resourceColor(r),
+                                                  price, minutes);
+                line->setObjectName(u"staffLine_%1"_s.arg(id));
+                m_results.insert(id, line);
                 box->addWidget(line);
             }
             m_note = muted({});
@@ -555,11 +710,7 @@ void ServiceStaffPricingSection::sync()
     for (auto it = m_results.cbegin(); it != m_results.cend(); ++it) {
         const StaffAdjust v = extras->staffRow(it.key()).value();
         const StaffResult res = staffResultText(baseMinutes, basePrice, v.price, v.minutes);
-        kit::Text *t = it.value();
-        t->setText(res.text);
-        t->setTextStyle(theme::TextStyle::labelLarge, 0, res.muted ? 400 : 600);
-        t->setColor(theme::colorOf(res.error ? theme::Role::error
-                                             : res.muted ? theme::Role::onSurfaceVariant : theme::Role::onSurface));
+        it.value()->setResult(res);
     }
     if (m_note)
         m_note->setText(u"「套用後」以第一個方案（沒有方案時用服務本身）的 "_s + fmtMinutes(baseMinutes) + u"・"_s

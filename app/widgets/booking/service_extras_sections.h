@@ -25,6 +25,7 @@ namespace booking {
 
 class ServiceEditorModel;
 class ServiceField;
+class StaffPricingLine;
 
 // The result of one staff line: its text and whether it is in error.
 struct StaffResult {
@@ -95,7 +96,7 @@ private:
     kit::StatusPill *m_pill;
     QWidget *m_body;
     QString m_key;
-    QHash<qint64, kit::Text *> m_results;
+    QHash<qint64, StaffPricingLine *> m_results;
     kit::Text *m_note = nullptr;
 };
 

@@ -49,9 +49,11 @@ void ChoiceChip::setShowsTick(bool shows)
     update();
 }
 
-void ChoiceChip::setDot(const std::optional<QColor> &colour)
+void ChoiceChip::setDot(const std::optional<QColor> &dot)
 {
-    m_dot = colour;
+    if (dot == m_dot)
+        return;
+    m_dot = dot;
     updateGeometry();
     update();
 }
@@ -129,6 +131,7 @@ ChoiceChips::ChoiceChips(const QList<Choice> &choices, const QStringList &initia
     for (const Choice &c : choices) {
         auto *chip = new ChoiceChip(c.label, c.count, c.icon, this);
         chip->setObjectName(c.id);
+        chip->setDot(c.dot);
         chip->setChecked(initial.contains(c.id));
         flow->addWidget(chip);
         m_chips.append(chip);

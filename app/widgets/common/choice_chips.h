@@ -26,7 +26,7 @@ public:
     // Off: a chosen chip shows only its colour, no tick.
     void setShowsTick(bool shows);
     // A small round swatch before the label (a record's own colour).
-    void setDot(const std::optional<QColor> &colour);
+    void setDot(const std::optional<QColor> &dot);
     std::optional<QColor> dot() const { return m_dot; }
     QSize sizeHint() const override;
 
@@ -52,6 +52,7 @@ public:
         QString label;
         std::optional<qint64> count;
         std::optional<Icon> icon;
+        std::optional<QColor> dot = std::nullopt;
     };
     enum class Mode { single, multiple };
 

@@ -60,7 +60,7 @@ int Text::heightForWidth(int width) const
             return a.height;
     }
     HeightAnswer &a = m_heights[m_nextHeight];
-    m_nextHeight = 1 - m_nextHeight;
+    m_nextHeight = (m_nextHeight + 1) % kHeightAnswers;
     a = {width, shown, f, margins, margin(), indent(), wordWrap(), textFormat(), QLabel::heightForWidth(width)};
     return a.height;
 }

@@ -28,8 +28,9 @@ private:
     void restyle();
 
     // Qt lays a wrapped label's text out anew on every height question, and
-    // one change in a form asks many times: the last two answers are kept
-    // with everything they depend on.
+    // one change in a form asks many times, cycling through a handful of
+    // widths (size hints, the column, the scroll area's tries): the last few
+    // answers are kept with everything they depend on.
     struct HeightAnswer {
         int width = -1;
         QString text;
@@ -41,7 +42,8 @@ private:
         Qt::TextFormat format = Qt::AutoText;
         int height = 0;
     };
-    mutable HeightAnswer m_heights[2];
+    static constexpr int kHeightAnswers = 6;
+    mutable HeightAnswer m_heights[kHeightAnswers];
     mutable int m_nextHeight = 0;
 
     theme::TextStyle m_style;
