@@ -320,15 +320,30 @@ void WorkspaceController::refreshCloud(QObject *context, Done done)
     const QString address = *m_workspace->workerUrl;
     const QString shopId = m_workspace->id;
     const std::optional<QString> chosen = workspaceIdParam();
-    m_worker->status(this, [this, address, shopId, chosen, finish](const WorkerApi::StatusReading &reading) {
+    const quint64 read = ++m_cloudRead;
+    m_worker->status(this, [this, address, shopId, chosen, read, finish](const WorkerApi::StatusReading &reading) {
+        // A later read is on its way or already answered: this answer is older.
+        if (read != m_cloudRead) {
+            if (m_cloudAnswered == m_cloudRead)
+                return finish();
+            m_cloudWaiters.push_back(finish);
+            return;
+        }
+        m_cloudAnswered = read;
+        // Whatever happens below, the callers of older reads hear back too.
+        const Done all = [finish, waiters = std::exchange(m_cloudWaiters, {})] {
+            for (const Done &w : waiters)
+                w();
+            finish();
+        };
         // The shop changed while the status was on its way: it no longer describes
         // this record, and its LINE name must not be saved onto another shop.
         if (!m_workspace || m_workspace->id != shopId || workspaceIdParam() != chosen)
-            return finish();
+            return all();
         if (!reading.status) {
             m_cloud = CloudStatus::failure(reading.failure);
             notify();
-            return finish();
+            return all();
         }
         m_cloud = reading.status;
         syncShopName();
@@ -337,7 +352,7 @@ void WorkspaceController::refreshCloud(QObject *context, Done done)
         if (m_cloud->retired && m_workspace && !m_workspace->switching && m_workspace->workerUrl == address)
             onWorkerRetired();
         notify();
-        finish();
+        all();
     });
 }
 

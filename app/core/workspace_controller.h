@@ -188,6 +188,11 @@ private:
     std::optional<models::DeployRun> m_run;
     bool m_deploying = false;
     std::optional<models::CloudStatus> m_cloud;
+    // Status reads are numbered: only the newest one's answer is kept, and
+    // callers of older reads hear back once it is in.
+    quint64 m_cloudRead = 0;
+    quint64 m_cloudAnswered = 0;
+    std::vector<Done> m_cloudWaiters;
     std::optional<QString> m_token;
     std::optional<QDateTime> m_tokenExpiry;
     std::optional<QString> m_tokenWorkspaceId;  // the shop the held token was issued for

@@ -88,6 +88,7 @@ private Q_SLOTS:
     void oddWorkspaceReplies();
     void shopNameSyncedOncePerName();
     void lateStatusOfAnotherShop();
+    void olderStatusNeverWins();
     void disposeSilences();
 
 private:
@@ -623,6 +624,27 @@ void TestWorkspaceController::lateStatusOfAnotherShop()
     QCOMPARE(sent(u"workspace_save"_s), 0);
     QCOMPARE(c->workspace(), std::nullopt);
     QCOMPARE(c->cloud(), std::nullopt);
+}
+
+void TestWorkspaceController::olderStatusNeverWins()
+{
+    auto c = cannedController();
+    loadAndWait(*c);
+    QTRY_VERIFY_WITH_TIMEOUT(c->cloud().has_value(), kWaitMs);
+    // The first read is slow and tells of an old Worker; the second, sent after it,
+    // answers at once with the new one.
+    auto slow = Response::json(200, R"({"ok":true,"version":"0.8.3"})");
+    slow.delayMs = 400;
+    m_replies.insert(u"/w/9/v1/status"_s, slow);
+    std::vector<QString> seen;
+    c->refreshCloud(nullptr, [&] { seen.push_back(c->cloud() ? c->cloud()->version : QString()); });
+    QTRY_COMPARE_WITH_TIMEOUT(sent(u"/w/9/v1/status"_s), 2, kWaitMs);
+    m_replies.insert(u"/w/9/v1/status"_s, Response::json(200, R"({"ok":true,"version":"0.10.0"})"));
+    c->refreshCloud(nullptr, [&] { seen.push_back(c->cloud() ? c->cloud()->version : QString()); });
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), std::size_t(2), kWaitMs);
+    QTest::qWait(600);
+    QCOMPARE(seen, (std::vector<QString>{u"0.10.0"_s, u"0.10.0"_s}));
+    QCOMPARE(c->cloud()->version, u"0.10.0"_s);
 }
 
 void TestWorkspaceController::disposeSilences()
