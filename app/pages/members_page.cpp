@@ -317,7 +317,7 @@ void MembersPage::runAction(qint64 id, const Request &request, const QString &su
 
 void MembersPage::invite()
 {
-    if (m_busy.contains(kInviteBusy) || m_dialog)
+    if (m_busy.contains(kInviteBusy) || (m_dialog && m_dialog->isVisible()))
         return;
     widgets::MemberDialog::Inputs inputs;
     inputs.resources = m_resources;
@@ -377,7 +377,7 @@ core::MembersApi::DoneCallback finishing(const std::function<void(const std::opt
 
 void MembersPage::edit(const Member &member)
 {
-    if (m_dialog)
+    if (m_dialog && m_dialog->isVisible())
         return;
     widgets::MemberDialog::Inputs inputs;
     inputs.member = member;

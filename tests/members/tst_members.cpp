@@ -869,6 +869,7 @@ void TestMembers::screenshots()
             QTest::qWait(100);
             shoot(page->memberDialog(), u"invite-"_s + mode);
             page->memberDialog()->reject();
+            QTest::qWait(50);
             page->edit(entryOf(page.get(), u"staff@example.com"_s)->member);
             QTest::qWait(100);
             shoot(page->memberDialog(), u"change-"_s + mode);

@@ -156,7 +156,8 @@ MemberDialog::MemberDialog(const Inputs &inputs, const Parts &parts, QWidget *pa
     m_roleError = errorLine(body);
     m_roleError->setObjectName(u"memberRoleError"_s);
     col->addWidget(m_roleError);
-    const bool anyRole = std::any_of(offeredRoles().cbegin(), offeredRoles().cend(),
+    const QStringList offered = offeredRoles();
+    const bool anyRole = std::any_of(offered.cbegin(), offered.cend(),
                                      [&](const QString &r) { return inputs.assignableRoles.contains(r); });
     if (!anyRole) {
         m_noRoles = new kit::Callout(u"你的帳號目前不能指派任何角色，所以無法邀請或更改員工。請向店主確認你的權限。"_s,
