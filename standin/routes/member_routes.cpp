@@ -306,11 +306,9 @@ Json remove(AccountRequest &req)
         const Row caller = manager(tx, req);
         const Row member = target(tx, req, caller);
         const std::int64_t userId = member.integer("user_id");
+        // The account stays, also one made only for an invitation: a later
+        // invitation to the address takes it up again.
         tx.run("DELETE FROM members WHERE workspace_id = ? AND user_id = ?", {caller.integer("id"), userId});
-        // An account made only for invitations goes with its last one.
-        tx.run("DELETE FROM users WHERE id = ? AND state = 'invited' AND NOT EXISTS "
-               "(SELECT 1 FROM members WHERE user_id = ?)",
-               {userId, userId});
         return Json::object();
     });
 }

@@ -11,6 +11,7 @@
 #include "widgets/members/member_roles.h"
 
 #include <QClipboard>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -207,6 +208,8 @@ MemberDialog::MemberDialog(const Inputs &inputs, const Parts &parts, QWidget *pa
     m_staffWarning->hide();
     staff->addWidget(m_staffWarning);
     col->addWidget(m_staffBlock);
+    // Room the scroll area gives beyond the rows stays below them.
+    col->addStretch(1);
 
     m_role = initialRole(inputs.member, inputs.assignableRoles);
     if (inputs.member) {
@@ -352,7 +355,11 @@ kit::AppDialog *showInviteLinkDialog(QWidget *parent, const QString &link, std::
     col->addWidget(text);
     auto *box = new QFrame(body);
     box->setObjectName(u"inviteLinkBox"_s);
-    box->setFrameShape(QFrame::StyledPanel);
+    // The dialog lives shorter than a theme switch: the colours of now will do.
+    const auto &tokens = theme::AppTheme::tokens();
+    box->setStyleSheet(u"QFrame#inviteLinkBox { border: 1px solid %1; border-radius: %2px; background: %3; }"_s.arg(
+        tokens.borderStrong.name(QColor::HexArgb), QString::number(theme::radius::control),
+        tokens.fillMuted.name(QColor::HexArgb)));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(theme::space::md, theme::space::smMd, theme::space::md, theme::space::smMd);
     auto *linkText = new kit::Text(link, theme::TextStyle::bodySmall, theme::Role::onSurface, box);

@@ -88,7 +88,9 @@ RoleOption::RoleOption(const QString &role, bool allowed, QWidget *parent)
     setCheckable(true);
     setEnabled(allowed);
     setCursor(allowed ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setAccessibleName(title());
 }
 
