@@ -250,6 +250,13 @@ constexpr AddedColumn kAddedColumns[] = {
     {"workspaces", "worker_gen", "INTEGER NOT NULL DEFAULT 1"},
     // Whether the LINE contact behind a conversation still follows the account.
     {"conversations", "followed", "INTEGER NOT NULL DEFAULT 1"},
+    // Members: the name the inviter gave, "active", "invited" or "disabled"
+    // (only active ones enter the shop), and the pending invitation.
+    {"members", "name", "TEXT NOT NULL DEFAULT ''"},
+    {"members", "status", "TEXT NOT NULL DEFAULT 'active'"},
+    {"members", "joined_at", "INTEGER"},
+    {"members", "invite_expires_at", "INTEGER"},
+    {"members", "invite_hash", "TEXT"},
 };
 
 struct Statement {

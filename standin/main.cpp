@@ -184,7 +184,10 @@ int main(int argc, char **argv)
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
         if (options.demoCatalogue)
-            db.write([](standin::Tx &tx) { standin::addDemoCatalogue(tx, nowSeconds()); });
+            db.write([](standin::Tx &tx) {
+                standin::addDemoCatalogue(tx, nowSeconds());
+                standin::addDemoMembers(tx, nowSeconds());
+            });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
                          "to add them\n";

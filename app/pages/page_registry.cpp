@@ -9,6 +9,7 @@
 #include "pages/knowledge_page.h"
 #include "pages/inbox_page.h"
 #include "pages/line_connect_page.h"
+#include "pages/members_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
@@ -87,6 +88,10 @@ QList<PageRow> makeRows()
     webhooks.ownSection = u"webhooks"_s;
     webhooks.guardLines = {u"把 LINE 訊息同時轉送給原本的系統"_s, u"最多 5 組網址，可個別測試"_s};
     webhooks.make = [](const PageContext &c) -> QWidget * { return new WebhookForwardsPage(c.ws); };
+    // The members likewise; no cloud guard: a draft shop has members too.
+    PageRow &members = add(P::settings, u"settings"_s, u"App 帳號與權限"_s, Icon::group, false);
+    members.ownSection = u"members"_s;
+    members.make = [](const PageContext &c) -> QWidget * { return new MembersPage(c.ws); };
     add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false);
     return rows;
 }

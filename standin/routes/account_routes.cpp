@@ -309,7 +309,7 @@ std::string workerUrl(const Config &config, std::int64_t workspaceId, std::int64
 
 std::optional<Row> membership(Tx &tx, std::int64_t userId, std::int64_t workspaceId)
 {
-    return tx.one(std::string(kMembershipColumns) + "WHERE m.user_id = ? AND w.id = ?",
+    return tx.one(std::string(kMembershipColumns) + "WHERE m.user_id = ? AND w.id = ? AND m.status = 'active'",
                   {userId, workspaceId});
 }
 
@@ -351,7 +351,7 @@ Json accountDocument(Tx &tx, const Config &config, std::int64_t userId,
     int owned = 0;
     std::string firstOwnShop;
     for (const Row &row : tx.all(std::string(kMembershipColumns) +
-                                     "WHERE m.user_id = ? "
+                                     "WHERE m.user_id = ? AND m.status = 'active' "
                                      "ORDER BY m.role <> 'owner', COALESCE(w.slot, ?), w.id",
                                  {userId, kNoSlot})) {
         Json entry = workspaceEntry(row, config);

@@ -7,6 +7,7 @@ void addRoutes(Server &server, bool testRoutes)
     addAccountRoutes(server);
     addWorkspaceRoutes(server);
     addDeployRoutes(server);
+    addMemberRoutes(server);
     addPages(server);
     // Worker routes are matched in this order.
     addWorkerRoutes(server);

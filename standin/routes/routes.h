@@ -24,6 +24,8 @@ void addAccountRoutes(Server &server);    // account_routes.cpp
 void addWorkspaceRoutes(Server &server);  // workspace_routes.cpp
 // The Cloudflare grant, the deployment runs and the grant's browser page.
 void addDeployRoutes(Server &server);     // deploy_routes.cpp
+// A shop's members: list, invitations, changes, removal, the invitation page.
+void addMemberRoutes(Server &server);     // member_routes.cpp
 // The site's pages for the browser and the stand-in's mailbox.
 void addPages(Server &server);            // ../pages.cpp
 
@@ -88,6 +90,9 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // Beside the salon's seeded services, once: a limited-time service, one that
 // needs approval, a stopped one, one without resources, staff pricing on 染髮.
 void addDemoCatalogue(Tx &tx, std::int64_t now);
+// The salon's demo members (--demo-catalogue, once): a staff member bound to
+// two designers, a pending and an expired invitation, a disabled member.
+void addDemoMembers(Tx &tx, std::int64_t now);
 // the nail studio's smaller booking book (once its shop exists);
 void seedSecondBookingBook(Tx &tx, std::int64_t now);
 // on start: the demo book moved by whole weeks to stay around today.

@@ -32,7 +32,7 @@ std::optional<Row> chosenMembership(Tx &tx, const AccountRequest &req)
             throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
         return row;
     }
-    const auto rows = tx.all("SELECT workspace_id FROM members WHERE user_id = ?", {userId});
+    const auto rows = tx.all("SELECT workspace_id FROM members WHERE user_id = ? AND status = 'active'", {userId});
     if (rows.size() != 1)
         return std::nullopt;
     return membership(tx, userId, rows.front().integer("workspace_id"));
