@@ -170,6 +170,10 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     m_standard->addItem(QStringLiteral("自訂動作"), QString());
     col->addWidget(m_standard);
     col->addSpacing(8);
+    for (QComboBox *box : {m_standard}) {
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(8);
+    }
 
     col->addWidget(caption(QStringLiteral("動作類型"), this));
     m_type = new QComboBox(this);
@@ -179,6 +183,8 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         m_type->setItemData(m_type->count() - 1, int(e.icon), kIconRole);
         m_type->setItemData(m_type->count() - 1, e.description, kDescriptionRole);
     }
+    m_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_type->setMinimumContentsLength(8);
     col->addWidget(m_type);
     m_typeError = errorText(this, 2);
     col->addWidget(m_typeError);
@@ -206,6 +212,8 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     pageCol->addWidget(caption(QStringLiteral("切換到"), m_pageBlock));
     m_page = new QComboBox(m_pageBlock);
     m_page->setPlaceholderText(QStringLiteral("選擇分頁"));
+    m_page->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_page->setMinimumContentsLength(8);
     pageCol->addWidget(m_page);
     m_pageError = errorText(m_pageBlock, 2);
     pageCol->addWidget(m_pageError);
@@ -268,6 +276,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         m_geo[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_geo[i]));
         m_geo[i]->setMaxLength(4);
         m_geo[i]->setMinimumHeight(34);
+        m_geo[i]->setMinimumWidth(60);
         m_geo[i]->installEventFilter(this);
         cell->addWidget(m_geo[i]);
         grid->addLayout(cell, i / 2, i % 2);
