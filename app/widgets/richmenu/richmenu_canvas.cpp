@@ -73,6 +73,7 @@ RichMenuCanvas::RichMenuCanvas(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     theme::whenThemeChanges(this, [this] {
         m_backgroundDirty = true;
+        m_chips.clear();
         QWidget::update();
     });
 }
@@ -761,8 +762,39 @@ void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area,
     }
 
     // The label chip: number badge, tab icon, label, "current tab" tag, then
-    // the action's summary unless the box is compact.
+    // the action's summary unless the box is compact. Chips are drawn once
+    // into a cached pixmap, so a drag only moves them.
     const bool compact = r.width() < 90 || r.height() < 50;
+    const QString label = area.action.label.trimmed().isEmpty() ? QStringLiteral("未命名") : area.action.label.trimmed();
+    const bool tabIcon = area.action.type == QLatin1String("page") && !current;
+    QString summary;
+    if (!compact)
+        summary = (current && area.action.isNoop()) ? QStringLiteral("不動作（目前這一頁）")
+                                                     : area.action.summaryWith(m_in.pageNames);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                            .arg(index)
+                            .arg(label, summary)
+                            .arg(int(tabIcon) | int(current) << 1 | int(error) << 2 | int(warning) << 3)
+                            .arg(qRound(r.width()))
+                            .arg(qRound(r.height()))
+                            .arg(devicePixelRatioF());
+    auto it = m_chips.constFind(key);
+    if (it == m_chips.constEnd()) {
+        if (m_chips.size() > 400)
+            m_chips.clear();
+        it = m_chips.insert(key, chipPixmap(index, label, summary, tabIcon, current, error, warning, r.size()));
+    }
+    const QPixmap &chip = it.value();
+    const QSizeF chipSize = chip.deviceIndependentSize();
+    p.drawPixmap(QPointF(std::round(r.center().x() - chipSize.width() / 2), std::round(r.center().y() - chipSize.height() / 2)),
+                 chip);
+}
+
+QPixmap RichMenuCanvas::chipPixmap(int index, const QString &label, const QString &summary, bool tabIcon, bool current,
+                                   bool error, bool warning, QSizeF box) const
+{
+    const auto &sc = AppTheme::scheme();
+    const auto &tk = AppTheme::tokens();
     QFont f = font();
     f.setPixelSize(12);
     f.setWeight(QFont::DemiBold);
@@ -770,27 +802,25 @@ void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area,
     small.setPixelSize(10);
     const QFontMetricsF fm(f);
     const QFontMetricsF fms(small);
-    const QString label = area.action.label.trimmed().isEmpty() ? QStringLiteral("未命名") : area.action.label.trimmed();
-    const bool tabIcon = area.action.type == QLatin1String("page") && !current;
     const QString tag = current ? QStringLiteral("目前分頁") : QString();
-    QString summary;
-    if (!compact)
-        summary = (current && area.action.isNoop()) ? QStringLiteral("不動作（目前這一頁）")
-                                                     : area.action.summaryWith(m_in.pageNames);
     const double badge = 18;
-    double line1 = badge + 6 + (tabIcon ? 16 : 0) + fm.horizontalAdvance(label)
+    const double line1 = badge + 6 + (tabIcon ? 16 : 0) + fm.horizontalAdvance(label)
         + (tag.isEmpty() ? 0 : 6 + fms.horizontalAdvance(tag) + 8) + ((error || warning) ? 18 : 0);
     const QString summaryText = fms.elidedText(summary, Qt::ElideRight, 180);
     const double line2 = summary.isEmpty() ? 0 : fms.horizontalAdvance(summaryText);
     const double chipW = std::max(line1, line2) + 14;
     const double chipH = summary.isEmpty() ? 26 : 42;
-    const double room = std::max(1.0, r.width() - 6);
-    const double roomH = std::max(1.0, r.height() - 6);
+    const double room = std::max(1.0, box.width() - 6);
+    const double roomH = std::max(1.0, box.height() - 6);
     const double shrink = std::min({1.0, room / chipW, roomH / chipH});
-    p.save();
-    p.translate(r.center());
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(QSize(int(std::ceil(chipW * shrink * dpr)), int(std::ceil(chipH * shrink * dpr))));
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
     p.scale(shrink, shrink);
-    const QRectF chip(-chipW / 2, -chipH / 2, chipW, chipH);
+    const QRectF chip(0, 0, chipW, chipH);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 158));
     p.drawRoundedRect(chip, 8, 8);
@@ -832,7 +862,7 @@ void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area,
         p.drawText(QRectF(chip.left() + 7, y1 + badge + 2, line2 + 1, 14), Qt::AlignVCenter | Qt::AlignLeft,
                    summaryText);
     }
-    p.restore();
+    return pm;
 }
 
 void RichMenuCanvas::paintSelection(QPainter &p) const

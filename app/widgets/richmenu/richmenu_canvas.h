@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
 
@@ -104,6 +105,8 @@ private:
     void rebuildBackground();
     QPixmap placeholder(const QString &text) const;
     void paintArea(QPainter &p, int index, const models::RichMenuArea &area, bool hasPicture) const;
+    QPixmap chipPixmap(int index, const QString &label, const QString &summary, bool tabIcon, bool current, bool error,
+                       bool warning, QSizeF box) const;
     void paintSelection(QPainter &p) const;
     void paintCoordTag(QPainter &p, const QRectF &rect, const QString &text) const;
 
@@ -141,6 +144,8 @@ private:
     int m_decodeGen = 0;
     bool m_decoding = false;
     int m_paints = 0;
+    // Label chips by their content, state and box size.
+    mutable QHash<QString, QPixmap> m_chips;
 };
 
 } // namespace richmenu
