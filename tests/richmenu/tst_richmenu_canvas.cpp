@@ -118,6 +118,7 @@ private Q_SLOTS:
     void sequences();
     void hoverRepaintsOnlyOnChange();
     void smallAreaHasCornerHandlesOnly();
+    void selectedAreaWinsUnderAnother();
 };
 
 void TestRichMenuCanvas::scale()
@@ -353,6 +354,37 @@ void TestRichMenuCanvas::smallAreaHasCornerHandlesOnly()
     sendMouse(&canvas, QEvent::MouseButtonRelease, corner + QPointF(20, 20), Qt::LeftButton, Qt::NoButton, {});
     QCOMPARE(owner.log.size(), 1);
     QVERIFY2(owner.log.first().startsWith(u"areas:縮放區塊"_s), qPrintable(owner.log.first()));
+}
+
+void TestRichMenuCanvas::selectedAreaWinsUnderAnother()
+{
+    RichMenuCanvas canvas;
+    canvas.resize(1200, 900);
+    Owner owner{&canvas, {}, {}};
+    // B lies on top of A where they overlap, and they share no edge.
+    owner.in.areas = {area(100, 100, 600, 600, u"A"_s), area(400, 400, 600, 600, u"B"_s)};
+    owner.attach();
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    const QPointF shared = canvas.toView(QPointF(500, 500));
+    const auto click = [&] {
+        sendMouse(&canvas, QEvent::MouseButtonPress, shared, Qt::LeftButton, Qt::LeftButton, {});
+        sendMouse(&canvas, QEvent::MouseButtonRelease, shared, Qt::LeftButton, Qt::NoButton, {});
+    };
+    click();
+    QCOMPARE(owner.log, QStringList{u"sel:1"_s}); // the topmost
+    owner.in.selected = {0};
+    canvas.setInput(owner.in);
+    owner.log.clear();
+    click();
+    QCOMPARE(owner.log, QStringList{}); // the selected one stays hit: nothing changes
+    // Dragging there moves the selected, lower area.
+    sendMouse(&canvas, QEvent::MouseButtonPress, shared, Qt::LeftButton, Qt::LeftButton, {});
+    sendMouse(&canvas, QEvent::MouseMove, shared + QPointF(30, 0), Qt::NoButton, Qt::LeftButton, {});
+    sendMouse(&canvas, QEvent::MouseButtonRelease, shared + QPointF(30, 0), Qt::LeftButton, Qt::NoButton, {});
+    QCOMPARE(owner.log.size(), 1);
+    QVERIFY2(owner.log.first().startsWith(u"areas:移動區塊:-|(16"_s), qPrintable(owner.log.first()));
+    QCOMPARE(owner.in.areas.at(1).x, 400);
 }
 
 QTEST_MAIN(TestRichMenuCanvas)
