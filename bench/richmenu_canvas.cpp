@@ -1,5 +1,5 @@
 // Rich-menu canvas benchmark: 20 areas on a 2500×1686 picture in a
-// 1400×900 view. Times each mouse move of a drag including its repaint (one
+// 1400×900 view. Times each mouse move of a drag including the repaint it asks for (one
 // area, then five together, snapping on), and counts the repaints that
 // hovering inside one area causes (expected 0 after the first).
 //   bench_richmenu_canvas [moves]   (default 300; run with QT_QPA_PLATFORM=offscreen)
@@ -55,16 +55,21 @@ std::vector<double> drag(RichMenuCanvas &canvas, QPointF fromReal, int moves)
 {
     std::vector<double> ms;
     QElapsedTimer t;
+    const int paints = canvas.paintCount();
     const QPointF start = canvas.toView(fromReal);
     mouse(&canvas, QEvent::MouseButtonPress, start, Qt::LeftButton);
     for (int i = 1; i <= moves; ++i) {
         const QPointF p = start + QPointF(120 * std::sin(i / 15.0), 80 * std::cos(i / 11.0) - 80);
         t.start();
         mouse(&canvas, QEvent::MouseMove, p, Qt::LeftButton);
-        canvas.repaint();
+        // The repaint the move asked for, as the event loop would run it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     mouse(&canvas, QEvent::MouseButtonRelease, start, Qt::NoButton);
+    if (canvas.paintCount() - paints < moves)
+        std::printf("warning: %d paints for %d moves\n", canvas.paintCount() - paints, moves);
     return ms;
 }
 
@@ -104,6 +109,7 @@ int main(int argc, char **argv)
         canvas.setInput(in);
     };
 
+    drag(canvas, QPointF(760, 660), 30); // warm-up: chips, fonts, the paint threads
     report("one area", drag(canvas, QPointF(760, 660), moves));
     in.selected = {5, 6, 7, 8, 9};
     canvas.setInput(in);

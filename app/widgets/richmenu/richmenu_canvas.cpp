@@ -296,9 +296,60 @@ void RichMenuCanvas::mouseMoveEvent(QMouseEvent *event)
         start();
         if (m_active == Op::None)
             return;
+        // Hover fills go away with the start: one full repaint.
+        updateOp();
+        m_lastDirty = dirtyRegion();
+        QWidget::update();
+        return;
     }
     updateOp();
-    QWidget::update();
+    // Only what moved: the old and the new box with its handles and tag, and
+    // the guides; the rest of the page stays as painted.
+    const QRegion now = dirtyRegion();
+    QWidget::update(now | m_lastDirty);
+    m_lastDirty = now;
+}
+
+QRegion RichMenuCanvas::dirtyRegion() const
+{
+    const QRectF page = pageRect();
+    const auto around = [](const QRectF &r) {
+        // Handles and frames reach a few pixels out; the coordinate tag sits
+        // above or below and may be wider than the box.
+        return r.adjusted(-14, -52, std::max(14.0, 300 - r.width()), 52).toAlignedRect();
+    };
+    QRegion region;
+    switch (m_active) {
+    case Op::Move:
+    case Op::Resize: {
+        if (!m_live)
+            return QRegion(rect());
+        RichMenuAreas dragged;
+        for (int i : m_dragIndices) {
+            if (i < m_live->size())
+                dragged.append(m_live->at(i));
+        }
+        const RmBox u = RmBox::unionOf(dragged);
+        region += around(QRectF(toView(QPointF(u.left, u.top)), toView(QPointF(u.right, u.bottom))));
+        break;
+    }
+    case Op::Band:
+    case Op::Draw: {
+        const RmBox b = realBox(m_pressReal, m_current, m_active == Op::Draw && m_in.snap);
+        region += around(QRectF(toView(QPointF(b.left, b.top)), toView(QPointF(b.right, b.bottom))));
+        break;
+    }
+    case Op::None: return QRegion(rect());
+    }
+    for (int x : m_xGuides) {
+        const double vx = m_origin.x() + x * m_scale;
+        region += QRectF(vx - 2, page.top() - 1, 4, page.height() + 2).toAlignedRect();
+    }
+    for (int y : m_yGuides) {
+        const double vy = m_origin.y() + y * m_scale;
+        region += QRectF(page.left() - 1, vy - 2, page.width() + 2, 4).toAlignedRect();
+    }
+    return region;
 }
 
 void RichMenuCanvas::start()
@@ -436,6 +487,7 @@ void RichMenuCanvas::reset()
     m_collapse = false;
     if (wasMove)
         setCursor(m_cursor);
+    m_lastDirty = QRegion();
     QWidget::update();
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPointF>
+#include <QRegion>
 #include <QHash>
 #include <QSet>
 #include <QWidget>
@@ -97,6 +98,7 @@ private:
     models::RmBox realBox(QPointF a, QPointF b, bool snap) const;
     void start();
     void updateOp();
+    QRegion dirtyRegion() const;
     void finish();
     void reset();
     void hover(QPointF view);
@@ -131,6 +133,7 @@ private:
     QList<int> m_yGuides;
     QList<int> m_bandBase;
     std::optional<int> m_hovered;
+    QRegion m_lastDirty;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
 
     // The background at view scale, rebuilt only when the picture, size,
