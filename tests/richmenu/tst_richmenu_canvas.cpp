@@ -6,6 +6,7 @@
 #include "widgets/richmenu/richmenu_canvas.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -119,6 +120,7 @@ private Q_SLOTS:
     void hoverRepaintsOnlyOnChange();
     void smallAreaHasCornerHandlesOnly();
     void selectedAreaWinsUnderAnother();
+    void backgroundStates();
 };
 
 void TestRichMenuCanvas::scale()
@@ -385,6 +387,41 @@ void TestRichMenuCanvas::selectedAreaWinsUnderAnother()
     QCOMPARE(owner.log.size(), 1);
     QVERIFY2(owner.log.first().startsWith(u"areas:移動區塊:-|(16"_s), qPrintable(owner.log.first()));
     QCOMPARE(owner.in.areas.at(1).x, 400);
+}
+
+void TestRichMenuCanvas::backgroundStates()
+{
+    RichMenuCanvas canvas;
+    canvas.resize(700, 500);
+    RichMenuCanvas::Input in;
+    in.imageLoading = true;
+    canvas.setInput(in);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QVERIFY(!canvas.grab().isNull()); // the spinner
+    // Bytes that are no picture: decoded off the UI thread, then the placeholder.
+    in.imageLoading = false;
+    in.imageBytes = QByteArray("\x89PNG\r\n\x1a\n broken", 16);
+    canvas.setInput(in);
+    QVERIFY(canvas.decoding());
+    QTRY_VERIFY(!canvas.decoding());
+    const QImage shown = canvas.grab().toImage();
+    QVERIFY(!shown.isNull());
+    // A newer picture wins over an older decode still running.
+    QImage img(50, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    in.imageBytes = QByteArray("junk");
+    canvas.setInput(in);
+    in.imageBytes = png;
+    canvas.setInput(in);
+    QTRY_VERIFY(!canvas.decoding());
+    const QImage withPicture = canvas.grab().toImage();
+    const QPointF mid = canvas.pageRect().center();
+    QCOMPARE(withPicture.pixelColor(mid.toPoint()), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestRichMenuCanvas)

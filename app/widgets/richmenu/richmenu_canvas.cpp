@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -71,6 +72,14 @@ RichMenuCanvas::RichMenuCanvas(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Turns the loading spinner; runs only while the spinner shows.
+    m_spinTimer = new QTimer(this);
+    m_spinTimer->setInterval(40);
+    connect(m_spinTimer, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 18) % 360;
+        const QRectF page = pageRect();
+        QWidget::update(QRectF(page.center() - QPointF(14, 14), QSizeF(28, 28)).toAlignedRect());
+    });
     theme::whenThemeChanges(this, [this] {
         m_backgroundDirty = true;
         m_chips.clear();
@@ -242,6 +251,7 @@ void RichMenuCanvas::mousePressEvent(QMouseEvent *event)
     m_shiftAtPress = event->modifiers().testFlag(Qt::ShiftModifier);
     m_collapse = false;
     m_pending = Op::None;
+    m_hit.reset();
     m_selAtPress = validSelection();
 
     if (const auto h = hitHandle(view)) {
@@ -544,11 +554,6 @@ bool RichMenuCanvas::event(QEvent *e)
     return QWidget::event(e);
 }
 
-bool RichMenuCanvas::focusNextPrevChild(bool next)
-{
-    return QWidget::focusNextPrevChild(next);
-}
-
 void RichMenuCanvas::keyPressEvent(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers mods = event->modifiers();
@@ -724,8 +729,12 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
         p.fillRect(page, sc.surfaceContainerHighest);
         const QRectF spin(page.center() - QPointF(12, 12), QSizeF(24, 24));
         p.setPen(QPen(sc.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(spin, 90 * 16, -270 * 16);
+        p.drawArc(spin.adjusted(2, 2, -2, -2), (90 - m_spinAngle) * 16, -270 * 16);
+        if (!m_spinTimer->isActive())
+            m_spinTimer->start();
     }
+    if (!m_background.isNull() && m_spinTimer->isActive())
+        m_spinTimer->stop();
     p.setPen(QPen(tk.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(page.adjusted(-0.5, -0.5, 0.5, 0.5));

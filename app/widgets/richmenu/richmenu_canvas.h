@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
+
 namespace richmenu {
 
 class RichMenuCanvas : public QWidget
@@ -86,7 +88,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool focusNextPrevChild(bool next) override;
     bool event(QEvent *event) override;
 
 private:
@@ -147,6 +148,8 @@ private:
     int m_decodeGen = 0;
     bool m_decoding = false;
     int m_paints = 0;
+    QTimer *m_spinTimer = nullptr;
+    int m_spinAngle = 0;
     // Label chips by their content, state and box size.
     mutable QHash<QString, QPixmap> m_chips;
 };
