@@ -183,6 +183,11 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         m_type->setItemData(m_type->count() - 1, int(e.icon), kIconRole);
         m_type->setItemData(m_type->count() - 1, e.description, kDescriptionRole);
     }
+    // The closed selector shows the current type's icon before its title.
+    theme::whenThemeChanges(m_type, [this] {
+        for (int i = 0; i < m_type->count(); ++i)
+            m_type->setItemIcon(i, kit::makeIcon(typeEntries().at(i).icon, AppTheme::scheme().onSurfaceVariant));
+    });
     m_type->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_type->setMinimumContentsLength(8);
     col->addWidget(m_type);
