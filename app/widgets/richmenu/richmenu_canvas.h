@@ -1,0 +1,157 @@
+#pragma once
+
+// One page of a rich menu at screen scale: the background picture and the
+// tap areas, which are selected, moved, resized and drawn with the mouse and
+// moved, selected, deleted and duplicated with the keyboard. It owns no menu
+// data: every change goes to the owner through a callback as a whole new
+// value, the owner applies it and passes the input back. During a drag the
+// canvas shows its own live copy and reports once, on release.
+
+#include "models/richmenu_models.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPixmap>
+#include <QPointF>
+#include <QRegion>
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+namespace richmenu {
+
+class RichMenuCanvas : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMargin = 14;
+
+    struct Input
+    {
+        QString size = QStringLiteral("large");
+        models::RichMenuAreas areas;
+        QList<int> selected;
+        std::optional<QByteArray> imageBytes;
+        bool imageLoading = false;
+        bool locked = false;
+        bool drawMode = false;
+        bool snap = true;
+        QSet<int> errorAreas;
+        QSet<int> warningAreas;
+        int currentPage = 0;
+        QStringList pageNames;
+    };
+
+    enum class Op { None, Move, Resize, Band, Draw };
+    enum class Handle { TL, T, TR, R, BR, B, BL, L };
+
+    explicit RichMenuCanvas(QWidget *parent = nullptr);
+
+    std::function<void(const QList<int> &)> onSelectionChanged;
+    std::function<void(const models::RichMenuAreas &, const QString &, const std::optional<QString> &)>
+        onAreasChanged;
+    // None disables drawing (the owner clears it when locked).
+    std::function<void(const models::RichMenuArea &)> onAreaDrawn;
+    std::function<void(const QList<int> &)> onDelete;
+    std::function<void()> onDuplicate;
+    std::function<void(bool)> onDrawModeChanged;
+
+    void setInput(const Input &input);
+    const Input &input() const { return m_in; }
+
+    double scale() const { return m_scale; }
+    int pageHeight() const;
+    QPointF toView(QPointF real) const;
+    QPointF toReal(QPointF view) const;
+    QRectF viewRect(const models::RichMenuArea &area) const;
+    // The page's box inside the widget, in view pixels.
+    QRectF pageRect() const;
+    std::optional<int> hoveredIndex() const { return m_hovered; }
+    Op activeOp() const { return m_active; }
+    // Paint passes so far; hover that changes nothing must not add one.
+    int paintCount() const { return m_paints; }
+    // A background picture is still being decoded.
+    bool decoding() const { return m_decoding; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QList<int> validSelection() const;
+    const models::RichMenuAreas &shownAreas() const;
+    void layoutScale();
+    std::optional<Handle> hitHandle(QPointF view) const;
+    std::optional<int> hitArea(QPointF real) const;
+    models::RmBox realBox(QPointF a, QPointF b, bool snap) const;
+    void start();
+    void updateOp();
+    QRegion dirtyRegion() const;
+    void finish();
+    void reset();
+    void hover(QPointF view);
+    void setHover(Qt::CursorShape cursor, std::optional<int> index);
+    bool isCurrentTab(const models::RichMenuArea &area) const;
+    void rebuildBackground();
+    QPixmap placeholder(const QString &text) const;
+    void paintArea(QPainter &p, int index, const models::RichMenuArea &area, bool hasPicture) const;
+    QPixmap chipPixmap(int index, const QString &label, const QString &summary, bool tabIcon, bool current, bool error,
+                       bool warning, QSizeF box) const;
+    void paintSelection(QPainter &p) const;
+    void paintCoordTag(QPainter &p, const QRectF &rect, const QString &text) const;
+
+    Input m_in;
+    double m_scale = 1.0;
+    QPointF m_origin; // view point of the page's top-left corner
+
+    Op m_pending = Op::None;
+    Op m_active = Op::None;
+    QPointF m_pressView;
+    QPointF m_pressReal;
+    QPointF m_current;
+    std::optional<int> m_hit;
+    bool m_shiftAtPress = false;
+    bool m_collapse = false;
+    QList<int> m_selAtPress;
+    models::RichMenuAreas m_startAreas;
+    QList<int> m_dragIndices;
+    std::optional<Handle> m_handle;
+    std::optional<models::RichMenuAreas> m_live;
+    QList<int> m_xGuides;
+    QList<int> m_yGuides;
+    QList<int> m_bandBase;
+    std::optional<int> m_hovered;
+    QRegion m_lastDirty;
+    Qt::CursorShape m_cursor = Qt::ArrowCursor;
+
+    // The background at view scale, rebuilt only when the picture, size,
+    // scale or theme changes, so hover and drags never rescale it.
+    QPixmap m_background;
+    bool m_backgroundDirty = true;
+    bool m_pictureBroken = false;
+    // The picture is decoded off the UI thread; a newer picture drops an
+    // older decode's result.
+    QImage m_decoded;
+    int m_decodeGen = 0;
+    bool m_decoding = false;
+    int m_paints = 0;
+    QTimer *m_spinTimer = nullptr;
+    int m_spinAngle = 0;
+    // Label chips by their content, state and box size.
+    mutable QHash<QString, QPixmap> m_chips;
+};
+
+} // namespace richmenu

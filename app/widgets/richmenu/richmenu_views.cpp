@@ -1,0 +1,252 @@
+#include "widgets/richmenu/richmenu_views.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/app_dialog.h"
+#include "widgets/common/button.h"
+#include "widgets/common/empty_state.h"
+#include "widgets/common/status_pill.h"
+#include "widgets/common/text.h"
+
+#include <QBoxLayout>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+using namespace models;
+using theme::AppTheme;
+
+namespace richmenu {
+
+QString richMenuStatusText(const QString &status, bool isDefault)
+{
+    if (isDefault || status == QLatin1String("published"))
+        return QStringLiteral("使用中");
+    if (status == QLatin1String("draft"))
+        return QStringLiteral("草稿");
+    if (status == QLatin1String("testing"))
+        return QStringLiteral("測試中");
+    if (status == QLatin1String("archived"))
+        return QStringLiteral("已封存");
+    return status;
+}
+
+kit::StatusPill *makeRichMenuStatusBadge(const QString &status, bool isDefault, QWidget *parent)
+{
+    kit::StatusTone tone = kit::StatusTone::info;
+    if (isDefault || status == QLatin1String("published"))
+        tone = kit::StatusTone::success;
+    else if (status == QLatin1String("testing"))
+        tone = kit::StatusTone::warning;
+    else if (status == QLatin1String("archived"))
+        tone = kit::StatusTone::neutral;
+    return new kit::StatusPill(richMenuStatusText(status, isDefault), tone, std::nullopt, true, QString(), parent);
+}
+
+// ---- thumbnail
+
+RichMenuThumb::RichMenuThumb(std::optional<RichMenu> page, std::optional<QByteArray> picture, int width,
+                             QWidget *parent)
+    : QWidget(parent), m_page(std::move(page)), m_width(width)
+{
+    setFixedSize(sizeHint());
+    if (!picture)
+        return;
+    // Decoded off the UI thread; the box shows without the picture meanwhile.
+    auto *watcher = new QFutureWatcher<QImage>(this);
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
+        m_picture = watcher->result();
+        watcher->deleteLater();
+        update();
+    });
+    const QByteArray bytes = *picture;
+    watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
+}
+
+double RichMenuThumb::thumbHeight() const
+{
+    const int h = m_page ? richMenuHeight(m_page->size) : 1686;
+    return double(m_width) * h / kRichMenuWidth;
+}
+
+QSize RichMenuThumb::sizeHint() const
+{
+    return {m_width, int(std::ceil(thumbHeight()))};
+}
+
+void RichMenuThumb::paintEvent(QPaintEvent *)
+{
+    const auto &tk = AppTheme::tokens();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, m_width - 1, thumbHeight() - 1);
+    QPainterPath clip;
+    clip.addRoundedRect(box, 5, 5);
+    p.setClipPath(clip);
+    p.fillRect(box, tk.fillMuted);
+    if (!m_picture.isNull())
+        p.drawImage(box, m_picture);
+    if (m_page) {
+        const double sx = box.width() / kRichMenuWidth;
+        const double sy = box.height() / richMenuHeight(m_page->size);
+        const QColor line = tk.groupColor(QStringLiteral("line")).color;
+        QColor fill = line;
+        fill.setAlphaF(tk.dark ? 0.22f : 0.14f);
+        QColor outline = line;
+        outline.setAlphaF(0.55f);
+        const bool pic = !m_picture.isNull();
+        p.setBrush(pic ? QBrush(Qt::NoBrush) : QBrush(fill));
+        p.setPen(QPen(pic ? QColor(255, 255, 255, 217) : outline, 1));
+        for (const RichMenuArea &a : m_page->areas) {
+            const QRectF r(box.left() + a.x * sx, box.top() + a.y * sy, a.w * sx, a.h * sy);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 1.5, 1.5);
+        }
+    }
+    p.setClipping(false);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(tk.border, 1));
+    p.drawRoundedRect(box, 5, 5);
+}
+
+// ---- error view and section label
+
+QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent)
+{
+    auto *button = new kit::Button(QStringLiteral("重試"), kit::Button::Variant::outlined, kit::Icon::refresh);
+    QObject::connect(button, &QAbstractButton::clicked, button, [retry] {
+        if (retry)
+            retry();
+    });
+    kit::EmptyState::Options o;
+    o.action = button;
+    o.color = AppTheme::scheme().error;
+    return new kit::EmptyState(kit::Icon::cloudOff, QStringLiteral("無法載入圖文選單"), error, o, parent);
+}
+
+RmSectionLabel::RmSectionLabel(const QString &text, QWidget *trailing, QWidget *parent) : QWidget(parent)
+{
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 10);
+    col->setSpacing(0);
+    auto *rowHost = new QWidget(this);
+    rowHost->setFixedHeight(28);
+    m_row = new QHBoxLayout(rowHost);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    auto *label = new kit::Text(text, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, rowHost);
+    QFont f = label->font();
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    label->setFont(f);
+    m_row->addWidget(label, 1);
+    col->addWidget(rowHost);
+    if (trailing)
+        setTrailing(trailing);
+}
+
+void RmSectionLabel::setTrailing(QWidget *trailing)
+{
+    if (m_trailing)
+        m_trailing->deleteLater();
+    m_trailing = trailing;
+    m_row->addWidget(trailing);
+}
+
+// ---- confirmation
+
+kit::AppDialog *showRmConfirm(QWidget *context, const QString &body, const QString &confirmLabel, kit::Icon icon,
+                              const QString &title, std::function<void(bool)> done, bool destructive)
+{
+    if (!context)
+        return nullptr;
+    auto *cancel = new kit::Button(QStringLiteral("取消"), kit::Button::Variant::text);
+    auto *confirm = new kit::Button(confirmLabel, kit::Button::Variant::filled);
+    if (destructive)
+        confirm->setAccent([] { return AppTheme::scheme().error; });
+    auto *text = new kit::Text(body, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    text->setWordWrap(true);
+    kit::AppDialog::Options o;
+    o.group = QStringLiteral("line");
+    o.destructive = destructive;
+    o.width = 480;
+    o.actions = {cancel, confirm};
+    auto *dialog = new kit::AppDialog(title, icon, text, o, context->window());
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, [done](int result) {
+        if (done)
+            done(result == QDialog::Accepted);
+    });
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+// ---- hover row
+
+RmHoverRow::RmHoverRow(QWidget *content, std::function<void()> onTap, bool selected, QMargins padding,
+                       QWidget *parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_selected(selected)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(padding);
+    row->addWidget(content);
+    content->setParent(this);
+    if (m_onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+}
+
+void RmHoverRow::setSelected(bool selected)
+{
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void RmHoverRow::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (m_onTap && !m_hover) {
+        m_hover = true;
+        update();
+    }
+}
+
+void RmHoverRow::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    if (m_hover) {
+        m_hover = false;
+        update();
+    }
+}
+
+void RmHoverRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        m_onTap();
+}
+
+void RmHoverRow::paintEvent(QPaintEvent *)
+{
+    const auto &tk = AppTheme::tokens();
+    QPainter p(this);
+    if (m_selected)
+        p.fillRect(rect(), tk.selected);
+    else if (m_hover && m_onTap)
+        p.fillRect(rect(), tk.hover);
+    if (m_selected) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath bar;
+        const QRectF r(0, 10, 3, std::max(0, height() - 20));
+        bar.addRoundedRect(r.adjusted(-3, 0, 0, 0), 3, 3);
+        p.setClipRect(r);
+        p.fillPath(bar, AppTheme::scheme().primary);
+    }
+}
+
+} // namespace richmenu

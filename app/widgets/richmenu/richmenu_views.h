@@ -1,0 +1,86 @@
+#pragma once
+
+// Small views the rich-menu screens share: the group's status badge, a page
+// thumbnail with its tap areas, the load-error view, a section label, the
+// confirmation dialog and a list row that reacts to the pointer. None keeps
+// rich-menu data; each shows what it is given.
+
+#include "models/richmenu_models.h"
+#include "widgets/common/icons.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace kit {
+class AppDialog;
+class StatusPill;
+} // namespace kit
+
+namespace richmenu {
+
+// "使用中" for the default menu whatever its status, else by status.
+kit::StatusPill *makeRichMenuStatusBadge(const QString &status, bool isDefault, QWidget *parent = nullptr);
+QString richMenuStatusText(const QString &status, bool isDefault);
+
+class RichMenuThumb : public QWidget
+{
+    Q_OBJECT
+public:
+    RichMenuThumb(std::optional<models::RichMenu> page, std::optional<QByteArray> picture, int width,
+                  QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    double thumbHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::optional<models::RichMenu> m_page;
+    QImage m_picture;
+    int m_width;
+};
+
+QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent = nullptr);
+
+class RmSectionLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    RmSectionLabel(const QString &text, QWidget *trailing = nullptr, QWidget *parent = nullptr);
+    void setTrailing(QWidget *trailing);
+
+private:
+    class QHBoxLayout *m_row;
+    QWidget *m_trailing = nullptr;
+};
+
+// Opens the confirmation; done gets true only for the confirm button.
+kit::AppDialog *showRmConfirm(QWidget *context, const QString &body, const QString &confirmLabel, kit::Icon icon,
+                              const QString &title, std::function<void(bool)> done, bool destructive = false);
+
+class RmHoverRow : public QWidget
+{
+    Q_OBJECT
+public:
+    RmHoverRow(QWidget *content, std::function<void()> onTap, bool selected, QMargins padding,
+               QWidget *parent = nullptr);
+    bool hovered() const { return m_hover; }
+    void setSelected(bool selected);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    std::function<void()> m_onTap;
+    bool m_selected;
+    bool m_hover = false;
+};
+
+} // namespace richmenu
