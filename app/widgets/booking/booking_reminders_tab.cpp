@@ -1,6 +1,7 @@
 #include "widgets/booking/booking_reminders_tab.h"
 
 #include "core/booking_store.h"
+#include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_reminder_previews.h"
@@ -217,6 +218,7 @@ BookingMessageField::BookingMessageField(const QString &label, const QString &he
     m_edit = new QPlainTextEdit(this);
     m_edit->setTabChangesFocus(true);
     m_edit->setAccessibleName(label);
+    theme::whenThemeChanges(m_edit, [edit = m_edit] { edit->setFont(theme::font(theme::TextStyle::bodyMedium)); });
     const int line = m_edit->fontMetrics().lineSpacing();
     m_edit->setMinimumHeight(line * 2 + 16);
     m_edit->setMaximumHeight(line * 4 + 16);
@@ -794,7 +796,13 @@ void BookingRemindersTab::refresh()
     rebuildChips();
     for (kit::ChoiceChip *c : std::as_const(m_chips)) {
         const QSignalBlocker block(c);
-        c->setChecked(b.reminderHours.contains(c->property("hours").toLongLong()));
+        const bool on = b.reminderHours.contains(c->property("hours").toLongLong());
+        c->setChecked(on);
+        if (c->property("tick").toBool() != on) {
+            // The tick changes the chip's width.
+            c->setProperty("tick", on);
+            c->updateGeometry();
+        }
         c->setEnabled(edit);
     }
     m_hoursHelp->setText(reminder_hours::help(b.reminderHours));
