@@ -194,7 +194,9 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     Json list = Json::array();
     std::int64_t id = 1;
     for (const SeedEntry &s : kEntries) {
-        const std::int64_t created = now - (12 - s.day) * 3600 - id * 600;
+        // Registered a couple of days before the day, never later than now.
+        const std::int64_t created =
+            std::min(today - kTaipei + (s.day - 2) * kDay + 9 * 3600 + id * 600, now - 3600 - id * 60);
         Json e = {{"id", id},
                   {"service_id", s.serviceId},
                   {"service_name", s.service},

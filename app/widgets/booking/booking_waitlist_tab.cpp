@@ -353,9 +353,13 @@ private:
         // The service, variant and add-ons.
         const QFont body = rowFont(theme::TextStyle::bodySmall);
         if (narrow) {
+            // Beside the buttons, when the row has them.
+            const bool buttons = model->busy(e.id) || e.status == "booked"_L1
+                                 || (waitlist_status::open(e.status) && m_view->actions());
+            const int comboRight = buttons ? m_view->notifyRect(r).left() - 8 : r.right() - kPadX;
             p->setFont(body);
-            p->drawText(QRect(left, r.top() + 56, r.right() - kPadX - left, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                        elided(x.combo, body, r.right() - kPadX - left));
+            p->drawText(QRect(left, r.top() + 60, comboRight - left, 18), Qt::AlignVCenter | Qt::AlignLeft,
+                        elided(x.combo, body, comboRight - left));
         } else {
             const QRect comboRect(left + blockW + 16, r.top() + 8, blockW, r.height() - 16);
             p->setFont(body);
@@ -442,7 +446,7 @@ void WaitlistView::setActions(bool actions)
 QRect WaitlistView::notifyRect(const QRect &row) const
 {
     if (m_narrow)
-        return QRect(row.right() - kPadX - 188, row.top() + 8, 104, 32);
+        return QRect(row.right() - kPadX - 188, row.top() + 53, 104, 32);
     return QRect(row.right() - kPadX - 188, row.center().y() - 16, 104, 32);
 }
 

@@ -116,7 +116,7 @@ class WaitlistView : public QListView
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 72;
-    static constexpr int kNarrowRowHeight = 104;
+    static constexpr int kNarrowRowHeight = 92;
     static constexpr int kNarrowBelow = 600;
 
     explicit WaitlistView(WaitlistModel *model, QWidget *parent = nullptr);
