@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -117,6 +118,26 @@ int main(int argc, char **argv)
     if (list.size() != kEntries)
         return 1;
     std::printf("entries: %lld over %d days\n", qlonglong(list.size()), kDays);
+    {
+        // What the machine itself costs: the longest gap of an idle loop
+        // ticking every millisecond, over 2 s.
+        QTimer tick;
+        tick.setInterval(1);
+        tick.setTimerType(Qt::PreciseTimer);
+        QElapsedTimer last;
+        double longest = 0;
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            longest = std::max(longest, ms(last));
+            last.restart();
+        });
+        last.start();
+        tick.start();
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 2000)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        std::printf("%-44s %7.2f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", longest);
+    }
     const QDateTime today = core::taipeiToday();
 
     for (const int width : {1200, 560}) {
@@ -130,6 +151,16 @@ int main(int argc, char **argv)
         waitFor([&] { return view.isVisible(); });
         QApplication::processEvents();
         std::printf("-- %d wide\n", width);
+
+        std::vector<double> bare;
+        model.setEntries({}, u"all"_s, today);
+        for (int r = 0; r < 50; ++r) {
+            QElapsedTimer t;
+            t.start();
+            view.repaint();
+            bare.push_back(ms(t));
+        }
+        report("repaint without rows (the frame's own cost):", bare, "-");
 
         std::vector<double> reset;
         for (int r = 0; r < rounds; ++r) {

@@ -19,9 +19,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCache>
+#include <QStaticText>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <array>
 
 using namespace Qt::StringLiterals;
 
@@ -96,19 +100,13 @@ void WaitlistModel::setEntries(const QList<models::WaitlistEntry> &entries, cons
 {
     beginResetModel();
     m_entries = entries;
-    m_texts.clear();
-    m_texts.reserve(std::size_t(entries.size()));
     m_rows.clear();
     m_titles.clear();
     QMap<QString, QList<int>> days;  // dates in ascending text order
+    // A row's texts are worked out when it is first painted.
+    m_texts.assign(std::size_t(entries.size()), std::nullopt);
     for (int i = 0; i < m_entries.size(); ++i) {
         const models::WaitlistEntry &e = m_entries.at(i);
-        QStringList detail{e.resourceName.isEmpty() ? u"不指定人員"_s : u"指定 "_s + e.resourceName};
-        if (e.createdAt)
-            detail << u"登記 "_s + fmtInstant(e.createdAt);
-        if (e.notifiedAt)
-            detail << u"通知 "_s + fmtInstant(e.notifiedAt);
-        m_texts.push_back({e.who(), detail.join(u"・"_s), e.combo(), waitlist_status::label(e.status)});
         if (waitlistShows(filter, e.status))
             days[e.date].append(i);
     }
@@ -138,7 +136,18 @@ const models::WaitlistEntry *WaitlistModel::entryAt(int row) const
 
 const WaitlistModel::Texts &WaitlistModel::textsAt(int row) const
 {
-    return m_texts.at(std::size_t(m_rows.at(std::size_t(row)).entry));
+    const int i = m_rows.at(std::size_t(row)).entry;
+    std::optional<Texts> &t = m_texts.at(std::size_t(i));
+    if (!t) {
+        const models::WaitlistEntry &e = m_entries.at(i);
+        QStringList detail{e.resourceName.isEmpty() ? u"不指定人員"_s : u"指定 "_s + e.resourceName};
+        if (e.createdAt)
+            detail << u"登記 "_s + fmtInstant(e.createdAt);
+        if (e.notifiedAt)
+            detail << u"通知 "_s + fmtInstant(e.notifiedAt);
+        t = Texts{e.who(), detail.join(u"・"_s), e.combo(), waitlist_status::label(e.status)};
+    }
+    return *t;
 }
 
 QString WaitlistModel::titleAt(int row) const
@@ -197,58 +206,113 @@ constexpr int kCircle = 26;
 constexpr int kPadX = 16;
 constexpr int kButtonsWidth = 196;
 
-QFont rowFont(theme::TextStyle style, int weight = 0)
-{
-    return theme::font(style, 0, weight);
-}
+enum class Face { title, count, circle, who, small, pill, button, count_ };
 
-QString elided(const QString &text, const QFont &font, int width)
+QFont faceFont(Face face)
 {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
-}
-
-int paintPill(QPainter *p, const QRectF &area, const QString &label, kit::StatusTone tone)
-{
-    const QFont f = rowFont(theme::TextStyle::labelSmall, 600);
-    const QFontMetrics fm(f);
-    const int w = fm.horizontalAdvance(label) + 16;
-    const QRectF pill(area.left(), area.center().y() - 10, w, 20);
-    const kit::ToneColors c = kit::toneColors(tone);
-    p->setPen(Qt::NoPen);
-    p->setBrush(c.fill);
-    p->drawRoundedRect(pill, 10, 10);
-    p->setPen(c.text);
-    p->setFont(f);
-    p->drawText(pill, Qt::AlignCenter, label);
-    return w;
-}
-
-void paintTextButton(QPainter *p, const QRect &r, const QString &label, std::optional<kit::Icon> icon,
-                     const QColor &ink, bool hover)
-{
-    if (hover) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(theme::withAlpha(ink, 0.10));
-        p->drawRoundedRect(QRectF(r), 8, 8);
+    using theme::TextStyle;
+    switch (face) {
+    case Face::title: return theme::font(TextStyle::titleSmall, 0, 700);
+    case Face::count: return theme::font(TextStyle::bodySmall);
+    case Face::circle: return theme::font(TextStyle::labelMedium, 0, 700);
+    case Face::who: return theme::font(TextStyle::bodyMedium, 0, 600);
+    case Face::small: return theme::font(TextStyle::bodySmall);
+    case Face::pill: return theme::font(TextStyle::labelSmall, 0, 600);
+    case Face::button: return theme::font(TextStyle::labelLarge, 0, 600);
+    case Face::count_: break;
     }
-    const QFont f = rowFont(theme::TextStyle::labelLarge, 600);
-    const QFontMetrics fm(f);
-    const int iconW = icon ? 18 + 6 : 0;
-    const int w = iconW + fm.horizontalAdvance(label);
-    int x = r.left() + (r.width() - w) / 2;
-    if (icon) {
-        kit::paintIcon(p, QRectF(x, r.center().y() - 9 + 0.5, 18, 18), *icon, ink);
-        x += iconW;
-    }
-    p->setPen(ink);
-    p->setFont(f);
-    p->drawText(QRect(x, r.top(), w, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    return theme::font(TextStyle::bodyMedium);
 }
+
+// Texts laid out once per text, face and width and kept across paints, so a
+// scroll step only draws (shaping CJK text on every paint costs frames).
+class LaidTexts
+{
+public:
+    LaidTexts() : m_cache(4000) { renew(); }
+    void renew()
+    {
+        for (int f = 0; f < int(Face::count_); ++f)
+            m_fonts[std::size_t(f)] = faceFont(Face(f));
+        m_cache.clear();
+        m_combos.clear();
+    }
+    const QFont &font(Face face) const { return m_fonts[std::size_t(face)]; }
+
+    // The text elided to width (none when width <= 0).
+    const QStaticText &text(const QString &value, Face face, int width)
+    {
+        const Key key{value, int(face), std::max(0, width)};
+        if (const QStaticText *hit = m_cache.object(key))
+            return *hit;
+        const QFont &f = font(face);
+        auto *laid = new QStaticText(width > 0 ? QFontMetrics(f).elidedText(value, Qt::ElideRight, width) : value);
+        laid->setTextFormat(Qt::PlainText);
+        laid->setPerformanceHint(QStaticText::AggressiveCaching);
+        laid->prepare(QTransform(), f);
+        m_cache.insert(key, laid);
+        return *laid;
+    }
+    qreal width(const QString &value, Face face) { return text(value, face, 0).size().width(); }
+
+    // Draws the text vertically centred in rect, from its left (or right);
+    // returns the drawn width.
+    qreal draw(QPainter *p, const QRect &rect, const QString &value, Face face, bool elide = true,
+               Qt::Alignment align = Qt::AlignLeft)
+    {
+        const QStaticText &laid = text(value, face, elide ? rect.width() : 0);
+        const QSizeF size = laid.size();
+        qreal x = rect.left();
+        if (align & Qt::AlignRight)
+            x = rect.right() + 1 - size.width();
+        else if (align & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - size.width()) / 2;
+        p->setFont(font(face));
+        p->drawStaticText(QPointF(x, rect.top() + (rect.height() - size.height()) / 2), laid);
+        return size.width();
+    }
+
+    // A text on at most two lines of a width: the first as much as fits,
+    // the second elided; one line when it fits.
+    const QStringList &twoLines(const QString &value, Face face, int width)
+    {
+        const Key key{value, int(face), width};
+        if (const QStringList *hit = m_combos.object(key))
+            return *hit;
+        const QFontMetrics fm(font(face));
+        auto *lines = new QStringList;
+        if (fm.horizontalAdvance(value) <= width) {
+            *lines << value;
+        } else {
+            int n = 1;
+            while (n < value.size() && fm.horizontalAdvance(value.left(n + 1)) <= width)
+                ++n;
+            *lines << value.left(n) << fm.elidedText(value.mid(n), Qt::ElideRight, width);
+        }
+        m_combos.insert(key, lines);
+        return *lines;
+    }
+
+private:
+    struct Key {
+        QString text;
+        int face;
+        int width;
+        bool operator==(const Key &o) const { return face == o.face && width == o.width && text == o.text; }
+        friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.face, k.width); }
+    };
+    std::array<QFont, std::size_t(Face::count_)> m_fonts;
+    QCache<Key, QStaticText> m_cache;
+    QCache<Key, QStringList> m_combos{2000};
+};
 
 class WaitlistDelegate : public QStyledItemDelegate
 {
 public:
-    explicit WaitlistDelegate(WaitlistView *view) : QStyledItemDelegate(view), m_view(view) {}
+    explicit WaitlistDelegate(WaitlistView *view) : QStyledItemDelegate(view), m_view(view)
+    {
+        theme::whenThemeChanges(this, [this] { m_texts.renew(); });
+    }
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
     {
@@ -273,16 +337,42 @@ private:
     {
         const auto &s = theme::AppTheme::scheme();
         const QRect line(r.left() + 2, r.bottom() - 36, r.width() - 4, 28);
-        const QFont bold = rowFont(theme::TextStyle::titleSmall, 700);
-        const QString title = m_view->waitlist()->titleAt(rowIndex);
-        p->setFont(bold);
         p->setPen(s.onSurface);
-        const int w = QFontMetrics(bold).horizontalAdvance(title);
-        p->drawText(line, Qt::AlignVCenter | Qt::AlignLeft, title);
-        p->setFont(rowFont(theme::TextStyle::bodySmall));
+        const qreal w = m_texts.draw(p, line, m_view->waitlist()->titleAt(rowIndex), Face::title, false);
         p->setPen(s.onSurfaceVariant);
-        p->drawText(line.adjusted(w + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                    QString::number(row.groupSize) + u" 筆"_s);
+        m_texts.draw(p, line.adjusted(int(w) + 8, 0, 0, 0), QString::number(row.groupSize) + u" 筆"_s, Face::count,
+                     false);
+    }
+
+    void paintPill(QPainter *p, const QPointF &at, const QString &label, kit::StatusTone tone) const
+    {
+        const qreal w = m_texts.width(label, Face::pill) + 16;
+        const QRectF pill(at.x(), at.y() - 10, w, 20);
+        const kit::ToneColors c = kit::toneColors(tone);
+        p->setPen(Qt::NoPen);
+        p->setBrush(c.fill);
+        p->drawRoundedRect(pill, 10, 10);
+        p->setPen(c.text);
+        m_texts.draw(p, pill.toAlignedRect(), label, Face::pill, false, Qt::AlignHCenter);
+    }
+
+    void paintButton(QPainter *p, const QRect &r, const QString &label, std::optional<kit::Icon> icon,
+                     const QColor &ink, bool hover) const
+    {
+        if (hover) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(theme::withAlpha(ink, 0.10));
+            p->drawRoundedRect(QRectF(r), 8, 8);
+        }
+        const int iconW = icon ? 18 + 6 : 0;
+        const int w = iconW + int(m_texts.width(label, Face::button));
+        int x = r.left() + (r.width() - w) / 2;
+        if (icon) {
+            kit::paintIcon(p, QRectF(x, r.center().y() - 9 + 0.5, 18, 18), *icon, ink);
+            x += iconW;
+        }
+        p->setPen(ink);
+        m_texts.draw(p, QRect(x, r.top(), w + 2, r.height()), label, Face::button, false);
     }
 
     void paintEntry(QPainter *p, const QStyleOptionViewItem &option, int rowIndex,
@@ -293,20 +383,32 @@ private:
         const QRect r = option.rect;
         // The day's card, as if drawn whole over its rows (all rows are of one
         // height) and cut to this one.
-        const int h = r.height();
-        const QRectF card = QRectF(r.left(), r.top() - (row.position - 1) * h, r.width(), row.groupSize * h)
-                                .adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(card, kCardRadius, kCardRadius);
-        p->setClipRect(r);
-        p->setPen(QPen(t.border, 1));
-        p->setBrush(s.surface);
-        p->drawPath(shape);
-        if (option.state & QStyle::State_MouseOver) {
-            p->setClipPath(shape, Qt::IntersectClip);
-            p->fillRect(r, t.hover);
+        const bool hover = option.state & QStyle::State_MouseOver;
+        if (row.position == 1 || row.last) {
+            // At most one row above and below matter for the corners.
+            const int h = r.height();
+            const QRectF card = QRectF(r.left(), r.top() - (row.position == 1 ? 0 : h), r.width(),
+                                       h * ((row.position == 1 ? 1 : 2) + (row.last ? 0 : 1)))
+                                    .adjusted(0.5, 0.5, -0.5, -0.5);
+            QPainterPath shape;
+            shape.addRoundedRect(card, kCardRadius, kCardRadius);
+            p->setClipRect(r);
+            p->setPen(QPen(t.border, 1));
+            p->setBrush(s.surface);
+            p->drawPath(shape);
+            if (hover) {
+                p->setClipPath(shape, Qt::IntersectClip);
+                p->fillRect(r, t.hover);
+            }
+            p->setClipping(false);
+        } else {
+            p->fillRect(r, s.surface);
+            if (hover)
+                p->fillRect(r, t.hover);
+            p->setPen(QPen(t.border, 1));
+            p->drawLine(QPointF(r.left() + 0.5, r.top()), QPointF(r.left() + 0.5, r.bottom() + 1));
+            p->drawLine(QPointF(r.right() + 0.5, r.top()), QPointF(r.right() + 0.5, r.bottom() + 1));
         }
-        p->setClipping(false);
         if (!row.last) {
             p->setPen(QPen(t.border, 1));
             p->drawLine(QPointF(r.left() + kPadX, r.bottom() + 0.5), QPointF(r.right() - kPadX, r.bottom() + 0.5));
@@ -325,86 +427,56 @@ private:
         p->setBrush(t.groupColor(u"bookings"_s).soft);
         p->drawEllipse(circle);
         p->setPen(t.groupColor(u"bookings"_s).color);
-        p->setFont(rowFont(theme::TextStyle::labelMedium, 700));
-        p->drawText(circle, Qt::AlignCenter, QString::number(row.position));
+        m_texts.draw(p, circle.toAlignedRect(), QString::number(row.position), Face::circle, false, Qt::AlignHCenter);
 
         const int left = int(circle.right()) + 12;
-        const int actionsW = actionWidth(e);
-        const int right = r.right() - kPadX - actionsW;
-        int blockW = right - left;
-        if (!narrow)
-            blockW = (right - left - 16) / 2;
+        const int right = r.right() - kPadX - (narrow ? 0 : kButtonsWidth);
+        const int blockW = narrow ? right - left : (right - left - 16) / 2;
         // Who, with the status pill.
-        const QFont bold = rowFont(theme::TextStyle::bodyMedium, 600);
-        const QFont small = rowFont(theme::TextStyle::bodySmall);
-        const int pillW = QFontMetrics(rowFont(theme::TextStyle::labelSmall, 600)).horizontalAdvance(x.status) + 16;
-        const QString who = elided(x.who, bold, blockW - pillW - 8);
-        p->setFont(bold);
+        const int pillW = int(m_texts.width(x.status, Face::pill)) + 16;
+        const QRect whoLine(left, top + lineH / 2 - 20, std::max(0, blockW - pillW - 8), 20);
         p->setPen(s.onSurface);
-        const QRect whoLine(left, top + lineH / 2 - 20, blockW, 20);
-        p->drawText(whoLine, Qt::AlignVCenter | Qt::AlignLeft, who);
-        const int whoW = QFontMetrics(bold).horizontalAdvance(who);
-        paintPill(p, QRectF(left + whoW + 8, whoLine.top(), pillW, whoLine.height()), x.status,
-                  waitlist_status::tone(e.status));
-        p->setFont(small);
+        const qreal whoW = m_texts.draw(p, whoLine, x.who, Face::who);
+        paintPill(p, QPointF(left + whoW + 8, whoLine.center().y() + 0.5), x.status, waitlist_status::tone(e.status));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(QRect(left, top + lineH / 2 + 1, blockW, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                    elided(x.detail, small, blockW));
+        m_texts.draw(p, QRect(left, top + lineH / 2 + 1, blockW, 18), x.detail, Face::small);
         // The service, variant and add-ons.
-        const QFont body = rowFont(theme::TextStyle::bodySmall);
         if (narrow) {
             // Beside the buttons, when the row has them.
             const bool buttons = model->busy(e.id) || e.status == "booked"_L1
                                  || (waitlist_status::open(e.status) && m_view->actions());
             const int comboRight = buttons ? m_view->notifyRect(r).left() - 8 : r.right() - kPadX;
-            p->setFont(body);
-            p->drawText(QRect(left, r.top() + 60, comboRight - left, 18), Qt::AlignVCenter | Qt::AlignLeft,
-                        elided(x.combo, body, comboRight - left));
+            m_texts.draw(p, QRect(left, r.top() + 60, comboRight - left, 18), x.combo, Face::small);
         } else {
             const QRect comboRect(left + blockW + 16, r.top() + 8, blockW, r.height() - 16);
-            p->setFont(body);
-            const QFontMetrics fm(body);
-            const QRect need = fm.boundingRect(comboRect, Qt::TextWordWrap, x.combo);
-            if (need.height() <= fm.lineSpacing() * 2 + 1) {
-                p->drawText(comboRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, x.combo);
-            } else {
-                // Two lines at most: as much as fits on the first, the rest elided.
-                int n = 1;
-                while (n < x.combo.size() && fm.horizontalAdvance(x.combo.left(n + 1)) <= comboRect.width())
-                    ++n;
-                const QRect line(comboRect.left(), comboRect.center().y() - fm.lineSpacing(), comboRect.width(),
-                                 fm.lineSpacing());
-                p->drawText(line, Qt::AlignVCenter | Qt::AlignLeft, x.combo.left(n));
-                p->drawText(line.translated(0, fm.lineSpacing()), Qt::AlignVCenter | Qt::AlignLeft,
-                            fm.elidedText(x.combo.mid(n), Qt::ElideRight, comboRect.width()));
+            const QStringList &lines = m_texts.twoLines(x.combo, Face::small, comboRect.width());
+            const int lineStep = QFontMetrics(m_texts.font(Face::small)).lineSpacing();
+            int y = comboRect.center().y() - lineStep * int(lines.size()) / 2;
+            for (const QString &line : lines) {
+                m_texts.draw(p, QRect(comboRect.left(), y, comboRect.width(), lineStep), line, Face::small, false);
+                y += lineStep;
             }
         }
         // The row's end.
-        const QRect rowRect = r;
         if (model->busy(e.id)) {
-            const QRect n = m_view->notifyRect(rowRect);
+            const QRect n = m_view->notifyRect(r);
             kit::paintSpinner(p, QRectF(n.right() - 18, n.center().y() - 9, 18, 18), s.primary, 2, m_view->phase());
         } else if (waitlist_status::open(e.status) && m_view->actions()) {
             const QPoint mouse = m_view->viewport()->mapFromGlobal(QCursor::pos());
-            const QRect n = m_view->notifyRect(rowRect);
-            const QRect c = m_view->cancelRect(rowRect);
-            paintTextButton(p, n, u"手動通知"_s, kit::Icon::bell, s.primary, n.contains(mouse));
-            paintTextButton(p, c, u"取消"_s, std::nullopt, s.error, c.contains(mouse));
+            const QRect n = m_view->notifyRect(r);
+            const QRect c = m_view->cancelRect(r);
+            paintButton(p, n, u"手動通知"_s, kit::Icon::bell, s.primary, n.contains(mouse));
+            paintButton(p, c, u"取消"_s, std::nullopt, s.error, c.contains(mouse));
         } else if (e.status == "booked"_L1) {
-            p->setFont(small);
             p->setPen(s.onSurfaceVariant);
-            const QRect n = m_view->notifyRect(rowRect);
-            p->drawText(QRect(n.left(), n.top(), m_view->cancelRect(rowRect).right() - n.left(), n.height()),
-                        Qt::AlignVCenter | Qt::AlignRight, u"已成立預約"_s);
+            const QRect n = m_view->notifyRect(r);
+            m_texts.draw(p, QRect(n.left(), n.top(), m_view->cancelRect(r).right() - n.left(), n.height()),
+                         u"已成立預約"_s, Face::small, false, Qt::AlignRight);
         }
     }
 
-    int actionWidth(const models::WaitlistEntry &) const
-    {
-        return m_view->narrow() ? 0 : kButtonsWidth;
-    }
-
     WaitlistView *m_view;
+    mutable LaidTexts m_texts;
 };
 
 } // namespace

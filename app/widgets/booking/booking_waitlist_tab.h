@@ -103,7 +103,7 @@ public:
 
 private:
     QList<models::WaitlistEntry> m_entries;
-    std::vector<Texts> m_texts;
+    mutable std::vector<std::optional<Texts>> m_texts;
     std::vector<Row> m_rows;
     QHash<QString, QString> m_titles;
     QSet<qint64> m_busy;
