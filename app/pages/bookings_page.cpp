@@ -15,6 +15,8 @@
 #include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_list_tab.h"
 #include "widgets/booking/booking_rules_tab.h"
+#include "widgets/booking/booking_reminders_tab.h"
+#include "widgets/booking/booking_waitlist_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
 #include "widgets/booking/booking_resources_tab.h"
@@ -241,9 +243,11 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         return new booking::BookingResourcesTab(m_data);
     case BookingSection::addons:
         return new booking::BookingAddonsTab(m_data);
-    case BookingSection::waitlist:
-    case BookingSection::form:
     case BookingSection::reminders:
+        return new booking::BookingRemindersTab(m_data);
+    case BookingSection::waitlist:
+        return new booking::BookingWaitlistTab(m_data);
+    case BookingSection::form:
         break;
     }
     return placeholderSection(section);

@@ -706,6 +706,24 @@ Json createBooking(WorkerRequest &req)
 
 }  // namespace
 
+std::vector<std::string> freeTimesOn(Tx &tx, std::int64_t workspaceId, std::int64_t serviceId,
+                                     const std::string &date, std::int64_t now)
+{
+    const auto day = dayOf(date);
+    if (!day)
+        return {};
+    const Book book = readBook(tx, workspaceId, *day - kDay, *day + 2 * kDay);
+    Ask ask;
+    ask.service = book.find(book.services, serviceId);
+    if (!ask.service)
+        return {};
+    ask.minutes = std::clamp<std::int64_t>(intOr(*ask.service, "duration_min", 60), 5, 1440);
+    std::vector<std::string> out;
+    for (const Slot &s : slotsOn(book, ask, *day, now))
+        out.push_back(hm(s.minute));
+    return out;
+}
+
 void addBookingOpsRoutes(Server &server)
 {
     bookingRoute(server, Method::Post, "/v1/bookings", "/v1/bookings", createBooking);

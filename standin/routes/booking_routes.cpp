@@ -1441,6 +1441,7 @@ void addBookingRoutes(Server &server)
     route(server, Method::Get, "/v1/bookings/(\\d+)", "/v1/bookings", oneBooking);
     addBookingOpsRoutes(server);
     server.workerRaw(Method::Get, "/v1/bookings/export\\.csv", exportBookings);
+    addWaitlistRoutes(server);
 }
 
 void bookingRoute(Server &server, Method method, const std::string &pattern, const std::string &path,
@@ -1522,6 +1523,7 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     settings["booking"]["open_offset_min"] = 30;
     settings["booking_form"] = salonForm();
     tx.kvPut(workspaceId, "settings", settings, now);
+    seedSalonWaitlist(tx, workspaceId, now);
     const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
                                             {1, "女生剪髮", 90, 1100, 2, "長髮", true, 0},
                                             {2, "染髮", 120, 2800, 3, "單色", true, 0},
@@ -1626,6 +1628,7 @@ void keepBookingBookCurrent(Tx &tx, std::int64_t now)
                     row["date"] = moved(row["date"].get<std::string>());
         tx.kvPut(id, "schedules", schedulesList, now);
     }
+    shiftWaitlistDates(tx, shift, now);
     tx.setMeta("booking_week", std::to_string(from + shift));
 }
 

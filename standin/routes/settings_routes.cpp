@@ -4,7 +4,8 @@
 // others; any other key (lists such as "webhook_forwards" included) is
 // replaced. null removes a key. The reply carries the merged document.
 // kv "switches" "settings": a status from 400 makes GET and PUT fail with it;
-// "settings_put" fails only the PUT.
+// "settings_put" fails only the PUT; "settings_bare": true answers the PUT
+// without the merged document.
 #include "routes.h"
 #include "server.h"
 
@@ -81,6 +82,10 @@ void addSettingsRoutes(Server &server)
             failIfSwitched(tx, req.workspaceId, "settings_put");
             Json merged = mergeSettings(loadSettings(tx, req.workspaceId), req.body);
             tx.kvPut(req.workspaceId, kKey, merged, req.now);
+            const auto switches = tx.kvGet(req.workspaceId, "switches");
+            if (switches && switches->is_object() && switches->contains("settings_bare")
+                && (*switches)["settings_bare"] == Json(true))
+                return Json::object();
             return Json{{"settings", merged}};
         });
     });

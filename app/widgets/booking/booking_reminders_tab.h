@@ -1,0 +1,218 @@
+#pragma once
+
+// The reminders section of the bookings page: the LINE reminders before a
+// booking (up to two times and a message), the automatic completion after
+// it, and the review invitation once it is completed. It edits drafts of
+// those three booking keys and of the review group and saves them together;
+// nothing else of the settings is sent.
+
+#include "models/booking_models.h"
+
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class QAbstractButton;
+class QPlainTextEdit;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace core {
+class BookingData;
+}
+
+namespace kit {
+class BookingUnsavedBar;
+class Button;
+class Callout;
+class ChoiceChip;
+class FlowLayout;
+class StatusPill;
+class Text;
+class TextField;
+class ToggleSwitch;
+}
+
+namespace booking {
+
+class BookingPageHeader;
+class ReminderCardPreview;
+class ReminderPreviewFrame;
+class ReviewCardPreview;
+
+// The reminder times' rules, apart from the widgets.
+namespace reminder_hours {
+// "3 小時", "1 天": whole days from 24 on, else hours.
+QString label(qint64 hours);
+// The chips offered: the fixed set and the hours already chosen, ascending.
+QList<qint64> offered(const QList<qint64> &chosen);
+// Choosing a time: with two or more chosen the first one goes; then the
+// list is kept largest first.
+QList<qint64> select(const QList<qint64> &chosen, qint64 hours);
+QList<qint64> deselect(const QList<qint64> &chosen, qint64 hours);
+// The help line under "提醒時間".
+QString help(const QList<qint64> &chosen);
+} // namespace reminder_hours
+
+// Counts what a reader sees as one character once (a code point).
+int codePointCount(const QString &text);
+
+// A multi-line message with its label, help, a counter and the message of a
+// failed check; typing stops at the limit in code points.
+class BookingMessageField : public QWidget
+{
+    Q_OBJECT
+public:
+    BookingMessageField(const QString &label, const QString &help, int maxCodePoints, QWidget *parent = nullptr);
+    QPlainTextEdit *editor() const { return m_edit; }
+    QString text() const;
+    // Sets the text without reporting it.
+    void setText(const QString &text);
+    void setError(const QString &message);
+    QString error() const;
+    // Whether the input has held the focus since the text was last set: a
+    // variable goes to its cursor then, else to the end.
+    bool hasCursor() const { return m_focused; }
+    // Puts the variable in place of the selection (or at the cursor); false
+    // when the text would pass the limit.
+    bool insert(const QString &variable);
+
+Q_SIGNALS:
+    void edited(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onChanged();
+
+    QPlainTextEdit *m_edit;
+    kit::Text *m_counter;
+    kit::Text *m_error;
+    int m_max;
+    bool m_setting = false;
+    bool m_focused = false;
+};
+
+class BookingRemindersTab : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxMessage = 300;
+    static constexpr int kSideBySide = 760;
+
+    explicit BookingRemindersTab(core::BookingData *store, QWidget *parent = nullptr);
+    ~BookingRemindersTab() override;
+
+    bool dirty() const;
+    bool saving() const { return m_saving; }
+    const models::BookingSettings &draftBooking() const { return m_draftB; }
+    const models::ReviewSettings &draftReview() const { return m_draftR; }
+    void save();
+    // Back to the store's values.
+    void revert();
+
+    // For tests.
+    kit::ChoiceChip *hourChip(qint64 hours) const;
+    QList<qint64> offeredHours() const { return m_offered; }
+    QString hoursHelp() const;
+    BookingMessageField *reminderMessage() const { return m_reminderMessage; }
+    BookingMessageField *reviewMessage() const { return m_reviewMessage; }
+    kit::ToggleSwitch *completionSwitch() const { return m_completion; }
+    kit::TextField *completionInput() const { return m_completionInput; }
+    QString completionError() const;
+    kit::ToggleSwitch *reviewSwitch() const { return m_review; }
+    kit::TextField *addressInput() const { return m_address; }
+    QString addressError() const;
+    kit::TextField *delayInput() const { return m_delay; }
+    QString delayError() const;
+    kit::ToggleSwitch *firstVisitSwitch() const { return m_firstVisit; }
+    kit::StatusPill *reminderPill() const { return m_reminderPill; }
+    kit::StatusPill *reviewPill() const { return m_reviewPill; }
+    kit::Button *headerSave() const { return m_headerSave; }
+    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::Callout *lockNote() const { return m_lock; }
+    kit::Callout *confirmNote() const { return m_confirmNote; }
+    ReminderCardPreview *reminderPreview() const { return m_reminderCard; }
+    ReviewCardPreview *reviewPreview() const { return m_reviewCard; }
+    ReminderPreviewFrame *reviewFrame() const { return m_reviewFrame; }
+    QList<QAbstractButton *> variableChips(bool review) const;
+    kit::Button *helpButton() const { return m_helpButton; }
+    QWidget *formColumn() const { return m_column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    static QString sig(const models::BookingSettings &s);
+    bool canEdit() const;
+    QWidget *buildForm();
+    QWidget *reminderCard();
+    QWidget *completionCard();
+    QWidget *reviewCard();
+    QWidget *variableRow(BookingMessageField *field, bool review);
+    QWidget *split(QWidget *fields, QWidget *preview);
+    void reset();
+    void onData();
+    void refresh();
+    void rebuildChips();
+    void setHours(const QList<qint64> &hours);
+    bool validate();
+    void shortcut();
+    void showHelp();
+
+    QPointer<core::BookingData> m_store;
+    models::BookingSettings m_baseB;
+    models::BookingSettings m_draftB;
+    models::ReviewSettings m_baseR;
+    models::ReviewSettings m_draftR;
+    bool m_saving = false;
+    bool m_resetting = false;
+
+    BookingPageHeader *m_header = nullptr;
+    kit::Button *m_headerSave = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QWidget *m_loading = nullptr;
+    QWidget *m_errorHost = nullptr;
+    QWidget *m_form = nullptr;
+    QVBoxLayout *m_formColumn = nullptr;
+    QWidget *m_column = nullptr;
+    QList<QWidget *> m_splits;
+    kit::BookingUnsavedBar *m_bar = nullptr;
+    kit::Callout *m_lock = nullptr;
+
+    kit::StatusPill *m_reminderPill = nullptr;
+    kit::Text *m_hoursHelp = nullptr;
+    QWidget *m_chipHost = nullptr;
+    kit::FlowLayout *m_chipFlow = nullptr;
+    QList<qint64> m_offered;
+    QList<kit::ChoiceChip *> m_chips;
+    BookingMessageField *m_reminderMessage = nullptr;
+    kit::Callout *m_confirmNote = nullptr;
+    ReminderCardPreview *m_reminderCard = nullptr;
+
+    kit::ToggleSwitch *m_completion = nullptr;
+    kit::Text *m_completionSub = nullptr;
+    QWidget *m_completionBox = nullptr;
+    kit::TextField *m_completionInput = nullptr;
+    kit::Text *m_completionError = nullptr;
+
+    kit::StatusPill *m_reviewPill = nullptr;
+    kit::ToggleSwitch *m_review = nullptr;
+    kit::Text *m_addressLabel = nullptr;
+    kit::TextField *m_address = nullptr;
+    kit::Text *m_addressError = nullptr;
+    kit::Button *m_helpButton = nullptr;
+    kit::TextField *m_delay = nullptr;
+    kit::Text *m_delayError = nullptr;
+    BookingMessageField *m_reviewMessage = nullptr;
+    kit::ToggleSwitch *m_firstVisit = nullptr;
+    kit::Text *m_firstVisitSub = nullptr;
+    ReviewCardPreview *m_reviewCard = nullptr;
+    ReminderPreviewFrame *m_reviewFrame = nullptr;
+    QList<QAbstractButton *> m_reminderVars;
+    QList<QAbstractButton *> m_reviewVars;
+};
+
+} // namespace booking
