@@ -14,6 +14,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_list_tab.h"
+#include "widgets/booking/booking_form_tab.h"
 #include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_hours_tab.h"
@@ -241,8 +242,9 @@ QWidget *BookingsPage::makeSection(BookingSection section)
         return new booking::BookingResourcesTab(m_data);
     case BookingSection::addons:
         return new booking::BookingAddonsTab(m_data);
-    case BookingSection::waitlist:
     case BookingSection::form:
+        return new booking::BookingFormTab(m_data);
+    case BookingSection::waitlist:
     case BookingSection::reminders:
         break;
     }
