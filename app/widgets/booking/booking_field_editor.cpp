@@ -413,7 +413,8 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     m_saveTo = new QComboBox(saveBox);
     m_saveTo->setObjectName(u"fieldSaveTo"_s);
     m_saveTo->setAccessibleName(u"同時存到顧客資料"_s);
-    m_saveTo->setMinimumHeight(kit::TextField::kHeight);
+    m_saveTo->setFont(theme::font(theme::TextStyle::bodyMedium));
+    m_saveTo->setMinimumHeight(36);
     for (SaveToCustomer target : saveTargets())
         m_saveTo->addItem(saveToText(target));
     saveColumn->addWidget(m_saveTo);

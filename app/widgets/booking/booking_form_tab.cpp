@@ -39,6 +39,8 @@ namespace {
 constexpr int kHandle = 28;
 constexpr int kButton = 32;
 constexpr int kChip = 36;
+// The chip's centre from the top of a narrow row (4 gap, 12 inset, half the chip).
+constexpr int kChipCentreNarrow = 4 + 12 + kChip / 2;
 constexpr int kCardRadius = 12;
 constexpr int kPreviewWide = 380;
 constexpr int kPreviewNarrow = 330;
@@ -262,14 +264,16 @@ QRect FormFieldListView::handleRect(const QRect &row) const
 {
     if (!m_editable)
         return {};
-    return {row.left() + 6, row.center().y() - kHandle / 2, kHandle, kHandle};
+    // Narrow rows put it beside the type's chip at the top.
+    const int centre = narrow() ? row.top() + kChipCentreNarrow : row.center().y();
+    return {row.left() + 6, centre - kHandle / 2, kHandle, kHandle};
 }
 
 QRect FormFieldListView::deleteRect(const QRect &row) const
 {
     if (!m_editable)
         return {};
-    const int y = narrow() ? row.top() + 4 + 10 : row.center().y() - kButton / 2;
+    const int y = (narrow() ? row.top() + kChipCentreNarrow : row.center().y()) - kButton / 2;
     return {row.right() - 10 - kButton, y, kButton, kButton};
 }
 
@@ -431,6 +435,8 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
     m_serviceMenu = new QComboBox(m_serviceBox);
     m_serviceMenu->setObjectName(u"formPreviewService"_s);
     m_serviceMenu->setAccessibleName(u"預覽服務"_s);
+    m_serviceMenu->setFont(theme::font(theme::TextStyle::bodyMedium));
+    m_serviceMenu->setMinimumHeight(36);
     serviceColumn->addWidget(m_serviceMenu);
     previewColumn->addWidget(m_serviceBox);
     connect(m_serviceMenu, &QComboBox::activated, this, [this](int index) {
