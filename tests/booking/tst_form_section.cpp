@@ -466,6 +466,16 @@ void TestFormSection::screenshots()
             QVERIFY(page->grab().save(
                 dir + u"/booking-form-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
         }
+        // No questions yet.
+        setSettings(R"({"booking_form":{"fields":[]}})");
+        core::BookingData store(m_owner.controller.get());
+        QVERIFY(loadMeta(store));
+        BookingFormTab tab(&store);
+        tab.resize(1000, 900);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTest::qWait(150);
+        QVERIFY(tab.grab().save(dir + u"/booking-form-empty-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
     }
 }
 
