@@ -3,6 +3,8 @@
 // save, dragging, the limit of 15, repeated keys, permissions, the preview
 // per service, editing through the dialog, and screenshots.
 #include "core/booking_store.h"
+#include "core/page_sections.h"
+#include "pages/bookings_page.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void frontDesk();
     void previewPerService();
     void editAndAdd();
+    void onTheBookingsPage();
     void screenshots();
 
 private:
@@ -433,6 +436,34 @@ void TestFormSection::editAndAdd()
     QTest::mouseClick(tab->bar()->revertButton(), Qt::LeftButton);
     QVERIFY(!tab->dirty());
     QCOMPARE(keysOf(tab->draft()), (QStringList{u"hair_length"_s, u"allergy"_s, u"birthday"_s}));
+}
+
+void TestFormSection::onTheBookingsPage()
+{
+    auto *page = new pages::BookingsPage(m_owner.controller.get(), u"bookings.form"_s, nullptr, m_window.get());
+    m_window->layout()->addWidget(page);
+    page->show();
+    auto *tab = qobject_cast<BookingFormTab *>(page->view(core::BookingSection::form));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(page->data()->loaded(), kWaitMs);
+    QCOMPARE(keysOf(tab->draft()), (QStringList{u"hair_length"_s, u"allergy"_s, u"birthday"_s}));
+    tab->reorder(2, 0);
+    // The rules are shown now: the form keeps its draft, and Ctrl+S there
+    // leaves the form alone.
+    page->setSection(u"bookings.rules"_s);
+    QWidget *rules = page->view(core::BookingSection::rules);
+    QVERIFY(rules && rules->isVisible());
+    QVERIFY(!tab->isVisible());
+    QApplication::setActiveWindow(m_window.get());
+    rules->setFocus();
+    QTest::keyClick(rules, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!tab->saving());
+    page->setSection(u"bookings.form"_s);
+    QCOMPARE(page->view(core::BookingSection::form), tab);
+    QVERIFY(tab->dirty());
+    QCOMPARE(stored().value("booking_form"_L1).toObject().value("fields"_L1).toArray().first().toObject()
+                 .value("key"_L1).toString(),
+             u"hair_length"_s);
 }
 
 void TestFormSection::screenshots()
