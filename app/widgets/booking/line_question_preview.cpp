@@ -219,6 +219,7 @@ void LineQuestionPreview::setInputs(const QList<BookingFormField> &questions, co
     m_questions = questions;
     m_service = serviceName;
     m_account = accountName;
+    m_heightWidth = -1;
     updateGeometry();
     update();
 }
@@ -405,7 +406,11 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
 
 int LineQuestionPreview::heightForWidth(int width) const
 {
-    return layout(width, nullptr);
+    if (width != m_heightWidth) {
+        m_height = layout(width, nullptr);
+        m_heightWidth = width;
+    }
+    return m_height;
 }
 
 QSize LineQuestionPreview::sizeHint() const
@@ -426,8 +431,12 @@ void LineQuestionPreview::paintEvent(QPaintEvent *)
 
 void LineQuestionPreview::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::FontChange) {
+        m_heightWidth = -1;
+        updateGeometry();
         update();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -72,6 +72,9 @@ private:
     QList<models::BookingFormField> m_questions;
     QString m_service;
     QString m_account;
+    // The last height asked for, by width: layouts ask several times a pass.
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
 };
 
 } // namespace booking
