@@ -14,6 +14,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_list_tab.h"
+#include "widgets/booking/booking_form_tab.h"
 #include "widgets/booking/booking_rules_tab.h"
 #include "widgets/booking/booking_reminders_tab.h"
 #include "widgets/booking/booking_waitlist_tab.h"
@@ -248,7 +249,7 @@ QWidget *BookingsPage::makeSection(BookingSection section)
     case BookingSection::waitlist:
         return new booking::BookingWaitlistTab(m_data);
     case BookingSection::form:
-        break;
+        return new booking::BookingFormTab(m_data);
     }
     return placeholderSection(section);
 }

@@ -950,6 +950,10 @@ Json salonServices()
                                         {{"id", 2}, {"name", "長髮"}, {"duration_min", 90}, {"price", 1100}}}),
                            Json::array({1, 2, 3}), 0);
     cut["staff_adjust"] = {{"1", {{"price", 200}, {"minutes", 0}}}};
+    Json scalp = serviceJson(4, "頭皮養護", "頭皮檢測與深層清潔", 60, 1500, "auto", Json::array({5}), Json::array(),
+                             Json::array({2}), 30);
+    // Scalp care asks only some of the shop's questions.
+    scalp["form_field_keys"] = Json::array({"allergy", "birthday"});
     return Json::array({
         cut,
         serviceJson(2, "染髮", "含洗髮與護色", 120, 2800, "choose", Json::array({1, 2, 3}),
@@ -958,8 +962,7 @@ Json salonServices()
                     Json::array({1, 3}), 10),
         serviceJson(3, "燙髮", "溫塑燙，依髮長另計", 150, 3600, "auto", Json::array({1, 2, 3}), Json::array(),
                     Json::array({1}), 20),
-        serviceJson(4, "頭皮養護", "頭皮檢測與深層清潔", 60, 1500, "auto", Json::array({5}), Json::array(),
-                    Json::array({2}), 30),
+        scalp,
         serviceJson(5, "髮質諮詢", "免費諮詢，兩人同行也可以", 30, 0, "none", Json::array(), Json::array(),
                     Json::array(), 40, 2),
     });
