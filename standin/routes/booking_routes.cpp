@@ -275,6 +275,27 @@ constexpr Collection kServices{"services", "service", "service_id", "找不到�
 constexpr Collection kResources{"resources", "resource", "resource_id", "找不到這個資源"};
 constexpr Collection kAddons{"addons", "addon", nullptr, "找不到這個加購項目"};
 
+void stripAddon(Tx &tx, std::int64_t workspaceId, std::int64_t addonId, std::int64_t now)
+{
+    Json services = listIn(tx, workspaceId, "services");
+    bool changed = false;
+    for (Json &s : services) {
+        const auto it = s.is_object() ? s.find("addon_ids") : s.end();
+        if (it == s.end() || !it->is_array())
+            continue;
+        Json kept = Json::array();
+        for (const Json &a : *it)
+            if (!(a.is_number_integer() && a.get<std::int64_t>() == addonId))
+                kept.push_back(a);
+        if (kept.size() != it->size()) {
+            *it = kept;
+            changed = true;
+        }
+    }
+    if (changed)
+        tx.kvPut(workspaceId, "services", services, now);
+}
+
 // With the switch "addons_reload_fault" on, the first GET "/v1/addons" after
 // a write of an add-on fails.
 void armAddonsReloadFault(Tx &tx, std::int64_t workspaceId, const Collection &c, std::int64_t now)
@@ -347,20 +368,17 @@ void addCollectionRoutes(Server &server, const Collection &c)
             Json list = listIn(tx, req.workspaceId, c.kvKey);
             if (!findIn(list, id))
                 throw ApiError(404, "not_found", c.missing);
-            bool inUse = c.bookingColumn && bookedBy(tx, req.workspaceId, c.bookingColumn, id, req.now);
-            if (!c.bookingColumn) {
-                // An add-on is in use while a service offers it.
-                for (const Json &s : listIn(tx, req.workspaceId, "services"))
-                    for (const Json &a : s.value("addon_ids", Json::array()))
-                        inUse = inUse || (a.is_number_integer() && a.get<std::int64_t>() == id);
-            }
-            if (inUse)
+            if (c.bookingColumn && bookedBy(tx, req.workspaceId, c.bookingColumn, id, req.now))
                 throw ApiError(409, "in_use", "還有未完成的預約使用它，無法刪除");
             Json kept = Json::array();
             for (const Json &e : list)
                 if (!(e.is_object() && e.value("id", std::int64_t(-1)) == id))
                     kept.push_back(e);
             tx.kvPut(req.workspaceId, c.kvKey, kept, req.now);
+            // A deleted add-on is no longer offered by any service (variants
+            // carry no add-ons); bookings keep their own copy of it.
+            if (std::string_view(c.kvKey) == "addons")
+                stripAddon(tx, req.workspaceId, id, req.now);
             return Json::object();
         });
     });

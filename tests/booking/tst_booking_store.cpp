@@ -1283,15 +1283,17 @@ void TestBookingStore::deleteInUse()
     BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     QSignalSpy pulse(&store, &BookingData::pulseMoved);
-    // Designers have bookings ahead; the add-on is offered by services.
+    // Designers have bookings ahead; the Worker refuses the add-on's delete.
     const auto resource = wait<ApiNothing>([&](auto done) { store.deleteResource(*store.resourceById(1), this, done); });
     QVERIFY(resource && !resource->ok());
     QVERIFY(booking::isInUse(resource->error()));
     QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+    setSwitches(R"({"booking_fault":{"mode":"in_use","method":"DELETE","path":"/v1/addons/3"}})");
     const auto addon = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.addonById(3), this, done); });
     QVERIFY(addon && !addon->ok());
     QVERIFY(booking::isInUse(addon->error()));
     QCOMPARE(pulse.size(), 0);
+    setSwitches("{}");
     // The VIP room has no bookings: it goes, with its cached schedule.
     QVERIFY(wait<QList<ScheduleItem>>([&](auto done) {
                 store.fetchSchedule(ScheduleOwner::resource, 4, this, done);
