@@ -94,7 +94,7 @@ void TestAddonWrites::saveSurvivesFailedReload()
     QVERIFY2(saved->ok(), qPrintable(saved->errorText()));
     QVERIFY(saved->value().has_value());
     QCOMPARE(saved->value()->price, 950);
-    QCOMPARE(addonCount(), isNew ? 4 : 3);
+    QCOMPARE(addonCount(), isNew ? 5 : 4);
     // The reload failed: the list is stale until the next one.
     QCOMPARE(store.addonById(saved->value()->id).value_or(Addon()).price, isNew ? 0 : 800);
 }
@@ -112,8 +112,8 @@ void TestAddonWrites::createAllSurvivesFailedReload()
     QVERIFY2(made->ok(), qPrintable(made->errorText()));
     QCOMPARE(made->value().size(), 2);
     QCOMPARE(progress, (QList<int>{1, 2}));
-    QCOMPARE(addonCount(), 5);
-    QCOMPARE(store.addons().size(), 3);
+    QCOMPARE(addonCount(), 6);
+    QCOMPARE(store.addons().size(), 4);
 }
 
 void TestAddonWrites::deleteLeavesTheServices_data()
@@ -145,7 +145,7 @@ void TestAddonWrites::deleteLeavesTheServices()
         stored << s[u"name"].toString() + u':' + ids.join(u',');
     }
     QCOMPARE(stored.join(u' '), offered);
-    QCOMPARE(addonCount(), 2);
+    QCOMPARE(addonCount(), 3);
     // The store's reload after the delete shows it too.
     QTRY_VERIFY_WITH_TIMEOUT(store.servicesUsingAddon(addon).isEmpty(), kWaitMs);
 }

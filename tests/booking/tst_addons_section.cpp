@@ -174,12 +174,14 @@ booking::BookingAddonsTab *TstAddonsSection::openTab(core::BookingData *store, i
 void TstAddonsSection::rowsAndFacts()
 {
     auto *tab = openTab(m_store.get());
-    QCOMPARE(tab->model()->rowCount(), 3);
-    QCOMPARE(tab->findChild<kit::Text *>(u"addonsCount"_s)->text(), u"3 個加選項目"_s);
+    QCOMPARE(tab->model()->rowCount(), 4);
+    QCOMPARE(tab->findChild<kit::Text *>(u"addonsCount"_s)->text(), u"4 個加選項目"_s);
     QCOMPARE(tab->headerActions().size(), 2);
     // 深層護髮: 30 minutes, NT$800, offered by three services.
     QCOMPARE(booking::addonFactsText(tab->model()->addon(0), *m_store), u"+30 分鐘・+NT$800・不限人員"_s);
     QCOMPARE(tab->list()->servicesText(0), u"3 項服務：女生剪髮、染髮、燙髮"_s);
+    // 編髮造型 only from two designers.
+    QCOMPARE(booking::addonFactsText(tab->model()->addon(3), *m_store), u"+30 分鐘・+NT$600・限 林小安、王詩涵"_s);
     Addon free;
     free.name = u"加購"_s;
     QCOMPARE(booking::addonFactsText(free, *m_store), u"不加時間・免費・不限人員"_s);
@@ -217,7 +219,7 @@ void TstAddonsSection::withoutSettingsReadOnly()
         testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
     core::BookingData store(frontdesk.controller.get(), frontdesk.api.get());
     auto *tab = openTab(&store);
-    QCOMPARE(tab->model()->rowCount(), 3);
+    QCOMPARE(tab->model()->rowCount(), 4);
     QVERIFY(tab->headerActions().isEmpty());
     tab->edit(tab->model()->addon(0));
     tab->setActive(tab->model()->addon(0), false);
@@ -328,7 +330,7 @@ void TstAddonsSection::saveWhoseReloadFailedCloses()
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
     QVERIFY(result->has_value());
     QCOMPARE(result->value().name, u"熱油護髮"_s);
-    QCOMPARE(storedAddons(), 4);
+    QCOMPARE(storedAddons(), 5);
     QVERIFY(!openDialog(u"addonEditorDialog"_s));
 }
 
@@ -340,15 +342,15 @@ void TstAddonsSection::deleteSaysWhoOffersIt()
     list.append(QJsonObject{{u"id"_s, 9}, {u"name"_s, u"護色"_s}, {u"active"_s, true}, {u"sort"_s, 90}});
     putKv(u"addons"_s, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     m_store->loadAddons();
-    QVERIFY(QTest::qWaitFor([&] { return tab->model()->rowCount() == 4; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return tab->model()->rowCount() == 5; }, kWaitMs));
     tab->remove(*m_store->addonById(9));
     auto *dialog = openDialog(u"bookingConfirmDialog"_s);
     QVERIFY(dialog);
     QVERIFY(labelsIn(dialog).contains(
         u"目前沒有服務使用這個加選項目。\n已成立的預約不受影響，明細照樣保留「護色」。若只是暫停提供，建議改用「停用」。"_s));
     dialog->findChild<QAbstractButton *>(u"bookingConfirmOk"_s)->click();
-    QVERIFY(QTest::qWaitFor([&] { return storedAddons() == 3; }, kWaitMs));
-    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty() && tab->model()->rowCount() == 3; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return storedAddons() == 4; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty() && tab->model()->rowCount() == 4; }, kWaitMs));
 }
 
 // ---- import
@@ -441,7 +443,7 @@ void TstAddonsSection::selectAllAndRun()
     QCOMPARE(made->size(), 2);
     QCOMPARE(made->at(0).name, u"女生剪髮（短髮）"_s);
     QVERIFY(made->at(0).resourceIds.isEmpty());
-    QCOMPARE(storedAddons(), 5);
+    QCOMPARE(storedAddons(), 6);
     Q_UNUSED(tab);
 }
 

@@ -248,8 +248,9 @@ void TestBookingStore::catalogueFromTheStandin()
     QVERIFY(store.loaded());
     QVERIFY(!store.error());
     QCOMPARE(names(store.services()), (QStringList{u"女生剪髮"_s, u"染髮"_s, u"燙髮"_s, u"頭皮養護"_s, u"髮質諮詢"_s}));
-    // Staff first, then rooms, then seats, whatever their sort values.
-    QCOMPARE(names(store.resources()), (QStringList{u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s, u"VIP 包廂"_s, u"洗髮座位"_s}));
+    // Staff first, then rooms, seats and equipment, whatever their sort values.
+    QCOMPARE(names(store.resources()), (QStringList{u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s, u"黃子晴"_s, u"VIP 包廂"_s,
+                                                    u"洗髮座位"_s, u"蒸氣護髮機"_s}));
     QCOMPARE(store.shopName(), u"晨光美學沙龍"_s);
     QVERIFY(!store.settings().autoConfirm);
     QCOMPARE(store.settings().reminderHours, (QList<qint64>{24, 2}));
@@ -282,7 +283,7 @@ void TestBookingStore::catalogueFromTheStandin()
     QList<qint64> ids;
     for (const auto &m : *staff)
         ids << m.id;
-    QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(ids, (QList<qint64>{1, 2, 3, 5, 6, 4}));
     QVERIFY(store.staffLoaded());
     QVERIFY(!store.staffById(4)->active);
     QVERIFY(changed.size() >= 3);

@@ -174,14 +174,14 @@ void TstResourcesSection::groupsAndCards()
     booking::BookingResourcesTab *tab = nullptr;
     auto window = openTab(1400, &tab);
     const auto grids = tab->grids();
-    QCOMPARE(grids.size(), 3);
+    QCOMPARE(grids.size(), 4);
     QCOMPARE(tab->headerOf(ResourceType::staff)->title(), u"人員"_s);
-    QCOMPARE(tab->headerOf(ResourceType::staff)->subtitle(), u"3 個啟用中"_s);
+    QCOMPARE(tab->headerOf(ResourceType::staff)->subtitle(), u"3 個啟用中・1 個停用"_s);
     QCOMPARE(tab->headerOf(ResourceType::room)->subtitle(), u"1 個啟用中"_s);
-    QVERIFY(!tab->gridOf(ResourceType::equipment));
+    QCOMPARE(tab->gridOf(ResourceType::equipment)->resourceAt(0).name, u"蒸氣護髮機"_s);
     QVERIFY(!tab->emptyCard()->isVisible());
     QCOMPARE(grids.at(0)->columns(), 3);
-    QCOMPARE(grids.at(0)->count(), 3);
+    QCOMPARE(grids.at(0)->count(), 4);
     QCOMPARE(grids.at(0)->resourceAt(0).name, u"林小安"_s);
     QCOMPARE(grids.at(2)->resourceAt(0).name, u"洗髮座位"_s);
     // Cards of one row share a height; the linked designer has a pill.
@@ -198,7 +198,7 @@ void TstResourcesSection::moveSendsOnlyChangedPlaces()
 {
     booking::BookingResourcesTab *tab = nullptr;
     auto window = openTab(1400, &tab);
-    QCOMPARE(storedSorts(u"resources"_s), u"林小安:0,陳阿凱:10,王詩涵:20,VIP 包廂:0,洗髮座位:0"_s);
+    QCOMPARE(storedSorts(u"resources"_s), u"林小安:0,陳阿凱:10,王詩涵:20,VIP 包廂:0,洗髮座位:0,黃子晴:30,蒸氣護髮機:0"_s);
     // A put of a record whose place stays fails the move.
     setSwitches(R"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/resources/3"}})");
     const QList<Resource> staff = m_store->resources().mid(0, 3);
@@ -206,10 +206,10 @@ void TstResourcesSection::moveSendsOnlyChangedPlaces()
     // The new order shows at once, the other kinds in their places.
     QCOMPARE(tab->gridOf(ResourceType::staff)->resourceAt(0).name, u"陳阿凱"_s);
     QCOMPARE(tab->gridOf(ResourceType::room)->resourceAt(0).name, u"VIP 包廂"_s);
-    QCOMPARE(m_store->resources().size(), 5);
+    QCOMPARE(m_store->resources().size(), 7);
     QVERIFY(QTest::qWaitFor([&] { return storedSorts(u"resources"_s).startsWith(u"林小安:10,陳阿凱:0"_s); }, kWaitMs));
     QTest::qWait(300);
-    QCOMPARE(storedSorts(u"resources"_s), u"林小安:10,陳阿凱:0,王詩涵:20,VIP 包廂:0,洗髮座位:0"_s);
+    QCOMPARE(storedSorts(u"resources"_s), u"林小安:10,陳阿凱:0,王詩涵:20,VIP 包廂:0,洗髮座位:0,黃子晴:30,蒸氣護髮機:0"_s);
     QVERIFY(!noticeText(window.get()).startsWith(u"排序失敗"_s));
     // Outside the group nothing happens.
     tab->move(m_store->resources().mid(0, 3), 0, -1);
@@ -356,7 +356,7 @@ void TstResourcesSection::checksSendNothing()
     QCOMPARE(page->lineIdsField()->message().value_or(QString()), lineMessage);
     QVERIFY(!page->saving());
     QTest::qWait(200);
-    QCOMPARE(storedList(u"resources"_s).size(), 5);
+    QCOMPARE(storedList(u"resources"_s).size(), 7);
 }
 
 void TstResourcesSection::newResourceWhoseHoursFailed()
@@ -370,7 +370,7 @@ void TstResourcesSection::newResourceWhoseHoursFailed()
     QVERIFY(QTest::qWaitFor([&] { return !page->saving(); }, kWaitMs));
     QCOMPARE(page->message().value_or(QString()),
              u"資源已建立，但時段沒有存成功：伺服器發生錯誤。請再按一次「儲存」。"_s);
-    QCOMPARE(storedList(u"resources"_s).size(), 6);
+    QCOMPARE(storedList(u"resources"_s).size(), 8);
     QVERIFY(page->saved() && page->saved()->id);
     const qint64 id = *page->saved()->id;
     QVERIFY(!result);
@@ -380,7 +380,7 @@ void TstResourcesSection::newResourceWhoseHoursFailed()
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
     QVERIFY(result->has_value());
     QCOMPARE(*result->value().id, id);
-    QCOMPARE(storedList(u"resources"_s).size(), 6);
+    QCOMPARE(storedList(u"resources"_s).size(), 8);
     int rows = -1;
     for (const QJsonValue &v : storedList(u"schedules"_s))
         if (v[u"owner_type"].toString() == u"resource"_s && v[u"owner_id"].toInteger() == id)
@@ -459,7 +459,7 @@ void TstResourcesSection::pickerNotes_data()
     QTest::newRow("no link") << 0 << u"不連結（手動輸入名稱）"_s << QString() << true;
     QTest::newRow("linked elsewhere") << 1 << u"林小安（LINE：小安 Ann）"_s << u"已連結「林小安」"_s << false;
     QTest::newRow("free") << 2 << u"陳阿凱（LINE：阿凱）"_s << QString() << true;
-    QTest::newRow("stopped") << 4 << u"張助理（LINE：小張）"_s << u"已停用"_s << true;
+    QTest::newRow("stopped") << 6 << u"張助理（LINE：小張）"_s << u"已停用"_s << true;
 }
 
 void TstResourcesSection::pickerNotes()
@@ -473,7 +473,7 @@ void TstResourcesSection::pickerNotes()
     auto *page = openEditor(*m_store->resourceById(2), std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return m_store->staffLoaded(); }, kWaitMs));
     QComboBox *picker = page->staffPicker();
-    QCOMPARE(picker->count(), 5);
+    QCOMPARE(picker->count(), 7);
     // The note stands beside the entry, never in its text.
     const QModelIndex index = picker->model()->index(row, 0);
     QCOMPARE(index.data(Qt::DisplayRole).toString(), text);

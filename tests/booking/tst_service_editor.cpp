@@ -489,9 +489,10 @@ void TstServiceEditor::resourceChipDots()
     // Each resource chip carries a dot in the resource's own colour.
     auto page = open(1);
     const QList<std::pair<QString, QString>> expected{
-        {u"serviceResources_staff"_s, u"1=#2f6fde 2=#e8590c 3=#c2255c"_s},
+        {u"serviceResources_staff"_s, u"1=#2f6fde 2=#e8590c 3=#c2255c 6=#5c940d"_s},
         {u"serviceResources_room"_s, u"4=#7048e8"_s},
         {u"serviceResources_seat"_s, u"5=#0b7285"_s},
+        {u"serviceResources_equipment"_s, u"7=#f2a900"_s},
     };
     for (const auto &[name, dots] : expected) {
         auto *chips = page->findChild<kit::ChoiceChips *>(name);
