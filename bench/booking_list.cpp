@@ -1,7 +1,8 @@
 // Booking list benchmark against the stand-in: 100,000 bookings in a range
 // of 60 days. Watches the UI thread while the answer is fetched and read
 // (budget: no stall over 16 ms), then times the model reset with the first
-// paint (50 ms), each scroll step with its repaint (a 16 ms frame), and a
+// paint (50 ms; the process's very first rows, which load the fonts, are
+// reported apart), each scroll step with its repaint (a 16 ms frame), and a
 // search keystroke or a sort with its repaint (50 ms).
 //   bench_booking_list [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
@@ -87,6 +88,17 @@ int main(int argc, char **argv)
     waitFor([&] { return view.isVisible(); });
     QApplication::processEvents();
 
+    {
+        // The first rows painted in the process load the fonts of the list's
+        // faces (CJK text in several weights) and its icons: paid once, on any
+        // number of rows (50 here), so it is reported apart from the resets.
+        auto few = booking::prepareBookingList(data->bookings.mid(0, 50));
+        QElapsedTimer t;
+        t.start();
+        model.setPrepared(few);
+        view.repaint();
+        std::printf("%-44s %7.2f ms (once per process)\n", "first rows painted (cold font caches):", ms(t));
+    }
     std::vector<double> reset;
     for (int r = 0; r < rounds; ++r) {
         model.setPrepared(nullptr);
