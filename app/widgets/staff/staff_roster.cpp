@@ -198,6 +198,13 @@ int StaffRosterList::rowAt(const QPoint &pos) const
     return row < m_model->rowCount() ? row : -1;
 }
 
+int StaffRosterList::idWidth(int row) const
+{
+    // The copy button sits right after the shown id.
+    const QFontMetrics fm(monoFont(theme::font(theme::TextStyle::bodySmall)));
+    return fm.horizontalAdvance(core::shortLineUserId(m_model->member(row).lineUserId)) + 2;
+}
+
 StaffRosterList::Geometry StaffRosterList::geometry(int row) const
 {
     Geometry g;
@@ -212,8 +219,8 @@ StaffRosterList::Geometry StaffRosterList::geometry(int row) const
         x += kAvatarCol;
         g.identity = QRect(x, top, unit * 5 - 12, kWideRow);
         x += unit * 5;
-        g.lineId = QRect(x, top, unit * 4 - kCopySize - 16, kWideRow);
-        g.copy = QRect(x + unit * 4 - kCopySize - 12, cy - kCopySize / 2, kCopySize, kCopySize);
+        g.lineId = QRect(x, top, std::min(idWidth(row), unit * 4 - kCopySize - 16), kWideRow);
+        g.copy = QRect(g.lineId.right() + 6, cy - kCopySize / 2, kCopySize, kCopySize);
         x += unit * 4;
         g.link = QRect(x, top, unit * 4 - 12, kWideRow);
         x = width() - kPad - kMenuCol - kStaffSwitches * kSwitchCol;
@@ -231,9 +238,8 @@ StaffRosterList::Geometry StaffRosterList::geometry(int row) const
     g.identity = QRect(kPad + kIndent, top + 8, std::max(0, g.menu.left() - 8 - kPad - kIndent), 48);
     const int left = kPad + kIndent;
     const int line2 = top + 60;
-    const int idWidth = 140;
-    g.lineId = QRect(left, line2, idWidth, 28);
-    g.copy = QRect(left + idWidth + 4, line2 + 2, kCopySize, kCopySize);
+    g.lineId = QRect(left, line2, idWidth(row), 28);
+    g.copy = QRect(g.lineId.right() + 6, line2 + 2, kCopySize, kCopySize);
     g.link = QRect(g.copy.right() + 16, line2, std::max(0, width() - kPad - g.copy.right() - 16), 28);
     const int line3 = top + 92;
     const QFontMetrics fm(theme::font(theme::TextStyle::labelSmall));

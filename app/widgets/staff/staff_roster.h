@@ -80,6 +80,7 @@ protected:
 private:
     bool busy(const core::StaffMember &m) const { return m_busy && m_busy->contains(m.id); }
     void relayout();
+    int idWidth(int row) const;
 
     StaffRosterModel *m_model;
     const QSet<qint64> *m_busy;
