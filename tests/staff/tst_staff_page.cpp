@@ -823,7 +823,7 @@ void TestStaffPage::screenshots()
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
         const QString tone = dark ? u"dark"_s : u"light"_s;
-        for (int width : {1200, 800}) {
+        for (int width : {1200, 800, 600}) {
             auto page = openPage(m_owner.controller.get(), width);
             page->resize(width, 1500);
             QTRY_VERIFY_WITH_TIMEOUT(page->panel() && page->panel()->bodyState() == "content"_L1, kWaitMs);
