@@ -23,6 +23,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/staff/staff_create_dialog.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/staff/staff_dialogs.h"
 #include "widgets/staff/staff_performance.h"
 #include "widgets/staff/staff_roster.h"

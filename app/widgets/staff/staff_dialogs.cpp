@@ -5,6 +5,7 @@
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/booking/booking_addons_tab.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -15,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@ namespace widgets {
 namespace {
 constexpr int kDialogWidth = 560;
 constexpr int kDeleteWidth = 480;
+static_assert(StaffEditForm::kNoteMax == booking::AddonDescriptionField::kMaxLetters);
 
 kit::Text *muted(const QString &text, QWidget *parent)
 {
@@ -92,10 +95,10 @@ StaffEditForm::StaffEditForm(core::WorkerApi *api, const core::StaffMember &memb
     noteCol->setContentsMargins(0, 0, 0, 0);
     noteCol->setSpacing(theme::space::xs);
     noteCol->addWidget(label(u"備註（選填）"_s, noteBox));
-    m_note = new kit::TextField(noteBox);
+    // The add-on description's field: the same 200 letters in one to three lines.
+    m_note = new booking::AddonDescriptionField(noteBox);
     m_note->setObjectName(u"staffEditNote"_s);
-    m_note->setMaxLetters(kNoteMax);
-    m_note->setPlaceholder(u"例如：週末班、負責染燙"_s);
+    m_note->editor()->setPlaceholderText(u"例如：週末班、負責染燙"_s);
     m_note->setText(member.note);
     noteCol->addWidget(m_note);
     col->addWidget(noteBox);

@@ -12,6 +12,9 @@
 namespace core {
 class WorkerApi;
 } // namespace core
+namespace booking {
+class AddonDescriptionField;
+} // namespace booking
 namespace kit {
 class AppDialog;
 class Button;
@@ -36,7 +39,8 @@ public:
     StaffEditForm(core::WorkerApi *api, const core::StaffMember &member, QWidget *parent = nullptr);
 
     kit::TextField *nameField() const { return m_name; }
-    kit::TextField *noteField() const { return m_note; }
+    // One to three lines, at most 200 letters.
+    booking::AddonDescriptionField *noteField() const { return m_note; }
     StaffNotifySwitches *switches() const { return m_switches; }
     kit::ToggleSwitch *activeSwitch() const { return m_active; }
     kit::Button *saveButton() const { return m_save; }
@@ -65,7 +69,7 @@ private:
     bool m_saving = false;
     QString m_error;
     kit::TextField *m_name = nullptr;
-    kit::TextField *m_note = nullptr;
+    booking::AddonDescriptionField *m_note = nullptr;
     kit::Text *m_linkNote = nullptr;
     StaffNotifySwitches *m_switches = nullptr;
     kit::ToggleSwitch *m_active = nullptr;
