@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 using core::StaffMember;
@@ -34,6 +35,7 @@ constexpr int kIndent = 48;
 constexpr QSize kSwitch{40, 24};
 constexpr QSize kSmallSwitch{32, 19};  // 80 %
 constexpr int kBar = 3;
+constexpr int kFadeMs = 200;
 
 const char16_t *const kTitles[] = {u"預約通知", u"全店預約", u"轉真人", u"在職"};
 const char16_t *const kTips[] = {u"自己被預約、取消或改期時通知", u"全店所有預約都通知",
@@ -163,8 +165,23 @@ StaffRosterList::StaffRosterList(StaffRosterModel *model, const QSet<qint64> *bu
     connect(model, &QAbstractItemModel::modelReset, this, &StaffRosterList::relayout);
     connect(model, &QAbstractItemModel::rowsInserted, this, &StaffRosterList::relayout);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &StaffRosterList::relayout);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setDuration(kFadeMs);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
+        if (m_model->selectedId() != m_shownSelected) {
+            m_leaving = m_shownSelected;
+            m_shownSelected = m_model->selectedId();
+            m_fade->stop();
+            m_fade->start();
+        }
         update(QRect(0, headHeight() + from.row() * rowHeight(), width(), (to.row() - from.row() + 1) * rowHeight()));
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_shownSelected = m_model->selectedId();
+        m_leaving.reset();
     });
     relayout();
 }
@@ -281,16 +298,20 @@ void StaffRosterList::paintEvent(QPaintEvent *event)
     const int first = std::max(0, (event->rect().top() - headHeight()) / rh);
     const int last = std::min(m_model->rowCount() - 1, (event->rect().bottom() - headHeight()) / rh);
     const std::optional<qint64> selected = m_model->selectedId();
+    const double fade = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
     for (int row = first; row <= last; ++row) {
         const StaffMember &m = m_model->member(row);
         const Geometry g = geometry(row);
         const bool isBusy = busy(m);
-        if (selected && *selected == m.id) {
+        const bool isSelected = selected && *selected == m.id;
+        const double strength = isSelected ? fade : (m_leaving && *m_leaving == m.id ? 1.0 - fade : 0.0);
+        if (strength > 0) {
             QColor tint = scheme.primary;
-            tint.setAlphaF(tokens.dark ? 0.16 : 0.07);
+            tint.setAlphaF((tokens.dark ? 0.16 : 0.07) * strength);
             p.fillRect(g.row, tint);
-            p.fillRect(QRect(g.row.left(), g.row.top(), kBar, g.row.height()), scheme.primary);
         }
+        if (isSelected)
+            p.fillRect(QRect(g.row.left(), g.row.top(), kBar, g.row.height()), scheme.primary);
         if (row > 0)
             p.fillRect(QRect(0, g.row.top(), width(), 1), tokens.border);
 

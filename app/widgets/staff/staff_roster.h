@@ -6,6 +6,10 @@
 #include <QSet>
 #include <QWidget>
 
+#include <optional>
+
+class QVariantAnimation;
+
 #include <array>
 #include <functional>
 
@@ -86,6 +90,10 @@ private:
     const QSet<qint64> *m_busy;
     bool m_canEdit;
     bool m_wasWide = false;
+    // The selection's tint moves from the row left to the row chosen.
+    QVariantAnimation *m_fade;
+    std::optional<qint64> m_shownSelected;
+    std::optional<qint64> m_leaving;
 };
 
 } // namespace widgets
