@@ -80,6 +80,7 @@ private Q_SLOTS:
     void switchBusyGuard();
     void editAndDeleteFlows_data();
     void editAndDeleteFlows();
+    void emptyRoster();
 
     void editDialog_data();
     void editDialog();
@@ -450,6 +451,27 @@ void TestStaffPage::editAndDeleteFlows()
     } else {
         QCOMPARE(shown.note, u"平日班"_s);
     }
+}
+
+void TestStaffPage::emptyRoster()
+{
+    // The rows alone, wide, with nobody: the heading paints without a row.
+    widgets::StaffRosterModel model;
+    QSet<qint64> busy;
+    widgets::StaffRosterList list(&model, &busy, true);
+    list.resize(1000, 100);
+    QVERIFY(!list.grab().isNull());
+    QCOMPARE(list.height(), widgets::StaffRosterList::kHeadHeight);
+    // The page: the empty state with the way to the inbox.
+    QStringList went;
+    const quint64 ticket = core::AppNav::install([&went](const QString &id) { went << id; });
+    const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
+    setKv(u"staff_members"_s, "[]");
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"empty"_s, kWaitMs);
+    QVERIFY(!page->rosterCard()->isVisible());
+    page->findChild<QAbstractButton *>(u"staffEmptyInbox"_s)->click();
+    QCOMPARE(went, QStringList{u"inbox.all"_s});
 }
 
 // ---- dialogs

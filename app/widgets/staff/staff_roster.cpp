@@ -218,8 +218,11 @@ int StaffRosterList::rowAt(const QPoint &pos) const
 int StaffRosterList::idWidth(int row) const
 {
     // The copy button sits right after the shown id.
+    // The heading row asks for a row that may not exist.
     const QFontMetrics fm(monoFont(theme::font(theme::TextStyle::bodySmall)));
-    return fm.horizontalAdvance(core::shortLineUserId(m_model->member(row).lineUserId)) + 2;
+    const QString shown = row < m_model->rowCount() ? core::shortLineUserId(m_model->member(row).lineUserId)
+                                                    : u"Uxxxx…xxxx"_s;
+    return fm.horizontalAdvance(shown) + 2;
 }
 
 StaffRosterList::Geometry StaffRosterList::geometry(int row) const
