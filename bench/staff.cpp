@@ -2,7 +2,7 @@
 // rows, inside a scrolling body at 1200 (wide rows) and 800 (narrow rows).
 // Measures the UI-thread work of a model reset with the first full paint of
 // what shows, and of one switch toggle (the row replaced in place and
-// repainted). Prints median and worst.
+// repainted). Prints the cold first reset, then median and worst.
 //   bench_staff [members] [rounds]   (default 2000 and 20; QT_QPA_PLATFORM=offscreen)
 #include "core/staff_api.h"
 #include "widgets/staff/staff_roster.h"
@@ -99,6 +99,9 @@ int main(int argc, char **argv)
         }
         std::printf("width %d, %d members (%s rows, list %d px high)\n", width, members,
                     list->wide() ? "wide" : "narrow", list->height());
+        // The first round also loads fonts and shapes every text once.
+        std::printf("  first reset + paint (cold): %.2f ms\n", resets.front());
+        resets.erase(resets.begin());
         report("  model reset + first paint", resets, 50);
         report("  switch toggle repaint", toggles, 16);
     }
