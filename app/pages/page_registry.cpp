@@ -11,6 +11,7 @@
 #include "pages/line_connect_page.h"
 #include "pages/members_page.h"
 #include "pages/placeholder_page.h"
+#include "pages/staff_page.h"
 #include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/cloud/cloud_guard.h"
@@ -68,8 +69,10 @@ QList<PageRow> makeRows()
                            u"自訂預約表單：生日、需求、注意事項…"_s, u"改期、取消、報到、未到紀錄與 CSV 匯出"_s,
                            u"提醒顧客確認會到、完成後邀請評價"_s};
     bookings.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
-    add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true).guardLines
-        = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
+    PageRow &staff = add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true);
+    staff.guardLines = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
+    staff.openRequest = &core::OpenRequest::staff;
+    staff.make = [](const PageContext &c) -> QWidget * { return new StaffPage(c.ws); };
     PageRow &ai = add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true);
     ai.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
                      u"待補充問題：AI 答不出來的問題，補上答案就加入知識庫"_s,
