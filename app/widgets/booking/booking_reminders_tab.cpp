@@ -181,17 +181,6 @@ QString help(const QList<qint64> &chosen)
 
 } // namespace reminder_hours
 
-int codePointCount(const QString &text)
-{
-    int n = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        ++n;
-    }
-    return n;
-}
-
 namespace {
 
 // The text cut after that many code points.

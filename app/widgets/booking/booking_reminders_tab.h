@@ -6,6 +6,7 @@
 // those three booking keys and of the review group and saves them together;
 // nothing else of the settings is sent.
 
+#include "widgets/booking/booking_reorder_list.h"
 #include "models/booking_models.h"
 
 #include <QList>
@@ -54,9 +55,6 @@ QList<qint64> deselect(const QList<qint64> &chosen, qint64 hours);
 // The help line under "提醒時間".
 QString help(const QList<qint64> &chosen);
 } // namespace reminder_hours
-
-// Counts what a reader sees as one character once (a code point).
-int codePointCount(const QString &text);
 
 // A multi-line message with its label, help, a counter and the message of a
 // failed check; typing stops at the limit in code points.

@@ -13,7 +13,13 @@ namespace booking {
 
 int codePointCount(const QString &text)
 {
-    return int(text.toUcs4().size());
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
 }
 
 CodePointLimit::CodePointLimit(int maximum, bool keyChars, QObject *parent)
