@@ -3,7 +3,8 @@
 // first layout and paint once the store holds them, one scroll step of the
 // card grid (move and repaint), and opening the editor on the largest
 // service (built, laid out and painted; its own hours load afterwards).
-//   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+//   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen;
+//   BENCH_EDITOR_ONLY=1 times only the editor)
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -193,9 +194,10 @@ int main(int argc, char **argv)
     std::printf("services: %lld, staff: %lld, add-ons: %lld\n\n", qint64(store.services().size()),
                 qint64(store.resources().size()), qint64(store.addons().size()));
 
+    const bool editorOnly = qEnvironmentVariableIsSet("BENCH_EDITOR_ONLY");
     // The section from nothing to its first painted grid.
     Timed layout;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < (editorOnly ? 0 : rounds); ++r) {
         std::unique_ptr<booking::BookingServicesTab> tab;
         layout.run([&] {
             tab = std::make_unique<booking::BookingServicesTab>(&store);
@@ -205,7 +207,8 @@ int main(int argc, char **argv)
             tab->repaint();
         });
     }
-    layout.report("services section, first layout and paint:", "50 ms");
+    if (!editorOnly)
+        layout.report("services section, first layout and paint:", "50 ms");
 
     // One scroll step of the grid: move and repaint what shows.
     booking::BookingServicesTab tab(&store);
@@ -217,7 +220,7 @@ int main(int argc, char **argv)
         if (a->widget() && a->widget()->isAncestorOf(tab.grid()))
             scroll = a;
     Timed steps;
-    if (scroll) {
+    if (scroll && !editorOnly) {
         QScrollBar *bar = scroll->verticalScrollBar();
         const int end = bar->maximum();
         for (int r = 0; r < rounds * 20; ++r) {
@@ -238,19 +241,25 @@ int main(int argc, char **argv)
             largest = &s;
     Timed open;
     Timed built;
+    Timed shown;
+    Timed painted;
     for (int r = 0; r < rounds; ++r) {
         std::unique_ptr<booking::ServiceEditorPage> page;
         open.run([&] {
             built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, *largest); });
-            page->resize(1400, 900);
-            page->show();
-            QApplication::processEvents();
-            page->repaint();
+            shown.run([&] {
+                page->resize(1400, 900);
+                page->show();
+                QApplication::processEvents();
+            });
+            painted.run([&] { page->repaint(); });
         });
     }
     std::printf("largest: %lld variants, %lld staff\n", qint64(largest->variants.size()),
                 qint64(largest->resourceIds.size()));
     open.report("service editor, open on the largest:", "100 ms");
     built.report("  of it building the page:", "-");
+    shown.report("  of it showing it (layout, posted events):", "-");
+    painted.report("  of it painting it:", "-");
     return 0;
 }

@@ -333,6 +333,19 @@ protected:
     }
 };
 
+// Chips whose natural width is a few chips, not all of them in one row: the
+// page's layout asks every text for its height at the widest child's hint.
+class ResourceChips : public kit::ChoiceChips
+{
+public:
+    using kit::ChoiceChips::ChoiceChips;
+    QSize sizeHint() const override
+    {
+        const QSize hint = kit::ChoiceChips::sizeHint();
+        return {std::min(hint.width(), 480), hint.height()};
+    }
+};
+
 // Enter in a field runs an action.
 class EnterFilter : public QObject
 {
@@ -747,7 +760,7 @@ void ServiceEditorPage::syncResourcePicker()
             if (in.resources.contains(*r.id))
                 selected << QString::number(*r.id);
         }
-        auto *chips = new kit::ChoiceChips(choices, selected, kit::ChoiceChips::Mode::multiple);
+        auto *chips = new ResourceChips(choices, selected, kit::ChoiceChips::Mode::multiple);
         chips->setObjectName(u"serviceResources_"_s + wireOf(type));
         connect(chips, &kit::ChoiceChips::selectionChanged, this, [this, ids](const QStringList &chosen) {
             m_model->edit([&](auto &i) {
