@@ -137,40 +137,6 @@ void paintBell(QPainter &p, const QRectF &box, bool off, const QColor &color)
 
 } // namespace
 
-// ---- model
-
-ResourceCardModel::ResourceCardModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int ResourceCardModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_resources.size());
-}
-
-QVariant ResourceCardModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_resources.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_resources.at(index.row()).name;
-    return {};
-}
-
-void ResourceCardModel::setResources(const QList<Resource> &resources)
-{
-    bool sameIds = resources.size() == m_resources.size();
-    for (qsizetype i = 0; sameIds && i < resources.size(); ++i)
-        sameIds = resources[i].id == m_resources[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        m_resources = resources;
-        endResetModel();
-        return;
-    }
-    m_resources = resources;
-    if (!resources.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(resources.size()) - 1));
-}
-
 // ---- grid
 
 ResourceCardGrid::ResourceCardGrid(core::BookingData *store, ResourceCardModel *model, QWidget *parent)

@@ -6,8 +6,8 @@
 // every store notification draws it anew.
 
 #include "models/booking_models.h"
+#include "widgets/booking/booking_row_model.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -34,18 +34,13 @@ class BookingStaleBanner;
 
 // The listed resources in group order, updated in place while the ids keep
 // their order.
-class ResourceCardModel : public QAbstractListModel
+class ResourceCardModel : public BookingRowModel<models::Resource>
 {
     Q_OBJECT
 public:
-    explicit ResourceCardModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    const models::Resource &resource(int row) const { return m_resources.at(row); }
-    void setResources(const QList<models::Resource> &resources);
-
-private:
-    QList<models::Resource> m_resources;
+    using BookingRowModel::BookingRowModel;
+    const models::Resource &resource(int r) const { return row(r); }
+    void setResources(const QList<models::Resource> &resources) { setRows(resources); }
 };
 
 // One painted widget for the cards of one group (a run of the model's rows);

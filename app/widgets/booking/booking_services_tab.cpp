@@ -118,43 +118,11 @@ QList<int> badgeWidths(const QList<ServiceBadge> &badges, int *height)
 
 // ---- model
 
-ServiceCardModel::ServiceCardModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int ServiceCardModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_services.size());
-}
-
 QVariant ServiceCardModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_services.size())
-        return {};
-    const Service &s = m_services.at(index.row());
-    if (role == Qt::DisplayRole)
-        return s.name;
-    if (role == ServiceRole)
-        return QVariant::fromValue(s);
-    return {};
-}
-
-void ServiceCardModel::setServices(const QList<Service> &services)
-{
-    QList<Service> listed;
-    for (const Service &s : services)
-        if (s.id)
-            listed << s;
-    bool sameIds = listed.size() == m_services.size();
-    for (qsizetype i = 0; sameIds && i < listed.size(); ++i)
-        sameIds = listed[i].id == m_services[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        m_services = listed;
-        endResetModel();
-        return;
-    }
-    m_services = listed;
-    if (!listed.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(listed.size()) - 1));
+    if (role == ServiceRole && index.isValid() && index.row() < rowCount())
+        return QVariant::fromValue(service(index.row()));
+    return BookingRowModel::data(index, role);
 }
 
 // ---- grid

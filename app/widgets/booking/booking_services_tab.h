@@ -6,8 +6,8 @@
 // every store notification draws it anew.
 
 #include "models/booking_models.h"
+#include "widgets/booking/booking_row_model.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -34,19 +34,15 @@ class BookingStaleBanner;
 
 // The store's services that have an id, updated in place while the ids keep
 // their order.
-class ServiceCardModel : public QAbstractListModel
+class ServiceCardModel : public BookingRowModel<models::Service>
 {
     Q_OBJECT
 public:
     enum { ServiceRole = Qt::UserRole + 1 };
-    explicit ServiceCardModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
+    using BookingRowModel::BookingRowModel;
     QVariant data(const QModelIndex &index, int role) const override;
-    const models::Service &service(int row) const { return m_services.at(row); }
-    void setServices(const QList<models::Service> &services);
-
-private:
-    QList<models::Service> m_services;
+    const models::Service &service(int r) const { return row(r); }
+    void setServices(const QList<models::Service> &services) { setRows(withIds(services)); }
 };
 
 // One painted widget for all cards; the cards of a row share its height.
