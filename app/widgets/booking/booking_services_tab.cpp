@@ -36,13 +36,8 @@ namespace booking {
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kGap = 16;
 constexpr int kThumb = 48;
 constexpr int kFactHeight = 20;
-constexpr int kFootHeight = 28;
-constexpr int kMenuSize = 28;
-constexpr QSize kSwitchSize(34, 20); // the kit's switch at 0.85
 
 struct Fact {
     kit::Icon icon;
@@ -62,28 +57,6 @@ QList<Fact> factsOf(const Service &s, const core::BookingData *store)
     for (const QString &seat : seats)
         out.append({seat.startsWith(u"每時段") ? kit::Icon::people : kit::Icon::personAdd, seat});
     return out;
-}
-
-// Items of the given widths laid out left to right, wrapping.
-QList<QRect> flow(const QList<int> &widths, int width, int lineHeight, int gapX, int gapY)
-{
-    QList<QRect> out;
-    int x = 0;
-    int y = 0;
-    for (int w : widths) {
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += lineHeight + gapY;
-        }
-        out << QRect(x, y, std::min(w, width), lineHeight);
-        x += w + gapX;
-    }
-    return out;
-}
-
-int flowHeight(const QList<QRect> &rects)
-{
-    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
 }
 
 QFont factFont()
@@ -128,37 +101,31 @@ QVariant ServiceCardModel::data(const QModelIndex &index, int role) const
 // ---- grid
 
 ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(model)
+    : BookingCardGrid(parent), m_store(store), m_model(model)
 {
     setObjectName(u"servicesGrid"_s);
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    const auto relayout = [this] {
-        m_layout.width = -1;
+    const auto remeasure = [this] {
         m_measures.clear();
-        updateGeometry();
-        update();
+        relayout();
     };
-    connect(model, &QAbstractItemModel::modelReset, this, relayout);
-    connect(model, &QAbstractItemModel::dataChanged, this, relayout);
+    connect(model, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(model, &QAbstractItemModel::dataChanged, this, remeasure);
     connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this] { update(); });
 }
 
-void ServiceCardGrid::setColumns(int columns)
+int ServiceCardGrid::cardCount() const
 {
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    m_layout.width = -1;
-    updateGeometry();
-    update();
+    return m_model->rowCount();
 }
 
-bool ServiceCardGrid::busy(const Service &s) const
+std::optional<qint64> ServiceCardGrid::cardId(int index) const
 {
-    return m_busy && s.id && m_busy->contains(*s.id);
+    return m_model->service(index).id;
+}
+
+bool ServiceCardGrid::cardActive(int index) const
+{
+    return m_model->service(index).active;
 }
 
 int ServiceCardGrid::cardHeight(int row, int cardWidth) const
@@ -183,95 +150,12 @@ int ServiceCardGrid::cardHeight(int row, int cardWidth) const
     return h + 14 + 1 + 10 + kFootHeight + 12;
 }
 
-const ServiceCardGrid::Layout &ServiceCardGrid::layoutFor(int width) const
-{
-    if (m_layout.width == width)
-        return m_layout;
-    m_layout = {};
-    m_layout.width = width;
-    const int cols = std::max(1, m_columns);
-    const int cellWidth = std::max(1, (width - kGap * (cols - 1)) / cols);
-    int y = 0;
-    const int n = m_model->rowCount();
-    for (int first = 0; first < n; first += cols) {
-        int rowHeight = 0;
-        const int last = std::min(n, first + cols);
-        for (int i = first; i < last; ++i)
-            rowHeight = std::max(rowHeight, cardHeight(i, cellWidth));
-        for (int i = first; i < last; ++i)
-            m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
-        y += rowHeight + kGap;
-    }
-    m_layout.height = n > 0 ? y - kGap : 0;
-    return m_layout;
-}
-
-int ServiceCardGrid::heightForWidth(int width) const
-{
-    return layoutFor(width).height;
-}
-
-QSize ServiceCardGrid::sizeHint() const
-{
-    return {400, heightForWidth(width() > 0 ? width() : 400)};
-}
-
-void ServiceCardGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (layoutFor(width()).height != height())
-        updateGeometry();
-}
-
-QRect ServiceCardGrid::cardRect(int row) const
-{
-    const Layout &l = layoutFor(width());
-    return row >= 0 && row < l.cards.size() ? l.cards.at(row) : QRect();
-}
-
-QRect ServiceCardGrid::menuRect(int row) const
-{
-    const QRect c = cardRect(row);
-    return QRect(c.right() - kPad - kMenuSize + 6, c.top() + kPad - 4, kMenuSize, kMenuSize);
-}
-
-QRect ServiceCardGrid::switchRect(int row) const
-{
-    const QRect c = cardRect(row);
-    const int footTop = c.bottom() - 12 - kFootHeight + 1;
-    return QRect(c.right() - kPad - kSwitchSize.width() + 1, footTop + (kFootHeight - kSwitchSize.height()) / 2,
-                 kSwitchSize.width(), kSwitchSize.height());
-}
-
-int ServiceCardGrid::rowAt(const QPoint &pos) const
-{
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).contains(pos))
-            return i;
-    return -1;
-}
-
-void ServiceCardGrid::paintEvent(QPaintEvent *event)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).intersects(event->rect()))
-            paintCard(p, i, l.cards.at(i));
-}
-
 void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
 {
     const Service &s = m_model->service(row);
     const auto &scheme = AppTheme::scheme();
     const auto &tokens = AppTheme::tokens();
-    p.save();
-    p.setOpacity(s.active ? 1.0 : 0.62);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.setBrush(scheme.surfaceContainerLowest);
-    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintFrame(p, box, s.active);
 
     const int inner = box.width() - 2 * kPad;
     const int left = box.left() + kPad;
@@ -317,7 +201,7 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     const QString line = s.description.isEmpty() ? labelOf(s.resourceMode) : s.description.simplified();
     p.drawText(QRect(textLeft, y + 26, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(small).elidedText(line, Qt::ElideRight, textWidth));
-    kit::paintIcon(&p, QRectF(menuRect(row)).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
+    paintMenu(p, row);
     y += kThumb + 12;
 
     // Facts.
@@ -386,89 +270,22 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
         }
         x += avatarStackWidth(int(resolved.size())) + (resolved.isEmpty() ? 0 : 8);
     }
-    const QRect sw = switchRect(row);
-    QFont stateFont = theme::font(theme::TextStyle::labelMedium, 0, 600);
-    const QString state = s.active ? u"開放"_s : u"停用"_s;
-    const int stateWidth = QFontMetrics(stateFont).horizontalAdvance(state);
-    const int footRight = sw.left() - 8 - stateWidth - 8;
+    const int footRight = paintFootState(p, row, s.active ? u"開放"_s : u"停用"_s);
     p.setFont(footFont);
     p.setPen(footColor);
     p.drawText(QRect(x, foot.top(), std::max(0, footRight - x), kFootHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(footFont).elidedText(f.text, Qt::ElideRight, std::max(0, footRight - x)));
-
-    if (busy(s)) {
-        // A quarter arc in place of the switch while its request runs.
-        p.setPen(QPen(scheme.primary, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        const QRectF arc(sw.right() - 16, sw.center().y() - 8, 16, 16);
-        p.drawArc(arc, 90 * 16, 270 * 16);
-    } else {
-        p.setFont(stateFont);
-        p.setPen(s.active ? scheme.primary : scheme.onSurfaceVariant);
-        p.drawText(QRect(sw.left() - 8 - stateWidth, foot.top(), stateWidth, kFootHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, state);
-        p.setPen(Qt::NoPen);
-        p.setBrush(s.active ? scheme.primary : scheme.surfaceContainerHighest);
-        p.drawRoundedRect(sw, sw.height() / 2.0, sw.height() / 2.0);
-        const int knob = sw.height() - 6;
-        p.setBrush(s.active ? scheme.onPrimary : scheme.outline);
-        p.drawEllipse(QRect(s.active ? sw.right() - 3 - knob + 1 : sw.left() + 3, sw.top() + 3, knob, knob));
-    }
     p.restore();
 }
 
-void ServiceCardGrid::mouseMoveEvent(QMouseEvent *event)
+QString ServiceCardGrid::cardTip(int row, const QPoint &pos) const
 {
-    const int row = rowAt(event->position().toPoint());
-    setCursor(row >= 0 && !busy(m_model->service(row)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QWidget::mouseMoveEvent(event);
-}
-
-void ServiceCardGrid::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    const QPoint pos = event->position().toPoint();
-    const int row = rowAt(pos);
-    if (row < 0)
-        return;
     const Service &s = m_model->service(row);
-    if (menuRect(row).contains(pos)) {
-        Q_EMIT menuRequested(row, mapToGlobal(menuRect(row).bottomLeft()));
-        return;
-    }
-    if (busy(s))
-        return;
-    if (switchRect(row).adjusted(-4, -4, 4, 4).contains(pos)) {
-        Q_EMIT switchToggled(row, !s.active);
-        return;
-    }
-    Q_EMIT cardTapped(row);
-}
-
-bool ServiceCardGrid::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int row = rowAt(help->pos());
-        QString tip;
-        if (row >= 0) {
-            const Service &s = m_model->service(row);
-            const QRect c = cardRect(row);
-            if (menuRect(row).contains(help->pos()))
-                tip = u"更多"_s;
-            else if (!busy(s) && switchRect(row).contains(help->pos()))
-                tip = s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
-            else if (help->pos().y() > c.bottom() - 12 - kFootHeight && m_store)
-                tip = serviceFoot(s, m_store->resourcesOf(s)).toolTip;
-        }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
+    if (!busyAt(row) && switchRect(row).contains(pos))
+        return s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
+    if (pos.y() > cardRect(row).bottom() - 12 - kFootHeight && m_store)
+        return serviceFoot(s, m_store->resourcesOf(s)).toolTip;
+    return {};
 }
 
 // ---- section

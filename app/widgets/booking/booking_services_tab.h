@@ -6,6 +6,7 @@
 // every store notification draws it anew.
 
 #include "models/booking_models.h"
+#include "widgets/booking/booking_card_grid.h"
 #include "widgets/booking/booking_row_model.h"
 
 #include <QPointer>
@@ -46,51 +47,23 @@ public:
 };
 
 // One painted widget for all cards; the cards of a row share its height.
-class ServiceCardGrid : public QWidget
+class ServiceCardGrid : public BookingCardGrid
 {
     Q_OBJECT
 public:
     ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent = nullptr);
 
-    void setBusy(const QSet<qint64> *busy) { m_busy = busy; }
-    void setColumns(int columns);
-    int columns() const { return m_columns; }
-    QRect cardRect(int row) const;
-    QRect menuRect(int row) const;
-    QRect switchRect(int row) const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void cardTapped(int row);
-    void menuRequested(int row, QPoint globalPos);
-    void switchToggled(int row, bool on);
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    int cardCount() const override;
+    int cardHeight(int row, int cardWidth) const override;
+    void paintCard(QPainter &p, int row, const QRect &box) const override;
+    std::optional<qint64> cardId(int index) const override;
+    bool cardActive(int index) const override;
+    QString cardTip(int row, const QPoint &pos) const override;
 
 private:
-    struct Layout {
-        int width = -1;
-        QList<QRect> cards;
-        int height = 0;
-    };
-    const Layout &layoutFor(int width) const;
-    int cardHeight(int row, int cardWidth) const;
-    void paintCard(QPainter &p, int row, const QRect &box) const;
-    int rowAt(const QPoint &pos) const;
-    bool busy(const models::Service &s) const;
-
     core::BookingData *m_store;
     ServiceCardModel *m_model;
-    const QSet<qint64> *m_busy = nullptr;
-    int m_columns = 1;
-    mutable Layout m_layout;
     struct Measure {
         bool done = false;
         QList<int> facts;
