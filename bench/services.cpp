@@ -10,6 +10,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "theme/text_styles.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/service_editor_page.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -47,7 +49,8 @@ double worst(const std::vector<double> &v)
 
 void report(const char *what, const std::vector<double> &v, const char *budget)
 {
-    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
+    std::printf("%-44s median %7.2f ms, worst %7.2f ms, first %7.2f ms (budget %s)\n", what, median(v), worst(v),
+                v.front(), budget);
 }
 
 // The UI thread's own time, apart from what a loaded machine adds.
@@ -74,8 +77,8 @@ struct Timed {
     void report(const char *what, const char *budget) const
     {
         ::report(what, wall, budget);
-        std::printf("%-44s median %7.2f ms, worst %7.2f ms\n", "  of it the UI thread's CPU time:", median(cpu),
-                    worst(cpu));
+        std::printf("%-44s median %7.2f ms, worst %7.2f ms, first %7.2f ms\n", "  of it the UI thread's CPU time:",
+                    median(cpu), worst(cpu), cpu.front());
     }
 };
 
@@ -195,6 +198,18 @@ int main(int argc, char **argv)
                 qint64(store.resources().size()), qint64(store.addons().size()));
 
     const bool editorOnly = qEnvironmentVariableIsSet("BENCH_EDITOR_ONLY");
+    // The shell has drawn the theme's text styles before any section opens:
+    // their font faces and common glyphs are loaded then, not here.
+    {
+        QImage canvas(400, 40, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&canvas);
+        const QString sample = u"服務項目時長價格名額人員資源每時段位分鐘小時方案加選開放停用 NT$0123456789–・／"_s;
+        for (int style = 0; style <= int(theme::TextStyle::labelSmall); ++style)
+            for (int weight : {0, 400, 500, 600, 700}) {
+                p.setFont(theme::font(theme::TextStyle(style), 0, weight));
+                p.drawText(QRect(0, 0, 400, 40), Qt::AlignLeft, sample);
+            }
+    }
     // The section from nothing to its first painted grid.
     Timed layout;
     for (int r = 0; r < (editorOnly ? 0 : rounds); ++r) {

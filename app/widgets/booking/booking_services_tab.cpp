@@ -18,6 +18,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMenu>
@@ -64,25 +65,53 @@ QFont factFont()
     return theme::font(theme::TextStyle::labelMedium, 0, 500);
 }
 
+// Widths of the facts and badges by their text, kept for the process: the
+// cards of a catalogue repeat the same few durations, prices and badges, and
+// each list change measures every card again.
+struct WidthCache {
+    QString fontKey;
+    QHash<QString, int> facts;
+    QHash<QString, int> boldFacts;
+    QHash<QString, QSize> badges;
+};
+
+WidthCache &widthCache()
+{
+    static WidthCache cache;
+    const QString key = factFont().key();
+    if (cache.fontKey != key || cache.facts.size() + cache.boldFacts.size() + cache.badges.size() > 4096)
+        cache = {key, {}, {}, {}};
+    return cache;
+}
+
 QList<int> factWidths(const QList<Fact> &facts)
 {
+    WidthCache &cache = widthCache();
     QList<int> out;
     for (const Fact &f : facts) {
-        QFont font = factFont();
-        if (f.bold)
-            font.setWeight(QFont::Bold);
-        out << 16 + 4 + QFontMetrics(font).horizontalAdvance(f.text) + 1;
+        QHash<QString, int> &widths = f.bold ? cache.boldFacts : cache.facts;
+        auto it = widths.find(f.text);
+        if (it == widths.end()) {
+            QFont font = factFont();
+            if (f.bold)
+                font.setWeight(QFont::Bold);
+            it = widths.insert(f.text, 16 + 4 + QFontMetrics(font).horizontalAdvance(f.text) + 1);
+        }
+        out << *it;
     }
     return out;
 }
 
 QList<int> badgeWidths(const QList<ServiceBadge> &badges, int *height)
 {
+    WidthCache &cache = widthCache();
     QList<int> out;
     for (const ServiceBadge &b : badges) {
-        const QSize size = kit::StatusPill::pillSize(b.text, false, false);
-        *height = size.height();
-        out << size.width();
+        auto it = cache.badges.find(b.text);
+        if (it == cache.badges.end())
+            it = cache.badges.insert(b.text, kit::StatusPill::pillSize(b.text, false, false));
+        *height = it->height();
+        out << it->width();
     }
     return out;
 }
