@@ -1,20 +1,88 @@
 #pragma once
 
 // The set-up the benchmarks share: the owner of the deployed shop "1",
-// signed in against the stand-in, in a shown home shell that had time to
-// load.
+// signed in against the stand-in (with a Worker client, or in a shown home
+// shell that had time to load), and the figures' arithmetic.
 #include "screens/home_shell.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStringList>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <vector>
+
+namespace core {
+class BookingData;
+}
 
 namespace bench {
 
 // Runs the event loop for ms milliseconds.
 void idle(int ms);
+
+// Runs the event loop until done() holds.
+template <typename F>
+void waitFor(F done)
+{
+    while (!done())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> v);
+double worst(const std::vector<double> &v);
+double ms(const QElapsedTimer &t);
+// One line: what, median and worst, budget; `what` padded to `width`.
+void report(const char *what, const std::vector<double> &v, const char *budget, int width = 44);
+
+// The longest time the event loop went without turning while this lived.
+class StallWatch
+{
+public:
+    StallWatch();
+    double worst() const { return m_worst; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    double m_worst = 0;
+};
+
+// Prints the longest stall of an idle event loop watched for 2 s: what the
+// machine itself costs.
+void reportMachineNoise();
+
+// Replaces a stored list of shop "1" on the stand-in; false on failure.
+bool putKv(const testsupport::StandinProcess &standin, const QString &name, const QJsonArray &list);
+// Loads the store's catalogue and waits for it.
+void loadMeta(core::BookingData &store);
+
+// The stand-in and its owner signed in to shop "1" with a Worker client.
+class SignedInOwner
+{
+public:
+    SignedInOwner();
+    ~SignedInOwner();
+
+    // Starts the stand-in with args; `before` runs on it before the sign-in
+    // (stored lists the first loads must see). False after saying why on stderr.
+    bool start(const QStringList &args = {}, const std::function<bool()> &before = {});
+    // Posts to one of the stand-in's test routes ("--test-routes") and waits;
+    // false after saying why on stderr.
+    bool fill(const QString &path, const QJsonObject &body);
+    // Bookings over `resources` staff for the coming days (the route's own
+    // span when days is 0).
+    bool fillBookings(int count, int resources, int days = 0);
+
+    testsupport::StandinProcess standin;
+    testsupport::Member owner;
+};
 
 class OwnerHome
 {

@@ -8,6 +8,7 @@
 // request); "full repaint" redraws the whole grid at every step instead.
 // The application's style and light theme are in force, as in the console.
 //   bench_booking_calendar [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -28,39 +29,12 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace bench;
 
 namespace {
 
 constexpr int kBookings = 2000;
 constexpr int kResources = 20;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-46s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 } // namespace
 
@@ -70,26 +44,12 @@ int main(int argc, char **argv)
     applyApplicationDefaults();
     theme::AppTheme::instance()->setDark(false, false);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+    SignedInOwner rig;
+    if (!rig.start({u"--test-routes"_s}) || !rig.fillBookings(kBookings, kResources))
         return 1;
-    }
-    testsupport::Member owner =
-        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
-    bool filled = false;
-    owner.api->post(u"/v1/test/bookings/fill"_s, QJsonObject{{u"count"_s, kBookings}, {u"resources"_s, kResources}},
-                    600000, nullptr, [&](const core::ApiResult<QJsonObject> &r) {
-                        if (!r.ok())
-                            std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
-                        filled = true;
-                    });
-    waitFor([&] { return filled; });
-
+    testsupport::Member &owner = rig.owner;
     core::BookingData store(owner.controller.get(), owner.api.get());
-    bool meta = false;
-    store.loadMeta(false, [&] { meta = true; });
-    waitFor([&] { return meta; });
+    loadMeta(store);
     bool schedules = false;
     store.loadAllSchedules(false, [&] { schedules = true; });
     waitFor([&] { return schedules; });

@@ -4,6 +4,7 @@
 // paint (50 ms), each scroll step with its repaint (a 16 ms frame), and a
 // search keystroke or a sort with its repaint (50 ms).
 //   bench_booking_list [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -23,62 +24,12 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace bench;
 
 namespace {
 
 constexpr int kBookings = 100000;
 constexpr int kDays = 60;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-// The longest time the event loop went without turning while it ran.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-            m_worst = std::max(m_worst, ms(m_last));
-            m_last.restart();
-        });
-        m_last.start();
-        m_timer.start();
-    }
-    double worst() const { return m_worst; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_worst = 0;
-};
 
 } // namespace
 
@@ -86,27 +37,11 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+    SignedInOwner rig;
+    if (!rig.start({u"--test-routes"_s}) || !rig.fillBookings(kBookings, 40, kDays))
         return 1;
-    }
-    testsupport::Member owner =
-        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
-    bool filled = false;
-    owner.api->post(u"/v1/test/bookings/fill"_s,
-                    QJsonObject{{u"count"_s, kBookings}, {u"resources"_s, 40}, {u"days"_s, kDays}}, 600000, nullptr,
-                    [&](const core::ApiResult<QJsonObject> &r) {
-                        if (!r.ok())
-                            std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
-                        filled = true;
-                    });
-    waitFor([&] { return filled; });
-
-    core::BookingData store(owner.controller.get(), owner.api.get());
-    bool meta = false;
-    store.loadMeta(false, [&] { meta = true; });
-    waitFor([&] { return meta; });
+    core::BookingData store(rig.owner.controller.get(), rig.owner.api.get());
+    loadMeta(store);
     const QDateTime monday = models::weekStartOf(core::taipeiToday());
 
     // As the section does it: the store reads the answer off the UI thread,
@@ -138,15 +73,7 @@ int main(int argc, char **argv)
     }
     if (!data)
         return 1;
-    {
-        // What the machine itself costs: an idle loop watched for as long.
-        StallWatch idleWatch;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 2000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        std::printf("%-44s %7.2f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", idleWatch.worst());
-    }
+    reportMachineNoise();
     std::printf("range of %d days: %lld bookings\n", kDays, qlonglong(data->bookings.size()));
     report("fetch, read and prepare (wall time):", fetchTotal, "-");
     report("longest UI stall while fetching and reading:", fetchStalls, "16 ms");

@@ -4,6 +4,7 @@
 // paint), "全選" with the repaint it causes, and the resources section's
 // first layout and paint.
 //   bench_catalogue [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -26,29 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-48s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
-
-QString compact(const QJsonArray &a)
-{
-    QString s = QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
-    s.replace(u"'"_s, u"''"_s);
-    return s;
-}
 
 QJsonArray services()
 {
@@ -101,20 +79,13 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start(); !e.isEmpty()) {
-        std::fprintf(stderr, "the stand-in did not start: %s\n", qPrintable(e));
-        return 1;
-    }
+    bench::SignedInOwner rig;
     const QJsonArray list = services();
-    if (!standin.sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'services', '%1', 0)"_s
-                         .arg(compact(list)))
-        || !standin.sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'resources', '%1', 0)"_s
-                            .arg(compact(resources())))) {
-        std::fprintf(stderr, "the catalogue could not be written\n");
+    if (!rig.start({}, [&] {
+            return bench::putKv(rig.standin, u"services"_s, list) && bench::putKv(rig.standin, u"resources"_s, resources());
+        }))
         return 1;
-    }
-    auto owner = testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    testsupport::Member &owner = rig.owner;
     core::BookingData store(owner.controller.get(), owner.api.get());
     bool loaded = false;
     store.loadMeta(false, [&] { loaded = true; });
@@ -155,8 +126,8 @@ int main(int argc, char **argv)
         dialog->close();
         QApplication::processEvents();
     }
-    report("import dialog: open (build, layout, paint)", open, "100 ms");
-    report("import dialog: 全選 and repaint", all, "16 ms");
+    bench::report("import dialog: open (build, layout, paint)", open, "100 ms", 48);
+    bench::report("import dialog: 全選 and repaint", all, "16 ms", 48);
 
     std::vector<double> section;
     for (int i = 0; i <= rounds; ++i) {
@@ -173,7 +144,7 @@ int main(int argc, char **argv)
         if (i > 0)
             section.push_back(took);
     }
-    report("resources section: 50 staff, layout and paint", section, "50 ms");
+    bench::report("resources section: 50 staff, layout and paint", section, "50 ms", 48);
     owner.reset();
     return 0;
 }

@@ -4,6 +4,7 @@
 // 50 customers, updating the model, painting the table), one search
 // keystroke in the register, and scrolling the painted page.
 //   bench_customer_register [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -24,34 +25,12 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace bench;
 namespace mc = models::customers;
 
 namespace {
 
 constexpr qint64 kCustomers = 100000;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
 
 } // namespace
 
@@ -59,24 +38,15 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start({u"--test-routes"_s}); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+    SignedInOwner rig;
+    if (!rig.start({u"--test-routes"_s}))
         return 1;
-    }
-    testsupport::Member owner =
-        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
-    core::WorkspaceController &ws = *owner.controller;
-    core::WorkerApi &api = *owner.api;
+    testsupport::StandinProcess &standin = rig.standin;
+    core::WorkspaceController &ws = *rig.owner.controller;
+    core::WorkerApi &api = *rig.owner.api;
     const qint64 seeded = standin.sqlText(u"SELECT COUNT(*) FROM customers WHERE workspace_id = 1"_s)->toLongLong();
-    bool filled = false;
-    api.post(u"/v1/test/customers/fill"_s, QJsonObject{{u"count"_s, kCustomers - seeded}}, 600000, nullptr,
-             [&](const core::ApiResult<QJsonObject> &r) {
-                 if (!r.ok())
-                     std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
-                 filled = true;
-             });
-    waitFor([&] { return filled; });
+    if (!rig.fill(u"/v1/test/customers/fill"_s, QJsonObject{{u"count"_s, kCustomers - seeded}}))
+        return 1;
     std::printf("customers: %s\n", qPrintable(*standin.sqlText(u"SELECT COUNT(*) FROM customers WHERE workspace_id = 1"_s)));
 
     const core::CustomerApi customers(&api);

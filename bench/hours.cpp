@@ -6,6 +6,7 @@
 // edit in the schedule editor (a day switched off, then on again) with its
 // layout and paint.
 //   bench_hours [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/schedule_controller.h"
 #include "widgets/booking/closure_list.h"
 #include "widgets/booking/offset_timeline.h"
@@ -24,22 +25,6 @@ using namespace Qt::StringLiterals;
 using namespace models;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-48s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
 
 ScheduleDraft draft(const QDateTime &today)
 {
@@ -110,7 +95,7 @@ int main(int argc, char **argv)
         if (i == 0)
             std::printf("groups: %lld\n", qlonglong(groups.size()));
     }
-    report("closures: grouping alone", grouping, "-");
+    bench::report("closures: grouping alone", grouping, "-", 48);
     std::vector<double> firstLayout;
     for (int i = 0; i < rounds; ++i) {
         QWidget window;
@@ -133,7 +118,7 @@ int main(int argc, char **argv)
     // in about 15. Reported apart so the rounds show the list's own cost.
     std::printf("closures: first paint in the process (cold caches) %7.2f ms\n", firstLayout.front());
     firstLayout.erase(firstLayout.begin());
-    report("closures: grouping + first layout and paint", firstLayout, "50 ms");
+    bench::report("closures: grouping + first layout and paint", firstLayout, "50 ms", 48);
 
     QWidget window;
     window.resize(900, 700);
@@ -157,7 +142,7 @@ int main(int argc, char **argv)
         week->repaint();
         step.push_back(t.nsecsElapsed() / 1e6);
     }
-    report("stepper step: example + week timeline repaint", step, "16 ms");
+    bench::report("stepper step: example + week timeline repaint", step, "16 ms", 48);
 
     core::ScheduleController controller;
     controller.update([&d](ScheduleDraft &draftInEdit) { draftInEdit = d; });
@@ -184,7 +169,7 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         edit.push_back(t.nsecsElapsed() / 1e6);
     }
-    report("schedule editor: one edit and its layout", laidOut, "-");
-    report("schedule editor: one edit, layout and repaint", edit, "16 ms");
+    bench::report("schedule editor: one edit and its layout", laidOut, "-", 48);
+    bench::report("schedule editor: one edit, layout and repaint", edit, "16 ms", 48);
     return 0;
 }

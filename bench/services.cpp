@@ -5,6 +5,7 @@
 // service (built, laid out and painted; its own hours load afterwards).
 //   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen;
 //   BENCH_EDITOR_ONLY=1 times only the editor)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -29,29 +30,13 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace bench;
 
 namespace {
 
 constexpr int kServices = 500;
 constexpr int kStaff = 50;
 constexpr int kAddons = 30;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-44s median %7.2f ms, worst %7.2f ms, first %7.2f ms (budget %s)\n", what, median(v), worst(v),
-                v.front(), budget);
-}
 
 // The UI thread's own time, apart from what a loaded machine adds.
 double threadMs()
@@ -76,33 +61,20 @@ struct Timed {
     }
     void report(const char *what, const char *budget) const
     {
-        ::report(what, wall, budget);
-        std::printf("%-44s median %7.2f ms, worst %7.2f ms, first %7.2f ms\n", "  of it the UI thread's CPU time:",
-                    median(cpu), worst(cpu), cpu.front());
+        bench::report(what, wall, budget);
+        std::printf("%-44s median %7.2f ms, worst %7.2f ms\n", "  of it the UI thread's CPU time:", median(cpu),
+                    worst(cpu));
+        std::printf("%-44s %7.2f ms, of it the UI thread's CPU time %7.2f ms\n", "  the first round:", wall.front(),
+                    cpu.front());
     }
 };
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-bool putKv(testsupport::StandinProcess &standin, const QString &name, const QJsonArray &list)
-{
-    QString text = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-    text.replace(u"'"_s, u"''"_s);
-    return standin.sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text));
-}
 
 const QStringList kStaffNames{u"林"_s, u"陳"_s, u"王"_s, u"張"_s, u"李"_s, u"黃"_s, u"吳"_s, u"劉"_s, u"蔡"_s, u"楊"_s};
 const QStringList kKinds{u"剪髮"_s, u"染髮"_s, u"燙髮"_s, u"護髮"_s, u"頭皮養護"_s, u"造型"_s, u"接髮"_s, u"諮詢"_s};
 
 // The catalogue: 50 staff, 30 add-ons, 500 services; every tenth service
 // offers every staff member with an adjustment each and many variants.
-void fill(testsupport::StandinProcess &standin)
+bool fill(const testsupport::StandinProcess &standin)
 {
     QJsonArray resources;
     for (int i = 1; i <= kStaff; ++i)
@@ -168,9 +140,8 @@ void fill(testsupport::StandinProcess &standin)
                                     {u"addon_ids"_s, addonIds},
                                     {u"staff_adjust"_s, adjust}});
     }
-    putKv(standin, u"resources"_s, resources);
-    putKv(standin, u"addons"_s, addons);
-    putKv(standin, u"services"_s, services);
+    return putKv(standin, u"resources"_s, resources) && putKv(standin, u"addons"_s, addons)
+           && putKv(standin, u"services"_s, services);
 }
 
 } // namespace
@@ -179,14 +150,10 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start(); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+    SignedInOwner rig;
+    if (!rig.start({}, [&] { return fill(rig.standin); }))
         return 1;
-    }
-    fill(standin);
-    testsupport::Member owner =
-        testsupport::signInMember(standin.baseUrl(), u"owner@example.com"_s, standin.demoPassword());
+    testsupport::Member &owner = rig.owner;
     core::BookingData store(owner.controller.get(), owner.api.get());
     store.loadMeta();
     waitFor([&] { return store.loaded() && store.addonsLoaded(); });

@@ -275,6 +275,27 @@ constexpr Collection kServices{"services", "service", "service_id", "找不到�
 constexpr Collection kResources{"resources", "resource", "resource_id", "找不到這個資源"};
 constexpr Collection kAddons{"addons", "addon", nullptr, "找不到這個加購項目"};
 
+void stripAddon(Tx &tx, std::int64_t workspaceId, std::int64_t addonId, std::int64_t now)
+{
+    Json services = listIn(tx, workspaceId, "services");
+    bool changed = false;
+    for (Json &s : services) {
+        const auto it = s.is_object() ? s.find("addon_ids") : s.end();
+        if (it == s.end() || !it->is_array())
+            continue;
+        Json kept = Json::array();
+        for (const Json &a : *it)
+            if (!(a.is_number_integer() && a.get<std::int64_t>() == addonId))
+                kept.push_back(a);
+        if (kept.size() != it->size()) {
+            *it = kept;
+            changed = true;
+        }
+    }
+    if (changed)
+        tx.kvPut(workspaceId, "services", services, now);
+}
+
 // With the switch "addons_reload_fault" on, the first GET "/v1/addons" after
 // a write of an add-on fails.
 void armAddonsReloadFault(Tx &tx, std::int64_t workspaceId, const Collection &c, std::int64_t now)
@@ -347,20 +368,17 @@ void addCollectionRoutes(Server &server, const Collection &c)
             Json list = listIn(tx, req.workspaceId, c.kvKey);
             if (!findIn(list, id))
                 throw ApiError(404, "not_found", c.missing);
-            bool inUse = c.bookingColumn && bookedBy(tx, req.workspaceId, c.bookingColumn, id, req.now);
-            if (!c.bookingColumn) {
-                // An add-on is in use while a service offers it.
-                for (const Json &s : listIn(tx, req.workspaceId, "services"))
-                    for (const Json &a : s.value("addon_ids", Json::array()))
-                        inUse = inUse || (a.is_number_integer() && a.get<std::int64_t>() == id);
-            }
-            if (inUse)
+            if (c.bookingColumn && bookedBy(tx, req.workspaceId, c.bookingColumn, id, req.now))
                 throw ApiError(409, "in_use", "還有未完成的預約使用它，無法刪除");
             Json kept = Json::array();
             for (const Json &e : list)
                 if (!(e.is_object() && e.value("id", std::int64_t(-1)) == id))
                     kept.push_back(e);
             tx.kvPut(req.workspaceId, c.kvKey, kept, req.now);
+            // A deleted add-on is no longer offered by any service (variants
+            // carry no add-ons); bookings keep their own copy of it.
+            if (std::string_view(c.kvKey) == "addons")
+                stripAddon(tx, req.workspaceId, id, req.now);
             return Json::object();
         });
     });
@@ -904,7 +922,10 @@ Json salonResources()
         }
         return r;
     };
-    // Only 林小安 is linked to a roster member.
+    // Only 林小安 is linked to a roster member; 黃子晴 is stopped.
+    Json stopped = staff(6, "黃子晴", "#5C940D", 30, 0);
+    stopped["active"] = false;
+    stopped["description"] = "進修中，暫停接單";
     return Json::array({
         staff(1, "林小安", "#2F6FDE", 0, 1),
         staff(2, "陳阿凱", "#E8590C", 10, 0),
@@ -913,6 +934,9 @@ Json salonResources()
          {"capacity", 1}, {"color", "#7048E8"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
         {{"id", 5}, {"name", "洗髮座位"}, {"type", "seat"}, {"description", "三張躺式洗髮椅"},
          {"capacity", 3}, {"color", "#0B7285"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
+        stopped,
+        {{"id", 7}, {"name", "蒸氣護髮機"}, {"type", "equipment"}, {"description", "護髮加熱用，兩台"},
+         {"capacity", 2}, {"color", "#F2A900"}, {"active", true}, {"sort", 0}, {"line_user_ids", ""}},
     });
 }
 
@@ -1175,27 +1199,15 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
                     {"capacity", 1},     {"color", color}, {"active", true},  {"sort", sort},
                     {"line_user_ids", ""}};
     };
-    // A linked artist, one with her own hours, one stopped, and a machine.
+    // A linked artist and one with her own hours.
     Json linkedArtist = staff(1, "何欣穎", "#C2255C", 0);
     linkedArtist["staff_member_id"] = 1;
     linkedArtist["staff_name"] = "何欣穎";
     linkedArtist["staff_line_name"] = "Ying 欣穎";
-    Json stopped = staff(3, "林佩君", "#0B7285", 20);
-    stopped["active"] = false;
-    stopped["description"] = "育嬰假中，暫停接單";
-    tx.kvPut(id, "resources",
-             Json::array({linkedArtist, staff(2, "蘇可晴", "#7048E8", 10), stopped,
-                          Json{{"id", 4}, {"name", "光療機 A"}, {"type", "equipment"},
-                               {"description", "凝膠照燈，兩台共用"}, {"capacity", 2}, {"color", "#F2A900"},
-                               {"active", true}, {"sort", 0}, {"line_user_ids", ""}}}),
-             now);
+    tx.kvPut(id, "resources", Json::array({linkedArtist, staff(2, "蘇可晴", "#7048E8", 10)}), now);
     tx.kvPut(id, "staff_members",
              Json::array({staffMember(1, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a81", "Ying 欣穎", "何欣穎", true, true, false, now),
-                          staffMember(2, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a82", "可晴", "蘇可晴", true, false, false, now),
-                          staffMember(3, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a83", "佩君 Peggy", "林佩君", true, false, false, now),
-                          staffMember(4, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a84", "店長 Mia", "吳美雅", true, true, true, now),
-                          staffMember(5, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a85", "小芸", "許芸瑄", true, false, true, now),
-                          staffMember(6, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a86", "阿哲", "劉哲宇", false, false, false, now)}),
+                          staffMember(2, "Ub52e9a17c3d4f6081a2b3c4d5e6f7a82", "可晴", "蘇可晴", true, false, false, now)}),
              now);
     tx.kvPut(id, "services",
              Json::array({serviceJson(1, "單色凝膠", "含基礎保養", 60, 900, "choose", Json::array({1, 2}),
@@ -1205,9 +1217,10 @@ void seedNailStudio(Tx &tx, std::int64_t id, std::int64_t now)
                           serviceJson(3, "卸甲", "", 30, 300, "auto", Json::array({1, 2}), Json::array(),
                                       Json::array(), 20)}),
              now);
-    Json artOnly = addonJson(2, "手繪彩繪", "每指加購，依圖樣複雜度", 15, 150, 10);
-    artOnly["resource_ids"] = Json::array({1, 2});
-    tx.kvPut(id, "addons", Json::array({addonJson(1, "手部保養", "去角質與按摩", 20, 400, 0), artOnly}), now);
+    tx.kvPut(id, "addons",
+             Json::array({addonJson(1, "手部保養", "去角質與按摩", 20, 400, 0),
+                          addonJson(2, "手繪彩繪", "每指加購，依圖樣複雜度", 15, 150, 10)}),
+             now);
     tx.kvPut(id, "schedules",
              Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0},
                                {"items", weekly({0, 2, 3, 4, 5, 6}, "11:00", "21:00")}},
@@ -1463,16 +1476,21 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 {
     tx.kvPut(workspaceId, "resources", salonResources(), now);
     tx.kvPut(workspaceId, "services", salonServices(), now);
+    // Braids only from the two designers who do them.
+    Json braids = addonJson(4, "編髮造型", "新娘與活動編髮", 30, 600, 30);
+    braids["resource_ids"] = Json::array({1, 3});
     tx.kvPut(workspaceId, "addons",
              Json::array({addonJson(1, "深層護髮", "結構式護髮，修護受損髮質", 30, 800, 0),
                           addonJson(2, "頭皮按摩", "肩頸與頭皮舒壓", 15, 300, 10),
-                          addonJson(3, "造型吹整", "完成後吹整造型", 20, 400, 20)}),
+                          addonJson(3, "造型吹整", "完成後吹整造型", 20, 400, 20), braids}),
              now);
     tx.kvPut(workspaceId, "staff_members",
              Json::array({staffMember(1, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d401", "小安 Ann", "林小安", true, true, false, now),
                           staffMember(2, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d402", "阿凱", "陳阿凱", true, true, true, now),
                           staffMember(3, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d403", "Shihan 詩涵", "王詩涵", true, false, false, now),
-                          staffMember(4, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404", "小張", "張助理", false, false, false, now)}),
+                          staffMember(4, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404", "小張", "張助理", false, false, false, now),
+                          staffMember(5, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d405", "Mandy 曼蒂", "李曼蒂", true, false, true, now),
+                          staffMember(6, "Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d406", "阿哲", "吳哲宇", true, false, false, now)}),
              now);
     const std::int64_t monday = weekStart(now);
     // The shop's day off (a Thursday ten days on) and its hours.

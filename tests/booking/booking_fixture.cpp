@@ -1,7 +1,11 @@
 #include "booking_fixture.h"
 
-#include "core/booking_store.h"
 #include "models/booking_models.h"
+#include "theme/app_theme.h"
+#include "widgets/common/app_dialog.h"
+
+#include <QApplication>
+#include <QJsonDocument>
 
 using namespace Qt::StringLiterals;
 
@@ -118,6 +122,120 @@ qint64 Shop::addBooking(int days, const QString &time, int minutes, const QStrin
 std::optional<QString> Shop::bookingColumn(qint64 id, const QString &column) const
 {
     return m_standin->sqlText(u"SELECT COALESCE(%1, '<null>') FROM bookings WHERE id = ?"_s.arg(column), {QString::number(id)});
+}
+
+bool loadMeta(core::BookingData &store)
+{
+    bool done = false;
+    store.loadMeta(false, [&] { done = true; });
+    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
+}
+
+void SectionTest::startSalon(const QStringList &kept, bool frontDesk)
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    if (frontDesk)
+        m_frontdesk =
+            testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    for (const QString &name : kept) {
+        const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
+        QVERIFY2(json, qPrintable(name));
+        m_seeded.insert(name, *json);
+    }
+}
+
+void SectionTest::clearRows(const QStringList &alsoCleared) const
+{
+    QStringList cleared = alsoCleared;
+    cleared.prepend(u"switches"_s);
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('%1')"_s.arg(cleared.join(u"', '"_s))));
+}
+
+void SectionTest::refreshCloud()
+{
+    for (testsupport::Member *m : {&m_owner, &m_frontdesk}) {
+        if (!m->controller)
+            continue;
+        bool done = false;
+        m->controller->refreshCloud(nullptr, [&] { done = true; });
+        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    }
+}
+
+void SectionTest::restoreSeeded(const QStringList &alsoCleared)
+{
+    clearRows(alsoCleared);
+    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it)
+        putKv(it.key(), it.value());
+}
+
+void SectionTest::closeAll(const QStringList &alsoCleared)
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *d = qobject_cast<kit::AppDialog *>(w))
+            d->close();
+    theme::AppTheme::instance()->setDark(false, false);
+    m_store.reset();
+    if (m_standin)
+        clearRows(alsoCleared);
+}
+
+void SectionTest::stopSalon()
+{
+    m_store.reset();
+    m_frontdesk.reset();
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void SectionTest::newStore()
+{
+    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+}
+
+std::unique_ptr<core::BookingData> SectionTest::loadedStore() const
+{
+    auto s = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    bool done = false;
+    s->loadMeta(false, [&] { done = true; });
+    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+        qWarning("the catalogue did not load");
+    return s;
+}
+
+void SectionTest::putKv(const QString &name, const QString &json) const
+{
+    QString text = json;
+    text.replace(u"'"_s, u"''"_s);
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
+}
+
+void SectionTest::setSwitches(const QByteArray &json) const
+{
+    putKv(u"switches"_s, QString::fromUtf8(json));
+}
+
+QString SectionTest::storedJson(const QString &name) const
+{
+    return m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name}).value_or(QString());
+}
+
+QJsonArray SectionTest::storedList(const QString &name) const
+{
+    return QJsonDocument::fromJson(storedJson(name).toUtf8()).array();
+}
+
+QString SectionTest::storedSorts(const QString &name) const
+{
+    QStringList out;
+    for (const QJsonValue &v : storedList(name))
+        out << v[u"name"].toString() + u':' + QString::number(v[u"sort"].toInteger());
+    return out.join(u',');
 }
 
 } // namespace bookingtest

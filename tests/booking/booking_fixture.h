@@ -6,11 +6,16 @@
 // own (two staff, a cut that takes one of them, a consultation for two
 // without resources) open 10:00 to 13:00 every day.
 #include "core/api_errors.h"
+#include "core/booking_store.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -59,5 +64,50 @@ std::optional<core::ApiResult<T>> wait(const std::function<void(std::function<vo
 
 // "yyyy-MM-dd" of the day `days` after Taipei today.
 QString dayText(int days);
+
+// Loads the store's catalogue; false when it did not load in time.
+bool loadMeta(core::BookingData &store);
+
+// The base of the booking section tests: one stand-in with the demo salon as
+// seeded and its owner signed in. The seeded rows a test changes are kept at
+// the start and put back before each case, with no switches left on.
+class SectionTest : public QObject
+{
+protected:
+    // Call from initTestCase: starts the stand-in and keeps the seeded rows
+    // named; signs in the front desk too when asked.
+    void startSalon(const QStringList &kept, bool frontDesk = false);
+    // The members' shop status read again (after the stored one changed).
+    void refreshCloud();
+    // Call from init: no switches (nor the rows named), the kept rows as seeded.
+    void restoreSeeded(const QStringList &alsoCleared = {});
+    void clearRows(const QStringList &alsoCleared) const;
+    // Call from cleanup: closes the kit dialogs left open, goes back to the
+    // light theme, drops the store and turns the switches (and the rows named)
+    // off.
+    void closeAll(const QStringList &alsoCleared = {});
+    // Call from cleanupTestCase.
+    void stopSalon();
+
+    void newStore();
+    // A store of the owner's with the catalogue loaded (a warning when it did not).
+    std::unique_ptr<core::BookingData> loadedStore() const;
+    void putKv(const QString &name, const QString &json) const;
+    void setSwitches(const QByteArray &json) const;
+    // The stored row's text, or empty when there is none.
+    QString storedJson(const QString &name) const;
+    QJsonArray storedList(const QString &name) const;
+    // "name:sort,…" of the stored list in its order.
+    QString storedSorts(const QString &name) const;
+    QString seeded(const QString &name) const { return m_seeded.value(name); }
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_owner;
+    testsupport::Member m_frontdesk;
+    std::unique_ptr<core::BookingData> m_store;
+
+private:
+    QHash<QString, QString> m_seeded;
+};
 
 } // namespace bookingtest

@@ -1,12 +1,16 @@
 // Add-on writes the Worker applied stay successes when the reload after them
 // fails, over real HTTP against the stand-in (its switch fails the first
-// GET "/v1/addons" after each add-on write).
+// GET "/v1/addons" after each add-on write); a deleted add-on leaves the
+// services that offered it.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "models/booking_v9_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -15,17 +19,8 @@ using namespace models;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-template <typename T>
-std::optional<ApiResult<T>> wait(const std::function<void(std::function<void(const ApiResult<T> &)>)> &start)
-{
-    std::optional<ApiResult<T>> out;
-    start([&](const ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
-}
+using bookingtest::kWaitMs;
+using bookingtest::wait;
 
 Addon addon(const QString &name)
 {
@@ -38,7 +33,7 @@ Addon addon(const QString &name)
 
 } // namespace
 
-class TestAddonWrites : public QObject
+class TestAddonWrites : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -49,40 +44,27 @@ private Q_SLOTS:
     void saveSurvivesFailedReload_data();
     void saveSurvivesFailedReload();
     void createAllSurvivesFailedReload();
+    void deleteLeavesTheServices_data();
+    void deleteLeavesTheServices();
 
 private:
     int addonCount();
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    QString m_seeded;
 };
 
 void TestAddonWrites::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'addons'"_s, {});
-    QVERIFY(json);
-    m_seeded = *json;
+    startSalon({u"addons"_s, u"services"_s});
 }
 
 void TestAddonWrites::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestAddonWrites::init()
 {
-    QString json = m_seeded;
-    json.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'addons', '%1', 0)"_s.arg(json)));
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', "
-                           "'{\"addons_reload_fault\":true}', 0)"_s));
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'addons_fail_next_get'"_s));
+    restoreSeeded({u"addons_fail_next_get"_s});
+    setSwitches(R"({"addons_reload_fault":true})");
 }
 
 int TestAddonWrites::addonCount()
@@ -112,7 +94,7 @@ void TestAddonWrites::saveSurvivesFailedReload()
     QVERIFY2(saved->ok(), qPrintable(saved->errorText()));
     QVERIFY(saved->value().has_value());
     QCOMPARE(saved->value()->price, 950);
-    QCOMPARE(addonCount(), isNew ? 4 : 3);
+    QCOMPARE(addonCount(), isNew ? 5 : 4);
     // The reload failed: the list is stale until the next one.
     QCOMPARE(store.addonById(saved->value()->id).value_or(Addon()).price, isNew ? 0 : 800);
 }
@@ -130,8 +112,42 @@ void TestAddonWrites::createAllSurvivesFailedReload()
     QVERIFY2(made->ok(), qPrintable(made->errorText()));
     QCOMPARE(made->value().size(), 2);
     QCOMPARE(progress, (QList<int>{1, 2}));
-    QCOMPARE(addonCount(), 5);
-    QCOMPARE(store.addons().size(), 3);
+    QCOMPARE(addonCount(), 6);
+    QCOMPARE(store.addons().size(), 4);
+}
+
+void TestAddonWrites::deleteLeavesTheServices_data()
+{
+    QTest::addColumn<qint64>("addon");
+    QTest::addColumn<QString>("offered");
+    // Seeded: 女生剪髮 offers 1, 2, 3; 染髮 1, 3; 燙髮 1; 頭皮養護 2; 髮質諮詢 none.
+    QTest::newRow("offered by three") << qint64(1) << u"女生剪髮:2,3 染髮:3 燙髮: 頭皮養護:2 髮質諮詢:"_s;
+    QTest::newRow("offered by two") << qint64(3) << u"女生剪髮:1,2 染髮:1 燙髮:1 頭皮養護:2 髮質諮詢:"_s;
+}
+
+void TestAddonWrites::deleteLeavesTheServices()
+{
+    QFETCH(qint64, addon);
+    QFETCH(QString, offered);
+    setSwitches("{}");
+    BookingData store(m_owner.controller.get(), m_owner.api.get());
+    QVERIFY(bookingtest::loadMeta(store));
+    QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+    QVERIFY(!store.servicesUsingAddon(addon).isEmpty());
+    const auto deleted = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.addonById(addon), this, done); });
+    QVERIFY(deleted);
+    QVERIFY2(deleted->ok(), qPrintable(deleted->errorText()));
+    QStringList stored;
+    for (const QJsonValue &s : storedList(u"services"_s)) {
+        QStringList ids;
+        for (const QJsonValue &id : s[u"addon_ids"].toArray())
+            ids << QString::number(id.toInteger());
+        stored << s[u"name"].toString() + u':' + ids.join(u',');
+    }
+    QCOMPARE(stored.join(u' '), offered);
+    QCOMPARE(addonCount(), 3);
+    // The store's reload after the delete shows it too.
+    QTRY_VERIFY_WITH_TIMEOUT(store.servicesUsingAddon(addon).isEmpty(), kWaitMs);
 }
 
 QTEST_MAIN(TestAddonWrites)

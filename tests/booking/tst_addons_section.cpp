@@ -4,6 +4,7 @@
 // import's candidates by table, its run, and a run that stopped halfway
 // against a canned Worker whose list never follows. Screenshots when
 // RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
@@ -40,7 +41,7 @@ using Canned = testsupport::CannedHttpServer;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using bookingtest::kWaitMs;
 
 Service service(qint64 id, const QString &name, QList<ServiceVariant> variants = {}, qint64 minutes = 30,
                 qint64 price = 500)
@@ -77,7 +78,7 @@ QString labelsIn(QWidget *w)
 
 } // namespace
 
-class TstAddonsSection : public QObject
+class TstAddonsSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -108,37 +109,24 @@ private Q_SLOTS:
 
 private:
     booking::BookingAddonsTab *openTab(core::BookingData *store, int width = 1200);
-    void setKv(const QString &name, const QString &json);
     int storedAddons() const;
     kit::AppDialog *openDialog(const QString &name) const;
 
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::unique_ptr<core::BookingData> m_store;
     std::unique_ptr<QWidget> m_window;
-    QString m_seededAddons;
 };
 
 void TstAddonsSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'addons'"_s, {});
-    QVERIFY(json);
-    m_seededAddons = *json;
+    startSalon({u"addons"_s});
 }
 
 void TstAddonsSection::init()
 {
-    QVERIFY(m_standin->sql(
-        u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'addons_fail_next_get')"_s));
-    setKv(u"addons"_s, m_seededAddons);
+    restoreSeeded({u"status"_s, u"addons_fail_next_get"_s});
     bool done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
-    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    newStore();
     m_window = std::make_unique<QWidget>();
     m_window->resize(1200, 900);
     m_window->show();
@@ -146,28 +134,13 @@ void TstAddonsSection::init()
 
 void TstAddonsSection::cleanup()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *d = qobject_cast<kit::AppDialog *>(w))
-            d->close();
     m_window.reset();
-    m_store.reset();
-    theme::AppTheme::instance()->setDark(false, false);
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    closeAll({u"status"_s});
 }
 
 void TstAddonsSection::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
-}
-
-void TstAddonsSection::setKv(const QString &name, const QString &json)
-{
-    QString text = json;
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
+    stopSalon();
 }
 
 int TstAddonsSection::storedAddons() const
@@ -201,12 +174,14 @@ booking::BookingAddonsTab *TstAddonsSection::openTab(core::BookingData *store, i
 void TstAddonsSection::rowsAndFacts()
 {
     auto *tab = openTab(m_store.get());
-    QCOMPARE(tab->model()->rowCount(), 3);
-    QCOMPARE(tab->findChild<kit::Text *>(u"addonsCount"_s)->text(), u"3 個加選項目"_s);
+    QCOMPARE(tab->model()->rowCount(), 4);
+    QCOMPARE(tab->findChild<kit::Text *>(u"addonsCount"_s)->text(), u"4 個加選項目"_s);
     QCOMPARE(tab->headerActions().size(), 2);
     // 深層護髮: 30 minutes, NT$800, offered by three services.
     QCOMPARE(booking::addonFactsText(tab->model()->addon(0), *m_store), u"+30 分鐘・+NT$800・不限人員"_s);
     QCOMPARE(tab->list()->servicesText(0), u"3 項服務：女生剪髮、染髮、燙髮"_s);
+    // 編髮造型 only from two designers.
+    QCOMPARE(booking::addonFactsText(tab->model()->addon(3), *m_store), u"+30 分鐘・+NT$600・限 林小安、王詩涵"_s);
     Addon free;
     free.name = u"加購"_s;
     QCOMPARE(booking::addonFactsText(free, *m_store), u"不加時間・免費・不限人員"_s);
@@ -244,7 +219,7 @@ void TstAddonsSection::withoutSettingsReadOnly()
         testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
     core::BookingData store(frontdesk.controller.get(), frontdesk.api.get());
     auto *tab = openTab(&store);
-    QCOMPARE(tab->model()->rowCount(), 3);
+    QCOMPARE(tab->model()->rowCount(), 4);
     QVERIFY(tab->headerActions().isEmpty());
     tab->edit(tab->model()->addon(0));
     tab->setActive(tab->model()->addon(0), false);
@@ -341,7 +316,7 @@ void TstAddonsSection::descriptionGrows()
 void TstAddonsSection::saveWhoseReloadFailedCloses()
 {
     auto *tab = openTab(m_store.get());
-    setKv(u"switches"_s, uR"({"addons_reload_fault":true})"_s);
+    putKv(u"switches"_s, uR"({"addons_reload_fault":true})"_s);
     std::optional<std::optional<Addon>> result;
     booking::showAddonEditor(tab, m_store.get(), std::nullopt, [&](const std::optional<Addon> &a) { result = a; });
     auto *dialog = openDialog(u"addonEditorDialog"_s);
@@ -355,7 +330,7 @@ void TstAddonsSection::saveWhoseReloadFailedCloses()
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
     QVERIFY(result->has_value());
     QCOMPARE(result->value().name, u"熱油護髮"_s);
-    QCOMPARE(storedAddons(), 4);
+    QCOMPARE(storedAddons(), 5);
     QVERIFY(!openDialog(u"addonEditorDialog"_s));
 }
 
@@ -363,19 +338,19 @@ void TstAddonsSection::deleteSaysWhoOffersIt()
 {
     auto *tab = openTab(m_store.get());
     // 造型吹整 is offered by one service; one nobody offers says so.
-    QJsonArray list = QJsonDocument::fromJson(m_seededAddons.toUtf8()).array();
+    QJsonArray list = QJsonDocument::fromJson(seeded(u"addons"_s).toUtf8()).array();
     list.append(QJsonObject{{u"id"_s, 9}, {u"name"_s, u"護色"_s}, {u"active"_s, true}, {u"sort"_s, 90}});
-    setKv(u"addons"_s, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    putKv(u"addons"_s, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     m_store->loadAddons();
-    QVERIFY(QTest::qWaitFor([&] { return tab->model()->rowCount() == 4; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return tab->model()->rowCount() == 5; }, kWaitMs));
     tab->remove(*m_store->addonById(9));
     auto *dialog = openDialog(u"bookingConfirmDialog"_s);
     QVERIFY(dialog);
     QVERIFY(labelsIn(dialog).contains(
         u"目前沒有服務使用這個加選項目。\n已成立的預約不受影響，明細照樣保留「護色」。若只是暫停提供，建議改用「停用」。"_s));
     dialog->findChild<QAbstractButton *>(u"bookingConfirmOk"_s)->click();
-    QVERIFY(QTest::qWaitFor([&] { return storedAddons() == 3; }, kWaitMs));
-    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty() && tab->model()->rowCount() == 3; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return storedAddons() == 4; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty() && tab->model()->rowCount() == 4; }, kWaitMs));
 }
 
 // ---- import
@@ -468,7 +443,7 @@ void TstAddonsSection::selectAllAndRun()
     QCOMPARE(made->size(), 2);
     QCOMPARE(made->at(0).name, u"女生剪髮（短髮）"_s);
     QVERIFY(made->at(0).resourceIds.isEmpty());
-    QCOMPARE(storedAddons(), 5);
+    QCOMPARE(storedAddons(), 6);
     Q_UNUSED(tab);
 }
 

@@ -3,6 +3,7 @@
 // closures, keeping sections alive and the refresh gating; plus the grid's
 // hit-testing and screenshots of the views. Runs in a zone with daylight
 // saving: the calendar must look the same.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
@@ -57,7 +58,7 @@ QString outDir()
 
 } // namespace
 
-class TestBookingCalendar : public QObject
+class TestBookingCalendar : public bookingtest::SectionTest
 {
     Q_OBJECT
 
@@ -87,48 +88,22 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setSwitches(const QByteArray &json);
-    std::unique_ptr<core::BookingData> store();
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
+    std::unique_ptr<core::BookingData> store() const { return loadedStore(); }
 };
 
 void TestBookingCalendar::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    startSalon({});
 }
 
 void TestBookingCalendar::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestBookingCalendar::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-}
-
-void TestBookingCalendar::setSwitches(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
-}
-
-std::unique_ptr<core::BookingData> TestBookingCalendar::store()
-{
-    auto s = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
-    bool done = false;
-    s->loadMeta(false, [&] { done = true; });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
-        qWarning("the catalogue did not load");
-    return s;
+    restoreSeeded();
 }
 
 void TestBookingCalendar::weekTitles_data()

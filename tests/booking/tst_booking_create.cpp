@@ -66,6 +66,8 @@ private Q_SLOTS:
 
     void formChecks_data();
     void formChecks();
+    void phoneTakesDialableOnly_data();
+    void phoneTakesDialableOnly();
     void oneServiceOpensChosen();
     void quoteWaitsAndKeepsTheNewest();
     void variantAndEstimate();
@@ -223,6 +225,30 @@ void TestBookingCreate::formChecks()
     QVERIFY(QTest::qWaitFor([&] { return m_created.has_value(); }, kWaitMs));
     QVERIFY(*m_created);
     QCOMPARE(bookingCount(), 1);
+}
+
+void TestBookingCreate::phoneTakesDialableOnly_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits and every dialable sign") << u"+886 (2) 2345-6789#12"_s << u"+886 (2) 2345-6789#1"_s;
+    QTest::newRow("letters and other signs are refused") << u"09a12*b3_4.5/6,78"_s << u"0912345678"_s;
+    QTest::newRow("wide digits and Chinese are refused") << u"０９12分機3"_s << u"123"_s;
+    QTest::newRow("at most 20") << u"0912345678901234567890"_s << u"09123456789012345678"_s;
+}
+
+void TestBookingCreate::phoneTakesDialableOnly()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    open(m_shop.owner);
+    QLineEdit *editor = m_dialog->phoneField()->editor();
+    editor->setFocus();
+    // One key press per character, carrying its text (wide digits and
+    // Chinese too, which keyClicks cannot send).
+    for (const QChar ch : typed)
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    QCOMPARE(m_dialog->phoneField()->text(), shown);
 }
 
 void TestBookingCreate::oneServiceOpensChosen()

@@ -1,6 +1,7 @@
 // The online-booking switch against the stand-in over real HTTP: who may use
 // it, the question before turning off, a failed save putting it back, and
 // the booking page header that puts it first inside a store's scope.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
@@ -21,17 +22,11 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using bookingtest::loadMeta;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-bool loadMeta(core::BookingData &store)
-{
-    bool done = false;
-    store.loadMeta(false, [&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
-}
 
 kit::AppDialog *openConfirm(QWidget *window)
 {
@@ -43,7 +38,7 @@ kit::AppDialog *openConfirm(QWidget *window)
 
 } // namespace
 
-class TestBookingOnlineSwitch : public QObject
+class TestBookingOnlineSwitch : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -67,32 +62,22 @@ private:
     bool enabledOnTheWorker();
     void setEnabledOnTheWorker(bool on);
 
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    testsupport::Member m_frontdesk;
     std::unique_ptr<QWidget> m_window;
 };
 
 void TestBookingOnlineSwitch::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_frontdesk =
-        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    startSalon({}, true);
 }
 
 void TestBookingOnlineSwitch::cleanupTestCase()
 {
-    m_frontdesk.reset();
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestBookingOnlineSwitch::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    restoreSeeded();
     setEnabledOnTheWorker(true);
     m_window = std::make_unique<QWidget>();
     m_window->resize(900, 640);
@@ -103,7 +88,7 @@ void TestBookingOnlineSwitch::init()
 void TestBookingOnlineSwitch::cleanup()
 {
     m_window.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    closeAll();
 }
 
 bool TestBookingOnlineSwitch::enabledOnTheWorker()

@@ -2,6 +2,7 @@
 // save keeps of the other sections, the number checks, the no-show switch,
 // the texts that follow the draft, permissions, the save keys and store
 // reloads while dirty or clean.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -28,19 +29,13 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using bookingtest::loadMeta;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
 const QByteArray kSeed = R"({"shop":{"name":"晨光美學沙龍"},"booking":{"enabled":true,"auto_confirm":false,"hold_minutes":5,"min_notice_minutes":60,"max_days_ahead":30,"pending_expire_hours":24,"cancel_deadline_hours":2,"ask_phone":true,"allow_customer_reschedule":true,"blocked_mode":"manual","reminder_hours":[24,2],"reminder_message":"明天見","auto_complete_hours":3,"open_offset_min":10,"web_enabled":true,"web_notice":"週一公休"},"review":{"enabled":true,"url":"https://example.com/review"},"booking_form":{"fields":[{"key":"pet","label":"寵物"}]}})";
-
-bool loadMeta(core::BookingData &store)
-{
-    bool done = false;
-    store.loadMeta(false, [&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
-}
 
 void typeInto(BookingNumberField *f, const QString &text)
 {
@@ -54,7 +49,7 @@ void typeInto(BookingNumberField *f, const QString &text)
 
 } // namespace
 
-class TestBookingRulesTab : public QObject
+class TestBookingRulesTab : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -81,32 +76,18 @@ private:
     QJsonObject bookingOnTheWorker();
     BookingRulesTab *makeTab(core::BookingData &store);
 
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    testsupport::Member m_frontdesk;
     std::unique_ptr<QWidget> m_window;
 };
 
 void TestBookingRulesTab::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_frontdesk =
-        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
-    for (testsupport::Member *m : {&m_owner, &m_frontdesk}) {
-        bool done = false;
-        m->controller->refreshCloud(nullptr, [&] { done = true; });
-        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
-    }
+    startSalon({}, true);
+    refreshCloud();
 }
 
 void TestBookingRulesTab::cleanupTestCase()
 {
-    m_frontdesk.reset();
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestBookingRulesTab::init()
@@ -122,20 +103,17 @@ void TestBookingRulesTab::init()
 void TestBookingRulesTab::cleanup()
 {
     m_window.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    closeAll();
 }
 
 void TestBookingRulesTab::setSettings(const QByteArray &json)
 {
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'settings', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
+    putKv(u"settings"_s, QString::fromUtf8(json));
 }
 
 QJsonObject TestBookingRulesTab::bookingOnTheWorker()
 {
-    const std::optional<QString> text =
-        m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s);
-    return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+    return QJsonDocument::fromJson(storedJson(u"settings"_s).toUtf8()).object();
 }
 
 BookingRulesTab *TestBookingRulesTab::makeTab(core::BookingData &store)

@@ -248,8 +248,9 @@ void TestBookingStore::catalogueFromTheStandin()
     QVERIFY(store.loaded());
     QVERIFY(!store.error());
     QCOMPARE(names(store.services()), (QStringList{u"女生剪髮"_s, u"染髮"_s, u"燙髮"_s, u"頭皮養護"_s, u"髮質諮詢"_s}));
-    // Staff first, then rooms, then seats, whatever their sort values.
-    QCOMPARE(names(store.resources()), (QStringList{u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s, u"VIP 包廂"_s, u"洗髮座位"_s}));
+    // Staff first, then rooms, seats and equipment, whatever their sort values.
+    QCOMPARE(names(store.resources()), (QStringList{u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s, u"黃子晴"_s, u"VIP 包廂"_s,
+                                                    u"洗髮座位"_s, u"蒸氣護髮機"_s}));
     QCOMPARE(store.shopName(), u"晨光美學沙龍"_s);
     QVERIFY(!store.settings().autoConfirm);
     QCOMPARE(store.settings().reminderHours, (QList<qint64>{24, 2}));
@@ -282,7 +283,7 @@ void TestBookingStore::catalogueFromTheStandin()
     QList<qint64> ids;
     for (const auto &m : *staff)
         ids << m.id;
-    QCOMPARE(ids, (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(ids, (QList<qint64>{1, 2, 3, 5, 6, 4}));
     QVERIFY(store.staffLoaded());
     QVERIFY(!store.staffById(4)->active);
     QVERIFY(changed.size() >= 3);
@@ -1283,15 +1284,17 @@ void TestBookingStore::deleteInUse()
     BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     QSignalSpy pulse(&store, &BookingData::pulseMoved);
-    // Designers have bookings ahead; the add-on is offered by services.
+    // Designers have bookings ahead; the Worker refuses the add-on's delete.
     const auto resource = wait<ApiNothing>([&](auto done) { store.deleteResource(*store.resourceById(1), this, done); });
     QVERIFY(resource && !resource->ok());
     QVERIFY(booking::isInUse(resource->error()));
     QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+    setSwitches(R"({"booking_fault":{"mode":"in_use","method":"DELETE","path":"/v1/addons/3"}})");
     const auto addon = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.addonById(3), this, done); });
     QVERIFY(addon && !addon->ok());
     QVERIFY(booking::isInUse(addon->error()));
     QCOMPARE(pulse.size(), 0);
+    setSwitches("{}");
     // The VIP room has no bookings: it goes, with its cached schedule.
     QVERIFY(wait<QList<ScheduleItem>>([&](auto done) {
                 store.fetchSchedule(ScheduleOwner::resource, 4, this, done);

@@ -1,6 +1,7 @@
 // The web booking card against the stand-in over real HTTP: saving its two
 // values alone, the dirty and address rules, old Workers, permissions and
 // the grapheme limit of the notice.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
@@ -26,21 +27,15 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using bookingtest::loadMeta;
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-bool loadMeta(core::BookingData &store)
-{
-    bool done = false;
-    store.loadMeta(false, [&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
-}
-
 } // namespace
 
-class TestBookingWebBlock : public QObject
+class TestBookingWebBlock : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -72,27 +67,17 @@ private:
     QJsonObject settingsOnTheWorker();
     BookingWebBlock *makeBlock(core::BookingData &store);
 
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    testsupport::Member m_frontdesk;
     std::unique_ptr<QWidget> m_window;
 };
 
 void TestBookingWebBlock::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_frontdesk =
-        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    startSalon({}, true);
 }
 
 void TestBookingWebBlock::cleanupTestCase()
 {
-    m_frontdesk.reset();
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestBookingWebBlock::init()
@@ -109,31 +94,23 @@ void TestBookingWebBlock::init()
 void TestBookingWebBlock::cleanup()
 {
     m_window.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    closeAll({u"status"_s});
 }
 
 void TestBookingWebBlock::setStatus(const QByteArray &json)
 {
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
-    for (testsupport::Member *m : {&m_owner, &m_frontdesk}) {
-        bool done = false;
-        m->controller->refreshCloud(nullptr, [&] { done = true; });
-        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
-    }
+    putKv(u"status"_s, QString::fromUtf8(json));
+    refreshCloud();
 }
 
 void TestBookingWebBlock::setSettings(const QByteArray &json)
 {
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'settings', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
+    putKv(u"settings"_s, QString::fromUtf8(json));
 }
 
 QJsonObject TestBookingWebBlock::settingsOnTheWorker()
 {
-    const std::optional<QString> text =
-        m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s);
-    return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+    return QJsonDocument::fromJson(storedJson(u"settings"_s).toUtf8()).object();
 }
 
 BookingWebBlock *TestBookingWebBlock::makeBlock(core::BookingData &store)

@@ -3,6 +3,7 @@
 // silent reload that leaves a dirty draft alone, Ctrl+S, the closures card
 // with its groups and deletes, and the closure dialog's limits. Screenshots
 // when RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -37,13 +38,9 @@
 using namespace Qt::StringLiterals;
 using namespace models;
 
-namespace {
+using bookingtest::kWaitMs;
 
-constexpr int kWaitMs = 20000;
-
-} // namespace
-
-class TstHoursSection : public QObject
+class TstHoursSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 
@@ -76,39 +73,18 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<booking::BookingHoursTab> openTab(int width = 1400);
-    void setSwitches(const QByteArray &json);
-    QString stored(const QString &name) const;
     QString shopRows() const;
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::unique_ptr<core::BookingData> m_store;
-    QHash<QString, QString> m_seeded;
 };
 
 void TstHoursSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    for (const QString &name : {u"closures"_s, u"schedules"_s, u"settings"_s}) {
-        const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
-        QVERIFY2(json, qPrintable(name));
-        m_seeded.insert(name, *json);
-    }
+    startSalon({u"closures"_s, u"schedules"_s, u"settings"_s});
 }
 
 void TstHoursSection::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it) {
-        QString json = it.value();
-        json.replace(u"'"_s, u"''"_s);
-        QVERIFY(m_standin->sql(
-            u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(it.key(), json)));
-    }
-    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    restoreSeeded();
+    newStore();
     bool done = false;
     m_store->loadMeta(false, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -117,32 +93,17 @@ void TstHoursSection::init()
 
 void TstHoursSection::cleanup()
 {
-    theme::AppTheme::instance()->setDark(false, false);
-    m_store.reset();
+    closeAll();
 }
 
 void TstHoursSection::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
-}
-
-void TstHoursSection::setSwitches(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
-}
-
-QString TstHoursSection::stored(const QString &name) const
-{
-    return m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name}).value_or(QString());
+    stopSalon();
 }
 
 QString TstHoursSection::shopRows() const
 {
-    for (const QJsonValue &v : QJsonDocument::fromJson(stored(u"schedules"_s).toUtf8()).array()) {
+    for (const QJsonValue &v : QJsonDocument::fromJson(storedJson(u"schedules"_s).toUtf8()).array()) {
         const QJsonObject o = v.toObject();
         if (o.value("owner_type"_L1).toString() == "shop"_L1)
             return QString::fromUtf8(QJsonDocument(o.value("items"_L1).toArray()).toJson(QJsonDocument::Compact));
@@ -189,7 +150,7 @@ void TstHoursSection::savesScheduleThenFailingBuffers()
     QVERIFY(!tab->hoursMessage());
     QVERIFY(!tab->hoursDirty());
     QCOMPARE(shopRows(), rowsBefore);
-    QVERIFY(stored(u"settings"_s).contains(u"\"close_offset_min\":60"_s));
+    QVERIFY(storedJson(u"settings"_s).contains(u"\"close_offset_min\":60"_s));
 }
 
 void TstHoursSection::problemsBlockTheSave()
@@ -225,7 +186,7 @@ void TstHoursSection::onlyBuffersWhenOnlyBuffersChanged()
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
     QVERIFY(!tab->hoursMessage());
     QVERIFY(!tab->hoursDirty());
-    QVERIFY(stored(u"settings"_s).contains(u"\"close_offset_min\":15"_s));
+    QVERIFY(storedJson(u"settings"_s).contains(u"\"close_offset_min\":15"_s));
 
     // And a schedule refused with "conflict" keeps the draft and says so.
     tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[1] = {{600, 660}}; });
@@ -323,7 +284,7 @@ void TstHoursSection::closuresGroupedAndDeleted()
     QVERIFY(ok);
     ok->click();
     QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows - 1, kWaitMs);
-    QVERIFY(!stored(u"closures"_s).contains(u"春節連休"_s));
+    QVERIFY(!storedJson(u"closures"_s).contains(u"春節連休"_s));
 }
 
 void TstHoursSection::closureDialogLimits()

@@ -5,6 +5,7 @@
 // resource whose hours failed and the second save that sends only them, what
 // an unchanged or schedule-only save sends, and a staff link. Screenshots
 // when RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -39,7 +40,7 @@ using namespace models;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using bookingtest::kWaitMs;
 
 QString noticeText(QWidget *window)
 {
@@ -63,7 +64,7 @@ QString elevenIds()
 
 } // namespace
 
-class TstResourcesSection : public QObject
+class TstResourcesSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -95,89 +96,37 @@ private Q_SLOTS:
 private:
     std::unique_ptr<QWidget> openTab(int width, booking::BookingResourcesTab **tab);
     booking::ResourceEditorPage *openEditor(const std::optional<Resource> &r, std::optional<ResourceType> type);
-    void setSwitches(const QByteArray &json);
-    QJsonArray stored(const QString &name) const;
-    QString storedSorts() const;
     std::optional<QJsonObject> storedResource(qint64 id) const;
     void waitSchedule(booking::ResourceEditorPage *page);
 
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::unique_ptr<core::BookingData> m_store;
     std::unique_ptr<QWidget> m_window;
-    QString m_seededResources;
-    QString m_seededSchedules;
 };
 
 void TstResourcesSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    const auto resources = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'resources'"_s, {});
-    const auto schedules = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'schedules'"_s, {});
-    QVERIFY(resources && schedules);
-    m_seededResources = *resources;
-    m_seededSchedules = *schedules;
+    startSalon({u"resources"_s, u"schedules"_s});
 }
 
 void TstResourcesSection::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-    for (const auto &[name, json] : {std::pair{u"resources"_s, m_seededResources},
-                                     std::pair{u"schedules"_s, m_seededSchedules}}) {
-        QString text = json;
-        text.replace(u"'"_s, u"''"_s);
-        QVERIFY(m_standin->sql(
-            u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
-    }
-    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    restoreSeeded();
+    newStore();
 }
 
 void TstResourcesSection::cleanup()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *d = qobject_cast<kit::AppDialog *>(w))
-            d->close();
     m_window.reset();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_store.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    closeAll();
 }
 
 void TstResourcesSection::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
-}
-
-void TstResourcesSection::setSwitches(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
-}
-
-QJsonArray TstResourcesSection::stored(const QString &name) const
-{
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
-    return QJsonDocument::fromJson(json.value_or(QString()).toUtf8()).array();
-}
-
-QString TstResourcesSection::storedSorts() const
-{
-    QStringList out;
-    for (const QJsonValue &v : stored(u"resources"_s))
-        out << v[u"name"].toString() + u':' + QString::number(v[u"sort"].toInteger());
-    return out.join(u',');
+    stopSalon();
 }
 
 std::optional<QJsonObject> TstResourcesSection::storedResource(qint64 id) const
 {
-    for (const QJsonValue &v : stored(u"resources"_s))
+    for (const QJsonValue &v : storedList(u"resources"_s))
         if (v[u"id"].toInteger() == id)
             return v.toObject();
     return std::nullopt;
@@ -225,14 +174,14 @@ void TstResourcesSection::groupsAndCards()
     booking::BookingResourcesTab *tab = nullptr;
     auto window = openTab(1400, &tab);
     const auto grids = tab->grids();
-    QCOMPARE(grids.size(), 3);
+    QCOMPARE(grids.size(), 4);
     QCOMPARE(tab->headerOf(ResourceType::staff)->title(), u"人員"_s);
-    QCOMPARE(tab->headerOf(ResourceType::staff)->subtitle(), u"3 個啟用中"_s);
+    QCOMPARE(tab->headerOf(ResourceType::staff)->subtitle(), u"3 個啟用中・1 個停用"_s);
     QCOMPARE(tab->headerOf(ResourceType::room)->subtitle(), u"1 個啟用中"_s);
-    QVERIFY(!tab->gridOf(ResourceType::equipment));
+    QCOMPARE(tab->gridOf(ResourceType::equipment)->resourceAt(0).name, u"蒸氣護髮機"_s);
     QVERIFY(!tab->emptyCard()->isVisible());
     QCOMPARE(grids.at(0)->columns(), 3);
-    QCOMPARE(grids.at(0)->count(), 3);
+    QCOMPARE(grids.at(0)->count(), 4);
     QCOMPARE(grids.at(0)->resourceAt(0).name, u"林小安"_s);
     QCOMPARE(grids.at(2)->resourceAt(0).name, u"洗髮座位"_s);
     // Cards of one row share a height; the linked designer has a pill.
@@ -249,7 +198,7 @@ void TstResourcesSection::moveSendsOnlyChangedPlaces()
 {
     booking::BookingResourcesTab *tab = nullptr;
     auto window = openTab(1400, &tab);
-    QCOMPARE(storedSorts(), u"林小安:0,陳阿凱:10,王詩涵:20,VIP 包廂:0,洗髮座位:0"_s);
+    QCOMPARE(storedSorts(u"resources"_s), u"林小安:0,陳阿凱:10,王詩涵:20,VIP 包廂:0,洗髮座位:0,黃子晴:30,蒸氣護髮機:0"_s);
     // A put of a record whose place stays fails the move.
     setSwitches(R"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/resources/3"}})");
     const QList<Resource> staff = m_store->resources().mid(0, 3);
@@ -257,10 +206,10 @@ void TstResourcesSection::moveSendsOnlyChangedPlaces()
     // The new order shows at once, the other kinds in their places.
     QCOMPARE(tab->gridOf(ResourceType::staff)->resourceAt(0).name, u"陳阿凱"_s);
     QCOMPARE(tab->gridOf(ResourceType::room)->resourceAt(0).name, u"VIP 包廂"_s);
-    QCOMPARE(m_store->resources().size(), 5);
-    QVERIFY(QTest::qWaitFor([&] { return storedSorts().startsWith(u"林小安:10,陳阿凱:0"_s); }, kWaitMs));
+    QCOMPARE(m_store->resources().size(), 7);
+    QVERIFY(QTest::qWaitFor([&] { return storedSorts(u"resources"_s).startsWith(u"林小安:10,陳阿凱:0"_s); }, kWaitMs));
     QTest::qWait(300);
-    QCOMPARE(storedSorts(), u"林小安:10,陳阿凱:0,王詩涵:20,VIP 包廂:0,洗髮座位:0"_s);
+    QCOMPARE(storedSorts(u"resources"_s), u"林小安:10,陳阿凱:0,王詩涵:20,VIP 包廂:0,洗髮座位:0,黃子晴:30,蒸氣護髮機:0"_s);
     QVERIFY(!noticeText(window.get()).startsWith(u"排序失敗"_s));
     // Outside the group nothing happens.
     tab->move(m_store->resources().mid(0, 3), 0, -1);
@@ -407,7 +356,7 @@ void TstResourcesSection::checksSendNothing()
     QCOMPARE(page->lineIdsField()->message().value_or(QString()), lineMessage);
     QVERIFY(!page->saving());
     QTest::qWait(200);
-    QCOMPARE(stored(u"resources"_s).size(), 5);
+    QCOMPARE(storedList(u"resources"_s).size(), 7);
 }
 
 void TstResourcesSection::newResourceWhoseHoursFailed()
@@ -421,7 +370,7 @@ void TstResourcesSection::newResourceWhoseHoursFailed()
     QVERIFY(QTest::qWaitFor([&] { return !page->saving(); }, kWaitMs));
     QCOMPARE(page->message().value_or(QString()),
              u"資源已建立，但時段沒有存成功：伺服器發生錯誤。請再按一次「儲存」。"_s);
-    QCOMPARE(stored(u"resources"_s).size(), 6);
+    QCOMPARE(storedList(u"resources"_s).size(), 8);
     QVERIFY(page->saved() && page->saved()->id);
     const qint64 id = *page->saved()->id;
     QVERIFY(!result);
@@ -431,9 +380,9 @@ void TstResourcesSection::newResourceWhoseHoursFailed()
     QVERIFY(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs));
     QVERIFY(result->has_value());
     QCOMPARE(*result->value().id, id);
-    QCOMPARE(stored(u"resources"_s).size(), 6);
+    QCOMPARE(storedList(u"resources"_s).size(), 8);
     int rows = -1;
-    for (const QJsonValue &v : stored(u"schedules"_s))
+    for (const QJsonValue &v : storedList(u"schedules"_s))
         if (v[u"owner_type"].toString() == u"resource"_s && v[u"owner_id"].toInteger() == id)
             rows = int(v[u"items"].toArray().size());
     QCOMPARE(rows, 5);
@@ -510,7 +459,7 @@ void TstResourcesSection::pickerNotes_data()
     QTest::newRow("no link") << 0 << u"不連結（手動輸入名稱）"_s << QString() << true;
     QTest::newRow("linked elsewhere") << 1 << u"林小安（LINE：小安 Ann）"_s << u"已連結「林小安」"_s << false;
     QTest::newRow("free") << 2 << u"陳阿凱（LINE：阿凱）"_s << QString() << true;
-    QTest::newRow("stopped") << 4 << u"張助理（LINE：小張）"_s << u"已停用"_s << true;
+    QTest::newRow("stopped") << 6 << u"張助理（LINE：小張）"_s << u"已停用"_s << true;
 }
 
 void TstResourcesSection::pickerNotes()
@@ -524,7 +473,7 @@ void TstResourcesSection::pickerNotes()
     auto *page = openEditor(*m_store->resourceById(2), std::nullopt);
     QVERIFY(QTest::qWaitFor([&] { return m_store->staffLoaded(); }, kWaitMs));
     QComboBox *picker = page->staffPicker();
-    QCOMPARE(picker->count(), 5);
+    QCOMPARE(picker->count(), 7);
     // The note stands beside the entry, never in its text.
     const QModelIndex index = picker->model()->index(row, 0);
     QCOMPARE(index.data(Qt::DisplayRole).toString(), text);

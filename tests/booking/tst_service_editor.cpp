@@ -5,6 +5,7 @@
 // the extras on new and old Workers, the form questions, the preview's
 // newest answer; the texts by tables. Screenshots when RAVOSK_SHOTS_DIR is
 // set.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -47,13 +48,13 @@ using booking::ServiceEditorModel;
 using booking::ServiceEditorPage;
 
 namespace {
-constexpr int kWaitMs = 20000;
+using bookingtest::kWaitMs;
 
 const char *kOwnHours = R"([{"kind":"weekly","dow":1,"start":"10:00","end":"12:00"},)"
                         R"({"kind":"weekly","dow":2,"start":"10:00","end":"12:00"}])";
 } // namespace
 
-class TstServiceEditor : public QObject
+class TstServiceEditor : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -91,82 +92,36 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<ServiceEditorPage> open(std::optional<qint64> serviceId, int width = 1400);
-    void setSwitches(const QByteArray &json);
-    void putKv(const QString &name, const QString &json);
-    std::optional<QJsonArray> storedList(const QString &name) const;
     int storedHoursOf(qint64 serviceId) const;
     bool answerConfirm(bool yes);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::unique_ptr<core::BookingData> m_store;
-    QString m_services;
-    QString m_schedules;
 };
 
 void TstServiceEditor::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    const auto services = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
-    const auto schedules = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'schedules'"_s, {});
-    QVERIFY(services && schedules);
-    m_services = *services;
-    m_schedules = *schedules;
+    startSalon({u"services"_s, u"schedules"_s});
 }
 
 void TstServiceEditor::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-    putKv(u"services"_s, m_services);
-    putKv(u"schedules"_s, m_schedules);
-    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    restoreSeeded();
+    newStore();
     m_store->loadMeta();
     QVERIFY(QTest::qWaitFor([&] { return m_store->loaded() && m_store->addonsLoaded(); }, kWaitMs));
 }
 
 void TstServiceEditor::cleanup()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *d = qobject_cast<kit::AppDialog *>(w))
-            d->close();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_store.reset();
+    closeAll();
 }
 
 void TstServiceEditor::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
-}
-
-void TstServiceEditor::putKv(const QString &name, const QString &json)
-{
-    QString text = json;
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
-}
-
-void TstServiceEditor::setSwitches(const QByteArray &json)
-{
-    putKv(u"switches"_s, QString::fromUtf8(json));
-}
-
-std::optional<QJsonArray> TstServiceEditor::storedList(const QString &name) const
-{
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(name), {});
-    if (!json)
-        return std::nullopt;
-    return QJsonDocument::fromJson(json->toUtf8()).array();
+    stopSalon();
 }
 
 int TstServiceEditor::storedHoursOf(qint64 serviceId) const
 {
-    for (const QJsonValue &v : storedList(u"schedules"_s).value_or(QJsonArray()))
+    for (const QJsonValue &v : storedList(u"schedules"_s))
         if (v[u"owner_type"].toString() == "service"_L1 && v[u"owner_id"].toInteger() == serviceId)
             return int(v[u"items"].toArray().size());
     return 0;
@@ -359,12 +314,12 @@ void TstServiceEditor::hoursMatrix()
     QFETCH(bool, putsHours);
     QFETCH(int, storedAfter);
     // 燙髮 (3) runs in the mode auto; give it own hours first.
-    QJsonArray schedules = QJsonDocument::fromJson(m_schedules.toUtf8()).array();
+    QJsonArray schedules = QJsonDocument::fromJson(seeded(u"schedules"_s).toUtf8()).array();
     schedules.append(QJsonObject{{u"owner_type"_s, u"service"_s},
                                  {u"owner_id"_s, 3},
                                  {u"items"_s, QJsonDocument::fromJson(kOwnHours).array()}});
     putKv(u"schedules"_s, QString::fromUtf8(QJsonDocument(schedules).toJson(QJsonDocument::Compact)));
-    const int servicesBefore = int(storedList(u"services"_s)->size());
+    const int servicesBefore = int(storedList(u"services"_s).size());
 
     auto page = open(isNew ? std::nullopt : std::optional<qint64>(3));
     ServiceEditorModel *m = page->model();
@@ -411,7 +366,7 @@ void TstServiceEditor::hoursMatrix()
     QVERIFY(closed->has_value());
     const qint64 id = *(*closed)->id;
     QCOMPARE(storedHoursOf(id), storedAfter);
-    QCOMPARE(int(storedList(u"services"_s)->size()), servicesBefore + (isNew ? 1 : 0));
+    QCOMPARE(int(storedList(u"services"_s).size()), servicesBefore + (isNew ? 1 : 0));
 }
 
 // ---- problems
@@ -512,7 +467,7 @@ void TstServiceEditor::unchangedSavesNothing()
 
 void TstServiceEditor::resourceOrderIsDirty()
 {
-    QJsonArray services = QJsonDocument::fromJson(m_services.toUtf8()).array();
+    QJsonArray services = QJsonDocument::fromJson(seeded(u"services"_s).toUtf8()).array();
     QJsonObject cut = services.at(0).toObject();
     cut[u"resource_ids"_s] = QJsonArray{3, 1, 99};
     services[0] = cut;
@@ -526,7 +481,7 @@ void TstServiceEditor::resourceOrderIsDirty()
     connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
     page->save();
     QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, kWaitMs));
-    QCOMPARE(storedList(u"services"_s)->at(0)[u"resource_ids"].toArray(), (QJsonArray{1, 3}));
+    QCOMPARE(storedList(u"services"_s).at(0)[u"resource_ids"].toArray(), (QJsonArray{1, 3}));
 }
 
 void TstServiceEditor::resourceChipDots()
@@ -534,9 +489,10 @@ void TstServiceEditor::resourceChipDots()
     // Each resource chip carries a dot in the resource's own colour.
     auto page = open(1);
     const QList<std::pair<QString, QString>> expected{
-        {u"serviceResources_staff"_s, u"1=#2f6fde 2=#e8590c 3=#c2255c"_s},
+        {u"serviceResources_staff"_s, u"1=#2f6fde 2=#e8590c 3=#c2255c 6=#5c940d"_s},
         {u"serviceResources_room"_s, u"4=#7048e8"_s},
         {u"serviceResources_seat"_s, u"5=#0b7285"_s},
+        {u"serviceResources_equipment"_s, u"7=#f2a900"_s},
     };
     for (const auto &[name, dots] : expected) {
         auto *chips = page->findChild<kit::ChoiceChips *>(name);

@@ -3,6 +3,7 @@
 // a switch that marks its card busy while its request runs, a delete the
 // Worker refuses while bookings use the service. Screenshots when
 // RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -25,11 +26,9 @@
 using namespace Qt::StringLiterals;
 using namespace models;
 
-namespace {
-constexpr int kWaitMs = 20000;
-} // namespace
+using bookingtest::kWaitMs;
 
-class TstServicesSection : public QObject
+class TstServicesSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -45,77 +44,33 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<booking::BookingServicesTab> openTab(int width = 1400);
-    void setSwitches(const QByteArray &json);
-    // "name:sort,…" in the stored order.
-    QString storedSorts() const;
     bool storedActive(qint64 id) const;
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::unique_ptr<core::BookingData> m_store;
-    QString m_seeded;
 };
 
 void TstServicesSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
-    QVERIFY(json);
-    m_seeded = *json;
+    startSalon({u"services"_s});
 }
 
 void TstServicesSection::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-    QString json = m_seeded;
-    json.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'services', '%1', 0)"_s.arg(json)));
-    m_store = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
+    restoreSeeded();
+    newStore();
 }
 
 void TstServicesSection::cleanup()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *d = qobject_cast<kit::AppDialog *>(w))
-            d->close();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_store.reset();
+    closeAll();
 }
 
 void TstServicesSection::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
-}
-
-void TstServicesSection::setSwitches(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
-}
-
-QString TstServicesSection::storedSorts() const
-{
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
-    QStringList out;
-    const QJsonArray list = QJsonDocument::fromJson(json.value_or(QString()).toUtf8()).array();
-    for (const QJsonValue &v : list)
-        out << v[u"name"].toString() + u':' + QString::number(v[u"sort"].toInteger());
-    return out.join(u',');
+    stopSalon();
 }
 
 bool TstServicesSection::storedActive(qint64 id) const
 {
-    const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'services'"_s, {});
-    const QJsonArray list = QJsonDocument::fromJson(json.value_or(QString()).toUtf8()).array();
-    for (const QJsonValue &v : list)
+    for (const QJsonValue &v : storedList(u"services"_s))
         if (v[u"id"].toInteger() == id)
             return v[u"active"].toBool(true);
     return false;
@@ -152,12 +107,12 @@ void TstServicesSection::cardsAndSummary()
 void TstServicesSection::moveSendsOnlyChangedPlaces()
 {
     auto tab = openTab();
-    QCOMPARE(storedSorts(), u"女生剪髮:0,染髮:10,燙髮:20,頭皮養護:30,髮質諮詢:40"_s);
+    QCOMPARE(storedSorts(u"services"_s), u"女生剪髮:0,染髮:10,燙髮:20,頭皮養護:30,髮質諮詢:40"_s);
     tab->move(1, -1);
     // The new order shows at once.
     QCOMPARE(tab->model()->service(0).name, u"染髮"_s);
-    QVERIFY(QTest::qWaitFor([&] { return storedSorts().startsWith(u"女生剪髮:10,染髮:0"_s); }, kWaitMs));
-    QCOMPARE(storedSorts(), u"女生剪髮:10,染髮:0,燙髮:20,頭皮養護:30,髮質諮詢:40"_s);
+    QVERIFY(QTest::qWaitFor([&] { return storedSorts(u"services"_s).startsWith(u"女生剪髮:10,染髮:0"_s); }, kWaitMs));
+    QCOMPARE(storedSorts(u"services"_s), u"女生剪髮:10,染髮:0,燙髮:20,頭皮養護:30,髮質諮詢:40"_s);
     // Outside the list nothing happens.
     tab->move(0, -1);
     QCOMPARE(tab->model()->service(0).name, u"染髮"_s);

@@ -376,12 +376,12 @@ void TestStaffApi::rosterFromTheStandin()
     auto r = wait<QList<StaffMember>>([&](auto done) { api.list(this, done); });
     QVERIFY(r && r->ok());
     // The demo salon: 林小安 linked to her designer resource, 張助理 inactive last.
-    QCOMPARE(idsOf(r->value()), (QList<qint64>{1, 2, 3, 4}));
+    QCOMPARE(idsOf(r->value()), (QList<qint64>{1, 2, 3, 5, 6, 4}));
     QCOMPARE(r->value().at(0).resourceId, std::optional<qint64>(1));
     QCOMPARE(r->value().at(0).resourceName, u"林小安"_s);
     QCOMPARE(r->value().at(0).lineName, u"小安 Ann"_s);
     QVERIFY(!r->value().at(1).resourceId);
-    QVERIFY(!r->value().at(3).active);
+    QVERIFY(!r->value().at(5).active);
 
     setKv(u"staff_members"_s, R"([{"id":1,"active":false},{"id":5},{"id":2,"active":true},"junk"])");
     r = wait<QList<StaffMember>>([&](auto done) { api.list(this, done); });
