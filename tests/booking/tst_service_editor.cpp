@@ -81,6 +81,7 @@ private Q_SLOTS:
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
+    void resourcePickerInPlace();
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
     void slotRules();
@@ -505,6 +506,48 @@ void TstServiceEditor::resourceChipDots()
             seen << chip->objectName() + u'=' + (chip->dot() ? chip->dot()->name() : u"none"_s);
         QCOMPARE(seen.join(u' '), dots);
     }
+}
+
+void TstServiceEditor::resourcePickerInPlace()
+{
+    auto page = open(1);
+    QPointer<kit::ChoiceChips> staff = page->findChild<kit::ChoiceChips *>(u"serviceResources_staff"_s);
+    QPointer<QAbstractButton> all = page->findChild<QAbstractButton *>(u"serviceTypeAll_staff"_s);
+    QVERIFY(staff && all);
+    QCOMPARE(staff->selected(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(all->text(), u"全選"_s);
+    const auto chosenLine = [&] {
+        for (auto *t : page->findChildren<QLabel *>())
+            if (t->text().startsWith(u"已選"_s))
+                return t->text().section(u'。', 0, 0);
+        return QString();
+    };
+    const auto noneShown = [&] {
+        auto *none = page->findChild<QWidget *>(u"serviceNoResource"_s);
+        return none && none->isVisibleTo(page.get());
+    };
+    QCOMPARE(chosenLine(), u"已選 3 個"_s);
+    // Each tap changes the draft; the same chips and buttons show it.
+    staff->chip(u"1"_s)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QCOMPARE(page->model()->inputs().resources, (QSet<qint64>{2, 3}));
+    QCOMPARE(staff->selected(), (QStringList{u"2"_s, u"3"_s}));
+    QCOMPARE(chosenLine(), u"已選 2 個"_s);
+    all->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QCOMPARE(staff->selected(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"6"_s}));
+    QCOMPARE(all->text(), u"全不選"_s);
+    QCOMPARE(chosenLine(), u"已選 4 個"_s);
+    QVERIFY(!noneShown());
+    all->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QVERIFY(staff->selected().isEmpty());
+    QCOMPARE(all->text(), u"全選"_s);
+    QCOMPARE(chosenLine(), u"已選 0 個"_s);
+    QVERIFY(noneShown());
 }
 
 void TstServiceEditor::extrasOnNewAndOldWorkers()
