@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_section_body.h"
 #include "widgets/booking/booking_line_ids_field.h"
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
@@ -369,31 +370,10 @@ BookingResourcesTab::BookingResourcesTab(core::BookingData *store, QWidget *pare
                                          u"提供服務的人員、包廂、座位與設備：各自的可預約時段與同時可接組數。"_s, {add},
                                          this));
 
-    m_stack = new QStackedWidget(this);
-    col->addWidget(m_stack, 1);
-
-    m_loading = new QWidget(m_stack);
-    auto *loadingCol = new QVBoxLayout(m_loading);
-    loadingCol->setContentsMargins(0, 0, 0, 0);
-    loadingCol->addWidget(new kit::SkeletonCard(4, std::nullopt, m_loading));
-    loadingCol->addStretch(1);
-    m_stack->addWidget(m_loading);
-
-    m_errorHost = new QWidget(m_stack);
-    new QVBoxLayout(m_errorHost);
-    m_stack->addWidget(m_errorHost);
-
-    m_scroll = new kit::ScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_column = new QWidget;
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setSpacing(0);
-    m_banner = new BookingStaleBanner(QString(), [this] {
-        if (m_store)
-            m_store->loadMeta();
-    }, m_column);
-    m_banner->hide();
-    m_columnLayout->addWidget(m_banner);
+    m_body = new BookingSectionBody(store, this);
+    col->addWidget(m_body, 1);
+    m_column = m_body->column();
+    m_columnLayout = m_body->columnLayout();
     m_bannerGap = new QWidget(m_column);
     m_bannerGap->setFixedHeight(12);
     m_bannerGap->hide();
@@ -417,8 +397,6 @@ BookingResourcesTab::BookingResourcesTab(core::BookingData *store, QWidget *pare
     m_groupsLayout->setSpacing(24);
     m_columnLayout->addWidget(groups);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(m_column);
-    m_stack->addWidget(m_scroll);
 
     if (store) {
         connect(store, &core::BookingData::changed, this, &BookingResourcesTab::redraw);
@@ -435,7 +413,7 @@ BookingResourcesTab::~BookingResourcesTab() = default;
 
 QWidget *BookingResourcesTab::currentBody() const
 {
-    return m_stack->currentWidget();
+    return m_body->currentWidget();
 }
 
 QList<ResourceCardGrid *> BookingResourcesTab::grids() const
@@ -475,9 +453,7 @@ void BookingResourcesTab::resizeEvent(QResizeEvent *event)
 void BookingResourcesTab::arrange()
 {
     const int w = width();
-    const int margin = resourceSideMargin(w);
-    m_columnLayout->setContentsMargins(margin, 0, margin, 32);
-    m_loading->layout()->setContentsMargins(margin, 0, margin, 0);
+    m_body->setSideMargin(resourceSideMargin(w));
     updateGrids();
 }
 
@@ -499,33 +475,15 @@ QList<Resource> BookingResourcesTab::groupList(ResourceType type) const
 
 void BookingResourcesTab::redraw()
 {
-    if (!m_store)
+    if (!m_store || !m_body->sync())
         return;
-    if (!m_store->loaded()) {
-        if (m_store->error()) {
-            delete m_errorView;
-            m_errorView = new BookingErrorView(bookingErrorText(*m_store->error()), [this] {
-                if (m_store)
-                    m_store->loadMeta();
-            }, m_errorHost);
-            m_errorHost->layout()->addWidget(m_errorView);
-            m_stack->setCurrentWidget(m_errorHost);
-        } else {
-            m_stack->setCurrentWidget(m_loading);
-        }
-        return;
-    }
     const auto grouped = groupResources(m_store->resources());
     QList<Resource> flat;
     for (const auto &g : grouped)
         flat << g.second;
     m_model->setResources(flat);
 
-    const std::optional<core::ApiError> &error = m_store->error();
-    if (error)
-        m_banner->setMessage(bookingErrorText(*error));
-    m_banner->setVisible(error.has_value());
-    m_bannerGap->setVisible(error.has_value());
+    m_bannerGap->setVisible(m_body->bannerShown());
 
     QSet<int> shown;
     int first = 0;
@@ -577,7 +535,7 @@ void BookingResourcesTab::redraw()
         if (!shown.contains(it.key()))
             it->box->hide();
     m_empty->setVisible(grouped.isEmpty());
-    m_stack->setCurrentWidget(m_scroll);
+    m_body->showColumn();
 }
 
 void BookingResourcesTab::openMenu(ResourceType type, int index, QPoint globalPos)

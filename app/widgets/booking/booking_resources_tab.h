@@ -16,7 +16,6 @@
 
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
@@ -25,13 +24,12 @@ struct StaffMember;
 }
 
 namespace kit {
-class ScrollArea;
 class SectionHeader;
 }
 
 namespace booking {
 
-class BookingStaleBanner;
+class BookingSectionBody;
 
 // The listed resources in group order, updated in place while the ids keep
 // their order.
@@ -124,15 +122,10 @@ private:
     QPointer<core::BookingData> m_store;
     QSet<qint64> m_busy;
     ResourceCardModel *m_model;
-    QStackedWidget *m_stack;
-    QWidget *m_loading;
-    QWidget *m_errorHost;
-    QWidget *m_errorView = nullptr;
-    kit::ScrollArea *m_scroll;
+    BookingSectionBody *m_body;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
     QVBoxLayout *m_groupsLayout;
-    BookingStaleBanner *m_banner;
     QWidget *m_bannerGap;
     QWidget *m_empty;
     QHash<int, Group> m_groups;

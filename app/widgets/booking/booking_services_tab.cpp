@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_section_body.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
@@ -332,32 +333,10 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     col->addWidget(new BookingPageHeader(u"服務項目"_s, u"顧客可以預約的項目：時長、價格、名額與指定的人員或資源。"_s,
                                          {add}, this));
 
-    m_stack = new QStackedWidget(this);
-    col->addWidget(m_stack, 1);
-
-    m_loading = new QWidget(m_stack);
-    auto *loadingCol = new QVBoxLayout(m_loading);
-    loadingCol->setContentsMargins(0, 0, 0, 0);
-    loadingCol->addWidget(new kit::SkeletonCard(4, std::nullopt, m_loading));
-    loadingCol->addStretch(1);
-    m_loadingColumn = m_loading;
-    m_stack->addWidget(m_loading);
-
-    m_errorHost = new QWidget(m_stack);
-    new QVBoxLayout(m_errorHost);
-    m_stack->addWidget(m_errorHost);
-
-    m_scroll = new kit::ScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_column = new QWidget;
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setSpacing(0);
-    m_banner = new BookingStaleBanner(QString(), [this] {
-        if (m_store)
-            m_store->loadMeta();
-    }, m_column);
-    m_banner->hide();
-    m_columnLayout->addWidget(m_banner);
+    m_body = new BookingSectionBody(store, this);
+    col->addWidget(m_body, 1);
+    m_column = m_body->column();
+    m_columnLayout = m_body->columnLayout();
 
     m_summary = new QWidget(m_column);
     auto *summary = new QHBoxLayout(m_summary);
@@ -399,8 +378,6 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     m_empty->setObjectName(u"servicesEmpty"_s);
     m_columnLayout->addWidget(m_empty);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(m_column);
-    m_stack->addWidget(m_scroll);
 
     if (store) {
         connect(store, &core::BookingData::changed, this, &BookingServicesTab::redraw);
@@ -415,7 +392,7 @@ BookingServicesTab::~BookingServicesTab() = default;
 
 QWidget *BookingServicesTab::currentBody() const
 {
-    return m_stack->currentWidget();
+    return m_body->currentWidget();
 }
 
 void BookingServicesTab::resizeEvent(QResizeEvent *event)
@@ -427,35 +404,15 @@ void BookingServicesTab::resizeEvent(QResizeEvent *event)
 void BookingServicesTab::arrange()
 {
     const int w = width();
-    const int margin = servicesSideMargin(w);
-    m_columnLayout->setContentsMargins(margin, 0, margin, 32);
-    m_loadingColumn->layout()->setContentsMargins(margin, 0, margin, 0);
+    m_body->setSideMargin(servicesSideMargin(w));
     m_grid->setColumns(servicesColumns(w));
 }
 
 void BookingServicesTab::redraw()
 {
-    if (!m_store)
+    if (!m_store || !m_body->sync())
         return;
-    if (!m_store->loaded()) {
-        if (m_store->error()) {
-            delete m_errorView;
-            m_errorView = new BookingErrorView(bookingErrorText(*m_store->error()), [this] {
-                if (m_store)
-                    m_store->loadMeta();
-            }, m_errorHost);
-            m_errorHost->layout()->addWidget(m_errorView);
-            m_stack->setCurrentWidget(m_errorHost);
-        } else {
-            m_stack->setCurrentWidget(m_loading);
-        }
-        return;
-    }
     m_model->setServices(m_store->services());
-    const std::optional<core::ApiError> &error = m_store->error();
-    if (error)
-        m_banner->setMessage(bookingErrorText(*error));
-    m_banner->setVisible(error.has_value());
     const int n = m_model->rowCount();
     int active = 0;
     for (int i = 0; i < n; ++i)
@@ -468,7 +425,7 @@ void BookingServicesTab::redraw()
     m_grid->setVisible(n > 0);
     m_empty->setVisible(n == 0);
     m_grid->update();
-    m_stack->setCurrentWidget(m_scroll);
+    m_body->showColumn();
 }
 
 void BookingServicesTab::openMenu(int row, QPoint globalPos)

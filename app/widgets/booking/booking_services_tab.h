@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
@@ -24,14 +23,13 @@ class BookingData;
 }
 
 namespace kit {
-class ScrollArea;
 class Text;
 class StatusPill;
 }
 
 namespace booking {
 
-class BookingStaleBanner;
+class BookingSectionBody;
 
 // The store's services that have an id, updated in place while the ids keep
 // their order.
@@ -105,15 +103,9 @@ private:
     QPointer<core::BookingData> m_store;
     QSet<qint64> m_busy;
     ServiceCardModel *m_model;
-    QStackedWidget *m_stack;
-    QWidget *m_loading;
-    QWidget *m_errorHost;
-    QWidget *m_errorView = nullptr;
-    kit::ScrollArea *m_scroll;
+    BookingSectionBody *m_body;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
-    QWidget *m_loadingColumn;
-    BookingStaleBanner *m_banner;
     QWidget *m_summary;
     kit::Text *m_count;
     kit::StatusPill *m_activePill;
