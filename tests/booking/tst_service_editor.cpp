@@ -12,6 +12,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_addons_tab.h"
+#include "widgets/booking/booking_choice_field.h"
 #include "widgets/booking/booking_editor_page.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/schedule_editor.h"
@@ -37,6 +38,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,6 +81,7 @@ private Q_SLOTS:
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
+    void resourcePickerInPlace();
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
     void slotRules();
@@ -86,6 +89,7 @@ private Q_SLOTS:
     void variantsSection();
     void comboPreview();
     void previewTakesTheNewestAnswer();
+    void previewResourceChoice();
     void pictureLoader();
     void demoCatalogue();
     void screenshots();
@@ -504,6 +508,48 @@ void TstServiceEditor::resourceChipDots()
     }
 }
 
+void TstServiceEditor::resourcePickerInPlace()
+{
+    auto page = open(1);
+    QPointer<kit::ChoiceChips> staff = page->findChild<kit::ChoiceChips *>(u"serviceResources_staff"_s);
+    QPointer<QAbstractButton> all = page->findChild<QAbstractButton *>(u"serviceTypeAll_staff"_s);
+    QVERIFY(staff && all);
+    QCOMPARE(staff->selected(), (QStringList{u"1"_s, u"2"_s, u"3"_s}));
+    QCOMPARE(all->text(), u"全選"_s);
+    const auto chosenLine = [&] {
+        for (auto *t : page->findChildren<QLabel *>())
+            if (t->text().startsWith(u"已選"_s))
+                return t->text().section(u'。', 0, 0);
+        return QString();
+    };
+    const auto noneShown = [&] {
+        auto *none = page->findChild<QWidget *>(u"serviceNoResource"_s);
+        return none && none->isVisibleTo(page.get());
+    };
+    QCOMPARE(chosenLine(), u"已選 3 個"_s);
+    // Each tap changes the draft; the same chips and buttons show it.
+    staff->chip(u"1"_s)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QCOMPARE(page->model()->inputs().resources, (QSet<qint64>{2, 3}));
+    QCOMPARE(staff->selected(), (QStringList{u"2"_s, u"3"_s}));
+    QCOMPARE(chosenLine(), u"已選 2 個"_s);
+    all->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QCOMPARE(staff->selected(), (QStringList{u"1"_s, u"2"_s, u"3"_s, u"6"_s}));
+    QCOMPARE(all->text(), u"全不選"_s);
+    QCOMPARE(chosenLine(), u"已選 4 個"_s);
+    QVERIFY(!noneShown());
+    all->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(staff && all);
+    QVERIFY(staff->selected().isEmpty());
+    QCOMPARE(all->text(), u"全選"_s);
+    QCOMPARE(chosenLine(), u"已選 0 個"_s);
+    QVERIFY(noneShown());
+}
+
 void TstServiceEditor::extrasOnNewAndOldWorkers()
 {
     // Newer Worker: a stored service round-trips unchanged; a new one carries
@@ -732,6 +778,55 @@ void TstServiceEditor::previewTakesTheNewestAnswer()
     // A new service previews nothing.
     auto fresh = open(std::nullopt);
     QVERIFY(!fresh->previewSection()->preview());
+}
+
+void TstServiceEditor::previewResourceChoice()
+{
+    auto page = open(1);
+    booking::ServicePreview *preview = page->previewSection()->preview();
+    QVERIFY(preview);
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading() && preview->slots(); }, kWaitMs));
+    // Tomorrow: today's hours may be over.
+    preview->nextButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
+    booking::BookingChoiceField *box = preview->resourceBox();
+    QVERIFY(box);
+    QCOMPARE(box->label(), u"資源"_s);
+    QCOMPARE(box->width(), 220);
+    QCOMPARE(box->entryTexts(), (QStringList{u"全部（不指定）"_s, u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s}));
+    QCOMPARE(box->currentText(), u"全部（不指定）"_s);
+    const auto freeIds = [&] {
+        QSet<qint64> ids;
+        for (const models::AvailabilitySlot &slot : *preview->slots())
+            for (qint64 id : slot.resourceIds)
+                ids.insert(id);
+        return ids;
+    };
+    QVERIFY(freeIds().size() > 1);
+    // A resource chosen from the menu: the Worker is asked for that one only.
+    box->openMenu();
+    QMenu *menu = box->menu();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 4);
+    QVERIFY(menu->actions().at(0)->isChecked());
+    const int before = preview->requestNumber();
+    menu->actions().at(2)->trigger();
+    QCOMPARE(box->currentText(), u"陳阿凱"_s);
+    QCOMPARE(preview->requestNumber(), before + 1);
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
+    QVERIFY(!preview->slots()->isEmpty());
+    QCOMPARE(freeIds(), QSet<qint64>{2});
+    // The arrow keys step through the entries; back to all, no resource is sent.
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->currentText(), u"全部（不指定）"_s);
+    QCOMPARE(preview->requestNumber(), before + 3);
+    QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
+    QVERIFY(freeIds().size() > 1);
+    // Already at the first entry: nothing is sent.
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(preview->requestNumber(), before + 3);
 }
 
 void TstServiceEditor::pictureLoader()

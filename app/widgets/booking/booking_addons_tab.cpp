@@ -102,42 +102,6 @@ BookingV9UpgradeView::BookingV9UpgradeView(core::BookingData *data, const QStrin
 
 // ---- rows
 
-AddonRowModel::AddonRowModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int AddonRowModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_addons.size());
-}
-
-QVariant AddonRowModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_addons.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_addons.at(index.row()).name;
-    return {};
-}
-
-void AddonRowModel::setAddons(const QList<Addon> &addons)
-{
-    QList<Addon> listed;
-    for (const Addon &a : addons)
-        if (a.id)
-            listed << a;
-    bool sameIds = listed.size() == m_addons.size();
-    for (qsizetype i = 0; sameIds && i < listed.size(); ++i)
-        sameIds = listed[i].id == m_addons[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        m_addons = listed;
-        endResetModel();
-        return;
-    }
-    m_addons = listed;
-    if (!listed.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(listed.size()) - 1));
-}
-
 AddonRowList::AddonRowList(core::BookingData *store, AddonRowModel *model, QWidget *parent)
     : QWidget(parent), m_store(store), m_model(model)
 {

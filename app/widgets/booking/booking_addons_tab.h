@@ -6,9 +6,9 @@
 // older Worker lacks.
 
 #include "models/booking_v9_models.h"
+#include "widgets/booking/booking_row_model.h"
 #include "widgets/common/icons.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -83,18 +83,13 @@ private:
 
 // The listed add-ons (those with an id), updated in place while the ids keep
 // their order.
-class AddonRowModel : public QAbstractListModel
+class AddonRowModel : public BookingRowModel<models::Addon>
 {
     Q_OBJECT
 public:
-    explicit AddonRowModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    const models::Addon &addon(int row) const { return m_addons.at(row); }
-    void setAddons(const QList<models::Addon> &addons);
-
-private:
-    QList<models::Addon> m_addons;
+    using BookingRowModel::BookingRowModel;
+    const models::Addon &addon(int r) const { return row(r); }
+    void setAddons(const QList<models::Addon> &addons) { setRows(withIds(addons)); }
 };
 
 // All rows in one painted widget: fixed height, thin dividers.

@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_section_body.h"
 #include "widgets/booking/booking_line_ids_field.h"
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
@@ -35,14 +36,9 @@ namespace booking {
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kGap = 16;
 constexpr int kAvatar = 44;
-constexpr int kFootHeight = 28;
-constexpr int kMenuSize = 28;
 constexpr int kNameLine = 22;
 constexpr int kCapacityLine = 18;
-constexpr QSize kSwitchSize(34, 20); // the kit's switch at 0.85
 
 const QList<ResourceType> &kindOrder()
 {
@@ -97,27 +93,6 @@ QStringList descriptionLines(const QString &text, int width)
     return out;
 }
 
-QList<QRect> flow(const QList<int> &widths, int width, int lineHeight, int gapX, int gapY)
-{
-    QList<QRect> out;
-    int x = 0;
-    int y = 0;
-    for (int w : widths) {
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += lineHeight + gapY;
-        }
-        out << QRect(x, y, std::min(w, width), lineHeight);
-        x += w + gapX;
-    }
-    return out;
-}
-
-int flowHeight(const QList<QRect> &rects)
-{
-    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
-}
-
 int pillHeight()
 {
     static const int height = kit::StatusPill::pillSize(u"員"_s, true, false).height();
@@ -137,61 +112,21 @@ void paintBell(QPainter &p, const QRectF &box, bool off, const QColor &color)
 
 } // namespace
 
-// ---- model
-
-ResourceCardModel::ResourceCardModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int ResourceCardModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_resources.size());
-}
-
-QVariant ResourceCardModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_resources.size())
-        return {};
-    if (role == Qt::DisplayRole)
-        return m_resources.at(index.row()).name;
-    return {};
-}
-
-void ResourceCardModel::setResources(const QList<Resource> &resources)
-{
-    bool sameIds = resources.size() == m_resources.size();
-    for (qsizetype i = 0; sameIds && i < resources.size(); ++i)
-        sameIds = resources[i].id == m_resources[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        m_resources = resources;
-        endResetModel();
-        return;
-    }
-    m_resources = resources;
-    if (!resources.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(resources.size()) - 1));
-}
-
 // ---- grid
 
 ResourceCardGrid::ResourceCardGrid(core::BookingData *store, ResourceCardModel *model, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(model)
+    : BookingCardGrid(parent), m_store(store), m_model(model)
 {
     setObjectName(u"resourcesGrid"_s);
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { relayout(); });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] { relayout(); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { remeasure(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { remeasure(); });
 }
 
-void ResourceCardGrid::relayout()
+void ResourceCardGrid::remeasure()
 {
-    m_layouts.clear();
     m_names.reset();
     m_pillWidths.clear();
-    updateGeometry();
-    update();
+    relayout();
 }
 
 void ResourceCardGrid::setRange(int first, int count)
@@ -200,25 +135,27 @@ void ResourceCardGrid::setRange(int first, int count)
         return;
     m_first = first;
     m_count = count;
-    relayout();
+    remeasure();
 }
 
-void ResourceCardGrid::setColumns(int columns)
+int ResourceCardGrid::cardCount() const
 {
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    relayout();
+    return std::max(0, std::min(m_count, m_model->rowCount() - m_first));
+}
+
+std::optional<qint64> ResourceCardGrid::cardId(int index) const
+{
+    return resourceAt(index).id;
+}
+
+bool ResourceCardGrid::cardActive(int index) const
+{
+    return resourceAt(index).active;
 }
 
 const Resource &ResourceCardGrid::resourceAt(int index) const
 {
     return m_model->resource(m_first + index);
-}
-
-bool ResourceCardGrid::busy(const Resource &r) const
-{
-    return m_busy && r.id && m_busy->contains(*r.id);
 }
 
 bool ResourceCardGrid::linked(const Resource &r) const
@@ -266,17 +203,16 @@ QList<int> ResourceCardGrid::pillWidths(const QStringList &names) const
     return out;
 }
 
-int ResourceCardGrid::cardHeight(const Resource &r, int cardWidth) const
+int ResourceCardGrid::cardHeight(int index, int cardWidth) const
 {
+    const Resource &r = resourceAt(index);
     const int inner = cardWidth - 2 * kPad;
-    const int textWidth = inner - kAvatar - 12 - kMenuSize - 2;
     int head = kNameLine + 2 + kCapacityLine;
     if (linked(r))
         head += 6 + pillHeight();
     int h = kPad + std::max(kAvatar, head);
     if (!r.description.trimmed().isEmpty())
         h += 10 + int(descriptionLines(r.description, std::max(1, inner)).size()) * descLineHeight();
-    Q_UNUSED(textWidth);
     const QStringList names = serviceNames(r);
     h += 12;
     if (names.isEmpty()) {
@@ -285,68 +221,6 @@ int ResourceCardGrid::cardHeight(const Resource &r, int cardWidth) const
         h += flowHeight(flow(pillWidths(names), inner, pillHeight(), 6, 6));
     }
     return h + 14 + 1 + 10 + kFootHeight + 12;
-}
-
-const ResourceCardGrid::Layout &ResourceCardGrid::layoutFor(int width) const
-{
-    if (const auto it = m_layouts.constFind(width); it != m_layouts.cend())
-        return *it;
-    if (m_layouts.size() > 8)
-        m_layouts.clear();
-    Layout &layout = m_layouts[width];
-    layout.width = width;
-    const int cols = std::max(1, m_columns);
-    const int cellWidth = std::max(1, (width - kGap * (cols - 1)) / cols);
-    int y = 0;
-    const int n = std::min(m_count, m_model->rowCount() - m_first);
-    for (int first = 0; first < n; first += cols) {
-        int rowHeight = 0;
-        const int last = std::min(n, first + cols);
-        for (int i = first; i < last; ++i)
-            rowHeight = std::max(rowHeight, cardHeight(resourceAt(i), cellWidth));
-        for (int i = first; i < last; ++i)
-            layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
-        y += rowHeight + kGap;
-    }
-    layout.height = n > 0 ? y - kGap : 0;
-    return layout;
-}
-
-int ResourceCardGrid::heightForWidth(int width) const
-{
-    return layoutFor(width).height;
-}
-
-QSize ResourceCardGrid::sizeHint() const
-{
-    return {400, heightForWidth(width() > 0 ? width() : 400)};
-}
-
-void ResourceCardGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (layoutFor(width()).height != height())
-        updateGeometry();
-}
-
-QRect ResourceCardGrid::cardRect(int index) const
-{
-    const Layout &l = layoutFor(width());
-    return index >= 0 && index < l.cards.size() ? l.cards.at(index) : QRect();
-}
-
-QRect ResourceCardGrid::menuRect(int index) const
-{
-    const QRect c = cardRect(index);
-    return QRect(c.right() - kPad - kMenuSize + 6, c.top() + kPad - 4, kMenuSize, kMenuSize);
-}
-
-QRect ResourceCardGrid::switchRect(int index) const
-{
-    const QRect c = cardRect(index);
-    const int footTop = c.bottom() - 12 - kFootHeight + 1;
-    return QRect(c.right() - kPad - kSwitchSize.width() + 1, footTop + (kFootHeight - kSwitchSize.height()) / 2,
-                 kSwitchSize.width(), kSwitchSize.height());
 }
 
 QRect ResourceCardGrid::idRect(int index) const
@@ -376,34 +250,11 @@ QRect ResourceCardGrid::pillRect(int index) const
                  size.height());
 }
 
-int ResourceCardGrid::indexAt(const QPoint &pos) const
-{
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).contains(pos))
-            return i;
-    return -1;
-}
-
-void ResourceCardGrid::paintEvent(QPaintEvent *event)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).intersects(event->rect()))
-            paintCard(p, i, l.cards.at(i));
-}
-
 void ResourceCardGrid::paintCard(QPainter &p, int index, const QRect &box) const
 {
     const Resource &r = resourceAt(index);
     const auto &scheme = AppTheme::scheme();
-    p.save();
-    p.setOpacity(r.active ? 1.0 : 0.62);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.setBrush(scheme.surfaceContainerLowest);
-    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintFrame(p, box, r.active);
 
     const int inner = box.width() - 2 * kPad;
     const int left = box.left() + kPad;
@@ -437,7 +288,7 @@ void ResourceCardGrid::paintCard(QPainter &p, int index, const QRect &box) const
                                    kit::StatusTone::brand, kit::Icon::badge, false);
         head += 6 + pillHeight();
     }
-    kit::paintIcon(&p, QRectF(menuRect(index)).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
+    paintMenu(p, index);
     y += std::max(kAvatar, head);
 
     // Description.
@@ -473,88 +324,25 @@ void ResourceCardGrid::paintCard(QPainter &p, int index, const QRect &box) const
     p.fillRect(QRect(left, footTop - 11, inner, 1), scheme.outlineVariant);
     const ResourceNotifyLine notify = resourceNotifyLine(r, m_store && m_store->v10(), member ? &*member : nullptr);
     paintBell(p, QRectF(left, footTop + 5, 18, 18), notify.bellOff, scheme.onSurfaceVariant);
-    const QRect sw = switchRect(index);
-    QFont stateFont = theme::font(theme::TextStyle::labelMedium, 0, 600);
-    const QString state = r.active ? u"可預約"_s : u"停用"_s;
-    const int stateWidth = QFontMetrics(stateFont).horizontalAdvance(state);
-    const int footRight = sw.left() - 8 - stateWidth - 8;
+    const int footRight = paintFootState(p, index, r.active ? u"可預約"_s : u"停用"_s);
     p.setFont(smallFont());
     p.setPen(scheme.onSurfaceVariant);
     const int x = left + 24;
     p.drawText(QRect(x, footTop, std::max(0, footRight - x), kFootHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(smallFont()).elidedText(notify.text, Qt::ElideRight, std::max(0, footRight - x)));
-    if (busy(r)) {
-        p.setPen(QPen(scheme.primary, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(sw.right() - 16, sw.center().y() - 8, 16, 16), 90 * 16, 270 * 16);
-    } else {
-        p.setFont(stateFont);
-        p.setPen(r.active ? scheme.primary : scheme.onSurfaceVariant);
-        p.drawText(QRect(sw.left() - 8 - stateWidth, footTop, stateWidth, kFootHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, state);
-        p.setPen(Qt::NoPen);
-        p.setBrush(r.active ? scheme.primary : scheme.surfaceContainerHighest);
-        p.drawRoundedRect(sw, sw.height() / 2.0, sw.height() / 2.0);
-        const int knob = sw.height() - 6;
-        p.setBrush(r.active ? scheme.onPrimary : scheme.outline);
-        p.drawEllipse(QRect(r.active ? sw.right() - 3 - knob + 1 : sw.left() + 3, sw.top() + 3, knob, knob));
-    }
     p.restore();
 }
 
-void ResourceCardGrid::mouseMoveEvent(QMouseEvent *event)
+QString ResourceCardGrid::cardTip(int index, const QPoint &pos) const
 {
-    const int i = indexAt(event->position().toPoint());
-    setCursor(i >= 0 && !busy(resourceAt(i)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QWidget::mouseMoveEvent(event);
-}
-
-void ResourceCardGrid::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    const QPoint pos = event->position().toPoint();
-    const int i = indexAt(pos);
-    if (i < 0)
-        return;
-    const Resource &r = resourceAt(i);
-    if (menuRect(i).contains(pos)) {
-        Q_EMIT menuRequested(i, mapToGlobal(menuRect(i).bottomLeft()));
-        return;
-    }
-    if (busy(r))
-        return;
-    if (switchRect(i).adjusted(-4, -4, 4, 4).contains(pos)) {
-        Q_EMIT switchToggled(i, !r.active);
-        return;
-    }
-    Q_EMIT cardTapped(i);
-}
-
-bool ResourceCardGrid::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int i = indexAt(help->pos());
-        QString tip;
-        if (i >= 0) {
-            const Resource &r = resourceAt(i);
-            if (menuRect(i).contains(help->pos()))
-                tip = u"更多"_s;
-            else if (idRect(i).contains(help->pos()))
-                tip = u"資源編號（邀請員工時使用）"_s;
-            else if (pillRect(i).contains(help->pos()))
-                tip = u"已連結員工名單：名稱跟著員工姓名，預約通知用員工的開關"_s;
-            else if (!busy(r) && switchRect(i).contains(help->pos()))
-                tip = r.active ? u"可接受預約（點擊停用）"_s : u"已停用（點擊啟用）"_s;
-        }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
+    const Resource &r = resourceAt(index);
+    if (idRect(index).contains(pos))
+        return u"資源編號（邀請員工時使用）"_s;
+    if (pillRect(index).contains(pos))
+        return u"已連結員工名單：名稱跟著員工姓名，預約通知用員工的開關"_s;
+    if (!busyAt(index) && switchRect(index).contains(pos))
+        return r.active ? u"可接受預約（點擊停用）"_s : u"已停用（點擊啟用）"_s;
+    return {};
 }
 
 // ---- section
@@ -582,31 +370,10 @@ BookingResourcesTab::BookingResourcesTab(core::BookingData *store, QWidget *pare
                                          u"提供服務的人員、包廂、座位與設備：各自的可預約時段與同時可接組數。"_s, {add},
                                          this));
 
-    m_stack = new QStackedWidget(this);
-    col->addWidget(m_stack, 1);
-
-    m_loading = new QWidget(m_stack);
-    auto *loadingCol = new QVBoxLayout(m_loading);
-    loadingCol->setContentsMargins(0, 0, 0, 0);
-    loadingCol->addWidget(new kit::SkeletonCard(4, std::nullopt, m_loading));
-    loadingCol->addStretch(1);
-    m_stack->addWidget(m_loading);
-
-    m_errorHost = new QWidget(m_stack);
-    new QVBoxLayout(m_errorHost);
-    m_stack->addWidget(m_errorHost);
-
-    m_scroll = new kit::ScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_column = new QWidget;
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setSpacing(0);
-    m_banner = new BookingStaleBanner(QString(), [this] {
-        if (m_store)
-            m_store->loadMeta();
-    }, m_column);
-    m_banner->hide();
-    m_columnLayout->addWidget(m_banner);
+    m_body = new BookingSectionBody(store, this);
+    col->addWidget(m_body, 1);
+    m_column = m_body->column();
+    m_columnLayout = m_body->columnLayout();
     m_bannerGap = new QWidget(m_column);
     m_bannerGap->setFixedHeight(12);
     m_bannerGap->hide();
@@ -630,8 +397,6 @@ BookingResourcesTab::BookingResourcesTab(core::BookingData *store, QWidget *pare
     m_groupsLayout->setSpacing(24);
     m_columnLayout->addWidget(groups);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(m_column);
-    m_stack->addWidget(m_scroll);
 
     if (store) {
         connect(store, &core::BookingData::changed, this, &BookingResourcesTab::redraw);
@@ -648,7 +413,7 @@ BookingResourcesTab::~BookingResourcesTab() = default;
 
 QWidget *BookingResourcesTab::currentBody() const
 {
-    return m_stack->currentWidget();
+    return m_body->currentWidget();
 }
 
 QList<ResourceCardGrid *> BookingResourcesTab::grids() const
@@ -688,9 +453,7 @@ void BookingResourcesTab::resizeEvent(QResizeEvent *event)
 void BookingResourcesTab::arrange()
 {
     const int w = width();
-    const int margin = resourceSideMargin(w);
-    m_columnLayout->setContentsMargins(margin, 0, margin, 32);
-    m_loading->layout()->setContentsMargins(margin, 0, margin, 0);
+    m_body->setSideMargin(resourceSideMargin(w));
     updateGrids();
 }
 
@@ -712,33 +475,15 @@ QList<Resource> BookingResourcesTab::groupList(ResourceType type) const
 
 void BookingResourcesTab::redraw()
 {
-    if (!m_store)
+    if (!m_store || !m_body->sync())
         return;
-    if (!m_store->loaded()) {
-        if (m_store->error()) {
-            delete m_errorView;
-            m_errorView = new BookingErrorView(bookingErrorText(*m_store->error()), [this] {
-                if (m_store)
-                    m_store->loadMeta();
-            }, m_errorHost);
-            m_errorHost->layout()->addWidget(m_errorView);
-            m_stack->setCurrentWidget(m_errorHost);
-        } else {
-            m_stack->setCurrentWidget(m_loading);
-        }
-        return;
-    }
     const auto grouped = groupResources(m_store->resources());
     QList<Resource> flat;
     for (const auto &g : grouped)
         flat << g.second;
     m_model->setResources(flat);
 
-    const std::optional<core::ApiError> &error = m_store->error();
-    if (error)
-        m_banner->setMessage(bookingErrorText(*error));
-    m_banner->setVisible(error.has_value());
-    m_bannerGap->setVisible(error.has_value());
+    m_bannerGap->setVisible(m_body->bannerShown());
 
     QSet<int> shown;
     int first = 0;
@@ -790,7 +535,7 @@ void BookingResourcesTab::redraw()
         if (!shown.contains(it.key()))
             it->box->hide();
     m_empty->setVisible(grouped.isEmpty());
-    m_stack->setCurrentWidget(m_scroll);
+    m_body->showColumn();
 }
 
 void BookingResourcesTab::openMenu(ResourceType type, int index, QPoint globalPos)

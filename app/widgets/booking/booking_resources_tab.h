@@ -6,8 +6,9 @@
 // every store notification draws it anew.
 
 #include "models/booking_models.h"
+#include "widgets/booking/booking_card_grid.h"
+#include "widgets/booking/booking_row_model.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -15,7 +16,6 @@
 
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
@@ -24,33 +24,27 @@ struct StaffMember;
 }
 
 namespace kit {
-class ScrollArea;
 class SectionHeader;
 }
 
 namespace booking {
 
-class BookingStaleBanner;
+class BookingSectionBody;
 
 // The listed resources in group order, updated in place while the ids keep
 // their order.
-class ResourceCardModel : public QAbstractListModel
+class ResourceCardModel : public BookingRowModel<models::Resource>
 {
     Q_OBJECT
 public:
-    explicit ResourceCardModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    const models::Resource &resource(int row) const { return m_resources.at(row); }
-    void setResources(const QList<models::Resource> &resources);
-
-private:
-    QList<models::Resource> m_resources;
+    using BookingRowModel::BookingRowModel;
+    const models::Resource &resource(int r) const { return row(r); }
+    void setResources(const QList<models::Resource> &resources) { setRows(resources); }
 };
 
 // One painted widget for the cards of one group (a run of the model's rows);
 // the cards of a grid row share its height.
-class ResourceCardGrid : public QWidget
+class ResourceCardGrid : public BookingCardGrid
 {
     Q_OBJECT
 public:
@@ -59,56 +53,29 @@ public:
     void setRange(int first, int count);
     int first() const { return m_first; }
     int count() const { return m_count; }
-    void setBusy(const QSet<qint64> *busy) { m_busy = busy; }
-    void setColumns(int columns);
-    int columns() const { return m_columns; }
     // By index within the group.
-    QRect cardRect(int index) const;
-    QRect menuRect(int index) const;
-    QRect switchRect(int index) const;
     QRect pillRect(int index) const;
     QRect idRect(int index) const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
     const models::Resource &resourceAt(int index) const;
 
-Q_SIGNALS:
-    void cardTapped(int index);
-    void menuRequested(int index, QPoint globalPos);
-    void switchToggled(int index, bool on);
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    int cardCount() const override;
+    int cardHeight(int index, int cardWidth) const override;
+    void paintCard(QPainter &p, int index, const QRect &box) const override;
+    std::optional<qint64> cardId(int index) const override;
+    bool cardActive(int index) const override;
+    QString cardTip(int index, const QPoint &pos) const override;
 
 private:
-    struct Layout {
-        int width = -1;
-        QList<QRect> cards;
-        int height = 0;
-    };
-    const Layout &layoutFor(int width) const;
-    int cardHeight(const models::Resource &r, int cardWidth) const;
-    void paintCard(QPainter &p, int index, const QRect &box) const;
-    int indexAt(const QPoint &pos) const;
-    bool busy(const models::Resource &r) const;
     bool linked(const models::Resource &r) const;
     std::optional<core::StaffMember> memberOf(const models::Resource &r) const;
     QStringList serviceNames(const models::Resource &r) const;
-    void relayout();
+    void remeasure();
 
     core::BookingData *m_store;
     ResourceCardModel *m_model;
-    const QSet<qint64> *m_busy = nullptr;
     int m_first = 0;
     int m_count = 0;
-    int m_columns = 1;
-    // By width: a layout pass asks for several.
-    mutable QHash<int, Layout> m_layouts;
     // The services that use each resource, worked out once per change.
     mutable std::optional<QHash<qint64, QStringList>> m_names;
     mutable QHash<QString, int> m_pillWidths;
@@ -155,15 +122,10 @@ private:
     QPointer<core::BookingData> m_store;
     QSet<qint64> m_busy;
     ResourceCardModel *m_model;
-    QStackedWidget *m_stack;
-    QWidget *m_loading;
-    QWidget *m_errorHost;
-    QWidget *m_errorView = nullptr;
-    kit::ScrollArea *m_scroll;
+    BookingSectionBody *m_body;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
     QVBoxLayout *m_groupsLayout;
-    BookingStaleBanner *m_banner;
     QWidget *m_bannerGap;
     QWidget *m_empty;
     QHash<int, Group> m_groups;

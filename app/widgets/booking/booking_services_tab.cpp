@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
+#include "widgets/booking/booking_section_body.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
@@ -18,6 +19,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QMenu>
@@ -36,13 +38,8 @@ namespace booking {
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kGap = 16;
 constexpr int kThumb = 48;
 constexpr int kFactHeight = 20;
-constexpr int kFootHeight = 28;
-constexpr int kMenuSize = 28;
-constexpr QSize kSwitchSize(34, 20); // the kit's switch at 0.85
 
 struct Fact {
     kit::Icon icon;
@@ -64,52 +61,58 @@ QList<Fact> factsOf(const Service &s, const core::BookingData *store)
     return out;
 }
 
-// Items of the given widths laid out left to right, wrapping.
-QList<QRect> flow(const QList<int> &widths, int width, int lineHeight, int gapX, int gapY)
-{
-    QList<QRect> out;
-    int x = 0;
-    int y = 0;
-    for (int w : widths) {
-        if (x > 0 && x + w > width) {
-            x = 0;
-            y += lineHeight + gapY;
-        }
-        out << QRect(x, y, std::min(w, width), lineHeight);
-        x += w + gapX;
-    }
-    return out;
-}
-
-int flowHeight(const QList<QRect> &rects)
-{
-    return rects.isEmpty() ? 0 : rects.last().bottom() + 1;
-}
-
 QFont factFont()
 {
     return theme::font(theme::TextStyle::labelMedium, 0, 500);
 }
 
+// Widths of the facts and badges by their text, kept for the process: the
+// cards of a catalogue repeat the same few durations, prices and badges, and
+// each list change measures every card again.
+struct WidthCache {
+    QString fontKey;
+    QHash<QString, int> facts;
+    QHash<QString, int> boldFacts;
+    QHash<QString, QSize> badges;
+};
+
+WidthCache &widthCache()
+{
+    static WidthCache cache;
+    const QString key = factFont().key();
+    if (cache.fontKey != key || cache.facts.size() + cache.boldFacts.size() + cache.badges.size() > 4096)
+        cache = {key, {}, {}, {}};
+    return cache;
+}
+
 QList<int> factWidths(const QList<Fact> &facts)
 {
+    WidthCache &cache = widthCache();
     QList<int> out;
     for (const Fact &f : facts) {
-        QFont font = factFont();
-        if (f.bold)
-            font.setWeight(QFont::Bold);
-        out << 16 + 4 + QFontMetrics(font).horizontalAdvance(f.text) + 1;
+        QHash<QString, int> &widths = f.bold ? cache.boldFacts : cache.facts;
+        auto it = widths.find(f.text);
+        if (it == widths.end()) {
+            QFont font = factFont();
+            if (f.bold)
+                font.setWeight(QFont::Bold);
+            it = widths.insert(f.text, 16 + 4 + QFontMetrics(font).horizontalAdvance(f.text) + 1);
+        }
+        out << *it;
     }
     return out;
 }
 
 QList<int> badgeWidths(const QList<ServiceBadge> &badges, int *height)
 {
+    WidthCache &cache = widthCache();
     QList<int> out;
     for (const ServiceBadge &b : badges) {
-        const QSize size = kit::StatusPill::pillSize(b.text, false, false);
-        *height = size.height();
-        out << size.width();
+        auto it = cache.badges.find(b.text);
+        if (it == cache.badges.end())
+            it = cache.badges.insert(b.text, kit::StatusPill::pillSize(b.text, false, false));
+        *height = it->height();
+        out << it->width();
     }
     return out;
 }
@@ -118,79 +121,41 @@ QList<int> badgeWidths(const QList<ServiceBadge> &badges, int *height)
 
 // ---- model
 
-ServiceCardModel::ServiceCardModel(QObject *parent) : QAbstractListModel(parent) {}
-
-int ServiceCardModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_services.size());
-}
-
 QVariant ServiceCardModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_services.size())
-        return {};
-    const Service &s = m_services.at(index.row());
-    if (role == Qt::DisplayRole)
-        return s.name;
-    if (role == ServiceRole)
-        return QVariant::fromValue(s);
-    return {};
-}
-
-void ServiceCardModel::setServices(const QList<Service> &services)
-{
-    QList<Service> listed;
-    for (const Service &s : services)
-        if (s.id)
-            listed << s;
-    bool sameIds = listed.size() == m_services.size();
-    for (qsizetype i = 0; sameIds && i < listed.size(); ++i)
-        sameIds = listed[i].id == m_services[i].id;
-    if (!sameIds) {
-        beginResetModel();
-        m_services = listed;
-        endResetModel();
-        return;
-    }
-    m_services = listed;
-    if (!listed.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(listed.size()) - 1));
+    if (role == ServiceRole && index.isValid() && index.row() < rowCount())
+        return QVariant::fromValue(service(index.row()));
+    return BookingRowModel::data(index, role);
 }
 
 // ---- grid
 
 ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent)
-    : QWidget(parent), m_store(store), m_model(model)
+    : BookingCardGrid(parent), m_store(store), m_model(model)
 {
     setObjectName(u"servicesGrid"_s);
-    setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    const auto relayout = [this] {
-        m_layout.width = -1;
+    const auto remeasure = [this] {
         m_measures.clear();
-        updateGeometry();
-        update();
+        relayout();
     };
-    connect(model, &QAbstractItemModel::modelReset, this, relayout);
-    connect(model, &QAbstractItemModel::dataChanged, this, relayout);
+    connect(model, &QAbstractItemModel::modelReset, this, remeasure);
+    connect(model, &QAbstractItemModel::dataChanged, this, remeasure);
     connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this] { update(); });
 }
 
-void ServiceCardGrid::setColumns(int columns)
+int ServiceCardGrid::cardCount() const
 {
-    if (columns == m_columns)
-        return;
-    m_columns = columns;
-    m_layout.width = -1;
-    updateGeometry();
-    update();
+    return m_model->rowCount();
 }
 
-bool ServiceCardGrid::busy(const Service &s) const
+std::optional<qint64> ServiceCardGrid::cardId(int index) const
 {
-    return m_busy && s.id && m_busy->contains(*s.id);
+    return m_model->service(index).id;
+}
+
+bool ServiceCardGrid::cardActive(int index) const
+{
+    return m_model->service(index).active;
 }
 
 int ServiceCardGrid::cardHeight(int row, int cardWidth) const
@@ -215,95 +180,12 @@ int ServiceCardGrid::cardHeight(int row, int cardWidth) const
     return h + 14 + 1 + 10 + kFootHeight + 12;
 }
 
-const ServiceCardGrid::Layout &ServiceCardGrid::layoutFor(int width) const
-{
-    if (m_layout.width == width)
-        return m_layout;
-    m_layout = {};
-    m_layout.width = width;
-    const int cols = std::max(1, m_columns);
-    const int cellWidth = std::max(1, (width - kGap * (cols - 1)) / cols);
-    int y = 0;
-    const int n = m_model->rowCount();
-    for (int first = 0; first < n; first += cols) {
-        int rowHeight = 0;
-        const int last = std::min(n, first + cols);
-        for (int i = first; i < last; ++i)
-            rowHeight = std::max(rowHeight, cardHeight(i, cellWidth));
-        for (int i = first; i < last; ++i)
-            m_layout.cards << QRect((i - first) * (cellWidth + kGap), y, cellWidth, rowHeight);
-        y += rowHeight + kGap;
-    }
-    m_layout.height = n > 0 ? y - kGap : 0;
-    return m_layout;
-}
-
-int ServiceCardGrid::heightForWidth(int width) const
-{
-    return layoutFor(width).height;
-}
-
-QSize ServiceCardGrid::sizeHint() const
-{
-    return {400, heightForWidth(width() > 0 ? width() : 400)};
-}
-
-void ServiceCardGrid::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (layoutFor(width()).height != height())
-        updateGeometry();
-}
-
-QRect ServiceCardGrid::cardRect(int row) const
-{
-    const Layout &l = layoutFor(width());
-    return row >= 0 && row < l.cards.size() ? l.cards.at(row) : QRect();
-}
-
-QRect ServiceCardGrid::menuRect(int row) const
-{
-    const QRect c = cardRect(row);
-    return QRect(c.right() - kPad - kMenuSize + 6, c.top() + kPad - 4, kMenuSize, kMenuSize);
-}
-
-QRect ServiceCardGrid::switchRect(int row) const
-{
-    const QRect c = cardRect(row);
-    const int footTop = c.bottom() - 12 - kFootHeight + 1;
-    return QRect(c.right() - kPad - kSwitchSize.width() + 1, footTop + (kFootHeight - kSwitchSize.height()) / 2,
-                 kSwitchSize.width(), kSwitchSize.height());
-}
-
-int ServiceCardGrid::rowAt(const QPoint &pos) const
-{
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).contains(pos))
-            return i;
-    return -1;
-}
-
-void ServiceCardGrid::paintEvent(QPaintEvent *event)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const Layout &l = layoutFor(width());
-    for (int i = 0; i < l.cards.size(); ++i)
-        if (l.cards.at(i).intersects(event->rect()))
-            paintCard(p, i, l.cards.at(i));
-}
-
 void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
 {
     const Service &s = m_model->service(row);
     const auto &scheme = AppTheme::scheme();
     const auto &tokens = AppTheme::tokens();
-    p.save();
-    p.setOpacity(s.active ? 1.0 : 0.62);
-    p.setPen(QPen(scheme.outlineVariant, 1));
-    p.setBrush(scheme.surfaceContainerLowest);
-    p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    paintFrame(p, box, s.active);
 
     const int inner = box.width() - 2 * kPad;
     const int left = box.left() + kPad;
@@ -349,7 +231,7 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     const QString line = s.description.isEmpty() ? labelOf(s.resourceMode) : s.description.simplified();
     p.drawText(QRect(textLeft, y + 26, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(small).elidedText(line, Qt::ElideRight, textWidth));
-    kit::paintIcon(&p, QRectF(menuRect(row)).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
+    paintMenu(p, row);
     y += kThumb + 12;
 
     // Facts.
@@ -418,89 +300,22 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
         }
         x += avatarStackWidth(int(resolved.size())) + (resolved.isEmpty() ? 0 : 8);
     }
-    const QRect sw = switchRect(row);
-    QFont stateFont = theme::font(theme::TextStyle::labelMedium, 0, 600);
-    const QString state = s.active ? u"開放"_s : u"停用"_s;
-    const int stateWidth = QFontMetrics(stateFont).horizontalAdvance(state);
-    const int footRight = sw.left() - 8 - stateWidth - 8;
+    const int footRight = paintFootState(p, row, s.active ? u"開放"_s : u"停用"_s);
     p.setFont(footFont);
     p.setPen(footColor);
     p.drawText(QRect(x, foot.top(), std::max(0, footRight - x), kFootHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(footFont).elidedText(f.text, Qt::ElideRight, std::max(0, footRight - x)));
-
-    if (busy(s)) {
-        // A quarter arc in place of the switch while its request runs.
-        p.setPen(QPen(scheme.primary, 2, Qt::SolidLine, Qt::RoundCap));
-        p.setBrush(Qt::NoBrush);
-        const QRectF arc(sw.right() - 16, sw.center().y() - 8, 16, 16);
-        p.drawArc(arc, 90 * 16, 270 * 16);
-    } else {
-        p.setFont(stateFont);
-        p.setPen(s.active ? scheme.primary : scheme.onSurfaceVariant);
-        p.drawText(QRect(sw.left() - 8 - stateWidth, foot.top(), stateWidth, kFootHeight),
-                   Qt::AlignRight | Qt::AlignVCenter, state);
-        p.setPen(Qt::NoPen);
-        p.setBrush(s.active ? scheme.primary : scheme.surfaceContainerHighest);
-        p.drawRoundedRect(sw, sw.height() / 2.0, sw.height() / 2.0);
-        const int knob = sw.height() - 6;
-        p.setBrush(s.active ? scheme.onPrimary : scheme.outline);
-        p.drawEllipse(QRect(s.active ? sw.right() - 3 - knob + 1 : sw.left() + 3, sw.top() + 3, knob, knob));
-    }
     p.restore();
 }
 
-void ServiceCardGrid::mouseMoveEvent(QMouseEvent *event)
+QString ServiceCardGrid::cardTip(int row, const QPoint &pos) const
 {
-    const int row = rowAt(event->position().toPoint());
-    setCursor(row >= 0 && !busy(m_model->service(row)) ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QWidget::mouseMoveEvent(event);
-}
-
-void ServiceCardGrid::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (event->button() != Qt::LeftButton)
-        return QWidget::mouseReleaseEvent(event);
-    const QPoint pos = event->position().toPoint();
-    const int row = rowAt(pos);
-    if (row < 0)
-        return;
     const Service &s = m_model->service(row);
-    if (menuRect(row).contains(pos)) {
-        Q_EMIT menuRequested(row, mapToGlobal(menuRect(row).bottomLeft()));
-        return;
-    }
-    if (busy(s))
-        return;
-    if (switchRect(row).adjusted(-4, -4, 4, 4).contains(pos)) {
-        Q_EMIT switchToggled(row, !s.active);
-        return;
-    }
-    Q_EMIT cardTapped(row);
-}
-
-bool ServiceCardGrid::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const int row = rowAt(help->pos());
-        QString tip;
-        if (row >= 0) {
-            const Service &s = m_model->service(row);
-            const QRect c = cardRect(row);
-            if (menuRect(row).contains(help->pos()))
-                tip = u"更多"_s;
-            else if (!busy(s) && switchRect(row).contains(help->pos()))
-                tip = s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
-            else if (help->pos().y() > c.bottom() - 12 - kFootHeight && m_store)
-                tip = serviceFoot(s, m_store->resourcesOf(s)).toolTip;
-        }
-        if (tip.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(help->globalPos(), tip, this);
-        return true;
-    }
-    return QWidget::event(event);
+    if (!busyAt(row) && switchRect(row).contains(pos))
+        return s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
+    if (pos.y() > cardRect(row).bottom() - 12 - kFootHeight && m_store)
+        return serviceFoot(s, m_store->resourcesOf(s)).toolTip;
+    return {};
 }
 
 // ---- section
@@ -518,32 +333,10 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     col->addWidget(new BookingPageHeader(u"服務項目"_s, u"顧客可以預約的項目：時長、價格、名額與指定的人員或資源。"_s,
                                          {add}, this));
 
-    m_stack = new QStackedWidget(this);
-    col->addWidget(m_stack, 1);
-
-    m_loading = new QWidget(m_stack);
-    auto *loadingCol = new QVBoxLayout(m_loading);
-    loadingCol->setContentsMargins(0, 0, 0, 0);
-    loadingCol->addWidget(new kit::SkeletonCard(4, std::nullopt, m_loading));
-    loadingCol->addStretch(1);
-    m_loadingColumn = m_loading;
-    m_stack->addWidget(m_loading);
-
-    m_errorHost = new QWidget(m_stack);
-    new QVBoxLayout(m_errorHost);
-    m_stack->addWidget(m_errorHost);
-
-    m_scroll = new kit::ScrollArea(m_stack);
-    m_scroll->setWidgetResizable(true);
-    m_column = new QWidget;
-    m_columnLayout = new QVBoxLayout(m_column);
-    m_columnLayout->setSpacing(0);
-    m_banner = new BookingStaleBanner(QString(), [this] {
-        if (m_store)
-            m_store->loadMeta();
-    }, m_column);
-    m_banner->hide();
-    m_columnLayout->addWidget(m_banner);
+    m_body = new BookingSectionBody(store, this);
+    col->addWidget(m_body, 1);
+    m_column = m_body->column();
+    m_columnLayout = m_body->columnLayout();
 
     m_summary = new QWidget(m_column);
     auto *summary = new QHBoxLayout(m_summary);
@@ -585,8 +378,6 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     m_empty->setObjectName(u"servicesEmpty"_s);
     m_columnLayout->addWidget(m_empty);
     m_columnLayout->addStretch(1);
-    m_scroll->setWidget(m_column);
-    m_stack->addWidget(m_scroll);
 
     if (store) {
         connect(store, &core::BookingData::changed, this, &BookingServicesTab::redraw);
@@ -601,7 +392,7 @@ BookingServicesTab::~BookingServicesTab() = default;
 
 QWidget *BookingServicesTab::currentBody() const
 {
-    return m_stack->currentWidget();
+    return m_body->currentWidget();
 }
 
 void BookingServicesTab::resizeEvent(QResizeEvent *event)
@@ -613,35 +404,15 @@ void BookingServicesTab::resizeEvent(QResizeEvent *event)
 void BookingServicesTab::arrange()
 {
     const int w = width();
-    const int margin = servicesSideMargin(w);
-    m_columnLayout->setContentsMargins(margin, 0, margin, 32);
-    m_loadingColumn->layout()->setContentsMargins(margin, 0, margin, 0);
+    m_body->setSideMargin(servicesSideMargin(w));
     m_grid->setColumns(servicesColumns(w));
 }
 
 void BookingServicesTab::redraw()
 {
-    if (!m_store)
+    if (!m_store || !m_body->sync())
         return;
-    if (!m_store->loaded()) {
-        if (m_store->error()) {
-            delete m_errorView;
-            m_errorView = new BookingErrorView(bookingErrorText(*m_store->error()), [this] {
-                if (m_store)
-                    m_store->loadMeta();
-            }, m_errorHost);
-            m_errorHost->layout()->addWidget(m_errorView);
-            m_stack->setCurrentWidget(m_errorHost);
-        } else {
-            m_stack->setCurrentWidget(m_loading);
-        }
-        return;
-    }
     m_model->setServices(m_store->services());
-    const std::optional<core::ApiError> &error = m_store->error();
-    if (error)
-        m_banner->setMessage(bookingErrorText(*error));
-    m_banner->setVisible(error.has_value());
     const int n = m_model->rowCount();
     int active = 0;
     for (int i = 0; i < n; ++i)
@@ -654,7 +425,7 @@ void BookingServicesTab::redraw()
     m_grid->setVisible(n > 0);
     m_empty->setVisible(n == 0);
     m_grid->update();
-    m_stack->setCurrentWidget(m_scroll);
+    m_body->showColumn();
 }
 
 void BookingServicesTab::openMenu(int row, QPoint globalPos)

@@ -6,8 +6,9 @@
 // every store notification draws it anew.
 
 #include "models/booking_models.h"
+#include "widgets/booking/booking_card_grid.h"
+#include "widgets/booking/booking_row_model.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-class QStackedWidget;
 class QVBoxLayout;
 
 namespace core {
@@ -23,78 +23,45 @@ class BookingData;
 }
 
 namespace kit {
-class ScrollArea;
 class Text;
 class StatusPill;
 }
 
 namespace booking {
 
-class BookingStaleBanner;
+class BookingSectionBody;
 
 // The store's services that have an id, updated in place while the ids keep
 // their order.
-class ServiceCardModel : public QAbstractListModel
+class ServiceCardModel : public BookingRowModel<models::Service>
 {
     Q_OBJECT
 public:
     enum { ServiceRole = Qt::UserRole + 1 };
-    explicit ServiceCardModel(QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
+    using BookingRowModel::BookingRowModel;
     QVariant data(const QModelIndex &index, int role) const override;
-    const models::Service &service(int row) const { return m_services.at(row); }
-    void setServices(const QList<models::Service> &services);
-
-private:
-    QList<models::Service> m_services;
+    const models::Service &service(int r) const { return row(r); }
+    void setServices(const QList<models::Service> &services) { setRows(withIds(services)); }
 };
 
 // One painted widget for all cards; the cards of a row share its height.
-class ServiceCardGrid : public QWidget
+class ServiceCardGrid : public BookingCardGrid
 {
     Q_OBJECT
 public:
     ServiceCardGrid(core::BookingData *store, ServiceCardModel *model, QWidget *parent = nullptr);
 
-    void setBusy(const QSet<qint64> *busy) { m_busy = busy; }
-    void setColumns(int columns);
-    int columns() const { return m_columns; }
-    QRect cardRect(int row) const;
-    QRect menuRect(int row) const;
-    QRect switchRect(int row) const;
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
-Q_SIGNALS:
-    void cardTapped(int row);
-    void menuRequested(int row, QPoint globalPos);
-    void switchToggled(int row, bool on);
-
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    bool event(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    int cardCount() const override;
+    int cardHeight(int row, int cardWidth) const override;
+    void paintCard(QPainter &p, int row, const QRect &box) const override;
+    std::optional<qint64> cardId(int index) const override;
+    bool cardActive(int index) const override;
+    QString cardTip(int row, const QPoint &pos) const override;
 
 private:
-    struct Layout {
-        int width = -1;
-        QList<QRect> cards;
-        int height = 0;
-    };
-    const Layout &layoutFor(int width) const;
-    int cardHeight(int row, int cardWidth) const;
-    void paintCard(QPainter &p, int row, const QRect &box) const;
-    int rowAt(const QPoint &pos) const;
-    bool busy(const models::Service &s) const;
-
     core::BookingData *m_store;
     ServiceCardModel *m_model;
-    const QSet<qint64> *m_busy = nullptr;
-    int m_columns = 1;
-    mutable Layout m_layout;
     struct Measure {
         bool done = false;
         QList<int> facts;
@@ -136,15 +103,9 @@ private:
     QPointer<core::BookingData> m_store;
     QSet<qint64> m_busy;
     ServiceCardModel *m_model;
-    QStackedWidget *m_stack;
-    QWidget *m_loading;
-    QWidget *m_errorHost;
-    QWidget *m_errorView = nullptr;
-    kit::ScrollArea *m_scroll;
+    BookingSectionBody *m_body;
     QWidget *m_column;
     QVBoxLayout *m_columnLayout;
-    QWidget *m_loadingColumn;
-    BookingStaleBanner *m_banner;
     QWidget *m_summary;
     kit::Text *m_count;
     kit::StatusPill *m_activePill;

@@ -333,6 +333,19 @@ protected:
     }
 };
 
+// Chips whose natural width is a few chips, not all of them in one row: the
+// page's layout asks every text for its height at the widest child's hint.
+class ResourceChips : public kit::ChoiceChips
+{
+public:
+    using kit::ChoiceChips::ChoiceChips;
+    QSize sizeHint() const override
+    {
+        const QSize hint = kit::ChoiceChips::sizeHint();
+        return {std::min(hint.width(), 480), hint.height()};
+    }
+};
+
 // Enter in a field runs an action.
 class EnterFilter : public QObject
 {
@@ -665,16 +678,42 @@ void ServiceEditorPage::syncResourcePicker()
         for (const Resource &r : store->resources())
             if (r.id)
                 candidates.append(r);
-    QStringList keyParts{wireOf(in.mode), QString::number(in.resources.size()), QString::number(isEnabled())};
+    // The chosen resources are not part of the key: a tap updates the chips
+    // in place instead of building them again.
+    QStringList keyParts{wireOf(in.mode), QString::number(isEnabled())};
     for (const Resource &r : std::as_const(candidates))
-        keyParts << QString::number(*r.id) + r.name + QString::number(r.capacity) + QString::number(r.active)
-                + (in.resources.contains(*r.id) ? u"+"_s : u"-"_s);
+        keyParts << QString::number(*r.id) + r.name + QString::number(r.capacity) + QString::number(r.active);
     const QString key = keyParts.join(u'|');
-    if (key == m_pickerKey)
-        return;
-    m_pickerKey = key;
+    if (key != m_pickerKey) {
+        m_pickerKey = key;
+        buildResourcePicker(candidates);
+    }
+    if (m_pickerLabel)
+        m_pickerLabel->setText(u"已選 %1 個。每個資源依自己的時段與「同時可接組數」計算是否有空。"_s.arg(in.resources.size()));
+    if (m_pickerNone)
+        m_pickerNone->setVisible(in.resources.isEmpty());
+    for (const PickerGroup &g : std::as_const(m_pickerGroups)) {
+        QStringList selected;
+        bool all = true;
+        for (qint64 id : g.ids) {
+            all &= in.resources.contains(id);
+            if (in.resources.contains(id))
+                selected << QString::number(id);
+        }
+        g.toggleAll->setText(all ? u"全不選"_s : u"全選"_s);
+        if (g.chips->selected() != selected)
+            g.chips->setSelected(selected);
+    }
+}
+
+void ServiceEditorPage::buildResourcePicker(const QList<Resource> &candidates)
+{
+    const auto &in = m_model->inputs();
     auto *box = static_cast<QVBoxLayout *>(m_pickerHost->layout());
     clearLayout(box);
+    m_pickerGroups.clear();
+    m_pickerLabel = nullptr;
+    m_pickerNone = nullptr;
     if (candidates.isEmpty()) {
         box->addWidget(new BookingHint(u"還沒有任何資源。請先新增人員、包廂或設備，或改用「直接預約服務」。"_s,
                                        kit::Icon::warning, u"warn"_s));
@@ -691,14 +730,14 @@ void ServiceEditorPage::syncResourcePicker()
         box->addWidget(add, 0, Qt::AlignLeft);
         return;
     }
-    box->addWidget(new BookingFieldLabel(
-        in.mode == ResourceMode::auto_ ? u"可安排的資源 *"_s : u"顧客可選的資源 *"_s,
-        u"已選 %1 個。每個資源依自己的時段與「同時可接組數」計算是否有空。"_s.arg(in.resources.size())));
-    if (in.resources.isEmpty()) {
-        auto *none = new kit::Text(u"請至少選一個資源"_s, theme::TextStyle::bodySmall, theme::Role::error);
-        none->setObjectName(u"serviceNoResource"_s);
-        box->addWidget(none);
-    }
+    auto *label = new BookingFieldLabel(in.mode == ResourceMode::auto_ ? u"可安排的資源 *"_s : u"顧客可選的資源 *"_s,
+                                        u" "_s);
+    const auto texts = label->findChildren<kit::Text *>();
+    m_pickerLabel = texts.size() > 1 ? texts.at(1) : nullptr;
+    box->addWidget(label);
+    m_pickerNone = new kit::Text(u"請至少選一個資源"_s, theme::TextStyle::bodySmall, theme::Role::error);
+    m_pickerNone->setObjectName(u"serviceNoResource"_s);
+    box->addWidget(m_pickerNone);
     for (ResourceType type : {ResourceType::staff, ResourceType::room, ResourceType::seat, ResourceType::equipment,
                               ResourceType::other}) {
         QList<Resource> ofType;
@@ -707,9 +746,6 @@ void ServiceEditorPage::syncResourcePicker()
                 ofType.append(r);
         if (ofType.isEmpty())
             continue;
-        bool all = true;
-        for (const Resource &r : std::as_const(ofType))
-            all &= in.resources.contains(*r.id);
         auto *head = new QWidget;
         auto *hr = new QHBoxLayout(head);
         hr->setContentsMargins(0, 0, 0, 0);
@@ -717,15 +753,18 @@ void ServiceEditorPage::syncResourcePicker()
         auto *icon = new kit::IconView(resourceTypeIcon(type), 18, theme::colorOf(theme::Role::onSurfaceVariant));
         hr->addWidget(icon);
         hr->addWidget(new kit::Text(labelOf(type), theme::TextStyle::labelLarge, theme::Role::onSurface));
-        auto *toggleAll = new kit::Button(all ? u"全不選"_s : u"全選"_s, kit::Button::Variant::text);
+        auto *toggleAll = new kit::Button(u"全選"_s, kit::Button::Variant::text);
         toggleAll->setObjectName(u"serviceTypeAll_"_s + wireOf(type));
         hr->addWidget(toggleAll);
         hr->addStretch(1);
         QList<qint64> ids;
         for (const Resource &r : std::as_const(ofType))
             ids.append(*r.id);
-        connect(toggleAll, &QAbstractButton::clicked, this, [this, ids, all] {
+        connect(toggleAll, &QAbstractButton::clicked, this, [this, ids] {
             m_model->edit([&](auto &i) {
+                bool all = true;
+                for (qint64 id : ids)
+                    all &= i.resources.contains(id);
                 for (qint64 id : ids) {
                     if (all)
                         i.resources.remove(id);
@@ -738,16 +777,16 @@ void ServiceEditorPage::syncResourcePicker()
         QList<kit::ChoiceChips::Choice> choices;
         QStringList selected;
         for (const Resource &r : std::as_const(ofType)) {
-            QString label = r.name;
+            QString text = r.name;
             if (r.capacity >= 2)
-                label += u"（%1 組）"_s.arg(r.capacity);
+                text += u"（%1 組）"_s.arg(r.capacity);
             if (!r.active)
-                label += u"・停用"_s;
-            choices.append({QString::number(*r.id), label, std::nullopt, std::nullopt, resourceColor(r)});
+                text += u"・停用"_s;
+            choices.append({QString::number(*r.id), text, std::nullopt, std::nullopt, resourceColor(r)});
             if (in.resources.contains(*r.id))
                 selected << QString::number(*r.id);
         }
-        auto *chips = new kit::ChoiceChips(choices, selected, kit::ChoiceChips::Mode::multiple);
+        auto *chips = new ResourceChips(choices, selected, kit::ChoiceChips::Mode::multiple);
         chips->setObjectName(u"serviceResources_"_s + wireOf(type));
         connect(chips, &kit::ChoiceChips::selectionChanged, this, [this, ids](const QStringList &chosen) {
             m_model->edit([&](auto &i) {
@@ -760,6 +799,7 @@ void ServiceEditorPage::syncResourcePicker()
             });
         });
         box->addWidget(chips);
+        m_pickerGroups.append({ids, toggleAll, chips});
     }
 }
 

@@ -25,6 +25,7 @@ class BookingData;
 
 namespace kit {
 class Button;
+class ChoiceChips;
 class SegmentedControl;
 class Text;
 class TextField;
@@ -101,6 +102,7 @@ private:
     void sync();
     void syncSections();
     void syncResourcePicker();
+    void buildResourcePicker(const QList<models::Resource> &candidates);
     void syncFormRows();
     void finish(const std::optional<models::Service> &saved);
     void goAddons();
@@ -125,6 +127,15 @@ private:
     ScheduleEditor *m_scheduleEditor = nullptr;
     QWidget *m_pickerHost = nullptr;
     QString m_pickerKey;
+    // One group of chips a resource kind, with its select-all button.
+    struct PickerGroup {
+        QList<qint64> ids;
+        kit::Button *toggleAll = nullptr;
+        kit::ChoiceChips *chips = nullptr;
+    };
+    QList<PickerGroup> m_pickerGroups;
+    kit::Text *m_pickerLabel = nullptr;
+    kit::Text *m_pickerNone = nullptr;
     QWidget *m_formRowsHost = nullptr;
     QString m_formKey;
 

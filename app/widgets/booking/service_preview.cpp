@@ -3,6 +3,7 @@
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
+#include "widgets/booking/booking_choice_field.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_editor_model.h"
@@ -12,7 +13,6 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 
-#include <QComboBox>
 #include <QPainter>
 #include <QTimeZone>
 #include <QHBoxLayout>
@@ -194,17 +194,18 @@ void ServicePreview::rebuildExtras()
     m_resource = nullptr;
     const QList<Resource> resources = m_store ? m_store->resourcesOf(m_service) : QList<Resource>{};
     if (m_service.resourceMode != ResourceMode::none && !resources.isEmpty()) {
-        m_resource = new QComboBox;
+        m_resource = new BookingChoiceField(u"資源"_s);
         m_resource->setObjectName(u"previewResource"_s);
-        m_resource->setAccessibleName(u"資源"_s);
         m_resource->setFixedWidth(220);
-        m_resource->addItem(u"全部（不指定）"_s);
+        QList<BookingChoiceField::Entry> entries{{u"全部（不指定）"_s, QVariant()}};
         for (const Resource &r : resources)
-            m_resource->addItem(r.name, QVariant::fromValue(r.id.value_or(0)));
-        if (m_resourceId)
-            m_resource->setCurrentIndex(std::max(0, m_resource->findData(QVariant::fromValue(*m_resourceId))));
-        connect(m_resource, &QComboBox::currentIndexChanged, this, [this](int index) {
-            setResource(index <= 0 ? std::nullopt : std::optional<qint64>(m_resource->itemData(index).toLongLong()));
+            entries.append({r.name, QVariant::fromValue(r.id.value_or(0))});
+        m_resource->setEntries(entries);
+        m_resource->setCurrentIndex(
+            m_resourceId ? std::max(0, m_resource->indexOfValue(QVariant::fromValue(*m_resourceId))) : 0);
+        connect(m_resource, &BookingChoiceField::activated, this, [this](int index) {
+            const QVariant id = m_resource->entries().value(index).value;
+            setResource(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
         });
         flow->addWidget(m_resource);
     }

@@ -16,7 +16,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QComboBox;
 class QVBoxLayout;
 
 namespace core {
@@ -31,6 +30,7 @@ class Text;
 
 namespace booking {
 
+class BookingChoiceField;
 class BookingIntStepper;
 class ServiceEditorModel;
 
@@ -56,7 +56,7 @@ public:
     QAbstractButton *previousButton() const;
     QAbstractButton *nextButton() const;
     BookingIntStepper *quantityStepper() const { return m_qty; }
-    QComboBox *resourceBox() const { return m_resource; }
+    BookingChoiceField *resourceBox() const { return m_resource; }
     QString countText() const;
     QString stateText() const;
 
@@ -82,7 +82,7 @@ private:
     kit::Button *m_dateButton = nullptr;
     kit::IconButton *m_next = nullptr;
     BookingIntStepper *m_qty = nullptr;
-    QComboBox *m_resource = nullptr;
+    BookingChoiceField *m_resource = nullptr;
     QVBoxLayout *m_below;
     QWidget *m_result = nullptr;
 };
