@@ -676,23 +676,7 @@ void BookingRemindersTab::onData()
 {
     if (!m_store)
         return;
-    if (m_store->loaded()) {
-        m_stack->setCurrentWidget(m_form);
-    } else if (m_store->error()) {
-        QLayout *host = m_errorHost->layout();
-        while (QLayoutItem *item = host->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        QPointer<core::BookingData> store = m_store;
-        host->addWidget(new BookingErrorView(bookingErrorText(*m_store->error()), [store] {
-            if (store)
-                store->loadMeta();
-        }));
-        m_stack->setCurrentWidget(m_errorHost);
-    } else {
-        m_stack->setCurrentWidget(m_loading);
-    }
+    showSettingsState(m_store, m_stack, m_form, m_errorHost, m_loading);
     // Unsaved edits are never replaced by what the store brings.
     if (!dirty() && (sig(m_store->settings()) != sig(m_baseB) || m_store->review() != m_baseR))
         reset();

@@ -416,23 +416,7 @@ void BookingRulesTab::onData()
 {
     if (!m_store)
         return;
-    if (m_store->loaded()) {
-        m_stack->setCurrentWidget(m_form);
-    } else if (m_store->error()) {
-        QLayout *host = m_errorHost->layout();
-        while (QLayoutItem *item = host->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        QPointer<core::BookingData> store = m_store;
-        host->addWidget(new BookingErrorView(bookingErrorText(*m_store->error()), [store] {
-            if (store)
-                store->loadMeta();
-        }));
-        m_stack->setCurrentWidget(m_errorHost);
-    } else {
-        m_stack->setCurrentWidget(m_loading);
-    }
+    showSettingsState(m_store, m_stack, m_form, m_errorHost, m_loading);
     if (!dirty() && norm(m_store->settings()) != norm(m_base))
         reset(m_store->settings());
     else

@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -333,6 +334,28 @@ BookingEmptyView::BookingEmptyView(kit::Icon icon, const QString &title, const Q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(centredScrolling(this, m_state));
+}
+
+void showSettingsState(core::BookingData *store, QStackedWidget *stack, QWidget *content, QWidget *errorHost,
+                       QWidget *loading)
+{
+    if (store->loaded()) {
+        stack->setCurrentWidget(content);
+    } else if (store->error()) {
+        QLayout *host = errorHost->layout();
+        while (QLayoutItem *item = host->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        QPointer<core::BookingData> guard = store;
+        host->addWidget(new BookingErrorView(bookingErrorText(*store->error()), [guard] {
+            if (guard)
+                guard->loadMeta();
+        }));
+        stack->setCurrentWidget(errorHost);
+    } else {
+        stack->setCurrentWidget(loading);
+    }
 }
 
 BookingErrorView::BookingErrorView(const QString &message, std::function<void()> retry, QWidget *parent)

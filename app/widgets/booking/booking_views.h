@@ -20,8 +20,13 @@
 #include <functional>
 #include <optional>
 
+class QStackedWidget;
 class QTimer;
 class QVariantAnimation;
+
+namespace core {
+class BookingData;
+}
 
 namespace kit {
 class AppCard;
@@ -186,6 +191,12 @@ private:
     kit::EmptyState *m_state;
     QAbstractButton *m_retry;
 };
+
+// A settings section's stack: `content` once the store's settings are in, the
+// error view with a retry of that load in `errorHost` when it failed, else
+// `loading`.
+void showSettingsState(core::BookingData *store, QStackedWidget *stack, QWidget *content, QWidget *errorHost,
+                       QWidget *loading);
 
 // Above data whose last refresh failed.
 class BookingStaleBanner : public kit::Callout
