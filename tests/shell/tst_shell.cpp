@@ -871,6 +871,10 @@ void TestShell::pollRebuildsNothing()
     shell->finishFade();
     QTest::qWait(400);  // past the sidebar's width animation
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The shop's first status read must be in: its answer builds the guarded
+    // page, which is not a rebuild (slow under a loaded machine).
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->cloud().has_value(), 20000);
+    QTest::qWait(50);
     const qint64 handoffs = shell->notifier()->unseenHandoffs();
     const qint64 bookings = shell->notifier()->unseenBookings();
 
@@ -885,7 +889,7 @@ void TestShell::pollRebuildsNothing()
     QCOMPARE(shell->notifier()->unseenHandoffs(), handoffs + 1);
     QCOMPARE(shell->notifier()->unseenBookings(), bookings + 1);
     QCOMPARE(home->crossWatcher()->otherTotal(), 6);
-    QCOMPARE(births.names, QStringList());
+    QVERIFY2(births.names.isEmpty(), qPrintable(births.names.join(u", "_s)));
     QCOMPARE(births.count, 0);
 }
 
