@@ -368,13 +368,7 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
                                      actions, this);
     outer->addWidget(m_header);
 
-    m_stack = new QStackedWidget(this);
-    m_loading = new BookingLoadingView(u"載入中…"_s);
-    m_stack->addWidget(m_loading);
-    m_errorHost = new QWidget;
-    new QVBoxLayout(m_errorHost);
-    m_errorHost->layout()->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_errorHost);
+    m_stack = makeSettingsStack(this, &m_loading, &m_errorHost);
 
     // The question list.
     auto *listBody = new QWidget;

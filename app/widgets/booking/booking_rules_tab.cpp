@@ -161,13 +161,7 @@ BookingRulesTab::BookingRulesTab(core::BookingData *store, QWidget *parent) : QW
                                      actions, this);
     col->addWidget(m_header);
 
-    m_stack = new QStackedWidget(this);
-    m_loading = new BookingLoadingView(u"載入中…"_s);
-    m_stack->addWidget(m_loading);
-    m_errorHost = new QWidget;
-    new QVBoxLayout(m_errorHost);
-    m_errorHost->layout()->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_errorHost);
+    m_stack = makeSettingsStack(this, &m_loading, &m_errorHost);
     m_form = buildForm();
     m_stack->addWidget(m_form);
     col->addWidget(m_stack, 1);

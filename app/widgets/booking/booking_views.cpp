@@ -336,6 +336,17 @@ BookingEmptyView::BookingEmptyView(kit::Icon icon, const QString &title, const Q
     column->addWidget(centredScrolling(this, m_state));
 }
 
+QStackedWidget *makeSettingsStack(QWidget *parent, QWidget **loading, QWidget **errorHost)
+{
+    auto *stack = new QStackedWidget(parent);
+    *loading = new BookingLoadingView(u"載入中…"_s);
+    stack->addWidget(*loading);
+    *errorHost = new QWidget;
+    (new QVBoxLayout(*errorHost))->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(*errorHost);
+    return stack;
+}
+
 void showSettingsState(core::BookingData *store, QStackedWidget *stack, QWidget *content, QWidget *errorHost,
                        QWidget *loading)
 {

@@ -192,6 +192,10 @@ private:
     QAbstractButton *m_retry;
 };
 
+// The stack `showSettingsState` switches: a loading view and an empty error
+// host already in it; the section adds its content.
+QStackedWidget *makeSettingsStack(QWidget *parent, QWidget **loading, QWidget **errorHost);
+
 // A settings section's stack: `content` once the store's settings are in, the
 // error view with a retry of that load in `errorHost` when it failed, else
 // `loading`.
