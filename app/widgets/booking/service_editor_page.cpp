@@ -200,7 +200,11 @@ public:
         edit->setFrameShape(QFrame::NoFrame);
         edit->viewport()->setAutoFillBackground(false);
         edit->setAttribute(Qt::WA_TranslucentBackground);
-        edit->setStyleSheet(u"QPlainTextEdit { background: transparent; }"_s);
+        // A palette, not a style sheet: a sheet swaps in a style-sheet style
+        // whose first use costs the editor's opening tens of milliseconds.
+        QPalette clear = edit->palette();
+        clear.setColor(QPalette::Base, Qt::transparent);
+        edit->setPalette(clear);
         edit->installEventFilter(this);
         theme::whenThemeChanges(this, [this] { update(); });
     }
