@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -165,6 +166,21 @@ void SectionTest::refreshCloud()
     }
 }
 
+void SectionTest::setVersions(const QString &status, const QString &recorded) const
+{
+    putKv(u"status"_s, status == "-"_L1 ? u"{\"version\":null}"_s : u"{\"version\":\"%1\"}"_s.arg(status));
+    QVERIFY(m_standin->sql(recorded == "-"_L1 ? u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s
+                                              : u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(recorded)));
+}
+
+bool SectionTest::signInOwner(testsupport::Member &m) const
+{
+    m = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    bool cloud = false;
+    m.controller->refreshCloud(nullptr, [&] { cloud = true; });
+    return QTest::qWaitFor([&] { return cloud; }, kWaitMs);
+}
+
 void SectionTest::restoreSeeded(const QStringList &alsoCleared)
 {
     clearRows(alsoCleared);
@@ -174,6 +190,7 @@ void SectionTest::restoreSeeded(const QStringList &alsoCleared)
 
 void SectionTest::closeAll(const QStringList &alsoCleared)
 {
+    m_window.reset();
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows)
         if (auto *d = qobject_cast<kit::AppDialog *>(w))
@@ -228,6 +245,26 @@ QString SectionTest::storedJson(const QString &name) const
 QJsonArray SectionTest::storedList(const QString &name) const
 {
     return QJsonDocument::fromJson(storedJson(name).toUtf8()).array();
+}
+
+QJsonObject SectionTest::storedObject(const QString &name) const
+{
+    return QJsonDocument::fromJson(storedJson(name).toUtf8()).object();
+}
+
+void SectionTest::openWindow(int width, int height)
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(width, height);
+    new QVBoxLayout(m_window.get());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void SectionTest::place(QWidget *section) const
+{
+    m_window->layout()->addWidget(section);
+    section->show();
 }
 
 QString SectionTest::storedSorts(const QString &name) const

@@ -13,10 +13,12 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -79,6 +81,12 @@ protected:
     void startSalon(const QStringList &kept, bool frontDesk = false);
     // The members' shop status read again (after the stored one changed).
     void refreshCloud();
+    // The Worker version the shop's status reports and the one the account
+    // server recorded ("-": none).
+    void setVersions(const QString &status, const QString &recorded) const;
+    // The owner signed in anew into m, the shop's status read; false when
+    // the status did not come.
+    bool signInOwner(testsupport::Member &m) const;
     // Call from init: no switches (nor the rows named), the kept rows as seeded.
     void restoreSeeded(const QStringList &alsoCleared = {});
     void clearRows(const QStringList &alsoCleared) const;
@@ -94,9 +102,15 @@ protected:
     std::unique_ptr<core::BookingData> loadedStore() const;
     void putKv(const QString &name, const QString &json) const;
     void setSwitches(const QByteArray &json) const;
+    void putSettings(const QByteArray &json) const { putKv(QStringLiteral("settings"), QString::fromUtf8(json)); }
+    // Call from init: a shown window of that size whose column takes the
+    // sections placed in it; closeAll drops it.
+    void openWindow(int width, int height);
+    void place(QWidget *section) const;
     // The stored row's text, or empty when there is none.
     QString storedJson(const QString &name) const;
     QJsonArray storedList(const QString &name) const;
+    QJsonObject storedObject(const QString &name) const;
     // "name:sort,…" of the stored list in its order.
     QString storedSorts(const QString &name) const;
     QString seeded(const QString &name) const { return m_seeded.value(name); }
@@ -105,6 +119,7 @@ protected:
     testsupport::Member m_owner;
     testsupport::Member m_frontdesk;
     std::unique_ptr<core::BookingData> m_store;
+    std::unique_ptr<QWidget> m_window;
 
 private:
     QHash<QString, QString> m_seeded;

@@ -72,11 +72,7 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setSettings(const QByteArray &json);
-    QJsonObject bookingOnTheWorker();
     BookingRulesTab *makeTab(core::BookingData &store);
-
-    std::unique_ptr<QWidget> m_window;
 };
 
 void TestBookingRulesTab::initTestCase()
@@ -92,35 +88,19 @@ void TestBookingRulesTab::cleanupTestCase()
 
 void TestBookingRulesTab::init()
 {
-    setSettings(kSeed);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(900, 900);
-    new QVBoxLayout(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    putSettings(kSeed);
+    openWindow(900, 900);
 }
 
 void TestBookingRulesTab::cleanup()
 {
-    m_window.reset();
     closeAll();
-}
-
-void TestBookingRulesTab::setSettings(const QByteArray &json)
-{
-    putKv(u"settings"_s, QString::fromUtf8(json));
-}
-
-QJsonObject TestBookingRulesTab::bookingOnTheWorker()
-{
-    return QJsonDocument::fromJson(storedJson(u"settings"_s).toUtf8()).object();
 }
 
 BookingRulesTab *TestBookingRulesTab::makeTab(core::BookingData &store)
 {
     auto *tab = new BookingRulesTab(&store, m_window.get());
-    m_window->layout()->addWidget(tab);
-    tab->show();
+    place(tab);
     return tab;
 }
 
@@ -144,7 +124,7 @@ void TestBookingRulesTab::saveKeepsOtherSections()
     QCOMPARE(kit::floatingNoticeText(tab), u"已儲存預約規則"_s);
     QVERIFY(!tab->dirty());
     QCOMPARE(tab->statePill()->label(), u"預約自動確認"_s);
-    const QJsonObject all = bookingOnTheWorker();
+    const QJsonObject all = storedObject(u"settings"_s);
     const QJsonObject b = all.value("booking"_L1).toObject();
     QCOMPARE(b.value("auto_confirm"_L1).toBool(), true);
     QCOMPARE(b.value("hold_minutes"_L1).toInt(), 15);
@@ -193,7 +173,7 @@ void TestBookingRulesTab::validation()
     QTEST(f->error(), "message");
     QVERIFY(f->field()->hasError());
     // Nothing reached the Worker.
-    QCOMPARE(bookingOnTheWorker().value("booking"_L1).toObject().value("ask_phone"_L1).toBool(), true);
+    QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("ask_phone"_L1).toBool(), true);
 }
 
 void TestBookingRulesTab::noShowSwitch()
@@ -263,7 +243,7 @@ void TestBookingRulesTab::frontDesk()
     tab->autoConfirmSwitch()->setFocus();
     QTest::keyClick(tab->autoConfirmSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
-    QCOMPARE(bookingOnTheWorker().value("booking"_L1).toObject().value("auto_confirm"_L1).toBool(), false);
+    QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("auto_confirm"_L1).toBool(), false);
 }
 
 void TestBookingRulesTab::shortcutSaves()
@@ -281,7 +261,7 @@ void TestBookingRulesTab::shortcutSaves()
     QTest::keyClick(tab->askPhoneSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(tab->saving());
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
-    QCOMPARE(bookingOnTheWorker().value("booking"_L1).toObject().value("ask_phone"_L1).toBool(), false);
+    QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("ask_phone"_L1).toBool(), false);
 }
 
 void TestBookingRulesTab::failureKeepsTheDraft()
@@ -316,7 +296,7 @@ void TestBookingRulesTab::storeReload()
     auto *tab = makeTab(store);
     if (edited)
         typeInto(tab->numberField(BookingRulesTab::daysAhead), u"45"_s);
-    setSettings(R"({"booking":{"enabled":true,"max_days_ahead":90,"hold_minutes":10}})");
+    putSettings(R"({"booking":{"enabled":true,"max_days_ahead":90,"hold_minutes":10}})");
     QVERIFY(loadMeta(store));
     QCOMPARE(tab->numberField(BookingRulesTab::daysAhead)->text(), edited ? u"45"_s : u"90"_s);
     QCOMPARE(tab->numberField(BookingRulesTab::hold)->text(), edited ? u"5"_s : u"10"_s);
@@ -339,7 +319,7 @@ void TestBookingRulesTab::onlineSwitchLeavesTheDraft()
     QCOMPARE(tab->statePill()->label(), u"線上預約已關閉"_s);
     QVERIFY(tab->dirty());
     QVERIFY(!tab->draft().askPhone);
-    const QJsonObject b = bookingOnTheWorker().value("booking"_L1).toObject();
+    const QJsonObject b = storedObject(u"settings"_s).value("booking"_L1).toObject();
     QCOMPARE(b.value("enabled"_L1).toBool(), false);
     QCOMPARE(b.value("ask_phone"_L1).toBool(), true);
 }

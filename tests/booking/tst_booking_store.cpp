@@ -2,6 +2,7 @@
 // the stand-in, and from a canned Worker the request shapes and the odd
 // answers (stale loads, writes without documents, saves without records,
 // failures halfway). Runs in a zone with daylight saving.
+#include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "hostile_http_server.h"
 #include "core/booking_store.h"
@@ -22,26 +23,10 @@ using namespace Qt::StringLiterals;
 using namespace core;
 using namespace models;
 using Canned = testsupport::CannedHttpServer;
+using bookingtest::kWaitMs;
+using bookingtest::wait;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
-
-struct Member {
-    std::unique_ptr<testsupport::Session> session;
-    std::unique_ptr<WorkspaceController> controller;
-};
-
-template <typename T>
-std::optional<ApiResult<T>> wait(const std::function<void(std::function<void(const ApiResult<T> &)>)> &start,
-                                 int limitMs = kWaitMs)
-{
-    std::optional<ApiResult<T>> out;
-    start([&](const ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, limitMs))
-        return std::nullopt;
-    return out;
-}
 
 bool loadMeta(BookingData &store, bool silent = false)
 {
@@ -120,7 +105,7 @@ int countOf(const Canned &server, const QByteArray &method, const QByteArray &pr
 
 } // namespace
 
-class TestBookingStore : public QObject
+class TestBookingStore : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -163,42 +148,8 @@ private Q_SLOTS:
     void afterDispose();
 
 private:
-    Member signIn(const QString &email);
-    void setSwitches(const QByteArray &json);
     std::unique_ptr<BookingData> cannedStore(Canned &server, std::unique_ptr<WorkerApi> &api);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    Member m_owner;
-    QHash<QString, QString> m_seeded;
 };
-
-Member TestBookingStore::signIn(const QString &email)
-{
-    Member m;
-    m.session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
-    if (const QString e = m.session->signIn(email, m_standin->demoPassword()); !e.isEmpty())
-        qFatal("sign-in failed: %s", qPrintable(e));
-    if (const QString e = m.session->select(u"1"_s); !e.isEmpty())
-        qFatal("choosing the shop failed: %s", qPrintable(e));
-    m.controller = std::make_unique<WorkspaceController>(&m.session->auth());
-    bool loaded = false;
-    m.controller->load(nullptr, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs) || !m.controller->workspace())
-        qFatal("the workspace did not load");
-    bool cloud = false;
-    m.controller->refreshCloud(nullptr, [&] { cloud = true; });
-    if (!QTest::qWaitFor([&] { return cloud; }, kWaitMs))
-        qFatal("the status did not load");
-    return m;
-}
-
-void TestBookingStore::setSwitches(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(text)));
-}
 
 std::unique_ptr<BookingData> TestBookingStore::cannedStore(Canned &server, std::unique_ptr<WorkerApi> &api)
 {
@@ -208,33 +159,19 @@ std::unique_ptr<BookingData> TestBookingStore::cannedStore(Canned &server, std::
 
 void TestBookingStore::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = signIn(u"owner@example.com"_s);
-    for (const QString &name : {u"services"_s, u"resources"_s, u"addons"_s, u"closures"_s, u"schedules"_s, u"settings"_s}) {
-        const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
-        QVERIFY2(json, qPrintable(name));
-        m_seeded.insert(name, *json);
-    }
+    startSalon({u"services"_s, u"resources"_s, u"addons"_s, u"closures"_s, u"schedules"_s, u"settings"_s});
+    refreshCloud();
 }
 
 void TestBookingStore::cleanupTestCase()
 {
-    m_owner = {};
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestBookingStore::init()
 {
     // Every case starts from the seeded salon.
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
-    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it) {
-        QString json = it.value();
-        json.replace(u"'"_s, u"''"_s);
-        QVERIFY(m_standin->sql(
-            u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(it.key(), json)));
-    }
+    restoreSeeded({u"status"_s});
 }
 
 // ---- the stand-in's salon
@@ -887,15 +824,12 @@ void TestBookingStore::versionGates()
     QFETCH(QString, workspace);
     QFETCH(bool, v9);
     QFETCH(bool, v10);
-    const QString statusJson = status == "-"_L1 ? u"{\"version\":null}"_s : u"{\"version\":\"%1\"}"_s.arg(status);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', '%1', 0)"_s
-                               .arg(statusJson)));
-    QVERIFY(m_standin->sql(workspace == "-"_L1 ? u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s
-                                               : u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(workspace)));
+    setVersions(status, workspace);
     const auto restore = qScopeGuard([&] {
         m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s);
     });
-    Member m = signIn(u"owner@example.com"_s);
+    testsupport::Member m;
+    QVERIFY(signInOwner(m));
     BookingData store(m.controller.get());
     QCOMPARE(store.v9(), v9);
     QCOMPARE(store.v10(), v10);

@@ -63,11 +63,7 @@ private Q_SLOTS:
 
 private:
     void setStatus(const QByteArray &json);
-    void setSettings(const QByteArray &json);
-    QJsonObject settingsOnTheWorker();
     BookingWebBlock *makeBlock(core::BookingData &store);
-
-    std::unique_ptr<QWidget> m_window;
 };
 
 void TestBookingWebBlock::initTestCase()
@@ -83,17 +79,12 @@ void TestBookingWebBlock::cleanupTestCase()
 void TestBookingWebBlock::init()
 {
     setStatus("{}");
-    setSettings(R"({"shop":{"name":"晨光美學沙龍"},"booking":{"enabled":true,"auto_confirm":true,"web_enabled":false,"web_notice":"週一公休"},"review":{"enabled":true,"url":"https://example.com/review"}})");
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(760, 900);
-    new QVBoxLayout(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    putSettings(R"({"shop":{"name":"晨光美學沙龍"},"booking":{"enabled":true,"auto_confirm":true,"web_enabled":false,"web_notice":"週一公休"},"review":{"enabled":true,"url":"https://example.com/review"}})");
+    openWindow(760, 900);
 }
 
 void TestBookingWebBlock::cleanup()
 {
-    m_window.reset();
     closeAll({u"status"_s});
 }
 
@@ -103,21 +94,10 @@ void TestBookingWebBlock::setStatus(const QByteArray &json)
     refreshCloud();
 }
 
-void TestBookingWebBlock::setSettings(const QByteArray &json)
-{
-    putKv(u"settings"_s, QString::fromUtf8(json));
-}
-
-QJsonObject TestBookingWebBlock::settingsOnTheWorker()
-{
-    return QJsonDocument::fromJson(storedJson(u"settings"_s).toUtf8()).object();
-}
-
 BookingWebBlock *TestBookingWebBlock::makeBlock(core::BookingData &store)
 {
     auto *block = new BookingWebBlock(&store, m_window.get());
-    m_window->layout()->addWidget(block);
-    block->show();
+    place(block);
     return block;
 }
 
@@ -153,7 +133,7 @@ void TestBookingWebBlock::save()
     QVERIFY(!block->dirty());
     QCOMPARE(block->pill()->label(), on ? u"開放中"_s : u"未開放"_s);
     // Only the two keys changed; the other keys and groups stayed.
-    const QJsonObject saved = settingsOnTheWorker();
+    const QJsonObject saved = storedObject(u"settings"_s);
     const QJsonObject bookingGroup = saved.value("booking"_L1).toObject();
     QCOMPARE(bookingGroup.value("web_enabled"_L1).toBool(), on);
     QCOMPARE(bookingGroup.value("web_notice"_L1).toString(), notice.trimmed());
@@ -231,7 +211,7 @@ void TestBookingWebBlock::storeReload()
     auto *block = makeBlock(store);
     if (edited)
         block->noticeInput()->setPlainText(u"我的草稿"_s);
-    setSettings(R"({"booking":{"enabled":true,"web_enabled":true,"web_notice":"別處改的"}})");
+    putSettings(R"({"booking":{"enabled":true,"web_enabled":true,"web_notice":"別處改的"}})");
     QVERIFY(loadMeta(store));
     QCOMPARE(block->noticeInput()->toPlainText(), edited ? u"我的草稿"_s : u"別處改的"_s);
     QCOMPARE(block->enabled(), !edited);
@@ -335,7 +315,7 @@ void TestBookingWebBlock::noticeStopsAtGraphemes()
     QTest::mouseClick(block->saveButton(), Qt::LeftButton);
     QVERIFY(!block->saving());
     QCOMPARE(kit::floatingNoticeText(block), u"說明文字最多 500 字"_s);
-    QCOMPARE(settingsOnTheWorker().value("booking"_L1).toObject().value("web_notice"_L1).toString(), u"週一公休"_s);
+    QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("web_notice"_L1).toString(), u"週一公休"_s);
 }
 
 void TestBookingWebBlock::screenshots()

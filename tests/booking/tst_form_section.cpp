@@ -2,6 +2,7 @@
 // sends only the question list, store reloads while dirty or clean, a failed
 // save, dragging, the limit of 15, repeated keys, permissions, the preview
 // per service, editing through the dialog, and screenshots.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/page_sections.h"
 #include "pages/bookings_page.h"
@@ -35,10 +36,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using bookingtest::kWaitMs;
+using bookingtest::loadMeta;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
 
 const QByteArray kSeed = R"({"shop":{"name":"晨光美學沙龍"},"booking":{"enabled":true,"web_enabled":true,"web_notice":"週一公休","reminder_message":"明天見"},"review":{"enabled":true,"url":"https://example.com/review"},"booking_form":{"fields":[{"key":"hair_length","label":"髮長","type":"select","required":true,"options":["短髮","長髮"],"save_to_customer":"field"},{"key":"allergy","label":"過敏或頭皮狀況","type":"textarea"},{"key":"birthday","label":"生日","type":"date","save_to_customer":"birthday","ask_in_line":false}]}})";
 
@@ -53,13 +54,6 @@ QStringList keysOf(const QList<models::BookingFormField> &fields)
     for (const auto &f : fields)
         keys << f.key;
     return keys;
-}
-
-bool loadMeta(core::BookingData &store)
-{
-    bool done = false;
-    store.loadMeta(false, [&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
 }
 
 // Drags a row by its handle into a gap.
@@ -82,7 +76,7 @@ BookingDialogFrame *openEditor(QWidget *window)
 
 } // namespace
 
-class TestFormSection : public QObject
+class TestFormSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -105,79 +99,36 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setSettings(const QByteArray &json);
-    QJsonObject stored();
     BookingFormTab *makeTab(core::BookingData &store);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    testsupport::Member m_frontdesk;
-    std::unique_ptr<QWidget> m_window;
-    QString m_services;
 };
 
 void TestFormSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_frontdesk =
-        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
-    for (testsupport::Member *m : {&m_owner, &m_frontdesk}) {
-        bool done = false;
-        m->controller->refreshCloud(nullptr, [&] { done = true; });
-        QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
-    }
-    const auto services = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {u"services"_s});
-    QVERIFY(services);
-    m_services = *services;
+    startSalon({u"services"_s}, true);
+    refreshCloud();
 }
 
 void TestFormSection::cleanupTestCase()
 {
-    m_frontdesk.reset();
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestFormSection::init()
 {
-    setSettings(kSeed);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(1000, 900);
-    new QVBoxLayout(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    restoreSeeded();
+    putSettings(kSeed);
+    openWindow(1000, 900);
 }
 
 void TestFormSection::cleanup()
 {
-    m_window.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-    QString json = m_services;
-    json.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"UPDATE kv SET json = '%1' WHERE workspace_id = 1 AND name = 'services'"_s.arg(json)));
-}
-
-void TestFormSection::setSettings(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'settings', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
-}
-
-QJsonObject TestFormSection::stored()
-{
-    const std::optional<QString> text =
-        m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s);
-    return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+    closeAll();
 }
 
 BookingFormTab *TestFormSection::makeTab(core::BookingData &store)
 {
     auto *tab = new BookingFormTab(&store, m_window.get());
-    m_window->layout()->addWidget(tab);
-    tab->show();
+    place(tab);
     QApplication::processEvents();
     return tab;
 }
@@ -205,7 +156,7 @@ void TestFormSection::saveSendsOnlyTheQuestions()
     QCOMPARE(kit::floatingNoticeText(tab), u"已儲存預約表單欄位"_s);
     QVERIFY(!tab->dirty());
     QCOMPARE(keysOf(tab->base()), (QStringList{u"birthday"_s, u"hair_length"_s, u"allergy"_s}));
-    const QJsonObject all = stored();
+    const QJsonObject all = storedObject(u"settings"_s);
     const QJsonObject form = all.value("booking_form"_L1).toObject();
     const QJsonArray fields = form.value("fields"_L1).toArray();
     QCOMPARE(fields.size(), 3);
@@ -224,7 +175,7 @@ void TestFormSection::saveSendsOnlyTheQuestions()
 
 void TestFormSection::deleteToEmptyAndSave()
 {
-    setSettings(R"({"booking_form":{"fields":[{"key":"pet","label":"寵物"}]}})");
+    putSettings(R"({"booking_form":{"fields":[{"key":"pet","label":"寵物"}]}})");
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
@@ -239,10 +190,10 @@ void TestFormSection::deleteToEmptyAndSave()
     QCOMPARE(tab->countPill()->label(), u"0 / 15"_s);
     QCOMPARE(tab->preview()->items().last().kind, LineQuestionPreview::Item::Kind::note);
     // Nothing is sent until the save.
-    QCOMPARE(stored().value("booking_form"_L1).toObject().value("fields"_L1).toArray().size(), 1);
+    QCOMPARE(storedObject(u"settings"_s).value("booking_form"_L1).toObject().value("fields"_L1).toArray().size(), 1);
     tab->save();
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
-    const QJsonValue fields = stored().value("booking_form"_L1).toObject().value("fields"_L1);
+    const QJsonValue fields = storedObject(u"settings"_s).value("booking_form"_L1).toObject().value("fields"_L1);
     QVERIFY(fields.isArray());
     QVERIFY(fields.toArray().isEmpty());
 }
@@ -262,7 +213,7 @@ void TestFormSection::storeReload()
     auto *tab = makeTab(store);
     if (edited)
         tab->reorder(0, 3);
-    setSettings(uR"({"booking_form":{"fields":[%1]}})"_s.arg(field(u"pet"_s, u"寵物"_s)).toUtf8());
+    putSettings(uR"({"booking_form":{"fields":[%1]}})"_s.arg(field(u"pet"_s, u"寵物"_s)).toUtf8());
     QVERIFY(loadMeta(store));
     QCOMPARE(keysOf(tab->draft()), edited ? (QStringList{u"allergy"_s, u"birthday"_s, u"hair_length"_s})
                                           : QStringList{u"pet"_s});
@@ -276,8 +227,7 @@ void TestFormSection::failureKeepsTheDraft()
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"settings\":500}', 0)"_s));
+    setSwitches(R"({"settings":500})");
     tab->reorder(1, 0);
     tab->save();
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);
@@ -294,7 +244,7 @@ void TestFormSection::limitOfFifteen()
         QStringList fields;
         for (int i = 0; i < count; ++i)
             fields << field(u"q"_s + QString::number(i), u"問題"_s + QString::number(i));
-        setSettings(uR"({"booking_form":{"fields":[%1]}})"_s.arg(fields.join(u',')).toUtf8());
+        putSettings(uR"({"booking_form":{"fields":[%1]}})"_s.arg(fields.join(u',')).toUtf8());
         core::BookingData store(m_owner.controller.get());
         QVERIFY(loadMeta(store));
         auto *tab = makeTab(store);
@@ -311,7 +261,7 @@ void TestFormSection::limitOfFifteen()
             QTest::keyClick(tab->list(), Qt::Key_S, Qt::ControlModifier);
             QVERIFY(!tab->saving());
             QCOMPARE(kit::floatingNoticeText(tab), u"請先修正：最多 15 個欄位"_s);
-            QCOMPARE(stored().value("booking_form"_L1).toObject().value("fields"_L1).toArray().first()
+            QCOMPARE(storedObject(u"settings"_s).value("booking_form"_L1).toObject().value("fields"_L1).toArray().first()
                          .toObject().value("key"_L1).toString(),
                      u"q0"_s);
         }
@@ -321,7 +271,7 @@ void TestFormSection::limitOfFifteen()
 
 void TestFormSection::repeatedKeys()
 {
-    setSettings(uR"({"booking_form":{"fields":[%1,%2,%3]}})"_s
+    putSettings(uR"({"booking_form":{"fields":[%1,%2,%3]}})"_s
                     .arg(field(u"a"_s, u"甲"_s), field(u"b"_s, u"乙"_s), field(u"a"_s, u"  "_s))
                     .toUtf8());
     core::BookingData store(m_owner.controller.get());
@@ -361,7 +311,7 @@ void TestFormSection::frontDesk()
     QVERIFY(!tab->saving());
     tab->save();
     QVERIFY(!tab->saving());
-    QCOMPARE(stored().value("booking_form"_L1).toObject().value("fields"_L1).toArray().first().toObject()
+    QCOMPARE(storedObject(u"settings"_s).value("booking_form"_L1).toObject().value("fields"_L1).toArray().first().toObject()
                  .value("key"_L1).toString(),
              u"hair_length"_s);
 }
@@ -461,7 +411,7 @@ void TestFormSection::onTheBookingsPage()
     page->setSection(u"bookings.form"_s);
     QCOMPARE(page->view(core::BookingSection::form), tab);
     QVERIFY(tab->dirty());
-    QCOMPARE(stored().value("booking_form"_L1).toObject().value("fields"_L1).toArray().first().toObject()
+    QCOMPARE(storedObject(u"settings"_s).value("booking_form"_L1).toObject().value("fields"_L1).toArray().first().toObject()
                  .value("key"_L1).toString(),
              u"hair_length"_s);
 }
@@ -477,7 +427,7 @@ void TestFormSection::screenshots()
         theme::AppTheme::instance()->setDark(dark, false);
         for (int width : {1280, 520}) {
             // Narrow: a question from the Worker with problems.
-            setSettings(width < 600 ? QByteArray(R"({"shop":{"name":"晨光美學沙龍"},"booking_form":{"fields":[{"key":"hair_length","label":"髮長","type":"select","required":true,"options":["短髮","長髮"],"save_to_customer":"field"},{"key":"hair_length","label":"從哪裡得知我們","type":"select","options":[]}]}})")
+            putSettings(width < 600 ? QByteArray(R"({"shop":{"name":"晨光美學沙龍"},"booking_form":{"fields":[{"key":"hair_length","label":"髮長","type":"select","required":true,"options":["短髮","長髮"],"save_to_customer":"field"},{"key":"hair_length","label":"從哪裡得知我們","type":"select","options":[]}]}})")
                                     : kSeed);
             core::BookingData store(m_owner.controller.get());
             QVERIFY(loadMeta(store));
@@ -498,7 +448,7 @@ void TestFormSection::screenshots()
                 dir + u"/booking-form-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
         }
         // No questions yet.
-        setSettings(R"({"booking_form":{"fields":[]}})");
+        putSettings(R"({"booking_form":{"fields":[]}})");
         core::BookingData store(m_owner.controller.get());
         QVERIFY(loadMeta(store));
         BookingFormTab tab(&store);

@@ -3,6 +3,7 @@
 // a failed save, a reply without the document, the checks, the reminder
 // chips, completion, variables and their limit, the review preview's button
 // and caption, permissions, and screenshots.
+#include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -36,19 +37,12 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using bookingtest::kWaitMs;
+using bookingtest::loadMeta;
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
 const QByteArray kSeed = R"({"shop":{"name":"晨光美學沙龍"},"booking":{"enabled":true,"auto_confirm":false,"hold_minutes":5,"max_days_ahead":30,"allow_customer_reschedule":true,"reminder_hours":[24,2],"reminder_message":"{顧客名} 您好，明天見","auto_complete_hours":3,"open_offset_min":10,"web_enabled":true,"web_notice":"週一公休"},"review":{"enabled":true,"url":"https://reviews.example.com/salon","delay_hours":2,"message":"謝謝光臨","only_first_visit":false},"booking_form":{"fields":[{"key":"pet","label":"寵物"}]}})";
-
-bool loadMeta(core::BookingData &store)
-{
-    bool done = false;
-    store.loadMeta(false, [&] { done = true; });
-    return QTest::qWaitFor([&] { return done; }, kWaitMs) && store.loaded();
-}
 
 void typeInto(kit::TextField *f, const QString &text)
 {
@@ -78,7 +72,7 @@ QList<qint64> hoursOf(const QString &csv)
 
 } // namespace
 
-class TestRemindersSection : public QObject
+class TestRemindersSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -104,77 +98,35 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setSettings(const QByteArray &json);
-    void setSwitches(const QByteArray &json);
-    QJsonObject settingsOnTheWorker();
     BookingRemindersTab *makeTab(core::BookingData &store);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    testsupport::Member m_frontdesk;
-    std::unique_ptr<QWidget> m_window;
 };
 
 void TestRemindersSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_frontdesk =
-        testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());
+    startSalon({}, true);
 }
 
 void TestRemindersSection::cleanupTestCase()
 {
-    m_frontdesk.reset();
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestRemindersSection::init()
 {
-    setSettings(kSeed);
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(1100, 1000);
-    new QVBoxLayout(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    putSettings(kSeed);
+    openWindow(1100, 1000);
 }
 
 void TestRemindersSection::cleanup()
 {
-    m_window.reset();
     kit::setUrlMessenger(nullptr);
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-}
-
-void TestRemindersSection::setSettings(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'settings', '"_s + text + u"', 0)"_s));
-}
-
-void TestRemindersSection::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
-}
-
-QJsonObject TestRemindersSection::settingsOnTheWorker()
-{
-    const std::optional<QString> text =
-        m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s);
-    return text ? QJsonDocument::fromJson(text->toUtf8()).object() : QJsonObject();
+    closeAll();
 }
 
 BookingRemindersTab *TestRemindersSection::makeTab(core::BookingData &store)
 {
     auto *tab = new BookingRemindersTab(&store, m_window.get());
-    m_window->layout()->addWidget(tab);
-    tab->show();
+    place(tab);
     return tab;
 }
 
@@ -186,7 +138,7 @@ void TestRemindersSection::saveSendsOnlyItsKeys()
     QVERIFY(!tab->dirty());
     QVERIFY(!tab->bar()->shown());
     // Meanwhile another screen changed every other key on the Worker.
-    setSettings(R"({"shop":{"name":"改過的店名"},"booking":{"enabled":false,"auto_confirm":true,"hold_minutes":9,"max_days_ahead":60,"allow_customer_reschedule":false,"reminder_hours":[1],"reminder_message":"舊","auto_complete_hours":1,"open_offset_min":45,"web_enabled":false,"web_notice":"改過"},"review":{"enabled":false,"url":"","delay_hours":9,"message":"舊","only_first_visit":true},"booking_form":{"fields":[]}})");
+    putSettings(R"({"shop":{"name":"改過的店名"},"booking":{"enabled":false,"auto_confirm":true,"hold_minutes":9,"max_days_ahead":60,"allow_customer_reschedule":false,"reminder_hours":[1],"reminder_message":"舊","auto_complete_hours":1,"open_offset_min":45,"web_enabled":false,"web_notice":"改過"},"review":{"enabled":false,"url":"","delay_hours":9,"message":"舊","only_first_visit":true},"booking_form":{"fields":[]}})");
 
     QTest::mouseClick(tab->hourChip(72), Qt::LeftButton);
     typeInto(tab->reminderMessage(), u"明天 {時間} 見"_s);
@@ -202,7 +154,7 @@ void TestRemindersSection::saveSendsOnlyItsKeys()
     QCOMPARE(kit::floatingNoticeText(tab), u"已儲存提醒與評價設定"_s);
     QVERIFY(!tab->dirty());
 
-    const QJsonObject all = settingsOnTheWorker();
+    const QJsonObject all = storedObject(u"settings"_s);
     const QJsonObject b = all.value("booking"_L1).toObject();
     // Its three booking keys and the whole review group...
     QCOMPARE(b.value("reminder_hours"_L1).toArray(), (QJsonArray{72, 2}));
@@ -246,7 +198,7 @@ void TestRemindersSection::storeReload()
     auto *tab = makeTab(store);
     if (edited)
         typeInto(tab->reminderMessage(), u"草稿"_s);
-    setSettings(R"({"booking":{"reminder_hours":[48],"reminder_message":"新的","auto_complete_hours":0},"review":{"enabled":false,"url":"https://reviews.example.com/other","delay_hours":5,"message":"新的邀請"}})");
+    putSettings(R"({"booking":{"reminder_hours":[48],"reminder_message":"新的","auto_complete_hours":0},"review":{"enabled":false,"url":"https://reviews.example.com/other","delay_hours":5,"message":"新的邀請"}})");
     QVERIFY(loadMeta(store));
     QCOMPARE(tab->reminderMessage()->text(), edited ? u"草稿"_s : u"新的"_s);
     QCOMPARE(tab->draftBooking().reminderHours, edited ? (QList<qint64>{24, 2}) : (QList<qint64>{48}));
@@ -274,7 +226,7 @@ void TestRemindersSection::failedSaveKeepsTheDraft()
     QVERIFY(tab->bar()->shown());
     QCOMPARE(tab->draftBooking().reminderHours, QList<qint64>{24});
     QCOMPARE(tab->reviewMessage()->text(), u"改過的邀請"_s);
-    QCOMPARE(settingsOnTheWorker().value("review"_L1).toObject().value("message"_L1).toString(), u"謝謝光臨"_s);
+    QCOMPARE(storedObject(u"settings"_s).value("review"_L1).toObject().value("message"_L1).toString(), u"謝謝光臨"_s);
 }
 
 void TestRemindersSection::replyWithoutDocumentAdoptsTheDraft()
@@ -366,7 +318,7 @@ void TestRemindersSection::validation()
         QVERIFY(!tab->saving());
         QCOMPARE(kit::floatingNoticeText(tab), u"請檢查標示紅字的欄位"_s);
         QVERIFY(kit::floatingNoticeIsError(tab));
-        QCOMPARE(settingsOnTheWorker().value("review"_L1).toObject().value("only_first_visit"_L1).toBool(), false);
+        QCOMPARE(storedObject(u"settings"_s).value("review"_L1).toObject().value("only_first_visit"_L1).toBool(), false);
     }
 }
 
@@ -402,7 +354,7 @@ void TestRemindersSection::chipRule()
     QFETCH(QString, stored);
     QFETCH(QList<qint64>, taps);
     QFETCH(QString, expected);
-    setSettings(R"({"booking":{"reminder_hours":[)" + stored.toUtf8() + R"(],"reminder_message":"見"}})");
+    putSettings(R"({"booking":{"reminder_hours":[)" + stored.toUtf8() + R"(],"reminder_message":"見"}})");
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
@@ -422,7 +374,7 @@ void TestRemindersSection::chipRule()
 
 void TestRemindersSection::completionSwitch()
 {
-    setSettings(R"({"booking":{"reminder_hours":[24],"reminder_message":"見","auto_complete_hours":0}})");
+    putSettings(R"({"booking":{"reminder_hours":[24],"reminder_message":"見","auto_complete_hours":0}})");
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
@@ -535,7 +487,7 @@ void TestRemindersSection::reviewPreview()
 
 void TestRemindersSection::withoutSettings()
 {
-    setSettings(R"({"booking":{"reminder_hours":[24],"reminder_message":"見","allow_customer_reschedule":false}})");
+    putSettings(R"({"booking":{"reminder_hours":[24],"reminder_message":"見","allow_customer_reschedule":false}})");
     core::BookingData store(m_frontdesk.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
@@ -559,7 +511,7 @@ void TestRemindersSection::withoutSettings()
     QTest::mouseClick(tab->bar()->saveButton(), Qt::LeftButton);
     QTest::keyClick(tab->reminderMessage()->editor(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
-    QCOMPARE(settingsOnTheWorker().value("booking"_L1).toObject().value("reminder_message"_L1).toString(), u"見"_s);
+    QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("reminder_message"_L1).toString(), u"見"_s);
 }
 
 void TestRemindersSection::screenshots()

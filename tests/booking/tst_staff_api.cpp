@@ -1,6 +1,7 @@
 // The staff roster client: the lenient readers, the edit body, the periods
 // and texts, and the requests over real HTTP against the stand-in (a canned
 // Worker for the replies the stand-in never gives).
+#include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "core/open_requests.h"
 #include "core/staff_api.h"
@@ -16,24 +17,14 @@
 using namespace Qt::StringLiterals;
 using namespace core;
 using Canned = testsupport::CannedHttpServer;
+using bookingtest::kWaitMs;
+using bookingtest::wait;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
 
 QJsonObject object(const char *json)
 {
     return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-template <typename T>
-std::optional<ApiResult<T>> wait(const std::function<void(std::function<void(const ApiResult<T> &)>)> &start)
-{
-    std::optional<ApiResult<T>> out;
-    start([&](const ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
 }
 
 QList<qint64> idsOf(const QList<StaffMember> &list)
@@ -48,7 +39,7 @@ const QString kContact = u"U0000000000000000000000000000c0de"_s;
 
 } // namespace
 
-class TestStaffApi : public QObject
+class TestStaffApi : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -84,26 +75,11 @@ private Q_SLOTS:
     void versionGate();
     void resourceLinks_data();
     void resourceLinks();
-
-private:
-    void setKv(const QString &name, const QByteArray &json);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    QHash<QString, QString> m_seeded;
 };
 
 void TestStaffApi::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    for (const QString &name : {u"resources"_s, u"staff_members"_s}) {
-        const auto json = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = ?"_s, {name});
-        QVERIFY2(json, qPrintable(name));
-        m_seeded.insert(name, *json);
-    }
+    startSalon({u"resources"_s, u"staff_members"_s});
     // A LINE contact who has written to the shop but is not on the roster.
     QVERIFY(m_standin->sql(u"INSERT INTO conversations(workspace_id, line_user_id, display_name) VALUES(1, '%1', '美美')"_s
                                .arg(kContact)));
@@ -111,24 +87,13 @@ void TestStaffApi::initTestCase()
 
 void TestStaffApi::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestStaffApi::init()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    restoreSeeded({u"status"_s});
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
-    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it)
-        setKv(it.key(), it.value().toUtf8());
-}
-
-void TestStaffApi::setKv(const QString &name, const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
 }
 
 // ---- records
@@ -383,7 +348,7 @@ void TestStaffApi::rosterFromTheStandin()
     QVERIFY(!r->value().at(1).resourceId);
     QVERIFY(!r->value().at(5).active);
 
-    setKv(u"staff_members"_s, R"([{"id":1,"active":false},{"id":5},{"id":2,"active":true},"junk"])");
+    putKv(u"staff_members"_s, uR"([{"id":1,"active":false},{"id":5},{"id":2,"active":true},"junk"])"_s);
     r = wait<QList<StaffMember>>([&](auto done) { api.list(this, done); });
     QVERIFY(r && r->ok());
     QCOMPARE(idsOf(r->value()), (QList<qint64>{2, 5, 1}));
@@ -574,15 +539,9 @@ void TestStaffApi::versionGate()
     QFETCH(QString, status);
     QFETCH(QString, workspace);
     QFETCH(bool, supported);
-    const QString statusJson = status == "-"_L1 ? u"{\"version\":null}"_s : u"{\"version\":\"%1\"}"_s.arg(status);
-    setKv(u"status"_s, statusJson.toUtf8());
-    QVERIFY(m_standin->sql(workspace == "-"_L1 ? u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s
-                                               : u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(workspace)));
-    testsupport::Member m = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s,
-                                                      m_standin->demoPassword());
-    bool cloud = false;
-    m.controller->refreshCloud(nullptr, [&] { cloud = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(cloud, kWaitMs);
+    setVersions(status, workspace);
+    testsupport::Member m;
+    QVERIFY(signInOwner(m));
     QCOMPARE(staffSupported(m.controller.get()), supported);
     QVERIFY(canViewStaff(m.controller.get()));
     QVERIFY(canEditStaff(m.controller.get()));
@@ -600,8 +559,8 @@ void TestStaffApi::resourceLinks()
 {
     QFETCH(QString, version);
     QFETCH(bool, carried);
-    setKv(u"status"_s, u"{\"version\":\"%1\"}"_s.arg(version).toUtf8());
-    setKv(u"resources"_s, R"([{"id":1,"name":"林小安","type":"staff","staff_member_id":1},{"id":2,"name":"包廂","type":"room"}])");
+    putKv(u"status"_s, u"{\"version\":\"%1\"}"_s.arg(version));
+    putKv(u"resources"_s, uR"([{"id":1,"name":"林小安","type":"staff","staff_member_id":1},{"id":2,"name":"包廂","type":"room"}])"_s);
     std::optional<ApiResult<QJsonObject>> list;
     m_owner.api->get(u"/v1/resources"_s, this, [&](const ApiResult<QJsonObject> &r) { list = r; });
     QTRY_VERIFY_WITH_TIMEOUT(list.has_value(), kWaitMs);
