@@ -74,6 +74,7 @@ private Q_SLOTS:
     void notifyTexts_data();
     void notifyTexts();
     void latestLoadWins();
+    void keyboard();
     void withoutBookingsAll();
     void oldWorkerSendsNothing();
     void screenshots();
@@ -320,6 +321,93 @@ void TestWaitlistSection::latestLoadWins()
     QCOMPARE(tab->entries().size(), 1);
     QCOMPARE(tab->entries().first().customerName, u"新的"_s);
     QVERIFY(!tab->loading());
+}
+
+void TestWaitlistSection::keyboard()
+{
+    Canned server;
+    QVERIFY(server.listen());
+    server.setHandler([](const Canned::Request &r) {
+        if (r.method == "POST")
+            return ok(R"({"ok":true,"sent":true})");
+        return ok(R"({"ok":true,"items":[
+            {"id":3,"service_id":1,"service_name":"剪髮","date":"2031-05-03","status":"notified","customer_name":"甲"},
+            {"id":1,"service_id":1,"service_name":"剪髮","date":"2031-05-20","status":"waiting","customer_name":"乙"},
+            {"id":4,"service_id":1,"service_name":"剪髮","date":"2031-05-20","status":"booked","customer_name":"丙"}]})");
+    });
+    const auto sent = [&server](const QByteArray &method) {
+        QStringList out;
+        for (const Canned::Request &r : server.requests())
+            if (r.method == method)
+                out << QString::fromUtf8(r.target);
+        return out;
+    };
+    std::unique_ptr<core::WorkerApi> api;
+    auto store = cannedStore(server, api);
+    auto *tab = makeTab(*store);
+    tab->setFilter(u"all"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->hasList() && !tab->loading(), kWaitMs);
+    WaitlistView *view = tab->view();
+    // Rows: 5/3, 甲, 5/20, 乙, 丙.
+    QCOMPARE(tab->model()->rowCount(), 5);
+    QApplication::setActiveWindow(m_window.get());
+    view->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(view->hasFocus());
+    // The keys start on the first entry, not on its day's title.
+    QCOMPARE(view->currentIndex().row(), 1);
+    QCOMPARE(view->focusRow(), 1);
+    QCOMPARE(view->keyButton(), WaitlistView::Hit::notify);
+
+    // The focus is drawn on the chosen button.
+    const QRect button = view->notifyRect(view->visualRect(tab->model()->index(1)));
+    const QImage focused = view->viewport()->grab(button).toImage();
+    QTest::keyClick(view, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(sent("POST"), QStringList{u"/v1/waitlist/3/notify"_s}, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(tab), u"已通知 甲"_s, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->model()->busy(3) && !tab->loading(), kWaitMs);
+    // The reload after it keeps the keyboard on its entry.
+    QCOMPARE(view->currentIndex().row(), 1);
+
+    // Down passes the day's title; Right and Space ask to cancel.
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 3);
+    QTest::keyClick(view, Qt::Key_Right);
+    QCOMPARE(view->keyButton(), WaitlistView::Hit::cancel);
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(tab->grab().save(dir + u"/booking-waitlist-keyboard.png"_s));
+    }
+    QTest::keyClick(view, Qt::Key_Space);
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_window->findChild<kit::AppDialog *>(u"bookingConfirmDialog"_s)));
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(sent("DELETE"), QStringList());
+
+    // A booked entry has no buttons: Enter sends nothing.
+    view->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 4);
+    QTest::keyClick(view, Qt::Key_Left);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::qWait(200);
+    QCOMPARE(sent("POST").size(), 1);
+    QCOMPARE(sent("DELETE"), QStringList());
+    // Up and Home land on entries only.
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_Up);
+    QCOMPARE(view->currentIndex().row(), 1);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Home);
+    QCOMPARE(view->currentIndex().row(), 1);
+
+    // Without the keyboard's focus the button looks as it does at rest.
+    view->clearFocus();
+    QCOMPARE(view->focusRow(), -1);
+    QVERIFY(view->viewport()->grab(button).toImage() != focused);
 }
 
 void TestWaitlistSection::withoutBookingsAll()

@@ -9,6 +9,7 @@
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
+#include "widgets/booking/laid_texts.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -30,8 +31,6 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStaticText>
-#include <QCache>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -162,73 +161,7 @@ QFont faceFont(Face face)
 // Laid-out texts of the rows, kept across paints: most cells repeat (times,
 // statuses, names, services), so shaping and eliding run once per text,
 // face and width, not on every paint and scroll step.
-class TextLayouts
-{
-public:
-    TextLayouts() : m_cache(6000) { renew(); }
-    const QFont &font(Face face) const { return m_fonts[std::size_t(face)]; }
-    // After a theme change: the fonts again, and no layout of the old ones.
-    void renew()
-    {
-        for (int f = 0; f < int(Face::count_); ++f)
-            m_fonts[std::size_t(f)] = faceFont(Face(f));
-        m_cache.clear();
-    }
-
-    // The text elided to width (none when width <= 0), laid out in the face.
-    const QStaticText &text(const QString &text, Face face, int width)
-    {
-        const Key key{text, int(face), std::max(0, width)};
-        if (const QStaticText *hit = m_cache.object(key))
-            return *hit;
-        const QFont &f = font(face);
-        auto *laid = new QStaticText(width > 0 ? QFontMetrics(f).elidedText(text, Qt::ElideRight, width) : text);
-        laid->setTextFormat(Qt::PlainText);
-        laid->setPerformanceHint(QStaticText::AggressiveCaching);
-        laid->prepare(QTransform(), f);
-        m_cache.insert(key, laid);
-        return *laid;
-    }
-
-    // Draws the text in rect (elided to its width) with the painter's pen;
-    // returns the drawn width.
-    qreal draw(QPainter *p, const QRect &rect, Qt::Alignment align, const QString &value, Face face,
-               bool strike = false, bool elide = true)
-    {
-        const QStaticText &laid = text(value, face, elide ? rect.width() : 0);
-        const QSizeF size = laid.size();
-        qreal x = rect.left();
-        if (align & Qt::AlignRight)
-            x = rect.right() + 1 - size.width();
-        else if (align & Qt::AlignHCenter)
-            x = rect.left() + (rect.width() - size.width()) / 2;
-        const qreal y = rect.top() + (rect.height() - size.height()) / 2;
-        p->setFont(font(face));
-        p->drawStaticText(QPointF(x, y), laid);
-        if (strike) {
-            // Drawn here: a laid-out text leaves the font's decorations out.
-            const QFontMetricsF fm(font(face));
-            const qreal at = y + fm.ascent() - fm.strikeOutPos() + 0.5;
-            QPen pen = p->pen();
-            pen.setWidthF(std::max<qreal>(1, fm.lineWidth()));
-            p->setPen(pen);
-            p->drawLine(QPointF(x, at), QPointF(x + size.width(), at));
-        }
-        return size.width();
-    }
-
-private:
-    struct Key {
-        QString text;
-        int face;
-        int width;
-        bool operator==(const Key &o) const { return face == o.face && width == o.width && text == o.text; }
-        friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.face, k.width); }
-    };
-
-    std::array<QFont, std::size_t(Face::count_)> m_fonts;
-    QCache<Key, QStaticText> m_cache;
-};
+using TextLayouts = FaceTexts<Face, faceFont>;
 
 // A booking's cell texts, worked out once per load and kept while it is on
 // screen (times through the Taipei conversion, labels, the resource).
@@ -543,7 +476,7 @@ private:
     }
 
     BookingListView *m_view;
-    mutable TextLayouts m_texts;
+    mutable TextLayouts m_texts{6000};
     mutable QHash<int, RowTexts> m_rows;
     mutable quint64 m_generation = 0;
     mutable QDate m_today;

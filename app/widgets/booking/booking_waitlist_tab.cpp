@@ -8,6 +8,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/booking_visible_reload.h"
+#include "widgets/booking/laid_texts.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
@@ -15,12 +16,11 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 
+#include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QCache>
-#include <QStaticText>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
@@ -224,87 +224,7 @@ QFont faceFont(Face face)
     return theme::font(TextStyle::bodyMedium);
 }
 
-// Texts laid out once per text, face and width and kept across paints, so a
-// scroll step only draws (shaping CJK text on every paint costs frames).
-class LaidTexts
-{
-public:
-    LaidTexts() : m_cache(4000) { renew(); }
-    void renew()
-    {
-        for (int f = 0; f < int(Face::count_); ++f)
-            m_fonts[std::size_t(f)] = faceFont(Face(f));
-        m_cache.clear();
-        m_combos.clear();
-    }
-    const QFont &font(Face face) const { return m_fonts[std::size_t(face)]; }
-
-    // The text elided to width (none when width <= 0).
-    const QStaticText &text(const QString &value, Face face, int width)
-    {
-        const Key key{value, int(face), std::max(0, width)};
-        if (const QStaticText *hit = m_cache.object(key))
-            return *hit;
-        const QFont &f = font(face);
-        auto *laid = new QStaticText(width > 0 ? QFontMetrics(f).elidedText(value, Qt::ElideRight, width) : value);
-        laid->setTextFormat(Qt::PlainText);
-        laid->setPerformanceHint(QStaticText::AggressiveCaching);
-        laid->prepare(QTransform(), f);
-        m_cache.insert(key, laid);
-        return *laid;
-    }
-    qreal width(const QString &value, Face face) { return text(value, face, 0).size().width(); }
-
-    // Draws the text vertically centred in rect, from its left (or right);
-    // returns the drawn width.
-    qreal draw(QPainter *p, const QRect &rect, const QString &value, Face face, bool elide = true,
-               Qt::Alignment align = Qt::AlignLeft)
-    {
-        const QStaticText &laid = text(value, face, elide ? rect.width() : 0);
-        const QSizeF size = laid.size();
-        qreal x = rect.left();
-        if (align & Qt::AlignRight)
-            x = rect.right() + 1 - size.width();
-        else if (align & Qt::AlignHCenter)
-            x = rect.left() + (rect.width() - size.width()) / 2;
-        p->setFont(font(face));
-        p->drawStaticText(QPointF(x, rect.top() + (rect.height() - size.height()) / 2), laid);
-        return size.width();
-    }
-
-    // A text on at most two lines of a width: the first as much as fits,
-    // the second elided; one line when it fits.
-    const QStringList &twoLines(const QString &value, Face face, int width)
-    {
-        const Key key{value, int(face), width};
-        if (const QStringList *hit = m_combos.object(key))
-            return *hit;
-        const QFontMetrics fm(font(face));
-        auto *lines = new QStringList;
-        if (fm.horizontalAdvance(value) <= width) {
-            *lines << value;
-        } else {
-            int n = 1;
-            while (n < value.size() && fm.horizontalAdvance(value.left(n + 1)) <= width)
-                ++n;
-            *lines << value.left(n) << fm.elidedText(value.mid(n), Qt::ElideRight, width);
-        }
-        m_combos.insert(key, lines);
-        return *lines;
-    }
-
-private:
-    struct Key {
-        QString text;
-        int face;
-        int width;
-        bool operator==(const Key &o) const { return face == o.face && width == o.width && text == o.text; }
-        friend size_t qHash(const Key &k, size_t seed) { return qHashMulti(seed, k.text, k.face, k.width); }
-    };
-    std::array<QFont, std::size_t(Face::count_)> m_fonts;
-    QCache<Key, QStaticText> m_cache;
-    QCache<Key, QStringList> m_combos{2000};
-};
+using LaidRowTexts = FaceTexts<Face, faceFont>;
 
 class WaitlistDelegate : public QStyledItemDelegate
 {
@@ -338,10 +258,11 @@ private:
         const auto &s = theme::AppTheme::scheme();
         const QRect line(r.left() + 2, r.bottom() - 36, r.width() - 4, 28);
         p->setPen(s.onSurface);
-        const qreal w = m_texts.draw(p, line, m_view->waitlist()->titleAt(rowIndex), Face::title, false);
+        const qreal w =
+            m_texts.draw(p, line, Qt::AlignLeft, m_view->waitlist()->titleAt(rowIndex), Face::title, false, false);
         p->setPen(s.onSurfaceVariant);
-        m_texts.draw(p, line.adjusted(int(w) + 8, 0, 0, 0), QString::number(row.groupSize) + u" 筆"_s, Face::count,
-                     false);
+        m_texts.draw(p, line.adjusted(int(w) + 8, 0, 0, 0), Qt::AlignLeft, QString::number(row.groupSize) + u" 筆"_s,
+                     Face::count, false, false);
     }
 
     void paintPill(QPainter *p, const QPointF &at, const QString &label, kit::StatusTone tone) const
@@ -353,16 +274,21 @@ private:
         p->setBrush(c.fill);
         p->drawRoundedRect(pill, 10, 10);
         p->setPen(c.text);
-        m_texts.draw(p, pill.toAlignedRect(), label, Face::pill, false, Qt::AlignHCenter);
+        m_texts.draw(p, pill.toAlignedRect(), Qt::AlignHCenter, label, Face::pill, false, false);
     }
 
     void paintButton(QPainter *p, const QRect &r, const QString &label, std::optional<kit::Icon> icon,
-                     const QColor &ink, bool hover) const
+                     const QColor &ink, bool hover, bool focused) const
     {
-        if (hover) {
+        if (hover || focused) {
             p->setPen(Qt::NoPen);
             p->setBrush(theme::withAlpha(ink, 0.10));
             p->drawRoundedRect(QRectF(r), 8, 8);
+        }
+        if (focused) {
+            p->setPen(QPen(theme::AppTheme::tokens().focusRing, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 7, 7);
         }
         const int iconW = icon ? 18 + 6 : 0;
         const int w = iconW + int(m_texts.width(label, Face::button));
@@ -372,7 +298,7 @@ private:
             x += iconW;
         }
         p->setPen(ink);
-        m_texts.draw(p, QRect(x, r.top(), w + 2, r.height()), label, Face::button, false);
+        m_texts.draw(p, QRect(x, r.top(), w + 2, r.height()), Qt::AlignLeft, label, Face::button, false, false);
     }
 
     void paintEntry(QPainter *p, const QStyleOptionViewItem &option, int rowIndex,
@@ -413,6 +339,13 @@ private:
             p->setPen(QPen(t.border, 1));
             p->drawLine(QPointF(r.left() + kPadX, r.bottom() + 0.5), QPointF(r.right() - kPadX, r.bottom() + 0.5));
         }
+        // The keyboard's row.
+        const bool focused = m_view->focusRow() == rowIndex;
+        if (focused) {
+            p->setPen(QPen(theme::withAlpha(t.focusRing, 0.55), 1.5));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(4, 3, -4, -3), 9, 9);
+        }
 
         const WaitlistModel *model = m_view->waitlist();
         const models::WaitlistEntry &e = *model->entryAt(rowIndex);
@@ -427,7 +360,8 @@ private:
         p->setBrush(t.groupColor(u"bookings"_s).soft);
         p->drawEllipse(circle);
         p->setPen(t.groupColor(u"bookings"_s).color);
-        m_texts.draw(p, circle.toAlignedRect(), QString::number(row.position), Face::circle, false, Qt::AlignHCenter);
+        m_texts.draw(p, circle.toAlignedRect(), Qt::AlignHCenter, QString::number(row.position), Face::circle, false,
+                     false);
 
         const int left = int(circle.right()) + 12;
         const int right = r.right() - kPadX - (narrow ? 0 : kButtonsWidth);
@@ -436,24 +370,25 @@ private:
         const int pillW = int(m_texts.width(x.status, Face::pill)) + 16;
         const QRect whoLine(left, top + lineH / 2 - 20, std::max(0, blockW - pillW - 8), 20);
         p->setPen(s.onSurface);
-        const qreal whoW = m_texts.draw(p, whoLine, x.who, Face::who);
+        const qreal whoW = m_texts.draw(p, whoLine, Qt::AlignLeft, x.who, Face::who);
         paintPill(p, QPointF(left + whoW + 8, whoLine.center().y() + 0.5), x.status, waitlist_status::tone(e.status));
         p->setPen(s.onSurfaceVariant);
-        m_texts.draw(p, QRect(left, top + lineH / 2 + 1, blockW, 18), x.detail, Face::small);
+        m_texts.draw(p, QRect(left, top + lineH / 2 + 1, blockW, 18), Qt::AlignLeft, x.detail, Face::small);
         // The service, variant and add-ons.
         if (narrow) {
             // Beside the buttons, when the row has them.
             const bool buttons = model->busy(e.id) || e.status == "booked"_L1
                                  || (waitlist_status::open(e.status) && m_view->actions());
             const int comboRight = buttons ? m_view->notifyRect(r).left() - 8 : r.right() - kPadX;
-            m_texts.draw(p, QRect(left, r.top() + 60, comboRight - left, 18), x.combo, Face::small);
+            m_texts.draw(p, QRect(left, r.top() + 60, comboRight - left, 18), Qt::AlignLeft, x.combo, Face::small);
         } else {
             const QRect comboRect(left + blockW + 16, r.top() + 8, blockW, r.height() - 16);
             const QStringList &lines = m_texts.twoLines(x.combo, Face::small, comboRect.width());
             const int lineStep = QFontMetrics(m_texts.font(Face::small)).lineSpacing();
             int y = comboRect.center().y() - lineStep * int(lines.size()) / 2;
             for (const QString &line : lines) {
-                m_texts.draw(p, QRect(comboRect.left(), y, comboRect.width(), lineStep), line, Face::small, false);
+                m_texts.draw(p, QRect(comboRect.left(), y, comboRect.width(), lineStep), Qt::AlignLeft, line,
+                             Face::small, false, false);
                 y += lineStep;
             }
         }
@@ -465,18 +400,21 @@ private:
             const QPoint mouse = m_view->viewport()->mapFromGlobal(QCursor::pos());
             const QRect n = m_view->notifyRect(r);
             const QRect c = m_view->cancelRect(r);
-            paintButton(p, n, u"手動通知"_s, kit::Icon::bell, s.primary, n.contains(mouse));
-            paintButton(p, c, u"取消"_s, std::nullopt, s.error, c.contains(mouse));
+            const bool keys = focused && m_view->hasButtons(rowIndex);
+            paintButton(p, n, u"手動通知"_s, kit::Icon::bell, s.primary, n.contains(mouse),
+                        keys && m_view->keyButton() == WaitlistView::Hit::notify);
+            paintButton(p, c, u"取消"_s, std::nullopt, s.error, c.contains(mouse),
+                        keys && m_view->keyButton() == WaitlistView::Hit::cancel);
         } else if (e.status == "booked"_L1) {
             p->setPen(s.onSurfaceVariant);
             const QRect n = m_view->notifyRect(r);
             m_texts.draw(p, QRect(n.left(), n.top(), m_view->cancelRect(r).right() - n.left(), n.height()),
-                         u"已成立預約"_s, Face::small, false, Qt::AlignRight);
+                         Qt::AlignRight, u"已成立預約"_s, Face::small, false, false);
         }
     }
 
     WaitlistView *m_view;
-    mutable LaidTexts m_texts;
+    mutable LaidRowTexts m_texts{4000};
 };
 
 } // namespace
@@ -492,13 +430,28 @@ WaitlistView::WaitlistView(WaitlistModel *model, QWidget *parent) : QListView(pa
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ticker = new kit::FrameTicker(viewport());
     connect(model, &QAbstractItemModel::dataChanged, this, [this] { m_ticker->setRunning(m_model->anyBusy()); });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_ticker->setRunning(m_model->anyBusy()); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        m_ticker->setRunning(m_model->anyBusy());
+        // The keyboard stays on its entry through a reload.
+        const qint64 id = m_currentId;
+        for (int r = 0; id >= 0 && r < m_model->rowCount(); ++r)
+            if (const models::WaitlistEntry *e = m_model->entryAt(r); e && e->id == id) {
+                setCurrentIndex(m_model->index(r));
+                return;
+            }
+        if (hasFocus()) {
+            const QModelIndex first = moveCursor(MoveHome, Qt::NoModifier);
+            if (first.isValid())
+                setCurrentIndex(first);
+        }
+    });
     theme::whenThemeChanges(this, [this] { viewport()->update(); });
 }
 
@@ -528,13 +481,22 @@ QRect WaitlistView::cancelRect(const QRect &row) const
     return QRect(n.right() + 8, n.top(), 76, n.height());
 }
 
+bool WaitlistView::hasButtons(int row) const
+{
+    const models::WaitlistEntry *e = m_model->entryAt(row);
+    return m_actions && e && waitlist_status::open(e->status) && !m_model->busy(e->id);
+}
+
+int WaitlistView::focusRow() const
+{
+    const QModelIndex current = currentIndex();
+    return m_keyFocus && hasFocus() && current.isValid() ? current.row() : -1;
+}
+
 std::pair<WaitlistView::Hit, int> WaitlistView::hitAt(const QPoint &point) const
 {
     const QModelIndex index = indexAt(point);
-    if (!index.isValid() || !m_actions)
-        return {Hit::none, -1};
-    const models::WaitlistEntry *e = m_model->entryAt(index.row());
-    if (!e || !waitlist_status::open(e->status) || m_model->busy(e->id))
+    if (!index.isValid() || !hasButtons(index.row()))
         return {Hit::none, -1};
     const QRect r = visualRect(index);
     if (notifyRect(r).contains(point))
@@ -542,6 +504,13 @@ std::pair<WaitlistView::Hit, int> WaitlistView::hitAt(const QPoint &point) const
     if (cancelRect(r).contains(point))
         return {Hit::cancel, index.row()};
     return {Hit::none, -1};
+}
+
+void WaitlistView::mousePressEvent(QMouseEvent *event)
+{
+    m_keyFocus = false;
+    QListView::mousePressEvent(event);
+    viewport()->update();
 }
 
 void WaitlistView::mouseMoveEvent(QMouseEvent *event)
@@ -560,13 +529,103 @@ void WaitlistView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return;
     const auto [hit, row] = hitAt(event->position().toPoint());
-    if (hit == Hit::none)
+    press(hit, row);
+}
+
+void WaitlistView::press(Hit hit, int row)
+{
+    if (hit == Hit::none || !hasButtons(row))
         return;
     const models::WaitlistEntry entry = *m_model->entryAt(row);
     if (hit == Hit::notify)
         Q_EMIT notifyClicked(entry);
     else
         Q_EMIT cancelClicked(entry);
+}
+
+void WaitlistView::updateRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        viewport()->update(visualRect(m_model->index(row)));
+}
+
+void WaitlistView::keyPressEvent(QKeyEvent *event)
+{
+    m_keyFocus = true;
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const Hit next = event->key() == Qt::Key_Left ? Hit::notify : Hit::cancel;
+        if (next != m_keyButton) {
+            m_keyButton = next;
+            updateRow(row);
+        }
+        event->accept();
+        return;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            break;
+        updateRow(row);
+        if (hasButtons(row)) {
+            press(m_keyButton, row);
+            event->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
+    updateRow(row);
+}
+
+void WaitlistView::focusInEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason
+        || event->reason() == Qt::ShortcutFocusReason)
+        m_keyFocus = true;
+    QListView::focusInEvent(event);
+    // A title may be current after a click on it; the keys start on an entry.
+    if (!m_model->entryAt(currentIndex().row())) {
+        const QModelIndex first = moveCursor(MoveHome, Qt::NoModifier);
+        if (first.isValid())
+            setCurrentIndex(first);
+    }
+    viewport()->update();
+}
+
+void WaitlistView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    viewport()->update();
+}
+
+QModelIndex WaitlistView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex base = QListView::moveCursor(action, modifiers);
+    if (!base.isValid())
+        return base;
+    // Day titles are passed over, on in the direction of the move, else back.
+    const bool back = action == MoveUp || action == MovePageUp || action == MovePrevious || action == MoveLeft;
+    const int rows = m_model->rowCount();
+    for (int dir : {back ? -1 : 1, back ? 1 : -1})
+        for (int row = base.row(); row >= 0 && row < rows; row += dir)
+            if (m_model->entryAt(row))
+                return m_model->index(row);
+    return {};
+}
+
+void WaitlistView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    const models::WaitlistEntry *e = m_model->entryAt(current.row());
+    m_currentId = e ? e->id : -1;
+    updateRow(previous.row());
+    updateRow(current.row());
 }
 
 void WaitlistView::resizeEvent(QResizeEvent *event)
