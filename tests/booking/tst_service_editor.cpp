@@ -46,6 +46,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace models;
+using booking::ServiceAddonTicks;
 using booking::ServiceEditorModel;
 using booking::ServiceEditorPage;
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void formQuestionChoices();
     void slotRules();
     void quickAddonIsTicked();
+    void addonTicks();
     void variantsSection();
     void comboPreview();
     void previewTakesTheNewestAnswer();
@@ -675,6 +677,47 @@ void TstServiceEditor::quickAddonIsTicked()
     QVERIFY(QTest::qWaitFor([&] { return m->extras()->chosenAddonIds().size() == 2; }, kWaitMs));
     QCOMPARE(m_store->addonById(m->extras()->chosenAddonIds().last())->name, u"熱油護髮"_s);
     QVERIFY(page->frame()->dirty());
+}
+
+void TstServiceEditor::addonTicks()
+{
+    auto page = open(3);
+    ServiceEditorModel *m = page->model();
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+    ServiceAddonTicks *ticks = page->addonsSection()->ticks();
+    QVERIFY(ticks);
+    // One painted row per add-on of the shop, in the shop's order.
+    QList<qint64> ids;
+    for (const Addon &a : m_store->addons())
+        ids << *a.id;
+    QVERIFY(ids.size() >= 2);
+    QCOMPARE(ticks->height(), int(ids.size()) * ServiceAddonTicks::kRowHeight);
+    const int ticked = int(ids.indexOf(1));
+    const int other = ticked == 0 ? 1 : 0;
+    // A click anywhere on a row ticks it, at the end of the order; again unticks.
+    QTest::mouseClick(ticks, Qt::LeftButton, {}, ticks->rowRect(other).center());
+    QCOMPARE(m->extras()->chosenAddonIds(), (QList<qint64>{1, ids.at(other)}));
+    QVERIFY(page->frame()->dirty());
+    QTest::mouseClick(ticks, Qt::LeftButton, {}, ticks->rowRect(other).topLeft() + QPoint(2, 2));
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+    // The keys: Home, Down and End move; Space and Enter tick the current row.
+    ticks->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ticks, Qt::Key_End);
+    QCOMPARE(ticks->current(), int(ids.size()) - 1);
+    QTest::keyClick(ticks, Qt::Key_Home);
+    QCOMPARE(ticks->current(), 0);
+    for (int i = 0; i < ticked; ++i)
+        QTest::keyClick(ticks, Qt::Key_Down);
+    QCOMPARE(ticks->current(), ticked);
+    QTest::keyClick(ticks, Qt::Key_Space);
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>());
+    QTest::keyClick(ticks, Qt::Key_Return);
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+    QVERIFY(!page->frame()->dirty());
+    // While saving, the rows hold still.
+    ticks->setEnabled(false);
+    QTest::mouseClick(ticks, Qt::LeftButton, {}, ticks->rowRect(other).center());
+    QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
 }
 
 void TstServiceEditor::variantsSection()

@@ -85,6 +85,7 @@ public:
     kit::ToggleSwitch *ownScheduleSwitch() const { return m_ownSwitch; }
     ScheduleEditor *scheduleEditor() const { return m_scheduleEditor; }
     ServiceVariantsSection *variantsSection() const { return m_variants; }
+    ServiceAddonsSection *addonsSection() const { return m_addons; }
     ServicePreviewSection *previewSection() const { return m_preview; }
     QStringList sectionTitles() const;
     std::optional<QString> sectionMark(const QString &title) const;

@@ -20,8 +20,8 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -374,8 +374,200 @@ bool ServiceVariantsSection::eventFilter(QObject *watched, QEvent *event)
 
 // ---- add-ons
 
+void ServiceAddonRows::setRows(const QList<Row> &rows)
+{
+    bool same = rows.size() == m_rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i) {
+        const Row &a = rows.at(i);
+        const Row &b = m_rows.at(i);
+        same = a.id == b.id && a.name == b.name && a.facts == b.facts && a.active == b.active && a.self == b.self;
+    }
+    if (!same) {
+        beginResetModel();
+        m_rows = rows;
+        endResetModel();
+        return;
+    }
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows.at(i).ticked != m_rows.at(i).ticked) {
+            m_rows[i].ticked = rows.at(i).ticked;
+            Q_EMIT dataChanged(index(i), index(i), {Qt::CheckStateRole});
+        }
+}
+
+int ServiceAddonRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant ServiceAddonRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Row &r = m_rows.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return QString(r.name + u"・"_s + r.facts);
+    if (role == Qt::CheckStateRole)
+        return r.ticked ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+ServiceAddonTicks::ServiceAddonTicks(ServiceAddonRows *rows, QWidget *parent) : QWidget(parent), m_rows(rows)
+{
+    setObjectName(u"addonTicks"_s);
+    setAccessibleName(u"加選項目"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    const auto fit = [this] {
+        m_current = std::clamp(m_current, 0, std::max(0, m_rows->rowCount() - 1));
+        setFixedHeight(std::max(1, m_rows->rowCount()) * kRowHeight);
+        update();
+    };
+    fit();
+    connect(rows, &QAbstractItemModel::modelReset, this, fit);
+    connect(rows, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                update(QRect(0, from.row() * kRowHeight, width(), (to.row() - from.row() + 1) * kRowHeight));
+            });
+    theme::whenThemeChanges(this, [this] { update(); });
+}
+
+QSize ServiceAddonTicks::sizeHint() const
+{
+    return {400, std::max(1, m_rows->rowCount()) * kRowHeight};
+}
+
+void ServiceAddonTicks::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto &s = theme::AppTheme::scheme();
+    const int first = std::max(0, event->rect().top() / kRowHeight);
+    const int last = std::min(m_rows->rowCount() - 1, event->rect().bottom() / kRowHeight);
+    const QFont nameFont = theme::font(theme::TextStyle::labelLarge);
+    const QFont small = theme::font(theme::TextStyle::bodySmall);
+    const QFontMetrics nfm(nameFont);
+    const QFontMetrics sfm(small);
+    p.setOpacity(isEnabled() ? 1.0 : 0.5);
+    for (int i = first; i <= last; ++i) {
+        const ServiceAddonRows::Row &r = m_rows->row(i);
+        const QRect row = rowRect(i);
+        const QRectF box(0, row.top() + 9, 18, 18);
+        p.setPen(QPen(r.ticked ? s.primary : s.outline, 2));
+        p.setBrush(r.ticked ? s.primary : QColor(Qt::transparent));
+        p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
+        if (r.ticked)
+            kit::paintIcon(&p, box.adjusted(2, 2, -2, -2), kit::Icon::check, s.onPrimary);
+        const int left = 18 + theme::space::md;
+        const int room = std::max(0, row.width() - left);
+        QStringList pills;
+        if (!r.active)
+            pills << u"停用"_s;
+        if (r.self)
+            pills << u"選這項服務時自動略過"_s;
+        int pillsWidth = 0;
+        for (const QString &pill : std::as_const(pills))
+            pillsWidth += kit::StatusPill::pillSize(pill, false, false).width() + theme::space::sm;
+        const QString name = nfm.elidedText(r.name, Qt::ElideRight, std::max(0, room - pillsWidth));
+        p.setFont(nameFont);
+        p.setPen(s.onSurface);
+        p.drawText(QRect(left, row.top() + 6, room, 22), Qt::AlignLeft | Qt::AlignVCenter, name);
+        int x = left + nfm.horizontalAdvance(name) + theme::space::sm;
+        for (const QString &pill : std::as_const(pills)) {
+            const QSize size = kit::StatusPill::pillSize(pill, false, false);
+            kit::StatusPill::paintPill(&p, QRectF(x, row.top() + 17 - size.height() / 2.0, size.width(), size.height()),
+                                       pill, kit::StatusTone::neutral, std::nullopt, false);
+            x += size.width() + theme::space::sm;
+        }
+        p.setFont(small);
+        p.setPen(s.onSurfaceVariant);
+        p.drawText(QRect(left, row.top() + 28, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   sfm.elidedText(r.facts, Qt::ElideRight, room));
+        if (i == m_current && m_keyFocus && hasFocus()) {
+            p.setPen(QPen(theme::AppTheme::tokens().focusRing, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(row).adjusted(-6, 1, 0, -1), 8, 8);
+        }
+    }
+}
+
+void ServiceAddonTicks::mousePressEvent(QMouseEvent *event)
+{
+    m_keyFocus = false;
+    QWidget::mousePressEvent(event);
+}
+
+void ServiceAddonTicks::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    const int row = int(event->position().y()) / kRowHeight;
+    setCurrent(row);
+    toggle(row);
+}
+
+void ServiceAddonTicks::keyPressEvent(QKeyEvent *event)
+{
+    m_keyFocus = true;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        setCurrent(m_current - 1);
+        break;
+    case Qt::Key_Down:
+        setCurrent(m_current + 1);
+        break;
+    case Qt::Key_Home:
+        setCurrent(0);
+        break;
+    case Qt::Key_End:
+        setCurrent(m_rows->rowCount() - 1);
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        toggle(m_current);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void ServiceAddonTicks::focusInEvent(QFocusEvent *event)
+{
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        m_keyFocus = true;
+    QWidget::focusInEvent(event);
+    update(rowRect(m_current));
+}
+
+void ServiceAddonTicks::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update(rowRect(m_current));
+}
+
+void ServiceAddonTicks::setCurrent(int row)
+{
+    row = std::clamp(row, 0, std::max(0, m_rows->rowCount() - 1));
+    if (row == m_current)
+        return update(rowRect(row));
+    update(rowRect(m_current));
+    m_current = row;
+    update(rowRect(m_current));
+}
+
+void ServiceAddonTicks::toggle(int row)
+{
+    if (!isEnabled() || row < 0 || row >= m_rows->rowCount())
+        return;
+    const ServiceAddonRows::Row &r = m_rows->row(row);
+    Q_EMIT toggled(r.id, !r.ticked);
+}
+
 ServiceAddonsSection::ServiceAddonsSection(ServiceEditorModel *model, std::function<void()> goAddons, QWidget *parent)
-    : QWidget(parent), m_model(model)
+    : QWidget(parent), m_model(model), m_rows(new ServiceAddonRows(this))
 {
     setObjectName(u"serviceAddons"_s);
     auto *manage = new kit::Button(u"管理加選項目"_s, kit::Button::Variant::text, kit::Icon::openInNew);
@@ -401,20 +593,38 @@ void ServiceAddonsSection::sync()
         return;
     const QString serviceName = m_model->inputs().name.trimmed();
     const auto *extras = m_model->extras();
-    QStringList parts{QString::number(store->addonsLoaded()), QString::number(isEnabled()), serviceName};
-    QList<Addon> listed;
+    // The rows and their ticks change in place; the section is built again
+    // only when what it holds changes.
+    QList<ServiceAddonRows::Row> rows;
+    int opened = 0;
     for (const Addon &a : store->addons())
         if (a.id) {
-            listed << a;
-            parts << QString::number(*a.id) + a.name + QString::number(a.active) + QString::number(a.price)
-                    + QString::number(a.duration) + (extras->hasAddon(*a.id) ? u"+"_s : u"-"_s);
+            const bool self = core::isSelfAddon(serviceName, a.name);
+            const bool ticked = extras->hasAddon(*a.id);
+            opened += ticked ? 1 : 0;
+            rows.append({*a.id, a.name,
+                         self ? u"與這項服務同名，顧客選「"_s + serviceName + u"」時不會看到它"_s : addonFacts(a), a.active,
+                         self, ticked});
         }
-    const QString key = parts.join(u'|');
+    m_rows->setRows(rows);
+    if (m_ticks)
+        m_ticks->setEnabled(isEnabled());
+    if (m_count)
+        m_count->setText(opened > 0 ? u"已開放 %1 項，顧客可以複選。"_s.arg(opened) : u"尚未開放任何加選項目。"_s);
+    const std::optional<qint64> ownId = m_model->saved() ? m_model->saved()->id : std::nullopt;
+    bool others = false;
+    for (const Service &s : store->services())
+        others |= s.id && s.id != ownId;
+    const QString key = QStringList{QString::number(store->addonsLoaded()), QString::number(rows.isEmpty()),
+                                    QString::number(others)}
+                            .join(u'|');
     if (key == m_key)
         return;
     m_key = key;
     auto *box = static_cast<QVBoxLayout *>(m_body->layout());
     clearBox(box);
+    m_ticks = nullptr;
+    m_count = nullptr;
     if (!store->addonsLoaded()) {
         auto *row = new QWidget;
         auto *r = new QHBoxLayout(row);
@@ -432,41 +642,14 @@ void ServiceAddonsSection::sync()
         box->addWidget(row);
         return;
     }
-    int opened = 0;
-    for (const Addon &a : std::as_const(listed))
-        opened += extras->hasAddon(*a.id) ? 1 : 0;
-    if (!listed.isEmpty()) {
-        box->addWidget(muted(opened > 0 ? u"已開放 %1 項，顧客可以複選。"_s.arg(opened) : u"尚未開放任何加選項目。"_s));
-        for (const Addon &a : std::as_const(listed)) {
-            auto *row = new QWidget;
-            row->setObjectName(u"addonRow_%1"_s.arg(*a.id));
-            auto *r = new QHBoxLayout(row);
-            r->setContentsMargins(0, 4, 0, 4);
-            r->setSpacing(theme::space::md);
-            auto *tick = new QCheckBox;
-            tick->setObjectName(u"addonTick"_s);
-            tick->setChecked(extras->hasAddon(*a.id));
-            const qint64 id = *a.id;
-            connect(tick, &QCheckBox::toggled, this, [this, id](bool on) { m_model->extras()->setAddon(id, on); });
-            r->addWidget(tick, 0, Qt::AlignTop);
-            auto *texts = new QWidget;
-            auto *c = new QVBoxLayout(texts);
-            c->setContentsMargins(0, 0, 0, 0);
-            c->setSpacing(2);
-            auto *titleRow = new QHBoxLayout;
-            titleRow->setSpacing(theme::space::sm);
-            titleRow->addWidget(new kit::Text(a.name, theme::TextStyle::labelLarge, theme::Role::onSurface));
-            const bool self = core::isSelfAddon(serviceName, a.name);
-            if (!a.active)
-                titleRow->addWidget(new kit::StatusPill(u"停用"_s, kit::StatusTone::neutral));
-            if (self)
-                titleRow->addWidget(new kit::StatusPill(u"選這項服務時自動略過"_s, kit::StatusTone::neutral));
-            titleRow->addStretch(1);
-            c->addLayout(titleRow);
-            c->addWidget(muted(self ? u"與這項服務同名，顧客選「"_s + serviceName + u"」時不會看到它"_s : addonFacts(a)));
-            r->addWidget(texts, 1);
-            box->addWidget(row);
-        }
+    if (!rows.isEmpty()) {
+        m_count = muted(opened > 0 ? u"已開放 %1 項，顧客可以複選。"_s.arg(opened) : u"尚未開放任何加選項目。"_s);
+        box->addWidget(m_count);
+        m_ticks = new ServiceAddonTicks(m_rows);
+        m_ticks->setEnabled(isEnabled());
+        connect(m_ticks, &ServiceAddonTicks::toggled, this,
+                [this](qint64 id, bool on) { m_model->extras()->setAddon(id, on); });
+        box->addWidget(m_ticks);
     } else {
         box->addWidget(new BookingHint(u"還沒有加選項目。加選項目是全店共用的，建立一次就能掛在多項服務上。"_s));
     }
@@ -476,7 +659,7 @@ void ServiceAddonsSection::sync()
     b->setSpacing(theme::space::sm);
     {
         auto *add = new kit::Button(u"新增加選項目"_s,
-                                    listed.isEmpty() ? kit::Button::Variant::outlined : kit::Button::Variant::text,
+                                    rows.isEmpty() ? kit::Button::Variant::outlined : kit::Button::Variant::text,
                                     kit::Icon::add);
         add->setObjectName(u"addonQuickCreate"_s);
         QPointer<ServiceAddonsSection> self(this);
@@ -488,10 +671,6 @@ void ServiceAddonsSection::sync()
         });
         b->addWidget(add);
     }
-    const std::optional<qint64> ownId = m_model->saved() ? m_model->saved()->id : std::nullopt;
-    bool others = false;
-    for (const Service &s : store->services())
-        others |= s.id && s.id != ownId;
     if (others) {
         auto *import = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::text, kit::Icon::book);
         import->setObjectName(u"addonImport"_s);

@@ -5,6 +5,7 @@
 // changing the editor's one extras controller; and the notice shown instead
 // on older Workers. They keep no state of their own.
 
+#include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
 #include <QString>
@@ -71,17 +72,77 @@ private:
     int m_dragKey = 0;
 };
 
+// The shop's add-ons with their ticks for the service, one painted row each.
+class ServiceAddonRows : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    struct Row {
+        qint64 id = 0;
+        QString name;
+        QString facts;
+        bool active = true;
+        bool self = false;  // named as the service: skipped for it
+        bool ticked = false;
+    };
+    using QAbstractListModel::QAbstractListModel;
+    // A reset when the add-ons differ; only the changed ticks otherwise.
+    void setRows(const QList<Row> &rows);
+    const Row &row(int i) const { return m_rows.at(i); }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Row> m_rows;
+};
+
+// Painted rows of fixed height: a click or Space ticks a row, Up and Down
+// move among them.
+class ServiceAddonTicks : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 52;
+    ServiceAddonTicks(ServiceAddonRows *rows, QWidget *parent = nullptr);
+    QRect rowRect(int row) const { return {0, row * kRowHeight, width(), kRowHeight}; }
+    int current() const { return m_current; }
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void toggled(qint64 id, bool on);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void toggle(int row);
+    void setCurrent(int row);
+
+    ServiceAddonRows *m_rows;
+    int m_current = 0;
+    bool m_keyFocus = false;
+};
+
 class ServiceAddonsSection : public QWidget
 {
     Q_OBJECT
 public:
     ServiceAddonsSection(ServiceEditorModel *model, std::function<void()> goAddons, QWidget *parent = nullptr);
     void sync();
+    ServiceAddonTicks *ticks() const { return m_ticks; }
 
 private:
     ServiceEditorModel *m_model;
     QWidget *m_body;
     QString m_key;
+    ServiceAddonRows *m_rows;
+    ServiceAddonTicks *m_ticks = nullptr;
+    kit::Text *m_count = nullptr;
 };
 
 class ServiceStaffPricingSection : public QWidget
