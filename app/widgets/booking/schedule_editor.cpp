@@ -1092,7 +1092,7 @@ protected:
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
         }
-        QFont f = theme::font(theme::TextStyle::bodySmall, 12.5);
+        QFont f = theme::font(theme::TextStyle::bodySmall);
         f.setBold(bold);
         f.setStrikeOut(strike);
         p.setFont(f);

@@ -134,7 +134,7 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
     const int span = m_axisEnd - m_axisStart;
 
     // Axis.
-    QFont small = theme::font(theme::TextStyle::bodySmall, 12);
+    const QFont small = theme::font(theme::TextStyle::labelSmall);
     p.setFont(small);
     p.setPen(s.onSurfaceVariant);
     const int step = core::schedule::timelineTickStep(span, track);

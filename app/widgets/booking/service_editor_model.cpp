@@ -183,6 +183,8 @@ ServiceEditorModel::ServiceEditorModel(core::BookingData *store, const std::opti
         m_in.maxDays = QString::number(shop.maxDaysAhead);
     }
     m_initialSig = sig(draft());
+    if (m_saved)
+        m_savedSig = sig(*m_saved);
     connect(m_schedule, &core::ScheduleController::changed, this, &ServiceEditorModel::changed);
     connect(m_extras, &core::ServiceExtrasController::changed, this, &ServiceEditorModel::changed);
     if (store)
@@ -294,7 +296,7 @@ QString ServiceEditorModel::sig(const Service &s)
 bool ServiceEditorModel::infoDirty() const
 {
     const QString now = sig(draft());
-    return m_saved ? now != sig(*m_saved) : now != m_initialSig;
+    return now != (m_saved ? m_savedSig : m_initialSig);
 }
 
 bool ServiceEditorModel::scheduleDirty() const
@@ -424,6 +426,7 @@ void ServiceEditorModel::save(bool formsFailed, const AskRemoval &askRemoval)
                 if (!r.ok())
                     return fail(isNew, r.error());
                 m_saved = r.value();
+                m_savedSig = sig(*m_saved);
                 afterService(isNew, hours);
             });
             return;

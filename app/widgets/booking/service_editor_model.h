@@ -165,6 +165,8 @@ private:
     bool m_saving = false;
     std::optional<QString> m_error;
     QString m_initialSig;
+    // The saved service's, kept: each change compares the draft against it.
+    QString m_savedSig;
 };
 
 } // namespace booking
