@@ -2,7 +2,8 @@
 // variants, add-ons and pricing for 50 staff. Times the services section's
 // first layout and paint once the store holds them, one scroll step of the
 // card grid (move and repaint), and opening the editor on the largest
-// service (built, laid out and painted; its own hours load afterwards).
+// service (built, laid out and painted; its own hours load afterwards), the
+// first open in the process apart from the later ones.
 //   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen;
 //   BENCH_EDITOR_ONLY=1 times only the editor)
 #include "bench_support.h"
@@ -144,6 +145,23 @@ bool fill(const testsupport::StandinProcess &standin)
            && putKv(standin, u"services"_s, services);
 }
 
+// One open of the editor: built, shown at 1400×900 with its posted events,
+// and painted. Kept out of line so a profiler can be told to count only it.
+Q_NEVER_INLINE std::unique_ptr<booking::ServiceEditorPage> openEditor(core::BookingData &store,
+                                                                      const models::Service &service, Timed &built,
+                                                                      Timed &shown, Timed &painted)
+{
+    std::unique_ptr<booking::ServiceEditorPage> page;
+    built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, service); });
+    shown.run([&] {
+        page->resize(1400, 900);
+        page->show();
+        QApplication::processEvents();
+    });
+    painted.run([&] { page->repaint(); });
+    return page;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -221,25 +239,21 @@ int main(int argc, char **argv)
     for (const models::Service &s : store.services())
         if (s.variants.size() + s.resourceIds.size() > largest->variants.size() + largest->resourceIds.size())
             largest = &s;
-    Timed open;
-    Timed built;
-    Timed shown;
-    Timed painted;
-    for (int r = 0; r < rounds; ++r) {
-        std::unique_ptr<booking::ServiceEditorPage> page;
-        open.run([&] {
-            built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, *largest); });
-            shown.run([&] {
-                page->resize(1400, 900);
-                page->show();
-                QApplication::processEvents();
-            });
-            painted.run([&] { page->repaint(); });
-        });
-    }
+    // The first open in the process apart: what it loads once (fonts at new
+    // sizes, styles, icons) comes on top of the later opens.
+    Timed firstOpen, firstBuilt, firstShown, firstPainted;
+    firstOpen.run([&] { openEditor(store, *largest, firstBuilt, firstShown, firstPainted); });
+    Timed open, built, shown, painted;
+    for (int r = 0; r < rounds; ++r)
+        open.run([&] { openEditor(store, *largest, built, shown, painted); });
     std::printf("largest: %lld variants, %lld staff\n", qint64(largest->variants.size()),
                 qint64(largest->resourceIds.size()));
-    open.report("service editor, open on the largest:", "100 ms");
+    std::printf("service editor, the first open in the process:  %7.2f ms (budget 100 ms), of it the UI thread's "
+                "CPU time %7.2f ms\n",
+                firstOpen.wall.front(), firstOpen.cpu.front());
+    std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms\n", firstBuilt.wall.front(),
+                firstShown.wall.front(), firstPainted.wall.front());
+    open.report("service editor, later opens on the largest:", "100 ms");
     built.report("  of it building the page:", "-");
     shown.report("  of it showing it (layout, posted events):", "-");
     painted.report("  of it painting it:", "-");
