@@ -2,8 +2,9 @@
 // variants, add-ons and pricing for 50 staff. Times the services section's
 // first layout and paint once the store holds them, one scroll step of the
 // card grid (move and repaint), and opening the editor on the largest
-// service (built, laid out and painted; its own hours load afterwards), the
-// first open in the process apart from the later ones.
+// service (built, laid out and painted to its first frame, then its lower
+// sections; its own hours load afterwards), the first open in the process
+// apart from the later ones.
 //   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen;
 //   BENCH_EDITOR_ONLY=1 times only the editor)
 #include "bench_support.h"
@@ -145,21 +146,44 @@ bool fill(const testsupport::StandinProcess &standin)
            && putKv(standin, u"services"_s, services);
 }
 
-// One open of the editor: built, shown at 1400×900 with its posted events,
-// and painted. Kept out of line so a profiler can be told to count only it.
-Q_NEVER_INLINE std::unique_ptr<booking::ServiceEditorPage> openEditor(core::BookingData &store,
-                                                                      const models::Service &service, Timed &built,
-                                                                      Timed &shown, Timed &painted)
+struct EditorTimes {
+    Timed open, built, shown, painted, settled;
+};
+
+// One open of the editor to its first frame: built, shown at 1400×900 with
+// its posted events, and painted. Kept out of line so a profiler can be told
+// to count only it.
+Q_NEVER_INLINE std::unique_ptr<booking::ServiceEditorPage> firstFrame(core::BookingData &store,
+                                                                      const models::Service &service, EditorTimes &t)
 {
     std::unique_ptr<booking::ServiceEditorPage> page;
-    built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, service); });
-    shown.run([&] {
-        page->resize(1400, 900);
-        page->show();
+    t.open.run([&] {
+        t.built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, service); });
+        t.shown.run([&] {
+            page->resize(1400, 900);
+            page->show();
+            QApplication::processEvents();
+        });
+        t.painted.run([&] { page->repaint(); });
+    });
+    return page;
+}
+
+// Then its lower sections, shown and laid out in the turns of the event loop
+// after the first frame.
+Q_NEVER_INLINE void settle(booking::ServiceEditorPage &page, EditorTimes &t)
+{
+    t.settled.run([&] {
+        while (!page.settled())
+            QApplication::processEvents();
         QApplication::processEvents();
     });
-    painted.run([&] { page->repaint(); });
-    return page;
+}
+
+void openEditor(core::BookingData &store, const models::Service &service, EditorTimes &t)
+{
+    const auto page = firstFrame(store, service, t);
+    settle(*page, t);
 }
 
 } // namespace
@@ -241,21 +265,23 @@ int main(int argc, char **argv)
             largest = &s;
     // The first open in the process apart: what it loads once (fonts at new
     // sizes, styles, icons) comes on top of the later opens.
-    Timed firstOpen, firstBuilt, firstShown, firstPainted;
-    firstOpen.run([&] { openEditor(store, *largest, firstBuilt, firstShown, firstPainted); });
-    Timed open, built, shown, painted;
+    EditorTimes first;
+    openEditor(store, *largest, first);
+    EditorTimes later;
     for (int r = 0; r < rounds; ++r)
-        open.run([&] { openEditor(store, *largest, built, shown, painted); });
+        openEditor(store, *largest, later);
     std::printf("largest: %lld variants, %lld staff\n", qint64(largest->variants.size()),
                 qint64(largest->resourceIds.size()));
-    std::printf("service editor, the first open in the process:  %7.2f ms (budget 100 ms), of it the UI thread's "
-                "CPU time %7.2f ms\n",
-                firstOpen.wall.front(), firstOpen.cpu.front());
-    std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms\n", firstBuilt.wall.front(),
-                firstShown.wall.front(), firstPainted.wall.front());
-    open.report("service editor, later opens on the largest:", "100 ms");
-    built.report("  of it building the page:", "-");
-    shown.report("  of it showing it (layout, posted events):", "-");
-    painted.report("  of it painting it:", "-");
+    std::printf("service editor, the first open in the process, to its first frame: %.2f ms (budget 100 ms), of it "
+                "the UI thread's CPU time %.2f ms\n",
+                first.open.wall.front(), first.open.cpu.front());
+    std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms; then the lower sections %.2f ms\n",
+                first.built.wall.front(), first.shown.wall.front(), first.painted.wall.front(),
+                first.settled.wall.front());
+    later.open.report("service editor, later opens to the first frame:", "100 ms");
+    later.built.report("  of it building the page:", "-");
+    later.shown.report("  of it showing it (layout, posted events):", "-");
+    later.painted.report("  of it painting it:", "-");
+    later.settled.report("then the lower sections shown and laid out:", "-");
     return 0;
 }

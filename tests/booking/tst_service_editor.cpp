@@ -88,6 +88,7 @@ private Q_SLOTS:
     void slotRules();
     void quickAddonIsTicked();
     void addonTicks();
+    void staffLinesWhenShown();
     void variantsSection();
     void comboPreview();
     void previewTakesTheNewestAnswer();
@@ -154,6 +155,8 @@ std::unique_ptr<ServiceEditorPage> TstServiceEditor::open(std::optional<qint64> 
     auto page = std::make_unique<ServiceEditorPage>(m_store.get(), service);
     page->resize(width, 900);
     page->show();
+    if (!QTest::qWaitFor([&] { return page->settled(); }, kWaitMs))
+        qWarning("the lower sections were not shown");
     if (service && !QTest::qWaitFor([&] { return page->model()->scheduleLoad() == ServiceEditorModel::Load::loaded; },
                                     kWaitMs))
         qWarning("the own hours did not load");
@@ -718,6 +721,27 @@ void TstServiceEditor::addonTicks()
     ticks->setEnabled(false);
     QTest::mouseClick(ticks, Qt::LeftButton, {}, ticks->rowRect(other).center());
     QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+}
+
+void TstServiceEditor::staffLinesWhenShown()
+{
+    // Not made while the editor opens below them.
+    {
+        ServiceEditorPage unshown(m_store.get(), m_store->serviceById(1));
+        QVERIFY(!unshown.findChild<QWidget *>(u"staffLine_1"_s));
+    }
+    auto page = open(1);
+    // The service's three staff once shown, 林小安 with her +NT$200.
+    for (const QString &name : {u"staffLine_1"_s, u"staffLine_2"_s, u"staffLine_3"_s})
+        QVERIFY2(page->findChild<QWidget *>(name), qPrintable(name));
+    const auto priceOf = [&page](const QString &line) {
+        return page->findChild<QWidget *>(line)->findChild<kit::TextField *>(u"staffPrice"_s);
+    };
+    QCOMPARE(priceOf(u"staffLine_1"_s)->text(), u"200"_s);
+    QVERIFY(!page->frame()->dirty());
+    QTest::keyClicks(priceOf(u"staffLine_2"_s)->editor(), u"150"_s);
+    QCOMPARE(page->model()->extras()->staffRow(2).price, u"150"_s);
+    QVERIFY(page->frame()->dirty());
 }
 
 void TstServiceEditor::variantsSection()

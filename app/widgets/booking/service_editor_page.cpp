@@ -38,7 +38,10 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace models;
@@ -473,8 +476,53 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
     connect(m_model, &ServiceEditorModel::closed, this, [this](const Service &saved) { finish(saved); });
     connect(m_model, &ServiceEditorModel::changed, this, &ServiceEditorPage::sync);
     sync();
+    // The sections below the first wait for the first frame: laying them out
+    // (their texts measured, their glyphs loaded) is most of an opening.
+    // They follow in the next turn of the event loop.
+    for (qsizetype i = 1; i < m_sections.size(); ++i)
+        if (QWidget *w = m_sections.at(i).content) {
+            w->hide();
+            m_later << w;
+        }
     if (!service)
         m_name->field()->editor()->setFocus();
+}
+
+void ServiceEditorPage::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!m_revealing && !m_later.isEmpty()) {
+        m_revealing = true;
+        QTimer::singleShot(0, this, &ServiceEditorPage::revealLater);
+    }
+}
+
+void ServiceEditorPage::revealLater()
+{
+    const auto later = std::exchange(m_later, {});
+    QWidget *column = nullptr;
+    for (const QPointer<QWidget> &w : later)
+        if (w)
+            column = w->parentWidget();
+    // Showing a child lays out its shown parents there and then: with their
+    // layouts held, the column is laid out once for all the sections.
+    QList<QLayout *> held;
+    for (QWidget *w = column; w && w->isVisible() && w->layout() && w->layout()->isEnabled(); w = w->parentWidget()) {
+        w->layout()->setEnabled(false);
+        held << w->layout();
+    }
+    for (const QPointer<QWidget> &w : later)
+        if (w)
+            w->show();
+    for (QLayout *l : std::as_const(held))
+        l->setEnabled(true);
+    if (!held.isEmpty()) {
+        held.first()->invalidate();
+        for (auto it = held.crbegin(); it != held.crend(); ++it)
+            (*it)->activate();
+    }
+    // Rows kept for a shown section are made now.
+    syncFormRows();
 }
 
 ServiceEditorPage::~ServiceEditorPage() = default;

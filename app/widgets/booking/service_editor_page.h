@@ -89,12 +89,19 @@ public:
     ServicePreviewSection *previewSection() const { return m_preview; }
     QStringList sectionTitles() const;
     std::optional<QString> sectionMark(const QString &title) const;
+    // Whether every section is shown: the first frame holds only the first,
+    // the others follow in the next turn of the event loop.
+    bool settled() const { return m_later.isEmpty(); }
 
 Q_SIGNALS:
     // Once: the saved service, or none when the user left.
     void finished(const std::optional<models::Service> &saved);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    void revealLater();
     QWidget *buildBasics();
     QWidget *buildMode();
     QWidget *buildRules();
@@ -115,6 +122,8 @@ private:
     QString m_sectionsKey;
     bool m_finished = false;
     bool m_syncing = false;
+    QList<QPointer<QWidget>> m_later;
+    bool m_revealing = false;
 
     ServiceField *m_name = nullptr;
     QPlainTextEdit *m_desc = nullptr;

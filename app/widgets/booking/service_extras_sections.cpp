@@ -841,7 +841,9 @@ void ServiceStaffPricingSection::sync()
         }
     const QString key = parts.join(u'|');
     const auto [baseMinutes, basePrice] = m_model->baseCombo();
-    if (key != m_key) {
+    // The lines (two fields for each of up to fifty staff) are made once the
+    // section shows, not while the editor opens below it.
+    if (key != m_key && isVisible()) {
         m_key = key;
         m_results.clear();
         m_note = nullptr;
@@ -897,6 +899,12 @@ void ServiceStaffPricingSection::sync()
     const qsizetype k = extras->staffAdjust(ids).size();
     m_pill->setLabel(u"%1 位有調整"_s.arg(k));
     m_pill->setVisible(k > 0);
+}
+
+void ServiceStaffPricingSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    sync();
 }
 
 // ---- combination preview

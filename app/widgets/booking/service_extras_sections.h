@@ -152,6 +152,9 @@ public:
     explicit ServiceStaffPricingSection(ServiceEditorModel *model, QWidget *parent = nullptr);
     void sync();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     ServiceEditorModel *m_model;
     kit::StatusPill *m_pill;

@@ -224,7 +224,9 @@ void ServicePreview::reload()
     q.resourceId = m_resourceId;
     q.quantity = m_quantity;
     m_store->availability(q, m_date, this, [this, number](const core::ApiResult<QList<AvailabilitySlot>> &r) {
-        if (number != m_request || !isVisible())
+        // Kept while hidden too: the editor shows its lower sections a moment
+        // after it opens.
+        if (number != m_request)
             return;
         m_loading = false;
         if (r.ok())
