@@ -4,6 +4,7 @@
 // with the repaint of the visible part. Prints median, 95th percentile and
 // worst against a frame (16 ms).
 //   bench_ai_form [rounds]   (default 40; QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -23,63 +24,28 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void report(const char *what, std::vector<double> ms, double budget)
-{
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), budget, ms.size());
-}
-
-template <typename F> bool waitFor(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
 
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start(); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
+    bench::SignedInOwner rig;
+    if (!rig.start())
         return 1;
-    }
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (const QString e = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !e.isEmpty()
-        || !session.select(u"1"_s).isEmpty()) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
-    core::WorkspaceController controller(&session.auth());
-    bool loaded = false;
-    controller.load(nullptr, [&] { loaded = true; });
-    if (!waitFor([&] { return loaded; })) {
-        std::fprintf(stderr, "the workspace did not load\n");
-        return 1;
-    }
-    core::WorkerApi api(&controller);
-    core::AiSettingsStore settings(&api);
-    core::KbStore kb(&api);
-    widgets::AiSettingsTab tab(&api, &settings, &kb, [](const QList<QWidget *> &, QWidget *) { return new QWidget; });
+    core::WorkerApi *api = rig.owner.api.get();
+    core::AiSettingsStore settings(api);
+    core::KbStore kb(api);
+    widgets::AiSettingsTab tab(api, &settings, &kb, [](const QList<QWidget *> &, QWidget *) { return new QWidget; });
     tab.resize(1400, 900);
     tab.show();
-    if (!waitFor([&] { return tab.form() && tab.providers()->loaded() && kb.loaded(); })) {
+    if (!bench::waitUpTo([&] { return tab.form() && tab.providers()->loaded() && kb.loaded(); })) {
         std::fprintf(stderr, "the form did not load\n");
         return 1;
     }
     widgets::AiSettingsForm *form = tab.form();
     // The OpenAI list loaded once, as a user who opened that card has it.
     form->selectProvider(u"openai"_s);
-    waitFor([&] { return tab.providers()->models().contains(u"openai"_s); });
+    bench::waitUpTo([&] { return tab.providers()->models().contains(u"openai"_s); });
     form->selectProvider(u"workers_ai"_s);
     form->addChainEntry(u"openai:gpt-4.1-mini"_s);
     form->addChainEntry(u"@cf/meta/llama-3.1-8b-instruct-fast"_s);
@@ -123,9 +89,9 @@ int main(int argc, char **argv)
         moves.push_back(m.nsecsElapsed() / 1e6);
         QApplication::processEvents();
     }
-    report("model field keystroke (draft, checks, repaint)", keys, 16);
-    report("provider card switch (sections, list, repaint)", switches, 16);
-    report("  of which the form's own work (before the repaint)", switchWork, 16);
-    report("fallback order move (rows, repaint)", moves, 16);
+    bench::reportFrames("model field keystroke (draft, checks, repaint)", keys, 16);
+    bench::reportFrames("provider card switch (sections, list, repaint)", switches, 16);
+    bench::reportFrames("  of which the form's own work (before the repaint)", switchWork, 16);
+    bench::reportFrames("fallback order move (rows, repaint)", moves, 16);
     return 0;
 }

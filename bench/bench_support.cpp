@@ -85,6 +85,13 @@ SignedInOwner::~SignedInOwner()
     owner.reset();
 }
 
+void reportFrames(const char *what, std::vector<double> ms, double budget)
+{
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2],
+                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), budget, ms.size());
+}
+
 bool SignedInOwner::start(const QStringList &args, const std::function<bool()> &before)
 {
     if (const QString e = standin.start(args); !e.isEmpty()) {

@@ -35,11 +35,24 @@ void waitFor(F done)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Runs the event loop until done() holds or ms pass; whether it holds.
+template <typename F>
+bool waitUpTo(F done, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
 double median(std::vector<double> v);
 double worst(const std::vector<double> &v);
 double ms(const QElapsedTimer &t);
 // One line: what, median and worst, budget; `what` padded to `width`.
 void report(const char *what, const std::vector<double> &v, const char *budget, int width = 44);
+// One line for work that must fit a frame: median, 95th percentile, worst.
+void reportFrames(const char *what, std::vector<double> ms, double budget);
 
 // The longest time the event loop went without turning while this lived.
 class StallWatch

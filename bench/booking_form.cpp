@@ -5,6 +5,7 @@
 // editor's label (key from the label, the single-question preview) with its
 // repaint. Prints median, 95th percentile and worst against a frame (16 ms).
 //   bench_booking_form [rounds]   (default 40; QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -24,36 +25,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void report(const char *what, std::vector<double> ms, double budget)
-{
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), budget, ms.size());
-}
-
-template <typename F> bool waitFor(F done, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 40;
 
-    testsupport::StandinProcess standin(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = standin.start(); !e.isEmpty()) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(e));
-        return 1;
-    }
+    bench::SignedInOwner rig;
     // Fifteen questions of every kind, choices and copies included.
     const QStringList types{u"text"_s, u"textarea"_s, u"number"_s, u"select"_s, u"multiselect"_s, u"date"_s, u"email"_s};
     QStringList fields;
@@ -62,28 +39,18 @@ int main(int argc, char **argv)
                       .arg(i)
                       .arg(types.at(i % types.size()))
                       .arg(i % 2 ? u"true"_s : u"false"_s);
-    if (!standin.sql(uR"(UPDATE kv SET json = json_set(json, '$.booking_form.fields', json('[%1]')) WHERE workspace_id = 1 AND name = 'settings')"_s
-                         .arg(fields.join(u','))))
+    if (!rig.start({}, [&] {
+            return rig.standin.sql(
+                uR"(UPDATE kv SET json = json_set(json, '$.booking_form.fields', json('[%1]')) WHERE workspace_id = 1 AND name = 'settings')"_s
+                    .arg(fields.join(u',')));
+        }))
         return 1;
-    testsupport::Session session(standin.baseUrl(), nullptr);
-    if (const QString e = session.signIn(u"owner@example.com"_s, standin.demoPassword()); !e.isEmpty()
-        || !session.select(u"1"_s).isEmpty()) {
-        std::fprintf(stderr, "sign-in failed\n");
-        return 1;
-    }
-    core::WorkspaceController controller(&session.auth());
-    bool loaded = false;
-    controller.load(nullptr, [&] { loaded = true; });
-    if (!waitFor([&] { return loaded; })) {
-        std::fprintf(stderr, "the workspace did not load\n");
-        return 1;
-    }
-    core::BookingData store(&controller);
+    core::BookingData store(rig.owner.controller.get());
     store.loadMeta();
     booking::BookingFormTab tab(&store);
     tab.resize(1280, 900);
     tab.show();
-    if (!waitFor([&] { return store.loaded() && tab.draft().size() == 15; })) {
+    if (!bench::waitUpTo([&] { return store.loaded() && tab.draft().size() == 15; })) {
         std::fprintf(stderr, "the form did not load\n");
         return 1;
     }
@@ -130,7 +97,7 @@ int main(int argc, char **argv)
         }
         QApplication::processEvents();
     }
-    report("question list move (draft, rows, checks, preview, repaint)", moves, 16);
-    report("editor label keystroke (key, preview, repaint)", keys, 16);
+    bench::reportFrames("question list move (draft, rows, checks, preview, repaint)", moves, 16);
+    bench::reportFrames("editor label keystroke (key, preview, repaint)", keys, 16);
     return 0;
 }
