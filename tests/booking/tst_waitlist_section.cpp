@@ -3,6 +3,7 @@
 // Worker), and a canned Worker for the answers the stand-in does not give
 // on demand (notify texts, overlapping loads). Screenshots when
 // RAVOSK_SHOTS_DIR is set.
+#include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
@@ -29,10 +30,9 @@
 using namespace Qt::StringLiterals;
 using namespace booking;
 using Canned = testsupport::CannedHttpServer;
+using bookingtest::kWaitMs;
 
 namespace {
-
-constexpr int kWaitMs = 20000;
 
 QString chipTexts(BookingWaitlistTab *tab)
 {
@@ -59,7 +59,7 @@ Canned::Response ok(const QByteArray &json)
 
 } // namespace
 
-class TestWaitlistSection : public QObject
+class TestWaitlistSection : public bookingtest::SectionTest
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -81,71 +81,42 @@ private Q_SLOTS:
 
 private:
     void setStatus(const QByteArray &json);
-    void putWaitlist(const QByteArray &json);
     BookingWaitlistTab *makeTab(core::BookingData &store);
     std::unique_ptr<core::BookingData> cannedStore(Canned &server, std::unique_ptr<core::WorkerApi> &api);
-
-    std::unique_ptr<testsupport::StandinProcess> m_standin;
-    testsupport::Member m_owner;
-    std::optional<QString> m_seeded;
-    std::unique_ptr<QWidget> m_window;
 };
 
 void TestWaitlistSection::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    m_seeded = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'waitlist'"_s);
-    QVERIFY(m_seeded);
+    startSalon({u"waitlist"_s});
 }
 
 void TestWaitlistSection::cleanupTestCase()
 {
-    m_owner.reset();
-    m_standin.reset();
+    stopSalon();
 }
 
 void TestWaitlistSection::init()
 {
-    putWaitlist(m_seeded->toUtf8());
+    restoreSeeded({u"status"_s});
     setStatus("{}");
-    m_window = std::make_unique<QWidget>();
-    m_window->resize(1100, 900);
-    new QVBoxLayout(m_window.get());
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    openWindow(1100, 900);
 }
 
 void TestWaitlistSection::cleanup()
 {
-    m_window.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
+    closeAll({u"status"_s});
 }
 
 void TestWaitlistSection::setStatus(const QByteArray &json)
 {
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', '"_s
-                           + QString::fromUtf8(json) + u"', 0)"_s));
-    bool done = false;
-    m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
-    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
-}
-
-void TestWaitlistSection::putWaitlist(const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'waitlist', '"_s + text + u"', 0)"_s));
+    putKv(u"status"_s, QString::fromUtf8(json));
+    refreshCloud();
 }
 
 BookingWaitlistTab *TestWaitlistSection::makeTab(core::BookingData &store)
 {
     auto *tab = new BookingWaitlistTab(&store, m_window.get());
-    m_window->layout()->addWidget(tab);
-    tab->show();
+    place(tab);
     return tab;
 }
 
@@ -177,7 +148,7 @@ void TestWaitlistSection::filtersAndCounts()
     QTRY_COMPARE_WITH_TIMEOUT(tab->entries().size(), 20, kWaitMs);
     QCOMPARE(tab->model()->shownCount(), 20);
     // Nothing passes: the empty card with the filter's title.
-    putWaitlist("[]");
+    putKv(u"waitlist"_s, u"[]"_s);
     QTest::mouseClick(tab->chip(u"waiting"_s), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(tab->entries().size(), 0, kWaitMs);
     QVERIFY(tab->emptyCard()->isVisible());
@@ -189,13 +160,13 @@ void TestWaitlistSection::filtersAndCounts()
 void TestWaitlistSection::grouping()
 {
     const QString today = core::taipeiToday().date().toString(u"yyyy-MM-dd"_s);
-    putWaitlist(QStringLiteral(R"([
+    putKv(u"waitlist"_s, QStringLiteral(R"([
         {"id":1,"service_id":1,"service_name":"剪髮","date":"2031-05-20","status":"waiting","customer_name":"甲","created_at":100},
         {"id":2,"service_id":2,"service_name":"","variant_name":"長髮","addon_names":["護髮","按摩"],"date":"日期未定","status":"waiting","created_at":100},
         {"id":3,"service_id":1,"service_name":"剪髮","date":"2031-05-03","status":"notified","customer_id":7,"created_at":100,"notified_at":200},
         {"id":4,"service_id":1,"service_name":"剪髮","date":"2031-05-20","status":"waiting","customer_name":" 乙 ","display_name":"Bee","resource_name":"林小安","created_at":50},
         {"id":5,"service_id":1,"service_name":"剪髮","date":"%1","status":"waiting","customer_name":"丙","display_name":"丙","created_at":100}
-    ])").arg(today).toUtf8());
+    ])").arg(today));
     core::BookingData store(m_owner.controller.get());
     auto *tab = makeTab(store);
     QTRY_VERIFY_WITH_TIMEOUT(tab->hasList(), kWaitMs);
