@@ -14,6 +14,7 @@
 #include "widgets/booking/booking_visible_reload.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
