@@ -4,6 +4,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/text.h"
 
 #include <QApplication>
 #include <QScopeGuard>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void narrowKeepsGivenOrderUnderTitle();
     void pillsKeepTheirPlaceWithinAGroup();
     void narrowByTheWindowsWidth();
+    void crowdedSectionStacksItsActions();
     void pullGestures_data();
     void pullGestures();
     void pullRunsOnceUntilDone();
@@ -262,6 +264,50 @@ void TestPageFrame::narrowByTheWindowsWidth()
     a.root.resize(559, 700);
     QTRY_VERIFY(header->compact());
     QVERIFY(!header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible());
+}
+
+// A section half as wide as its window, with two actions: they go under the
+// title and the subtitle keeps all its lines.
+void TestPageFrame::crowdedSectionStacksItsActions()
+{
+    Area a;
+    auto *side = new QWidget;
+    side->setFixedWidth(560);
+    auto *row = new QHBoxLayout;
+    auto *outlined = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::outlined);
+    auto *filled = new kit::Button(u"新增加選項目"_s, kit::Button::Variant::filled);
+    auto *header = new kit::PageHeader(
+        u"加選項目"_s, u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放。"_s,
+        {outlined, filled});
+    row->addWidget(side);
+    row->addWidget(header, 1);
+    a.column->addLayout(row);
+    a.column->addStretch(1);
+    a.root.resize(1100, 700);
+    a.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a.root));
+    QTRY_VERIFY(header->width() < 560);
+    QVERIFY(!header->compact());
+    kit::Text *subtitle = nullptr;
+    for (kit::Text *t : header->findChildren<kit::Text *>())
+        if (t->text().startsWith(u"顧客選完"_s))
+            subtitle = t;
+    QVERIFY(subtitle);
+    QTRY_VERIFY(outlined->mapTo(header, QPoint()).y() >= subtitle->mapTo(header, QPoint()).y() + subtitle->height());
+    QTRY_VERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));
+    // Wider again: the actions return beside the title.
+    a.root.resize(1600, 700);
+    QTRY_VERIFY(outlined->mapTo(header, QPoint()).y() < subtitle->mapTo(header, QPoint()).y() + subtitle->height());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+        a.root.resize(1100, 700);
+        QTest::qWait(50);
+        for (bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QTest::qWait(50);
+            a.root.grab().save(dir + u"/page_header_crowded_%1.png"_s.arg(dark ? u"dark"_s : u"light"_s));
+        }
+    }
 }
 
 void TestPageFrame::pullGestures_data()

@@ -416,6 +416,7 @@ void TestStaffPage::switchBusyGuard()
     widgets::StaffRosterList *list = page->rosterList();
     QTRY_VERIFY(list->spinning());
     const QRect ring = list->geometry(0).menu;
+    QTest::qWait(250);  // the selection's tint has settled
     const QImage first = list->grab(ring).toImage();
     QTest::qWait(200);
     QVERIFY(list->grab(ring).toImage() != first);

@@ -40,6 +40,8 @@ constexpr const char *kPageBodyProperty = "ravoskPageBody";
 constexpr int kChipNarrow = 34;
 constexpr int kChipShort = 38;
 constexpr int kChip = 44;
+// The least the title block keeps beside the header's actions.
+constexpr int kTitleRoom = 320;
 // Room under the last card of a page body.
 constexpr int kBodyBottom = 48;
 
@@ -457,15 +459,37 @@ void PageHeader::rebuild()
     applyWidth(width());
 }
 
-void PageHeader::applyWidth(int width)
+PageHeader::Mode PageHeader::modeFor(int width) const
 {
     // Narrow (and, in the shell, compact) by the window's width: with the
     // sidebar's rail beside it the header itself is narrower than 560 from a
     // 640 window on, where no top bar names the page.
-    const int windowWidth = window()->width();
-    const bool narrow = width > 0 && windowWidth < theme::breakpoint::compactHeader;
+    const bool narrow = width > 0 && window()->width() < theme::breakpoint::compactHeader;
+    if (narrow && m_inShell && m_scope)
+        return Mode::compact;
+    if (narrow)
+        return Mode::narrow;
+    // A section narrower than its window (a side panel) stacks its actions
+    // under the title once they leave the title too little room beside them;
+    // else the wrapped subtitle is cut.
+    if (m_actionBox && width > 0) {
+        int actions = 0;
+        for (const auto &a : m_actions)
+            if (a)
+                actions += a->sizeHint().width() + theme::space::sm;
+        const int inset = insidePageBody() ? 0 : 2 * PageBody::sideInset(width);
+        if (width - inset - actions - theme::space::lg < kTitleRoom)
+            return Mode::narrow;
+    }
+    return Mode::wide;
+}
+
+void PageHeader::applyWidth(int width)
+{
+    const bool narrow = width > 0 && window()->width() < theme::breakpoint::compactHeader;
     const bool shortScr = shortScreen(this);
-    m_compact = narrow && m_inShell && m_scope;
+    const Mode mode = modeFor(width);
+    m_compact = mode == Mode::compact;
     const int chip = narrow ? kChipNarrow : (shortScr ? kChipShort : kChip);
     m_chip->setFixedSize(chip, chip);
     const double titleSize =
@@ -473,7 +497,7 @@ void PageHeader::applyWidth(int width)
     m_titleText->setTextStyle(theme::TextStyle::headlineSmall, titleSize);
     m_titleText->setWordWrap(narrow);
     placeSubtitle();
-    arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
+    arrange(mode);
     if (m_pills) {
         // Pills under the title: 12 narrow or on a short screen, else 18;
         // first in the compact form.
@@ -546,6 +570,9 @@ void PageHeader::arrange(Mode mode)
         if (m_actionBox && mode == Mode::narrow) {
             m_outer->addSpacing(theme::space::md);
             m_outer->addWidget(m_actionBox);
+            // The pills' own gap does not clear the buttons above them.
+            if (m_pills)
+                m_outer->addSpacing(theme::space::md);
         }
         if (m_pills)
             m_outer->addWidget(m_pills);
@@ -568,10 +595,23 @@ bool PageHeader::event(QEvent *event)
 void PageHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wasCompact = m_compact;
+    // Another form moves widgets between layouts: never inside the layout
+    // pass that resized the header (a layout above may be going through its
+    // items), but right after it.
+    if (m_mode && modeFor(width()) != *m_mode) {
+        if (!m_formQueued) {
+            m_formQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_formQueued = false;
+                const bool wasCompact = m_compact;
+                applyWidth(width());
+                if (wasCompact != m_compact)
+                    updateGeometry();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
     applyWidth(width());
-    if (wasCompact != m_compact)
-        updateGeometry();
 }
 
 // --- PageBody ---

@@ -158,6 +158,7 @@ protected:
 private:
     enum class Mode { wide, narrow, compact };
     void rebuild();
+    Mode modeFor(int width) const;
     void applyWidth(int width);
     void placeSubtitle();
     void arrange(Mode mode);
@@ -183,6 +184,7 @@ private:
     QVBoxLayout *m_outer;
     std::optional<Mode> m_mode;
     bool m_compact = false;
+    bool m_formQueued = false;
 };
 
 // A scrolling page: header, then the content, at most maxWidth wide, with
