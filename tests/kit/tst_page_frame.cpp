@@ -378,7 +378,7 @@ void TestPageFrame::pullRunsOnceUntilDone()
     QVERIFY(indicator->isVisible());
     QVERIFY(page.body.refreshAnimating());
     // It rests below the page's top edge, centred.
-    QTRY_VERIFY(indicator->geometry().top() >= 0);
+    QTRY_VERIFY(indicator->geometry().center().y() >= 20);
     QCOMPARE(indicator->geometry().center().x(), page.body.width() / 2 - 1);
     PullPage::rest();
     page.wheel(5);

@@ -618,7 +618,7 @@ void PageHeader::resizeEvent(QResizeEvent *event)
 
 namespace {
 
-constexpr int kIndicatorBox = 56;     // the circle and room for its shadow
+constexpr int kIndicatorBox = 96;     // the circle and room for its shadow
 constexpr int kIndicatorCircle = 40;
 constexpr int kIndicatorRest = 12;    // the circle's top while it turns
 constexpr double kIndicatorStroke = 2.5;
