@@ -21,6 +21,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 using kit::Icon;
@@ -33,6 +34,7 @@ namespace {
 constexpr int kNoticeMs = 3000;
 constexpr int kLongNoticeMs = 6000;
 constexpr int kRolesGap = 32;
+constexpr int kSpinFrameMs = 33;
 
 QString menuEdit()
 {
@@ -73,21 +75,23 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     m_counterLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_counters);
     m_counterLayout->setContentsMargins(0, 0, 0, 0);
     m_counterLayout->setSpacing(theme::space::md);
-    const auto tile = [this](const QString &label, const QString &unit, Icon icon, std::optional<QColor> color,
+    const auto tile = [this](const QString &label, const QString &unit, Icon icon, theme::ColorFn color,
                              const QString &group, const QString &name) {
         kit::StatTile::Options o;
         o.unit = unit;
-        o.color = color;
+        o.colorFn = std::move(color);
         o.group = group;
         auto *t = new kit::StatTile(label, u"—"_s, icon, o, m_counters);
         t->setObjectName(name);
         m_counterLayout->addWidget(t, 1);
         return t;
     };
-    const auto &tokens = theme::AppTheme::tokens();
-    m_active = tile(u"使用中"_s, u"位員工"_s, Icon::checkCircle, tokens.success, {}, u"membersActive"_s);
-    m_invited = tile(u"邀請中"_s, u"位"_s, Icon::mail, tokens.warning, {}, u"membersInvited"_s);
-    m_disabled = tile(u"已停用"_s, u"位"_s, Icon::block, std::nullopt, u"settings"_s, u"membersDisabled"_s);
+    // The tiles read their colours from the theme in force.
+    m_active = tile(u"使用中"_s, u"位員工"_s, Icon::checkCircle, [] { return theme::AppTheme::tokens().success; },
+                    {}, u"membersActive"_s);
+    m_invited = tile(u"邀請中"_s, u"位"_s, Icon::mail, [] { return theme::AppTheme::tokens().warning; },
+                     {}, u"membersInvited"_s);
+    m_disabled = tile(u"已停用"_s, u"位"_s, Icon::block, {}, u"settings"_s, u"membersDisabled"_s);
     m_counters->installEventFilter(this);
     main->addWidget(m_counters);
 
@@ -159,7 +163,26 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     auto *header = new kit::PageHeader(u"App 帳號與權限"_s,
                                        u"邀請同事用自己的官網帳號登入 App，並依角色決定每個人能使用的功能。"_s,
                                        {m_refresh, m_invite}, nullptr, std::nullopt, true);
-    outer->addWidget(new kit::PageBody(header, {m_content}, kMaxWidth, this));
+    m_body = new kit::PageBody(header, {m_content}, kMaxWidth, this);
+    m_body->setRefreshAction([this] { load(); });
+    connect(this, &MembersPage::loadFinished, m_body, &kit::PageBody::refreshDone);
+    outer->addWidget(m_body);
+
+    // Turns the busy rows' rings: only while a row is busy and shown.
+    m_spin = new QTimer(this);
+    m_spin->setInterval(kSpinFrameMs);
+    m_listView->installEventFilter(this);
+    connect(m_spin, &QTimer::timeout, this, [this] {
+        if (m_busy.isEmpty() || !m_listView->isVisible()) {
+            m_spin->stop();
+            return;
+        }
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            if (const widgets::MemberEntry *e = m_model->entryAt(row); e && e->busy)
+                m_listView->viewport()->update(
+                    widgets::MemberRowDelegate::menuBox(m_listView->visualRect(m_model->index(row))));
+        }
+    });
 
     if (m_ws)
         connect(m_ws, &core::WorkspaceController::changed, this, &MembersPage::render);
@@ -178,6 +201,11 @@ bool MembersPage::allowed() const
 QStringList MembersPage::assignableRoles() const
 {
     return m_list ? m_list->assignableRoles : QStringList{u"frontdesk"_s, u"staff"_s};
+}
+
+bool MembersPage::spinning() const
+{
+    return m_spin->isActive();
 }
 
 QAbstractButton *MembersPage::refreshButton() const
@@ -474,6 +502,8 @@ void MembersPage::showMenu(int row, const QPoint &globalPos)
 
 bool MembersPage::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_listView && event->type() == QEvent::Show && !m_busy.isEmpty())
+        m_spin->start();
     if (event->type() == QEvent::Resize) {
         const int width = static_cast<QResizeEvent *>(event)->size().width();
         if (watched == m_counters)
@@ -568,6 +598,10 @@ void MembersPage::render()
     m_skeleton->setVisible(!m_list);
     m_table->setVisible(m_list && (hasMembers || m_model->rowCount() > 0));
     m_empty->setVisible(m_list && !hasMembers);
+    if (m_busy.isEmpty())
+        m_spin->stop();
+    else if (!m_spin->isActive())
+        m_spin->start();
     Q_EMIT rendered();
 }
 

@@ -14,6 +14,7 @@
 class QAbstractButton;
 class QBoxLayout;
 class QListView;
+class QTimer;
 
 namespace core {
 class WorkerApi;
@@ -25,6 +26,7 @@ class Callout;
 class EmptyState;
 class ForbiddenState;
 class IconButton;
+class PageBody;
 class SectionCard;
 class StatTile;
 } // namespace kit
@@ -61,6 +63,8 @@ public:
     const std::optional<models::MemberList> &list() const { return m_list; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     bool loading() const { return m_loading; }
+    // Member-list loads started so far.
+    quint64 loads() const { return m_loadSeq; }
     const std::optional<QList<models::AssignableResource>> &resources() const { return m_resources; }
     const std::optional<QString> &resourceError() const { return m_resourceError; }
     const QSet<qint64> &busy() const { return m_busy; }
@@ -77,6 +81,9 @@ public:
     kit::AppDialog *confirmDialog() const { return m_confirm; }
     kit::AppDialog *linkDialog() const { return m_linkDialog; }
     QWidget *content() const { return m_content; }
+    // Whether the busy rows' rings are turning.
+    bool spinning() const;
+    kit::PageBody *body() const { return m_body; }
     // The menu's items for a member, in order (labels as shown).
     static QStringList menuItems(const models::Member &member);
 
@@ -128,6 +135,8 @@ private:
 
     kit::IconButton *m_refresh = nullptr;
     kit::Button *m_invite = nullptr;
+    kit::PageBody *m_body = nullptr;
+    QTimer *m_spin = nullptr;
     QWidget *m_content = nullptr;
     kit::ForbiddenState *m_forbidden = nullptr;
     QWidget *m_main = nullptr;

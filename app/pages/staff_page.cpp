@@ -79,7 +79,14 @@ StaffPage::StaffPage(core::WorkspaceController *ws, QWidget *parent) : QWidget(p
         u"員工名單"_s,
         u"加入官方帳號的員工：LINE 通知開關、連結預約人員、查看業績。員工不需要登入 App（登入 App 的帳號在「App 帳號與權限」）。"_s,
         actions);
-    outer->addWidget(new kit::PageBody(header, {content}, kMaxWidth, this));
+    m_body = new kit::PageBody(header, {content}, kMaxWidth, this);
+    outer->addWidget(m_body);
+    if (core::staffSupported(ws))
+        m_body->setRefreshAction([this] {
+            load();
+            if (!m_loading)
+                m_body->refreshDone();
+        });
 
     m_model = new widgets::StaffRosterModel(this);
     m_info = new kit::Callout(
@@ -176,11 +183,14 @@ void StaffPage::load()
     if (!m_ws)
         return;
     m_loading = true;
-    ++m_loads;
+    const int number = ++m_loads;
     m_loadError.clear();
     render();
-    staffApi().list(this, [this](const core::ApiResult<QList<StaffMember>> &r) {
+    staffApi().list(this, [this, number](const core::ApiResult<QList<StaffMember>> &r) {
         m_loading = false;
+        // A pull's turning indicator stops with the newest load.
+        if (number == m_loads)
+            m_body->refreshDone();
         if (!r.ok()) {
             m_loadError = core::staffErrorText(r.error());
             render();

@@ -18,6 +18,7 @@ class WorkspaceController;
 namespace kit {
 class Button;
 class IconButton;
+class PageBody;
 class SectionCard;
 } // namespace kit
 namespace widgets {
@@ -58,6 +59,7 @@ public:
     kit::SectionCard *rosterCard() const { return m_card; }
     kit::IconButton *refreshButton() const { return m_refresh; }
     kit::Button *inboxButton() const { return m_inbox; }
+    kit::PageBody *body() const { return m_body; }
 
     void load();
     void select(std::optional<qint64> id);
@@ -88,6 +90,7 @@ private:
     QSet<qint64> m_busy;
     QString m_state;
 
+    kit::PageBody *m_body = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_stateView = nullptr;
     QWidget *m_info = nullptr;

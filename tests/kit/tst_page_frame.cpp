@@ -3,6 +3,13 @@
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
+#include "widgets/common/text.h"
+
+#include <QApplication>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 #include <QHBoxLayout>
 #include <QPixmap>
@@ -38,7 +45,50 @@ struct Area {
     }
 };
 
+// A page body over a tall column, on its own window.
+struct PullPage {
+    kit::PageBody body{new kit::PageHeader(u"員工名單"_s, u"說明"_s, {}, nullptr, kit::Icon::badge, false), {}};
+    int runs = 0;
+    explicit PullPage(bool withAction)
+    {
+        auto *tall = new QWidget;
+        tall->setMinimumHeight(3000);
+        body.addChild(tall);
+        if (withAction)
+            body.setRefreshAction([this] { ++runs; });
+        body.resize(800, 600);
+        body.show();
+    }
+    QWidget *viewport() const { return body.scrollArea()->viewport(); }
+    // Wheel turns of one notch each, close together.
+    void wheel(int notches, int angle = 120)
+    {
+        for (int i = 0; i < notches; ++i) {
+            const QPointF at(400, 300);
+            QWheelEvent e(at, body.mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport(), &e);
+            QTest::qWait(30);
+        }
+    }
+    // Presses at the top of the page and moves down by distance.
+    void drag(int distance)
+    {
+        const QPoint from(400, 80);
+        QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+        for (int y = 10; y <= distance; y += 10)
+            QTest::mouseMove(viewport(), from + QPoint(0, y));
+        QTest::mouseRelease(viewport(), Qt::LeftButton, {}, from + QPoint(0, distance));
+    }
+    // Lets a run of wheel turns end.
+    static void rest() { QTest::qWait(400); }
+};
+
+enum class Gesture { wheel, drag };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Gesture)
 
 class TestPageFrame : public QObject
 {
@@ -52,6 +102,10 @@ private Q_SLOTS:
     void narrowKeepsGivenOrderUnderTitle();
     void pillsKeepTheirPlaceWithinAGroup();
     void narrowByTheWindowsWidth();
+    void crowdedSectionStacksItsActions();
+    void pullGestures_data();
+    void pullGestures();
+    void pullRunsOnceUntilDone();
 };
 
 void TestPageFrame::publishesOncePerPass()
@@ -210,6 +264,152 @@ void TestPageFrame::narrowByTheWindowsWidth()
     a.root.resize(559, 700);
     QTRY_VERIFY(header->compact());
     QVERIFY(!header->findChild<QWidget *>(u"pageHeaderTitle"_s)->isVisible());
+}
+
+// A section half as wide as its window, with two actions: they go under the
+// title and the subtitle keeps all its lines.
+void TestPageFrame::crowdedSectionStacksItsActions()
+{
+    Area a;
+    auto *side = new QWidget;
+    side->setFixedWidth(560);
+    auto *row = new QHBoxLayout;
+    auto *outlined = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::outlined);
+    auto *filled = new kit::Button(u"新增加選項目"_s, kit::Button::Variant::filled);
+    auto *header = new kit::PageHeader(
+        u"加選項目"_s, u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放。"_s,
+        {outlined, filled});
+    row->addWidget(side);
+    row->addWidget(header, 1);
+    a.column->addLayout(row);
+    a.column->addStretch(1);
+    a.root.resize(1100, 700);
+    a.root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&a.root));
+    QTRY_VERIFY(header->width() < 560);
+    QVERIFY(!header->compact());
+    kit::Text *subtitle = nullptr;
+    for (kit::Text *t : header->findChildren<kit::Text *>())
+        if (t->text().startsWith(u"顧客選完"_s))
+            subtitle = t;
+    QVERIFY(subtitle);
+    QTRY_VERIFY(outlined->mapTo(header, QPoint()).y() >= subtitle->mapTo(header, QPoint()).y() + subtitle->height());
+    QTRY_VERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));
+    // Wider again: the actions return beside the title.
+    a.root.resize(1600, 700);
+    QTRY_VERIFY(outlined->mapTo(header, QPoint()).y() < subtitle->mapTo(header, QPoint()).y() + subtitle->height());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+        a.root.resize(1100, 700);
+        QTest::qWait(50);
+        for (bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QTest::qWait(50);
+            a.root.grab().save(dir + u"/page_header_crowded_%1.png"_s.arg(dark ? u"dark"_s : u"light"_s));
+        }
+    }
+}
+
+void TestPageFrame::pullGestures_data()
+{
+    QTest::addColumn<bool>("withAction");
+    QTest::addColumn<int>("scrolledTo");
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<int>("amount");
+    QTest::addColumn<int>("runs");
+    QTest::newRow("three notches at the top") << true << 0 << Gesture::wheel << 3 << 1;
+    QTest::newRow("two notches spring back") << true << 0 << Gesture::wheel << 2 << 0;
+    QTest::newRow("turns that scrolled up to the top") << true << 150 << Gesture::wheel << 8 << 0;
+    QTest::newRow("drag past the threshold") << true << 0 << Gesture::drag << 160 << 1;
+    QTest::newRow("short drag") << true << 0 << Gesture::drag << 100 << 0;
+    QTest::newRow("drag further down the page") << true << 150 << Gesture::drag << 200 << 0;
+    QTest::newRow("no action: wheel") << false << 0 << Gesture::wheel << 5 << 0;
+    QTest::newRow("no action: drag") << false << 0 << Gesture::drag << 200 << 0;
+}
+
+void TestPageFrame::pullGestures()
+{
+    QFETCH(bool, withAction);
+    QFETCH(int, scrolledTo);
+    QFETCH(Gesture, gesture);
+    QFETCH(int, amount);
+    QFETCH(int, runs);
+    PullPage page(withAction);
+    QVERIFY(QTest::qWaitForWindowExposed(&page.body));
+    QScrollBar *bar = page.body.scrollArea()->verticalScrollBar();
+    bar->setValue(scrolledTo);
+    QCOMPARE(bar->value(), scrolledTo);
+    if (gesture == Gesture::wheel)
+        page.wheel(amount);
+    else
+        page.drag(amount);
+    PullPage::rest();
+    QCOMPARE(page.runs, runs);
+    QCOMPARE(page.body.refreshing(), runs > 0);
+    QCOMPARE(page.body.canRefresh(), withAction);
+    if (!withAction) {
+        QVERIFY(!page.body.refreshIndicator());
+        return;
+    }
+    if (runs == 0) {
+        QCOMPARE(page.body.pulled(), 0.0);
+        QTRY_VERIFY(!page.body.refreshIndicator()->isVisible());
+    } else {
+        QVERIFY(page.body.refreshIndicator()->isVisible());
+    }
+    if (scrolledTo > 0 && gesture == Gesture::wheel)
+        QCOMPARE(bar->value(), 0);  // the turns scrolled the page instead
+}
+
+// One pull runs the action once; more pulls while it runs do nothing; the
+// indicator turns on its timer only while shown, and goes once it is done.
+void TestPageFrame::pullRunsOnceUntilDone()
+{
+    PullPage page(true);
+    QVERIFY(QTest::qWaitForWindowExposed(&page.body));
+    QWidget *indicator = page.body.refreshIndicator();
+    QVERIFY(indicator);
+    QVERIFY(!indicator->isVisible());
+    QVERIFY(!page.body.refreshAnimating());
+
+    page.wheel(3);
+    QCOMPARE(page.runs, 1);
+    QVERIFY(page.body.refreshing());
+    QVERIFY(indicator->isVisible());
+    QVERIFY(page.body.refreshAnimating());
+    // It rests below the page's top edge, centred.
+    QTRY_VERIFY(indicator->geometry().center().y() >= 20);
+    QCOMPARE(indicator->geometry().center().x(), page.body.width() / 2 - 1);
+    PullPage::rest();
+    page.wheel(5);
+    page.drag(200);
+    PullPage::rest();
+    QCOMPARE(page.runs, 1);
+
+    page.body.hide();
+    QVERIFY(!page.body.refreshAnimating());
+    page.body.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page.body));
+    QVERIFY(page.body.refreshAnimating());
+
+    page.body.refreshDone();
+    QVERIFY(!page.body.refreshing());
+    QTRY_VERIFY(!indicator->isVisible());
+    QVERIFY(!page.body.refreshAnimating());
+    page.body.refreshDone();  // twice is harmless
+
+    page.drag(160);
+    QCOMPARE(page.runs, 2);
+    QVERIFY(page.body.refreshAnimating());
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+        for (bool dark : {false, true}) {
+            theme::AppTheme::instance()->setDark(dark, false);
+            QTest::qWait(50);
+            page.body.grab(QRect(0, 0, 800, 160))
+                .save(dir + u"/page_body_refresh_%1.png"_s.arg(dark ? u"dark"_s : u"light"_s));
+        }
+    }
 }
 
 QTEST_MAIN(TestPageFrame)

@@ -14,6 +14,8 @@
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -30,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -63,6 +66,17 @@ models::Member memberWithRole(const QJsonValue &role)
     if (!role.isUndefined())
         o.insert(u"role"_s, role);
     return *models::Member::fromJson(o);
+}
+
+// Pulls a page body down with a drag from its top.
+void pull(kit::PageBody *body)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    const QPoint from(viewport->width() / 2, 40);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int y = 20; y <= 200; y += 20)
+        QTest::mouseMove(viewport, from + QPoint(0, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
 }
 
 } // namespace
@@ -103,6 +117,9 @@ private Q_SLOTS:
     void notMailed();
     void changeDisableRemove();
     void newerLoadWins();
+    void pullReloadsOnce();
+    void countersFollowTheTheme();
+    void busyRingTurns();
     void registryRow();
     void screenshots();
 
@@ -817,6 +834,87 @@ void TestMembers::newerLoadWins()
     QTest::qWait(2000);
     QCOMPARE(widgets::memberStatusLabel(*entryOf(page.get(), u"former@example.com"_s)), u"使用中"_s);
     QCOMPARE(page->findChild<kit::StatTile *>(u"membersDisabled"_s)->value(), u"0"_s);
+}
+
+// A pull at the top runs one load; pulls while it runs do nothing, and the
+// indicator goes when the list is in.
+void TestMembers::pullReloadsOnce()
+{
+    auto page = openPage(m_owner.controller.get());
+    QVERIFY(page->list());
+    kit::PageBody *body = page->body();
+    QVERIFY(body->canRefresh());
+    const qsizetype before = page->list()->members.size();
+    const quint64 loads = page->loads();
+    // Someone was invited meanwhile; the answer is held back a while.
+    QVERIFY(m_standin->sql(u"INSERT OR IGNORE INTO users(email, name, password_hash, state, created_at) "
+                           "VALUES('newcomer@example.com', '', '', 'invited', 0); "
+                           "INSERT INTO members(workspace_id, user_id, role, status, invite_expires_at) "
+                           "SELECT 1, id, 'frontdesk', 'invited', 4102444800 FROM users WHERE email = 'newcomer@example.com'; "
+                           "INSERT INTO kv(workspace_id, name, json, updated_at) "
+                           "VALUES(1, 'migrate_faults', '{\"members\":\"slow\"}', 0)"_s));
+    QSignalSpy finished(page.get(), &MembersPage::loadFinished);
+    pull(body);
+    QCOMPARE(page->loads(), loads + 1);
+    QVERIFY(page->loading());
+    QVERIFY(body->refreshing());
+    pull(body);
+    QCOMPARE(page->loads(), loads + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QVERIFY(!body->refreshing());
+    QCOMPARE(page->list()->members.size(), before + 1);
+    QVERIFY(entryOf(page.get(), u"newcomer@example.com"_s));
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+    QCOMPARE(page->loads(), loads + 1);
+}
+
+// A page switched to dark paints its counters as one opened in dark.
+void TestMembers::countersFollowTheTheme()
+{
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    auto switched = openPage(m_owner.controller.get());
+    theme::AppTheme::instance()->setDark(true, false);
+    auto opened = openPage(m_owner.controller.get());
+    QTest::qWait(50);
+    for (const QString &name : {u"membersActive"_s, u"membersInvited"_s, u"membersDisabled"_s}) {
+        auto *a = switched->findChild<kit::StatTile *>(name);
+        auto *b = opened->findChild<kit::StatTile *>(name);
+        QVERIFY(a && b);
+        QCOMPARE(a->accent(), b->accent());
+        const QImage shotA = a->grab().toImage();
+        const QImage shotB = b->grab().toImage();
+        QCOMPARE(shotA.size(), shotB.size());
+        QVERIFY2(shotA == shotB, qPrintable(name));
+    }
+    QCOMPARE(switched->findChild<kit::StatTile *>(u"membersActive"_s)->accent(),
+             theme::AppTheme::tokens().success);
+}
+
+// While an action runs, its row's ring turns; the timer stops after.
+void TestMembers::busyRingTurns()
+{
+    auto page = openPage(m_owner.controller.get());
+    const models::Member former = entryOf(page.get(), u"former@example.com"_s)->member;
+    QVERIFY(!page->spinning());
+    // The reload after the change is held back, so the row stays busy.
+    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) "
+                           "VALUES(1, 'migrate_faults', '{\"members\":\"slow\"}', 0)"_s));
+    page->enable(former);
+    QVERIFY(page->busy().contains(former.id));
+    QVERIFY(page->spinning());
+    int row = -1;
+    for (int i = 0; i < page->model()->rowCount(); ++i)
+        if (page->model()->entryAt(i)->id == former.id)
+            row = i;
+    QVERIFY(row >= 0);
+    const QRect ring =
+        widgets::MemberRowDelegate::menuBox(page->listView()->visualRect(page->model()->index(row)));
+    QTest::qWait(50);
+    const QImage first = page->listView()->viewport()->grab(ring).toImage();
+    QTest::qWait(200);
+    QVERIFY(page->listView()->viewport()->grab(ring).toImage() != first);
+    QTRY_VERIFY_WITH_TIMEOUT(page->busy().isEmpty(), kWaitMs);
+    QTRY_VERIFY(!page->spinning());
 }
 
 void TestMembers::registryRow()

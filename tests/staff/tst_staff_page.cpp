@@ -5,6 +5,7 @@
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
 #include "core/staff_api.h"
+#include "canned_http_server.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/staff_page.h"
@@ -14,8 +15,11 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/date_range_picker.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
@@ -27,13 +31,18 @@
 #include "widgets/staff/staff_dialogs.h"
 #include "widgets/staff/staff_performance.h"
 #include "widgets/staff/staff_roster.h"
+#include "widgets/shell/picture_source.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
 using widgets::StaffSwitch;
@@ -61,6 +70,17 @@ const QByteArray kServices = R"([
  {"id":72,"name":"染髮","duration_min":60,"price":800,"resource_mode":"auto","resource_ids":[],"active":true,"sort":10},
  {"id":73,"name":"護髮","duration_min":30,"price":500,"resource_mode":"auto","resource_ids":[],"active":true,"sort":20}])";
 
+// Pulls a page body down with a drag from its top.
+void pull(kit::PageBody *body)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    const QPoint from(viewport->width() / 2, 40);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int y = 20; y <= 200; y += 20)
+        QTest::mouseMove(viewport, from + QPoint(0, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
+}
+
 } // namespace
 
 class TestStaffPage : public QObject
@@ -81,6 +101,8 @@ private Q_SLOTS:
     void editAndDeleteFlows_data();
     void editAndDeleteFlows();
     void emptyRoster();
+    void pullReloadsOnce();
+    void rosterPictures();
 
     void editDialog_data();
     void editDialog();
@@ -96,6 +118,8 @@ private Q_SLOTS:
     void customRange();
     void unlinkedMember_data();
     void unlinkedMember();
+    void panelHeaderScrollsWhenNarrow();
+    void kpiValuesFitTheirLine();
 
     void screenshots();
 
@@ -258,8 +282,10 @@ void TestStaffPage::roleAndVersion()
     if (state == "upgrade"_L1) {
         QCOMPARE(page->state(), state);
         QVERIFY(!page->refreshButton());
+        QVERIFY(!page->body()->canRefresh());
         return;
     }
+    QVERIFY(page->body()->canRefresh());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), state, kWaitMs);
     QCOMPARE(page->rosterList()->canEdit(), switches);
     // Everyone who sees the roster selects members and copies LINE ids.
@@ -386,9 +412,18 @@ void TestStaffPage::switchBusyGuard()
     page->changeSwitch(1, StaffSwitch::notifyHandoff, true);
     QVERIFY(page->busyIds().contains(1));
     page->changeSwitch(1, StaffSwitch::notifyAllBookings, true);
+    // The busy row's ring turns.
+    widgets::StaffRosterList *list = page->rosterList();
+    QTRY_VERIFY(list->spinning());
+    const QRect ring = list->geometry(0).menu;
+    QTest::qWait(250);  // the selection's tint has settled
+    const QImage first = list->grab(ring).toImage();
+    QTest::qWait(200);
+    QVERIFY(list->grab(ring).toImage() != first);
     // Another member is not held up.
     page->changeSwitch(2, StaffSwitch::notifyHandoff, false);
     QTRY_VERIFY_WITH_TIMEOUT(page->busyIds().isEmpty(), kWaitMs);
+    QTRY_VERIFY(!list->spinning());
     QCOMPARE(kvValue(1, u"notify_handoff"_s), u"1"_s);
     QCOMPARE(kvValue(1, u"notify_all_bookings"_s), u"0"_s);
     QCOMPARE(kvValue(2, u"notify_handoff"_s), u"0"_s);
@@ -828,6 +863,125 @@ void TestStaffPage::unlinkedMember()
     QTRY_VERIFY_WITH_TIMEOUT(!panel.loading(), kWaitMs);
     QCOMPARE(panel.bodyState(), u"unlinked"_s);
     QCOMPARE(panel.findChild<QAbstractButton *>(u"staffPerformanceGo"_s) != nullptr, goButton);
+}
+
+// A pull at the top of the page runs one reload; pulls while it runs do
+// nothing, and the indicator goes when the roster is in.
+void TestStaffPage::pullReloadsOnce()
+{
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && page->panel() && !page->panel()->loading(), kWaitMs);
+    const int before = page->loads();
+    QByteArray four = kRoster;
+    four.chop(1);
+    four += R"(,{"id":4,"line_user_id":"Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404","line_name":"小美","name":"吳小美",
+  "picture_url":"","note":"","active":true,"notify_booking":true,"notify_all_bookings":false,"notify_handoff":false}])";
+    setKv(u"staff_members"_s, four);
+    setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1200,"method":"GET","path":"/v1/staff-members"}})"_s);
+    kit::PageBody *body = page->body();
+    pull(body);
+    QCOMPARE(page->loads(), before + 1);
+    QVERIFY(body->refreshing());
+    QVERIFY(body->refreshIndicator()->isVisible());
+    pull(body);
+    QCOMPARE(page->loads(), before + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);
+    QCOMPARE(page->items()->size(), 4);
+    QVERIFY(page->model()->rowOf(4) >= 0);
+    QCOMPARE(page->model()->member(page->model()->rowOf(4)).name, u"吳小美"_s);
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+    QCOMPARE(page->loads(), before + 1);
+}
+
+// Members with a LINE picture show it in their row; the others their letter.
+void TestStaffPage::rosterPictures()
+{
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    widgets::installPictureSource();
+    testsupport::CannedHttpServer pictures;
+    QVERIFY(pictures.listen());
+    pictures.setHandler([&png](const testsupport::CannedHttpServer::Request &) {
+        return testsupport::CannedHttpServer::Response{200, png, "image/png"};
+    });
+    const QString url = pictures.baseUrl() + u"/ann.png"_s;
+    QString roster = QString::fromUtf8(kRoster);
+    roster.replace(roster.indexOf(u"\"picture_url\":\"\""_s), 16, u"\"picture_url\":\""_s + url + u"\""_s);
+    setKv(u"staff_members"_s, roster.toUtf8());
+
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
+    widgets::StaffRosterList *list = page->rosterList();
+    QCOMPARE(page->model()->member(0).pictureUrl, url);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->picture(url).isNull(), kWaitMs);
+    const QImage shot = list->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(list->geometry(0).avatar.center())), QColor(Qt::red));
+    QVERIFY(QColor(shot.pixel(list->geometry(1).avatar.center())) != QColor(Qt::red));
+}
+
+// Narrow, the period choice and the buttons go under the title in one row
+// that scrolls sideways; wide, they stand beside it and never scroll.
+void TestStaffPage::panelHeaderScrollsWhenNarrow()
+{
+    core::StaffMember m;
+    m.id = 1;
+    m.name = u"林小安"_s;
+    m.resourceId = 90;
+    m.resourceName = u"林小安"_s;
+    widgets::StaffPerformancePanel panel(m_owner.controller.get(), core::StaffApi(m_owner.api.get()), m,
+                                         core::StaffPeriod::month, {}, m_host.get());
+    panel.resize(340, 700);
+    panel.show();
+    QScrollArea *controls = panel.controls();
+    auto *close = panel.findChild<QAbstractButton *>(u"staffPerformanceClose"_s);
+    auto *title = panel.findChild<QWidget *>(u"staffPerformanceTitle"_s);
+    QTRY_VERIFY(controls->mapTo(&panel, QPoint()).y() > title->mapTo(&panel, QPoint()).y() + title->height());
+    QTRY_VERIFY(controls->widget()->width() > controls->viewport()->width());
+    QVERIFY(close->geometry().right() < controls->widget()->width());
+    for (int i = 0; i < 8; ++i) {
+        QWheelEvent e(QPointF(20, 10), controls->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(controls->viewport(), &e);
+    }
+    QVERIFY(controls->horizontalScrollBar()->value() > 0);
+    QTRY_VERIFY(close->mapTo(controls->viewport(), QPoint(close->width(), 0)).x() <= controls->viewport()->width());
+
+    panel.resize(900, 700);
+    QTRY_VERIFY(controls->mapTo(&panel, QPoint()).x() > title->mapTo(&panel, QPoint()).x() + title->width());
+    QTRY_COMPARE(controls->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(close->mapTo(&panel, QPoint(close->width(), 0)).x() <= panel.width());
+}
+
+// A long sum shrinks to fit its tile rather than losing its last digits.
+void TestStaffPage::kpiValuesFitTheirLine()
+{
+    addBooking(u"09:00"_s, 150, u"completed"_s, u"剪髮"_s, 12345678);
+    core::StaffMember m;
+    m.id = 1;
+    m.name = u"林小安"_s;
+    m.resourceId = 90;
+    m.resourceName = u"林小安"_s;
+    widgets::StaffPerformancePanel panel(m_owner.controller.get(), core::StaffApi(m_owner.api.get()), m,
+                                         core::StaffPeriod::month, {}, m_host.get());
+    panel.resize(400, 1200);
+    panel.show();
+    QTRY_COMPARE_WITH_TIMEOUT(panel.bodyState(), u"content"_s, kWaitMs);
+    QTest::qWait(50);
+    QStringList shrunk;
+    for (auto *tile : panel.kpiGrid()->findChildren<kit::StatTile *>(u"staffKpi"_s)) {
+        const kit::ElidedText *value = tile->valueText();
+        const int room = value->contentsRect().width();
+        const QFont drawn = value->fontAt(room);
+        QVERIFY2(QFontMetrics(drawn).horizontalAdvance(value->text()) <= room, qPrintable(value->text()));
+        if (drawn.pointSizeF() < value->font().pointSizeF())
+            shrunk << value->text();
+    }
+    QVERIFY2(shrunk.contains(u"NT$ 12,345,678"_s), qPrintable(shrunk.join(u" | "_s)));
 }
 
 // ---- screenshots

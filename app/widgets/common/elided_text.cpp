@@ -46,6 +46,29 @@ int ElidedText::linesAt(int width) const
     return std::max(1, int(breakLines(width).size()));
 }
 
+void ElidedText::setShrinkToFit(double minScale)
+{
+    m_minScale = std::clamp(minScale, 0.1, 1.0);
+    update();
+}
+
+QFont ElidedText::fontAt(int width) const
+{
+    const int full = fontMetrics().horizontalAdvance(text());
+    if (m_maxLines > 1 || m_minScale >= 1 || full <= width || full <= 0)
+        return font();
+    // Sizes do not scale the advance exactly: a few steps down until it fits.
+    QFont small = font();
+    double scale = std::max(m_minScale, double(std::max(0, width)) / full);
+    for (int step = 0; step < 8; ++step) {
+        small.setPointSizeF(font().pointSizeF() * scale);
+        if (scale <= m_minScale || QFontMetrics(small).horizontalAdvance(text()) <= width)
+            break;
+        scale = std::max(m_minScale, scale * 0.97);
+    }
+    return small;
+}
+
 void ElidedText::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -53,6 +76,16 @@ void ElidedText::paintEvent(QPaintEvent *)
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
     const int flags = int(alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
+    if (const QFont small = fontAt(box.width()); small != font()) {
+        // Smaller on the line the full size would sit on, so the figure
+        // keeps its baseline with what follows it.
+        const QFontMetrics full = fontMetrics();
+        const QFontMetrics fm(small);
+        const int baseline = box.top() + (box.height() - full.height()) / 2 + full.ascent();
+        p.setFont(small);
+        p.drawText(QPoint(box.left(), baseline), fm.elidedText(text(), Qt::ElideRight, box.width()));
+        return;
+    }
     if (m_maxLines <= 1) {
         p.drawText(box, flags, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
         return;

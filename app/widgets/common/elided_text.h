@@ -21,6 +21,11 @@ public:
     int maxLines() const { return m_maxLines; }
     // The lines the text takes at this width, maxLines at most.
     int linesAt(int width) const;
+    // One line that first shrinks, down to minScale of its size, and only
+    // then ends in an ellipsis (1: never shrinks).
+    void setShrinkToFit(double minScale);
+    // The font the line is drawn in at this width.
+    QFont fontAt(int width) const;
 
     QSize minimumSizeHint() const override;
 
@@ -32,6 +37,7 @@ private:
     QList<std::pair<int, int>> breakLines(int width) const;
 
     int m_maxLines = 1;
+    double m_minScale = 1;
 };
 
 // A 1-high line in the border colour, inset from the left.

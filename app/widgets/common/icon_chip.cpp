@@ -43,6 +43,12 @@ void IconChip::setIcon(Icon icon)
     update();
 }
 
+void IconChip::setColor(std::optional<QColor> color)
+{
+    m_color = color;
+    update();
+}
+
 void IconChip::setGroup(const QString &group)
 {
     m_group = group;

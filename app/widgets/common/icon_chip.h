@@ -32,6 +32,7 @@ public:
 
     void setIcon(Icon icon);
     void setGroup(const QString &group);
+    void setColor(std::optional<QColor> color);
     Icon icon() const { return m_icon; }
     QString group() const { return m_group; }
     Tint tint() const { return tintFor(this, m_group, m_color); }

@@ -9,15 +9,18 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/shadow.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -37,6 +40,8 @@ constexpr const char *kPageBodyProperty = "ravoskPageBody";
 constexpr int kChipNarrow = 34;
 constexpr int kChipShort = 38;
 constexpr int kChip = 44;
+// The least the title block keeps beside the header's actions.
+constexpr int kTitleRoom = 320;
 // Room under the last card of a page body.
 constexpr int kBodyBottom = 48;
 
@@ -454,15 +459,37 @@ void PageHeader::rebuild()
     applyWidth(width());
 }
 
-void PageHeader::applyWidth(int width)
+PageHeader::Mode PageHeader::modeFor(int width) const
 {
     // Narrow (and, in the shell, compact) by the window's width: with the
     // sidebar's rail beside it the header itself is narrower than 560 from a
     // 640 window on, where no top bar names the page.
-    const int windowWidth = window()->width();
-    const bool narrow = width > 0 && windowWidth < theme::breakpoint::compactHeader;
+    const bool narrow = width > 0 && window()->width() < theme::breakpoint::compactHeader;
+    if (narrow && m_inShell && m_scope)
+        return Mode::compact;
+    if (narrow)
+        return Mode::narrow;
+    // A section narrower than its window (a side panel) stacks its actions
+    // under the title once they leave the title too little room beside them;
+    // else the wrapped subtitle is cut.
+    if (m_actionBox && width > 0) {
+        int actions = 0;
+        for (const auto &a : m_actions)
+            if (a)
+                actions += a->sizeHint().width() + theme::space::sm;
+        const int inset = insidePageBody() ? 0 : 2 * PageBody::sideInset(width);
+        if (width - inset - actions - theme::space::lg < kTitleRoom)
+            return Mode::narrow;
+    }
+    return Mode::wide;
+}
+
+void PageHeader::applyWidth(int width)
+{
+    const bool narrow = width > 0 && window()->width() < theme::breakpoint::compactHeader;
     const bool shortScr = shortScreen(this);
-    m_compact = narrow && m_inShell && m_scope;
+    const Mode mode = modeFor(width);
+    m_compact = mode == Mode::compact;
     const int chip = narrow ? kChipNarrow : (shortScr ? kChipShort : kChip);
     m_chip->setFixedSize(chip, chip);
     const double titleSize =
@@ -470,7 +497,7 @@ void PageHeader::applyWidth(int width)
     m_titleText->setTextStyle(theme::TextStyle::headlineSmall, titleSize);
     m_titleText->setWordWrap(narrow);
     placeSubtitle();
-    arrange(m_compact ? Mode::compact : (narrow ? Mode::narrow : Mode::wide));
+    arrange(mode);
     if (m_pills) {
         // Pills under the title: 12 narrow or on a short screen, else 18;
         // first in the compact form.
@@ -543,6 +570,9 @@ void PageHeader::arrange(Mode mode)
         if (m_actionBox && mode == Mode::narrow) {
             m_outer->addSpacing(theme::space::md);
             m_outer->addWidget(m_actionBox);
+            // The pills' own gap does not clear the buttons above them.
+            if (m_pills)
+                m_outer->addSpacing(theme::space::md);
         }
         if (m_pills)
             m_outer->addWidget(m_pills);
@@ -565,13 +595,153 @@ bool PageHeader::event(QEvent *event)
 void PageHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const bool wasCompact = m_compact;
+    // Another form moves widgets between layouts: never inside the layout
+    // pass that resized the header (a layout above may be going through its
+    // items), but right after it.
+    if (m_mode && modeFor(width()) != *m_mode) {
+        if (!m_formQueued) {
+            m_formQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_formQueued = false;
+                const bool wasCompact = m_compact;
+                applyWidth(width());
+                if (wasCompact != m_compact)
+                    updateGeometry();
+            }, Qt::QueuedConnection);
+        }
+        return;
+    }
     applyWidth(width());
-    if (wasCompact != m_compact)
-        updateGeometry();
 }
 
 // --- PageBody ---
+
+namespace {
+
+constexpr int kIndicatorBox = 96;     // the circle and room for its shadow
+constexpr int kIndicatorCircle = 40;
+constexpr int kIndicatorRest = 12;    // the circle's top while it turns
+constexpr double kIndicatorStroke = 2.5;
+constexpr double kShrinkSeconds = 0.18;
+constexpr int kWheelRestMs = 250;
+
+// The round refresh indicator over the top of a page body: it follows a
+// pull with a growing arc, turns while the refresh runs and shrinks away.
+// Its timer runs only while it turns or shrinks and it is shown.
+class PullIndicator : public QWidget
+{
+public:
+    enum class State { idle, pulling, turning, shrinking };
+
+    explicit PullIndicator(QWidget *parent) : QWidget(parent), m_ticker(new FrameTicker(this))
+    {
+        setObjectName(u"pageRefreshIndicator"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(kIndicatorBox, kIndicatorBox);
+        hide();
+    }
+
+    State state() const { return m_state; }
+    bool animating() const { return m_ticker->running(); }
+
+    void pull(double progress)
+    {
+        m_state = State::pulling;
+        m_progress = progress;
+        show();
+        raise();
+        m_ticker->setRunning(false);
+        update();
+    }
+    void turn()
+    {
+        m_state = State::turning;
+        m_progress = 1;
+        show();
+        raise();
+        m_ticker->setRunning(isVisible());
+        update();
+    }
+    void shrink()
+    {
+        if (m_state == State::idle || !isVisible()) {
+            stop();
+            return;
+        }
+        m_state = State::shrinking;
+        m_shrinkFrom = m_ticker->seconds();
+        m_ticker->setRunning(true);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        double scale = 1;
+        if (m_state == State::shrinking) {
+            scale = 1 - (m_ticker->seconds() - m_shrinkFrom) / kShrinkSeconds;
+            if (scale <= 0) {
+                // Not from inside the paint: hiding repaints what lies under.
+                QTimer::singleShot(0, this, [this] {
+                    if (m_state == State::shrinking)
+                        stop();
+                });
+                return;
+            }
+        }
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto &t = theme::AppTheme::tokens();
+        const auto &s = theme::AppTheme::scheme();
+        const double d = kIndicatorCircle * scale;
+        const QRectF circle(width() / 2.0 - d / 2, (kIndicatorBox - kIndicatorCircle) / 2.0 + (kIndicatorCircle - d) / 2,
+                            d, d);
+        paintShadow(&p, circle, d / 2, t.shadowMd(), true);
+        p.setPen(t.dark ? QPen(t.border, 1) : Qt::NoPen);
+        p.setBrush(t.dark ? s.surfaceContainerHigh : s.surface);
+        p.drawEllipse(circle);
+        const QRectF ring = circle.adjusted(d * 0.25, d * 0.25, -d * 0.25, -d * 0.25);
+        if (m_state == State::pulling) {
+            // The arc grows with the pull and turns a little with it.
+            p.setOpacity(0.4 + 0.6 * std::min(1.0, m_progress));
+            QPen pen(s.primary, kIndicatorStroke);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            const double span = 20 + 250 * std::min(1.0, m_progress);
+            p.drawArc(ring, int((90 - 120 * m_progress) * 16), int(-span * 16));
+            return;
+        }
+        paintSpinner(&p, ring, s.primary, kIndicatorStroke * std::max(scale, 0.4), m_ticker->seconds());
+    }
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_ticker->setRunning(m_state == State::turning || m_state == State::shrinking);
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        QWidget::hideEvent(event);
+        m_ticker->setRunning(false);
+        if (m_state == State::shrinking)
+            m_state = State::idle;
+    }
+
+private:
+    void stop()
+    {
+        m_state = State::idle;
+        m_ticker->setRunning(false);
+        hide();
+    }
+
+    FrameTicker *m_ticker;
+    State m_state = State::idle;
+    double m_progress = 0;
+    double m_shrinkFrom = 0;
+};
+
+} // namespace
 
 int PageBody::sideInset(int width)
 {
@@ -623,6 +793,146 @@ void PageBody::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyInsets();
+    placeIndicator();
+}
+
+void PageBody::setRefreshAction(std::function<void()> action)
+{
+    m_refreshAction = std::move(action);
+    if (!m_refreshAction || m_indicator)
+        return;
+    m_indicator = new PullIndicator(this);
+    m_wheelRest = new QTimer(this);
+    m_wheelRest->setSingleShot(true);
+    m_wheelRest->setInterval(kWheelRestMs);
+    connect(m_wheelRest, &QTimer::timeout, this, [this] { letGo(); });
+    // Wheel turns and drags that the content leaves alone come up here.
+    m_scroll->viewport()->installEventFilter(this);
+    placeIndicator();
+}
+
+QWidget *PageBody::refreshIndicator() const
+{
+    return m_indicator;
+}
+
+bool PageBody::refreshAnimating() const
+{
+    return m_indicator && static_cast<PullIndicator *>(m_indicator)->animating();
+}
+
+bool PageBody::atTop() const
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    return bar->value() <= bar->minimum();
+}
+
+void PageBody::placeIndicator()
+{
+    if (!m_indicator)
+        return;
+    // Slides down from above the page as the pull grows; rests while turning.
+    const double travel = kIndicatorRest + kIndicatorBox;
+    const double shown = m_refreshing ? 1.0 : std::min(1.0, m_pull / kPullThreshold);
+    const int top = int(std::lround(-kIndicatorBox + travel * shown - (kIndicatorBox - kIndicatorCircle) / 2.0));
+    m_indicator->move((width() - kIndicatorBox) / 2, top);
+}
+
+void PageBody::pullTo(double distance)
+{
+    m_pull = std::max(0.0, distance);
+    auto *indicator = static_cast<PullIndicator *>(m_indicator);
+    placeIndicator();
+    if (m_pull > 0)
+        indicator->pull(m_pull / kPullThreshold);
+    else
+        indicator->shrink();
+}
+
+void PageBody::letGo()
+{
+    if (m_refreshing || m_pull <= 0)
+        return;
+    if (m_pull >= kPullThreshold) {
+        startRefresh();
+        return;
+    }
+    m_pull = 0;
+    static_cast<PullIndicator *>(m_indicator)->shrink();
+}
+
+void PageBody::startRefresh()
+{
+    if (m_refreshing || !m_refreshAction)
+        return;
+    m_refreshing = true;
+    m_pull = 0;
+    m_dragFrom.reset();
+    placeIndicator();
+    static_cast<PullIndicator *>(m_indicator)->turn();
+    // A copy: the action may set another one.
+    const std::function<void()> action = m_refreshAction;
+    action();
+}
+
+void PageBody::refreshDone()
+{
+    if (!m_refreshing)
+        return;
+    m_refreshing = false;
+    m_pull = 0;
+    static_cast<PullIndicator *>(m_indicator)->shrink();
+}
+
+bool PageBody::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_scroll->viewport() || !m_refreshAction)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int dy = !wheel->pixelDelta().isNull() ? wheel->pixelDelta().y()
+                                                     : wheel->angleDelta().y() / kWheelPullDivisor;
+        if (!m_wheelRest->isActive())
+            m_wheelScrolled = !atTop() || dy < 0;
+        m_wheelRest->start();
+        // Sideways turns, the page's own scrolling and the glide after a
+        // flick on a touchpad never pull.
+        if (m_refreshing || m_wheelScrolled || !atTop() || wheel->phase() == Qt::ScrollMomentum
+            || wheel->angleDelta().x() != 0 || dy == 0 || (dy < 0 && m_pull <= 0))
+            return false;
+        pullTo(m_pull + dy);
+        if (m_pull >= kPullThreshold)
+            startRefresh();
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && !m_refreshing && atTop())
+            m_dragFrom = mouse->position();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!m_dragFrom || !(mouse->buttons() & Qt::LeftButton) || m_refreshing)
+            return false;
+        const double dy = mouse->position().y() - m_dragFrom->y();
+        if (dy <= 0 && m_pull <= 0)
+            return false;
+        pullTo(dy * kDragResistance);
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (m_dragFrom && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            m_dragFrom.reset();
+            const bool pulling = m_pull > 0;
+            letGo();
+            return pulling;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 } // namespace kit

@@ -13,6 +13,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace kit {
@@ -157,6 +158,7 @@ protected:
 private:
     enum class Mode { wide, narrow, compact };
     void rebuild();
+    Mode modeFor(int width) const;
     void applyWidth(int width);
     void placeSubtitle();
     void arrange(Mode mode);
@@ -182,14 +184,23 @@ private:
     QVBoxLayout *m_outer;
     std::optional<Mode> m_mode;
     bool m_compact = false;
+    bool m_formQueued = false;
 };
 
 // A scrolling page: header, then the content, at most maxWidth wide, with
-// margins that follow the width.
+// margins that follow the width. With a refresh action the page can be
+// pulled down at its top (wheel turns or a drag) to run it.
 class PageBody : public QWidget
 {
     Q_OBJECT
 public:
+    // How far a pull has to go, and where the turning indicator rests.
+    static constexpr int kPullThreshold = 72;
+    // Wheel turns are worth a fifth of their angle (one notch: 24).
+    static constexpr int kWheelPullDivisor = 5;
+    // A drag pulls half as far as the pointer moves.
+    static constexpr double kDragResistance = 0.5;
+
     PageBody(PageHeader *header, const QList<QWidget *> &children, int maxWidth = 1080,
              QWidget *parent = nullptr);
 
@@ -198,13 +209,32 @@ public:
     ScrollArea *scrollArea() const { return m_scroll; }
     void addChild(QWidget *child);
 
+    // Runs once per pull; a new pull starts only after refreshDone().
+    void setRefreshAction(std::function<void()> action);
+    bool canRefresh() const { return bool(m_refreshAction); }
+    // The page's load that the pull started has ended (a no-op otherwise).
+    void refreshDone();
+    bool refreshing() const { return m_refreshing; }
+    // How far the page is pulled now, in pixels.
+    double pulled() const { return m_pull; }
+    // The indicator (none until a refresh action is set) and whether its
+    // timer is turning it.
+    QWidget *refreshIndicator() const;
+    bool refreshAnimating() const;
+
     static int sideInset(int width);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void applyInsets();
+    bool atTop() const;
+    void pullTo(double distance);
+    void letGo();
+    void startRefresh();
+    void placeIndicator();
 
     PageHeader *m_header;
     ScrollArea *m_scroll;
@@ -212,6 +242,16 @@ private:
     QWidget *m_columnWidget;
     QVBoxLayout *m_column;
     int m_maxWidth;
+
+    std::function<void()> m_refreshAction;
+    QWidget *m_indicator = nullptr;
+    double m_pull = 0;
+    bool m_refreshing = false;
+    // Wheel turns close together are one gesture; one that began by
+    // scrolling the page never pulls.
+    QTimer *m_wheelRest = nullptr;
+    bool m_wheelScrolled = false;
+    std::optional<QPointF> m_dragFrom;
 };
 
 } // namespace kit

@@ -24,6 +24,8 @@ namespace {
 constexpr int kDot = 8;
 constexpr QMargins kInsets(24, 22, 20, 22);
 constexpr int kFactGap = 3;
+// The least a fitted value shrinks to before it is cut.
+constexpr double kFitValueScale = 0.55;
 
 // A small round dot in a colour computed when painted.
 class Dot : public QWidget
@@ -88,7 +90,8 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, QWidge
 StatTile::StatTile(const QString &label, const QString &value, Icon icon, const Options &options, QWidget *parent)
     : AppCard(new QWidget, QMargins(theme::space::lgXl, theme::space::lg, theme::space::lg, theme::space::lg),
               options.onTap, {}, {}, parent),
-      m_group(options.group.isEmpty() ? u"overview"_s : options.group), m_color(options.color)
+      m_group(options.group.isEmpty() ? u"overview"_s : options.group), m_color(options.color),
+      m_colorFn(options.colorFn)
 {
     const auto accentFn = [this] { return accent(); };
     auto *column = new QVBoxLayout(child());
@@ -96,7 +99,8 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     column->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setSpacing(theme::space::smMd);
-    top->addWidget(new IconChip(icon, 30, m_group, m_color, false, child()), 0, Qt::AlignVCenter);
+    m_chip = new IconChip(icon, 30, m_group, m_colorFn ? std::optional<QColor>(m_colorFn()) : m_color, false, child());
+    top->addWidget(m_chip, 0, Qt::AlignVCenter);
     auto *labelText = new ElidedText(label, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, child());
     labelText->setTextStyle(theme::TextStyle::bodyMedium, 0, 500);
     top->addWidget(labelText, 1);
@@ -112,6 +116,8 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     valueRow->setSpacing(0);
     m_value = new ElidedText(value, theme::TextStyle::displaySmall, theme::colorOf(theme::Role::onSurface), child());
     m_value->setTextStyle(theme::TextStyle::displaySmall, theme::fontSize::statValue);
+    if (options.fitValue)
+        m_value->setShrinkToFit(kFitValueScale);
     valueRow->addWidget(m_value, 0, Qt::AlignBaseline);
     if (!options.unit.isEmpty()) {
         auto *unit = new Text(u" "_s + options.unit, theme::TextStyle::bodyMedium, theme::Role::textFaint, child());
@@ -129,6 +135,11 @@ StatTile::StatTile(const QString &label, const QString &value, Icon icon, const 
     setHint(options.hint);
     setHighlight(options.highlight);
     setAccessibleName(label);
+    if (m_colorFn)
+        theme::whenThemeChanges(this, [this] {
+            m_chip->setColor(m_colorFn());
+            update();
+        });
 }
 
 QString StatTile::value() const
@@ -163,6 +174,8 @@ void StatTile::setHighlight(bool highlight)
 
 QColor StatTile::accent() const
 {
+    if (m_colorFn)
+        return m_colorFn();
     return m_color.value_or(theme::AppTheme::tokens().groupColor(m_group).color);
 }
 

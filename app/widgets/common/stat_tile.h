@@ -1,5 +1,6 @@
 #pragma once
 
+#include "theme/colors.h"
 #include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icons.h"
@@ -16,6 +17,8 @@ class QGridLayout;
 
 namespace kit {
 
+class ElidedText;
+class IconChip;
 class Text;
 
 // A figure on a card: chip and label, the value (with a unit) and a hint.
@@ -30,6 +33,10 @@ public:
         QString group;
         std::optional<QColor> color;
         QString unit;
+        // A colour read from the theme in force (wins over color).
+        theme::ColorFn colorFn;
+        // The value shrinks to fit its line before it is cut.
+        bool fitValue = false;
     };
 
     StatTile(const QString &label, const QString &value, Icon icon, const Options &options,
@@ -46,8 +53,12 @@ public:
     // The tile's colour in the theme in force.
     QColor accent() const;
 
+    // The value as drawn (tests).
+    ElidedText *valueText() const { return m_value; }
+
 private:
-    Text *m_value;
+    IconChip *m_chip;
+    ElidedText *m_value;
     Text *m_hint;
     QWidget *m_hintGap;
     QWidget *m_dot;
@@ -56,6 +67,7 @@ private:
     bool m_tappable = false;
     QString m_group;
     std::optional<QColor> m_color;
+    theme::ColorFn m_colorFn;
 };
 
 // The status card at the top of a page: leading element, title, subtitle

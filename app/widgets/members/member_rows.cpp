@@ -5,6 +5,7 @@
 #include "theme/text_styles.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/members/member_roles.h"
 
@@ -137,7 +138,10 @@ const MemberEntry *MemberListModel::entryAt(int row) const
 
 // ---- delegate
 
-MemberRowDelegate::MemberRowDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+MemberRowDelegate::MemberRowDelegate(QObject *parent) : QStyledItemDelegate(parent)
+{
+    m_clock.start();
+}
 
 int MemberRowDelegate::rowHeight(const MemberEntry &entry, bool wide)
 {
@@ -248,8 +252,7 @@ void MemberRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         p->setPen(QPen(tokens.border, 2.2));
         p->setBrush(Qt::NoBrush);
         p->drawEllipse(ring);
-        p->setPen(QPen(scheme.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p->drawArc(ring, 90 * 16, -110 * 16);
+        kit::paintSpinner(p, ring.adjusted(-1.1, -1.1, 1.1, 1.1), scheme.primary, 2.2, m_clock.elapsed() / 1000.0);
     } else if (e->canManage && !e->owner) {
         if (option.state & QStyle::State_MouseOver) {
             const QPoint at = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint();

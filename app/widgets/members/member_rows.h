@@ -3,6 +3,7 @@
 #include "models/members.h"
 #include "widgets/common/record_list_model.h"
 
+#include <QElapsedTimer>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -85,6 +86,8 @@ Q_SIGNALS:
 
 private:
     bool m_wide = true;
+    // The phase of the busy rows' turning rings.
+    QElapsedTimer m_clock;
 };
 
 // The head row of the wide table: "成員", "角色", "狀態" and the menu's blank.

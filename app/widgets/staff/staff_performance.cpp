@@ -29,7 +29,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -143,6 +146,38 @@ private:
     QList<QWidget *> m_tiles;
     QGridLayout *m_grid;
     int m_columns = 0;
+};
+
+// The header's controls: beside the title as they are when wide, one row
+// that scrolls sideways (the wheel, either axis) when narrow.
+class SidewaysScroll : public QScrollArea
+{
+public:
+    explicit SidewaysScroll(QWidget *content, QWidget *parent) : QScrollArea(parent)
+    {
+        setObjectName(u"staffPerformanceControls"_s);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        viewport()->setAutoFillBackground(false);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override { return widget()->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, widget()->sizeHint().height()}; }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        QScrollBar *bar = horizontalScrollBar();
+        const QPoint d = event->angleDelta();
+        const int before = bar->value();
+        bar->setValue(before - (d.x() ? d.x() : d.y()) / 2);
+        // At either end the page scrolls on.
+        event->setAccepted(bar->value() != before);
+    }
 };
 
 } // namespace
@@ -486,7 +521,7 @@ StaffPerformancePanel::StaffPerformancePanel(core::WorkspaceController *ws, cons
     texts->addLayout(rangeLine);
     left->addLayout(texts, 1);
 
-    m_controls = new QWidget(head);
+    m_controls = new QWidget;
     auto *controls = new QHBoxLayout(m_controls);
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(theme::space::xs);
@@ -508,8 +543,10 @@ StaffPerformancePanel::StaffPerformancePanel(core::WorkspaceController *ws, cons
             m_onClose();
     });
     controls->addWidget(m_close);
+    controls->addStretch(1);
+    m_controlsScroll = new SidewaysScroll(m_controls, head);
     m_headRow->addWidget(m_headLeft, 1);
-    m_headRow->addWidget(m_controls, 0, Qt::AlignVCenter);
+    m_headRow->addWidget(m_controlsScroll, 0, Qt::AlignVCenter);
     outer->addWidget(head);
 
     auto *line = new QWidget(this);
@@ -565,8 +602,11 @@ void StaffPerformancePanel::placeHeader()
     const auto want = wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
     if (m_headRow->direction() != want) {
         m_headRow->setDirection(want);
-        m_headRow->setAlignment(m_controls, wide ? Qt::AlignVCenter : Qt::AlignLeft);
+        // Narrow, the row takes the whole width and scrolls what does not fit.
+        m_headRow->setAlignment(m_controlsScroll, wide ? Qt::AlignVCenter : Qt::Alignment());
     }
+    // Wide, the controls are never squeezed; the title gives way.
+    m_controlsScroll->setMinimumWidth(wide ? m_controls->sizeHint().width() : 0);
 }
 
 core::StaffRange StaffPerformancePanel::range() const
@@ -734,29 +774,36 @@ QWidget *StaffPerformancePanel::contentView()
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(theme::space::md);
-    const auto &scheme = theme::AppTheme::scheme();
-    const auto &tokens = theme::AppTheme::tokens();
+    // Colours read from the theme in force, so a theme switch recolours the tiles.
+    const auto scheme = [](QColor theme::ColorScheme::*c) {
+        return theme::ColorFn([c] { return theme::AppTheme::scheme().*c; });
+    };
+    const auto tokens = [](QColor theme::AppTokens::*c) {
+        return theme::ColorFn([c] { return theme::AppTheme::tokens().*c; });
+    };
     const auto tile = [](const QString &label, const QString &value, const QString &unit, kit::Icon icon,
-                         const QColor &color, const QString &note) {
+                         theme::ColorFn color, const QString &note) {
         kit::StatTile::Options o;
         o.hint = note;
         o.unit = unit;
-        o.color = color;
+        o.colorFn = std::move(color);
+        // A long sum shrinks rather than losing its last digits.
+        o.fitValue = true;
         auto *tileView = new kit::StatTile(label, value, icon, o);
         tileView->setObjectName(u"staffKpi"_s);
         return static_cast<QWidget *>(tileView);
     };
     const QList<QWidget *> tiles{
-        tile(u"已服務"_s, kit::fmtInt(double(t.served)), u"筆"_s, kit::Icon::checkCircle, tokens.success,
+        tile(u"已服務"_s, kit::fmtInt(double(t.served)), u"筆"_s, kit::Icon::checkCircle, tokens(&theme::AppTokens::success),
              u"共 "_s + kit::fmtInt(double(t.bookings)) + u" 筆預約"_s),
-        tile(u"業績"_s, kit::fmtMoney(double(t.revenue)), QString(), kit::Icon::barChart, scheme.primary,
+        tile(u"業績"_s, kit::fmtMoney(double(t.revenue)), QString(), kit::Icon::barChart, scheme(&theme::ColorScheme::primary),
              u"已報到／已完成的金額"_s),
-        tile(u"預計"_s, kit::fmtMoney(double(t.expected)), QString(), kit::Icon::schedule, tokens.info,
+        tile(u"預計"_s, kit::fmtMoney(double(t.expected)), QString(), kit::Icon::schedule, tokens(&theme::AppTokens::info),
              kit::fmtInt(double(t.upcoming)) + u" 筆尚未開始"_s),
-        tile(u"總時數"_s, core::fmtStaffMinutes(t.minutes), QString(), kit::Icon::hourglass, tokens.warning,
+        tile(u"總時數"_s, core::fmtStaffMinutes(t.minutes), QString(), kit::Icon::hourglass, tokens(&theme::AppTokens::warning),
              u"已服務的預約時長"_s),
         tile(u"取消／未到"_s, kit::fmtInt(double(t.cancelled)) + u"／"_s + kit::fmtInt(double(t.noShow)), u"筆"_s,
-             kit::Icon::eventBusy, scheme.error,
+             kit::Icon::eventBusy, scheme(&theme::ColorScheme::error),
              u"取消 "_s + kit::fmtInt(double(t.cancelled)) + u"・未到 "_s + kit::fmtInt(double(t.noShow))),
     };
     m_kpis = new KpiGrid(tiles, box);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace core {
@@ -132,6 +133,8 @@ public:
     kit::SegmentedControl *periods() const { return m_periods; }
     QWidget *kpiGrid() const { return m_kpis; }
     kit::Text *truncatedNote() const { return m_truncated; }
+    // The period choice and buttons; one row that scrolls sideways when narrow.
+    QScrollArea *controls() const { return m_controlsScroll; }
 
     // As the segments do: custom opens the range picker first.
     void choosePeriod(core::StaffPeriod period);
@@ -163,6 +166,7 @@ private:
     QBoxLayout *m_headRow = nullptr;
     QWidget *m_headLeft = nullptr;
     QWidget *m_controls = nullptr;
+    QScrollArea *m_controlsScroll = nullptr;
     kit::Text *m_title = nullptr;
     kit::Text *m_range = nullptr;
     kit::LinkText *m_change = nullptr;

@@ -7,6 +7,7 @@
 #include "theme/text_styles.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/status_tone.h"
 
@@ -14,8 +15,11 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
 #include <QTextBoundaryFinder>
 #include <QToolTip>
+#include <QPointer>
 #include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +40,7 @@ constexpr QSize kSwitch{40, 24};
 constexpr QSize kSmallSwitch{32, 19};  // 80 %
 constexpr int kBar = 3;
 constexpr int kFadeMs = 200;
+constexpr int kSpinFrameMs = 33;
 
 const char16_t *const kTitles[] = {u"預約通知", u"全店預約", u"轉真人", u"在職"};
 const char16_t *const kTips[] = {u"自己被預約、取消或改期時通知", u"全店所有預約都通知",
@@ -183,7 +188,55 @@ StaffRosterList::StaffRosterList(StaffRosterModel *model, const QSet<qint64> *bu
         m_shownSelected = m_model->selectedId();
         m_leaving.reset();
     });
+    m_spin = new QTimer(this);
+    m_spin->setInterval(kSpinFrameMs);
+    connect(m_spin, &QTimer::timeout, this, &StaffRosterList::spinBusyRows);
+    m_clock.start();
     relayout();
+}
+
+QImage StaffRosterList::picture(const QString &url) const
+{
+    if (url.isEmpty())
+        return {};
+    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+        return *it;
+    if (m_asked.contains(url))
+        return {};
+    m_asked.insert(url);
+    QPointer<const StaffRosterList> self(this);
+    kit::ContactAvatar::requestPicture(url, const_cast<StaffRosterList *>(this), [self, url](const QImage &image) {
+        if (!self || image.isNull())
+            return;
+        auto *me = const_cast<StaffRosterList *>(self.data());
+        me->m_pictures.insert(url, image);
+        me->update();
+    });
+    return m_pictures.value(url);
+}
+
+bool StaffRosterList::spinning() const
+{
+    return m_spin->isActive();
+}
+
+void StaffRosterList::spinBusyRows()
+{
+    bool any = false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (busy(m_model->member(row))) {
+            any = true;
+            update(geometry(row).menu);
+        }
+    }
+    if (!any || !isVisible())
+        m_spin->stop();
+}
+
+void StaffRosterList::hideEvent(QHideEvent *event)
+{
+    m_spin->stop();
+    QWidget::hideEvent(event);
 }
 
 void StaffRosterList::relayout()
@@ -321,13 +374,28 @@ void StaffRosterList::paintEvent(QPaintEvent *event)
         // Identity, faded for an inactive member.
         p.save();
         p.setOpacity(m.active ? 1.0 : 0.55);
-        const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(m.label()));
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint.soft);
-        p.drawEllipse(g.avatar);
-        p.setPen(tint.color);
-        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
-        p.drawText(g.avatar, Qt::AlignCenter, firstLetter(m.label()));
+        if (const QImage pic = picture(m.pictureUrl); !pic.isNull()) {
+            // The LINE picture covers the circle, cropping the longer side.
+            p.save();
+            QPainterPath circle;
+            circle.addEllipse(QRectF(g.avatar));
+            p.setClipPath(circle);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            const double scale = std::max(double(kAvatar) / pic.width(), double(kAvatar) / pic.height());
+            const QSizeF drawn = QSizeF(pic.size()) * scale;
+            p.drawImage(QRectF(g.avatar.center().x() + 0.5 - drawn.width() / 2,
+                               g.avatar.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height()),
+                        pic);
+            p.restore();
+        } else {
+            const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(m.label()));
+            p.setPen(Qt::NoPen);
+            p.setBrush(tint.soft);
+            p.drawEllipse(g.avatar);
+            p.setPen(tint.color);
+            p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
+            p.drawText(g.avatar, Qt::AlignCenter, firstLetter(m.label()));
+        }
         QStringList sub;
         if (!m.lineName.isEmpty())
             sub << u"LINE："_s + m.lineName;
@@ -373,9 +441,9 @@ void StaffRosterList::paintEvent(QPaintEvent *event)
 
         // Menu, or the spinner while busy.
         if (isBusy) {
-            p.setPen(QPen(scheme.primary, 2, Qt::SolidLine, Qt::RoundCap));
-            p.setBrush(Qt::NoBrush);
-            p.drawArc(QRectF(g.menu).adjusted(6, 6, -6, -6), 90 * 16, 270 * 16);
+            kit::paintSpinner(&p, QRectF(g.menu).adjusted(6, 6, -6, -6), scheme.primary, 2, m_clock.elapsed() / 1000.0);
+            if (!m_spin->isActive())
+                m_spin->start();
         } else if (m_canEdit) {
             kit::paintIcon(&p, QRectF(g.menu).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
         }

@@ -3,11 +3,15 @@
 #include "core/staff_api.h"
 #include "widgets/common/record_list_model.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QWidget>
 
 #include <optional>
 
+class QTimer;
 class QVariantAnimation;
 
 #include <array>
@@ -67,6 +71,10 @@ public:
     Geometry geometry(int row) const;
     int rowAt(const QPoint &pos) const;
     QSize sizeHint() const override;
+    // The member's LINE picture once it has arrived (null until then).
+    QImage picture(const QString &url) const;
+    // Whether the busy rows' rings are turning.
+    bool spinning() const;
 
 Q_SIGNALS:
     void switchToggled(int row, widgets::StaffSwitch which, bool on);
@@ -80,11 +88,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     bool busy(const core::StaffMember &m) const { return m_busy && m_busy->contains(m.id); }
     void relayout();
     int idWidth(int row) const;
+    void spinBusyRows();
 
     StaffRosterModel *m_model;
     const QSet<qint64> *m_busy;
@@ -94,6 +104,12 @@ private:
     QVariantAnimation *m_fade;
     std::optional<qint64> m_shownSelected;
     std::optional<qint64> m_leaving;
+    // Pictures by address, asked once each (a few dozen members at most).
+    mutable QHash<QString, QImage> m_pictures;
+    mutable QSet<QString> m_asked;
+    // Turns the busy rows' rings while any is painted.
+    QTimer *m_spin;
+    QElapsedTimer m_clock;
 };
 
 } // namespace widgets
