@@ -3,9 +3,14 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <turbojpeg.h>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +106,24 @@ void rmApplyAllocationLimit()
 
 namespace {
 
+// Large pixel buffers in huge pages where the system offers them: touching
+// 100 MB of fresh 4 KiB pages costs more than decoding into them on some
+// machines (virtual ones above all).
+void adviseHugePages(QByteArray &buffer)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr quintptr huge = quintptr(2) << 20;
+    if (buffer.size() < qsizetype(8 * huge))
+        return;
+    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(buffer);
+#endif
+}
+
 const QString kUnknownFormat =
     u"無法讀取這個圖片格式。請使用 PNG 或 JPEG（也支援 WebP）；iPhone 的 HEIC 照片請先用「預覽程式」→「檔案」→「輸出…」存成 JPEG。"_s;
 const QString kDamaged = u"圖片檔案已損毀或格式不支援，無法讀取"_s;
@@ -160,6 +183,132 @@ RmSource sourceFromImage(QImage image, const QString &format)
     return sourceOf(w, h, std::move(rgba), format, opaque);
 }
 
+quint32 readU16(const uchar *p, bool le)
+{
+    return le ? quint32(p[0] | (p[1] << 8)) : quint32((p[0] << 8) | p[1]);
+}
+
+quint32 readU32(const uchar *p, bool le)
+{
+    return le ? quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24)
+              : (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | quint32(p[3]);
+}
+
+// The Orientation (274) of IFD0 in a JPEG's EXIF block; 1 when there is none.
+// Every offset is checked against the block, whatever the file claims.
+int jpegOrientation(const QByteArray &bytes)
+{
+    const auto *d = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype at = 2;
+    while (at + 4 <= n) {
+        if (d[at] != 0xFF)
+            return 1;
+        const uchar marker = d[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return 1;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const qsizetype len = qsizetype(readU16(d + at + 2, false));
+        if (len < 2 || at + 2 + len > n)
+            return 1;
+        const uchar *seg = d + at + 4;
+        const qsizetype segLen = len - 2;
+        if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+            const uchar *tiff = seg + 6;
+            const qsizetype tiffLen = segLen - 6;
+            const bool le = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!le && !(tiff[0] == 'M' && tiff[1] == 'M'))
+                return 1;
+            const quint32 ifd = readU32(tiff + 4, le);
+            if (qsizetype(ifd) + 2 > tiffLen)
+                return 1;
+            const int count = int(readU16(tiff + ifd, le));
+            for (int i = 0; i < count; ++i) {
+                const qsizetype e = qsizetype(ifd) + 2 + qsizetype(i) * 12;
+                if (e + 12 > tiffLen)
+                    return 1;
+                if (readU16(tiff + e, le) == 274 && readU16(tiff + e + 2, le) == 3) {
+                    const int v = int(readU16(tiff + e + 8, le));
+                    return v >= 1 && v <= 8 ? v : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + len;
+    }
+    return 1;
+}
+
+// The picture turned upright by an EXIF orientation (2 … 8).
+QImage oriented(const QImage &img, int orientation)
+{
+    const QTransform quarter = QTransform().rotate(90);
+    switch (orientation) {
+    case 2:
+        return img.mirrored(true, false);
+    case 3:
+        return img.mirrored(true, true);
+    case 4:
+        return img.mirrored(false, true);
+    case 5:
+        return img.transformed(quarter).mirrored(true, false);
+    case 6:
+        return img.transformed(quarter);
+    case 7:
+        return img.transformed(quarter).mirrored(false, true);
+    case 8:
+        return img.transformed(QTransform().rotate(270));
+    default:
+        return img;
+    }
+}
+
+// JPEG straight into RGBA through TurboJPEG: several times faster than Qt's
+// reader on a phone photo. None when it cannot decode the file (Qt then
+// tries); a truncated scan still gives its picture, as Qt's reader does.
+std::optional<RmSource> decodeJpegFast(const QByteArray &bytes)
+{
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return std::nullopt;
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto srcLen = static_cast<unsigned long>(bytes.size());
+    int w = 0, h = 0, subsamp = 0, colorspace = 0;
+    std::optional<RmSource> out;
+    if (tjDecompressHeader3(handle, src, srcLen, &w, &h, &subsamp, &colorspace) == 0 && w > 0 && h > 0 &&
+        qint64(w) * h <= kRmMaxPixels && colorspace != TJCS_CMYK && colorspace != TJCS_YCCK) {
+        QByteArray rgba;
+        try {
+            rgba = QByteArray(qsizetype(w) * h * 4, Qt::Uninitialized);
+            adviseHugePages(rgba);
+        } catch (const std::bad_alloc &) {
+            tjDestroy(handle);
+            return std::nullopt;
+        }
+        const int rc = tjDecompress2(handle, src, srcLen, reinterpret_cast<unsigned char *>(rgba.data()), w, w * 4, h,
+                                     TJPF_RGBA, 0);
+        if (rc == 0 || tjGetErrorCode(handle) == TJERR_WARNING)
+            out = sourceOf(w, h, std::move(rgba), u"jpeg"_s, true);
+    }
+    tjDestroy(handle);
+    if (!out)
+        return std::nullopt;
+    const int orientation = jpegOrientation(bytes);
+    if (orientation != 1) {
+        const QImage view(reinterpret_cast<const uchar *>(out->rgba.constData()), out->width, out->height,
+                          qsizetype(out->width) * 4, QImage::Format_RGBA8888);
+        return sourceFromImage(oriented(view, orientation), u"jpeg"_s);
+    }
+    return out;
+}
+
 } // namespace
 
 RmSource decodeRichMenuSource(const QByteArray &bytes)
@@ -179,6 +328,10 @@ RmSource decodeRichMenuSource(const QByteArray &bytes)
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kRmMaxPixels)
         throw RmImageException(u"圖片太大（%1×%2），請先縮小到 6000 萬像素以下再上傳"_s.arg(size.width()).arg(size.height()));
+    if (format == u"jpeg"_s) {
+        if (auto fast = decodeJpegFast(bytes))
+            return std::move(*fast);
+    }
     reader.setAutoTransform(true);
     QImage image;
     try {
@@ -429,15 +582,17 @@ QByteArray rmRenderBytes(const RmSource &source, int outW, int outH, const RmRec
     QByteArray out(qsizetype(outW) * outH * channels, Qt::Uninitialized);
     auto *dst = reinterpret_cast<uchar *>(out.data());
     {
-        const qsizetype n = qsizetype(outW) * outH;
-        for (qsizetype i = 0; i < n; ++i) {
-            uchar *d = dst + i * channels;
+        const qsizetype rowBytes = qsizetype(outW) * channels;
+        for (int x = 0; x < outW; ++x) {
+            uchar *d = dst + qsizetype(x) * channels;
             d[0] = bgc[0];
             d[1] = bgc[1];
             d[2] = bgc[2];
             if (channels == 4)
                 d[3] = 255;
         }
+        for (int y = 1; y < outH; ++y)
+            std::memcpy(dst + rowBytes * y, dst, size_t(rowBytes));
     }
     if (src->width < 1 || src->height < 1 || src->rgba.size() < qsizetype(src->width) * src->height * 4)
         return out;
@@ -473,12 +628,10 @@ QByteArray rmRenderBytes(const RmSource &source, int outW, int outH, const RmRec
                 rf[x * 4 + 3] = a;
             }
         } else {
-            for (int x = 0; x < W; ++x) {
-                rf[x * 4 + 0] = p[x * 4 + 0];
-                rf[x * 4 + 1] = p[x * 4 + 1];
-                rf[x * 4 + 2] = p[x * 4 + 2];
-                rf[x * 4 + 3] = 255.0f;
-            }
+            // Opaque: every alpha byte is 255 already, so one plain widening loop.
+            const int n = W * 4;
+            for (int i = 0; i < n; ++i)
+                rf[i] = p[i];
         }
         std::unique_ptr<float[]> buf;
         if (!spare.empty()) {

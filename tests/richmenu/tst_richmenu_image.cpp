@@ -120,7 +120,8 @@ class TestRichMenuImage : public QObject
 
 private Q_SLOTS:
     void decodeFormats();
-    void exifOrientationSix();
+    void exifOrientation_data();
+    void exifOrientation();
     void refusals_data();
     void refusals();
     void sizeLimitFromHeaderAlone();
@@ -168,21 +169,43 @@ void TestRichMenuImage::decodeFormats()
     QCOMPARE(decodeRichMenuSource(encode(flat(4, 4, Qt::gray), "BMP")).format, u"other"_s);
 }
 
-void TestRichMenuImage::exifOrientationSix()
+void TestRichMenuImage::exifOrientation_data()
 {
-    // Left half red, right half blue; orientation 6 turns it a quarter
-    // clockwise, so red ends on top.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("redCorner");
+    QTest::newRow("1") << 1 << QSize(40, 30) << u"top left"_s;
+    QTest::newRow("2 mirrored") << 2 << QSize(40, 30) << u"top right"_s;
+    QTest::newRow("3 half turn") << 3 << QSize(40, 30) << u"bottom right"_s;
+    QTest::newRow("4 flipped") << 4 << QSize(40, 30) << u"bottom left"_s;
+    QTest::newRow("5 transposed") << 5 << QSize(30, 40) << u"top left"_s;
+    QTest::newRow("6 quarter clockwise") << 6 << QSize(30, 40) << u"top right"_s;
+    QTest::newRow("7 transversed") << 7 << QSize(30, 40) << u"bottom right"_s;
+    QTest::newRow("8 quarter counter-clockwise") << 8 << QSize(30, 40) << u"bottom left"_s;
+}
+
+void TestRichMenuImage::exifOrientation()
+{
+    QFETCH(int, orientation);
+    QFETCH(QSize, size);
+    QFETCH(QString, redCorner);
+    // A 40 × 30 picture, blue with its top-left quarter red.
     QImage img(40, 30, QImage::Format_RGB32);
     img.fill(Qt::blue);
-    for (int y = 0; y < 30; ++y)
+    for (int y = 0; y < 15; ++y)
         for (int x = 0; x < 20; ++x)
             img.setPixelColor(x, y, Qt::red);
-    const RmSource s = decodeRichMenuSource(withOrientation(encode(img, "JPEG", 95), 6));
-    QCOMPARE(QSize(s.width, s.height), QSize(30, 40));
-    const QColor top = pixelOf(s.rgba, 30, 15, 5, 4);
-    const QColor bottom = pixelOf(s.rgba, 30, 15, 34, 4);
-    QVERIFY2(top.red() > 200 && top.blue() < 60, qPrintable(top.name()));
-    QVERIFY2(bottom.blue() > 200 && bottom.red() < 60, qPrintable(bottom.name()));
+    const RmSource s = decodeRichMenuSource(withOrientation(encode(img, "JPEG", 95), orientation));
+    QCOMPARE(QSize(s.width, s.height), size);
+    const QList<std::pair<QString, QPoint>> corners{{u"top left"_s, {s.width / 4, s.height / 4}},
+                                                    {u"top right"_s, {s.width * 3 / 4, s.height / 4}},
+                                                    {u"bottom left"_s, {s.width / 4, s.height * 3 / 4}},
+                                                    {u"bottom right"_s, {s.width * 3 / 4, s.height * 3 / 4}}};
+    for (const auto &c : corners) {
+        const QColor p = pixelOf(s.rgba, s.width, c.second.x(), c.second.y(), 4);
+        const bool red = p.red() > 200 && p.blue() < 60;
+        QVERIFY2(red == (c.first == redCorner), qPrintable(c.first + u" "_s + p.name()));
+    }
 }
 
 void TestRichMenuImage::refusals_data()
