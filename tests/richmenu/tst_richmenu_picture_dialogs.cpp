@@ -639,7 +639,6 @@ void TestRichMenuPictureDialogs::screenshots()
             {
                 ImageHarness h;
                 h.host.resize(width, 900);
-                h.dialog->resize(std::min(600, width - 20), h.dialog->height());
                 QVERIFY(QTest::qWaitForWindowExposed(h.dialog));
                 shot(h.dialog, u"image-empty"_s);
                 h.enter(h.file(u"notes.png"_s, QByteArray("not a picture")));
@@ -651,8 +650,7 @@ void TestRichMenuPictureDialogs::screenshots()
                 auto *crop = h.panel->cropDialog()->findChild<RichMenuCropPanel *>();
                 crop->applyButton()->click();
                 QTRY_VERIFY_WITH_TIMEOUT(h.panel->picked().has_value(), 20000);
-                QTRY_VERIFY(!h.panel->thumbnail()->pixmap().isNull());
-                QTest::qWait(300);
+                QTRY_VERIFY_WITH_TIMEOUT(h.panel->thumbnailReady(), 20000);
                 shot(h.dialog, u"image-picked"_s);
             }
             {

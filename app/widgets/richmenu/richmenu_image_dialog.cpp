@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -337,6 +338,11 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     refresh();
 }
 
+kit::AppDialog *RichMenuImagePanel::cropDialog() const
+{
+    return m_cropDialog;
+}
+
 bool RichMenuImagePanel::needsCrop() const
 {
     return m_source && (m_source->width != core::kRmTargetWidth || m_source->height != m_th);
@@ -621,8 +627,16 @@ void RichMenuImagePanel::refresh()
         m_main->setText(u"檢查圖片"_s);
         m_main->setLeadingIcon(kit::Icon::search);
     }
-    if (auto *dialog = qobject_cast<kit::AppDialog *>(window()); dialog && dialog->closeButton())
-        dialog->closeButton()->setEnabled(true);
+    // The dialog follows its content (tip, progress, callout, summary) in height.
+    if (auto *dialog = qobject_cast<kit::AppDialog *>(window()); dialog && dialog->isVisible()) {
+        QTimer::singleShot(0, dialog, [dialog] {
+            const QPoint centre = dialog->geometry().center();
+            dialog->adjustSize();
+            QRect g = dialog->geometry();
+            g.moveCenter(QPoint(g.center().x(), centre.y()));
+            dialog->setGeometry(g);
+        });
+    }
 }
 
 // ---- entry point
@@ -635,6 +649,8 @@ kit::AppDialog *showRichMenuImageDialog(QWidget *context, const models::RichMenu
     o.subtitle = models::richMenuSizeLabel(size) + u"・%1 × %2 像素"_s.arg(core::kRmTargetWidth).arg(panel->targetHeight());
     o.group = u"line"_s;
     o.width = 600;
+    // Not a scrolling body: the dialog grows and shrinks with its few states.
+    o.scrollable = false;
     o.actions = {panel->cancelButton(), panel->mainButton()};
     auto *dialog = new kit::AppDialog(u"上傳背景圖"_s, kit::Icon::image, panel, o, context ? context->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

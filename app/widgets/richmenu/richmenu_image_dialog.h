@@ -10,6 +10,7 @@
 #include "models/richmenu_models.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -78,7 +79,7 @@ public:
     const std::optional<core::RmRect> &cropRect() const { return m_cropRect; }
     core::RmBg bg() const { return m_bg; }
     // The crop dialog open over this one; null when none.
-    kit::AppDialog *cropDialog() const { return m_cropDialog; }
+    kit::AppDialog *cropDialog() const;
 
     kit::TextField *pathField() const { return m_path; }
     kit::Button *fileButton() const { return m_fileButton; }
@@ -89,6 +90,7 @@ public:
     kit::Callout *cropCallout() const { return m_cropCallout; }
     kit::Button *recropButton() const { return m_recrop; }
     QLabel *thumbnail() const { return m_thumb; }
+    bool thumbnailReady() const { return !m_thumbImage.isNull(); }
 
     // "使用這張圖".
     std::function<void(const PickedRichMenuImage &)> onUse;
