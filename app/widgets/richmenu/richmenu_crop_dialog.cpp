@@ -10,6 +10,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QBoxLayout>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>

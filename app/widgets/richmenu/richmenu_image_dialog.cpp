@@ -12,7 +12,9 @@
 #include "widgets/common/text_field.h"
 #include "widgets/richmenu/richmenu_crop_dialog.h"
 
+#include <QBoxLayout>
 #include <QBuffer>
+#include <QLabel>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QImageReader>
