@@ -374,8 +374,6 @@ CropViewport::CropViewport(RichMenuCropPanel *panel, QWidget *parent) : QWidget(
 {
     setMinimumWidth(240);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setMouseTracking(false);
-    grabGesture(Qt::PinchGesture);
     auto *sweep = new QTimer(this);
     sweep->setInterval(33);
     connect(sweep, &QTimer::timeout, this, [this] {
