@@ -12,7 +12,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +158,10 @@ int main(int argc, char **argv)
     report("dialog path: prepare job:", prepare, "");
     report("dialog path: both jobs:", total, "");
     report("longest UI-thread stall meanwhile:", stalls, " (budget 16 ms)");
+    // What the machine itself costs: the same probe over an idle event loop.
+    double idle = 0;
+    waitWatching(QtConcurrent::run([] { QThread::msleep(2000); return 0; }), idle);
+    std::printf("%-46s %7.1f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", idle);
     const bool ok = last.bytes.size() <= kRmBudget && back.size() == QSize(2500, 1686);
     return ok ? 0 : 1;
 }

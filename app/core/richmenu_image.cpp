@@ -113,7 +113,7 @@ void adviseHugePages(QByteArray &buffer)
 {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
     constexpr quintptr huge = quintptr(2) << 20;
-    if (buffer.size() < qsizetype(8 * huge))
+    if (buffer.size() < qsizetype(4 * huge))
         return;
     const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + huge - 1) & ~(huge - 1);
     const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~(huge - 1);
@@ -580,6 +580,7 @@ QByteArray rmRenderBytes(const RmSource &source, int outW, int outH, const RmRec
 
     const uchar bgc[3] = {uchar((background >> 16) & 0xFF), uchar((background >> 8) & 0xFF), uchar(background & 0xFF)};
     QByteArray out(qsizetype(outW) * outH * channels, Qt::Uninitialized);
+    adviseHugePages(out);
     auto *dst = reinterpret_cast<uchar *>(out.data());
     {
         const qsizetype rowBytes = qsizetype(outW) * channels;
