@@ -269,6 +269,17 @@ void TestRichMenuImage::hostileFiles_data()
     const QByteArray jpeg = encode(flat(300, 200, Qt::darkCyan), "JPEG");
     QTest::newRow("jpeg cut in the scan") << jpeg.left(jpeg.size() / 2);
     QTest::newRow("gif header only") << QByteArray("GIF89a\xff\xff\xff\xff", 10);
+    // EXIF blocks that point past themselves.
+    const QByteArray exif = withOrientation(encode(flat(16, 8, Qt::red), "JPEG"), 6);
+    QByteArray farIfd = exif;
+    farIfd[2 + 4 + 6 + 4] = char(0xF0); // IFD0 offset, little endian
+    farIfd[2 + 4 + 6 + 7] = char(0x7F);
+    QTest::newRow("exif ifd past the end") << farIfd;
+    QByteArray manyEntries = exif;
+    manyEntries[2 + 4 + 6 + 8] = char(0xFF); // entry count
+    manyEntries[2 + 4 + 6 + 9] = char(0xFF);
+    QTest::newRow("exif entry count past the end") << manyEntries;
+    QTest::newRow("exif block cut") << exif.left(2 + 4 + 6 + 12);
 }
 
 void TestRichMenuImage::hostileFiles()
