@@ -11,6 +11,7 @@
 #include "widgets/common/text.h"
 
 #include <QBoxLayout>
+#include <QGestureEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -374,6 +375,7 @@ CropViewport::CropViewport(RichMenuCropPanel *panel, QWidget *parent) : QWidget(
 {
     setMinimumWidth(240);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    grabGesture(Qt::PinchGesture);
     auto *sweep = new QTimer(this);
     sweep->setInterval(33);
     connect(sweep, &QTimer::timeout, this, [this] {
@@ -516,6 +518,22 @@ void CropViewport::mouseReleaseEvent(QMouseEvent *event)
 
 bool CropViewport::event(QEvent *event)
 {
+    // Touch pinch: the picture follows the fingers' centre, then scales about it.
+    if (event->type() == QEvent::Gesture) {
+        auto *ge = static_cast<QGestureEvent *>(event);
+        if (auto *pinch = static_cast<QPinchGesture *>(ge->gesture(Qt::PinchGesture))) {
+            if (pinch->state() == Qt::GestureStarted)
+                m_pinchStartWidth = m_panel->rect().w;
+            const QPointF centre = mapFromGlobal(pinch->centerPoint());
+            const QPointF last = mapFromGlobal(pinch->lastCenterPoint());
+            if (pinch->state() != Qt::GestureStarted)
+                m_panel->pan(centre - last);
+            if (pinch->totalScaleFactor() != 1 && m_pinchStartWidth > 0)
+                m_panel->zoomTo(m_panel->coverRect().w / (m_pinchStartWidth / pinch->totalScaleFactor()), centre);
+            ge->accept(pinch);
+            return true;
+        }
+    }
     if (event->type() == QEvent::NativeGesture) {
         auto *g = static_cast<QNativeGestureEvent *>(event);
         if (g->gestureType() == Qt::ZoomNativeGesture) {

@@ -163,6 +163,7 @@ protected:
 private:
     RichMenuCropPanel *m_panel;
     std::optional<QPointF> m_dragFrom;
+    double m_pinchStartWidth = 0;
     int m_phase = 0; // the busy bar's sweep
     int m_paints = 0;
     friend class RichMenuCropPanel;
