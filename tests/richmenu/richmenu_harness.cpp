@@ -6,6 +6,7 @@
 #include "widgets/common/text.h"
 #include "widgets/richmenu/richmenu_area_editor.h"
 #include "widgets/richmenu/richmenu_canvas.h"
+#include "widgets/richmenu/richmenu_image_dialog.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -84,6 +85,8 @@ RichMenuHarness::RichMenuHarness(core::Clock *clock, QWidget *parent) : QWidget(
     m_redo = new QPushButton(QStringLiteral("重做"), this);
     bar->addWidget(m_undo);
     bar->addWidget(m_redo);
+    m_imageButton = new QPushButton(QStringLiteral("背景圖…"), this);
+    bar->addWidget(m_imageButton);
     col->addLayout(bar);
 
     auto *row = new QHBoxLayout;
@@ -138,6 +141,7 @@ RichMenuHarness::RichMenuHarness(core::Clock *clock, QWidget *parent) : QWidget(
     connect(m_lockedBox, &QCheckBox::toggled, this, [this](bool on) { setLocked(on); });
     connect(m_undo, &QPushButton::clicked, this, [this] { undo(); });
     connect(m_redo, &QPushButton::clicked, this, [this] { redo(); });
+    connect(m_imageButton, &QPushButton::clicked, this, [this] { openImageDialog(); });
     auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
     connect(undoKey, &QShortcut::activated, this, [this] { undo(); });
     auto *redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
@@ -254,7 +258,9 @@ void RichMenuHarness::refresh()
     in.size = p.size;
     in.areas = p.areas;
     in.selected = m_selection;
-    if (m_fixture == 0)
+    if (m_backgrounds.contains(p.localKey))
+        in.imageBytes = m_backgrounds.value(p.localKey);
+    else if (m_fixture == 0)
         in.imageBytes = m_picture;
     in.locked = m_locked;
     in.drawMode = m_draw;
@@ -326,4 +332,20 @@ void RichMenuHarness::refresh()
                           .arg(p.areas.size())
                           .arg(errors)
                           .arg(issues.size() - errors));
+}
+
+void RichMenuHarness::openImageDialog()
+{
+    const QString key = page().localKey;
+    richmenu::showRichMenuImageDialog(this, page().areas, page().size,
+                                      [this, key](const std::optional<richmenu::PickedRichMenuImage> &picked) {
+                                          if (!picked)
+                                              return;
+                                          m_backgrounds.insert(key, picked->bytes);
+                                          refresh();
+                                          m_status->setText(m_status->text() + QStringLiteral("・背景圖 ") +
+                                                            picked->header.toString() +
+                                                            (picked->note.isEmpty() ? QString()
+                                                                                    : QStringLiteral("（%1）").arg(picked->note)));
+                                      });
 }

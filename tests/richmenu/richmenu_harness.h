@@ -10,6 +10,7 @@
 #include "core/richmenu_history.h"
 #include "models/richmenu_models.h"
 
+#include <QHash>
 #include <QWidget>
 
 class QCheckBox;
@@ -42,6 +43,8 @@ public:
     void setLocked(bool on);
     void undo();
     void redo();
+    // The image dialog for the current page; a picked picture becomes its background.
+    void openImageDialog();
 
     richmenu::RichMenuCanvas *canvas() const { return m_canvas; }
     richmenu::RichMenuAreaEditor *editor() const { return m_editor; }
@@ -78,4 +81,6 @@ private:
     QPushButton *m_undo;
     QPushButton *m_redo;
     kit::Text *m_status;
+    QPushButton *m_imageButton;
+    QHash<QString, QByteArray> m_backgrounds; // by page key
 };

@@ -216,6 +216,16 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M5.5 3.5h10.5l4 4v11a2 2 0 0 1-2 2h-12a2 2 0 0 1-2-2v-13a2 2 0 0 1 2-2z"/><path d="M8 3.5v5h7v-5M7.5 20.5v-6h9v6"/>)"_L1;
     case Icon::eventNote:
         return R"(<rect x="3.5" y="5" width="17" height="15.5" rx="2.5"/><path d="M3.5 10h17M8 3v4M16 3v4M7.5 14h9M7.5 17.2h5.5"/>)"_L1;
+    case Icon::crop:
+        return R"(<path d="M6.5 3v13.5a1 1 0 0 0 1 1H21"/><path d="M3 6.5h13.5a1 1 0 0 1 1 1V21"/>)"_L1;
+    case Icon::image:
+        return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2.5"/><circle cx="9" cy="9.5" r="1.6"/><path d="M4 17l4.8-4.6a1.2 1.2 0 0 1 1.6 0l2.6 2.4 2.4-2.2a1.2 1.2 0 0 1 1.6 0L20 16"/>)"_L1;
+    case Icon::remove:
+        return R"(<path d="M5.5 12h13"/>)"_L1;
+    case Icon::centerFocus:
+        return R"(<circle cx="12" cy="12" r="2.2"/><path d="M4 8.5V6a2 2 0 0 1 2-2h2.5M15.5 4H18a2 2 0 0 1 2 2v2.5M20 15.5V18a2 2 0 0 1-2 2h-2.5M8.5 20H6a2 2 0 0 1-2-2v-2.5"/>)"_L1;
+    case Icon::fitScreen:
+        return R"(<rect x="3.5" y="5.5" width="17" height="13" rx="2"/><path d="M7 9.5v-1h2M17 9.5v-1h-2M7 14.5v1h2M17 14.5v1h-2"/>)"_L1;
     }
     return {};
 }

@@ -112,6 +112,11 @@ enum class Icon {
     kbBulb,
     kbMore,
     save,
+    crop,
+    image,
+    remove,
+    centerFocus,
+    fitScreen,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected
