@@ -7,6 +7,7 @@
 #include "models/richmenu_rules.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -676,6 +677,8 @@ void TestRichMenuDialogs::screenshots()
     if (dir.isEmpty())
         QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
     QDir().mkpath(dir);
+    // The application's own style, as the console draws its controls.
+    QApplication::setStyle(new theme::AppStyle);
     const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     RichMenuGroup group;
     group.name = u"春季選單"_s;

@@ -2,6 +2,7 @@
 // limit, kept areas, carried actions, typed sizes), and the dialog as a user
 // drives it. Screenshots when RAVOSK_SHOTS_DIR is set.
 #include "models/richmenu_rules.h"
+#include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -354,6 +355,8 @@ void TestRichMenuGrid::screenshots()
     if (dir.isEmpty())
         QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
     QDir().mkpath(dir);
+    // The application's own style, as the console draws its controls.
+    QApplication::setStyle(new theme::AppStyle);
     const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     const RichMenuAreas areas = RichMenuTemplate::byId(u"large1p2"_s)->buildAreas({});
     for (bool dark : {false, true}) {
@@ -381,6 +384,7 @@ void TestRichMenuGrid::screenshots()
             view = d->findChild<RmGridView *>();
             for (int i = 0; i < 3; ++i)
                 click(view->rowsStepper()->plus());
+            click(view->columnsStepper()->plus());
             click(view->columnsStepper()->plus());
             shot(d, u"too-many"_s);
             d = showRichMenuGridDialog(w, {}, std::nullopt, u"small"_s, {});

@@ -802,7 +802,7 @@ public:
         sub->setMinimumWidth(40);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(new kit::IconView(kit::Icon::designTool, 20, theme::colorOf(theme::Role::onSurfaceVariant), this));
+        row->addSpacing(26); // the picture mark, painted
         m_fullName = page.pageName;
         theme::whenThemeChanges(this, [this] { update(); });
     }
@@ -827,6 +827,19 @@ protected:
         p.setFont(f);
         p.setPen(m_number == 1 ? sc.onPrimary : sc.onSecondaryContainer);
         p.drawText(badge, Qt::AlignCenter, QString::number(m_number));
+        // A small picture: frame, sun and hill.
+        const QRectF pic(width() - 14 - 20, height() / 2.0 - 8, 20, 16);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(sc.onSurfaceVariant, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawRoundedRect(pic, 2.5, 2.5);
+        p.drawEllipse(QPointF(pic.left() + 6, pic.top() + 5.5), 1.6, 1.6);
+        QPainterPath hill;
+        hill.moveTo(pic.left() + 2, pic.bottom() - 2);
+        hill.lineTo(pic.left() + 8, pic.top() + 8);
+        hill.lineTo(pic.left() + 12, pic.top() + 11.5);
+        hill.lineTo(pic.left() + 14.5, pic.top() + 9);
+        hill.lineTo(pic.right() - 2, pic.bottom() - 2);
+        p.drawPath(hill);
         if (m_divider)
             p.fillRect(QRectF(0, height() - 1, width(), 1), AppTheme::tokens().border);
     }
