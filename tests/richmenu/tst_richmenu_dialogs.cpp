@@ -175,6 +175,9 @@ void TestRichMenuDialogs::init()
 
 void TestRichMenuDialogs::cleanup()
 {
+    // A dialog left open keeps its result from reaching the finished test.
+    if (m_dialog)
+        QObject::disconnect(m_dialog.data(), &QDialog::finished, nullptr, nullptr);
     delete m_dialog.data();
     m_window.reset();
 }
