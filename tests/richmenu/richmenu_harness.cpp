@@ -111,6 +111,8 @@ RichMenuHarness::RichMenuHarness(core::Clock *clock, QWidget *parent) : QWidget(
     col->addLayout(row, 1);
     m_status = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     col->addWidget(m_status);
+    m_dialogBar = makeRichMenuDialogBar(this);
+    col->insertWidget(1, m_dialogBar);
 
     m_canvas->onSelectionChanged = [this](const QList<int> &sel) { setSelection(sel); };
     m_canvas->onAreasChanged = [this](const RichMenuAreas &areas, const QString &label,

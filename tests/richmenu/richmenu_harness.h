@@ -55,6 +55,13 @@ public:
     // Replaces the page's areas as an edit of the history.
     void applyAreas(const models::RichMenuAreas &areas, const QString &label, const std::optional<QString> &key);
 
+    // What the editor's dialogs give back (richmenu_harness_dialogs.cpp).
+    void replaceGroup(const models::RichMenuGroup &group);
+    void addPage(const models::RichMenu &page);
+    void renameGroup(const QString &name);
+    void showNote(const QString &text);
+    QWidget *dialogBar() const { return m_dialogBar; }
+
 private:
     void setAreasOf(const QString &pageKey, const models::RichMenuAreas &areas);
     void refresh();
@@ -83,4 +90,8 @@ private:
     kit::Text *m_status;
     QPushButton *m_imageButton;
     QHash<QString, QByteArray> m_backgrounds; // by page key
+    QWidget *m_dialogBar = nullptr;
 };
+
+// The row of buttons that open the editor's dialogs on the harness's group.
+QWidget *makeRichMenuDialogBar(RichMenuHarness *harness);

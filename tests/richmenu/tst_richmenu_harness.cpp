@@ -6,6 +6,8 @@
 #include "theme/app_theme.h"
 #include "widgets/richmenu/richmenu_area_editor.h"
 #include "widgets/richmenu/richmenu_canvas.h"
+#include "widgets/common/app_dialog.h"
+#include "widgets/common/button.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +42,7 @@ class TestRichMenuHarness : public QObject
 private Q_SLOTS:
     void init() { theme::AppTheme::instance()->setDark(false, false); }
     void editAndUndo();
+    void dialogButtons();
     void screenshots();
 };
 
@@ -88,6 +91,43 @@ void TestRichMenuHarness::editAndUndo()
     QTest::keyClick(c, Qt::Key_R);
     QCOMPARE(h.page().areas.size(), 6);
     QVERIFY(!c->input().drawMode);
+}
+
+void TestRichMenuHarness::dialogButtons()
+{
+    RichMenuHarness h;
+    h.resize(1400, 900);
+    h.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h));
+    const auto press = [&](const QString &button, const QString &dialog) -> kit::AppDialog * {
+        QTest::mouseClick(h.dialogBar()->findChild<kit::Button *>(button), Qt::LeftButton);
+        return h.findChild<kit::AppDialog *>(dialog);
+    };
+    const auto confirm = [](kit::AppDialog *d, const QString &label) {
+        for (kit::Button *b : d->findChildren<kit::Button *>())
+            if (b->text() == label)
+                QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // The grid inside the one selected area, as one step of the history.
+    h.setSelection({0});
+    kit::AppDialog *grid = press(u"harnessGrid"_s, u"rmGrid"_s);
+    QVERIFY(grid);
+    confirm(grid, u"套用"_s);
+    QCOMPARE(h.page().areas.size(), 11);
+    QCOMPARE(rect(h.page().areas.at(5)), u"(0,0,278,422)"_s);
+    QCOMPARE(h.page().areas.at(5).action.label, u"立即預約"_s);
+    QCOMPARE(h.selection(), (QList<int>{5, 6, 7, 8, 9, 10}));
+    QTest::keyClick(&h, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(h.page().areas.size(), 6);
+
+    // A new page after the current one, shown at once.
+    kit::AppDialog *add = press(u"harnessAddPage"_s, u"rmAddPage"_s);
+    QVERIFY(add);
+    confirm(add, u"新增"_s);
+    QCOMPARE(h.group().pages.size(), 2);
+    QCOMPARE(h.page().pageName, u"第 2 頁"_s);
+    QVERIFY(h.page().areas.isEmpty());
 }
 
 void TestRichMenuHarness::screenshots()
