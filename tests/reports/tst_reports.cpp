@@ -3,6 +3,7 @@
 // stand-in (the salon's figures, odd replies, overlapping loads, the old
 // Worker, failures and the role gate).
 #include "core/clock.h"
+#include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/reports_page.h"
 #include "session_fixture.h"
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void rankCardPastEight();
     void customersAndInbox();
 
+    void figuresOnTheStandin();
     void salonOnTheStandin();
     void emptyAndOddReplies_data();
     void emptyAndOddReplies();
@@ -121,6 +123,7 @@ private:
     void setKv(const QString &name, const QByteArray &json);
     qint64 seenCount();
     std::unique_ptr<pages::ReportsPage> openPage(core::WorkspaceController *ws, int width = 1180);
+    core::ApiResult<QJsonObject> getReport(const QString &from, const QString &to);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -181,6 +184,17 @@ std::unique_ptr<pages::ReportsPage> TestReports::openPage(core::WorkspaceControl
     page->resize(width, 900);
     page->show();
     return page;
+}
+
+core::ApiResult<QJsonObject> TestReports::getReport(const QString &from, const QString &to)
+{
+    std::optional<core::ApiResult<QJsonObject>> result;
+    core::WorkerApi::GetOptions o;
+    o.query = {{u"from"_s, from}, {u"to"_s, to}};
+    m_owner.api->get(u"/v1/reports"_s, o, nullptr, [&result](const core::ApiResult<QJsonObject> &r) { result = r; });
+    if (!QTest::qWaitFor([&result] { return result.has_value(); }, kWaitMs))
+        return core::OtherError{u"no answer"_s};
+    return *result;
 }
 
 // ---- numbers and dates
@@ -513,6 +527,95 @@ void TestReports::customersAndInbox()
 }
 
 // ---- over the stand-in
+
+void TestReports::figuresOnTheStandin()
+{
+    // A week three years back, before any history: Monday 5 to Sunday 11 June 2023.
+    const auto at = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2023, 6, day), QTime(hour, minute), QTimeZone(8 * 3600)).toSecsSinceEpoch();
+    };
+    struct Row {
+        const char *code, *name, *phone, *status, *source, *service;
+        qint64 start;
+        int amount;       // 0: none
+        int resource;     // 0: none
+        bool confirmed;
+    };
+    const Row rows[] = {
+        {"TR1", "甲", "0900-000-001", "completed", "line", "剪髮", at(6, 10, 0), 1000, 1, true},
+        {"TR2", "甲", "0900-000-001", "completed", "admin", "染髮", at(7, 14, 0), 500, 2, false},
+        {"TR3", "乙", "0900-000-002", "cancelled", "line", "剪髮", at(7, 14, 30), 0, 1, false},
+        {"TR4", "乙", "0900-000-002", "no_show", "line", "剪髮", at(10, 10, 0), 0, 0, false},
+        {"TR5", "丙", "0900-000-003", "held", "line", "剪髮", at(8, 11, 0), 0, 1, false},
+        {"TR6", "乙", "0900-000-002", "completed", "admin", "燙髮", at(11, 16, 0), 700, 1, false},
+        {"TR7", "乙", "0900-000-002", "completed", "admin", "剪髮", at(1, 12, 0) - 35 * 86400, 800, 1, false},
+    };
+    const auto clean = qScopeGuard([this] { m_standin->sql(u"DELETE FROM bookings WHERE code LIKE 'TR%'"_s); });
+    for (const Row &r : rows)
+        QVERIFY(m_standin->sql(
+            u"INSERT INTO bookings(workspace_id, code, service_id, service_name, resource_id, resource_name, "
+            "customer_name, phone, start_at, end_at, status, source, created_at, updated_at, amount, "
+            "customer_confirmed_at) VALUES(1, '%1', 1, '%2', %3, '%4', '%5', '%6', %7, %8, '%9', '%10', %7, %7, %11, %12)"_s
+                .arg(QString::fromUtf8(r.code), QString::fromUtf8(r.service),
+                     r.resource ? QString::number(r.resource) : u"NULL"_s,
+                     r.resource == 1 ? u"林小安"_s : (r.resource == 2 ? u"陳阿凱"_s : QString()),
+                     QString::fromUtf8(r.name), QString::fromUtf8(r.phone), QString::number(r.start),
+                     QString::number(r.start + 3600), QString::fromUtf8(r.status))
+                .arg(QString::fromUtf8(r.source), r.amount ? QString::number(r.amount) : u"NULL"_s,
+                     r.confirmed ? QString::number(r.start - 86400) : u"NULL"_s)));
+    const core::ApiResult<QJsonObject> got = getReport(u"2023-06-05"_s, u"2023-06-11"_s);
+    QVERIFY2(got.ok(), qPrintable(got.errorText()));
+    const reports::Report r(got.value());
+    QCOMPARE(r.total(), qint64(5));
+    QVERIFY((r.byStatus() == QMap<QString, qint64>{{u"completed"_s, 3}, {u"cancelled"_s, 1}, {u"no_show"_s, 1}}));
+    QVERIFY((r.bySource() == QMap<QString, qint64>{{u"line"_s, 3}, {u"admin"_s, 2}}));
+    QCOMPARE(reports::n(r.revenue().value("total"_L1)), 2200.0);
+    const QList<reports::Day> days = r.days(QDate(2023, 6, 5), QDate(2023, 6, 11));
+    QStringList counts;
+    QStringList revenue;
+    for (const reports::Day &d : days) {
+        counts << QString::number(d.count);
+        revenue << QString::number(d.revenue);
+    }
+    QCOMPARE(counts.join(u' '), u"0 1 2 0 0 1 1"_s);
+    QCOMPARE(revenue.join(u' '), u"0 1000 500 0 0 0 700"_s);
+    const reports::Heatmap heat = r.heatmap();
+    QCOMPARE(heat[2][10], qint64(1));
+    QCOMPARE(heat[3][14], qint64(2));
+    QCOMPARE(heat[6][10], qint64(1));
+    QCOMPARE(heat[0][16], qint64(1));
+    QStringList services;
+    for (const reports::Rank &rank : r.services())
+        services << u"%1 %2 %3"_s.arg(rank.name).arg(rank.count).arg(rank.note.value_or(QString()));
+    QCOMPARE(services, (QStringList{u"剪髮 3 NT$ 1,000"_s, u"染髮 1 NT$ 500"_s, u"燙髮 1 NT$ 700"_s}));
+    QStringList resources;
+    for (const reports::Rank &rank : r.resources())
+        resources << u"%1 %2"_s.arg(rank.name).arg(rank.count);
+    QCOMPARE(resources, (QStringList{u"林小安 3"_s, u"陳阿凱 1"_s}));
+    const QJsonObject customers = r.customers();
+    QCOMPARE(reports::i(customers.value("new"_L1)), qint64(1));
+    QCOMPARE(reports::i(customers.value("returning"_L1)), qint64(1));
+    const QList<QJsonObject> top = reports::l(customers.value("top"_L1));
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top.at(0).value("name"_L1).toString(), u"甲"_s);
+    QCOMPARE(reports::i(top.at(0).value("visits"_L1)), qint64(2));
+    QCOMPARE(reports::n(top.at(0).value("spent"_L1)), 1500.0);
+    QCOMPARE(top.at(1).value("name"_L1).toString(), u"乙"_s);
+    QCOMPARE(reports::pct(r.bookings().value("no_show_rate"_L1)), 25.0);
+    QCOMPARE(reports::pct(r.bookings().value("cancel_rate"_L1)), 20.0);
+    QCOMPARE(reports::pct(r.bookings().value("confirm_rate"_L1)), 50.0);
+    // Three years back the made-up series has nothing to say.
+    QCOMPARE(reports::i(r.ai().value("questions"_L1)), qint64(0));
+    QVERIFY(!r.inbox().contains("avg_first_response_sec"_L1));
+
+    // Ranges the Worker refuses.
+    for (const auto &[from, to] : {std::pair(u"2023-06-11"_s, u"2023-06-05"_s), std::pair(u"2023-01-01"_s, u"2024-01-02"_s),
+                                   std::pair(u"2023-02-30"_s, u"2023-03-01"_s)}) {
+        const core::ApiResult<QJsonObject> refused = getReport(from, to);
+        QVERIFY(refused.apiException());
+        QCOMPARE(refused.apiException()->status, 400);
+    }
+}
 
 void TestReports::salonOnTheStandin()
 {
