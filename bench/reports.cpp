@@ -21,11 +21,21 @@
 #include <QPainter>
 
 #include <cstdio>
+#include <functional>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// This thread's CPU time in ms: what the paint costs whatever the machine's load.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000 + double(ts.tv_nsec) / 1e6;
+}
 
 const QDate kEnd(2026, 3, 18);
 
@@ -152,31 +162,33 @@ int main(int argc, char **argv)
     QList<reports::Day> days = reports::Report(bigReply()).days(kEnd.addDays(-365), kEnd);
     chart.setDays(days);
     chart.resize(1100, 260);
-    QImage canvas(chart.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> paints;
     std::vector<double> hovers;
+    std::vector<double> paintsCpu;
+    std::vector<double> hoversCpu;
+    const auto timed = [](const std::function<void()> &work, std::vector<double> &wall, std::vector<double> &cpu) {
+        QElapsedTimer t;
+        t.start();
+        const double c0 = cpuMs();
+        work();
+        cpu.push_back(cpuMs() - c0);
+        wall.push_back(bench::ms(t));
+    };
+    // Through the widget's own painting: a new day list paints everything,
+    // a hover only the held day over the kept layers.
+    QImage canvas(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    QList<reports::Day> shifted = days;
     for (int r = 0; r < rounds * 4; ++r) {
-        canvas.fill(Qt::transparent);
+        shifted.first().count = r;  // another list: the cached layers go
         chart.setHovered(std::nullopt);
-        {
-            QElapsedTimer t;
-            t.start();
-            QPainter p(&canvas);
-            chart.paintChart(p, chart.size());
-            p.end();
-            paints.push_back(bench::ms(t));
-        }
+        chart.setDays(r % 2 ? days : shifted);
+        timed([&] { chart.render(&canvas); }, paints, paintsCpu);
         chart.setHovered(int(r * 37 % days.size()));
-        {
-            QElapsedTimer t;
-            t.start();
-            QPainter p(&canvas);
-            chart.paintChart(p, chart.size());
-            p.end();
-            hovers.push_back(bench::ms(t));
-        }
+        timed([&] { chart.render(&canvas); }, hovers, hoversCpu);
     }
     bench::report("daily chart paint, 366 days", paints, "< 8 ms");
+    bench::report("  the same in CPU time", paintsCpu, "< 8 ms");
     bench::report("daily chart repaint on hover", hovers, "< 4 ms");
+    bench::report("  the same in CPU time", hoversCpu, "< 4 ms");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -100,7 +101,10 @@ DailyChart::DailyChart(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    theme::whenThemeChanges(this, [this] { update(); });
+    theme::whenThemeChanges(this, [this] {
+        m_layers.reset();
+        update();
+    });
 }
 
 void DailyChart::setDays(const QList<Day> &days)
@@ -108,6 +112,7 @@ void DailyChart::setDays(const QList<Day> &days)
     if (days == m_days)
         return;
     m_days = days;
+    m_layers.reset();
     // The held index belongs to the list it was taken on.
     if (m_hovered && *m_hovered >= m_days.size())
         m_hovered.reset();
@@ -179,9 +184,14 @@ QRectF DailyChart::tooltipRect(const QSizeF &size) const
 {
     if (!m_hovered || *m_hovered >= m_days.size())
         return {};
+    return tooltipRect(size, *m_hovered);
+}
+
+QRectF DailyChart::tooltipRect(const QSizeF &size, int index) const
+{
     const QRectF r = plot(size);
     const QFontMetricsF fm(tooltipFont());
-    const QStringList lines = tooltipText(*m_hovered).split(u'\n');
+    const QStringList lines = tooltipText(index).split(u'\n');
     double textWidth = 0;
     for (const QString &line : lines)
         textWidth = std::max(textWidth, fm.horizontalAdvance(line));
@@ -189,7 +199,7 @@ QRectF DailyChart::tooltipRect(const QSizeF &size) const
     const double w = textWidth + 2 * kTipPadX;
     const double h = lineHeight * lines.size() + 2 * kTipPadY;
     const double slot = r.width() / m_days.size();
-    const double cx = r.left() + (*m_hovered + 0.5) * slot;
+    const double cx = r.left() + (index + 0.5) * slot;
     double x = cx + kTipGap;
     if (x + w > size.width())
         x = cx - kTipGap - w;
@@ -197,6 +207,12 @@ QRectF DailyChart::tooltipRect(const QSizeF &size) const
 }
 
 void DailyChart::paintChart(QPainter &p, const QSizeF &size) const
+{
+    paintParts(p, size, Part::all, m_hovered, BarMode::byHeld);
+}
+
+void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::optional<int> held,
+                            BarMode barMode) const
 {
     const QRectF r = plot(size);
     const double pw = r.width();
@@ -217,103 +233,137 @@ void DailyChart::paintChart(QPainter &p, const QSizeF &size) const
             left = x - w / 2;
         p.drawText(QRectF(left, y - fm.height() / 2, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, s);
     };
-
-    // Grid and the two axes.
-    const QStringList left = countLabels(m_days);
-    const QStringList right = revenueLabels(m_days);
-    for (int k = 0; k <= 4; ++k) {
-        const double y = r.bottom() - ph * k / 4;
-        p.setPen(QPen(c.grid, 1));
-        p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
-        p.setPen(c.axis);
-        text(left.at(k), r.left() - kLabelGap, y, Qt::AlignRight);
-        text(right.at(k), r.right() + kLabelGap, y, Qt::AlignLeft);
-    }
     const int n = int(m_days.size());
+    const double slot = n > 0 ? pw / n : 0;
+    if (held && (*held < 0 || *held >= n))
+        held.reset();
+
+    if (parts & Part::base) {
+        // Grid and the two axes.
+        const QStringList left = countLabels(m_days);
+        const QStringList right = revenueLabels(m_days);
+        for (int k = 0; k <= 4; ++k) {
+            const double y = r.bottom() - ph * k / 4;
+            p.setPen(QPen(c.grid, 1));
+            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            p.setPen(c.axis);
+            text(left.at(k), r.left() - kLabelGap, y, Qt::AlignRight);
+            text(right.at(k), r.right() + kLabelGap, y, Qt::AlignLeft);
+        }
+        // Dates under the plot, at most eight.
+        p.setPen(c.axis);
+        const int step = std::max(1, int(std::ceil(double(n) / kMaxLabels)));
+        for (int k = 0; k < n; k += step)
+            text(fmtMonthDay(m_days.at(k).date), r.left() + (k + 0.5) * slot, size.height() - kDateLabelFromBottom,
+                 Qt::AlignHCenter);
+    }
     if (n == 0)
         return;
-    const double slot = pw / n;
-    const std::optional<int> held = m_hovered && *m_hovered < n ? m_hovered : std::nullopt;
 
-    if (held) {
+    if ((parts & Part::band) && held) {
         p.setPen(Qt::NoPen);
         p.setBrush(c.hoverBand);
-        p.drawRoundedRect(QRectF(r.left() + *held * slot, r.top(), slot, ph), kBandRadius, kBandRadius);
+        const double band = std::min(kBandRadius, slot / 2);
+        p.drawRoundedRect(QRectF(r.left() + *held * slot, r.top(), slot, ph), band, band);
     }
 
-    // Bars, flat at the foot and rounded on top.
-    const double countTop = countTopOf(m_days);
-    const double bw = std::clamp(kBarShare * slot, 1.0, kBarMax);
-    const double radius = std::min(bw / 2, kBarRadiusMax);
-    QPainterPath bright;
-    QPainterPath dim;
-    for (int k = 0; k < n; ++k) {
-        const qint64 count = m_days.at(k).count;
-        if (count == 0)
-            continue;
-        const double x = r.left() + k * slot + (slot - bw) / 2;
-        const double h = count * ph / countTop;
-        const QRectF bar(x, r.bottom() - h, bw, h);
-        const double rr = std::min(radius, h / 2);
-        QPainterPath path;
-        path.moveTo(bar.bottomLeft());
-        path.lineTo(bar.left(), bar.top() + rr);
-        path.arcTo(QRectF(bar.left(), bar.top(), 2 * rr, 2 * rr), 180, -90);
-        path.lineTo(bar.right() - rr, bar.top());
-        path.arcTo(QRectF(bar.right() - 2 * rr, bar.top(), 2 * rr, 2 * rr), 90, -90);
-        path.lineTo(bar.bottomRight());
-        path.closeSubpath();
-        (!held || *held == k ? bright : dim).addPath(path);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme::withAlpha(c.bar, kBarOpacity));
-    p.drawPath(bright);
-    p.setBrush(theme::withAlpha(c.bar, kBarDimmed));
-    p.drawPath(dim);
-
-    // Revenue: area, then the line.
-    const double revTop = revenueTopOf(m_days);
-    QList<QPointF> points;
-    points.reserve(n);
-    for (int k = 0; k < n; ++k)
-        points.append(QPointF(r.left() + (k + 0.5) * slot, r.bottom() - m_days.at(k).revenue * ph / revTop));
-    QPainterPath line;
-    line.moveTo(points.first());
-    for (int k = 1; k < n; ++k)
-        line.lineTo(points.at(k));
-    if (n >= 2) {
-        QPainterPath area = line;
-        area.lineTo(points.last().x(), r.bottom());
-        area.lineTo(points.first().x(), r.bottom());
-        area.closeSubpath();
-        QLinearGradient fill(QPointF(0, r.top()), QPointF(0, r.bottom()));
-        fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
-        fill.setColorAt(1, theme::withAlpha(c.line, 0));
-        p.setBrush(fill);
-        p.drawPath(area);
-    }
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(line);
-
-    if (n <= kMaxPoints) {
-        p.setBrush(c.pointFill);
-        p.setPen(QPen(c.line, 2));
+    if (parts & Part::bars) {
+        // Bars, flat at the foot and rounded on top, each filled on its own:
+        // one path of hundreds of bars costs the rasteriser far more.
+        const double countTop = countTopOf(m_days);
+        const double bw = std::clamp(kBarShare * slot, 1.0, kBarMax);
+        const double radius = std::min(bw / 2, kBarRadiusMax);
+        const QColor bright = theme::withAlpha(c.bar, kBarOpacity);
+        const QColor dim = theme::withAlpha(c.bar, kBarDimmed);
+        p.setPen(Qt::NoPen);
+        // On a layer of their own the bars, which never overlap, replace the
+        // clear pixels: the painter then fills plain rectangles without blending.
+        if (parts & Part::alone)
+            p.setCompositionMode(QPainter::CompositionMode_Source);
         for (int k = 0; k < n; ++k) {
-            const double pr = held && *held == k ? kPointRadiusHeld : kPointRadius;
-            p.drawEllipse(points.at(k), pr, pr);
+            const qint64 count = m_days.at(k).count;
+            if (count == 0)
+                continue;
+            bool lit = !held || *held == k;
+            if (barMode == BarMode::dimAll)
+                lit = false;
+            else if (barMode == BarMode::heldOnly && (!held || *held != k))
+                continue;
+            const QColor &fill = lit ? bright : dim;
+            const double x = r.left() + k * slot + (slot - bw) / 2;
+            const double h = count * ph / countTop;
+            const QRectF bar(x, r.bottom() - h, bw, h);
+            const double rr = std::min(radius, h / 2);
+            if (rr < 1) {
+                // Too thin for a rounded top: whole pixels.
+                const int x0 = qRound(bar.left());
+                p.fillRect(QRect(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
+                                 std::max(1, qRound(bar.bottom()) - qRound(bar.top()))),
+                           fill);
+                continue;
+            }
+            QPainterPath path;
+            path.moveTo(bar.bottomLeft());
+            path.lineTo(bar.left(), bar.top() + rr);
+            path.arcTo(QRectF(bar.left(), bar.top(), 2 * rr, 2 * rr), 180, -90);
+            path.lineTo(bar.right() - rr, bar.top());
+            path.arcTo(QRectF(bar.right() - 2 * rr, bar.top(), 2 * rr, 2 * rr), 90, -90);
+            path.lineTo(bar.bottomRight());
+            path.closeSubpath();
+            p.fillPath(path, fill);
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+
+    const double revTop = revenueTopOf(m_days);
+    const auto pointAt = [&](int k) {
+        return QPointF(r.left() + (k + 0.5) * slot, r.bottom() - m_days.at(k).revenue * ph / revTop);
+    };
+    if (parts & Part::lines) {
+        // Revenue: area, then the line.
+        QList<QPointF> points;
+        points.reserve(n);
+        for (int k = 0; k < n; ++k)
+            points.append(pointAt(k));
+        if (n >= 2) {
+            QPainterPath area;
+            area.moveTo(points.first());
+            for (int k = 1; k < n; ++k)
+                area.lineTo(points.at(k));
+            area.lineTo(points.last().x(), r.bottom());
+            area.lineTo(points.first().x(), r.bottom());
+            area.closeSubpath();
+            QLinearGradient fill(QPointF(0, r.top()), QPointF(0, r.bottom()));
+            fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
+            fill.setColorAt(1, theme::withAlpha(c.line, 0));
+            p.setPen(Qt::NoPen);
+            p.setBrush(fill);
+            p.drawPath(area);
+        }
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // In runs of a few dozen points: a long stroke is much slower to fill
+        // than its pieces, and round caps join the runs without a seam.
+        constexpr int kRun = 32;
+        for (int from = 0; from + 1 < n; from += kRun)
+            p.drawPolyline(points.constData() + from, std::min(kRun + 1, n - from));
+        if (n <= kMaxPoints) {
+            p.setBrush(c.pointFill);
+            p.setPen(QPen(c.line, 2));
+            for (int k = 0; k < n; ++k) {
+                const double pr = held && *held == k ? kPointRadiusHeld : kPointRadius;
+                p.drawEllipse(points.at(k), pr, pr);
+            }
         }
     }
+    if ((parts & Part::heldPoint) && held && n <= kMaxPoints) {
+        p.setBrush(c.pointFill);
+        p.setPen(QPen(c.line, 2));
+        p.drawEllipse(pointAt(*held), kPointRadiusHeld, kPointRadiusHeld);
+    }
 
-    // Dates under the plot, at most eight.
-    p.setPen(c.axis);
-    const int step = std::max(1, int(std::ceil(double(n) / kMaxLabels)));
-    for (int k = 0; k < n; k += step)
-        text(fmtMonthDay(m_days.at(k).date), r.left() + (k + 0.5) * slot, size.height() - kDateLabelFromBottom,
-             Qt::AlignHCenter);
-
-    if (held) {
-        const QRectF box = tooltipRect(size);
+    if ((parts & Part::tooltip) && held) {
+        const QRectF box = tooltipRect(size, *held);
         p.setPen(Qt::NoPen);
         p.setBrush(c.tooltipBackground);
         p.drawRoundedRect(box, kTipRadius, kTipRadius);
@@ -327,10 +377,45 @@ void DailyChart::paintChart(QPainter &p, const QSizeF &size) const
     }
 }
 
+QPixmap DailyChart::layer(Parts parts, BarMode barMode) const
+{
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pixmap(size() * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintParts(p, size(), parts, std::nullopt, barMode);
+    return pixmap;
+}
+
 void DailyChart::paintEvent(QPaintEvent *)
 {
+    // What does not follow the pointer is painted once per day list, size
+    // and theme; a hover repaints only the held day's marks over it.
+    if (!m_layers || m_layers->size != size() || m_layers->dpr != devicePixelRatioF())
+        m_layers = Layers{size(), devicePixelRatioF(), layer(Part::base, BarMode::byHeld),
+                          layer(Parts(Part::bars) | Part::alone, BarMode::byHeld),
+                          layer(Parts(Part::bars) | Part::alone, BarMode::dimAll), layer(Part::lines, BarMode::byHeld)};
     QPainter p(this);
-    paintChart(p, size());
+    p.drawPixmap(0, 0, m_layers->base);
+    const std::optional<int> held = m_hovered && *m_hovered < m_days.size() ? m_hovered : std::nullopt;
+    if (!held) {
+        p.drawPixmap(0, 0, m_layers->bars);
+        p.drawPixmap(0, 0, m_layers->lines);
+        return;
+    }
+    paintParts(p, size(), Part::band, held, BarMode::byHeld);
+    // The dimmed bars everywhere but the held day's strip, which gets its bright bar.
+    const QRectF r = plot(size());
+    const double slot = r.width() / double(m_days.size());
+    QRegion others(rect());
+    others -= QRect(int(std::floor(r.left() + *held * slot)), 0, int(std::ceil(slot)) + 1, height());
+    p.setClipRegion(others);
+    p.drawPixmap(0, 0, m_layers->dimBars);
+    p.setClipping(false);
+    paintParts(p, size(), Part::bars, held, BarMode::heldOnly);
+    p.drawPixmap(0, 0, m_layers->lines);
+    paintParts(p, size(), Parts(Part::heldPoint) | Part::tooltip, held, BarMode::byHeld);
 }
 
 void DailyChart::mouseMoveEvent(QMouseEvent *event)

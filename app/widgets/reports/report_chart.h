@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
@@ -57,6 +58,7 @@ public:
     // The tooltip's box for the held day on a canvas.
     QRectF tooltipRect(const QSizeF &size) const;
 
+    // The whole chart as the held day shows it, without the widget's caches.
     void paintChart(QPainter &p, const QSizeF &size) const;
     QSize sizeHint() const override { return {600, kHeight}; }
     QSize minimumSizeHint() const override { return {120, kHeight}; }
@@ -67,12 +69,37 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    enum Part {
+        base = 0x1,  // grid, axis labels and dates
+        band = 0x2,  // the held day's band
+        bars = 0x4,
+        lines = 0x8,  // revenue area, line and points
+        heldPoint = 0x10,
+        tooltip = 0x20,
+        all = 0x3f,
+        alone = 0x40,  // on a clear layer of their own
+    };
+    using Parts = int;
+    enum class BarMode { byHeld, dimAll, heldOnly };
+    struct Layers {
+        QSize size;
+        qreal dpr = 1;
+        QPixmap base;
+        QPixmap bars;
+        QPixmap dimBars;
+        QPixmap lines;
+    };
+
+    void paintParts(QPainter &p, const QSizeF &size, Parts parts, std::optional<int> held, BarMode barMode) const;
+    QPixmap layer(Parts parts, BarMode barMode) const;
+    QRectF tooltipRect(const QSizeF &size, int index) const;
     QString tooltipText(int index) const;
     QFont axisFont() const;
     QFont tooltipFont() const;
 
     QList<Day> m_days;
     std::optional<int> m_hovered;
+    mutable std::optional<Layers> m_layers;
 };
 
 // The chart's key: a bar square "預約數" and a line "營收".
