@@ -11,6 +11,7 @@
 #include "pages/line_connect_page.h"
 #include "pages/members_page.h"
 #include "pages/placeholder_page.h"
+#include "pages/reports_page.h"
 #include "pages/staff_page.h"
 #include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
@@ -52,7 +53,10 @@ QList<PageRow> makeRows()
     add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false).make = [](const PageContext &c) {
         return static_cast<QWidget *>(new DashboardPage(c.ws, c.notifier, c.openWizard));
     };
-    add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true).headerIcon = Icon::barChart;
+    PageRow &reportsRow = add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true);
+    reportsRow.headerIcon = Icon::barChart;
+    reportsRow.guardLines = {u"預約數、營收與熱門時段"_s, u"新客與回客、熱門服務"_s, u"AI 回答率與收件匣回覆速度"_s};
+    reportsRow.make = [](const PageContext &c) -> QWidget * { return new ReportsPage(c.ws); };
     PageRow &inbox = add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true);
     inbox.openRequest = &core::OpenRequest::conversation;
     inbox.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,

@@ -54,6 +54,8 @@ void addInboxRoutes(Server &server);  // inbox_routes.cpp
 void addCannedRoutes(Server &server);  // canned_routes.cpp
 // The customer register: list, search, segments, edits, tags and the CSV export.
 void addCustomerRoutes(Server &server);  // customer_routes.cpp
+// The shop's figures over a date range (a year of the salon's history on first read).
+void addReportRoutes(Server &server);  // report_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
