@@ -22,6 +22,7 @@ void addRoutes(Server &server, bool testRoutes)
     addInboxRoutes(server);
     addCannedRoutes(server);
     addCustomerRoutes(server);
+    addStoreRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

@@ -263,6 +263,23 @@ QString BookingUnsavedBar::message() const
     return m_message->text();
 }
 
+void BookingUnsavedBar::setErrorShown(bool error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    // On the inverse surface the error container's tone is the one that reads.
+    const auto errorInk = [] { return scheme().errorContainer; };
+    const auto onInverse = [] { return scheme().onInverseSurface; };
+    auto *icon = static_cast<IconView *>(m_editIcon);
+    icon->setIcon(error ? Icon::error : Icon::editNote);
+    if (error)
+        icon->setColor(errorInk);
+    else
+        icon->setColor([onInverse] { return theme::withAlpha(onInverse(), kIconAlpha); });
+    m_message->setColor(error ? theme::ColorFn(errorInk) : theme::ColorFn(onInverse));
+}
+
 bool BookingUnsavedBar::showsProgress() const
 {
     return static_cast<const SaveButton *>(m_save)->busy();
