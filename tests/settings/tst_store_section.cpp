@@ -108,6 +108,7 @@ private Q_SLOTS:
     void keywordsFillUp();
     void barVisibility();
     void editsKeptAcrossEntries();
+    void settingsPageKeepsOneEditor();
     void editsKeptDuringSlowSave();
     void failedSaveLosesNothing();
     void refusedSave();
@@ -185,6 +186,9 @@ void TestStoreSection::cleanup()
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
     bool done = false;
+    m_owner.controller->load(nullptr, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     kit::hideFloatingNotice(nullptr);
@@ -195,9 +199,13 @@ void TestStoreSection::setVersion(const QString &version)
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = 1"_s));
     setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
     bool done = false;
+    m_owner.controller->load(nullptr, [&] { done = true; });
+    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
+    done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     QCOMPARE(m_owner.controller->cloud()->version, version);
+    QCOMPARE(m_owner.controller->workspace()->workerVersion.value_or(QString()), version);
 }
 
 QJsonArray TestStoreSection::puts() const
@@ -496,6 +504,29 @@ void TestStoreSection::editsKeptAcrossEntries()
     QCOMPARE(puts().last().toObject().keys(), QStringList{u"shop"_s});
     QCOMPARE(puts().last().toObject().value("shop"_L1).toObject().value("name"_L1).toString(),
              u"晨光美學沙龍 大安店"_s);
+}
+
+void TestStoreSection::settingsPageKeepsOneEditor()
+{
+    pages::PlaceholderPage page(core::NavPage::settings, m_owner.controller.get(), u"shop"_s);
+    page.resize(1100, 900);
+    page.show();
+    pages::StoreSectionPage *store = page.storeSections();
+    QVERIFY(store && store->isVisible());
+    StoreSettingsSection *editor = store->editor();
+    QTRY_VERIFY_WITH_TIMEOUT(editor->applied().has_value(), kWaitMs);
+    type(editor->nameField()->editor(), u"晨光美學沙龍 大安店"_s);
+    // Another entry that is not a store one hides the editor; the bar goes with it.
+    page.setSection(u"account"_s);
+    QVERIFY(!store->isVisible());
+    QTRY_VERIFY(!editor->bar()->shown());
+    page.setSection(u"autoReply"_s);
+    QCOMPARE(page.storeSections(), store);
+    QCOMPARE(store->editor(), editor);
+    QCOMPARE(store->header()->title(), u"自動回覆訊息"_s);
+    QVERIFY(store->isVisible());
+    QCOMPARE(editor->nameField()->text(), u"晨光美學沙龍 大安店"_s);
+    QTRY_VERIFY(editor->bar()->shown());
 }
 
 void TestStoreSection::editsKeptDuringSlowSave()

@@ -23,7 +23,7 @@ namespace settings {
 namespace {
 
 constexpr double kOffOpacity = 0.5;
-constexpr int kEditPad = 16;
+constexpr int kEditPad = 20;  // padding and border
 
 const QString kOnTip = u"關閉後不會使用這個欄位（資料仍保留）"_s;
 const QString kOffTip = u"已關閉：AI 與通知不會使用這個欄位"_s;
@@ -163,10 +163,19 @@ StoreMessageInput::StoreMessageInput(int maxLetters, const QString &hint, QWidge
     m_edit->setTabChangesFocus(true);
     m_edit->setPlaceholderText(hint);
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    theme::whenThemeChanges(m_edit, [this] {
+    // The look of the kit's text fields: a rounded outline, primary while focused.
+    const auto style = [this] {
+        const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+        m_edit->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: %2px; padding: 6px 8px;"
+                              u" background: %3; color: %4; } QPlainTextEdit:focus { border: 2px solid %5; }"_s
+                                  .arg(scheme.outline.name())
+                                  .arg(theme::radius::control)
+                                  .arg(scheme.surface.name(), scheme.onSurface.name(), scheme.primary.name()));
         m_edit->setFont(theme::font(theme::TextStyle::bodyMedium));
         fitHeight();
-    });
+    };
+    style();
+    theme::whenThemeChanges(m_edit, style);
     m_edit->installEventFilter(this);
     column->addWidget(m_edit);
     m_counter = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
