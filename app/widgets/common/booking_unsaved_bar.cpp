@@ -268,8 +268,11 @@ void BookingUnsavedBar::setErrorShown(bool error)
     if (error == m_error)
         return;
     m_error = error;
-    // On the inverse surface the error container's tone is the one that reads.
-    const auto errorInk = [] { return scheme().errorContainer; };
+    // The bar wears the other variant's surface, so the other variant's error
+    // colour is the one that reads on it.
+    const auto errorInk = [] {
+        return scheme().dark ? theme::ColorScheme::light().error : theme::ColorScheme::darkScheme().error;
+    };
     const auto onInverse = [] { return scheme().onInverseSurface; };
     auto *icon = static_cast<IconView *>(m_editIcon);
     icon->setIcon(error ? Icon::error : Icon::editNote);
