@@ -112,6 +112,8 @@ private Q_SLOTS:
     void editsKeptDuringSlowSave();
     void failedSaveLosesNothing();
     void refusedSave();
+    void withoutVisibility();
+    void messageLetters();
     void replyWithoutDocument();
     void noInboxNeverSent();
     void notifyFormByVersion_data();
@@ -284,8 +286,13 @@ void TestStoreSection::putBodyPerEdit()
     StoreSettingsSection *s = o.section;
     QVERIFY(s->applied());
     if (edit == u"phoneOff"_s) {
+        auto *phone = s->findChild<settings::StoreProfileInput *>(u"storePhone"_s);
+        QCOMPARE(s->visibilitySwitch(u"phone"_s)->toolTip(), u"關閉後不會使用這個欄位（資料仍保留）"_s);
         QTest::mouseClick(s->visibilitySwitch(u"phone"_s), Qt::LeftButton);
         QCOMPARE(s->phoneField()->text(), u"02-2715-3388"_s);
+        QCOMPARE(phone->labelText(), u"聯絡電話（已關閉）"_s);
+        QCOMPARE(s->visibilitySwitch(u"phone"_s)->toolTip(), u"已關閉：AI 與通知不會使用這個欄位"_s);
+        QVERIFY(s->phoneField()->isEnabled());
     } else if (edit == u"greeting"_s) {
         typeInto(s->greetingInput()->editor(), u"  歡迎光臨 "_s);
     } else if (edit == u"keyword"_s) {
@@ -574,9 +581,12 @@ void TestStoreSection::refusedSave()
 {
     Opened o = open({StoreCard::shop});
     StoreSettingsSection *s = o.section;
-    // A short link shows no error while typed, yet is refused on save.
-    type(s->mapField()->editor(), u"goo.gl"_s);
+    // A longer link shows its error while typed; a short one does not, yet
+    // is refused on save.
     auto *map = s->findChild<settings::StoreProfileInput *>(u"storeMapUrl"_s);
+    type(s->mapField()->editor(), u"maps.app.goo.gl"_s);
+    QCOMPARE(map->errorText(), u"請輸入完整網址（以 https:// 開頭）"_s);
+    type(s->mapField()->editor(), u"goo.gl"_s);
     QCOMPARE(map->errorText(), QString());
     QTest::mouseClick(s->bar()->saveButton(), Qt::LeftButton);
     QCOMPARE(*s->barMessage(), u"請先修正標示為紅色的欄位"_s);
@@ -588,6 +598,41 @@ void TestStoreSection::refusedSave()
     type(s->addressField()->editor(), u"台北市"_s);
     QVERIFY(!s->barMessage());
     QVERIFY(s->showFieldErrors());
+}
+
+void TestStoreSection::withoutVisibility()
+{
+    setDocument(uR"({"shop":{"name":"晨光美學沙龍","phone":"02-2715-3388"},"auto_reply":{"skip_keywords":[]}})"_s);
+    Opened o = open({StoreCard::shop});
+    StoreSettingsSection *s = o.section;
+    QVERIFY(!s->visibilitySwitch(u"name"_s)->isVisible());
+    QVERIFY(!s->visibilitySwitch(u"map_url"_s)->isVisible());
+    auto *name = s->findChild<settings::StoreProfileInput *>(u"storeName"_s);
+    QCOMPARE(name->labelText(), u"店家名稱"_s);
+    // No opening hours without "visible"."hours": the plain knowledge note.
+    QVERIFY(!s->findChild<QWidget *>(u"storeHoursBlock"_s)->isVisible());
+    QVERIFY(s->findChild<QWidget *>(u"storeKbPlain"_s)->isVisible());
+    QTest::qWait(100);
+    QVERIFY(!s->hours() && !s->hoursLoading());
+    // The five flags are written although the document had none.
+    type(s->addressField()->editor(), u"台北市"_s);
+    s->save();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->saving() && !s->dirty(), kWaitMs);
+    QCOMPARE(puts().last().toObject().value("shop"_L1).toObject().value("visible"_L1).toObject(),
+             parse(uR"({"name":true,"phone":true,"address":true,"map_url":true,"hours":true})"_s));
+}
+
+void TestStoreSection::messageLetters()
+{
+    Opened o = open({StoreCard::autoReply});
+    StoreSettingsSection *s = o.section;
+    // A family emoji is one letter as a reader counts it.
+    typeInto(s->greetingInput()->editor(), u"歡迎👨‍👩‍👧"_s);
+    QCOMPARE(s->greetingInput()->counterText(), u"3 / 1000"_s);
+    // Typing stops at 1000 letters.
+    typeInto(s->greetingInput()->editor(), QString(1005, u'好'));
+    QCOMPARE(s->greetingInput()->text().size(), 1000);
+    QCOMPARE(s->greetingInput()->counterText(), u"1000 / 1000"_s);
 }
 
 void TestStoreSection::replyWithoutDocument()
