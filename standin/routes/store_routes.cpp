@@ -89,7 +89,8 @@ void seedStoreDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
          {{"name", "晨光美學沙龍"},
           {"phone", "02-2715-3388"},
           {"address", "台北市大安區忠孝東路四段 181 巷 12 號 2 樓"},
-          {"map_url", "https://maps.app.goo.gl/mgSalonDaan"},
+          // No map link: the canned replies' "{地圖}" stays empty in the demo.
+          {"map_url", ""},
           {"visible", {{"name", true}, {"phone", true}, {"address", true}, {"map_url", true}, {"hours", true}}}}},
         {"auto_reply",
          {{"enabled", true},

@@ -245,7 +245,7 @@ void TestStoreSection::loadsTheSalon()
     QCOMPARE(s->nameField()->text(), u"晨光美學沙龍"_s);
     QCOMPARE(s->phoneField()->text(), u"02-2715-3388"_s);
     QVERIFY(s->addressField()->text().startsWith(u"台北市"_s));
-    QCOMPARE(s->mapField()->text(), u"https://maps.app.goo.gl/mgSalonDaan"_s);
+    QCOMPARE(s->mapField()->text(), QString());
     QCOMPARE(s->keywords(), (QStringList{u"抽獎"_s, u"會員卡"_s, u"集點"_s}));
     QCOMPARE(s->autoCloseHours(), 12);
     QVERIFY(!s->dirty());
@@ -263,7 +263,7 @@ void TestStoreSection::putBodyPerEdit_data()
 {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("body");
-    const QString shop = uR"({"shop":{"name":"晨光美學沙龍","phone":"02-2715-3388","address":"台北市大安區忠孝東路四段 181 巷 12 號 2 樓","map_url":"https://maps.app.goo.gl/mgSalonDaan","visible":{"name":true,"phone":false,"address":true,"map_url":true,"hours":true}}})"_s;
+    const QString shop = uR"({"shop":{"name":"晨光美學沙龍","phone":"02-2715-3388","address":"台北市大安區忠孝東路四段 181 巷 12 號 2 樓","map_url":"","visible":{"name":true,"phone":false,"address":true,"map_url":true,"hours":true}}})"_s;
     QTest::newRow("phone off keeps its text") << u"phoneOff"_s << shop;
     QTest::newRow("greeting")
         << u"greeting"_s
