@@ -146,6 +146,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     seedSecondBookingBook(tx, now);
     seedWebhookDemo(tx, now);
     seedAiGateDemo(tx, now);
+    seedStoreDemo(tx, salon, now);
     tx.setMeta("seeded_at", std::to_string(now));
 }
 

@@ -33,7 +33,9 @@ using P = core::NavPage;
 // A page that is not built yet: its frame and a short notice.
 std::function<QWidget *(const PageContext &)> placeholder(P page)
 {
-    return [page](const PageContext &c) -> QWidget * { return new PlaceholderPage(page, c.ws, c.section); };
+    return [page](const PageContext &c) -> QWidget * {
+        return new PlaceholderPage(page, c.ws, c.section, nullptr, {}, c.openWizard);
+    };
 }
 
 QList<PageRow> makeRows()

@@ -1,5 +1,7 @@
 #include "pages/placeholder_page.h"
 
+#include "pages/store_section_page.h"
+
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/common/app_card.h"
@@ -17,8 +19,9 @@ using namespace Qt::StringLiterals;
 namespace pages {
 
 PlaceholderPage::PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
-                                 QWidget *parent, const HeaderActions &actions)
-    : QWidget(parent), m_page(page), m_section(section), m_controller(controller)
+                                 QWidget *parent, const HeaderActions &actions, OpenWizard openWizard)
+    : QWidget(parent), m_page(page), m_section(section), m_controller(controller),
+      m_openWizard(std::move(openWizard))
 {
     setObjectName(pageKey(page));
     auto *layout = new QVBoxLayout(this);
@@ -52,6 +55,17 @@ void PlaceholderPage::addContent(QWidget *content)
 void PlaceholderPage::setSection(const QString &section)
 {
     m_section = section;
+    // The store entries show the one store editor, kept across them.
+    const bool store = m_page == core::NavPage::settings && StoreSectionPage::sectionFor(section).has_value();
+    if (store && !m_store) {
+        m_store = new StoreSectionPage(m_controller, section, m_openWizard, this);
+        layout()->addWidget(m_store);
+    } else if (store) {
+        m_store->setSection(section);
+    }
+    if (m_store)
+        m_store->setVisible(store);
+    m_body->setVisible(!store);
     updateTitle();
     const bool shopBlocks = m_page == core::NavPage::settings && section == u"account"_s && m_controller
                             && m_controller->auth();

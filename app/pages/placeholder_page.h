@@ -19,6 +19,8 @@ class PageHeader;
 
 namespace pages {
 
+class StoreSectionPage;
+
 // A page of the shell that is not built yet: its frame with a short notice.
 // Pages with sections take the section the shell hands them.
 class PlaceholderPage : public QWidget, public ShellPage
@@ -30,7 +32,7 @@ public:
     using HeaderActions = std::function<QList<QWidget *>(QWidget *page)>;
 
     PlaceholderPage(core::NavPage page, core::WorkspaceController *controller, const QString &section,
-                    QWidget *parent = nullptr, const HeaderActions &actions = {});
+                    QWidget *parent = nullptr, const HeaderActions &actions = {}, OpenWizard openWizard = {});
 
     core::NavPage page() const { return m_page; }
     core::NavPage navPage() const override { return m_page; }
@@ -38,6 +40,8 @@ public:
     void setSection(const QString &section) override;
     // Adds a part under the notice.
     void addContent(QWidget *content);
+    // The store entries of the settings page, once one was opened.
+    StoreSectionPage *storeSections() const { return m_store; }
 
 protected:
     bool event(QEvent *event) override;
@@ -53,6 +57,8 @@ private:
     QPointer<core::WorkspaceController> m_controller;
     // Until the settings page lands, its account section shows the shop blocks.
     QPointer<QWidget> m_shopBlocks;
+    OpenWizard m_openWizard;
+    StoreSectionPage *m_store = nullptr;
 };
 
 } // namespace pages

@@ -23,6 +23,7 @@ void addRoutes(Server &server, bool testRoutes)
     addCannedRoutes(server);
     addCustomerRoutes(server);
     addReportRoutes(server);
+    addStoreRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);

@@ -56,6 +56,8 @@ void addCannedRoutes(Server &server);  // canned_routes.cpp
 void addCustomerRoutes(Server &server);  // customer_routes.cpp
 // The shop's figures over a date range (a year of the salon's history on first read).
 void addReportRoutes(Server &server);  // report_routes.cpp
+// The opening-hours preview of the store settings.
+void addStoreRoutes(Server &server);  // store_routes.cpp
 
 // With --test-routes only, under "/v1/test/":
 // an echo, bytes, text, odd replies and slow answers for the console's client tests.
@@ -151,5 +153,10 @@ void seedCannedDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 std::int64_t customerCount(Tx &tx, std::int64_t workspaceId);
 // the salon's customers, the LINE users of its conversations among them.
 void seedCustomerDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+
+// The store settings (store_routes.cpp): the salon's demo profile, replies
+// and notification settings; every PUT "/v1/settings" body kept in a log.
+void seedStoreDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+void logSettingsPut(Tx &tx, std::int64_t workspaceId, const Json &body, std::int64_t now);
 
 }  // namespace standin

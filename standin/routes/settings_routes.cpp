@@ -1,13 +1,18 @@
 // "/v1/settings": the shop's settings document, kept in kv "settings".
 // A PUT carries a partial document: a group that is an object on both sides
-// ("ai", "shop", "booking", "notify", ...) takes the sent keys and keeps the
-// others; any other key (lists such as "webhook_forwards" included) is
-// replaced. null removes a key. The reply carries the merged document.
+// ("ai", "booking", ...) takes the sent keys and keeps the
+// others; the store groups "shop", "auto_reply", "notify" and "inbox" and any
+// other key (lists such as "webhook_forwards" included) are replaced. null removes a key. The reply carries the merged document.
 // kv "switches" "settings": a status from 400 makes GET and PUT fail with it;
-// "settings_put" fails only the PUT; "settings_bare": true answers the PUT
+// "settings_put" fails only the PUT; "settings_delay_ms" holds the PUT's
+// answer back (after it is stored); "settings_bare": true answers the PUT
 // without the merged document.
 #include "routes.h"
 #include "server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace standin {
 
@@ -77,17 +82,31 @@ void addSettingsRoutes(Server &server)
         });
     });
     server.worker(Method::Put, "/v1/settings", [](WorkerRequest &req) {
-        return req.db.write([&](Tx &tx) {
+        std::int64_t delayMs = 0;
+        Json answer = req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId);
             failIfSwitched(tx, req.workspaceId, "settings_put");
-            Json merged = mergeSettings(loadSettings(tx, req.workspaceId), req.body);
+            logSettingsPut(tx, req.workspaceId, req.body, req.now);
+            Json stored = loadSettings(tx, req.workspaceId);
+            // The store groups are sent whole and replace what was there.
+            for (const char *group : {"shop", "auto_reply", "notify", "inbox"}) {
+                if (req.body.is_object() && req.body.contains(group) && req.body[group].is_object())
+                    stored.erase(group);
+            }
+            Json merged = mergeSettings(stored, req.body);
             tx.kvPut(req.workspaceId, kKey, merged, req.now);
             const auto switches = tx.kvGet(req.workspaceId, "switches");
+            if (switches && switches->is_object() && switches->contains("settings_delay_ms")
+                && (*switches)["settings_delay_ms"].is_number_integer())
+                delayMs = (*switches)["settings_delay_ms"].get<std::int64_t>();
             if (switches && switches->is_object() && switches->contains("settings_bare")
                 && (*switches)["settings_bare"] == Json(true))
                 return Json::object();
             return Json{{"settings", merged}};
         });
+        if (delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::int64_t>(delayMs, 30000)));
+        return answer;
     });
 }
 

@@ -263,6 +263,26 @@ QString BookingUnsavedBar::message() const
     return m_message->text();
 }
 
+void BookingUnsavedBar::setErrorShown(bool error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    // The bar wears the other variant's surface, so the other variant's error
+    // colour is the one that reads on it.
+    const auto errorInk = [] {
+        return scheme().dark ? theme::ColorScheme::light().error : theme::ColorScheme::darkScheme().error;
+    };
+    const auto onInverse = [] { return scheme().onInverseSurface; };
+    auto *icon = static_cast<IconView *>(m_editIcon);
+    icon->setIcon(error ? Icon::error : Icon::editNote);
+    if (error)
+        icon->setColor(errorInk);
+    else
+        icon->setColor([onInverse] { return theme::withAlpha(onInverse(), kIconAlpha); });
+    m_message->setColor(error ? theme::ColorFn(errorInk) : theme::ColorFn(onInverse));
+}
+
 bool BookingUnsavedBar::showsProgress() const
 {
     return static_cast<const SaveButton *>(m_save)->busy();

@@ -43,6 +43,10 @@ public:
     bool showsProgress() const;
     void setMessage(const QString &message);
     QString message() const;
+    // The message is a failure: an error sign and the message in the error
+    // colour.
+    void setErrorShown(bool error);
+    bool errorShown() const { return m_error; }
     // Lets the message wrap to this many lines (one unless set); the bar
     // grows to hold them.
     void setMessageLines(int lines);
@@ -94,6 +98,7 @@ private:
     QMargins m_shadowMargins;
     bool m_shown = false;
     bool m_saving = false;
+    bool m_error = false;
     bool m_saveEnabled = true;
     int m_maxWidth = kMaxWidth;
     double m_progress = 0;  // 0 hidden below, 1 in place

@@ -1,0 +1,248 @@
+#include "widgets/settings/store_inputs.h"
+
+#include "theme/app_theme.h"
+#include "theme/metrics.h"
+#include "widgets/common/text.h"
+#include "widgets/common/text_field.h"
+#include "widgets/common/toggle_switch.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace settings {
+
+namespace {
+
+constexpr double kOffOpacity = 0.5;
+constexpr int kEditPad = 20;  // padding and border
+
+const QString kOnTip = u"關閉後不會使用這個欄位（資料仍保留）"_s;
+const QString kOffTip = u"已關閉：AI 與通知不會使用這個欄位"_s;
+
+} // namespace
+
+int letterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString firstLetters(const QString &text, int letters)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (int i = 0; i < letters; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+    }
+    return text.left(end);
+}
+
+// --- profile input ---
+
+StoreProfileInput::StoreProfileInput(const QString &label, kit::Icon icon, QWidget *parent)
+    : QWidget(parent), m_label(label)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(theme::space::xs);
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(theme::space::sm);
+    m_labelView = new kit::Text(label, theme::TextStyle::labelLarge, theme::Role::onSurface, this);
+    top->addWidget(m_labelView);
+    top->addStretch(1);
+    m_switchBox = new QWidget(this);
+    auto *switchRow = new QHBoxLayout(m_switchBox);
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    switchRow->setSpacing(theme::space::sm);
+    m_enableText = new kit::Text(u"啟用"_s, theme::TextStyle::labelMedium, theme::Role::onSurface, m_switchBox);
+    switchRow->addWidget(m_enableText);
+    m_switch = new kit::ToggleSwitch(true, m_switchBox);
+    m_switch->setAccessibleName(label + u" 啟用"_s);
+    switchRow->addWidget(m_switch);
+    top->addWidget(m_switchBox);
+    column->addLayout(top);
+    m_field = new kit::TextField(this);
+    m_field->setLeadingIcon(icon);
+    m_field->editor()->setAccessibleName(label);
+    column->addWidget(m_field);
+    m_error = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, this);
+    m_error->setObjectName(u"storeFieldError"_s);
+    m_error->setWordWrap(true);
+    m_error->hide();
+    column->addWidget(m_error);
+    m_switchBox->hide();
+
+    connect(m_field->editor(), &QLineEdit::textEdited, this, [this] { Q_EMIT edited(); });
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on != m_on)
+            Q_EMIT switched(on);
+    });
+}
+
+QString StoreProfileInput::text() const
+{
+    return m_field->text();
+}
+
+void StoreProfileInput::setText(const QString &text)
+{
+    if (m_field->text() != text)
+        m_field->setText(text);
+}
+
+void StoreProfileInput::setVisibility(bool supported, bool on)
+{
+    m_supported = supported;
+    m_on = on;
+    m_switchBox->setVisible(supported);
+    {
+        const QSignalBlocker block(m_switch);
+        m_switch->setChecked(on);
+    }
+    const bool off = supported && !on;
+    m_labelView->setText(off ? m_label + u"（已關閉）"_s : m_label);
+    m_enableText->setColor(theme::colorOf(off ? theme::Role::onSurfaceVariant : theme::Role::onSurface));
+    const QString tip = supported ? (on ? kOnTip : kOffTip) : QString();
+    m_labelView->setToolTip(tip);
+    m_switchBox->setToolTip(tip);
+    m_switch->setToolTip(tip);
+    if (off) {
+        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_field->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(m_field);
+            m_field->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(kOffOpacity);
+    } else if (m_field->graphicsEffect()) {
+        m_field->setGraphicsEffect(nullptr);
+    }
+}
+
+void StoreProfileInput::setError(const std::optional<QString> &error)
+{
+    m_field->setError(error.has_value());
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+QString StoreProfileInput::labelText() const
+{
+    return m_labelView->text();
+}
+
+QString StoreProfileInput::errorText() const
+{
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+// --- message input ---
+
+StoreMessageInput::StoreMessageInput(int maxLetters, const QString &hint, QWidget *parent)
+    : QWidget(parent), m_max(maxLetters)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(theme::space::xs);
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setTabChangesFocus(true);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The look of the kit's text fields: a rounded outline, primary while focused.
+    const auto style = [this] {
+        const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+        m_edit->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: %2px; padding: 6px 8px;"
+                              u" background: %3; color: %4; } QPlainTextEdit:focus { border: 2px solid %5; }"_s
+                                  .arg(scheme.outline.name())
+                                  .arg(theme::radius::control)
+                                  .arg(scheme.surface.name(), scheme.onSurface.name(), scheme.primary.name()));
+        m_edit->setFont(theme::font(theme::TextStyle::bodyMedium));
+        fitHeight();
+    };
+    style();
+    theme::whenThemeChanges(m_edit, style);
+    m_edit->installEventFilter(this);
+    column->addWidget(m_edit);
+    m_counter = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_counter->setObjectName(u"storeMessageCounter"_s);
+    m_counter->setAlignment(Qt::AlignRight);
+    column->addWidget(m_counter);
+    connect(m_edit, &QPlainTextEdit::textChanged, this, &StoreMessageInput::onChanged);
+    onChanged();
+}
+
+QString StoreMessageInput::text() const
+{
+    return m_edit->toPlainText();
+}
+
+void StoreMessageInput::setText(const QString &text)
+{
+    if (m_edit->toPlainText() == text)
+        return;
+    m_setting = true;
+    m_edit->setPlainText(text);
+    m_setting = false;
+    onChanged();
+}
+
+QString StoreMessageInput::counterText() const
+{
+    return m_counter->text();
+}
+
+bool StoreMessageInput::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        fitHeight();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StoreMessageInput::fitHeight()
+{
+    // Two to five lines, growing with the text.
+    const int line = m_edit->fontMetrics().lineSpacing();
+    const int lines = std::clamp(int(m_edit->document()->size().height()), kMinLines, kMaxLines);
+    const int height = line * lines + kEditPad;
+    if (m_edit->height() != height) {
+        m_edit->setMinimumHeight(height);
+        m_edit->setMaximumHeight(height);
+    }
+}
+
+void StoreMessageInput::onChanged()
+{
+    QString text = m_edit->toPlainText();
+    if (!m_setting && letterCount(text) > m_max) {
+        // Typing and pasting stop at the limit.
+        const int cursor = m_edit->textCursor().position();
+        text = firstLetters(text, m_max);
+        m_setting = true;
+        m_edit->setPlainText(text);
+        m_setting = false;
+        QTextCursor c = m_edit->textCursor();
+        c.setPosition(std::min(cursor, int(text.size())));
+        m_edit->setTextCursor(c);
+    }
+    m_counter->setText(QString::number(letterCount(text)) + u" / "_s + QString::number(m_max));
+    fitHeight();
+    if (!m_setting)
+        Q_EMIT edited();
+}
+
+} // namespace settings
