@@ -22,6 +22,7 @@ void addRoutes(Server &server, bool testRoutes)
     addInboxRoutes(server);
     addCannedRoutes(server);
     addCustomerRoutes(server);
+    addBroadcastRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
@@ -29,6 +30,7 @@ void addRoutes(Server &server, bool testRoutes)
         addInboxTestRoutes(server);
         addCustomerTestRoutes(server);
         addBookingTestRoutes(server);
+        addBroadcastTestRoutes(server);
     }
 }
 
