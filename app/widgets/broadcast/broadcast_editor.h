@@ -9,6 +9,7 @@
 
 namespace core {
 class BroadcastApi;
+class Clock;
 class CustomerApi;
 class WorkspaceController;
 }
@@ -34,6 +35,8 @@ struct BroadcastEditorInputs {
     // re-read) and after a successful send or schedule (with true). The
     // caller removes the editor then.
     std::function<void(bool changed)> onClose;
+    // Times the count's delay and the progress reads; the workspace's when null.
+    core::Clock *clock = nullptr;
 };
 
 // Builds a fresh editor in parent for every broadcast opened.
