@@ -574,6 +574,8 @@ void BroadcastEditorView::build()
     m_messagesCard = buildMessagesCard();
     m_previewCard = buildPreviewCard();
     m_sendCard = buildSendCard();
+    for (QWidget *card : {m_audienceCard, m_messagesCard, m_previewCard})
+        card->setProperty("shown", true);
     arrange();
 }
 
@@ -818,9 +820,7 @@ QWidget *BroadcastEditorView::buildPreviewCard()
     m_quotaCallout->setObjectName(u"broadcastQuotaHint"_s);
     body->layout()->addWidget(m_quotaCallout);
     m_preview = new BroadcastLinePreview(messages(), QString(), sampleName(), body);
-    m_preview->setMaximumWidth(380);
     body->layout()->addWidget(m_preview);
-    static_cast<QVBoxLayout *>(body->layout())->setAlignment(m_preview, Qt::AlignHCenter);
     m_previewNote = muted(QString(), body);
     m_previewNote->setAlignment(Qt::AlignHCenter);
     body->layout()->addWidget(m_previewNote);
@@ -942,8 +942,14 @@ void BroadcastEditorView::arrange()
     // The audience rows put their labels above the controls when narrow.
     const int cardWidth = two ? w - 2 * margin - side - theme::space::lg : w - 2 * margin;
     const auto dir = cardWidth >= kRowsBesideFrom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-    for (QBoxLayout *lay : std::as_const(m_rowLayouts))
+    for (QBoxLayout *lay : std::as_const(m_rowLayouts)) {
         lay->setDirection(dir);
+        // The label column: 132 beside the control, the card's width above it.
+        if (QWidget *head = lay->itemAt(0)->widget()) {
+            head->setMinimumWidth(dir == QBoxLayout::LeftToRight ? kRowLabelWidth : 0);
+            head->setMaximumWidth(dir == QBoxLayout::LeftToRight ? kRowLabelWidth : QWIDGETSIZE_MAX);
+        }
+    }
 }
 
 void BroadcastEditorView::resizeEvent(QResizeEvent *event)
@@ -1045,6 +1051,9 @@ void BroadcastEditorView::refreshAudience()
     m_tagRows[1]->setTags(a.tagsAll);
     m_tagRows[2]->setTags(a.excludeTags);
     m_audienceBody->setEnabled(!readOnly());
+    for (TagPickRow *row : std::as_const(m_tagRows))
+        row->editor()->setEditable(!readOnly());
+    m_addCustomerChip->setVisible(!readOnly());
 }
 
 void BroadcastEditorView::refreshServices()
@@ -1216,9 +1225,6 @@ void BroadcastEditorView::refreshSend()
 {
     const bool ro = readOnly();
     m_sendCard->setProperty("shown", !ro);
-    m_previewCard->setProperty("shown", true);
-    m_audienceCard->setProperty("shown", true);
-    m_messagesCard->setProperty("shown", true);
     m_sendCard->setVisible(!ro);
     {
         const QSignalBlocker block(m_whenSwitch);

@@ -285,8 +285,9 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
 {
     const Palette pal = chatPalette();
     const QMarginsF room = shadowRoom();
-    const double w = std::max(200, width);
-    const QRectF frameBox(room.left(), room.top(), w - room.left() - room.right(), 0);
+    const double w = std::max(200, std::min(width, kMaxWidth));
+    const double shift = std::max(0, width - kMaxWidth) / 2.0;
+    const QRectF frameBox(shift + room.left(), room.top(), w - room.left() - room.right(), 0);
     const double innerLeft = frameBox.left() + kFrame;
     const double innerWidth = frameBox.width() - 2 * kFrame;
     const double innerTop = frameBox.top() + kFrame;

@@ -18,6 +18,7 @@ class BroadcastLinePreview : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kMaxWidth = 380;  // wider widgets centre the phone
     static constexpr int kOuterRadius = 24;
     static constexpr int kInnerRadius = 18;
     static constexpr int kFrame = 6;
