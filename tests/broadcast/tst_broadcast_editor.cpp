@@ -99,6 +99,8 @@ private Q_SLOTS:
     void newEditorSavesThenUpdates();
     void latestCountWins();
     void zeroCount();
+    void sampleTexts_data();
+    void sampleTexts();
     void drafts();
     void sendQuotaThenForce();
     void sendRefusals_data();
@@ -446,6 +448,50 @@ void TestBroadcastEditor::zeroCount()
     auto *error = view->findChild<kit::Callout *>(u"broadcastCountError"_s);
     QVERIFY(error && error->isVisibleTo(view));
     QVERIFY(error->message().startsWith(u"無法計算人數："_s));
+}
+
+void TestBroadcastEditor::sampleTexts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("hover");
+    QTest::addColumn<QString>("shown");
+    const QString rule = u"只會傳給已加好友、且綁定 LINE 的顧客"_s;
+    QTest::newRow("no sample") << 0 << 0 << rule << QString() << u"0 人"_s;
+    QTest::newRow("three") << 3 << 3 << u"顧客1、顧客2、顧客3・"_s + rule << u"顧客1、顧客2、顧客3"_s << u"3 人"_s;
+    QTest::newRow("four: 等人") << 4 << 3 << u"顧客1、顧客2、顧客3 等人・"_s + rule << u"顧客1、顧客2、顧客3"_s
+                              << u"4 人"_s;
+    QTest::newRow("ten, no ellipsis") << 10 << 10 << u"顧客1、顧客2、顧客3 等人・"_s + rule
+                                      << u"顧客1、顧客2、顧客3、顧客4、顧客5、顧客6、顧客7、顧客8、顧客9、顧客10"_s << u"10 人"_s;
+    QTest::newRow("1,234: ten names and …") << 1234 << 12 << u"顧客1、顧客2、顧客3 等人・"_s + rule
+                                            << u"顧客1、顧客2、顧客3、顧客4、顧客5、顧客6、顧客7、顧客8、顧客9、顧客10、…"_s
+                                            << u"1,234 人"_s;
+}
+
+void TestBroadcastEditor::sampleTexts()
+{
+    QFETCH(int, count);
+    QFETCH(int, samples);
+    QJsonArray sample;
+    for (int i = 1; i <= samples; ++i)
+        sample.append(QJsonObject{{u"id"_s, i}, {u"name"_s, u"顧客%1"_s.arg(i)}, {u"line_user_id"_s, u"U%1"_s.arg(i)}});
+    const QByteArray answer =
+        QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"count"_s, count}, {u"sample"_s, sample}}).toJson();
+    testsupport::CannedHttpServer worker;
+    QVERIFY(worker.listen());
+    worker.setHandler([&](const testsupport::CannedHttpServer::Request &r) {
+        using R = testsupport::CannedHttpServer::Response;
+        return r.target.startsWith("/v1/broadcasts/preview") ? R::json(200, answer) : R::json(200, R"({"ok":true,"items":[]})");
+    });
+    std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
+    BroadcastEditorView *view = open(std::nullopt, api.get());
+    QCOMPARE(view->countText()->text(), u"— 人"_s);
+    settle();
+    QTEST(view->sampleLine(), "line");
+    QTEST(view->sampleTooltip(), "hover");
+    QTEST(view->countText()->text(), "shown");
+    QCOMPARE(view->sampleName(), samples ? u"顧客1"_s : u"陳美玲"_s);
 }
 
 void TestBroadcastEditor::drafts()

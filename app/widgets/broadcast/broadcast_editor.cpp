@@ -185,6 +185,7 @@ public:
         row->addStretch(1);
         m_faces = new QWidget(this);
         m_faces->setObjectName(u"broadcastSampleFaces"_s);
+        m_faces->hide();
         row->addWidget(m_faces, 0, Qt::AlignVCenter);
     }
 
@@ -192,6 +193,14 @@ public:
 
     void setSample(const QList<Customer> &sample, const QString &tooltip)
     {
+        m_faces->setToolTip(tooltip);
+        QStringList faces;
+        for (qsizetype i = 0; i < std::min<qsizetype>(kShown, sample.size()); ++i)
+            faces << sample.at(i).label() + u'\n' + sample.at(i).pictureUrl;
+        // Typing in a message repaints the card; the faces change with the sample only.
+        if (faces == m_shownFaces)
+            return;
+        m_shownFaces = faces;
         qDeleteAll(m_avatars);
         m_avatars.clear();
         const int shown = int(std::min<qsizetype>(kShown, sample.size()));
@@ -207,7 +216,6 @@ public:
             ring->show();
             m_avatars.append(ring);
         }
-        m_faces->setToolTip(tooltip);
         m_faces->setVisible(shown > 0);
     }
 
@@ -242,6 +250,7 @@ private:
     kit::Text *m_count;
     QWidget *m_faces;
     QList<QWidget *> m_avatars;
+    QStringList m_shownFaces;
 };
 
 namespace {
@@ -375,6 +384,11 @@ BroadcastEditorView::BroadcastEditorView(const BroadcastEditorInputs &inputs, QW
         m_record = *inputs.broadcast;
     if (inputs.quota)
         m_quota = *inputs.quota;
+    // Everything given by address is copied above; keep no address of it.
+    m_inputs.broadcasts = nullptr;
+    m_inputs.customers = nullptr;
+    m_inputs.broadcast = nullptr;
+    m_inputs.quota = nullptr;
 
     // Creation: audience, drafts and schedule from the broadcast given.
     m_audience.birthdayMonth = now().date().month();
@@ -1186,8 +1200,10 @@ void BroadcastEditorView::refreshMessages()
         } else {
             editor->setInputs(int(i), d.message, removeOffered, upOffered);
         }
-        m_editorsColumn->removeWidget(editor);
-        m_editorsColumn->insertWidget(int(i), editor);
+        if (m_editorsColumn->indexOf(editor) != int(i)) {
+            m_editorsColumn->removeWidget(editor);
+            m_editorsColumn->insertWidget(int(i), editor);
+        }
         editor->setEnabled(!ro);
         editor->show();
     }
