@@ -791,6 +791,17 @@ void TestBroadcastEditor::pickedNames()
     QTRY_COMPARE_WITH_TIMEOUT(view->audience().customerIds.size(), 26, kWaitMs);
     QCOMPARE(view->audience().customerIds.last(), chosen.id);
     QCOMPARE(view->pickedChips().last(), chosen.label());
+    // Its cross takes one out; the others keep their order.
+    auto *first = view->findChildren<widgets::CustomerChip *>().value(0);
+    QVERIFY(first);
+    for (auto *chip : view->findChildren<widgets::CustomerChip *>()) {
+        if (chip->label() == chips.at(1) && chip->removeButton())
+            first = chip;
+    }
+    first->removeButton()->click();
+    QCOMPARE(view->audience().customerIds.size(), 25);
+    QCOMPARE(view->audience().customerIds.at(1), ids.at(2).toLongLong());
+    QCOMPARE(view->pickedChips().at(1), chips.at(2));
 }
 
 void TestBroadcastEditor::screenshots()
@@ -812,9 +823,20 @@ void TestBroadcastEditor::screenshots()
             typeInto(view->messageEditors().first()->bodyField(), u"{顧客名} 您好！十二月會員日全品項 9 折。"_s);
             view->addDraft(u"card"_s);
             typeInto(view->messageEditors().at(1)->titleField()->editor(), u"會員日"_s);
+            typeInto(view->messageEditors().at(1)->buttonLabelField()->editor(), u"預約"_s);
+            view->editAudience([](Audience &a) {
+                a.tagsAny = {u"VIP"_s};
+                a.visit = VisitMode::within;
+                a.customerIds = {1, 2};
+                a.serviceIds = {1, 987654};
+            });
+            settle();
             view->setScheduleMode(true);
             QTest::qWait(300);
             QVERIFY(m_window->grab().save(dir + u"/editor-new-%1-%2.png"_s.arg(width).arg(tone)));
+            QVERIFY(view->messagesCard()->grab().save(dir + u"/editor-messages-%1-%2.png"_s.arg(width).arg(tone)));
+            QVERIFY(view->audienceCard()->grab().save(dir + u"/editor-audience-%1-%2.png"_s.arg(width).arg(tone)));
+            QVERIFY(view->sendCard()->grab().save(dir + u"/editor-send-%1-%2.png"_s.arg(width).arg(tone)));
             view->pickCustomers();
             QTRY_VERIFY_WITH_TIMEOUT(!m_opened.dialog.isNull(), kWaitMs);
             auto *picker = qobject_cast<broadcast::CustomerPickerDialog *>(m_opened.dialog.data());

@@ -1072,9 +1072,20 @@ void BroadcastEditorView::refreshAudience()
 
 void BroadcastEditorView::refreshServices()
 {
+    // Rebuilt only when the services or the chosen ones change.
+    QStringList signature;
+    for (const auto &service : std::as_const(m_services))
+        signature << QString::number(service.first) + u':' + service.second;
+    signature << u"|"_s;
+    for (const qint64 id : std::as_const(m_audience.serviceIds))
+        signature << QString::number(id);
+    if (signature == m_servicesShown)
+        return;
+    m_servicesShown = signature;
     for (QAbstractButton *chip : std::as_const(m_serviceChips)) {
         m_servicesFlow->removeWidget(chip);
-        chip->deleteLater();
+        chip->hide();
+        chip->deleteLater();  // it may be the chip being clicked
     }
     m_serviceChips.clear();
     while (QLayoutItem *item = m_servicesFlow->takeAt(0)) {
@@ -1131,9 +1142,16 @@ QAbstractButton *BroadcastEditorView::serviceChip(const QString &label) const
 
 void BroadcastEditorView::refreshPicked()
 {
+    QStringList shown;
+    for (const qint64 id : std::as_const(m_audience.customerIds))
+        shown << m_names.value(id, u"#%1"_s.arg(id));
+    if (shown == m_pickedShown && m_pickedChips.size() == shown.size())
+        return;
+    m_pickedShown = shown;
     for (QAbstractButton *chip : std::as_const(m_pickedChips)) {
         m_pickedFlow->removeWidget(chip);
-        delete chip;
+        chip->hide();
+        chip->deleteLater();  // it may be the chip whose cross was pressed
     }
     m_pickedChips.clear();
     m_pickedFlow->removeWidget(m_addCustomerChip);

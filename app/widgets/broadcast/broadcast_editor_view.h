@@ -294,11 +294,13 @@ private:
     QWidget *m_servicesBox = nullptr;
     kit::FlowLayout *m_servicesFlow = nullptr;
     QList<QAbstractButton *> m_serviceChips;
+    QStringList m_servicesShown;
     QCheckBox *m_bookedBox = nullptr;
     NumberField *m_bookedField = nullptr;
     QWidget *m_pickedBox = nullptr;
     kit::FlowLayout *m_pickedFlow = nullptr;
     QList<QAbstractButton *> m_pickedChips;
+    QStringList m_pickedShown;
     QAbstractButton *m_addCustomerChip = nullptr;
     kit::ToggleSwitch *m_blockedSwitch = nullptr;
     QWidget *m_messagesCard = nullptr;

@@ -162,6 +162,7 @@ MessageEditor::MessageEditor(int position, const BroadcastMessage &message, bool
     m_body = new QPlainTextEdit(this);
     m_body->setObjectName(u"broadcastMessageBody"_s);
     m_body->setTabChangesFocus(true);
+    m_body->setFont(theme::font(theme::TextStyle::bodyMedium));
     m_body->setPlainText(m_message.text);
     m_body->installEventFilter(this);
     m_body->viewport()->installEventFilter(this);
