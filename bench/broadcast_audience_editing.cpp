@@ -61,6 +61,7 @@ int main(int argc, char **argv)
 
     // Audience edits: each applied, shown and its count asked after the wait.
     std::vector<double> edits;
+    std::vector<double> painted;
     std::vector<double> countTrips;
     double editStall = 0;
     for (int r = 0; r < rounds; ++r) {
@@ -73,8 +74,11 @@ int main(int argc, char **argv)
         case 2: view->editAudience([](broadcast::Audience &a) { a.tagsAny = a.tagsAny.isEmpty() ? QStringList{u"VIP"_s} : QStringList{}; }); break;
         default: view->editAudience([](broadcast::Audience &a) { a.birthday = a.birthday == broadcast::BirthdayMode::current ? broadcast::BirthdayMode::any : broadcast::BirthdayMode::current; }); break;
         }
-        view->repaint();
         edits.push_back(ms(t));
+        QElapsedTimer paint;
+        paint.start();
+        QApplication::processEvents();  // layout and the dirty regions painted
+        painted.push_back(ms(paint));
         const int asked = view->countRequests();
         QElapsedTimer trip;
         trip.start();
@@ -83,7 +87,8 @@ int main(int argc, char **argv)
         editStall = std::max(editStall, watch.worst());
     }
     std::printf("\nUI thread, audience edits:\n");
-    report("one audience edit, applied and painted:", edits, "16 ms");
+    report("one audience edit, applied:", edits, "16 ms");
+    report("then laid out and painted:", painted, "16 ms");
     report("edit to count shown (wait 500 ms + trip):", countTrips, "—");
     std::printf("%-44s %.2f ms (budget 16 ms)\n", "longest event-loop stall while counting:", editStall);
 
