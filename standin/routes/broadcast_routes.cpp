@@ -162,7 +162,7 @@ std::string monthOf(std::int64_t now)
     const std::time_t t = static_cast<std::time_t>(now + kTaipei);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d", tm.tm_year + 1900, tm.tm_mon + 1);
     return buf;
 }

@@ -213,7 +213,7 @@ OpenSlotsPushDialog::OpenSlotsPushDialog(core::BookingData *data, const QDateTim
         core::CustomerTagStore::instance().load(core::CustomerApi(m_data->api()));
     load();
     refreshCount(true);
-    renderAll();
+    renderAll(true);
 }
 
 OpenSlotsPushDialog::~OpenSlotsPushDialog()
@@ -334,7 +334,7 @@ void OpenSlotsPushDialog::load()
                                } else {
                                    m_loadError = r.error();
                                }
-                               renderAll();
+                               renderAll(true);
                            });
     renderServices();
     renderDateRow();
@@ -349,7 +349,7 @@ void OpenSlotsPushDialog::setDate(const QDate &date)
     if (!m_titleEdited)
         m_titleText = mb::openSlotsDefaultTitle(m_date, core::taipeiToday(m_clock).date());
     load();
-    renderAll();
+    renderAll(true);
 }
 
 void OpenSlotsPushDialog::setServiceFilter(std::optional<qint64> serviceId)
@@ -376,7 +376,7 @@ void OpenSlotsPushDialog::toggle(qint64 serviceId, const QString &time)
     } else {
         m_picks[serviceId].insert(time);
     }
-    renderAll();
+    renderAll(true);
 }
 
 void OpenSlotsPushDialog::pickFirst(qint64 serviceId)
@@ -394,7 +394,7 @@ void OpenSlotsPushDialog::pickFirst(qint64 serviceId)
                 m_picks.insert(serviceId, QSet<QString>(first.begin(), first.end()));
         }
     }
-    renderAll();
+    renderAll(true);
 }
 
 // ---- audience
@@ -523,7 +523,7 @@ void OpenSlotsPushDialog::setSending(bool on)
     m_sending = on;
     if (m_frame)
         m_frame->setBusy(on);
-    renderAll();
+    renderAll(true);
 }
 
 void OpenSlotsPushDialog::submit()
@@ -1013,7 +1013,7 @@ void OpenSlotsPushDialog::renderServices()
 
 void OpenSlotsPushDialog::renderAudience()
 {
-    const bool wide = width() >= kSegmentsFrom || width() == 0;
+    const bool wide = width() >= kSegmentsFrom;
     m_audienceSegments->setVisible(wide);
     m_audienceChips->setVisible(!wide);
     m_audienceSegments->setEnabled(!m_sending);
@@ -1099,6 +1099,15 @@ void OpenSlotsPushDialog::renderAudience()
     m_excludeEditor->setTags(m_excludeTags);
 }
 
+void OpenSlotsPushDialog::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Segments from 440 wide, chips below.
+    const bool wide = width() >= kSegmentsFrom;
+    if (m_audienceSegments->isVisibleTo(this) != wide)
+        renderAudience();
+}
+
 void OpenSlotsPushDialog::renderCount()
 {
     QString text;
@@ -1175,10 +1184,11 @@ void OpenSlotsPushDialog::renderPreview()
     m_preview->setInputs(list, account, u"王小明"_s);
 }
 
-void OpenSlotsPushDialog::renderAll()
+void OpenSlotsPushDialog::renderAll(bool services)
 {
     renderDateRow();
-    renderServices();
+    if (services)
+        renderServices();
     renderCount();
     renderMessage();
     renderSchedule();

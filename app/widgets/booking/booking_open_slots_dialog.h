@@ -109,6 +109,9 @@ public:
 
     static QString metaOf(const models::OpenSlotService &s);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 Q_SIGNALS:
     // The dialog wants to close with a result (true after a send).
     void closeRequested(bool sent);
@@ -132,7 +135,9 @@ private:
     void renderSchedule();
     void renderFooter();
     void renderPreview();
-    void renderAll();
+    // The service boxes are made again only when asked (their picks or
+    // services changed).
+    void renderAll(bool services = false);
     void renderDateRow();
 
     QPointer<core::BookingData> m_data;
