@@ -162,7 +162,7 @@ std::string monthOf(std::int64_t now)
     const std::time_t t = static_cast<std::time_t>(now + kTaipei);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char buf[16];
+    char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d", tm.tm_year + 1900, tm.tm_mon + 1);
     return buf;
 }
@@ -552,6 +552,9 @@ struct SeedBroadcast {
 };
 
 constexpr SeedBroadcast kSeed[] = {
+    // Oldest first: the newest get the highest ids and lead the list.
+    {"颱風天臨時休息", "sent", -40, "{}", "颱風來襲，今日暫停營業，已預約的顧客我們會個別聯絡。", nullptr, "", 41, 2},
+    {"十一月集點加倍", "cancelled", -20, "{}", "十一月集點加倍！", nullptr, "", 0, 0},
     {"十二月會員日全品項 9 折", "sent", -9, R"({"tags_any":["VIP","會員"]})",
      "十二月會員日到囉！12/20 前預約全品項 9 折，名額有限，先約先贏 ✨", nullptr, "", 38, 1},
     {"{顧客名} 的生日禮", "sent", -6, R"({"birthday_month":"current"})", nullptr, "{顧客名}，生日快樂 🎂",
@@ -560,14 +563,12 @@ constexpr SeedBroadcast kSeed[] = {
      "好久不見！回來剪髮送深層護髮一次，期待再見到您。", nullptr, "LINE 回覆：額度已用完（429 Too Many Requests）", 24,
      24},
     {"週末燙髮加價購", "sent", -2, R"({"service_ids":[3]})", "這週末燙髮加購頭皮按摩只要 300 元！", nullptr, "", 12, 0},
-    {"新年檔期開放預約", "sending", 0, "{}", "新年檔期開放預約囉！1 月的週末時段請提早預約。", nullptr, "", 0, 0},
     {"聖誕節限定造型", "scheduled", 5, R"({"tags_any":["VIP"]})", nullptr, "聖誕節限定造型", "", 0, 0},
     {"年終感謝祭", "scheduled", 12, "{}", "一年來謝謝您的支持，年終感謝祭全品項 85 折！", nullptr, "", 0, 0},
-    {"", "draft", 0, "{}", "", nullptr, "", 0, 0},
-    {"春節營業時間", "draft", 0, "{}", "春節期間 1/28–2/1 公休，2/2 起正常營業。", nullptr, "", 0, 0},
     {"頭皮養護體驗價", "draft", 0, R"({"min_visits":2})", nullptr, "頭皮養護體驗價 999", "", 0, 0},
-    {"十一月集點加倍", "cancelled", -20, "{}", "十一月集點加倍！", nullptr, "", 0, 0},
-    {"颱風天臨時休息", "sent", -40, "{}", "颱風來襲，今日暫停營業，已預約的顧客我們會個別聯絡。", nullptr, "", 41, 2},
+    {"春節營業時間", "draft", 0, "{}", "春節期間 1/28–2/1 公休，2/2 起正常營業。", nullptr, "", 0, 0},
+    {"", "draft", 0, "{}", "", nullptr, "", 0, 0},
+    {"新年檔期開放預約", "sending", 0, "{}", "新年檔期開放預約囉！1 月的週末時段請提早預約。", nullptr, "", 0, 0},
 };
 
 Json seedMessages(const SeedBroadcast &s)
@@ -669,6 +670,13 @@ void seedBroadcastDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 
 void keepBroadcastsCurrent(Tx &tx, std::int64_t now)
 {
+    if (const auto salon = tx.one("SELECT id FROM workspaces WHERE shop_name = '晨光美學沙龍' ORDER BY id LIMIT 1")) {
+        const std::int64_t id = salon->integer("id");
+        if (!tx.kvGet(id, kKey)) {
+            seedBroadcastDemo(tx, id, now);
+            return;
+        }
+    }
     // The salon's "sending" broadcast starts again at each start of the
     // stand-in, over ten minutes, so the demo always has one to follow.
     for (const Row &shop : tx.all("SELECT workspace_id FROM kv WHERE name = 'broadcasts'")) {
