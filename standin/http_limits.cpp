@@ -78,6 +78,7 @@ public:
     {}
 
     Refusal refusal() const { return refusal_; }
+    void dropAnswer() { dropped_ = true; }
 
     bool is_readable() const override
     {
@@ -124,8 +125,13 @@ public:
 
     ssize_t write(const char *ptr, size_t size) override
     {
+        // A dropped answer still sends its head: a client that heard
+        // nothing at all would send the request again on its own.
+        if (dropped_ && headSent_)
+            return -1;
         if (!is_writable())
             return -1;
+        headSent_ = true;
         return ::send(sock_, ptr, size, MSG_NOSIGNAL);
     }
 
@@ -271,6 +277,8 @@ private:
     const HttpLimits &limits_;
     Clock::time_point deadline_;
     Refusal refusal_ = Refusal::None;
+    bool dropped_ = false;
+    bool headSent_ = false;
 
     std::vector<char> buffer_ = std::vector<char>(16 * 1024);
     std::size_t off_ = 0;
@@ -288,7 +296,7 @@ private:
     std::size_t decoded_ = 0;
 };
 
-thread_local const LimitedStream *t_current = nullptr;
+thread_local LimitedStream *t_current = nullptr;
 
 void linger(socket_t sock)
 {
@@ -321,6 +329,12 @@ bool LimitedServer::widenBacklog()
     const socket_t sock = svr_sock_;
     // listen() again on a listening socket only changes its backlog.
     return sock != INVALID_SOCKET && ::listen(sock, limits_.listenBacklog) == 0;
+}
+
+void LimitedServer::dropAnswer()
+{
+    if (t_current)
+        t_current->dropAnswer();
 }
 
 Refusal LimitedServer::currentRefusal()

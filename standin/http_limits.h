@@ -35,6 +35,10 @@ public:
     // The refusal of the request this thread is serving, for the error
     // handler, which only ever sees httplib's generic 400.
     static Refusal currentRefusal();
+    // The request this thread is serving gets only the head of its answer
+    // before the connection closes (a change applied whose reply was lost
+    // on the way).
+    static void dropAnswer();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -181,6 +181,7 @@ int main(int argc, char **argv)
             return true;
         });
         db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
+        db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, nowSeconds()); });
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
         if (options.demoCatalogue)

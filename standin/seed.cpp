@@ -141,6 +141,7 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     addMember(tx, cafe, owner, "owner");
     seedBookingDemo(tx, salon, now);
     seedRichMenuDemo(tx, salon, now);
+    seedBroadcastDemo(tx, salon, now);
 
     addMissingDemoUsers(tx, demoPassword, now);
     seedSecondBookingBook(tx, now);

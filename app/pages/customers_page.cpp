@@ -9,6 +9,7 @@
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
+#include "widgets/broadcast/broadcast_list.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -754,13 +755,17 @@ void CustomersPage::rebuild()
         }
         m_stack->setCurrentWidget(m_listSection);
     } else {
-        // The broadcasts section takes this place once it exists.
         const bool allowed = m_ws && m_ws->can(u"broadcast"_s);
-        if (!m_broadcastSection) {
-            m_broadcastSection = allowed ? static_cast<QWidget *>(new kit::EmptyState(
-                                               kit::Icon::send, u"群發訊息"_s,
-                                               u"依條件分眾群發 LINE 訊息，可排程。"_s, m_stack))
-                                         : noPermission(u"群發訊息"_s, m_stack);
+        const bool isSection = qobject_cast<broadcast::BroadcastSectionView *>(m_broadcastSection) != nullptr;
+        if (!m_broadcastSection || isSection != allowed) {
+            delete m_broadcastSection;
+            if (allowed) {
+                const core::CustomerApi api = customers();
+                m_broadcastSection = new broadcast::BroadcastSectionView(m_ws, core::BroadcastApi(api.worker()), api,
+                                                                         nullptr, m_stack);
+            } else {
+                m_broadcastSection = noPermission(u"群發訊息"_s, m_stack);
+            }
             m_stack->addWidget(m_broadcastSection);
         }
         m_stack->setCurrentWidget(m_broadcastSection);

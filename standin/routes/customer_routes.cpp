@@ -746,6 +746,29 @@ NewCustomer madeUp(std::int64_t n, std::int64_t now)
 
 }  // namespace
 
+SegmentAudience segmentAudience(Tx &tx, std::int64_t workspaceId, const std::string &segment, std::size_t sample,
+                                std::int64_t now)
+{
+    const SegmentParams s = segmentParams(segment, now);
+    const std::string where = std::string(" FROM customers c WHERE ") + kWhere + " AND c.line_user_id != ''";
+    SegmentAudience out;
+    out.count = tx.one("SELECT COUNT(*) AS n" + where,
+                       {workspaceId, std::string(), std::string(), std::string(), s.tagsAny, s.tagsAll, s.excludeTags,
+                        s.lastBefore, s.lastWithin, s.neverVisited, s.birthdayMonth, s.serviceIds, s.bookedWithin,
+                        s.minVisits, s.customerIds, s.includeBlocked, s.blockedOnly})
+                    ->integer("n");
+    if (sample > 0) {
+        const auto rows = tx.all("SELECT c.*" + where + " ORDER BY " + orderOf("recent") + " LIMIT ?18",
+                                 {workspaceId, std::string(), std::string(), std::string(), s.tagsAny, s.tagsAll,
+                                  s.excludeTags, s.lastBefore, s.lastWithin, s.neverVisited, s.birthdayMonth,
+                                  s.serviceIds, s.bookedWithin, s.minVisits, s.customerIds, s.includeBlocked,
+                                  s.blockedOnly, std::int64_t(sample)});
+        for (const Row &row : rows)
+            out.sample.push_back(customerJson(row, now));
+    }
+    return out;
+}
+
 std::int64_t customerCount(Tx &tx, std::int64_t workspaceId)
 {
     return tx.one("SELECT COUNT(*) AS n FROM customers WHERE workspace_id = ?", {workspaceId})->integer("n");

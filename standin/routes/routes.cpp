@@ -24,6 +24,7 @@ void addRoutes(Server &server, bool testRoutes)
     addCustomerRoutes(server);
     addReportRoutes(server);
     addStoreRoutes(server);
+    addBroadcastRoutes(server);
     if (testRoutes) {
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
@@ -31,6 +32,7 @@ void addRoutes(Server &server, bool testRoutes)
         addInboxTestRoutes(server);
         addCustomerTestRoutes(server);
         addBookingTestRoutes(server);
+        addBroadcastTestRoutes(server);
     }
 }
 

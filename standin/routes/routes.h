@@ -153,6 +153,24 @@ void seedCannedDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 std::int64_t customerCount(Tx &tx, std::int64_t workspaceId);
 // the salon's customers, the LINE users of its conversations among them.
 void seedCustomerDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// The LINE-bound customers a segment (its JSON text; "" for all) selects:
+// how many, and the first `sample` of them, latest first.
+struct SegmentAudience {
+    std::int64_t count = 0;
+    Json sample = Json::array();
+};
+SegmentAudience segmentAudience(Tx &tx, std::int64_t workspaceId, const std::string &segment, std::size_t sample,
+                                std::int64_t now);
+
+// Broadcasts, the LINE quota and the open slots of a day (broadcast_routes.cpp):
+void addBroadcastRoutes(Server &server);
+// "/v1/test/broadcasts/fill": N more broadcasts (benchmarks).
+void addBroadcastTestRoutes(Server &server);
+// the salon's broadcasts in every status and a quota below its audience;
+void seedBroadcastDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// on start: the salon's sending broadcast starts again (and a database made
+// before broadcasts existed gets the salon's).
+void keepBroadcastsCurrent(Tx &tx, std::int64_t now);
 
 // The store settings (store_routes.cpp): the salon's demo profile, replies
 // and notification settings; every PUT "/v1/settings" body kept in a log.

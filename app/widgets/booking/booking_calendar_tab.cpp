@@ -6,6 +6,7 @@
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_marks.h"
+#include "widgets/booking/booking_open_slots_dialog.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_card.h"
@@ -333,10 +334,18 @@ void BookingCalendarTab::build()
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    // Kept for the next issues: the open-slot announcement and the create dialog.
     m_pushButton = new kit::Button(u"推播空檔"_s, kit::Button::Variant::outlined, kit::Icon::send);
     m_pushButton->setObjectName(u"calendarPushSlots"_s);
     m_pushButton->hide();
+    connect(m_pushButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_store)
+            return;
+        QPointer<BookingCalendarTab> self(this);
+        showOpenSlotsPushDialog(this, m_store, m_anchor, [self](bool sent) {
+            if (self && sent)
+                self->load();
+        }, m_clock);
+    });
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
     m_createButton->hide();
@@ -346,6 +355,7 @@ void BookingCalendarTab::build()
                                      {m_pushButton, m_createButton}, this);
     // Shown once the header holds it: a parentless shown button is a window.
     m_createButton->setVisible(m_store && m_store->canAll());
+    m_pushButton->setVisible(m_store && m_store->can(u"broadcast"_s));
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);

@@ -1,0 +1,542 @@
+#include "widgets/broadcast/broadcast_preview.h"
+
+#include "theme/app_theme.h"
+#include "theme/text_styles.h"
+#include "widgets/booking/service_picture_loader.h"
+#include "widgets/common/icons.h"
+#include "widgets/common/shadow.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using models::broadcast::BroadcastMessage;
+
+namespace broadcast {
+
+namespace {
+
+constexpr int kChatPad = 10;
+constexpr int kBubblePadX = 12;
+constexpr int kBubblePadY = 8;
+constexpr int kCardPad = 12;
+constexpr int kButtonRow = 40;
+constexpr int kTimeHeight = 32;
+constexpr int kTimeGap = 6;
+constexpr int kAvatarRadius = 16;
+constexpr int kNameGap = 4;
+constexpr int kPillHeight = 22;
+constexpr int kPillPadX = 10;
+
+const QColor kDeepGreen(0x0E, 0x7A, 0x4D);
+const QColor kLightGreen(0x5B, 0xD9, 0x9A);
+const QColor kButtonBlue(0x4A, 0x7B, 0xD0);
+
+struct Palette {
+    QColor frame;
+    QColor header;
+    QColor chat;
+    QColor bubble;
+    QColor ink;
+};
+
+Palette chatPalette()
+{
+    if (theme::AppTheme::dark())
+        return {QColor(0x0B, 0x0F, 0x0D), QColor(0x22, 0x2A, 0x36), QColor(0x2B, 0x34, 0x42),
+                QColor(0x3A, 0x43, 0x52), QColor(0xE8, 0xEA, 0xED)};
+    return {QColor(0x1D, 0x24, 0x20), QColor(0x7A, 0x9B, 0xCB), QColor(0x8C, 0xAB, 0xD9), QColor(Qt::white),
+            QColor(0x11, 0x11, 0x11)};
+}
+
+QColor faded(QColor c, double alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+QFont fontOf(double size, int weight = 400)
+{
+    return theme::font(theme::TextStyle::bodyMedium, size, weight);
+}
+
+double lineOf(double size, double factor)
+{
+    return std::ceil(size * factor);
+}
+
+struct Wrapped {
+    QStringList lines;
+    double width = 0;
+};
+
+// Lines of a text at a width (at word boundaries, or anywhere for Chinese).
+Wrapped wrap(const QString &text, const QFont &font, double maxWidth)
+{
+    Wrapped out;
+    const QFontMetricsF fm(font);
+    for (const QString &para : text.split(u'\n')) {
+        if (para.isEmpty()) {
+            out.lines << QString();
+            continue;
+        }
+        QTextLayout layout(para, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1.0, maxWidth));
+            const QString piece = para.mid(line.textStart(), line.textLength());
+            out.lines << piece;
+            out.width = std::max(out.width, std::min(maxWidth, fm.horizontalAdvance(piece.trimmed())));
+        }
+        layout.endLayout();
+    }
+    return out;
+}
+
+void drawLines(QPainter *p, const QStringList &lines, const QFont &font, double lh, double x, double top,
+               const QColor &color, double width = 0, bool centred = false)
+{
+    p->setFont(font);
+    p->setPen(color);
+    const QFontMetricsF fm(font);
+    const double baseline = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
+    for (const QString &line : lines) {
+        const double lx = centred ? x + (width - fm.horizontalAdvance(line)) / 2 : x;
+        p->drawText(QPointF(lx, top + baseline), line);
+        top += lh;
+    }
+}
+
+QString firstGrapheme(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype next = finder.toNextBoundary();
+    return text.left(next > 0 ? next : 1);
+}
+
+double channel(double c)
+{
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+QMarginsF shadowRoom()
+{
+    const QMarginsF m = kit::shadowExtent(theme::AppTheme::tokens().shadowMd());
+    return {std::ceil(m.left()), std::ceil(m.top()), std::ceil(m.right()), std::ceil(m.bottom())};
+}
+
+} // namespace
+
+BroadcastLinePreview::BroadcastLinePreview(const QList<BroadcastMessage> &messages, const QString &accountName,
+                                           const QString &sampleName, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(u"broadcastLinePreview"_s);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAccessibleName(u"LINE 預覽"_s);
+    // A card's picture arrives later: draw again when one of ours does.
+    connect(booking::ServicePictureLoader::instance(), &booking::ServicePictureLoader::updated, this,
+            [this](const QString &address) {
+                for (const auto &m : std::as_const(m_messages)) {
+                    if (m.isCard() && m.imageUrl.trimmed() == address) {
+                        m_heightWidth = -1;
+                        update();
+                        return;
+                    }
+                }
+            });
+    setInputs(messages, accountName, sampleName);
+}
+
+void BroadcastLinePreview::setInputs(const QList<BroadcastMessage> &messages, const QString &accountName,
+                                     const QString &sampleName)
+{
+    m_messages = messages;
+    m_account = accountName;
+    m_sample = sampleName;
+    m_heightWidth = -1;
+    updateGeometry();
+    update();
+}
+
+QString BroadcastLinePreview::headerTitle() const
+{
+    return m_account.isEmpty() ? u"官方帳號"_s : m_account;
+}
+
+QString BroadcastLinePreview::avatarText() const
+{
+    return m_account.isEmpty() ? u"店"_s : firstGrapheme(m_account);
+}
+
+QString BroadcastLinePreview::hintText() const
+{
+    return bubbles().isEmpty() ? u"輸入訊息後會在這裡預覽"_s : QString();
+}
+
+bool BroadcastLinePreview::shows(const BroadcastMessage &m)
+{
+    if (m.isOpenSlots())
+        return true;
+    if (m.isCard())
+        return !m.title.trimmed().isEmpty() || !m.text.trimmed().isEmpty();
+    return !m.text.trimmed().isEmpty();
+}
+
+BroadcastLinePreview::Bubble BroadcastLinePreview::bubbleOf(const BroadcastMessage &m, const QString &sampleName)
+{
+    const auto personal = [&sampleName](const QString &text) {
+        return QString(text.trimmed()).replace(u"{顧客名}"_s, sampleName);
+    };
+    Bubble b;
+    if (m.isOpenSlots()) {
+        b.type = u"open_slots"_s;
+        b.title = m.title.trimmed().isEmpty() ? u"還有空位"_s : personal(m.title);
+        b.text = personal(m.text);
+        if (!m.serviceName.isEmpty())
+            b.serviceLine = m.serviceMeta.isEmpty() ? m.serviceName : m.serviceName + u"・"_s + m.serviceMeta;
+        b.times = m.times;
+        return b;
+    }
+    if (m.isCard()) {
+        b.type = u"card"_s;
+        b.title = personal(m.title);
+        b.text = personal(m.text);
+        if (!m.buttonUrl.trimmed().isEmpty())
+            b.button = m.buttonLabel.trimmed().isEmpty() ? u"查看詳情"_s : personal(m.buttonLabel);
+        const QString picture = m.imageUrl.trimmed();
+        if (picture.startsWith(u"https://"_s))
+            b.pictureUrl = picture;
+        return b;
+    }
+    b.type = u"text"_s;
+    b.text = personal(m.text);
+    return b;
+}
+
+QList<BroadcastLinePreview::Bubble> BroadcastLinePreview::bubbles() const
+{
+    QList<Bubble> out;
+    for (const auto &m : m_messages) {
+        if (shows(m))
+            out.append(bubbleOf(m, m_sample));
+    }
+    return out;
+}
+
+QColor BroadcastLinePreview::accentOn(const QColor &bubble)
+{
+    const double l = 0.2126 * channel(bubble.redF()) + 0.7152 * channel(bubble.greenF())
+                     + 0.0722 * channel(bubble.blueF());
+    return l >= 0.3 ? kDeepGreen : kLightGreen;
+}
+
+int BroadcastLinePreview::heightForWidth(int width) const
+{
+    if (width != m_heightWidth) {
+        m_height = layout(width, nullptr);
+        m_heightWidth = width;
+    }
+    return m_height;
+}
+
+QSize BroadcastLinePreview::sizeHint() const
+{
+    return {340, heightForWidth(340)};
+}
+
+QSize BroadcastLinePreview::minimumSizeHint() const
+{
+    return {220, heightForWidth(220)};
+}
+
+void BroadcastLinePreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    layout(width(), &p);
+}
+
+void BroadcastLinePreview::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::StyleChange) {
+        m_heightWidth = -1;
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+int BroadcastLinePreview::layout(int width, QPainter *p) const
+{
+    const Palette pal = chatPalette();
+    const QMarginsF room = shadowRoom();
+    const double w = std::max(200, std::min(width, kMaxWidth));
+    const double shift = std::max(0, width - kMaxWidth) / 2.0;
+    const QRectF frameBox(shift + room.left(), room.top(), w - room.left() - room.right(), 0);
+    const double innerLeft = frameBox.left() + kFrame;
+    const double innerWidth = frameBox.width() - 2 * kFrame;
+    const double innerTop = frameBox.top() + kFrame;
+
+    // Everything in the chat is laid out first, so the frame can be drawn
+    // under it at its final height.
+    struct Op {
+        std::function<void(QPainter *)> draw;
+    };
+    QList<Op> ops;
+    double y = innerTop + kHeader + 12;
+
+    // The date marker.
+    {
+        const QFont font = fontOf(12);
+        const double pw = std::ceil(QFontMetricsF(font).horizontalAdvance(u"今天"_s)) + 2 * kPillPadX;
+        const QRectF pill(innerLeft + (innerWidth - pw) / 2, y, pw, kPillHeight);
+        ops.append({[pill, font](QPainter *q) {
+            q->setPen(Qt::NoPen);
+            q->setBrush(QColor(0, 0, 0, int(255 * 0.18)));
+            q->drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
+            q->setFont(font);
+            q->setPen(Qt::white);
+            q->drawText(pill, Qt::AlignCenter, u"今天"_s);
+        }});
+        y += kPillHeight + 12;
+    }
+
+    const QList<Bubble> shown = bubbles();
+    const double rowLeft = innerLeft + kChatPad;
+    const double bubbleLeft = rowLeft + kAvatarColumn + kAvatarGap;
+    const double room4Bubble = std::max(80.0, innerLeft + innerWidth - kChatPad - kRightFree - bubbleLeft);
+    if (shown.isEmpty()) {
+        const QFont font = fontOf(13);
+        const double tw = innerWidth - 2 * kChatPad;
+        const Wrapped hint = wrap(hintText(), font, tw);
+        const double lh = lineOf(13, 1.4);
+        const double top = y + 8;
+        ops.append({[hint, font, lh, rowLeft, top, tw](QPainter *q) {
+            drawLines(q, hint.lines, font, lh, rowLeft, top, faded(Qt::white, 0.85), tw, true);
+        }});
+        y = top + hint.lines.size() * lh + 8;
+    }
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const Bubble &b = shown[i];
+        if (i > 0)
+            y += kRowGap;
+        if (i == 0) {
+            // The account beside the first bubble only.
+            const QFont nameFont = fontOf(12);
+            const QFontMetricsF nm(nameFont);
+            const double nh = std::ceil(nm.height());
+            const QString name = nm.elidedText(headerTitle(), Qt::ElideRight, room4Bubble);
+            const QRectF avatar(rowLeft + (kAvatarColumn - 2 * kAvatarRadius) / 2.0, y, 2 * kAvatarRadius,
+                                2 * kAvatarRadius);
+            const QString letter = avatarText();
+            const double nameTop = y;
+            ops.append({[avatar, letter, name, nameFont, nameTop, bubbleLeft, room4Bubble, nh](QPainter *q) {
+                q->setPen(Qt::NoPen);
+                q->setBrush(Qt::white);
+                q->drawEllipse(avatar);
+                q->setFont(fontOf(13, 700));
+                q->setPen(kDeepGreen);
+                q->drawText(avatar, Qt::AlignCenter, letter);
+                q->setFont(nameFont);
+                q->setPen(faded(Qt::white, 0.95));
+                q->drawText(QRectF(bubbleLeft, nameTop, room4Bubble, nh), Qt::AlignLeft | Qt::AlignVCenter, name);
+            }});
+            y += nh + kNameGap;
+        }
+        const double top = y;
+        if (b.type == u"text"_s) {
+            const QFont font = fontOf(14);
+            const double lh = lineOf(14, 1.4);
+            const double maxW = std::min<double>(kTextMax, room4Bubble);
+            const Wrapped text = wrap(b.text, font, maxW - 2 * kBubblePadX);
+            const double bw = std::ceil(text.width) + 2 * kBubblePadX;
+            const double bh = text.lines.size() * lh + 2 * kBubblePadY;
+            const QRectF box(bubbleLeft, top, bw, bh);
+            ops.append({[box, text, font, lh, pal](QPainter *q) {
+                q->setPen(Qt::NoPen);
+                q->setBrush(pal.bubble);
+                q->drawRoundedRect(box, 16, 16);
+                drawLines(q, text.lines, font, lh, box.left() + kBubblePadX, box.top() + kBubblePadY, pal.ink);
+            }});
+            y += bh;
+        } else if (b.type == u"card"_s) {
+            const double cw = std::min<double>(kCardWidth, room4Bubble);
+            const double tw = cw - 2 * kCardPad;
+            double h = 0;
+            const double pictureH = b.pictureUrl.isEmpty() ? 0 : std::round(cw / kPictureAspect);
+            h += pictureH;
+            const QFont titleFont = fontOf(15, 700);
+            const double titleLh = lineOf(15, 1.3);
+            const QFont bodyFont = fontOf(13);
+            const double bodyLh = lineOf(13, 1.45);
+            const Wrapped title = b.title.isEmpty() ? Wrapped{} : wrap(b.title, titleFont, tw);
+            const Wrapped body = b.text.isEmpty() ? Wrapped{} : wrap(b.text, bodyFont, tw);
+            h += kCardPad;
+            const double titleTop = top + h;
+            h += title.lines.size() * titleLh;
+            if (!title.lines.isEmpty() && !body.lines.isEmpty())
+                h += 6;
+            const double bodyTop = top + h;
+            h += body.lines.size() * bodyLh + kCardPad;
+            const double buttonTop = top + h;
+            if (!b.button.isEmpty())
+                h += 1 + kButtonRow;
+            const QRectF box(bubbleLeft, top, cw, h);
+            if (!b.pictureUrl.isEmpty() && p) {
+                auto *loader = booking::ServicePictureLoader::instance();
+                if (loader->state(b.pictureUrl) == booking::ServicePictureLoader::State::none)
+                    loader->request(b.pictureUrl);
+            }
+            ops.append({[=](QPainter *q) {
+                q->save();
+                QPainterPath clip;
+                clip.addRoundedRect(box, 14, 14);
+                q->setClipPath(clip);
+                q->fillRect(box, pal.bubble);
+                if (pictureH > 0) {
+                    const QRectF area(box.left(), box.top(), cw, pictureH);
+                    auto *loader = booking::ServicePictureLoader::instance();
+                    const auto state = loader->state(b.pictureUrl);
+                    if (state == booking::ServicePictureLoader::State::ready) {
+                        const QImage image = loader->image(b.pictureUrl);
+                        // Cover the area, cropping the longer side.
+                        const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+                        const QRectF source((scaled.width() - area.width()) / 2 * image.width() / scaled.width(),
+                                            (scaled.height() - area.height()) / 2 * image.height() / scaled.height(),
+                                            area.width() * image.width() / scaled.width(),
+                                            area.height() * image.height() / scaled.height());
+                        q->drawImage(area, image, source);
+                    } else {
+                        q->fillRect(area, QColor(0xE6, 0xE8, 0xEB));
+                        if (state == booking::ServicePictureLoader::State::failed)
+                            kit::paintIcon(q, QRectF(area.center() - QPointF(14, 14), QSizeF(28, 28)), kit::Icon::error,
+                                           QColor(0x9A, 0xA0, 0xA6));
+                    }
+                }
+                drawLines(q, title.lines, titleFont, titleLh, box.left() + kCardPad, titleTop, pal.ink);
+                drawLines(q, body.lines, bodyFont, bodyLh, box.left() + kCardPad, bodyTop, faded(pal.ink, 0.75));
+                if (!b.button.isEmpty()) {
+                    q->fillRect(QRectF(box.left(), buttonTop, cw, 1), faded(pal.ink, 0.12));
+                    const QFont buttonFont = fontOf(14, 600);
+                    q->setFont(buttonFont);
+                    q->setPen(kButtonBlue);
+                    q->drawText(QRectF(box.left() + kCardPad, buttonTop + 1, tw, kButtonRow), Qt::AlignCenter,
+                                QFontMetricsF(buttonFont).elidedText(b.button, Qt::ElideRight, tw));
+                }
+                q->restore();
+            }});
+            y += h;
+        } else {
+            const double ow = std::min<double>(kSlotsWidth, room4Bubble);
+            const double tw = ow - 2 * kCardPad;
+            const QFont bandFont = fontOf(16, 700);
+            const double bandLh = lineOf(16, 1.3);
+            const QFont metaFont = fontOf(12.5);
+            const double metaLh = lineOf(12.5, 1.35);
+            const Wrapped bandTitle = wrap(b.title, bandFont, tw);
+            const Wrapped meta = b.serviceLine.isEmpty() ? Wrapped{} : wrap(b.serviceLine, metaFont, tw);
+            const double bandH = kCardPad + bandTitle.lines.size() * bandLh
+                                 + (meta.lines.isEmpty() ? 0 : 2 + meta.lines.size() * metaLh) + kCardPad;
+            const QFont noteFont = fontOf(13);
+            const double noteLh = lineOf(13, 1.45);
+            const Wrapped note = b.text.isEmpty() ? Wrapped{} : wrap(b.text, noteFont, tw);
+            double h = bandH + kCardPad;
+            const double noteTop = top + h;
+            if (!note.lines.isEmpty())
+                h += note.lines.size() * noteLh + 10;
+            // The times wrap in rows of boxes.
+            const int perRow = std::max(1, int((tw + kTimeGap) / (kTimeWidth + kTimeGap)));
+            const int rows = b.times.isEmpty() ? 0 : int((b.times.size() + perRow - 1) / perRow);
+            const double timesTop = top + h;
+            if (rows > 0)
+                h += rows * kTimeHeight + (rows - 1) * kTimeGap + 10;
+            const QFont captionFont = fontOf(11.5);
+            const double captionLh = lineOf(11.5, 1.4);
+            const double captionTop = top + h;
+            h += captionLh + kCardPad;
+            const QRectF box(bubbleLeft, top, ow, h);
+            const QColor accent = accentOn(pal.bubble);
+            ops.append({[=](QPainter *q) {
+                q->save();
+                QPainterPath clip;
+                clip.addRoundedRect(box, 14, 14);
+                q->setClipPath(clip);
+                q->fillRect(box, pal.bubble);
+                q->fillRect(QRectF(box.left(), box.top(), ow, bandH), kDeepGreen);
+                drawLines(q, bandTitle.lines, bandFont, bandLh, box.left() + kCardPad, box.top() + kCardPad, Qt::white);
+                drawLines(q, meta.lines, metaFont, metaLh, box.left() + kCardPad,
+                          box.top() + kCardPad + bandTitle.lines.size() * bandLh + 2, faded(Qt::white, 0.9));
+                drawLines(q, note.lines, noteFont, noteLh, box.left() + kCardPad, noteTop, faded(pal.ink, 0.78));
+                q->setFont(fontOf(14, 700));
+                for (qsizetype t = 0; t < b.times.size(); ++t) {
+                    const int r = int(t / perRow);
+                    const int c = int(t % perRow);
+                    const QRectF cell(box.left() + kCardPad + c * (kTimeWidth + kTimeGap),
+                                      timesTop + r * (kTimeHeight + kTimeGap), kTimeWidth, kTimeHeight);
+                    q->setPen(QPen(faded(accent, 0.55), 1));
+                    q->setBrush(Qt::NoBrush);
+                    q->drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+                    q->setPen(accent);
+                    q->drawText(cell, Qt::AlignCenter, b.times.at(t));
+                }
+                drawLines(q, {u"點時間直接預約"_s}, captionFont, captionLh, box.left(), captionTop,
+                          faded(pal.ink, 0.5), ow, true);
+                q->restore();
+            }});
+            y += h;
+        }
+    }
+
+    const double chatTop = innerTop + kHeader;
+    y = std::max(y + 14, chatTop + kMinChat);
+    const double innerBottom = y;
+    const double frameBottom = innerBottom + kFrame;
+    const int total = int(std::ceil(frameBottom + room.bottom()));
+    if (!p)
+        return total;
+
+    const QRectF frame(frameBox.left(), frameBox.top(), frameBox.width(), frameBottom - frameBox.top());
+    kit::paintShadow(p, frame, kOuterRadius, theme::AppTheme::tokens().shadowMd(), true);
+    p->setPen(Qt::NoPen);
+    p->setBrush(pal.frame);
+    p->drawRoundedRect(frame, kOuterRadius, kOuterRadius);
+    const QRectF inner(innerLeft, innerTop, innerWidth, innerBottom - innerTop);
+    p->save();
+    QPainterPath clip;
+    clip.addRoundedRect(inner, kInnerRadius, kInnerRadius);
+    p->setClipPath(clip);
+    p->fillRect(inner, pal.chat);
+    const QRectF header(innerLeft, innerTop, innerWidth, kHeader);
+    p->fillRect(header, pal.header);
+    kit::paintIcon(p, QRectF(innerLeft + 10, innerTop + (kHeader - 20) / 2.0, 20, 20), kit::Icon::chevronLeft,
+                   Qt::white);
+    kit::paintIcon(p, QRectF(header.right() - 30, innerTop + (kHeader - 20) / 2.0, 20, 20), kit::Icon::menu,
+                   Qt::white);
+    const QFont title = fontOf(14, 600);
+    p->setFont(title);
+    p->setPen(Qt::white);
+    const double nameRoom = innerWidth - 2 * 40;
+    p->drawText(QRectF(innerLeft + 40, innerTop, nameRoom, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetricsF(title).elidedText(headerTitle(), Qt::ElideRight, nameRoom));
+    for (const Op &op : std::as_const(ops))
+        op.draw(p);
+    p->restore();
+    return total;
+}
+
+} // namespace broadcast
