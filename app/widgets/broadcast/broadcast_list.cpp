@@ -61,19 +61,6 @@ constexpr int kSkeletonRows = 4;
 constexpr int kSkeletonRowHeight = 76;
 constexpr int kDialogWidth = 480;
 
-kit::StatusTone tileTone(const QString &status)
-{
-    if (status == "scheduled"_L1)
-        return kit::StatusTone::info;
-    if (status == "sending"_L1)
-        return kit::StatusTone::brand;
-    if (status == "sent"_L1)
-        return kit::StatusTone::success;
-    if (status == "failed"_L1)
-        return kit::StatusTone::danger;
-    return kit::StatusTone::neutral;
-}
-
 kit::Icon statusIcon(const QString &status)
 {
     if (status == "scheduled"_L1)
@@ -362,7 +349,7 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (!last)
         p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), scheme.outlineVariant);
 
-    const kit::StatusTone tone = tileTone(b.status);
+    const kit::StatusTone tone = broadcastTone(b.status);
     const QColor solid = kit::toneSolid(tone);
     QColor soft = solid;
     soft.setAlphaF(0.14);
