@@ -391,6 +391,7 @@ private Q_SLOTS:
     void appDialogKeys();
     void appDialogFrame();
     void appDialogDimsItsWindow();
+    void appDialogGrowsWithItsBody();
     void layoutsByWidth();
     void settingsGroupRules();
     void emptyStateParts();
@@ -969,6 +970,25 @@ void TestKit::appDialogKeys()
     QCOMPARE(rejected.size(), 1);
     QVERIFY(!dialog->isVisible());
     QCOMPARE(pressed.size(), 2);
+}
+
+// A body that grows after the dialog opened (an error line, an extra row)
+// makes the dialog taller instead of scrolling its first lines away.
+void TestKit::appDialogGrowsWithItsBody()
+{
+    auto *text = body(u"短"_s);
+    AppDialog dialog(u"上傳背景圖"_s, Icon::image, text, {});
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    settle();
+    const int before = dialog.height();
+    auto *scroll = dialog.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    text->setText(QStringList(12, u"圖片尺寸與選單大小不符，請重新選擇。"_s).join(u'\n'));
+    settle();
+    QVERIFY2(dialog.height() > before + 100, qPrintable(QString::number(dialog.height())));
+    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(scroll->verticalScrollBar()->value(), 0);
 }
 
 // A dialog opens as the kit's own frame (no system title bar) over a scrim

@@ -136,6 +136,7 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     if (options.scrollable) {
         m_scroll = new ScrollArea(this);
         m_scroll->setContent(bodyBox);
+        bodyBox->installEventFilter(this);
         column->addWidget(m_scroll, 1);
     } else {
         column->addWidget(bodyBox, 1);
@@ -166,16 +167,28 @@ void AppDialog::showEvent(QShowEvent *event)
         m_scrim->raise();
         window->installEventFilter(this);
     }
+    fitBody();
+}
+
+void AppDialog::fitBody()
+{
     // The body scrolls only when it does not fit: as tall as its content at
     // the dialog's width, up to 70 % of the screen.
-    if (m_scroll && m_scroll->widget()) {
-        const QWidget *content = m_scroll->widget();
-        const int w = m_scroll->width() > 0 ? m_scroll->width() : width();
-        const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
-        const QScreen *s = screen();
-        const int cap = s ? s->availableGeometry().height() * 7 / 10 : 600;
-        m_scroll->setMinimumHeight(std::min(h, cap));
-    }
+    if (!m_scroll || !m_scroll->widget())
+        return;
+    const QWidget *content = m_scroll->widget();
+    const int w = m_scroll->width() > 0 ? m_scroll->width() : width();
+    const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+    const QScreen *s = screen();
+    const int cap = s ? s->availableGeometry().height() * 7 / 10 : 600;
+    const int wanted = std::min(h, cap);
+    if (wanted == m_scroll->minimumHeight())
+        return;
+    m_scroll->setMinimumHeight(wanted);
+    // Content that grows after the dialog opened (a message, an extra row)
+    // makes the dialog grow rather than scroll the rest out of sight.
+    if (isVisible())
+        resize(width(), std::max(height(), sizeHint().height()));
 }
 
 AppDialog::~AppDialog()
@@ -206,6 +219,8 @@ void AppDialog::resizeEvent(QResizeEvent *event)
 
 bool AppDialog::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_scroll && watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest && isVisible())
+        fitBody();
     if (m_scrim && watched == m_scrim->parentWidget() && event->type() == QEvent::Resize)
         m_scrim->setGeometry(m_scrim->parentWidget()->rect());
     return QDialog::eventFilter(watched, event);

@@ -67,6 +67,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitBody();
+
     QList<QWidget *> m_actions;
     QAbstractButton *m_primary = nullptr;
     IconButton *m_close = nullptr;
