@@ -451,14 +451,16 @@ void TestRichMenuStandin::lockedGroupRefusesPageWrites()
     QFETCH(QByteArray, method);
     QFETCH(QString, path);
     QFETCH(QJsonObject, body);
-    // Group 1 archived, group 2 in use, group 3 published but no longer the
-    // default (as a Worker may hold one): all three refuse.
+    // Group 1 archived; group 2 in use though still marked as being tested,
+    // so only being the default locks it; group 3 published but no longer
+    // the default. All three refuse.
     QCOMPARE(makeGroup(u"一號"_s, {u"一"_s}, 1), 1);
     QCOMPARE(makeGroup(u"二號"_s, {u"一"_s}, 1), 2);
     QVERIFY(call("POST", u"/v1/rich-menu-groups/1/publish"_s).ok());
     QVERIFY(call("POST", u"/v1/rich-menu-groups/2/publish"_s).ok());
     QCOMPARE(makeGroup(u"三號"_s, {u"一"_s}, 1), 3);
-    QVERIFY(m_standin->sql(u"UPDATE rich_menu_groups SET status = 'published' WHERE id = 3"_s));
+    QVERIFY(m_standin->sql(u"UPDATE rich_menu_groups SET status = 'published' WHERE id = 3; "
+                           "UPDATE rich_menu_groups SET status = 'testing' WHERE id = 2"_s));
     for (const qint64 id : {1, 2, 3}) {
         const QString target = QString(path).replace(u"%1"_s, QString::number(id)).replace(u"%2"_s, QString::number(id));
         QJsonObject sent = body;
