@@ -182,7 +182,7 @@ void drawGrid(QPainter &p, const Palette &pal, QRect area, int rows, int cols, c
         p.drawRoundedRect(card, 36, 36);
         const qreal unit = std::min(card.width(), card.height());
         const qreal r = unit * 0.2;
-        const QPointF centre(card.center().x(), card.top() + card.height() * 0.36);
+        const QPointF centre(card.center().x(), card.top() + card.height() * 0.31);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(pal.accent.red(), pal.accent.green(), pal.accent.blue(), 38));
         p.drawEllipse(centre, r * 1.25, r * 1.25);
@@ -190,7 +190,7 @@ void drawGrid(QPainter &p, const Palette &pal, QRect area, int rows, int cols, c
         const int titlePx = int(unit * 0.15);
         p.setPen(pal.ink);
         p.setFont(font(titlePx, true));
-        const QRectF titleBox(card.left(), centre.y() + r * 1.5, card.width(), titlePx * 1.4);
+        const QRectF titleBox(card.left(), centre.y() + r * 1.4, card.width(), titlePx * 1.4);
         p.drawText(titleBox, Qt::AlignCenter, cells.at(i).title);
         if (!cells.at(i).note.isEmpty()) {
             p.setPen(pal.muted);
