@@ -56,6 +56,9 @@ constexpr ExtraUser kExtraUsers[] = {
     {"unverified@example.com", "黃雅婷", 0, "email_unverified", nullptr, nullptr},
     {"disabled@example.com", "吳建宏", 0, "owner_disabled", "山嵐民宿",
      "d03a5f6e2b8c4719a6e0f3b5c28d947a"},
+    // A spare account with one shop, for trying the account deletion.
+    {"spare@example.com", "何家瑜", 0, "active", "拾光花藝",
+     "7c3e9a1f5b2d48e6a0c4f8b1d3e5a927"},
 };
 
 // The account with many shops: its own, of every status, and shops of
