@@ -56,9 +56,6 @@ constexpr ExtraUser kExtraUsers[] = {
     {"unverified@example.com", "黃雅婷", 0, "email_unverified", nullptr, nullptr},
     {"disabled@example.com", "吳建宏", 0, "owner_disabled", "山嵐民宿",
      "d03a5f6e2b8c4719a6e0f3b5c28d947a"},
-    // A spare account with one shop, for trying the account deletion.
-    {"spare@example.com", "何家瑜", 0, "active", "拾光花藝",
-     "7c3e9a1f5b2d48e6a0c4f8b1d3e5a927"},
 };
 
 // The account with many shops: its own, of every status, and shops of
@@ -215,6 +212,13 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
         if (!haveHash())
             return false;
         addChainDemo(tx, hash, now);
+    }
+    // A spare account with one shop, for trying the account deletion.
+    if (!tx.one("SELECT 1 FROM users WHERE email = 'spare@example.com'")) {
+        if (!haveHash())
+            return false;
+        const auto spare = addUser(tx, "spare@example.com", "何家瑜", hash, now);
+        addDeployedShop(tx, spare, "拾光花藝", "7c3e9a1f5b2d48e6a0c4f8b1d3e5a927", "何家瑜的 Cloudflare 帳號", now);
     }
     return true;
 }

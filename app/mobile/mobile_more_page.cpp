@@ -663,6 +663,8 @@ void DeleteAccountDialog::setError(const QString &text)
     m_error->setText(text);
     m_error->setVisible(!text.isEmpty());
     m_field->setError(!text.isEmpty());
+    // The dialog grows to show the message instead of scrolling it away.
+    m_dialog->adjustSize();
 }
 
 void DeleteAccountDialog::setBusy(bool busy)

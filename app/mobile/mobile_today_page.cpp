@@ -85,6 +85,7 @@ public:
             return;
         m_text = text;
         setAccessibleName(text);
+        updateGeometry();
         update();
     }
     const QString &text() const { return m_text; }
@@ -93,8 +94,12 @@ public:
         m_color = std::move(color);
         update();
     }
-    QSize sizeHint() const override { return {60, QFontMetrics(fontOf()).height() + 2}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(fontOf());
+        return {fm.horizontalAdvance(m_text) + 2, fm.height() + 2};
+    }
+    QSize minimumSizeHint() const override { return {0, QFontMetrics(fontOf()).height() + 2}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -237,6 +242,16 @@ TodayBody::TodayBody(core::WorkspaceController *ws, MobileTodayPage::Go go, Mobi
     if (ws)
         connect(ws, &core::WorkspaceController::changed, this, [this] { draw(); });
     build();
+}
+
+void TodayBody::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The page starts when it first shows: the cloud guard shows it only
+    // once the shop's Worker is deployed and current.
+    if (m_started)
+        return;
+    m_started = true;
     m_ai->load();
     load();
     scheduleReload();
@@ -290,9 +305,9 @@ void TodayBody::build()
     auto *shopRow = new QHBoxLayout(shopLine);
     shopRow->setContentsMargins(0, 0, 0, 0);
     shopRow->setSpacing(theme::space::xs);
-    m_shop = text({}, 14, 500, faint, shopLine);
+    m_shop = new ElidedLine(14, 500, faint, shopLine);
     m_shop->setObjectName(u"todayShopLine"_s);
-    oneLine(m_shop);
+    m_shop->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     shopRow->addWidget(m_shop, 1);
     if (m_switchShop) {
         shopRow->setStretch(0, 0);
@@ -662,7 +677,7 @@ void TodayBody::pullRefresh(std::function<void()> done)
 
 QString TodayBody::shopLine() const
 {
-    return m_shop->text();
+    return static_cast<ElidedLine *>(m_shop)->text();
 }
 
 QString TodayBody::greetingLine() const
@@ -719,7 +734,7 @@ void TodayBody::draw()
 {
     const QDateTime now = nowTaipei();
     const QDateTime today = models::dateOnly(now);
-    m_shop->setText(shopName());
+    static_cast<ElidedLine *>(m_shop)->setText(shopName());
 
     const QString hello = todayGreeting(now.time().hour());
     const qint64 active = todayCount();

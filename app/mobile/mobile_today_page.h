@@ -106,6 +106,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void build();
@@ -133,7 +134,7 @@ private:
     int m_loadsFinished = 0;
 
     QScrollArea *m_scroll = nullptr;
-    kit::Text *m_shop = nullptr;
+    QWidget *m_shop = nullptr;  // the shop's name on one line
     kit::Text *m_greeting = nullptr;
     QWidget *m_callout = nullptr;
     kit::Text *m_calloutText = nullptr;
@@ -153,6 +154,7 @@ private:
     QWidget *m_pullMark = nullptr;
     int m_pullStartY = -1;
     bool m_pulling = false;
+    bool m_started = false;
 };
 
 } // namespace mobile

@@ -294,6 +294,7 @@ WorkspaceShell::~WorkspaceShell()
     m_ws->dispose();
     m_host->dispose();
     delete m_page.data();
+    delete m_mobile;
 }
 
 const QString &WorkspaceShell::currentId() const

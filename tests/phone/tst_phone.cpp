@@ -598,14 +598,15 @@ void TestPhone::screenshots()
     }
     auto *more = qobject_cast<mobile::MobileMorePage *>(phone->pageOf(MobileTab::me));
     more->deleteButton()->click();
-    QTest::qWait(300);
+    auto *d = home->window()->findChild<mobile::DeleteAccountDialog *>();
+    QVERIFY(d);
+    QTest::keyClick(d->passwordField()->editor(), Qt::Key_Return);  // shows its error
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
         QTest::qWait(300);
-        QVERIFY(home->grab().save(dir + u"/phone-delete-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+        QVERIFY(d->dialog()->grab().save(dir + u"/phone-delete-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
     }
-    if (auto *d = home->window()->findChild<mobile::DeleteAccountDialog *>())
-        d->cancelButton()->click();
+    d->cancelButton()->click();
 }
 
 QTEST_MAIN(TestPhone)
