@@ -640,13 +640,13 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *from, core::AuthController *au
         m_field->editor()->clear();
         if (!m_deleted || !m_auth)
             return;
-        QPointer<QWidget> from = m_from;
+        QPointer<QWidget> screen = m_from;
         QPointer<DeleteAccountDialog> self(this);
-        m_auth->logout(m_auth, [from, self] {
+        m_auth->logout(m_auth, [screen, self] {
             if (self)
                 Q_EMIT self->deleted();
-            if (from && from->isVisible())
-                kit::showFloatingNotice(from, u"帳號已刪除"_s, kit::NoticeOptions{.durationMs = 4000});
+            if (screen && screen->isVisible())
+                kit::showFloatingNotice(screen, u"帳號已刪除"_s, kit::NoticeOptions{.durationMs = 4000});
         });
     });
 }
