@@ -13,6 +13,7 @@
 #include "pages/inbox_page.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
+#include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
@@ -41,7 +42,7 @@ QDateTime taipei(int y, int m, int d, int h, int min)
     return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone("Asia/Taipei")).toUTC();
 }
 
-models::Booking booking(const QString &name, const QDateTime &start, int minutes, const QString &status)
+models::Booking makeBooking(const QString &name, const QDateTime &start, int minutes, const QString &status)
 {
     models::Booking b;
     b.customerName = name;
@@ -91,6 +92,7 @@ private Q_SLOTS:
     void dayWords();
     void upcomingRules();
     void todayCountsAndLists();
+    void onePendingOpensFullScreenDetail();
     void moreWithOneShop();
     void moreWithSeveralShops();
     void signOutAsksFirst();
@@ -354,15 +356,15 @@ void TestPhone::upcomingRules()
 {
     const QDateTime now = models::toTaipei(taipei(2026, 12, 15, 13, 0));
     const QList<models::Booking> today{
-        booking(u"剛結束"_s, taipei(2026, 12, 15, 12, 0), 59, u"confirmed"_s),
-        booking(u"已完成"_s, taipei(2026, 12, 15, 12, 30), 90, u"completed"_s),
-        booking(u"沒來"_s, taipei(2026, 12, 15, 12, 45), 60, u"no_show"_s),
-        booking(u"取消"_s, taipei(2026, 12, 15, 14, 0), 60, u"cancelled"_s),
-        booking(u"進行中"_s, taipei(2026, 12, 15, 12, 30), 60, u"checked_in"_s),
-        booking(u"一"_s, taipei(2026, 12, 15, 14, 0), 60, u"confirmed"_s),
-        booking(u"二"_s, taipei(2026, 12, 15, 15, 0), 60, u"pending"_s),
-        booking(u"三"_s, taipei(2026, 12, 15, 16, 0), 60, u"confirmed"_s),
-        booking(u"四"_s, taipei(2026, 12, 15, 17, 0), 60, u"confirmed"_s),
+        makeBooking(u"剛結束"_s, taipei(2026, 12, 15, 12, 0), 59, u"confirmed"_s),
+        makeBooking(u"已完成"_s, taipei(2026, 12, 15, 12, 30), 90, u"completed"_s),
+        makeBooking(u"沒來"_s, taipei(2026, 12, 15, 12, 45), 60, u"no_show"_s),
+        makeBooking(u"取消"_s, taipei(2026, 12, 15, 14, 0), 60, u"cancelled"_s),
+        makeBooking(u"進行中"_s, taipei(2026, 12, 15, 12, 30), 60, u"checked_in"_s),
+        makeBooking(u"一"_s, taipei(2026, 12, 15, 14, 0), 60, u"confirmed"_s),
+        makeBooking(u"二"_s, taipei(2026, 12, 15, 15, 0), 60, u"pending"_s),
+        makeBooking(u"三"_s, taipei(2026, 12, 15, 16, 0), 60, u"confirmed"_s),
+        makeBooking(u"四"_s, taipei(2026, 12, 15, 17, 0), 60, u"confirmed"_s),
     };
     QStringList names;
     for (const models::Booking &b : mobile::todayUpcoming(today, now))
@@ -430,6 +432,47 @@ void TestPhone::todayCountsAndLists()
     QVERIFY(testsupport::runUntil(clock, [&] { return body.loadsFinished() > before; }));
     QTRY_COMPARE(body.upcomingNames(), (QStringList{u"晚上李"_s}));
     QCOMPARE(body.greetingLine(), u"午安，今天有 2 筆預約"_s);
+}
+
+void TestPhone::onePendingOpensFullScreenDetail()
+{
+    const QString shop = shopIdOf(u"拾光花藝"_s);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addDays(1);
+    QVERIFY(m_standin->sql(u"INSERT INTO bookings(workspace_id, service_id, service_name, customer_name, start_at, "
+                           "end_at, status, created_at, updated_at) VALUES(%1, 1, '剪髮', '林小安', %2, %3, 'pending', 0, 0)"_s
+                               .arg(shop, QString::number(start.toSecsSinceEpoch()),
+                                    QString::number(start.toSecsSinceEpoch() + 3600))));
+    auto clean = qScopeGuard([&] {
+        m_standin->sql(u"DELETE FROM bookings WHERE workspace_id = "_s + shop);
+        core::setPhoneLayoutShown(false);
+    });
+    // The flag the shell sets while the phone layout shows.
+    core::setPhoneLayoutShown(true);
+    testsupport::Session session(m_standin->baseUrl(), nullptr);
+    QCOMPARE(session.signIn(u"spare@example.com"_s, m_standin->demoPassword()), QString());
+    core::WorkspaceController ws(&session.auth());
+    bool wsLoaded = false;
+    ws.load(nullptr, [&] { wsLoaded = true; });
+    QTRY_VERIFY(wsLoaded);
+    QWidget window;
+    window.resize(390, 844);
+    QStringList opened;
+    auto *body = new mobile::TodayBody(&ws, [&](const QString &id) { opened.append(id); }, {}, {}, &window);
+    body->resize(window.size());
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(body->loaded(), 15000);
+    QCOMPARE(body->pendingCount(), 1);
+    // Exactly one waiting: the tile opens it, over the whole window.
+    body->tiles().at(1)->tap();
+    QTRY_VERIFY_WITH_TIMEOUT(window.findChild<booking::BookingDetailSheet *>(), 15000);
+    auto *sheet = window.findChild<booking::BookingDetailSheet *>();
+    QCOMPARE(sheet->booking().customerName, u"林小安"_s);
+    QCOMPARE(sheet->panel()->width(), 390);
+    QVERIFY(opened.isEmpty());
+    // Closing it loads the page again.
+    const int before = body->loadsFinished();
+    sheet->close();
+    QTRY_VERIFY(body->loadsFinished() > before);
 }
 
 void TestPhone::moreWithOneShop()
