@@ -615,7 +615,8 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *from, core::AuthController *au
     m_error = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, body);
     m_error->setObjectName(u"deleteAccountError"_s);
     m_error->setWordWrap(true);
-    m_error->hide();
+    // The line is kept while empty, so a message never needs a larger dialog.
+    m_error->setMinimumHeight(QFontMetrics(m_error->font()).height());
     column->addWidget(m_error);
 
     m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
@@ -655,16 +656,13 @@ DeleteAccountDialog::~DeleteAccountDialog() = default;
 
 QString DeleteAccountDialog::errorText() const
 {
-    return m_error->isHidden() ? QString() : m_error->text();
+    return m_error->text();
 }
 
 void DeleteAccountDialog::setError(const QString &text)
 {
     m_error->setText(text);
-    m_error->setVisible(!text.isEmpty());
     m_field->setError(!text.isEmpty());
-    // The dialog grows to show the message instead of scrolling it away.
-    m_dialog->adjustSize();
 }
 
 void DeleteAccountDialog::setBusy(bool busy)
