@@ -1,6 +1,7 @@
 // Entry points the engine resolves in app.so.
 #include "core/program.h"
 #include "ravosk_app.h"
+#include "screens/home_shell.h"
 #include "widgets/common/open_url.h"
 
 #include <ravosk/app_entry.h>
@@ -20,6 +21,7 @@ ravosk_app_start(const ravosk::AppStartContext *context)
     core::setProgramMessenger(context->messenger);
     kit::setUrlMessenger(context->messenger);
     applyApplicationDefaults();
+    screens::HomeShell::setPhoneLayoutRequested(context->arguments.contains(QStringLiteral("--phone-layout")));
     // The root creates the session controller, shows the splash and starts it.
     g_app = new RavoskApp(context->messenger, context->view);
     context->view->layout()->addWidget(g_app);

@@ -213,6 +213,13 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
             return false;
         addChainDemo(tx, hash, now);
     }
+    // A spare account with one shop, for trying the account deletion.
+    if (!tx.one("SELECT 1 FROM users WHERE email = 'spare@example.com'")) {
+        if (!haveHash())
+            return false;
+        const auto spare = addUser(tx, "spare@example.com", "何家瑜", hash, now);
+        addDeployedShop(tx, spare, "拾光花藝", "7c3e9a1f5b2d48e6a0c4f8b1d3e5a927", "何家瑜的 Cloudflare 帳號", now);
+    }
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "pages/inbox_page.h"
 
+#include "widgets/mobile/mobile_kit.h"
+#include "core/phone_layout.h"
+
 #include "core/ai_enabled.h"
 #include "core/conv_controller.h"
 #include "core/nav_registry.h"
@@ -218,9 +221,23 @@ void InboxPage::build()
                                         u"連線不穩定，正在自動重試"_s, this);
     m_offlinePill->setObjectName(u"inboxOfflinePill"_s);
     m_offlinePill->hide();
-    QList<QWidget *> actions = widgets::aiEnabledHeaderActions(this);
-    actions << m_offlinePill << m_pill << refresh;
-    m_header = new kit::PageHeader(u"收件匣"_s, {}, actions, nullptr, std::nullopt, true);
+    if (core::phoneLayoutShown()) {
+        // The phone's header: the page title of its tab with the refresh.
+        auto *trailing = new QWidget(this);
+        auto *row = new QHBoxLayout(trailing);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(theme::space::xs);
+        row->addWidget(m_offlinePill);
+        row->addWidget(m_pill);
+        row->addWidget(refresh);
+        auto *title = new mobile::MobilePageTitle(u"對話"_s, {}, trailing, this);
+        title->setContentsMargins(mobile::metric::gutter, theme::space::lg, mobile::metric::gutter, theme::space::sm);
+        m_header = title;
+    } else {
+        QList<QWidget *> actions = widgets::aiEnabledHeaderActions(this);
+        actions << m_offlinePill << m_pill << refresh;
+        m_header = new kit::PageHeader(u"收件匣"_s, {}, actions, nullptr, std::nullopt, true);
+    }
 
     m_workArea = new QWidget(this);
     auto *areaCol = new QVBoxLayout(m_workArea);

@@ -148,7 +148,7 @@ private:
     QPointer<core::ConvController> m_thread;
     widgets::ConversationListModel *m_model = nullptr;
     widgets::ConversationDelegate *m_delegate = nullptr;
-    kit::PageHeader *m_header = nullptr;
+    QWidget *m_header = nullptr;  // the page header, or the phone's title
     kit::StatusPill *m_pill = nullptr;
     kit::StatusPill *m_offlinePill = nullptr;
     kit::ToolbarSearch *m_searchField = nullptr;

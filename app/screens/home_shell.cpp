@@ -4,11 +4,17 @@
 #include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
 #include "core/notification_watcher.h"
+#include "core/phone_layout.h"
 #include "core/push_service.h"
 #include "core/shared_quota.h"
 #include "core/shell_state.h"
 #include "core/ui_prefs.h"
 #include "core/workspace_controller.h"
+#include "mobile/mobile_more_page.h"
+#include "mobile/mobile_shell.h"
+#include "mobile/mobile_today_page.h"
+#include "pages/bookings_page.h"
+#include "pages/inbox_page.h"
 #include "pages/page_registry.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/shell_chrome.h"
@@ -43,7 +49,27 @@ namespace screens {
 
 namespace {
 constexpr int kTopBarHeight = 60;  // the narrow layout's top bar
+bool g_phoneRequested = false;
 } // namespace
+
+bool HomeShell::phoneLayout()
+{
+    return core::phoneLayoutShown();
+}
+
+bool HomeShell::phoneLayoutTest()
+{
+#ifdef Q_OS_WIN
+    return false;
+#else
+    return g_phoneRequested;
+#endif
+}
+
+void HomeShell::setPhoneLayoutRequested(bool requested)
+{
+    g_phoneRequested = requested;
+}
 
 bool WorkspaceShell::collapseFlag()
 {
@@ -75,7 +101,11 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
     connect(m_reload, &QTimer::timeout, this, [this] { m_ws->load(this); });
     m_notifier = new core::NotificationWatcher(m_ws, this);
     m_state = new core::ShellState(m_ws, m_notifier, m_cross, m_wsId, this);
-    connect(m_state, &core::ShellState::navigated, this, [this] { rebuild(); });
+    connect(m_state, &core::ShellState::navigated, this, [this](const QString &id) {
+        // The phone layout's tab follows every opened entry.
+        m_phoneTab = mobile::tabOfNavId(id);
+        rebuild();
+    });
     // The route a notification of another shop left for this one.
     QTimer::singleShot(0, m_state, &core::ShellState::consumePendingRoute);
     connect(m_notifier, &core::NotificationWatcher::tapped, this, &WorkspaceShell::openNotification);
@@ -264,6 +294,7 @@ WorkspaceShell::~WorkspaceShell()
     m_ws->dispose();
     m_host->dispose();
     delete m_page.data();
+    delete m_mobile;
 }
 
 const QString &WorkspaceShell::currentId() const
@@ -308,6 +339,16 @@ void WorkspaceShell::openPush(const QJsonObject &payload)
 
 void WorkspaceShell::rebuild()
 {
+    core::setPhoneLayoutShown(HomeShell::phoneLayoutTest());
+    if (core::phoneLayoutShown()) {
+        m_banners->refresh(m_auth);
+        updateMobile();
+        applyLayout();
+        return;
+    }
+    if (m_mobile)
+        m_mobile->hide();
+    m_area->show();
     const core::NavView view = nav();
     const core::NavEntry entry = m_state->current();
     const QHash<QString, qint64> counts = badges();
@@ -338,6 +379,18 @@ void WorkspaceShell::rebuild()
 
 void WorkspaceShell::applyLayout()
 {
+    if (core::phoneLayoutShown()) {
+        // No sidebar, top bar, shop tabs or keyboard shortcuts on a phone.
+        m_narrow = false;
+        m_sidebar->hide();
+        m_topBar->hide();
+        if (m_tabs)
+            m_tabs->hide();
+        closeDrawer();
+        for (QShortcut *sc : m_shortcuts)
+            sc->setEnabled(false);
+        return;
+    }
     m_narrow = width() > 0 && width() < theme::breakpoint::narrowBelow;
     m_sidebar->setVisible(!m_narrow);
     m_topBar->setVisible(m_narrow);
@@ -354,6 +407,10 @@ void WorkspaceShell::applyLayout()
 void WorkspaceShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (core::phoneLayoutShown()) {
+        applyLayout();
+        return;
+    }
     const bool wasNarrow = m_narrow;
     const bool wasCollapsed = m_sidebar->inputs().collapsed;
     const bool nowNarrow = width() < theme::breakpoint::narrowBelow;
@@ -475,6 +532,94 @@ void WorkspaceShell::maybeOpenPendingSetup()
         if (self && self->isVisible())
             openSetupWizard(self, self->m_ws, shop, false);
     });
+}
+
+void WorkspaceShell::updateMobile()
+{
+    if (!m_mobile) {
+        m_mobile = new mobile::MobileShell(m_area->parentWidget());
+        m_contentColumn->addWidget(m_mobile, 1);
+    }
+    m_area->hide();
+    m_mobile->show();
+    const core::NavView view = nav();
+    mobile::MobileShell::Inputs in;
+    in.tabs.append(core::MobileTab::today);
+    if (view.contains(u"inbox.all"_s))
+        in.tabs.append(core::MobileTab::inbox);
+    if (view.contains(u"bookings.calendar"_s))
+        in.tabs.append(core::MobileTab::bookings);
+    in.tabs.append(core::MobileTab::me);
+    in.current = in.tabs.contains(m_phoneTab) ? m_phoneTab : core::MobileTab::today;
+    QPointer<WorkspaceShell> self(this);
+    in.tabSelected = [self](core::MobileTab tab) {
+        if (self)
+            self->onMobileTab(tab);
+    };
+    in.pageMaker = [self](core::MobileTab tab) -> QWidget * { return self ? self->mobilePage(tab) : nullptr; };
+    const QHash<QString, qint64> counts = badges();
+    const qint64 others = m_cross ? m_cross->otherTotal() : 0;
+    in.badgeCounter = [counts, others](core::MobileTab tab) -> qint64 {
+        switch (tab) {
+        case core::MobileTab::inbox:
+            return counts.value(u"inbox.all"_s, 0);
+        case core::MobileTab::bookings:
+            return counts.value(u"bookings.calendar"_s, 0);
+        case core::MobileTab::me:
+            return others;
+        case core::MobileTab::today:
+            break;
+        }
+        return 0;
+    };
+    m_mobile->setInputs(std::move(in));
+}
+
+void WorkspaceShell::onMobileTab(core::MobileTab tab)
+{
+    m_phoneTab = tab;
+    const QString id = mobile::tabNavId(tab);
+    if (nav().contains(id))
+        go(id);  // navigated: the tab follows and the shell draws again
+    else
+        rebuild();
+}
+
+void WorkspaceShell::switchShop()
+{
+    if (m_auth && m_auth->workspaces().size() >= 2)
+        mobile::showMobileShopPicker(this, m_auth, m_cross, m_ws);
+}
+
+QWidget *WorkspaceShell::mobilePage(core::MobileTab tab)
+{
+    QPointer<WorkspaceShell> self(this);
+    switch (tab) {
+    case core::MobileTab::today: {
+        std::function<void()> switcher;
+        if (m_auth && m_auth->workspaces().size() >= 2)
+            switcher = [self] {
+                if (self)
+                    self->switchShop();
+            };
+        return new mobile::MobileTodayPage(
+            m_ws,
+            [self](const QString &id) {
+                if (self)
+                    self->go(id);
+            },
+            [self]() -> std::optional<QString> { return self ? self->shopDisplayName() : std::nullopt; }, switcher);
+    }
+    case core::MobileTab::inbox:
+        return new pages::InboxPage(m_ws, core::sectionName(core::InboxSection::conversations));
+    case core::MobileTab::bookings:
+        // The phone's own bookings page comes later; until then the
+        // booking calendar in its narrow form.
+        return new pages::BookingsPage(m_ws, core::sectionName(core::BookingSection::calendar));
+    case core::MobileTab::me:
+        return new mobile::MobileMorePage(m_auth, m_ws, m_cross);
+    }
+    return nullptr;
 }
 
 // --- HomeShell ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/nav_registry.h"
+#include "core/page_sections.h"
 #include "widgets/shell/app_sidebar.h"
 
 #include <QHash>
@@ -34,6 +35,9 @@ namespace pages {
 struct PageRow;
 }
 
+namespace mobile {
+class MobileShell;
+}
 namespace widgets {
 struct OaMenuOptions;
 class OaSwitcherModel;
@@ -107,6 +111,14 @@ public:
     void openPalette();
     void fillShopMenu(QMenu *menu);
 
+    // The phone layout (null unless shown) and its current tab.
+    mobile::MobileShell *mobileShell() const { return m_mobile; }
+    core::MobileTab phoneTab() const { return m_phoneTab; }
+    // A tab picked in the phone layout's bar.
+    void onMobileTab(core::MobileTab tab);
+    // The phone shop picker; only offered with two or more shops.
+    void switchShop();
+
     // The program-wide collapse flag of the wide sidebar.
     static bool collapseFlag();
     static void setCollapseFlag(bool collapsed);
@@ -136,6 +148,8 @@ private:
     // The shop entries with their badges and pulses; choosing one selects it.
     void fillSwitcherMenu(QMenu *menu, const widgets::OaMenuOptions &options);
     void updateTabs();
+    void updateMobile();
+    QWidget *mobilePage(core::MobileTab tab);
 
     QPointer<core::AuthController> m_auth;
     QPointer<core::CrossOaWatcher> m_cross;
@@ -170,6 +184,8 @@ private:
     QWidget *m_drawer;
     widgets::AppSidebar *m_drawerSidebar;
     QList<QShortcut *> m_shortcuts;
+    mobile::MobileShell *m_mobile = nullptr;
+    core::MobileTab m_phoneTab = core::MobileTab::today;
 };
 
 // What the signed-in user works in: the workspace picker while a choice is
@@ -187,8 +203,15 @@ public:
     // "ws:" + the workspace id of the live shell.
     QString shellKey() const;
 
-    // True while the phone layout shows; never on the desktop builds.
-    static bool phoneLayout() { return false; }
+    // True while the phone layout shows; the booking detail and the inbox
+    // read it to take their phone form. Never on Windows.
+    static bool phoneLayout();
+    // The phone-layout test: yes only when the program was started with
+    // "--phone-layout" (a constant no in the Windows build). It does not
+    // follow the window's width.
+    static bool phoneLayoutTest();
+    // Program start (and tests): whether the phone layout was asked for.
+    static void setPhoneLayoutRequested(bool requested);
 
 private:
     void refresh();

@@ -10,8 +10,6 @@
 #include <utility>
 
 namespace {
-// Logical pixels; Qt applies the screen's scale itself.
-constexpr QSize kMinimumSize(900, 600);
 
 // One axis: start and length wanted, the shortest length, and the area.
 std::pair<int, int> fitAxis(int start, int length, int minimum, int areaStart, int areaLength)
@@ -72,7 +70,7 @@ bool HostWindow::create(const QString &title, QPoint origin, QSize size)
     QScreen *screen = QGuiApplication::screenAt(origin);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    const WindowFit fit = fitWindow(QRect(origin, size), kMinimumSize, screen ? screen->availableGeometry() : QRect());
+    const WindowFit fit = fitWindow(QRect(origin, size), m_minimum, screen ? screen->availableGeometry() : QRect());
     frame->setMinimumSize(fit.minimum);
     frame->setGeometry(fit.geometry);
     m_window = frame;

@@ -36,6 +36,9 @@ public:
     void destroy();
     void setChildContent(QWidget *content);
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    // The smallest size the user may make the window (900 × 600 unless set
+    // before create).
+    void setMinimumSize(QSize minimum) { m_minimum = minimum; }
     QRect clientArea() const;
     QWidget *window() const { return m_window; }
 
@@ -50,4 +53,5 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_child;
     bool m_quitOnClose = false;
+    QSize m_minimum{900, 600};
 };

@@ -20,8 +20,12 @@ int main(int argc, char **argv)
     for (const QString &a : arguments)
         engineProject.arguments.append(a.toUtf8());
 
+    // The phone layout opens at a phone's size, with no desktop minimum.
+    const bool phone = arguments.contains(QStringLiteral("--phone-layout"));
     EngineWindow window(std::move(engineProject));
-    if (!window.create(QStringLiteral("Velmora"), QPoint(80, 60), QSize(1280, 820)))
+    if (phone)
+        window.setMinimumSize(QSize(0, 0));
+    if (!window.create(QStringLiteral("Velmora"), QPoint(80, 60), phone ? QSize(390, 844) : QSize(1280, 820)))
         return 1;
     window.setQuitOnClose(true);
     const int code = QApplication::exec();

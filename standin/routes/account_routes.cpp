@@ -178,6 +178,25 @@ Json logout(AccountRequest &req)
     return Json::object();
 }
 
+// Deletes the signed-in account after checking its password: its sessions,
+// its memberships and, for an owner, its shops with everything in them (the
+// staff it invited among it), all in one transaction.
+Json accountDelete(AccountRequest &req)
+{
+    const std::string password = req.text("password");
+    const std::int64_t userId = req.user().userId;
+    const auto user = req.db.read([&](Tx &tx) {
+        return tx.one("SELECT password_hash FROM users WHERE id = ?", {userId});
+    });
+    if (!user || !crypto::verifyPassword(password, user->text("password_hash")))
+        throw ApiError(403, "password_wrong", "密碼不正確，帳號沒有刪除");
+    req.db.write([&](Tx &tx) {
+        tx.run("DELETE FROM workspaces WHERE owner_id = ?", {userId});
+        tx.run("DELETE FROM users WHERE id = ?", {userId});
+    });
+    return Json::object();
+}
+
 // The smallest free slot among the user's own shops, as the console numbers them.
 std::int64_t nextSlot(Tx &tx, std::int64_t userId, std::int64_t max, std::int64_t owned)
 {
@@ -421,6 +440,7 @@ void addAccountRoutes(Server &server)
     server.account("login_resend", Method::Post, Access::Public, loginResend);
     server.account("me", Method::Get, Access::Session, me);
     server.account("logout", Method::Post, Access::Session, logout);
+    server.account("account_delete", Method::Post, Access::Session, accountDelete);
     server.account("workspace_create", Method::Post, Access::Session, workspaceCreate);
     server.account("worker_token", Method::Get, Access::Session, workerToken);
 }

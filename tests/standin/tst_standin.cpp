@@ -1772,7 +1772,7 @@ void TestStandin::restartKeepsData()
         DROP TABLE login_challenges; DROP TABLE outbox;
         CREATE TEMP TABLE gone AS SELECT id FROM users WHERE email IN
             ('secure@example.com', 'unverified@example.com', 'disabled@example.com',
-             'chain@example.com', 'partner@example.com');
+             'chain@example.com', 'partner@example.com', 'spare@example.com');
         DELETE FROM members WHERE workspace_id IN
             (SELECT id FROM workspaces WHERE owner_id IN (SELECT id FROM gone));
         DELETE FROM members WHERE user_id IN (SELECT id FROM gone);
@@ -1809,7 +1809,7 @@ void TestStandin::restartKeepsData()
              seededAt);
     // The missing demo users are back, with the password of the others; the
     // workspace table takes the newer statuses and kept its rows and members.
-    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 8);
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 9);
     QCOMPARE(scalar(path, "SELECT COUNT(*) FROM workspaces WHERE status = 'deploying'"), 1);
     QCOMPARE(scalar(path, "SELECT COUNT(*) FROM members WHERE workspace_id = 1"), 3);
     const Answer chain = send("POST", u"/api.php?r=login"_s,
@@ -1833,7 +1833,7 @@ void TestStandin::restartKeepsData()
     // Once complete, a start adds nothing.
     Standin third;
     QVERIFY(third.start(path, environment(true, false)).isEmpty());
-    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 8);
+    QCOMPARE(scalar(path, "SELECT COUNT(*) FROM users"), 9);
     QCOMPARE(third.stop(), 0);
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/booking/booking_detail_sheet.h"
 
+#include "core/phone_layout.h"
+
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
 #include "core/workspace_controller.h"
@@ -255,7 +257,8 @@ void BookingDetailSheet::place()
     if (!w)
         return;
     resize(w->size());
-    const int width = std::clamp(w->width() - 48, 320, 460);
+    // The phone layout shows the detail as a page over the whole window.
+    const int width = core::phoneLayoutShown() ? w->width() : std::clamp(w->width() - 48, 320, 460);
     m_panel->setGeometry(w->width() - width, 0, width, w->height());
 }
 
