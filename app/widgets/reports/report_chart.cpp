@@ -5,6 +5,7 @@
 #include "widgets/common/format.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMouseEvent>
@@ -65,6 +66,19 @@ double revenueTopOf(const QList<Day> &days)
     for (const Day &d : days)
         most = std::max(most, d.revenue);
     return nice(most);
+}
+
+// Replaces the pixels of a rectangle with a colour; false where the image
+// is not one this can write (the painter then fills it).
+bool fillWhole(QImage &image, const QRect &rect, const QColor &color)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || image.devicePixelRatio() != 1)
+        return false;
+    const QRect r = rect & image.rect();
+    const QRgb value = color.rgba64().premultiplied().toArgb32();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)) + r.left(), r.width(), value);
+    return true;
 }
 
 QString revenueLabel(double v)
@@ -280,6 +294,12 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         // clear pixels: the painter then fills plain rectangles without blending.
         if (parts & Part::alone)
             p.setCompositionMode(QPainter::CompositionMode_Source);
+        // Hundreds of bars a pixel or two wide: through the painter each costs
+        // a span per row; on a plain image of our own they are stored directly.
+        QImage *direct = nullptr;
+        if ((parts & Part::alone) && p.device() && p.device()->devType() == QInternal::Image
+            && p.transform().isIdentity() && !p.hasClipping())
+            direct = static_cast<QImage *>(p.device());
         for (int k = 0; k < n; ++k) {
             const qint64 count = m_days.at(k).count;
             if (count == 0)
@@ -297,9 +317,10 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
             if (rr < 1) {
                 // Too thin for a rounded top: whole pixels.
                 const int x0 = qRound(bar.left());
-                p.fillRect(QRect(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
-                                 std::max(1, qRound(bar.bottom()) - qRound(bar.top()))),
-                           fill);
+                const QRect whole(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
+                                  std::max(1, qRound(bar.bottom()) - qRound(bar.top())));
+                if (!direct || !fillWhole(*direct, whole, fill))
+                    p.fillRect(whole, fill);
                 continue;
             }
             QPainterPath path;
@@ -380,12 +401,14 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
 QPixmap DailyChart::layer(Parts parts, BarMode barMode) const
 {
     const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size() * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    paintParts(p, size(), parts, std::nullopt, barMode);
-    return pixmap;
+    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        paintParts(p, size(), parts, std::nullopt, barMode);
+    }
+    return QPixmap::fromImage(std::move(image));
 }
 
 void DailyChart::paintEvent(QPaintEvent *)
@@ -394,8 +417,8 @@ void DailyChart::paintEvent(QPaintEvent *)
     // and theme; a hover repaints only the held day's marks over it.
     if (!m_layers || m_layers->size != size() || m_layers->dpr != devicePixelRatioF())
         m_layers = Layers{size(), devicePixelRatioF(), layer(Part::base, BarMode::byHeld),
-                          layer(Parts(Part::bars) | Part::alone, BarMode::byHeld),
-                          layer(Parts(Part::bars) | Part::alone, BarMode::dimAll), layer(Part::lines, BarMode::byHeld)};
+                          layer(Parts(Part::bars) | Part::alone, BarMode::byHeld), {},
+                          layer(Part::lines, BarMode::byHeld)};
     QPainter p(this);
     p.drawPixmap(0, 0, m_layers->base);
     const std::optional<int> held = m_hovered && *m_hovered < m_days.size() ? m_hovered : std::nullopt;
@@ -410,6 +433,9 @@ void DailyChart::paintEvent(QPaintEvent *)
     const double slot = r.width() / double(m_days.size());
     QRegion others(rect());
     others -= QRect(int(std::floor(r.left() + *held * slot)), 0, int(std::ceil(slot)) + 1, height());
+    // The dimmed bars only show under the pointer: made on its first hover.
+    if (m_layers->dimBars.isNull())
+        m_layers->dimBars = layer(Parts(Part::bars) | Part::alone, BarMode::dimAll);
     p.setClipRegion(others);
     p.drawPixmap(0, 0, m_layers->dimBars);
     p.setClipping(false);
