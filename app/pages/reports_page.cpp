@@ -25,8 +25,8 @@
 #include "widgets/reports/report_views.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -39,6 +39,55 @@ using namespace Qt::StringLiterals;
 using reports::Range;
 
 namespace pages {
+
+// Dims the content under it as an opacity on the content would over the page's
+// canvas, by painting the canvas over it at the opposite strength: the
+// content is painted once as usual instead of offscreen every frame.
+class FadeVeil : public QWidget
+{
+public:
+    explicit FadeVeil(QWidget *over) : QWidget(over)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        over->installEventFilter(this);
+        setGeometry(over->rect());
+        hide();
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        setVisible(opacity < 1);
+        if (isVisible()) {
+            raise();
+            update();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget()) {
+            if (event->type() == QEvent::Resize)
+                setGeometry(parentWidget()->rect());
+            else if (event->type() == QEvent::ChildAdded && isVisible())
+                raise();  // sections built while loading go under it
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::withAlpha(theme::AppTheme::tokens().canvas, 1 - m_opacity));
+    }
+
+private:
+    double m_opacity = 1;
+};
+
 
 namespace {
 
@@ -557,24 +606,15 @@ void ReportsPage::setOpacity(double opacity)
         return;
     const double from = m_fade ? m_fade->opacity() : 1;
     m_opacity = opacity;
-    if (!m_fade) {
-        m_fade = new QGraphicsOpacityEffect(m_block);
-        m_fade->setOpacity(from);
-        m_block->setGraphicsEffect(m_fade);
-    }
+    if (!m_fade)
+        m_fade = new FadeVeil(m_block);
+    m_fade->setOpacity(from);
     if (!m_fadeAnimation) {
         m_fadeAnimation = new QVariantAnimation(this);
         m_fadeAnimation->setDuration(kFadeMs);
         connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             if (m_fade)
                 m_fade->setOpacity(v.toDouble());
-        });
-        connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
-            // At full opacity the effect only costs: drop it.
-            if (m_opacity >= 1 && m_fade) {
-                m_block->setGraphicsEffect(nullptr);
-                m_fade = nullptr;
-            }
         });
     }
     m_fadeAnimation->stop();

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -31,6 +30,8 @@ class DailyChart;
 }
 
 namespace pages {
+
+class FadeVeil;
 
 // "營運報表": the shop's bookings, revenue, customers, AI and inbox over a
 // chosen range, read with one request. Only the answer to the last request
@@ -137,7 +138,7 @@ private:
     reports::DailyChart *m_chart = nullptr;
     QList<std::pair<QString, kit::StatTile *>> m_tiles;
     QString m_trendSubtitle;
-    QGraphicsOpacityEffect *m_fade = nullptr;
+    FadeVeil *m_fade = nullptr;
     QVariantAnimation *m_fadeAnimation = nullptr;
 };
 
