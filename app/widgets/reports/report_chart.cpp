@@ -347,19 +347,37 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         for (int k = 0; k < n; ++k)
             points.append(pointAt(k));
         if (n >= 2) {
-            QPainterPath area;
-            area.moveTo(points.first());
-            for (int k = 1; k < n; ++k)
-                area.lineTo(points.at(k));
-            area.lineTo(points.last().x(), r.bottom());
-            area.lineTo(points.first().x(), r.bottom());
-            area.closeSubpath();
             QLinearGradient fill(QPointF(0, r.top()), QPointF(0, r.bottom()));
             fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
             fill.setColorAt(1, theme::withAlpha(c.line, 0));
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawPath(area);
+            // In slices cut on whole pixels: the rasteriser is much slower on
+            // one wide area than on its pieces, and a cut between pixels
+            // leaves no seam.
+            constexpr double kSlice = 64;
+            const double first = points.first().x();
+            const double last = points.last().x();
+            const auto yAt = [&](double x, int k) {  // on the segment from point k to k + 1
+                const QPointF &a = points.at(k);
+                const QPointF &b = points.at(k + 1);
+                return a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+            };
+            QList<QPointF> piece;
+            int k = 0;
+            for (double x0 = first; x0 < last;) {
+                const double x1 = std::min(last, std::floor(x0 / kSlice + 1) * kSlice);
+                while (k + 2 < n && points.at(k + 1).x() <= x0)
+                    ++k;
+                piece.clear();
+                piece << QPointF(x0, r.bottom()) << QPointF(x0, yAt(x0, k));
+                int j = k + 1;
+                for (; j < n && points.at(j).x() < x1; ++j)
+                    piece << points.at(j);
+                piece << QPointF(x1, j < n ? yAt(x1, j - 1) : points.last().y()) << QPointF(x1, r.bottom());
+                p.drawPolygon(piece.constData(), int(piece.size()));
+                x0 = x1;
+            }
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
