@@ -258,8 +258,9 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         const QStringList right = revenueLabels(m_days);
         for (int k = 0; k <= 4; ++k) {
             const double y = r.bottom() - ph * k / 4;
-            p.setPen(QPen(c.grid, 1));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            // The one-pixel line as the rectangle its square caps make: the
+            // same pixels without the stroker.
+            p.fillRect(QRectF(r.left() - 0.5, y - 0.5, r.width() + 1, 1), c.grid);
             p.setPen(c.axis);
             text(left.at(k), r.left() - kLabelGap, y, Qt::AlignRight);
             text(right.at(k), r.right() + kLabelGap, y, Qt::AlignLeft);
