@@ -1,7 +1,8 @@
 // Broadcasts benchmark against the stand-in with 100,000 customers and 2,000
 // broadcasts. The list: the stand-in's answer to the list (loopback round
-// trip), the UI-thread work from that answer to painted tiles (reading, the
-// model, painting), and scrolling the painted list a page at a time.
+// trip), reading the answer (a worker thread's work in the console), the
+// UI thread's work from the records to painted tiles (the model, painting),
+// and scrolling the painted list a page at a time.
 //   bench_broadcast_audience [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/broadcast_api.h"
@@ -64,18 +65,24 @@ void listHalf(SignedInOwner &rig, int rounds)
     view.resize(1000, 700);
     view.show();
     idle(200);
+    std::vector<double> reading;
     std::vector<double> open;
     for (int r = 0; r < rounds; ++r) {
         // An empty list between rounds, so each one lays out all tiles anew.
         view.broadcasts()->setBroadcasts({});
         view.repaint();
+        // The console reads the answer on a worker thread: timed apart.
         QElapsedTimer t;
         t.start();
-        view.broadcasts()->setBroadcasts(readList(*answer));
+        QList<mb::Broadcast> items = readList(*answer);
+        reading.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        view.broadcasts()->setBroadcasts(items);
         view.repaint();
         open.push_back(t.nsecsElapsed() / 1e6);
     }
-    report("answer to painted tiles (UI thread):", open, "50 ms");
+    report("reading the answer (worker thread):", reading, "—");
+    report("records to painted tiles (UI thread):", open, "50 ms");
 
     std::vector<double> scroll;
     QScrollBar *bar = view.verticalScrollBar();

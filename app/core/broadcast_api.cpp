@@ -90,8 +90,11 @@ void BroadcastApi::list(QObject *context, Callback<QList<Broadcast>> done) const
 {
     if (!m_api)
         return;
-    m_api->get(u"/v1/broadcasts"_s, context, [done](const ApiResult<QJsonObject> &r) {
-        mapped<QList<Broadcast>>(r, done, [](const QJsonObject &o) -> ApiResult<QList<Broadcast>> {
+    // A shop's history can run to thousands of broadcasts: read them off the UI thread.
+    using Read = ApiResult<QList<Broadcast>>;
+    m_api->getInBackground<Read>(
+        u"/v1/broadcasts"_s, {}, context,
+        [](const QJsonObject &o) -> Read {
             QString why;
             const auto items = objectsOf(o, "items"_L1, &why);
             if (!items)
@@ -102,8 +105,12 @@ void BroadcastApi::list(QObject *context, Callback<QList<Broadcast>> done) const
                 out << Broadcast::fromJson(item);
             std::stable_sort(out.begin(), out.end(), [](const Broadcast &a, const Broadcast &b) { return a.id > b.id; });
             return out;
+        },
+        [done](const ApiResult<Read> &r) {
+            if (!r.ok())
+                return done(r.error());
+            done(r.value());
         });
-    });
 }
 
 void BroadcastApi::get(qint64 id, QObject *context, Callback<Broadcast> done) const

@@ -873,30 +873,7 @@ RawAnswer exportBookings(WorkerRequest &req)
 
 // ---- the demo book
 
-struct DemoCustomer {
-    const char *name;
-    const char *phone;
-    const char *lineUserId;  // null: came by phone or in person
-};
-
-constexpr std::array<DemoCustomer, 16> kCustomers{{
-    {"陳怡君", "0912-345-678", "U4af2c0de91b7e5a3c6d8f01234567801"},
-    {"林佩珊", "0921-556-102", "U4af2c0de91b7e5a3c6d8f01234567802"},
-    {"黃志明", "0933-210-785", nullptr},
-    {"張雅婷", "0955-871-246", "U4af2c0de91b7e5a3c6d8f01234567804"},
-    {"李宗翰", "0988-124-663", nullptr},
-    {"王雅雯", "0910-662-915", "U4af2c0de91b7e5a3c6d8f01234567806"},
-    {"吳欣怡", "0972-338-410", "U4af2c0de91b7e5a3c6d8f01234567807"},
-    {"劉家豪", "0939-557-208", nullptr},
-    {"蔡佳穎", "0918-403-772", "U4af2c0de91b7e5a3c6d8f01234567809"},
-    {"楊淑芬", "0926-781-034", nullptr},
-    {"許文傑", "0958-116-529", "U4af2c0de91b7e5a3c6d8f01234567811"},
-    {"鄭筱涵", "0937-904-613", "U4af2c0de91b7e5a3c6d8f01234567812"},
-    {"謝宜蓁", "0963-220-487", nullptr},
-    {"郭俊宏", "0916-775-342", "U4af2c0de91b7e5a3c6d8f01234567814"},
-    {"周品妤", "0982-549-176", "U4af2c0de91b7e5a3c6d8f01234567815"},
-    {"曾詩婷", "0929-318-650", nullptr},
-}};
+constexpr const auto &kCustomers = kDemoCustomers;
 
 struct DemoService {
     std::int64_t id;

@@ -14,6 +14,7 @@
 //   of that start date only, held back before answering;
 //   "reports_reply": an object answered as it is in place of the figures;
 //   "reports_seen": {"count"} of the requests that reached the route.
+#include "booking_shared.h"
 #include "routes.h"
 #include "server.h"
 
@@ -121,31 +122,6 @@ constexpr std::array<const char *, 20> kFamily{"陳", "林", "黃", "張", "李"
 constexpr std::array<const char *, 23> kGiven{"怡君", "佩珊", "志明", "雅婷", "宗翰", "雅雯", "欣怡", "家豪",
                                               "佳穎", "淑芬", "文傑", "筱涵", "宜蓁", "俊宏", "品妤", "詩婷",
                                               "冠宇", "思妤", "柏翰", "郁婷", "子晴", "承恩", "語彤"};
-// The book's regulars (booking_routes.cpp), so this month's customers have
-// come before; the rest of the history's customers are made up.
-struct Regular {
-    const char *name;
-    const char *phone;
-    const char *lineUserId;
-};
-constexpr std::array<Regular, 16> kRegulars{{
-    {"陳怡君", "0912-345-678", "U4af2c0de91b7e5a3c6d8f01234567801"},
-    {"林佩珊", "0921-556-102", "U4af2c0de91b7e5a3c6d8f01234567802"},
-    {"黃志明", "0933-210-785", nullptr},
-    {"張雅婷", "0955-871-246", "U4af2c0de91b7e5a3c6d8f01234567804"},
-    {"李宗翰", "0988-124-663", nullptr},
-    {"王雅雯", "0910-662-915", "U4af2c0de91b7e5a3c6d8f01234567806"},
-    {"吳欣怡", "0972-338-410", "U4af2c0de91b7e5a3c6d8f01234567807"},
-    {"劉家豪", "0939-557-208", nullptr},
-    {"蔡佳穎", "0918-403-772", "U4af2c0de91b7e5a3c6d8f01234567809"},
-    {"楊淑芬", "0926-781-034", nullptr},
-    {"許文傑", "0958-116-529", "U4af2c0de91b7e5a3c6d8f01234567811"},
-    {"鄭筱涵", "0937-904-613", "U4af2c0de91b7e5a3c6d8f01234567812"},
-    {"謝宜蓁", "0963-220-487", nullptr},
-    {"郭俊宏", "0916-775-342", "U4af2c0de91b7e5a3c6d8f01234567814"},
-    {"周品妤", "0982-549-176", "U4af2c0de91b7e5a3c6d8f01234567815"},
-    {"曾詩婷", "0929-318-650", nullptr},
-}};
 // Starting minutes, busier in the afternoon.
 constexpr std::array<int, 12> kStarts{600, 630, 690, 780, 810, 840, 870, 900, 960, 990, 1050, 1110};
 
@@ -207,8 +183,9 @@ void addHistory(Tx &tx, std::int64_t workspaceId, std::int64_t now)
             char lineUser[40];
             std::snprintf(lineUser, sizeof lineUser, "U7e1d%027lld", static_cast<long long>(customer));
             bool hasLine = true;
-            if (customer < std::int64_t(kRegulars.size())) {
-                const Regular &regular = kRegulars[std::size_t(customer)];
+            // The book's regulars, so this month's customers have come before.
+            if (customer < std::int64_t(kDemoCustomers.size())) {
+                const DemoCustomer &regular = kDemoCustomers[std::size_t(customer)];
                 name = regular.name;
                 std::snprintf(phone, sizeof phone, "%s", regular.phone);
                 hasLine = regular.lineUserId != nullptr;

@@ -1,5 +1,6 @@
 #include "widgets/booking/line_question_preview.h"
 
+#include "widgets/common/wrapped_lines.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
 #include "theme/text_styles.h"
@@ -78,37 +79,6 @@ QFont smallFont(int weight = 0)
     return theme::font(theme::TextStyle::bodySmall, kSmallSize, weight);
 }
 
-// Lines of a text wrapped at a width (at word boundaries, or anywhere for
-// Chinese), with the widest line's width.
-struct Wrapped {
-    QStringList lines;
-    double width = 0;
-};
-
-Wrapped wrap(const QString &text, const QFont &font, double maxWidth)
-{
-    Wrapped out;
-    const QFontMetricsF fm(font);
-    for (const QString &para : text.split(u'\n')) {
-        if (para.isEmpty()) {
-            out.lines << QString();
-            continue;
-        }
-        QTextLayout layout(para, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1.0, maxWidth));
-            const QString piece = para.mid(line.textStart(), line.textLength());
-            out.lines << piece;
-            out.width = std::max(out.width, std::min(maxWidth, fm.horizontalAdvance(piece.trimmed())));
-        }
-        layout.endLayout();
-    }
-    return out;
-}
 
 double lineHeight(double size)
 {
@@ -290,7 +260,7 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
         case K::customer: {
             const bool shop = item.kind == K::shop;
             const QFont font = messageFont();
-            const Wrapped text = wrap(item.text, font, bubbleMax - 2 * kBubblePadX);
+            const kit::WrappedLines text = kit::wrapLines(item.text, font, bubbleMax - 2 * kBubblePadX);
             const double bw = std::ceil(text.width) + 2 * kBubblePadX;
             const double bh = text.lines.size() * lineHeight(kMessageSize) + 2 * kBubblePadY;
             const double x = shop ? kPad : w - kPad - bw;
@@ -345,15 +315,16 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
             const QFont rowFont = smallFont();
             const double rowLine = lineHeight(kSmallSize);
             double cy = y + kCardPad;
-            const Wrapped title = wrap(item.text, titleFont, textW);
+            const kit::WrappedLines title = kit::wrapLines(item.text, titleFont, textW);
             double h = kCardPad + title.lines.size() * lineHeight(13) + kGap;
             struct Row {
-                Wrapped label;
-                Wrapped value;
+                kit::WrappedLines label;
+                kit::WrappedLines value;
             };
             QList<Row> rows;
             for (const auto &row : confirmRows()) {
-                Row r{wrap(row.first, rowFont, kLabelColumn - 6), wrap(row.second, rowFont, valueW)};
+                Row r{kit::wrapLines(row.first, rowFont, kLabelColumn - 6),
+                      kit::wrapLines(row.second, rowFont, valueW)};
                 h += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
                 rows.append(std::move(r));
             }
@@ -382,7 +353,7 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
         }
         case K::note: {
             const QFont font = smallFont();
-            const Wrapped text = wrap(item.text, font, inner);
+            const kit::WrappedLines text = kit::wrapLines(item.text, font, inner);
             if (p) {
                 QColor ink(Qt::white);
                 ink.setAlphaF(0.9);

@@ -148,13 +148,13 @@ void Audience::toggleService(qint64 id)
 
 kit::StatusTone broadcastTone(const QString &status)
 {
-    if (status == u"scheduled"_s)
+    if (status == "scheduled"_L1)
         return kit::StatusTone::info;
-    if (status == u"sending"_s)
+    if (status == "sending"_L1)
         return kit::StatusTone::brand;
-    if (status == u"sent"_s)
+    if (status == "sent"_L1)
         return kit::StatusTone::success;
-    if (status == u"failed"_s)
+    if (status == "failed"_L1)
         return kit::StatusTone::danger;
     return kit::StatusTone::neutral;
 }

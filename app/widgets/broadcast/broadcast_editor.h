@@ -3,6 +3,8 @@
 // The editor of one broadcast, shown by the broadcasts section in place of
 // its list while a broadcast is open.
 
+#include "widgets/common/status_tone.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -41,5 +43,8 @@ struct BroadcastEditorInputs {
 
 // Builds a fresh editor in parent for every broadcast opened.
 QWidget *openBroadcastEditor(const BroadcastEditorInputs &inputs, QWidget *parent);
+
+// The tone of a broadcast's status pill (the list's tiles and the editor's header).
+kit::StatusTone broadcastTone(const QString &status);
 
 } // namespace broadcast

@@ -88,9 +88,6 @@ struct Audience {
     void toggleService(qint64 id);
 };
 
-// The tone of a broadcast's status pill.
-kit::StatusTone broadcastTone(const QString &status);
-
 class BroadcastEditorView : public QWidget
 {
     Q_OBJECT

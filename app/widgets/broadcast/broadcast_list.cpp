@@ -61,19 +61,6 @@ constexpr int kSkeletonRows = 4;
 constexpr int kSkeletonRowHeight = 76;
 constexpr int kDialogWidth = 480;
 
-kit::StatusTone tileTone(const QString &status)
-{
-    if (status == "scheduled"_L1)
-        return kit::StatusTone::info;
-    if (status == "sending"_L1)
-        return kit::StatusTone::brand;
-    if (status == "sent"_L1)
-        return kit::StatusTone::success;
-    if (status == "failed"_L1)
-        return kit::StatusTone::danger;
-    return kit::StatusTone::neutral;
-}
-
 kit::Icon statusIcon(const QString &status)
 {
     if (status == "scheduled"_L1)
@@ -104,12 +91,19 @@ QFont cancelFont()
     return tileFont(theme::TextStyle::labelLarge);
 }
 
-void drawText(QPainter &p, const QRect &box, const QString &text, const QFont &font, const QColor &color,
+// A face and its metrics, made once per delegate rather than per text drawn.
+struct Face {
+    QFont font;
+    QFontMetrics metrics;
+    explicit Face(const QFont &f) : font(f), metrics(f) {}
+};
+
+void drawText(QPainter &p, const QRect &box, const QString &text, const Face &face, const QColor &color,
               Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    p.setFont(font);
+    p.setFont(face.font);
     p.setPen(color);
-    const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width());
+    const QString shown = face.metrics.elidedText(text, Qt::ElideRight, box.width());
     p.drawText(box, int(align) | Qt::TextSingleLine, shown);
 }
 
@@ -230,6 +224,25 @@ bool BroadcastListModel::paintsAlike(const mb::Broadcast &a, const mb::Broadcast
 
 // ---- tile
 
+struct BroadcastTileDelegate::Faces {
+    Face title{tileFont(theme::TextStyle::titleSmall, 0, 600)};
+    Face figure{tileFont(theme::TextStyle::titleSmall, 0, 700)};
+    Face small{tileFont(theme::TextStyle::bodySmall)};
+    Face preview{tileFont(theme::TextStyle::bodyMedium, 13.5)};
+    Face cancel{cancelFont()};
+};
+
+BroadcastTileDelegate::BroadcastTileDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+BroadcastTileDelegate::~BroadcastTileDelegate() = default;
+
+const BroadcastTileDelegate::Faces &BroadcastTileDelegate::faces() const
+{
+    if (!m_faces)
+        m_faces = std::make_unique<Faces>();
+    return *m_faces;
+}
+
 QString BroadcastTileDelegate::cancelLabel(const QString &status)
 {
     return status == "sending"_L1 ? u"停止"_s : u"取消排程"_s;
@@ -336,31 +349,30 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     if (!last)
         p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), scheme.outlineVariant);
 
-    const kit::StatusTone tone = tileTone(b.status);
+    const kit::StatusTone tone = broadcastTone(b.status);
     const QColor solid = kit::toneSolid(tone);
     QColor soft = solid;
     soft.setAlphaF(0.14);
     const QRect chip(r.left() + kPadLeft, r.top() + kPadY, kChip, kChip);
     kit::IconChip::paint(&p, chip, statusIcon(b.status), kit::Tint{solid, soft}, false);
 
+    const Faces &f = faces();
     const TileControls controls = controlsOf(r, b);
     int right = controls.left;
     // Delivery figures, right-aligned before the buttons.
     if (b.recipients >= 1) {
         const QRect fig(right - kFiguresWidth + 1, r.top() + kPadY, kFiguresWidth, kTitleLine);
-        const QFont bold = tileFont(theme::TextStyle::titleSmall, 0, 700);
-        const QFont small = tileFont(theme::TextStyle::bodySmall);
         const QString total = u" / "_s + kit::fmtInt(double(b.recipients));
-        const int totalWidth = QFontMetrics(small).horizontalAdvance(total) + theme::space::xs;
+        const int totalWidth = f.small.metrics.horizontalAdvance(total) + theme::space::xs;
         drawText(p, QRect(fig.left(), fig.top(), fig.width() - totalWidth, fig.height()),
-                 kit::fmtInt(double(b.sent)), bold, scheme.onSurface, Qt::AlignRight | Qt::AlignVCenter);
-        drawText(p, QRect(fig.right() - totalWidth + 1, fig.top(), totalWidth, fig.height()), total, small,
+                 kit::fmtInt(double(b.sent)), f.figure, scheme.onSurface, Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, QRect(fig.right() - totalWidth + 1, fig.top(), totalWidth, fig.height()), total, f.small,
                  tokens.textFaint, Qt::AlignLeft | Qt::AlignVCenter);
         const QRect below(fig.left(), fig.bottom() + 1, fig.width(), kPreviewLine);
         if (b.failed < 1)
-            drawText(p, below, u"已成功送達"_s, small, tokens.textFaint, Qt::AlignRight | Qt::AlignVCenter);
+            drawText(p, below, u"已成功送達"_s, f.small, tokens.textFaint, Qt::AlignRight | Qt::AlignVCenter);
         else
-            drawText(p, below, u"失敗 "_s + kit::fmtInt(double(b.failed)) + u" 位"_s, small, scheme.error,
+            drawText(p, below, u"失敗 "_s + kit::fmtInt(double(b.failed)) + u" 位"_s, f.small, scheme.error,
                      Qt::AlignRight | Qt::AlignVCenter);
         right = fig.left() - kGap;
     }
@@ -369,13 +381,12 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const int x = chip.right() + 1 + kChipGap;
     const int width = std::max(0, right - x);
     int y = r.top() + kPadY;
-    const QFont titleFont = tileFont(theme::TextStyle::titleSmall, 0, 600);
     const QString pill = mb::BroadcastStatus::label(b.status);
     const QSize pillSize = kit::StatusPill::pillSize(pill, false, true);
     const int titleRoom = std::max(0, width - pillSize.width() - theme::space::sm);
-    const QString title = QFontMetrics(titleFont).elidedText(b.displayTitle(), Qt::ElideRight, titleRoom);
-    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(title);
-    drawText(p, QRect(x, y, titleRoom, kTitleLine), title, titleFont,
+    const QString title = f.title.metrics.elidedText(b.displayTitle(), Qt::ElideRight, titleRoom);
+    const int titleWidth = f.title.metrics.horizontalAdvance(title);
+    drawText(p, QRect(x, y, titleRoom, kTitleLine), title, f.title,
              b.title.trimmed().isEmpty() ? tokens.textFaint : scheme.onSurface);
     if (width > pillSize.width())
         kit::StatusPill::paintPill(&p,
@@ -385,10 +396,10 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     y += kTitleLine + 2;
     const QString preview = previewText(b);
     if (!preview.isEmpty())
-        drawText(p, QRect(x, y, width, kPreviewLine), preview, tileFont(theme::TextStyle::bodyMedium, 13.5),
+        drawText(p, QRect(x, y, width, kPreviewLine), preview, f.preview,
                  tokens.textFaint);
     y += kPreviewLine;
-    drawText(p, QRect(x, y, width, kMetaLine), metaText(b), tileFont(theme::TextStyle::bodySmall), tokens.textFaint);
+    drawText(p, QRect(x, y, width, kMetaLine), metaText(b), f.small, tokens.textFaint);
     y += kMetaLine;
     if (b.status == "sending"_L1) {
         const int meterWidth = std::min(kMeterWidth, width / 2);
@@ -404,7 +415,7 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
             p.fillPath(fill, kit::toneSolid(kit::StatusTone::brand));
         }
         drawText(p, QRect(int(track.right()) + kGap, y, std::max(0, width - meterWidth - kGap), kProgressRow),
-                 progressText(b), tileFont(theme::TextStyle::bodySmall), tokens.textFaint);
+                 progressText(b), f.small, tokens.textFaint);
     }
 
     // Buttons.
@@ -416,7 +427,7 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
             path.addRoundedRect(controls.cancel, theme::radius::control, theme::radius::control);
             p.fillPath(path, tint);
         }
-        drawText(p, controls.cancel, cancelLabel(b.status), cancelFont(), scheme.error, Qt::AlignCenter);
+        drawText(p, controls.cancel, cancelLabel(b.status), f.cancel, scheme.error, Qt::AlignCenter);
     }
     if (!controls.remove.isEmpty()) {
         if (hover && m_hoverPart == Part::remove) {

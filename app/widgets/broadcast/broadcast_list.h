@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -63,7 +64,8 @@ public:
     static constexpr int kSendingHeight = 124;
     enum class Part { none, body, cancel, remove };
 
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit BroadcastTileDelegate(QObject *parent = nullptr);
+    ~BroadcastTileDelegate() override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
@@ -82,6 +84,10 @@ public:
     void setHover(int row, Part part);
 
 private:
+    struct Faces;
+    const Faces &faces() const;
+
+    mutable std::unique_ptr<Faces> m_faces;
     int m_hoverRow = -1;
     Part m_hoverPart = Part::none;
 };

@@ -1,5 +1,6 @@
 #include "widgets/broadcast/broadcast_preview.h"
 
+#include "widgets/common/wrapped_lines.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/service_picture_loader.h"
@@ -72,36 +73,6 @@ double lineOf(double size, double factor)
     return std::ceil(size * factor);
 }
 
-struct Wrapped {
-    QStringList lines;
-    double width = 0;
-};
-
-// Lines of a text at a width (at word boundaries, or anywhere for Chinese).
-Wrapped wrap(const QString &text, const QFont &font, double maxWidth)
-{
-    Wrapped out;
-    const QFontMetricsF fm(font);
-    for (const QString &para : text.split(u'\n')) {
-        if (para.isEmpty()) {
-            out.lines << QString();
-            continue;
-        }
-        QTextLayout layout(para, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(std::max(1.0, maxWidth));
-            const QString piece = para.mid(line.textStart(), line.textLength());
-            out.lines << piece;
-            out.width = std::max(out.width, std::min(maxWidth, fm.horizontalAdvance(piece.trimmed())));
-        }
-        layout.endLayout();
-    }
-    return out;
-}
 
 void drawLines(QPainter *p, const QStringList &lines, const QFont &font, double lh, double x, double top,
                const QColor &color, double width = 0, bool centred = false)
@@ -323,7 +294,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
     if (shown.isEmpty()) {
         const QFont font = fontOf(13);
         const double tw = innerWidth - 2 * kChatPad;
-        const Wrapped hint = wrap(hintText(), font, tw);
+        const kit::WrappedLines hint = kit::wrapLines(hintText(), font, tw);
         const double lh = lineOf(13, 1.4);
         const double top = y + 8;
         ops.append({[hint, font, lh, rowLeft, top, tw](QPainter *q) {
@@ -363,7 +334,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const QFont font = fontOf(14);
             const double lh = lineOf(14, 1.4);
             const double maxW = std::min<double>(kTextMax, room4Bubble);
-            const Wrapped text = wrap(b.text, font, maxW - 2 * kBubblePadX);
+            const kit::WrappedLines text = kit::wrapLines(b.text, font, maxW - 2 * kBubblePadX);
             const double bw = std::ceil(text.width) + 2 * kBubblePadX;
             const double bh = text.lines.size() * lh + 2 * kBubblePadY;
             const QRectF box(bubbleLeft, top, bw, bh);
@@ -384,8 +355,10 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const double titleLh = lineOf(15, 1.3);
             const QFont bodyFont = fontOf(13);
             const double bodyLh = lineOf(13, 1.45);
-            const Wrapped title = b.title.isEmpty() ? Wrapped{} : wrap(b.title, titleFont, tw);
-            const Wrapped body = b.text.isEmpty() ? Wrapped{} : wrap(b.text, bodyFont, tw);
+            const kit::WrappedLines title = b.title.isEmpty() ? kit::WrappedLines{}
+                : kit::wrapLines(b.title, titleFont, tw);
+            const kit::WrappedLines body = b.text.isEmpty() ? kit::WrappedLines{}
+                : kit::wrapLines(b.text, bodyFont, tw);
             h += kCardPad;
             const double titleTop = top + h;
             h += title.lines.size() * titleLh;
@@ -448,13 +421,15 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const double bandLh = lineOf(16, 1.3);
             const QFont metaFont = fontOf(12.5);
             const double metaLh = lineOf(12.5, 1.35);
-            const Wrapped bandTitle = wrap(b.title, bandFont, tw);
-            const Wrapped meta = b.serviceLine.isEmpty() ? Wrapped{} : wrap(b.serviceLine, metaFont, tw);
+            const kit::WrappedLines bandTitle = kit::wrapLines(b.title, bandFont, tw);
+            const kit::WrappedLines meta = b.serviceLine.isEmpty() ? kit::WrappedLines{}
+                : kit::wrapLines(b.serviceLine, metaFont, tw);
             const double bandH = kCardPad + bandTitle.lines.size() * bandLh
                                  + (meta.lines.isEmpty() ? 0 : 2 + meta.lines.size() * metaLh) + kCardPad;
             const QFont noteFont = fontOf(13);
             const double noteLh = lineOf(13, 1.45);
-            const Wrapped note = b.text.isEmpty() ? Wrapped{} : wrap(b.text, noteFont, tw);
+            const kit::WrappedLines note = b.text.isEmpty() ? kit::WrappedLines{}
+                : kit::wrapLines(b.text, noteFont, tw);
             double h = bandH + kCardPad;
             const double noteTop = top + h;
             if (!note.lines.isEmpty())
