@@ -319,6 +319,11 @@ ReportsPage::ReportsPage(core::WorkspaceController *ws, const Options &options, 
 
     m_body = new kit::PageBody(header, {content}, kMaxWidth, this);
     m_outer->addWidget(m_body);
+    m_body->setRefreshAction([this] {
+        load();
+        if (!m_loading)
+            m_body->refreshDone();
+    });
 
     // The chart lives as long as the page, so a held day survives a new list.
     m_chart = new reports::DailyChart(this);
@@ -414,6 +419,8 @@ void ReportsPage::load()
     api()->get(u"/v1/reports"_s, o, this, [this, g](const core::ApiResult<QJsonObject> &r) {
         const bool taken = g == m_generation;
         if (taken) {
+            // A pull's turning indicator stops with the newest load.
+            m_body->refreshDone();
             if (r.ok()) {
                 m_report = reports::Report(r.value());
                 ++m_reportSerial;

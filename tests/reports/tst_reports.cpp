@@ -15,6 +15,7 @@
 #include "widgets/common/empty_state.h"
 #include "widgets/common/meters.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
@@ -49,6 +50,17 @@ QJsonObject parse(const QByteArray &json)
 QJsonValue valueOf(const QString &json)
 {
     return QJsonDocument::fromJson((u"["_s + json + u"]"_s).toUtf8()).array().at(0);
+}
+
+// Pulls a page body down with a drag from its top.
+void pull(kit::PageBody *body)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    const QPoint from(viewport->width() / 2, 40);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int y = 20; y <= 200; y += 20)
+        QTest::mouseMove(viewport, from + QPoint(0, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
 }
 
 // Every kit text under a widget, in order.
@@ -112,6 +124,7 @@ private Q_SLOTS:
     void overlappingLoads_data();
     void overlappingLoads();
     void customPick();
+    void pullReloadsRange();
     void failures_data();
     void failures();
     void roleGate_data();
@@ -749,6 +762,40 @@ void TestReports::customPick()
     QCOMPARE(page->report()->reply().value("to"_L1).toString(), u"2026-01-01"_s);
 }
 
+// A pull at the top reads the chosen range once more; pulls while it runs
+// send nothing, and the indicator goes when the answer is in.
+void TestReports::pullReloadsRange()
+{
+    m_clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
+    auto page = openPage(m_owner.controller.get());
+    QTRY_VERIFY_WITH_TIMEOUT(page->report().has_value(), kWaitMs);
+    page->pick(Range::week);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
+    kit::PageBody *body = page->body();
+    QVERIFY(body->canRefresh());
+    // New figures meanwhile, answered after a while.
+    setKv(u"reports_reply"_s, R"({"from": "pulled", "bookings": {"total": 98765}})");
+    setKv(u"switches"_s, R"({"reports_delay_ms": 800})");
+    const qint64 seen = seenCount();
+    const int generation = page->generation();
+    pull(body);
+    QCOMPARE(page->generation(), generation + 1);
+    QVERIFY(page->loading());
+    QVERIFY(body->refreshing());
+    QVERIFY(body->refreshIndicator()->isVisible());
+    QCOMPARE(page->contentOpacity(), pages::ReportsPage::kDimmed);
+    pull(body);
+    QCOMPARE(page->generation(), generation + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
+    QVERIFY(!body->refreshing());
+    QCOMPARE(seenCount(), seen + 1);
+    QCOMPARE(int(page->range()), int(Range::week));
+    QVERIFY((page->dates() == reports::Dates{QDate(2026, 3, 16), QDate(2026, 3, 18)}));
+    QCOMPARE(page->report()->reply().value("from"_L1).toString(), u"pulled"_s);
+    QCOMPARE(page->tile(u"預約數"_s)->value(), u"98,765"_s);
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+}
+
 void TestReports::failures_data()
 {
     QTest::addColumn<QString>("email");
@@ -890,6 +937,7 @@ void TestReports::screenshots()
         }
     }
 }
+
 
 QTEST_MAIN(TestReports)
 #include "tst_reports.moc"
