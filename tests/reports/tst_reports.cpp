@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void indexAtMargins_data();
     void indexAtMargins();
     void hoverAcrossShorterList();
+    void hoverPainting();
     void rankCardPastEight();
     void customersAndInbox();
 
@@ -471,6 +473,55 @@ void TestReports::hoverAcrossShorterList()
     chart.paintChart(p, chart.size());
     moveTo(QPointF(60, 100));
     QCOMPARE(chart.hovered().value_or(-1), 0);
+}
+
+// Holding a day dims every other bar, however narrow the strips, and moving
+// from day to day repaints all that changed: the window shows what a full
+// paint of the chart would.
+void TestReports::hoverPainting()
+{
+    reports::DailyChart chart;
+    chart.resize(1100, 260);
+    QList<reports::Day> year;
+    for (int k = 0; k < 366; ++k)
+        year.append({QDate(2025, 3, 18).addDays(k), 10, 500.0 * (k % 7)});
+    chart.setDays(year);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    // Every bar reaches the plot's top: a row through them between the grid
+    // lines, and a row above the plot for the ground.
+    constexpr int kBarRow = 150;
+    constexpr int kGroundRow = 5;
+    const QImage idle = chart.grab().toImage();
+    const auto isBar = [](const QImage &image, int x) { return image.pixel(x, kBarRow) != image.pixel(x, kGroundRow); };
+    // The plot runs from 34 to 1042: 2.75 wide strips.
+    for (int held = 0; held < 366; ++held) {
+        chart.setHovered(held);
+        const QImage shown = chart.grab().toImage();
+        const int stripLeft = int(std::floor(34 + held * 2.75));
+        const int stripRight = int(std::ceil(34 + (held + 1) * 2.75));
+        for (int x = 34; x < 1042; ++x) {
+            if ((x < stripLeft || x >= stripRight) && isBar(idle, x) && !isBar(shown, x))
+                QFAIL(qPrintable(u"day %1 held: the bar at x %2 is gone"_s.arg(held).arg(x)));
+        }
+    }
+    chart.setHovered(std::nullopt);
+    QApplication::processEvents();
+
+    const auto moveTo = [&chart](double x) {
+        const QPointF at(x, 100);
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &move);
+        QApplication::processEvents();
+    };
+    const auto onScreen = [&chart] {
+        return chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const double x : {300.0, 303.0, 900.0, 1041.0, 40.0, 1000.0}) {
+        moveTo(x);
+        QVERIFY(chart.hovered());
+        QCOMPARE(onScreen(), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
 }
 
 void TestReports::rankCardPastEight()
@@ -937,7 +988,6 @@ void TestReports::screenshots()
         }
     }
 }
-
 
 QTEST_MAIN(TestReports)
 #include "tst_reports.moc"

@@ -116,9 +116,15 @@ DailyChart::DailyChart(QWidget *parent) : QWidget(parent)
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     theme::whenThemeChanges(this, [this] {
-        m_layers.reset();
+        invalidate();
         update();
     });
+}
+
+void DailyChart::invalidate()
+{
+    m_layers.valid = false;
+    m_layers.dimValid = false;
 }
 
 void DailyChart::setDays(const QList<Day> &days)
@@ -126,7 +132,7 @@ void DailyChart::setDays(const QList<Day> &days)
     if (days == m_days)
         return;
     m_days = days;
-    m_layers.reset();
+    invalidate();
     // The held index belongs to the list it was taken on.
     if (m_hovered && *m_hovered >= m_days.size())
         m_hovered.reset();
@@ -137,10 +143,34 @@ void DailyChart::setHovered(std::optional<int> index)
 {
     if (index && (*index < 0 || *index >= m_days.size()))
         index.reset();
+    hold(index);
+}
+
+void DailyChart::hold(std::optional<int> index)
+{
     if (index == m_hovered)
         return;
+    const std::optional<int> before = m_hovered;
     m_hovered = index;
-    update();
+    // From one day to another only the two days' marks change; taking or
+    // letting go of a day dims or lights every bar.
+    if (before && index && m_layers.valid)
+        update((heldArea(*before) + heldArea(*index)).boundingRect());
+    else
+        update();
+}
+
+QRegion DailyChart::heldArea(int index) const
+{
+    if (index < 0 || index >= m_days.size())
+        return {};
+    const QRectF r = plot(size());
+    const double slot = r.width() / double(m_days.size());
+    // The held point's ring reaches past a narrow strip.
+    const double pad = kPointRadiusHeld + 2;
+    QRegion area(QRectF(r.left() + index * slot - pad, 0, slot + 2 * pad, height()).toAlignedRect());
+    area += tooltipRect(size(), index).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return area;
 }
 
 QRectF DailyChart::plot(const QSizeF &size)
@@ -417,67 +447,73 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
     }
 }
 
-QPixmap DailyChart::layer(Parts parts, BarMode barMode) const
+void DailyChart::paintLayer(QImage &image, Parts parts, BarMode barMode) const
 {
     const qreal dpr = devicePixelRatioF();
-    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        paintParts(p, size(), parts, std::nullopt, barMode);
+    const QSize pixels = size() * dpr;
+    if (image.size() != pixels || image.devicePixelRatio() != dpr) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
     }
-    return QPixmap::fromImage(std::move(image));
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    paintParts(p, size(), parts, std::nullopt, barMode);
 }
 
 void DailyChart::paintEvent(QPaintEvent *)
 {
     // What does not follow the pointer is painted once per day list, size
     // and theme; a hover repaints only the held day's marks over it.
-    if (!m_layers || m_layers->size != size() || m_layers->dpr != devicePixelRatioF())
-        m_layers = Layers{size(), devicePixelRatioF(), layer(Part::base, BarMode::byHeld),
-                          layer(Parts(Part::bars) | Part::alone, BarMode::byHeld), {},
-                          layer(Part::lines, BarMode::byHeld)};
+    const QSize pixels = size() * devicePixelRatioF();
+    if (!m_layers.valid || m_layers.base.size() != pixels || m_layers.base.devicePixelRatio() != devicePixelRatioF()) {
+        paintLayer(m_layers.base, Part::base, BarMode::byHeld);
+        paintLayer(m_layers.bars, Parts(Part::bars) | Part::alone, BarMode::byHeld);
+        paintLayer(m_layers.lines, Part::lines, BarMode::byHeld);
+        m_layers.valid = true;
+        m_layers.dimValid = false;
+    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_layers->base);
+    p.drawImage(0, 0, m_layers.base);
     const std::optional<int> held = m_hovered && *m_hovered < m_days.size() ? m_hovered : std::nullopt;
     if (!held) {
-        p.drawPixmap(0, 0, m_layers->bars);
-        p.drawPixmap(0, 0, m_layers->lines);
+        p.drawImage(0, 0, m_layers.bars);
+        p.drawImage(0, 0, m_layers.lines);
         return;
     }
     paintParts(p, size(), Part::band, held, BarMode::byHeld);
-    // The dimmed bars everywhere but the held day's strip, which gets its bright bar.
+    // The dimmed bars everywhere but under the held day's bar, which is
+    // painted bright; the neighbours' bars stay whole however narrow the strip.
     const QRectF r = plot(size());
     const double slot = r.width() / double(m_days.size());
+    const double bw = std::clamp(kBarShare * slot, 1.0, kBarMax);
+    const double barLeft = r.left() + *held * slot + (slot - bw) / 2;
+    const int x0 = qRound(barLeft);
+    const QRect heldBar = QRect(x0, 0, std::max(1, qRound(barLeft + bw) - x0), height())
+                          | QRectF(barLeft, 0, bw, height()).toAlignedRect();
     QRegion others(rect());
-    others -= QRect(int(std::floor(r.left() + *held * slot)), 0, int(std::ceil(slot)) + 1, height());
+    others -= heldBar;
     // The dimmed bars only show under the pointer: made on its first hover.
-    if (m_layers->dimBars.isNull())
-        m_layers->dimBars = layer(Parts(Part::bars) | Part::alone, BarMode::dimAll);
-    p.setClipRegion(others);
-    p.drawPixmap(0, 0, m_layers->dimBars);
-    p.setClipping(false);
+    if (!m_layers.dimValid) {
+        paintLayer(m_layers.dimBars, Parts(Part::bars) | Part::alone, BarMode::dimAll);
+        m_layers.dimValid = true;
+    }
+    p.save();
+    p.setClipRegion(others, Qt::IntersectClip);
+    p.drawImage(0, 0, m_layers.dimBars);
+    p.restore();
     paintParts(p, size(), Part::bars, held, BarMode::heldOnly);
-    p.drawPixmap(0, 0, m_layers->lines);
+    p.drawImage(0, 0, m_layers.lines);
     paintParts(p, size(), Parts(Part::heldPoint) | Part::tooltip, held, BarMode::byHeld);
 }
 
 void DailyChart::mouseMoveEvent(QMouseEvent *event)
 {
-    const std::optional<int> index = indexAt(event->position(), size(), int(m_days.size()));
-    if (index != m_hovered) {
-        m_hovered = index;
-        update();
-    }
+    hold(indexAt(event->position(), size(), int(m_days.size())));
 }
 
 void DailyChart::leaveEvent(QEvent *)
 {
-    if (m_hovered) {
-        m_hovered.reset();
-        update();
-    }
+    hold(std::nullopt);
 }
 
 // ---- legend
