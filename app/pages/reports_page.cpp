@@ -471,6 +471,13 @@ void ReportsPage::renderContent()
         view = u"sections"_s;
     else
         view = u"error"_s;
+    if (view == "sections"_L1 && m_view == view && m_stateView && m_builtFor && m_builtFor->first == m_reportSerial
+        && m_builtFor->second != m_dates) {
+        // New dates over the report held: only the trend reads the dates.
+        showTrend();
+        m_builtFor = std::pair(m_reportSerial, m_dates);
+        return;
+    }
     const bool rebuild = view != m_view || view == "error"_L1 || view == "oldWorker"_L1
                          || (view == "sections"_L1 && m_builtFor != std::pair(m_reportSerial, m_dates));
     m_view = view;
@@ -488,6 +495,7 @@ void ReportsPage::renderContent()
         m_stateView = nullptr;
     }
     m_tiles.clear();
+    m_trend = nullptr;
     m_builtFor.reset();
     QWidget *v = nullptr;
     if (view == "oldWorker"_L1) {
@@ -565,15 +573,7 @@ QWidget *ReportsPage::buildSections()
 
     // Trend.
     box->addWidget(reports::eyebrow(u"趨勢"_s));
-    const QList<reports::Day> days = report.days(m_dates.start, m_dates.end);
-    m_chart->setDays(days);
-    const double count = days.isEmpty() ? 1 : double(days.size());
-    QStringList parts{u"日均 "_s + QString::number(double(report.total()) / count, 'f', 1) + u" 筆"_s,
-                      u"日均營收 "_s + kit::fmtMoney(revenue / count)};
-    if (const std::optional<reports::Day> busiest = reports::busiestDay(days); busiest && busiest->count > 0)
-        parts << u"最多 "_s + reports::fmtMonthDay(busiest->date) + u"（"_s + QString::number(busiest->count)
-                     + u" 筆）"_s;
-    m_trendSubtitle = parts.join(u" · "_s);
+    showTrend();
     auto *chartBox = new QWidget;
     auto *chartColumn = new QVBoxLayout(chartBox);
     chartColumn->setContentsMargins(0, 0, 0, 0);
@@ -583,6 +583,7 @@ QWidget *ReportsPage::buildSections()
                                        QMargins(theme::space::md, theme::space::lg, theme::space::md, theme::space::md),
                                        new reports::ChartLegend, u"reports"_s);
     trend->setObjectName(u"reportsTrend"_s);
+    m_trend = trend;
     box->addWidget(trend);
     box->addSpacing(kGap);
     box->addWidget(grid(kPairsWideFrom, 2, 1, {reports::heatmapCard(report), reports::statusCard(report)}));
@@ -605,6 +606,23 @@ QWidget *ReportsPage::buildSections()
     inbox->setObjectName(u"reportsInbox"_s);
     box->addWidget(grid(kPairsWideFrom, 2, 1, {ai, inbox}));
     return w;
+}
+
+void ReportsPage::showTrend()
+{
+    const reports::Report &report = *m_report;
+    const QList<reports::Day> days = report.days(m_dates.start, m_dates.end);
+    m_chart->setDays(days);
+    const double count = days.isEmpty() ? 1 : double(days.size());
+    const double revenue = reports::n(report.revenue().value("total"_L1));
+    QStringList parts{u"日均 "_s + QString::number(double(report.total()) / count, 'f', 1) + u" 筆"_s,
+                      u"日均營收 "_s + kit::fmtMoney(revenue / count)};
+    if (const std::optional<reports::Day> busiest = reports::busiestDay(days); busiest && busiest->count > 0)
+        parts << u"最多 "_s + reports::fmtMonthDay(busiest->date) + u"（"_s + QString::number(busiest->count)
+                     + u" 筆）"_s;
+    m_trendSubtitle = parts.join(u" · "_s);
+    if (m_trend)
+        m_trend->header()->setSubtitle(m_trendSubtitle);
 }
 
 void ReportsPage::setOpacity(double opacity)

@@ -21,6 +21,7 @@ class WorkspaceController;
 namespace kit {
 class IconButton;
 class PageBody;
+class SectionCard;
 class SegmentedControl;
 class Spinner;
 class StatTile;
@@ -106,6 +107,8 @@ private:
     void render();
     void renderContent();
     QWidget *buildSections();
+    // The chart's days and the trend card's subtitle for the dates chosen.
+    void showTrend();
     void setOpacity(double opacity);
 
     QPointer<core::WorkspaceController> m_ws;
@@ -136,6 +139,7 @@ private:
     QWidget *m_stateView = nullptr;
     QWidget *m_note = nullptr;
     reports::DailyChart *m_chart = nullptr;
+    kit::SectionCard *m_trend = nullptr;
     QList<std::pair<QString, kit::StatTile *>> m_tiles;
     QString m_trendSubtitle;
     FadeVeil *m_fade = nullptr;
