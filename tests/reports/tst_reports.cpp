@@ -20,6 +20,7 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
+#include "widgets/dashboard/dashboard_layouts.h"
 #include "widgets/reports/report_chart.h"
 #include "widgets/reports/report_data.h"
 #include "widgets/reports/report_views.h"
@@ -121,6 +122,8 @@ private Q_SLOTS:
 
     void figuresOnTheStandin();
     void salonOnTheStandin();
+    void widthSteps_data();
+    void widthSteps();
     void emptyAndOddReplies_data();
     void emptyAndOddReplies();
     void overlappingLoads_data();
@@ -706,6 +709,39 @@ void TestReports::salonOnTheStandin()
     QVERIFY(reports::i(r.customers().value("returning"_L1)) > 0);
     QVERIFY(page->tile(u"預約數"_s)->value() != u"0"_s);
     QVERIFY(page->noteLine()->isVisible());
+}
+
+void TestReports::widthSteps_data()
+{
+    QTest::addColumn<int>("width");  // of the sections
+    QTest::addColumn<int>("tiles");  // per row
+    QTest::addColumn<int>("pairs");  // cards side by side
+    QTest::newRow("599") << 599 << 2 << 1;
+    QTest::newRow("600") << 600 << 3 << 1;
+    QTest::newRow("759") << 759 << 3 << 1;
+    QTest::newRow("760") << 760 << 3 << 2;
+}
+
+void TestReports::widthSteps()
+{
+    QFETCH(int, width);
+    QFETCH(int, tiles);
+    QFETCH(int, pairs);
+    setKv(u"reports_reply"_s, "{}");
+    auto page = openPage(m_owner.controller.get(), width + 100);
+    QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
+    const auto tileGrid = page->findChild<dashboard::RowGrid *>(u"reportsTiles"_s);
+    const auto pairGrid = qobject_cast<dashboard::RowGrid *>(page->findChild<QWidget *>(u"reportsServices"_s)->parentWidget());
+    QVERIFY(tileGrid && pairGrid);
+    // The page's width that leaves the sections this wide.
+    for (int k = 0; k < 4 && tileGrid->width() != width; ++k) {
+        page->resize(page->width() + width - tileGrid->width(), 900);
+        QTest::qWait(20);
+    }
+    QCOMPARE(tileGrid->width(), width);
+    QCOMPARE(pairGrid->width(), width);
+    QCOMPARE(tileGrid->columns(), tiles);
+    QCOMPARE(pairGrid->columns(), pairs);
 }
 
 void TestReports::emptyAndOddReplies_data()
