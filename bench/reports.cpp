@@ -4,8 +4,9 @@
 // staff and resources and ten top customers, answered by the stand-in as it
 // is. Measures the page built from the answer (the longest stall of the UI
 // thread while a load runs, which is where the sections are made), the first
-// paint of the shown page after it, the daily chart's paint at 1100 × 260 and
-// its repaint when the hovered day moves. Prints median and worst.
+// paint of the shown page after it, and the page's own daily chart over the
+// year at its size in the page: its paint for a new day list and its repaint
+// when the pointer moves to the next day. Prints median and worst.
 //   bench_reports [rounds]   (default 30; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/clock.h"
@@ -15,10 +16,9 @@
 
 #include <QDate>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QPainter>
+#include <QMouseEvent>
 
 #include <cstdio>
 #include <functional>
@@ -38,6 +38,22 @@ double cpuMs()
 }
 
 const QDate kEnd(2026, 3, 18);
+
+// Counts a widget's paint events.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
 
 QJsonObject bigReply()
 {
@@ -158,14 +174,29 @@ int main(int argc, char **argv)
     bench::report("page built from a 366-day answer", built, "< 50 ms");
     bench::report("first paint of the shown page", painted, "-");
 
-    reports::DailyChart chart;
-    QList<reports::Day> days = reports::Report(bigReply()).days(kEnd.addDays(-365), kEnd);
-    chart.setDays(days);
-    chart.resize(1100, 260);
-    std::vector<double> paints;
-    std::vector<double> hovers;
-    std::vector<double> paintsCpu;
-    std::vector<double> hoversCpu;
+    // The daily chart as the page shows it: a year of days at its width in
+    // the page, painted through the window as the screen gets it (the card
+    // under it included), after a few warm-up paints.
+    kit::setDateRangePickerHookForTests([](const kit::DateRangeOptions &) {
+        return std::optional<kit::DateRange>(kit::DateRange{kEnd.addDays(-365), kEnd});
+    });
+    page.pick(reports::Range::custom);
+    kit::setDateRangePickerHookForTests({});
+    bench::waitFor([&] { return !page.loading(); });
+    bench::idle(300);
+    reports::DailyChart *chart = page.chart();
+    const QList<reports::Day> days = chart->days();
+    std::printf("daily chart: %d days, %d × %d at device pixel ratio %.1f\n", int(days.size()), chart->width(),
+                chart->height(), chart->devicePixelRatioF());
+    PaintCounter paints(chart);
+    // Paints what update() asked for, as the event loop would.
+    const auto sync = [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); };
+    const auto moveTo = [chart](int day) {
+        const QRectF plot = reports::DailyChart::plot(chart->size());
+        const QPointF at(plot.left() + (day + 0.5) * plot.width() / chart->days().size(), plot.center().y());
+        QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(chart, &move);
+    };
     const auto timed = [](const std::function<void()> &work, std::vector<double> &wall, std::vector<double> &cpu) {
         QElapsedTimer t;
         t.start();
@@ -174,21 +205,32 @@ int main(int argc, char **argv)
         cpu.push_back(cpuMs() - c0);
         wall.push_back(bench::ms(t));
     };
-    // Through the widget's own painting: a new day list paints everything,
-    // a hover only the held day over the kept layers.
-    QImage canvas(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> full, fullCpu, enter, enterCpu, hover, hoverCpu, scratch;
     QList<reports::Day> shifted = days;
-    for (int r = 0; r < rounds * 4; ++r) {
-        shifted.first().count = r;  // another list: the cached layers go
-        chart.setHovered(std::nullopt);
-        chart.setDays(r % 2 ? days : shifted);
-        timed([&] { chart.render(&canvas); }, paints, paintsCpu);
-        chart.setHovered(int(r * 37 % days.size()));
-        timed([&] { chart.render(&canvas); }, hovers, hoversCpu);
+    constexpr int kWarm = 3;
+    for (int r = 0; r < rounds * 4 + kWarm; ++r) {
+        const bool counted = r >= kWarm;
+        // Another day list: everything is painted anew.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(chart, &leave);
+        shifted.first().count = r;
+        chart->setDays(r % 2 ? days : shifted);
+        const int before = paints.count;
+        timed(sync, counted ? full : scratch, counted ? fullCpu : scratch);
+        // The pointer comes in: every other bar dims.
+        timed([&] { moveTo(r * 37 % 366); sync(); }, counted ? enter : scratch, counted ? enterCpu : scratch);
+        // And moves on to the next day.
+        timed([&] { moveTo((r * 37 + 1) % 366); sync(); }, counted ? hover : scratch, counted ? hoverCpu : scratch);
+        if (paints.count != before + 3) {
+            std::fprintf(stderr, "the chart was not painted as asked\n");
+            return 1;
+        }
     }
-    bench::report("daily chart paint, 366 days", paints, "< 8 ms");
-    bench::report("  the same in CPU time", paintsCpu, "< 8 ms");
-    bench::report("daily chart repaint on hover", hovers, "< 4 ms");
-    bench::report("  the same in CPU time", hoversCpu, "< 4 ms");
+    bench::report("daily chart paint, 366 days", full, "< 8 ms");
+    bench::report("  the same in CPU time", fullCpu, "< 8 ms");
+    bench::report("daily chart repaint on hover", hover, "< 4 ms");
+    bench::report("  the same in CPU time", hoverCpu, "< 4 ms");
+    bench::report("pointer comes in (every bar dims)", enter, "-");
+    bench::report("  the same in CPU time", enterCpu, "-");
     return 0;
 }

@@ -25,8 +25,8 @@
 #include "widgets/reports/report_views.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
@@ -39,6 +39,55 @@ using namespace Qt::StringLiterals;
 using reports::Range;
 
 namespace pages {
+
+// Dims the content under it as an opacity on the content would over the page's
+// canvas, by painting the canvas over it at the opposite strength: the
+// content is painted once as usual instead of offscreen every frame.
+class FadeVeil : public QWidget
+{
+public:
+    explicit FadeVeil(QWidget *over) : QWidget(over)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        over->installEventFilter(this);
+        setGeometry(over->rect());
+        hide();
+        theme::whenThemeChanges(this, [this] { update(); });
+    }
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        setVisible(opacity < 1);
+        if (isVisible()) {
+            raise();
+            update();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget()) {
+            if (event->type() == QEvent::Resize)
+                setGeometry(parentWidget()->rect());
+            else if (event->type() == QEvent::ChildAdded && isVisible())
+                raise();  // sections built while loading go under it
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), theme::withAlpha(theme::AppTheme::tokens().canvas, 1 - m_opacity));
+    }
+
+private:
+    double m_opacity = 1;
+};
+
 
 namespace {
 
@@ -270,6 +319,11 @@ ReportsPage::ReportsPage(core::WorkspaceController *ws, const Options &options, 
 
     m_body = new kit::PageBody(header, {content}, kMaxWidth, this);
     m_outer->addWidget(m_body);
+    m_body->setRefreshAction([this] {
+        load();
+        if (!m_loading)
+            m_body->refreshDone();
+    });
 
     // The chart lives as long as the page, so a held day survives a new list.
     m_chart = new reports::DailyChart(this);
@@ -365,6 +419,8 @@ void ReportsPage::load()
     api()->get(u"/v1/reports"_s, o, this, [this, g](const core::ApiResult<QJsonObject> &r) {
         const bool taken = g == m_generation;
         if (taken) {
+            // A pull's turning indicator stops with the newest load.
+            m_body->refreshDone();
             if (r.ok()) {
                 m_report = reports::Report(r.value());
                 ++m_reportSerial;
@@ -415,6 +471,13 @@ void ReportsPage::renderContent()
         view = u"sections"_s;
     else
         view = u"error"_s;
+    if (view == "sections"_L1 && m_view == view && m_stateView && m_builtFor && m_builtFor->first == m_reportSerial
+        && m_builtFor->second != m_dates) {
+        // New dates over the report held: only the trend reads the dates.
+        showTrend();
+        m_builtFor = std::pair(m_reportSerial, m_dates);
+        return;
+    }
     const bool rebuild = view != m_view || view == "error"_L1 || view == "oldWorker"_L1
                          || (view == "sections"_L1 && m_builtFor != std::pair(m_reportSerial, m_dates));
     m_view = view;
@@ -432,6 +495,7 @@ void ReportsPage::renderContent()
         m_stateView = nullptr;
     }
     m_tiles.clear();
+    m_trend = nullptr;
     m_builtFor.reset();
     QWidget *v = nullptr;
     if (view == "oldWorker"_L1) {
@@ -509,15 +573,7 @@ QWidget *ReportsPage::buildSections()
 
     // Trend.
     box->addWidget(reports::eyebrow(u"趨勢"_s));
-    const QList<reports::Day> days = report.days(m_dates.start, m_dates.end);
-    m_chart->setDays(days);
-    const double count = days.isEmpty() ? 1 : double(days.size());
-    QStringList parts{u"日均 "_s + QString::number(double(report.total()) / count, 'f', 1) + u" 筆"_s,
-                      u"日均營收 "_s + kit::fmtMoney(revenue / count)};
-    if (const std::optional<reports::Day> busiest = reports::busiestDay(days); busiest && busiest->count > 0)
-        parts << u"最多 "_s + reports::fmtMonthDay(busiest->date) + u"（"_s + QString::number(busiest->count)
-                     + u" 筆）"_s;
-    m_trendSubtitle = parts.join(u" · "_s);
+    showTrend();
     auto *chartBox = new QWidget;
     auto *chartColumn = new QVBoxLayout(chartBox);
     chartColumn->setContentsMargins(0, 0, 0, 0);
@@ -527,6 +583,7 @@ QWidget *ReportsPage::buildSections()
                                        QMargins(theme::space::md, theme::space::lg, theme::space::md, theme::space::md),
                                        new reports::ChartLegend, u"reports"_s);
     trend->setObjectName(u"reportsTrend"_s);
+    m_trend = trend;
     box->addWidget(trend);
     box->addSpacing(kGap);
     box->addWidget(grid(kPairsWideFrom, 2, 1, {reports::heatmapCard(report), reports::statusCard(report)}));
@@ -551,30 +608,38 @@ QWidget *ReportsPage::buildSections()
     return w;
 }
 
+void ReportsPage::showTrend()
+{
+    const reports::Report &report = *m_report;
+    const QList<reports::Day> days = report.days(m_dates.start, m_dates.end);
+    m_chart->setDays(days);
+    const double count = days.isEmpty() ? 1 : double(days.size());
+    const double revenue = reports::n(report.revenue().value("total"_L1));
+    QStringList parts{u"日均 "_s + QString::number(double(report.total()) / count, 'f', 1) + u" 筆"_s,
+                      u"日均營收 "_s + kit::fmtMoney(revenue / count)};
+    if (const std::optional<reports::Day> busiest = reports::busiestDay(days); busiest && busiest->count > 0)
+        parts << u"最多 "_s + reports::fmtMonthDay(busiest->date) + u"（"_s + QString::number(busiest->count)
+                     + u" 筆）"_s;
+    m_trendSubtitle = parts.join(u" · "_s);
+    if (m_trend)
+        m_trend->header()->setSubtitle(m_trendSubtitle);
+}
+
 void ReportsPage::setOpacity(double opacity)
 {
     if (opacity == m_opacity)
         return;
     const double from = m_fade ? m_fade->opacity() : 1;
     m_opacity = opacity;
-    if (!m_fade) {
-        m_fade = new QGraphicsOpacityEffect(m_block);
-        m_fade->setOpacity(from);
-        m_block->setGraphicsEffect(m_fade);
-    }
+    if (!m_fade)
+        m_fade = new FadeVeil(m_block);
+    m_fade->setOpacity(from);
     if (!m_fadeAnimation) {
         m_fadeAnimation = new QVariantAnimation(this);
         m_fadeAnimation->setDuration(kFadeMs);
         connect(m_fadeAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
             if (m_fade)
                 m_fade->setOpacity(v.toDouble());
-        });
-        connect(m_fadeAnimation, &QVariantAnimation::finished, this, [this] {
-            // At full opacity the effect only costs: drop it.
-            if (m_opacity >= 1 && m_fade) {
-                m_block->setGraphicsEffect(nullptr);
-                m_fade = nullptr;
-            }
         });
     }
     m_fadeAnimation->stop();

@@ -10,7 +10,6 @@
 #include <optional>
 
 class QAbstractButton;
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -22,6 +21,7 @@ class WorkspaceController;
 namespace kit {
 class IconButton;
 class PageBody;
+class SectionCard;
 class SegmentedControl;
 class Spinner;
 class StatTile;
@@ -31,6 +31,8 @@ class DailyChart;
 }
 
 namespace pages {
+
+class FadeVeil;
 
 // "營運報表": the shop's bookings, revenue, customers, AI and inbox over a
 // chosen range, read with one request. Only the answer to the last request
@@ -105,6 +107,8 @@ private:
     void render();
     void renderContent();
     QWidget *buildSections();
+    // The chart's days and the trend card's subtitle for the dates chosen.
+    void showTrend();
     void setOpacity(double opacity);
 
     QPointer<core::WorkspaceController> m_ws;
@@ -135,9 +139,10 @@ private:
     QWidget *m_stateView = nullptr;
     QWidget *m_note = nullptr;
     reports::DailyChart *m_chart = nullptr;
+    kit::SectionCard *m_trend = nullptr;
     QList<std::pair<QString, kit::StatTile *>> m_tiles;
     QString m_trendSubtitle;
-    QGraphicsOpacityEffect *m_fade = nullptr;
+    FadeVeil *m_fade = nullptr;
     QVariantAnimation *m_fadeAnimation = nullptr;
 };
 

@@ -15,10 +15,12 @@
 #include "widgets/common/empty_state.h"
 #include "widgets/common/meters.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
+#include "widgets/dashboard/dashboard_layouts.h"
 #include "widgets/reports/report_chart.h"
 #include "widgets/reports/report_data.h"
 #include "widgets/reports/report_views.h"
@@ -30,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
@@ -49,6 +52,17 @@ QJsonObject parse(const QByteArray &json)
 QJsonValue valueOf(const QString &json)
 {
     return QJsonDocument::fromJson((u"["_s + json + u"]"_s).toUtf8()).array().at(0);
+}
+
+// Pulls a page body down with a drag from its top.
+void pull(kit::PageBody *body)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    const QPoint from(viewport->width() / 2, 40);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int y = 20; y <= 200; y += 20)
+        QTest::mouseMove(viewport, from + QPoint(0, y));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
 }
 
 // Every kit text under a widget, in order.
@@ -102,16 +116,20 @@ private Q_SLOTS:
     void indexAtMargins_data();
     void indexAtMargins();
     void hoverAcrossShorterList();
+    void hoverPainting();
     void rankCardPastEight();
     void customersAndInbox();
 
     void figuresOnTheStandin();
     void salonOnTheStandin();
+    void widthSteps_data();
+    void widthSteps();
     void emptyAndOddReplies_data();
     void emptyAndOddReplies();
     void overlappingLoads_data();
     void overlappingLoads();
     void customPick();
+    void pullReloadsRange();
     void failures_data();
     void failures();
     void roleGate_data();
@@ -460,6 +478,55 @@ void TestReports::hoverAcrossShorterList()
     QCOMPARE(chart.hovered().value_or(-1), 0);
 }
 
+// Holding a day dims every other bar, however narrow the strips, and moving
+// from day to day repaints all that changed: the window shows what a full
+// paint of the chart would.
+void TestReports::hoverPainting()
+{
+    reports::DailyChart chart;
+    chart.resize(1100, 260);
+    QList<reports::Day> year;
+    for (int k = 0; k < 366; ++k)
+        year.append({QDate(2025, 3, 18).addDays(k), 10, 500.0 * (k % 7)});
+    chart.setDays(year);
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    // Every bar reaches the plot's top: a row through them between the grid
+    // lines, and a row above the plot for the ground.
+    constexpr int kBarRow = 150;
+    constexpr int kGroundRow = 5;
+    const QImage idle = chart.grab().toImage();
+    const auto isBar = [](const QImage &image, int x) { return image.pixel(x, kBarRow) != image.pixel(x, kGroundRow); };
+    // The plot runs from 34 to 1042: 2.75 wide strips.
+    for (int held = 0; held < 366; ++held) {
+        chart.setHovered(held);
+        const QImage shown = chart.grab().toImage();
+        const int stripLeft = int(std::floor(34 + held * 2.75));
+        const int stripRight = int(std::ceil(34 + (held + 1) * 2.75));
+        for (int x = 34; x < 1042; ++x) {
+            if ((x < stripLeft || x >= stripRight) && isBar(idle, x) && !isBar(shown, x))
+                QFAIL(qPrintable(u"day %1 held: the bar at x %2 is gone"_s.arg(held).arg(x)));
+        }
+    }
+    chart.setHovered(std::nullopt);
+    QApplication::processEvents();
+
+    const auto moveTo = [&chart](double x) {
+        const QPointF at(x, 100);
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&chart, &move);
+        QApplication::processEvents();
+    };
+    const auto onScreen = [&chart] {
+        return chart.screen()->grabWindow(chart.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const double x : {300.0, 303.0, 900.0, 1041.0, 40.0, 1000.0}) {
+        moveTo(x);
+        QVERIFY(chart.hovered());
+        QCOMPARE(onScreen(), chart.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
+
 void TestReports::rankCardPastEight()
 {
     QList<reports::Rank> items;
@@ -644,6 +711,39 @@ void TestReports::salonOnTheStandin()
     QVERIFY(page->noteLine()->isVisible());
 }
 
+void TestReports::widthSteps_data()
+{
+    QTest::addColumn<int>("width");  // of the sections
+    QTest::addColumn<int>("tiles");  // per row
+    QTest::addColumn<int>("pairs");  // cards side by side
+    QTest::newRow("599") << 599 << 2 << 1;
+    QTest::newRow("600") << 600 << 3 << 1;
+    QTest::newRow("759") << 759 << 3 << 1;
+    QTest::newRow("760") << 760 << 3 << 2;
+}
+
+void TestReports::widthSteps()
+{
+    QFETCH(int, width);
+    QFETCH(int, tiles);
+    QFETCH(int, pairs);
+    setKv(u"reports_reply"_s, "{}");
+    auto page = openPage(m_owner.controller.get(), width + 100);
+    QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
+    const auto tileGrid = page->findChild<dashboard::RowGrid *>(u"reportsTiles"_s);
+    const auto pairGrid = qobject_cast<dashboard::RowGrid *>(page->findChild<QWidget *>(u"reportsServices"_s)->parentWidget());
+    QVERIFY(tileGrid && pairGrid);
+    // The page's width that leaves the sections this wide.
+    for (int k = 0; k < 4 && tileGrid->width() != width; ++k) {
+        page->resize(page->width() + width - tileGrid->width(), 900);
+        QTest::qWait(20);
+    }
+    QCOMPARE(tileGrid->width(), width);
+    QCOMPARE(pairGrid->width(), width);
+    QCOMPARE(tileGrid->columns(), tiles);
+    QCOMPARE(pairGrid->columns(), pairs);
+}
+
 void TestReports::emptyAndOddReplies_data()
 {
     QTest::addColumn<QByteArray>("reply");
@@ -747,6 +847,40 @@ void TestReports::customPick()
     QCOMPARE(page->chart()->days().size(), 366);
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
     QCOMPARE(page->report()->reply().value("to"_L1).toString(), u"2026-01-01"_s);
+}
+
+// A pull at the top reads the chosen range once more; pulls while it runs
+// send nothing, and the indicator goes when the answer is in.
+void TestReports::pullReloadsRange()
+{
+    m_clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
+    auto page = openPage(m_owner.controller.get());
+    QTRY_VERIFY_WITH_TIMEOUT(page->report().has_value(), kWaitMs);
+    page->pick(Range::week);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
+    kit::PageBody *body = page->body();
+    QVERIFY(body->canRefresh());
+    // New figures meanwhile, answered after a while.
+    setKv(u"reports_reply"_s, R"({"from": "pulled", "bookings": {"total": 98765}})");
+    setKv(u"switches"_s, R"({"reports_delay_ms": 800})");
+    const qint64 seen = seenCount();
+    const int generation = page->generation();
+    pull(body);
+    QCOMPARE(page->generation(), generation + 1);
+    QVERIFY(page->loading());
+    QVERIFY(body->refreshing());
+    QVERIFY(body->refreshIndicator()->isVisible());
+    QCOMPARE(page->contentOpacity(), pages::ReportsPage::kDimmed);
+    pull(body);
+    QCOMPARE(page->generation(), generation + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
+    QVERIFY(!body->refreshing());
+    QCOMPARE(seenCount(), seen + 1);
+    QCOMPARE(int(page->range()), int(Range::week));
+    QVERIFY((page->dates() == reports::Dates{QDate(2026, 3, 16), QDate(2026, 3, 18)}));
+    QCOMPARE(page->report()->reply().value("from"_L1).toString(), u"pulled"_s);
+    QCOMPARE(page->tile(u"預約數"_s)->value(), u"98,765"_s);
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
 }
 
 void TestReports::failures_data()

@@ -5,6 +5,7 @@
 #include "widgets/common/format.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
 #include <QLocale>
 #include <QMouseEvent>
@@ -67,6 +68,19 @@ double revenueTopOf(const QList<Day> &days)
     return nice(most);
 }
 
+// Replaces the pixels of a rectangle with a colour; false where the image
+// is not one this can write (the painter then fills it).
+bool fillWhole(QImage &image, const QRect &rect, const QColor &color)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || image.devicePixelRatio() != 1)
+        return false;
+    const QRect r = rect & image.rect();
+    const QRgb value = color.rgba64().premultiplied().toArgb32();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        std::fill_n(reinterpret_cast<QRgb *>(image.scanLine(y)) + r.left(), r.width(), value);
+    return true;
+}
+
 QString revenueLabel(double v)
 {
     if (v >= 10000) {
@@ -102,9 +116,15 @@ DailyChart::DailyChart(QWidget *parent) : QWidget(parent)
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     theme::whenThemeChanges(this, [this] {
-        m_layers.reset();
+        invalidate();
         update();
     });
+}
+
+void DailyChart::invalidate()
+{
+    m_layers.valid = false;
+    m_layers.dimValid = false;
 }
 
 void DailyChart::setDays(const QList<Day> &days)
@@ -112,7 +132,7 @@ void DailyChart::setDays(const QList<Day> &days)
     if (days == m_days)
         return;
     m_days = days;
-    m_layers.reset();
+    invalidate();
     // The held index belongs to the list it was taken on.
     if (m_hovered && *m_hovered >= m_days.size())
         m_hovered.reset();
@@ -123,10 +143,34 @@ void DailyChart::setHovered(std::optional<int> index)
 {
     if (index && (*index < 0 || *index >= m_days.size()))
         index.reset();
+    hold(index);
+}
+
+void DailyChart::hold(std::optional<int> index)
+{
     if (index == m_hovered)
         return;
+    const std::optional<int> before = m_hovered;
     m_hovered = index;
-    update();
+    // From one day to another only the two days' marks change; taking or
+    // letting go of a day dims or lights every bar.
+    if (before && index && m_layers.valid)
+        update((heldArea(*before) + heldArea(*index)).boundingRect());
+    else
+        update();
+}
+
+QRegion DailyChart::heldArea(int index) const
+{
+    if (index < 0 || index >= m_days.size())
+        return {};
+    const QRectF r = plot(size());
+    const double slot = r.width() / double(m_days.size());
+    // The held point's ring reaches past a narrow strip.
+    const double pad = kPointRadiusHeld + 2;
+    QRegion area(QRectF(r.left() + index * slot - pad, 0, slot + 2 * pad, height()).toAlignedRect());
+    area += tooltipRect(size(), index).toAlignedRect().adjusted(-1, -1, 1, 1);
+    return area;
 }
 
 QRectF DailyChart::plot(const QSizeF &size)
@@ -244,8 +288,9 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         const QStringList right = revenueLabels(m_days);
         for (int k = 0; k <= 4; ++k) {
             const double y = r.bottom() - ph * k / 4;
-            p.setPen(QPen(c.grid, 1));
-            p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            // The one-pixel line as the rectangle its square caps make: the
+            // same pixels without the stroker.
+            p.fillRect(QRectF(r.left() - 0.5, y - 0.5, r.width() + 1, 1), c.grid);
             p.setPen(c.axis);
             text(left.at(k), r.left() - kLabelGap, y, Qt::AlignRight);
             text(right.at(k), r.right() + kLabelGap, y, Qt::AlignLeft);
@@ -280,6 +325,12 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         // clear pixels: the painter then fills plain rectangles without blending.
         if (parts & Part::alone)
             p.setCompositionMode(QPainter::CompositionMode_Source);
+        // Hundreds of bars a pixel or two wide: through the painter each costs
+        // a span per row; on a plain image of our own they are stored directly.
+        QImage *direct = nullptr;
+        if ((parts & Part::alone) && p.device() && p.device()->devType() == QInternal::Image
+            && p.transform().isIdentity() && !p.hasClipping())
+            direct = static_cast<QImage *>(p.device());
         for (int k = 0; k < n; ++k) {
             const qint64 count = m_days.at(k).count;
             if (count == 0)
@@ -297,9 +348,10 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
             if (rr < 1) {
                 // Too thin for a rounded top: whole pixels.
                 const int x0 = qRound(bar.left());
-                p.fillRect(QRect(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
-                                 std::max(1, qRound(bar.bottom()) - qRound(bar.top()))),
-                           fill);
+                const QRect whole(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
+                                  std::max(1, qRound(bar.bottom()) - qRound(bar.top())));
+                if (!direct || !fillWhole(*direct, whole, fill))
+                    p.fillRect(whole, fill);
                 continue;
             }
             QPainterPath path;
@@ -326,19 +378,37 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
         for (int k = 0; k < n; ++k)
             points.append(pointAt(k));
         if (n >= 2) {
-            QPainterPath area;
-            area.moveTo(points.first());
-            for (int k = 1; k < n; ++k)
-                area.lineTo(points.at(k));
-            area.lineTo(points.last().x(), r.bottom());
-            area.lineTo(points.first().x(), r.bottom());
-            area.closeSubpath();
             QLinearGradient fill(QPointF(0, r.top()), QPointF(0, r.bottom()));
             fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
             fill.setColorAt(1, theme::withAlpha(c.line, 0));
             p.setPen(Qt::NoPen);
             p.setBrush(fill);
-            p.drawPath(area);
+            // In slices cut on whole pixels: the rasteriser is much slower on
+            // one wide area than on its pieces, and a cut between pixels
+            // leaves no seam.
+            constexpr double kSlice = 64;
+            const double first = points.first().x();
+            const double last = points.last().x();
+            const auto yAt = [&](double x, int k) {  // on the segment from point k to k + 1
+                const QPointF &a = points.at(k);
+                const QPointF &b = points.at(k + 1);
+                return a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+            };
+            QList<QPointF> piece;
+            int k = 0;
+            for (double x0 = first; x0 < last;) {
+                const double x1 = std::min(last, std::floor(x0 / kSlice + 1) * kSlice);
+                while (k + 2 < n && points.at(k + 1).x() <= x0)
+                    ++k;
+                piece.clear();
+                piece << QPointF(x0, r.bottom()) << QPointF(x0, yAt(x0, k));
+                int j = k + 1;
+                for (; j < n && points.at(j).x() < x1; ++j)
+                    piece << points.at(j);
+                piece << QPointF(x1, j < n ? yAt(x1, j - 1) : points.last().y()) << QPointF(x1, r.bottom());
+                p.drawPolygon(piece.constData(), int(piece.size()));
+                x0 = x1;
+            }
         }
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -377,62 +447,73 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
     }
 }
 
-QPixmap DailyChart::layer(Parts parts, BarMode barMode) const
+void DailyChart::paintLayer(QImage &image, Parts parts, BarMode barMode) const
 {
     const qreal dpr = devicePixelRatioF();
-    QPixmap pixmap(size() * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    const QSize pixels = size() * dpr;
+    if (image.size() != pixels || image.devicePixelRatio() != dpr) {
+        image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+    }
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     paintParts(p, size(), parts, std::nullopt, barMode);
-    return pixmap;
 }
 
 void DailyChart::paintEvent(QPaintEvent *)
 {
     // What does not follow the pointer is painted once per day list, size
     // and theme; a hover repaints only the held day's marks over it.
-    if (!m_layers || m_layers->size != size() || m_layers->dpr != devicePixelRatioF())
-        m_layers = Layers{size(), devicePixelRatioF(), layer(Part::base, BarMode::byHeld),
-                          layer(Parts(Part::bars) | Part::alone, BarMode::byHeld),
-                          layer(Parts(Part::bars) | Part::alone, BarMode::dimAll), layer(Part::lines, BarMode::byHeld)};
+    const QSize pixels = size() * devicePixelRatioF();
+    if (!m_layers.valid || m_layers.base.size() != pixels || m_layers.base.devicePixelRatio() != devicePixelRatioF()) {
+        paintLayer(m_layers.base, Part::base, BarMode::byHeld);
+        paintLayer(m_layers.bars, Parts(Part::bars) | Part::alone, BarMode::byHeld);
+        paintLayer(m_layers.lines, Part::lines, BarMode::byHeld);
+        m_layers.valid = true;
+        m_layers.dimValid = false;
+    }
     QPainter p(this);
-    p.drawPixmap(0, 0, m_layers->base);
+    p.drawImage(0, 0, m_layers.base);
     const std::optional<int> held = m_hovered && *m_hovered < m_days.size() ? m_hovered : std::nullopt;
     if (!held) {
-        p.drawPixmap(0, 0, m_layers->bars);
-        p.drawPixmap(0, 0, m_layers->lines);
+        p.drawImage(0, 0, m_layers.bars);
+        p.drawImage(0, 0, m_layers.lines);
         return;
     }
     paintParts(p, size(), Part::band, held, BarMode::byHeld);
-    // The dimmed bars everywhere but the held day's strip, which gets its bright bar.
+    // The dimmed bars everywhere but under the held day's bar, which is
+    // painted bright; the neighbours' bars stay whole however narrow the strip.
     const QRectF r = plot(size());
     const double slot = r.width() / double(m_days.size());
+    const double bw = std::clamp(kBarShare * slot, 1.0, kBarMax);
+    const double barLeft = r.left() + *held * slot + (slot - bw) / 2;
+    const int x0 = qRound(barLeft);
+    const QRect heldBar = QRect(x0, 0, std::max(1, qRound(barLeft + bw) - x0), height())
+                          | QRectF(barLeft, 0, bw, height()).toAlignedRect();
     QRegion others(rect());
-    others -= QRect(int(std::floor(r.left() + *held * slot)), 0, int(std::ceil(slot)) + 1, height());
-    p.setClipRegion(others);
-    p.drawPixmap(0, 0, m_layers->dimBars);
-    p.setClipping(false);
+    others -= heldBar;
+    // The dimmed bars only show under the pointer: made on its first hover.
+    if (!m_layers.dimValid) {
+        paintLayer(m_layers.dimBars, Parts(Part::bars) | Part::alone, BarMode::dimAll);
+        m_layers.dimValid = true;
+    }
+    p.save();
+    p.setClipRegion(others, Qt::IntersectClip);
+    p.drawImage(0, 0, m_layers.dimBars);
+    p.restore();
     paintParts(p, size(), Part::bars, held, BarMode::heldOnly);
-    p.drawPixmap(0, 0, m_layers->lines);
+    p.drawImage(0, 0, m_layers.lines);
     paintParts(p, size(), Parts(Part::heldPoint) | Part::tooltip, held, BarMode::byHeld);
 }
 
 void DailyChart::mouseMoveEvent(QMouseEvent *event)
 {
-    const std::optional<int> index = indexAt(event->position(), size(), int(m_days.size()));
-    if (index != m_hovered) {
-        m_hovered = index;
-        update();
-    }
+    hold(indexAt(event->position(), size(), int(m_days.size())));
 }
 
 void DailyChart::leaveEvent(QEvent *)
 {
-    if (m_hovered) {
-        m_hovered.reset();
-        update();
-    }
+    hold(std::nullopt);
 }
 
 // ---- legend

@@ -4,13 +4,14 @@
 
 #include <QColor>
 #include <QFont>
-#include <QPixmap>
+#include <QImage>
 #include <QRectF>
 #include <QWidget>
 
 #include <optional>
 
 class QPainter;
+class QRegion;
 
 namespace reports {
 
@@ -81,17 +82,23 @@ private:
     };
     using Parts = int;
     enum class BarMode { byHeld, dimAll, heldOnly };
+    // Kept between day lists: new buffers on every paint cost more in fresh
+    // pages from the system than the painting itself.
     struct Layers {
-        QSize size;
-        qreal dpr = 1;
-        QPixmap base;
-        QPixmap bars;
-        QPixmap dimBars;
-        QPixmap lines;
+        bool valid = false;
+        bool dimValid = false;
+        QImage base;
+        QImage bars;
+        QImage dimBars;
+        QImage lines;
     };
 
     void paintParts(QPainter &p, const QSizeF &size, Parts parts, std::optional<int> held, BarMode barMode) const;
-    QPixmap layer(Parts parts, BarMode barMode) const;
+    void paintLayer(QImage &image, Parts parts, BarMode barMode) const;
+    void invalidate();
+    void hold(std::optional<int> index);
+    // What a held day paints over the chart: its strip, point and tooltip.
+    QRegion heldArea(int index) const;
     QRectF tooltipRect(const QSizeF &size, int index) const;
     QString tooltipText(int index) const;
     QFont axisFont() const;
@@ -99,7 +106,7 @@ private:
 
     QList<Day> m_days;
     std::optional<int> m_hovered;
-    mutable std::optional<Layers> m_layers;
+    mutable Layers m_layers;
 };
 
 // The chart's key: a bar square "預約數" and a line "營收".
