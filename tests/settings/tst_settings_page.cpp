@@ -760,7 +760,7 @@ void TestSettingsPage::screenshots()
                 QCOMPARE(session.signIn(shot.email, m_standin->demoPassword()), QString());
                 session.select(id);
                 auto home = std::make_unique<screens::HomeShell>(&session.auth());
-                home->resize(width, 900);
+                home->resize(width, 1700);
                 home->show();
                 screens::WorkspaceShell *shell = home->shell();
                 QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), kWaitMs);
@@ -768,9 +768,18 @@ void TestSettingsPage::screenshots()
                     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->cloud().has_value(), kWaitMs);
                 shell->go(shot.id);
                 shell->finishFade();
-                QTest::qWait(600);
                 const QString file = dir + u"/settings-%1-%2-%3.png"_s.arg(shot.name, dark ? u"dark"_s : u"light"_s)
                                                .arg(width);
+                if (shell->currentId() != shot.id) {
+                    // The shell does not offer the entry to this role: the page alone.
+                    SettingsPage page(shell->controller(), sectionOf(shot.id), {});
+                    page.resize(width, 700);
+                    page.show();
+                    QTest::qWait(300);
+                    QVERIFY(page.grab().save(file));
+                    continue;
+                }
+                QTest::qWait(600);
                 QVERIFY(home->grab().save(file));
             }
         }
