@@ -88,6 +88,8 @@ private Q_SLOTS:
     void accountBlocks();
     void accountUpdate_data();
     void accountUpdate();
+    void avatarInitial_data();
+    void avatarInitial();
     void cloudStateTable_data();
     void cloudStateTable();
     void cloudSection_data();
@@ -461,6 +463,26 @@ void TestSettingsPage::accountUpdate()
     }
 }
 
+void TestSettingsPage::avatarInitial_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initial");
+    QTest::newRow("empty") << QString() << u"?"_s;
+    QTest::newRow("spaces only") << u"   "_s << u"?"_s;
+    QTest::newRow("Chinese") << u"林美玲"_s << u"林"_s;
+    QTest::newRow("leading space, lower case") << u" amy"_s << u"A"_s;
+    QTest::newRow("combining mark") << u"e\u0301mile"_s << u"E\u0301"_s;
+    QTest::newRow("emoji with skin tone") << u"\U0001F44D\U0001F3FDok"_s << u"\U0001F44D\U0001F3FD"_s;
+    QTest::newRow("flag") << u"\U0001F1F9\U0001F1FC店"_s << u"\U0001F1F9\U0001F1FC"_s;
+}
+
+void TestSettingsPage::avatarInitial()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, initial);
+    QCOMPARE(settings::accountInitial(name), initial);
+}
+
 // --- cloud ---
 
 void TestSettingsPage::cloudStateTable_data()
@@ -781,6 +803,22 @@ void TestSettingsPage::screenshots()
                 }
                 QTest::qWait(600);
                 QVERIFY(home->grab().save(file));
+            }
+        }
+        // The notification block's states with a button.
+        for (const QString &status : {u"notDetermined"_s, u"denied"_s, u"authorized"_s}) {
+            settings::DesktopNotifyBlock::Service service;
+            service.status = [status](QObject *, std::function<void(const QString &)> done) { done(status); };
+            QWidget host;
+            auto *layout = new QVBoxLayout(&host);
+            layout->addWidget(new settings::DesktopNotifyBlock(&host, service));
+            for (int width : {1000, 560}) {
+                host.resize(width, 200);
+                host.show();
+                QTest::qWait(100);
+                QVERIFY(host.grab().save(dir + u"/settings-desktop-notify-%1-%2-%3.png"_s
+                                                   .arg(status, dark ? u"dark"_s : u"light"_s)
+                                                   .arg(width)));
             }
         }
     }
