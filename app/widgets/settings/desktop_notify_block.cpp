@@ -10,6 +10,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -81,6 +82,10 @@ DesktopNotifyBlock::DesktopNotifyBlock(QWidget *parent, Service service)
     m_hint->setObjectName(u"desktopNotifyHint"_s);
     m_hint->setWordWrap(true);
     texts->addWidget(m_hint);
+    texts->addStretch(1);
+    // A wrapped label inside a row does not ask for its height: keep the
+    // room its lines need at the width it got.
+    m_hint->installEventFilter(this);
     row->addLayout(texts, 1);
     auto *open = new kit::Button(u"開啟系統設定"_s, kit::Button::Variant::outlined, std::nullopt, body);
     open->setObjectName(u"desktopNotifyOpenSettings"_s);
@@ -117,6 +122,16 @@ DesktopNotifyBlock::DesktopNotifyBlock(QWidget *parent, Service service)
     });
     apply();
     readStatus();
+}
+
+bool DesktopNotifyBlock::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_hint && event->type() == QEvent::Resize) {
+        const int needed = m_hint->heightForWidth(m_hint->width());
+        if (needed > 0 && needed != m_hint->minimumHeight())
+            m_hint->setMinimumHeight(needed);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopNotifyBlock::readStatus()

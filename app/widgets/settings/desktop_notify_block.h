@@ -61,6 +61,9 @@ public:
 Q_SIGNALS:
     void statusRead();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void apply();
 
