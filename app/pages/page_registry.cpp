@@ -9,6 +9,7 @@
 #include "pages/knowledge_page.h"
 #include "pages/inbox_page.h"
 #include "pages/line_connect_page.h"
+#include "pages/members_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/reports_page.h"
 #include "pages/settings_page.h"
@@ -88,8 +89,9 @@ QList<PageRow> makeRows()
     ai.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
     add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);
     // The LINE connection and webhook forwarding stand as elements of their
-    // own behind the cloud guard; every other settings entry shares the one
-    // settings page, kept while the user moves among them.
+    // own behind the cloud guard, the members as one without it; every other
+    // settings entry shares the one settings page, kept while the user moves
+    // among them.
     using Shown = SettingsPage::Shown;
     PageRow &line = add(P::settings, u"settings"_s, u"LINE 連接"_s, Icon::link, true);
     line.ownSection = u"line"_s;
@@ -99,6 +101,10 @@ QList<PageRow> makeRows()
     webhooks.ownSection = u"webhooks"_s;
     webhooks.guardLines = SettingsPage::guardPoints(Shown::webhooks);
     webhooks.make = [](const PageContext &c) -> QWidget * { return new WebhookForwardsPage(c.ws); };
+    // The members likewise, without the guard: a draft shop has members too.
+    PageRow &members = add(P::settings, u"settings"_s, u"App 帳號與權限"_s, Icon::group, false);
+    members.ownSection = u"members"_s;
+    members.make = [](const PageContext &c) -> QWidget * { return new MembersPage(c.ws); };
     add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false).make = [](const PageContext &c) -> QWidget * {
         return new SettingsPage(c.ws, c.section, c.openWizard);
     };

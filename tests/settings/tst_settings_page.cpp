@@ -270,7 +270,7 @@ void TestSettingsPage::shellKeepsOnePage()
     QVERIFY(page);
     const QList<std::pair<QString, Shown>> moves{
         {u"settings.notify"_s, Shown::store},   {u"settings.account"_s, Shown::account},
-        {u"settings.cloud"_s, Shown::cloud},    {u"settings.members"_s, Shown::members},
+        {u"settings.cloud"_s, Shown::cloud},
         {u"settings.backup"_s, Shown::backup},  {u"line.autoReply"_s, Shown::store}};
     for (const auto &move : moves) {
         shell->go(move.first);
