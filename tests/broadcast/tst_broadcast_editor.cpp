@@ -111,6 +111,7 @@ private Q_SLOTS:
     void readOnly();
     void followsSending();
     void pickedNames();
+    void tagRowsFollowTheStore();
     void screenshots();
 
 private:
@@ -802,6 +803,24 @@ void TestBroadcastEditor::pickedNames()
     QCOMPARE(view->audience().customerIds.size(), 25);
     QCOMPARE(view->audience().customerIds.at(1), ids.at(2).toLongLong());
     QCOMPARE(view->pickedChips().at(1), chips.at(2));
+}
+
+// The shop's tags that come in while a tag row's add dialog is open are
+// offered there.
+void TestBroadcastEditor::tagRowsFollowTheStore()
+{
+    BroadcastEditorView *view = open(std::nullopt);
+    const auto rows = view->findChildren<broadcast::TagPickRow *>();
+    QCOMPARE(rows.size(), 3);
+    widgets::AddTagDialog *dialog = rows.first()->editor()->openAddDialog();
+    QVERIFY(dialog);
+    const auto closeDialog = qScopeGuard([dialog = QPointer<widgets::AddTagDialog>(dialog)] {
+        if (dialog)
+            dialog->close();
+    });
+    QVERIFY(!dialog->suggestions().contains(u"剛加的標籤"_s));
+    core::CustomerTagStore::instance().remember({u"剛加的標籤"_s});
+    QVERIFY(dialog->suggestions().contains(u"剛加的標籤"_s));
 }
 
 void TestBroadcastEditor::screenshots()

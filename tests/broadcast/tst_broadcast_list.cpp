@@ -14,6 +14,8 @@
 #include "widgets/broadcast/broadcast_list.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/status_pill.h"
 
 #include <QAbstractButton>
@@ -82,6 +84,7 @@ private Q_SLOTS:
     void editorPausesPoll();
     void cancelAndDelete();
     void quotaPillAndEmpty();
+    void pullReloads();
     void screenshots();
 
 private:
@@ -429,6 +432,45 @@ void TestBroadcastList::quotaPillAndEmpty()
              qPrintable(pill->label()));
     auto *empty = section->findChild<QWidget *>(u"broadcastEmpty"_s);
     QVERIFY(empty && empty->isVisible());
+}
+
+// A pull at the top reads the list again; the indicator goes when the
+// answer is in.
+void TestBroadcastList::pullReloads()
+{
+    Cleanup cleanup;
+    auto section = open(m_owner.api.get());
+    QTRY_VERIFY_WITH_TIMEOUT(section->items().has_value() && !section->loading(), kWaitMs);
+    kit::PageBody *body = section->body();
+    QVERIFY(body && body->canRefresh());
+    qint64 gone = 0;
+    for (const auto &b : *section->items())
+        if (b.status == "draft"_L1)
+            gone = b.id;
+    QVERIFY(gone > 0);
+    bool deleted = false;
+    core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<QJsonObject> &r) {
+        deleted = r.ok();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(deleted, kWaitMs);
+    switches(R"({"broadcast_delay_ms":{"list":800}})");
+    const auto pull = [&] {
+        QWidget *viewport = body->scrollArea()->viewport();
+        const QPoint from(viewport->width() / 2, 40);
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int y = 20; y <= 200; y += 20)
+            QTest::mouseMove(viewport, from + QPoint(0, y));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
+    };
+    pull();
+    QVERIFY(body->refreshing());
+    QVERIFY(section->loading());
+    QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);
+    QVERIFY(!section->loading());
+    for (const auto &b : *section->items())
+        QVERIFY2(b.id != gone, "the pull did not read the list again");
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+    switches(R"({"broadcast_delay_ms":{"list":0}})");
 }
 
 void TestBroadcastList::screenshots()

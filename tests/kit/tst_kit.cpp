@@ -20,6 +20,7 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/settings_layout.h"
+#include "widgets/common/shadow.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
@@ -37,6 +38,8 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -371,6 +374,8 @@ private Q_SLOTS:
     void workspaceTileText();
     void workspaceListModel();
     void brandMarkShadow();
+    void coveredShadow_data();
+    void coveredShadow();
     void iconChipTint();
     void buttonBusyAndKeyboard();
     void filledIconButton_data();
@@ -569,6 +574,57 @@ void TestKit::brandMarkShadow()
     QVERIFY(corner.green() > 2 * corner.red());
     delete large;
     QVERIFY(parent.findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size() == 1);
+}
+
+void TestKit::coveredShadow_data()
+{
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("a wide card, light") << QRectF(20, 20, 600, 60) << 12.0 << QColor(0, 0, 0, 10) << QPointF(0, 1)
+                                        << 2.0;
+    QTest::newRow("a tall card, dark") << QRectF(20, 20, 200, 700) << 12.0 << QColor(0, 0, 0, 64) << QPointF(0, 1)
+                                       << 2.0;
+    QTest::newRow("a far-reaching layer") << QRectF(40, 30, 300, 400) << 16.0 << QColor(20, 30, 60, 90)
+                                          << QPointF(0, 8) << 18.0;
+    QTest::newRow("half-pixel edges") << QRectF(20.5, 20.5, 301, 151) << 10.0 << QColor(0, 0, 0, 40)
+                                      << QPointF(0, 1) << 3.0;
+    QTest::newRow("smaller than its corners") << QRectF(20, 20, 30, 18) << 12.0 << QColor(0, 0, 0, 60)
+                                              << QPointF(0, 1) << 4.0;
+}
+
+// A shadow told its box will be filled opaquely skips what the box hides,
+// and the finished picture is the same as with the whole shadow drawn.
+void TestKit::coveredShadow()
+{
+    QFETCH(QRectF, box);
+    QFETCH(double, radius);
+    QFETCH(QColor, color);
+    QFETCH(QPointF, offset);
+    QFETCH(double, blur);
+    const theme::ShadowRecipe recipe{{color, offset, blur}};
+    const auto draw = [&](bool covered) {
+        QImage image(int(box.right()) + 60, int(box.bottom()) + 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0xF3, 0xF4, 0xF6));
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        kit::paintShadow(&p, box, radius, recipe, covered);
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        p.fillPath(shape, Qt::white);
+        return image;
+    };
+    const QImage whole = draw(false);
+    const QImage covered = draw(true);
+    // The shadow shows at all: the row above the box is darker than the page.
+    QVERIFY(qGray(whole.pixel(int(box.center().x()), int(box.top()) - 1 + int(offset.y()))) < 0xF3
+            || qGray(whole.pixel(int(box.center().x()), int(box.bottom()) + 1)) < 0xF3);
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            if (whole.pixel(x, y) != covered.pixel(x, y))
+                QFAIL(qPrintable(u"the pictures differ at %1,%2"_s.arg(x).arg(y)));
 }
 
 void TestKit::iconChipTint()

@@ -192,117 +192,16 @@ QString codePointLeft(const QString &text, int count)
     return text.left(i);
 }
 
+// A message field counting code points.
+BookingMessageField *messageField(const QString &label, const QString &help, int max)
+{
+    auto *field = new BookingMessageField(max, {codePointCount, codePointLeft});
+    field->setLabel(label);
+    field->setHelp(help);
+    return field;
+}
+
 } // namespace
-
-// ---- message field
-
-BookingMessageField::BookingMessageField(const QString &label, const QString &help, int maxCodePoints,
-                                         QWidget *parent)
-    : QWidget(parent), m_max(maxCodePoints)
-{
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::xs);
-    col->addWidget(new kit::Text(label, theme::TextStyle::titleSmall, theme::Role::onSurface, this));
-    m_edit = new QPlainTextEdit(this);
-    m_edit->setTabChangesFocus(true);
-    m_edit->setAccessibleName(label);
-    theme::whenThemeChanges(m_edit, [edit = m_edit] { edit->setFont(theme::font(theme::TextStyle::bodyMedium)); });
-    const int line = m_edit->fontMetrics().lineSpacing();
-    m_edit->setMinimumHeight(line * 2 + 16);
-    m_edit->setMaximumHeight(line * 4 + 16);
-    m_edit->installEventFilter(this);
-    col->addWidget(m_edit);
-    auto *below = new QHBoxLayout;
-    below->setContentsMargins(0, 0, 0, 0);
-    auto *helpText = new kit::Text(help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-    helpText->setWordWrap(true);
-    helpText->setMaximumHeight(helpText->fontMetrics().lineSpacing() * 2 + 2);
-    m_error = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, this);
-    m_error->setObjectName(u"fieldError"_s);
-    m_error->hide();
-    col->addWidget(m_error);
-    below->addWidget(helpText, 1);
-    m_counter = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-    m_counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    below->addWidget(m_counter, 0, Qt::AlignTop);
-    col->addLayout(below);
-    connect(m_edit, &QPlainTextEdit::textChanged, this, &BookingMessageField::onChanged);
-    onChanged();
-}
-
-QString BookingMessageField::text() const
-{
-    return m_edit->toPlainText();
-}
-
-void BookingMessageField::setText(const QString &text)
-{
-    m_setting = true;
-    m_edit->setPlainText(text);
-    m_setting = false;
-    m_focused = false;
-    m_counter->setText(QString::number(codePointCount(text)) + u" / "_s + QString::number(m_max));
-}
-
-void BookingMessageField::setError(const QString &message)
-{
-    m_error->setText(message);
-    m_error->setVisible(!message.isEmpty());
-}
-
-QString BookingMessageField::error() const
-{
-    return m_error->isHidden() ? QString() : m_error->text();
-}
-
-bool BookingMessageField::insert(const QString &variable)
-{
-    const QString text = m_edit->toPlainText();
-    int from = int(text.size());
-    int to = from;
-    if (m_focused) {
-        const QTextCursor c = m_edit->textCursor();
-        from = c.selectionStart();
-        to = c.selectionEnd();
-    }
-    const QString next = text.left(from) + variable + text.mid(to);
-    if (codePointCount(next) > m_max)
-        return false;
-    m_edit->setPlainText(next);
-    QTextCursor c = m_edit->textCursor();
-    c.setPosition(from + int(variable.size()));
-    m_edit->setTextCursor(c);
-    m_edit->setFocus(Qt::OtherFocusReason);
-    m_focused = true;
-    return true;
-}
-
-bool BookingMessageField::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_edit && event->type() == QEvent::FocusIn)
-        m_focused = true;
-    return QWidget::eventFilter(watched, event);
-}
-
-void BookingMessageField::onChanged()
-{
-    QString text = m_edit->toPlainText();
-    if (!m_setting && codePointCount(text) > m_max) {
-        // Typing and pasting stop at the limit as code points count.
-        const int cursor = m_edit->textCursor().position();
-        text = codePointLeft(text, m_max);
-        m_setting = true;
-        m_edit->setPlainText(text);
-        m_setting = false;
-        QTextCursor c = m_edit->textCursor();
-        c.setPosition(std::min(cursor, int(text.size())));
-        m_edit->setTextCursor(c);
-    }
-    m_counter->setText(QString::number(codePointCount(text)) + u" / "_s + QString::number(m_max));
-    if (!m_setting)
-        Q_EMIT edited(text);
-}
 
 // ---- section
 
@@ -430,8 +329,8 @@ QWidget *BookingRemindersTab::reminderCard()
     m_chipFlow->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_chipHost);
 
-    m_reminderMessage = new BookingMessageField(u"提醒訊息"_s, u"顯示在提醒卡片上方；卡片會自動附上服務、時間、人員與地址"_s,
-                                                kMaxMessage);
+    m_reminderMessage = messageField(u"提醒訊息"_s, u"顯示在提醒卡片上方；卡片會自動附上服務、時間、人員與地址"_s,
+                                     kMaxMessage);
     m_reminderMessage->setObjectName(u"reminderMessage"_s);
     connect(m_reminderMessage, &BookingMessageField::edited, this, [this](const QString &text) {
         m_draftB.reminderMessage = text;
@@ -553,7 +452,7 @@ QWidget *BookingRemindersTab::reviewCard()
     });
     col->addWidget(new BookingPair(delayBox, new QWidget));
 
-    m_reviewMessage = new BookingMessageField(u"邀請訊息"_s, {}, kMaxMessage);
+    m_reviewMessage = messageField(u"邀請訊息"_s, {}, kMaxMessage);
     m_reviewMessage->setObjectName(u"reviewMessage"_s);
     connect(m_reviewMessage, &BookingMessageField::edited, this, [this](const QString &text) {
         m_draftR.message = text;

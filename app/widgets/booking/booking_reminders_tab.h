@@ -8,6 +8,7 @@
 
 #include "widgets/booking/booking_reorder_list.h"
 #include "models/booking_models.h"
+#include "widgets/common/message_field.h"
 
 #include <QList>
 #include <QPointer>
@@ -56,42 +57,8 @@ QList<qint64> deselect(const QList<qint64> &chosen, qint64 hours);
 QString help(const QList<qint64> &chosen);
 } // namespace reminder_hours
 
-// A multi-line message with its label, help, a counter and the message of a
-// failed check; typing stops at the limit in code points.
-class BookingMessageField : public QWidget
-{
-    Q_OBJECT
-public:
-    BookingMessageField(const QString &label, const QString &help, int maxCodePoints, QWidget *parent = nullptr);
-    QPlainTextEdit *editor() const { return m_edit; }
-    QString text() const;
-    // Sets the text without reporting it.
-    void setText(const QString &text);
-    void setError(const QString &message);
-    QString error() const;
-    // Whether the input has held the focus since the text was last set: a
-    // variable goes to its cursor then, else to the end.
-    bool hasCursor() const { return m_focused; }
-    // Puts the variable in place of the selection (or at the cursor); false
-    // when the text would pass the limit.
-    bool insert(const QString &variable);
-
-Q_SIGNALS:
-    void edited(const QString &text);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void onChanged();
-
-    QPlainTextEdit *m_edit;
-    kit::Text *m_counter;
-    kit::Text *m_error;
-    int m_max;
-    bool m_setting = false;
-    bool m_focused = false;
-};
+// The section's messages count code points, as the Worker checks them.
+using BookingMessageField = kit::MessageField;
 
 class BookingRemindersTab : public QWidget
 {

@@ -182,9 +182,9 @@ ServiceEditorModel::ServiceEditorModel(core::BookingData *store, const std::opti
         m_in.notice = QString::number(shop.minNoticeMinutes);
         m_in.maxDays = QString::number(shop.maxDaysAhead);
     }
-    m_initialSig = sig(draft());
+    m_initialSig = draft().toJson();
     if (m_saved)
-        m_savedSig = sig(*m_saved);
+        m_savedSig = m_saved->toJson();
     connect(m_schedule, &core::ScheduleController::changed, this, &ServiceEditorModel::changed);
     connect(m_extras, &core::ServiceExtrasController::changed, this, &ServiceEditorModel::changed);
     if (store)
@@ -295,8 +295,7 @@ QString ServiceEditorModel::sig(const Service &s)
 
 bool ServiceEditorModel::infoDirty() const
 {
-    const QString now = sig(draft());
-    return now != (m_saved ? m_savedSig : m_initialSig);
+    return draft().toJson() != (m_saved ? m_savedSig : m_initialSig);
 }
 
 bool ServiceEditorModel::scheduleDirty() const
@@ -426,7 +425,7 @@ void ServiceEditorModel::save(bool formsFailed, const AskRemoval &askRemoval)
                 if (!r.ok())
                     return fail(isNew, r.error());
                 m_saved = r.value();
-                m_savedSig = sig(*m_saved);
+                m_savedSig = m_saved->toJson();
                 afterService(isNew, hours);
             });
             return;

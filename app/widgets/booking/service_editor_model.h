@@ -12,6 +12,7 @@
 #include "models/booking_models.h"
 
 #include <QDate>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -164,9 +165,11 @@ private:
     bool m_storedHours = false;
     bool m_saving = false;
     std::optional<QString> m_error;
-    QString m_initialSig;
-    // The saved service's, kept: each change compares the draft against it.
-    QString m_savedSig;
+    // The draft's and the saved service's records, kept: each change
+    // compares the draft against them (as objects: writing them out as text
+    // cost more than the rest of the comparison).
+    QJsonObject m_initialSig;
+    QJsonObject m_savedSig;
 };
 
 } // namespace booking

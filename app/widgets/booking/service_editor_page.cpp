@@ -484,6 +484,8 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
             w->hide();
             m_later << w;
         }
+    if (m_later.isEmpty())
+        buildScheduleEditor();
     if (!service)
         m_name->field()->editor()->setFocus();
 }
@@ -511,6 +513,7 @@ void ServiceEditorPage::revealLater()
         w->layout()->setEnabled(false);
         held << w->layout();
     }
+    buildScheduleEditor();
     for (const QPointer<QWidget> &w : later)
         if (w)
             w->show();
@@ -1207,12 +1210,13 @@ QWidget *ServiceEditorPage::buildSchedule()
     auto *ownRow = switchRow(u"另外限制這項服務的時段"_s,
                              u"關閉＝依資源的時段開放。打開後只在「資源有空」且「在服務時段內」才可預約（例如早鳥方案只開放上午）。"_s,
                              m_ownSwitch, kit::Icon::schedule);
-    ScheduleEditor::Options o;
-    o.previewTitle = u"月曆預覽"_s;
-    o.emptyMeansUnlimited = false;
-    m_scheduleEditor = new ScheduleEditor(m_model->schedule(), o);
+    // The hours' editor is made when the section first shows (it is not in
+    // an opening's first frame).
+    m_scheduleHost = new QWidget;
+    auto *hostBox = new QVBoxLayout(m_scheduleHost);
+    hostBox->setContentsMargins(0, 0, 0, 0);
     auto *section = new BookingFormSection(u"可預約時段"_s, u" "_s, kit::Icon::schedule, nullptr,
-                                           {loading, errorHost, needHint, ownRow, m_scheduleEditor});
+                                           {loading, errorHost, needHint, ownRow, m_scheduleHost});
     section->setObjectName(u"serviceScheduleSection"_s);
     QString shownError;
     m_syncs << [this, section, loading, errorHost, errorBox, needHint, ownRow, shownError]() mutable {
@@ -1236,10 +1240,23 @@ QWidget *ServiceEditorPage::buildSchedule()
         needHint->setVisible(usable && none && m_model->schedule()->isEmpty());
         ownRow->setVisible(usable && !none);
         m_ownSwitch->setChecked(m_model->ownSchedule());
-        m_scheduleEditor->setVisible(usable && (none || m_model->ownSchedule()));
-        m_scheduleEditor->setEditable(!m_model->saving());
+        m_scheduleHost->setVisible(usable && (none || m_model->ownSchedule()));
+        if (m_scheduleEditor)
+            m_scheduleEditor->setEditable(!m_model->saving());
     };
     return section;
+}
+
+void ServiceEditorPage::buildScheduleEditor()
+{
+    if (m_scheduleEditor)
+        return;
+    ScheduleEditor::Options o;
+    o.previewTitle = u"月曆預覽"_s;
+    o.emptyMeansUnlimited = false;
+    m_scheduleEditor = new ScheduleEditor(m_model->schedule(), o, m_scheduleHost);
+    m_scheduleEditor->setEditable(!m_model->saving());
+    m_scheduleHost->layout()->addWidget(m_scheduleEditor);
 }
 
 void ServiceEditorPage::goAddons()

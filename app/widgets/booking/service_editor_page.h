@@ -107,6 +107,7 @@ private:
     QWidget *buildRules();
     QWidget *buildForm();
     QWidget *buildSchedule();
+    void buildScheduleEditor();
     void sync();
     void syncSections();
     void syncResourcePicker();
@@ -134,6 +135,7 @@ private:
     ServiceField *m_maxDays = nullptr;
     kit::Text *m_gapText = nullptr;
     kit::ToggleSwitch *m_ownSwitch = nullptr;
+    QWidget *m_scheduleHost = nullptr;
     ScheduleEditor *m_scheduleEditor = nullptr;
     QWidget *m_pickerHost = nullptr;
     QString m_pickerKey;

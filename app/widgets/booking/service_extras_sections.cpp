@@ -281,30 +281,26 @@ QWidget *ServiceVariantsSection::makeLine(int key)
     return line;
 }
 
+QWidget *ServiceVariantsSection::rowLine(int key)
+{
+    buildLines();
+    return m_lines.value(key);
+}
+
+void ServiceVariantsSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    buildLines();
+}
+
 void ServiceVariantsSection::sync()
 {
     const auto &rows = m_model->extras()->rows();
-    QList<int> keys;
-    for (const core::VariantRow &r : rows)
-        keys << r.key;
-    if (keys != m_order) {
-        for (auto it = m_lines.begin(); it != m_lines.end();) {
-            if (!keys.contains(it.key())) {
-                // Removed rows go after this frame: the user may still be in them.
-                it.value()->hide();
-                it.value()->deleteLater();
-                it = m_lines.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        for (int k : std::as_const(keys))
-            if (!m_lines.contains(k))
-                m_lines.insert(k, makeLine(k));
-        for (int i = 0; i < keys.size(); ++i)
-            m_rows->insertWidget(i, m_lines.value(keys.at(i)));
-        m_order = keys;
-    }
+    // The rows' fields are made once the section first shows: an editor
+    // opens on its first section, and a dozen rows of fields cost more than
+    // the rest of it.
+    if (m_live)
+        buildLines();
     const int n = int(rows.size());
     m_pill->setLabel(u"%1 個方案"_s.arg(n));
     m_pill->setVisible(n > 0);
@@ -316,8 +312,40 @@ void ServiceVariantsSection::sync()
     m_add->setEnabled(isEnabled() && !full);
 }
 
+void ServiceVariantsSection::buildLines()
+{
+    m_live = true;
+    QList<int> keys;
+    for (const core::VariantRow &r : m_model->extras()->rows())
+        keys << r.key;
+    if (keys == m_order)
+        return;
+    for (auto it = m_lines.begin(); it != m_lines.end();) {
+        if (!keys.contains(it.key())) {
+            // Removed rows go after this frame: the user may still be in them.
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_lines.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int k : std::as_const(keys))
+        if (!m_lines.contains(k))
+            m_lines.insert(k, makeLine(k));
+    for (int i = 0; i < keys.size(); ++i) {
+        QWidget *line = m_lines.value(keys.at(i));
+        m_rows->insertWidget(i, line);
+        // Shown now, not a turn later as a layout shows new children.
+        if (isVisible())
+            line->show();
+    }
+    m_order = keys;
+}
+
 bool ServiceVariantsSection::validate()
 {
+    buildLines();
     bool ok = true;
     for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it) {
         const core::VariantRow *row = m_model->extras()->row(it.key());

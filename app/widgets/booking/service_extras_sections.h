@@ -51,14 +51,17 @@ public:
     bool validate();
     void addRow();
     kit::Button *addButton() const { return m_add; }
-    QWidget *rowLine(int key) const { return m_lines.value(key); }
+    // A row's line, made now if the section has not shown yet.
+    QWidget *rowLine(int key);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Line;
     QWidget *makeLine(int key);
+    void buildLines();
 
     ServiceEditorModel *m_model;
     kit::StatusPill *m_pill;
@@ -69,6 +72,7 @@ private:
     kit::Button *m_add;
     QHash<int, QWidget *> m_lines;
     QList<int> m_order;
+    bool m_live = false;
     int m_dragKey = 0;
 };
 

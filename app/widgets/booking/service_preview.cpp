@@ -89,7 +89,7 @@ void ServicePreview::setToday(const QDateTime &today)
 void ServicePreview::setService(const Service &service)
 {
     const bool other = service.id != m_service.id;
-    if (!other && ServiceEditorModel::sig(service) == ServiceEditorModel::sig(m_service))
+    if (!other && service.toJson() == m_service.toJson())
         return;
     m_service = service;
     rebuildControls();
@@ -337,13 +337,25 @@ ServicePreviewSection::ServicePreviewSection(ServiceEditorModel *model, QWidget 
     sync();
 }
 
+void ServicePreviewSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_live)
+        return;
+    m_live = true;
+    sync();
+    if (m_preview)
+        m_preview->show();
+}
+
 void ServicePreviewSection::sync()
 {
     const auto &saved = m_model->saved();
     const bool stored = saved && saved->id;
     m_unsaved->setVisible(!stored);
     m_stale->setVisible(stored && (m_model->infoDirty() || m_model->scheduleDirty()));
-    if (!stored)
+    // The calendar and its first request wait until the section shows.
+    if (!stored || !m_live)
         return;
     if (!m_preview) {
         m_preview = new ServicePreview(m_model->store(), *saved);

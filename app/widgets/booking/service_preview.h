@@ -98,12 +98,16 @@ public:
     ServicePreview *preview() const { return m_preview; }
     QWidget *staleHint() const { return m_stale; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     ServiceEditorModel *m_model;
     QVBoxLayout *m_column;
     QWidget *m_unsaved;
     QWidget *m_stale;
     ServicePreview *m_preview = nullptr;
+    bool m_live = false;
 };
 
 } // namespace booking

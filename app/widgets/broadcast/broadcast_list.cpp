@@ -529,8 +529,7 @@ BroadcastSectionView::BroadcastSectionView(core::WorkspaceController *ws, core::
 
     m_listSide = new QWidget(sides);
     auto *column = new QVBoxLayout(m_listSide);
-    column->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
-    column->setSpacing(theme::space::md);
+    column->setContentsMargins(0, 0, 0, 0);
 
     // One pill per icon (a pill keeps its icon); the one that applies shows.
     m_quotaPillBox = new QWidget;
@@ -554,7 +553,6 @@ BroadcastSectionView::BroadcastSectionView(core::WorkspaceController *ws, core::
     connect(add, &QAbstractButton::clicked, this, [this] { openEditor(std::nullopt); });
     m_header = new kit::PageHeader(u"群發訊息"_s, {}, {m_quotaPillBox, m_refresh, add}, nullptr, std::nullopt, true,
                                    m_listSide);
-    column->addWidget(m_header);
 
     m_stale = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::cloudOff, {}, nullptr, m_listSide);
     m_stale->setObjectName(u"broadcastStale"_s);
@@ -567,10 +565,8 @@ BroadcastSectionView::BroadcastSectionView(core::WorkspaceController *ws, core::
         m_stale->setObjectName(u"broadcastStale"_s);
     }
     m_stale->hide();
-    column->addWidget(m_stale);
 
     m_stack = new QStackedWidget(m_listSide);
-    column->addWidget(m_stack, 1);
 
     // Nothing loaded yet.
     auto *skeletonCard = new kit::AppCard(new kit::SkeletonList(kSkeletonRows, true, kSkeletonRowHeight),
@@ -599,6 +595,19 @@ BroadcastSectionView::BroadcastSectionView(core::WorkspaceController *ws, core::
 
     m_page = buildListPage();
     m_stack->addWidget(m_page);
+
+    // The list fills the page below the header and scrolls itself; a pull
+    // past its top reads the list and the quota again.
+    m_body = new kit::PageBody(m_header, {m_stale, m_stack}, QWIDGETSIZE_MAX, m_listSide);
+    m_body->setObjectName(u"broadcastBody"_s);
+    QVBoxLayout *bodyColumn = m_body->column();
+    bodyColumn->setStretch(bodyColumn->count() - 1, 0);
+    bodyColumn->setStretchFactor(m_stack, 1);
+    m_body->setRefreshAction([this] {
+        load();
+        loadQuota();
+    });
+    column->addWidget(m_body);
 
     sides->addWidget(m_listSide);
     render();
@@ -960,6 +969,9 @@ void BroadcastSectionView::renderKpis()
 void BroadcastSectionView::render()
 {
     renderHeader();
+    // A pull's load has ended, in or failed.
+    if (!m_loading)
+        m_body->refreshDone();
     m_stale->setVisible(m_items && m_reloadError);
     if (m_reloadError)
         m_stale->setMessage(u"無法更新："_s + *m_reloadError);

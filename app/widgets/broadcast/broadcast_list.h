@@ -32,6 +32,7 @@ namespace kit {
 class Button;
 class Callout;
 class IconButton;
+class PageBody;
 class PageHeader;
 class SectionCard;
 class StatTile;
@@ -152,6 +153,7 @@ public:
 
     BroadcastTileList *list() const { return m_list; }
     kit::PageHeader *header() const { return m_header; }
+    kit::PageBody *body() const { return m_body; }
 
 Q_SIGNALS:
     // After every change of what is shown (tests, screenshots).
@@ -184,6 +186,7 @@ private:
     QPointer<core::ClockTimer> m_poll;
 
     kit::PageHeader *m_header = nullptr;
+    kit::PageBody *m_body = nullptr;
     QWidget *m_quotaPillBox = nullptr;
     QList<kit::StatusPill *> m_quotaPills;
     kit::IconButton *m_refresh = nullptr;

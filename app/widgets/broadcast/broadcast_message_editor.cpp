@@ -1,5 +1,6 @@
 #include "widgets/broadcast/broadcast_message_editor.h"
 
+#include "core/customer_api.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/metrics.h"
@@ -410,6 +411,12 @@ TagPickRow::TagPickRow(const QString &label, const QStringList &tags, QWidget *p
     connect(m_editor, &widgets::CustomerTagsEditor::tagsChanged, this, [this](const QStringList &t) {
         m_editor->setTags(t);
         Q_EMIT tagsChanged(t);
+    });
+    // The shop's tags often arrive after the editor opened: an open add
+    // dialog offers them then.
+    connect(&core::CustomerTagStore::instance(), &core::CustomerTagStore::changed, this, [this] {
+        if (widgets::AddTagDialog *dialog = m_editor->addDialog())
+            dialog->setKnown(core::CustomerTagStore::instance().names());
     });
 }
 

@@ -169,14 +169,30 @@ void paintShadow(QPainter *painter, const QRectF &box, double radius,
         painter->drawPixmap(QRectF(r - ex, t, ex, ey), tinted, src(tileSide - ex, 0, ex, ey));
         painter->drawPixmap(QRectF(l, b - ey, ex, ey), tinted, src(0, tileSide - ey, ex, ey));
         painter->drawPixmap(QRectF(r - ex, b - ey, ex, ey), tinted, src(tileSide - ex, tileSide - ey, ex, ey));
-        // Edges and centre, stretched from the tile's flat middle.
+        // Edges and centre, stretched from the tile's flat middle. Under an
+        // opaque box only their strips outside its straight sides show (a
+        // pixel more for the box's own antialiased edge): stretching the
+        // whole strips over a tall card costs more than the rest of it.
+        const auto outside = [covered](double reach, double full) {
+            return covered ? std::clamp(std::ceil(reach) + 1, 0.0, full) : full;
+        };
+        const double top = outside(box.top() - t, ey);
+        const double bottom = outside(b - box.bottom(), ey);
+        const double left = outside(box.left() - l, ex);
+        const double right = outside(r - box.right(), ex);
         if (midW > 0) {
-            painter->drawPixmap(QRectF(l + ex, t, midW, ey), tinted, src(edge, 0, srcMid, ey));
-            painter->drawPixmap(QRectF(l + ex, b - ey, midW, ey), tinted, src(edge, tileSide - ey, srcMid, ey));
+            if (top > 0)
+                painter->drawPixmap(QRectF(l + ex, t, midW, top), tinted, src(edge, 0, srcMid, top));
+            if (bottom > 0)
+                painter->drawPixmap(QRectF(l + ex, b - bottom, midW, bottom), tinted,
+                                    src(edge, tileSide - bottom, srcMid, bottom));
         }
         if (midH > 0) {
-            painter->drawPixmap(QRectF(l, t + ey, ex, midH), tinted, src(0, edge, ex, srcMid));
-            painter->drawPixmap(QRectF(r - ex, t + ey, ex, midH), tinted, src(tileSide - ex, edge, ex, srcMid));
+            if (left > 0)
+                painter->drawPixmap(QRectF(l, t + ey, left, midH), tinted, src(0, edge, left, srcMid));
+            if (right > 0)
+                painter->drawPixmap(QRectF(r - right, t + ey, right, midH), tinted,
+                                    src(tileSide - right, edge, right, srcMid));
         }
         // The middle lies inside the box, shrunk by the radius and the blur,
         // as long as the layer's offset stays within that; blending it over

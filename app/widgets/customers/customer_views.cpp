@@ -247,6 +247,12 @@ CustomerChip *AddTagDialog::suggestionChip(const QString &tag) const
     return nullptr;
 }
 
+void AddTagDialog::setKnown(const QStringList &known)
+{
+    m_known = known;
+    refresh();
+}
+
 void AddTagDialog::refresh()
 {
     m_add->setEnabled(!m_input->text().trimmed().isEmpty());

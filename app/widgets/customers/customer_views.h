@@ -89,6 +89,8 @@ public:
     CustomerChip *suggestionChip(const QString &tag) const;
     // Closes with the trimmed text; an empty one does nothing.
     void submit(const QString &text);
+    // The shop's tags changed while the dialog is open.
+    void setKnown(const QStringList &known);
 
     // What is offered for an input (pure; the dialog shows this).
     static QStringList suggestionsFor(const QStringList &known, const QStringList &existing, const QString &input);
@@ -136,6 +138,8 @@ public:
     CustomerChip *chip(const QString &tag) const;
     // Opens the add-tag dialog (tests reach it through the return value).
     AddTagDialog *openAddDialog();
+    // The add-tag dialog while it is open.
+    AddTagDialog *addDialog() const { return m_dialog; }
     // What the dialog's answer does: a new tag is remembered in the shop's
     // tag store and appended; an empty or known one changes nothing.
     void addTag(const QString &tag);

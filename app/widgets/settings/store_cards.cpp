@@ -652,7 +652,7 @@ QWidget *StoreSettingsSection::buildAutoReplyCard()
     auto *fieldColumn = new QVBoxLayout(fields);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->setSpacing(0);
-    const auto field = [fields](const QString &title, Icon icon, const QString &description, StoreMessageInput *input,
+    const auto field = [fields](const QString &title, Icon icon, const QString &description, kit::MessageField *input,
                                 bool divider) {
         input->setParent(fields);
         input->show();

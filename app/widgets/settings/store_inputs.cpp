@@ -6,15 +6,11 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTextBoundaryFinder>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -23,7 +19,6 @@ namespace settings {
 namespace {
 
 constexpr double kOffOpacity = 0.5;
-constexpr int kEditPad = 20;  // padding and border
 
 const QString kOnTip = u"關閉後不會使用這個欄位（資料仍保留）"_s;
 const QString kOffTip = u"已關閉：AI 與通知不會使用這個欄位"_s;
@@ -37,6 +32,11 @@ int letterCount(const QString &text)
     while (finder.toNextBoundary() > 0)
         ++count;
     return count;
+}
+
+kit::Counting letterCounting()
+{
+    return {letterCount, firstLetters};
 }
 
 QString firstLetters(const QString &text, int letters)
@@ -149,100 +149,6 @@ QString StoreProfileInput::labelText() const
 QString StoreProfileInput::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
-}
-
-// --- message input ---
-
-StoreMessageInput::StoreMessageInput(int maxLetters, const QString &hint, QWidget *parent)
-    : QWidget(parent), m_max(maxLetters)
-{
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(theme::space::xs);
-    m_edit = new QPlainTextEdit(this);
-    m_edit->setTabChangesFocus(true);
-    m_edit->setPlaceholderText(hint);
-    m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The look of the kit's text fields: a rounded outline, primary while focused.
-    const auto style = [this] {
-        const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-        m_edit->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: %2px; padding: 6px 8px;"
-                              u" background: %3; color: %4; } QPlainTextEdit:focus { border: 2px solid %5; }"_s
-                                  .arg(scheme.outline.name())
-                                  .arg(theme::radius::control)
-                                  .arg(scheme.surface.name(), scheme.onSurface.name(), scheme.primary.name()));
-        m_edit->setFont(theme::font(theme::TextStyle::bodyMedium));
-        fitHeight();
-    };
-    style();
-    theme::whenThemeChanges(m_edit, style);
-    m_edit->installEventFilter(this);
-    column->addWidget(m_edit);
-    m_counter = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-    m_counter->setObjectName(u"storeMessageCounter"_s);
-    m_counter->setAlignment(Qt::AlignRight);
-    column->addWidget(m_counter);
-    connect(m_edit, &QPlainTextEdit::textChanged, this, &StoreMessageInput::onChanged);
-    onChanged();
-}
-
-QString StoreMessageInput::text() const
-{
-    return m_edit->toPlainText();
-}
-
-void StoreMessageInput::setText(const QString &text)
-{
-    if (m_edit->toPlainText() == text)
-        return;
-    m_setting = true;
-    m_edit->setPlainText(text);
-    m_setting = false;
-    onChanged();
-}
-
-QString StoreMessageInput::counterText() const
-{
-    return m_counter->text();
-}
-
-bool StoreMessageInput::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_edit && event->type() == QEvent::Resize)
-        fitHeight();
-    return QWidget::eventFilter(watched, event);
-}
-
-void StoreMessageInput::fitHeight()
-{
-    // Two to five lines, growing with the text.
-    const int line = m_edit->fontMetrics().lineSpacing();
-    const int lines = std::clamp(int(m_edit->document()->size().height()), kMinLines, kMaxLines);
-    const int height = line * lines + kEditPad;
-    if (m_edit->height() != height) {
-        m_edit->setMinimumHeight(height);
-        m_edit->setMaximumHeight(height);
-    }
-}
-
-void StoreMessageInput::onChanged()
-{
-    QString text = m_edit->toPlainText();
-    if (!m_setting && letterCount(text) > m_max) {
-        // Typing and pasting stop at the limit.
-        const int cursor = m_edit->textCursor().position();
-        text = firstLetters(text, m_max);
-        m_setting = true;
-        m_edit->setPlainText(text);
-        m_setting = false;
-        QTextCursor c = m_edit->textCursor();
-        c.setPosition(std::min(cursor, int(text.size())));
-        m_edit->setTextCursor(c);
-    }
-    m_counter->setText(QString::number(letterCount(text)) + u" / "_s + QString::number(m_max));
-    fitHeight();
-    if (!m_setting)
-        Q_EMIT edited();
 }
 
 } // namespace settings

@@ -1,17 +1,16 @@
 #pragma once
 
 // The store editor's inputs: a labelled one-line field of the shop profile
-// (with its "啟用" switch when the Worker knows visibility) and a
-// multi-line message with a counter in letters as a reader counts them.
+// (with its "啟用" switch when the Worker knows visibility), and messages
+// counted in letters as a reader counts them.
 
 #include "widgets/common/icons.h"
+#include "widgets/common/message_field.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <optional>
-
-class QPlainTextEdit;
 
 namespace kit {
 class Text;
@@ -25,6 +24,8 @@ namespace settings {
 int letterCount(const QString &text);
 // The first `letters` letters of text.
 QString firstLetters(const QString &text, int letters);
+// Messages counted in letters, for the kit's message field.
+kit::Counting letterCounting();
 
 class StoreProfileInput : public QWidget
 {
@@ -56,37 +57,6 @@ private:
     kit::Text *m_error;
     bool m_supported = false;
     bool m_on = true;
-};
-
-class StoreMessageInput : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int kMinLines = 2;
-    static constexpr int kMaxLines = 5;
-
-    StoreMessageInput(int maxLetters, const QString &hint, QWidget *parent = nullptr);
-
-    QPlainTextEdit *editor() const { return m_edit; }
-    QString text() const;
-    // Sets the text without reporting it.
-    void setText(const QString &text);
-    QString counterText() const;
-
-Q_SIGNALS:
-    void edited();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void onChanged();
-    void fitHeight();
-
-    QPlainTextEdit *m_edit;
-    kit::Text *m_counter;
-    int m_max;
-    bool m_setting = false;
 };
 
 } // namespace settings

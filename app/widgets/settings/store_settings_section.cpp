@@ -83,12 +83,15 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
     m_map->setObjectName(u"storeMapUrl"_s);
     m_map->field()->setPlaceholder(u"https://maps.app.goo.gl/…"_s);
     m_map->field()->editor()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    m_greeting = new StoreMessageInput(kMaxMessage, u"輸入要自動傳送的文字"_s, this);
-    m_greeting->setObjectName(u"storeGreeting"_s);
-    m_handoffMsg = new StoreMessageInput(kMaxMessage, u"輸入要自動傳送的文字"_s, this);
-    m_handoffMsg->setObjectName(u"storeHandoffMessage"_s);
-    m_fallbackMsg = new StoreMessageInput(kMaxMessage, u"輸入要自動傳送的文字"_s, this);
-    m_fallbackMsg->setObjectName(u"storeFallbackMessage"_s);
+    const auto message = [this](const QString &name) {
+        auto *input = new kit::MessageField(kMaxMessage, letterCounting(), this);
+        input->setPlaceholder(u"輸入要自動傳送的文字"_s);
+        input->setObjectName(name);
+        return input;
+    };
+    m_greeting = message(u"storeGreeting"_s);
+    m_handoffMsg = message(u"storeHandoffMessage"_s);
+    m_fallbackMsg = message(u"storeFallbackMessage"_s);
     const auto idField = [this](const QString &label, const QString &help, Icon icon, const QString &name) {
         booking::LineUserIdsField::Options o;
         o.label = label;
@@ -113,8 +116,8 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
         w->hide();
     for (StoreProfileInput *input : {m_name, m_phone, m_address, m_map})
         connect(input, &StoreProfileInput::edited, this, [this] { edited(); });
-    for (StoreMessageInput *input : {m_greeting, m_handoffMsg, m_fallbackMsg})
-        connect(input, &StoreMessageInput::edited, this, [this] { edited(); });
+    for (kit::MessageField *input : {m_greeting, m_handoffMsg, m_fallbackMsg})
+        connect(input, &kit::MessageField::edited, this, [this] { edited(); });
     // The twins follow each other.
     const auto pair = [this](booking::LineUserIdsField *a, booking::LineUserIdsField *b) {
         connect(a, &booking::LineUserIdsField::textChanged, this, [this, a, b] {

@@ -24,6 +24,7 @@ namespace kit {
 class BookingUnsavedBar;
 class Button;
 class IconButton;
+class MessageField;
 class StatusPill;
 class Text;
 class TextField;
@@ -35,7 +36,6 @@ class LineUserIdsField;
 
 namespace settings {
 
-class StoreMessageInput;
 class StoreProfileInput;
 
 enum class StoreCard { shop, replyRules, autoReply, notify, line };
@@ -109,9 +109,9 @@ public:
     kit::TextField *mapField() const;
     kit::ToggleSwitch *visibilitySwitch(const QString &key) const;
     kit::ToggleSwitch *hoursSwitch() const { return m_hoursSwitch; }
-    StoreMessageInput *greetingInput() const { return m_greeting; }
-    StoreMessageInput *handoffInput() const { return m_handoffMsg; }
-    StoreMessageInput *fallbackInput() const { return m_fallbackMsg; }
+    kit::MessageField *greetingInput() const { return m_greeting; }
+    kit::MessageField *handoffInput() const { return m_handoffMsg; }
+    kit::MessageField *fallbackInput() const { return m_fallbackMsg; }
     kit::ToggleSwitch *autoReplySwitch() const { return m_autoSwitch; }
     kit::TextField *keywordField() const { return m_keywordField; }
     QAbstractButton *keywordAddButton() const;
@@ -260,9 +260,9 @@ private:
     // auto reply
     kit::ToggleSwitch *m_autoSwitch = nullptr;
     kit::Text *m_autoState = nullptr;
-    StoreMessageInput *m_greeting = nullptr;
-    StoreMessageInput *m_handoffMsg = nullptr;
-    StoreMessageInput *m_fallbackMsg = nullptr;
+    kit::MessageField *m_greeting = nullptr;
+    kit::MessageField *m_handoffMsg = nullptr;
+    kit::MessageField *m_fallbackMsg = nullptr;
     QWidget *m_closeBlock = nullptr;
     QComboBox *m_closeBox = nullptr;
     kit::Text *m_closeState = nullptr;
