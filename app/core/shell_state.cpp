@@ -38,8 +38,11 @@ NavEntry ShellState::current()
     return *AppNavRegistry::byId(kHome);
 }
 
-bool ShellState::go(const QString &id)
+bool ShellState::go(const QString &target)
 {
+    // A copy: marking notifications seen can rebuild the page whose string
+    // the caller handed in.
+    const QString id = target;
     const auto entry = nav().byId(id);
     if (!entry)
         return false;
