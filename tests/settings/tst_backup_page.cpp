@@ -505,13 +505,13 @@ void TestBackupPage::screenshots()
             QDialog *dialog = nullptr;
             QTRY_VERIFY((dialog = m_window->findChild<QDialog *>(u"restoreConfirmDialog"_s)) != nullptr);
             QTest::qWait(150);
-            shoot(u"confirm"_s, m_window.get());
+            shoot(u"confirm"_s, dialog);
             dialog->reject();
             QVERIFY(pick(page, kTwoSections));
             page->setConfirm([](const QStringList &, QWidget *, auto answer) { answer(BackupPage::RestoreAnswer{false}); });
             page->confirmRestore();
             QTRY_VERIFY_WITH_TIMEOUT(page->restoreResult().has_value(), kWaitMs);
-            kit::hideFloatingNotice(nullptr);
+            kit::hideFloatingNotice(page);
             shoot(u"result"_s, m_window.get());
             cleanup();
             open(m_manager, width);

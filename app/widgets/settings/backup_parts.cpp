@@ -325,9 +325,9 @@ void RestoreResultBox::set(const QStringList &sections, const models::BackupRest
     qDeleteAll(m_made);
     m_made.clear();
     QWidget *host = m_lines->parentWidget();
-    const auto add = [&](QWidget *w) {
+    const auto add = [&](QWidget *w, Qt::Alignment alignment = {}) {
         m_made << w;
-        m_lines->addWidget(w, 0, Qt::AlignLeft);
+        m_lines->addWidget(w, 0, alignment);
     };
     const auto line = [&](const QString &text, TextStyle style, int weight = 0) {
         auto *t = new kit::Text(text, style, theme::Role::onSurface, host);
@@ -362,7 +362,7 @@ void RestoreResultBox::set(const QStringList &sections, const models::BackupRest
         auto *go = new kit::Button(u"前往圖文選單"_s, kit::Button::Variant::outlined, Icon::grid, host);
         go->setObjectName(u"restoreGoRichMenu"_s);
         connect(go, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"line.richmenu"_s); });
-        add(go);
+        add(go, Qt::AlignLeft);
     }
 }
 
@@ -424,6 +424,8 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     m_pick->setParent(pickRow);
     pickLine->addWidget(m_pick);
     idle->addWidget(pickRow);
+    // The card may stand taller than its rows (beside a long aside).
+    idle->addStretch(1);
     cardColumn->addWidget(m_idle);
 
     // The checklist of a picked file.
@@ -633,6 +635,9 @@ QWidget *showRestoreConfirmDialog(const QStringList &sections, QWidget *over,
     auto *warning = new kit::Callout(u"還原會先清空目前所選項目的資料，再換成備份檔的內容，無法復原。"_s,
                                      StatusTone::danger, Icon::warning, QString(), nullptr, body);
     warning->setObjectName(u"restoreConfirmWarning"_s);
+    // The warning reads in bold: the only text of the callout is its message.
+    if (auto *text = warning->findChild<kit::Text *>())
+        text->setTextStyle(TextStyle::bodyMedium, 0, 700);
     v->addWidget(warning);
     for (const QString &key : sections) {
         v->addWidget(markedLine(sectionIcon(key), theme::colorOf(theme::Role::onSurfaceVariant),
