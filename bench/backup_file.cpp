@@ -40,7 +40,7 @@ QByteArray backupText()
         t += R"({"id":)" + QByteArray::number(i + 1) + R"(,"name":"顧客)" + QByteArray::number(i)
             + R"(","phone":"09)" + QByteArray::number(10000000 + i)
             + R"(","line_user_id":"Ufa81c2d4e6b8a0c1d3e5f7a9b0c)" + QByteArray::number(100000 + i)
-            + R"(","tags":["常客","染髮"],"note":"喜歡安靜的座位，週末比較有空，請提早一天提醒。","visits":)"
+            + R"(","tags":["常客","染髮"],"note":"喜歡安靜的座位，週末比較有空，請提早一天提醒。上次染的顏色很滿意，下次想試試看挑染。","visits":)"
             + QByteArray::number(i % 40) + R"(,"spent":)" + QByteArray::number(i * 37 % 90000) + ".50}";
     }
     t += R"(]},"booking":{"bookings":[)";
@@ -49,7 +49,8 @@ QByteArray backupText()
             t += ',';
         t += R"({"id":)" + QByteArray::number(i + 1) + R"(,"customer_id":)" + QByteArray::number(i % kCustomers + 1)
             + R"(,"service":"剪髮","start":)" + QByteArray::number(1773451800 + qint64(i) * 1800)
-            + R"(,"minutes":60,"status":"confirmed","note":"第一次來，想剪短一點")" + "}";
+            + R"(,"minutes":60,"status":"confirmed","staff":"設計師 阿凱","seat":"二號座位","source":"line",)"
+              R"("note":"第一次來，想剪短一點，瀏海不要太短")" + "}";
     }
     t += "]}}}";
     return t;
@@ -99,6 +100,27 @@ int main(int argc, char **argv)
     }
     const qint64 fileKb = QFile(path).size() / 1024;
     reportMachineNoise();
+
+    // The first texts and icons drawn load fonts: once, before any round.
+    {
+        QTemporaryDir small;
+        QFile tiny(small.filePath(u"tiny.json"_s));
+        if (!tiny.open(QIODevice::WriteOnly))
+            return 1;
+        tiny.write(R"({"format":"ravosk-backup","sections":["knowledge"],"counts":{"knowledge":{"kb_docs":1}}})");
+        tiny.close();
+        QWidget window;
+        auto *page = new settings::BackupPage(rig.owner.controller.get(), &window);
+        window.resize(1100, 1000);
+        window.show();
+        bool read = false;
+        QObject context;
+        QObject::connect(page, &settings::BackupPage::fileRead, &context, [&] { read = true; });
+        page->readFile(tiny.fileName());
+        waitFor([&] { return read; });
+        page->repaint();
+        idle(300);
+    }
 
     std::vector<double> listed, stalls, growth, written;
     for (int round = 0; round < rounds; ++round) {
