@@ -9,9 +9,9 @@
 #include "pages/knowledge_page.h"
 #include "pages/inbox_page.h"
 #include "pages/line_connect_page.h"
-#include "pages/members_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/reports_page.h"
+#include "pages/settings_page.h"
 #include "pages/staff_page.h"
 #include "pages/webhook_forwards_page.h"
 #include "widgets/ai/ai_enabled_switch.h"
@@ -87,21 +87,21 @@ QList<PageRow> makeRows()
                      u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
     ai.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
     add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);
-    // The LINE connection stands as a page of its own until the settings
-    // page that will hold it exists.
+    // The LINE connection and webhook forwarding stand as elements of their
+    // own behind the cloud guard; every other settings entry shares the one
+    // settings page, kept while the user moves among them.
+    using Shown = SettingsPage::Shown;
     PageRow &line = add(P::settings, u"settings"_s, u"LINE 連接"_s, Icon::link, true);
     line.ownSection = u"line"_s;
+    line.guardLines = SettingsPage::guardPoints(Shown::line);
     line.make = [](const PageContext &c) -> QWidget * { return new LineConnectPage(c.ws, true); };
-    // Webhook forwarding likewise.
     PageRow &webhooks = add(P::settings, u"settings"_s, u"Webhook 轉送"_s, Icon::webhook, true);
     webhooks.ownSection = u"webhooks"_s;
-    webhooks.guardLines = {u"把 LINE 訊息同時轉送給原本的系統"_s, u"最多 5 組網址，可個別測試"_s};
+    webhooks.guardLines = SettingsPage::guardPoints(Shown::webhooks);
     webhooks.make = [](const PageContext &c) -> QWidget * { return new WebhookForwardsPage(c.ws); };
-    // The members likewise; no cloud guard: a draft shop has members too.
-    PageRow &members = add(P::settings, u"settings"_s, u"App 帳號與權限"_s, Icon::group, false);
-    members.ownSection = u"members"_s;
-    members.make = [](const PageContext &c) -> QWidget * { return new MembersPage(c.ws); };
-    add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false);
+    add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false).make = [](const PageContext &c) -> QWidget * {
+        return new SettingsPage(c.ws, c.section, c.openWizard);
+    };
     return rows;
 }
 

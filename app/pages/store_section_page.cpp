@@ -4,6 +4,7 @@
 #include "pages/line_connect_page.h"
 #include "widgets/cloud/cloud_guard.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/settings/desktop_notify_block.h"
 
 #include <QDialog>
 #include <QVBoxLayout>
@@ -32,10 +33,9 @@ std::optional<StoreSectionPage::Section> StoreSectionPage::sectionFor(const QStr
                        u"設定哪些顧客訊息不讓 AI 回覆，例如交給 LINE 官方帳號關鍵字回應或其他系統處理的指令。"_s,
                        StoreCard::replyRules};
     if (section == "notify"_L1)
-        // The desktop-notification block that stands above comes with the
-        // rest of the settings page.
+        // The desktop-notification block stands above the editor.
         return Section{u"通知"_s, u"有新預約、取消改期、顧客要找真人或 AI 異常時，用桌面通知與 LINE 提醒你。"_s,
-                       StoreCard::notify};
+                       StoreCard::notify, true};
     return std::nullopt;
 }
 
@@ -52,7 +52,12 @@ StoreSectionPage::StoreSectionPage(core::WorkspaceController *ws, const QString 
     innerLayout->setContentsMargins(0, 0, 0, 0);
     m_editor = new settings::StoreSettingsSection(ws, {s.card}, s.blockAbove, this);
     m_header = new kit::PageHeader(s.title, s.subtitle, {}, nullptr, std::nullopt, true);
-    innerLayout->addWidget(new kit::PageBody(m_header, {m_editor}, kMaxWidth, m_inner));
+    m_above = new QWidget;
+    m_above->setObjectName(u"storeBlocksAbove"_s);
+    auto *above = new QVBoxLayout(m_above);
+    above->setContentsMargins(0, 0, 0, 0);
+    innerLayout->addWidget(new kit::PageBody(m_header, {m_above, m_editor}, kMaxWidth, m_inner));
+    showBlocksAbove(s.blockAbove);
     connect(m_editor, &settings::StoreSettingsSection::lineConnectRequested, this, [this] {
         QDialog *page = openLineConnectPage(this, m_ws);
         if (page)
@@ -76,6 +81,17 @@ void StoreSectionPage::makeGuard(const QString &title)
     }
 }
 
+void StoreSectionPage::showBlocksAbove(bool shown)
+{
+    // Made the first time the notification entry shows: it reads the
+    // permission when made.
+    if (shown && !m_notifyBlock) {
+        m_notifyBlock = new settings::DesktopNotifyBlock(m_above, m_notifyService);
+        m_above->layout()->addWidget(m_notifyBlock);
+    }
+    m_above->setVisible(shown);
+}
+
 void StoreSectionPage::setSection(const QString &section)
 {
     const std::optional<Section> s = sectionFor(section);
@@ -84,6 +100,8 @@ void StoreSectionPage::setSection(const QString &section)
     m_section = section;
     m_header->setTitle(s->title);
     m_header->setSubtitle(s->subtitle);
+    showBlocksAbove(s->blockAbove);
+    m_editor->setBlockAbove(s->blockAbove);
     m_editor->setCards({s->card});
     if (m_guard->view() != widgets::CloudGuard::View::page)
         makeGuard(s->title);

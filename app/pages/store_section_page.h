@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/page_registry.h"
+#include "widgets/settings/desktop_notify_block.h"
 #include "widgets/settings/store_settings_section.h"
 
 #include <QPointer>
@@ -45,9 +46,14 @@ public:
     settings::StoreSettingsSection *editor() const { return m_editor; }
     widgets::CloudGuard *guard() const { return m_guard; }
     kit::PageHeader *header() const { return m_header; }
+    // The notification entry's desktop-notification block, once shown.
+    settings::DesktopNotifyBlock *notifyBlock() const { return m_notifyBlock; }
+    // The service the block reads (tests); set before the entry shows.
+    void setNotifyService(settings::DesktopNotifyBlock::Service service) { m_notifyService = std::move(service); }
 
 private:
     void makeGuard(const QString &title);
+    void showBlocksAbove(bool shown);
 
     QPointer<core::WorkspaceController> m_ws;
     OpenWizard m_openWizard;
@@ -55,6 +61,9 @@ private:
     QWidget *m_inner;
     kit::PageHeader *m_header;
     settings::StoreSettingsSection *m_editor;
+    QWidget *m_above = nullptr;
+    settings::DesktopNotifyBlock *m_notifyBlock = nullptr;
+    settings::DesktopNotifyBlock::Service m_notifyService;
     widgets::CloudGuard *m_guard = nullptr;
 };
 

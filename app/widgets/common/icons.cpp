@@ -226,6 +226,14 @@ QLatin1StringView body(Icon icon)
         return R"(<circle cx="12" cy="12" r="2.2"/><path d="M4 8.5V6a2 2 0 0 1 2-2h2.5M15.5 4H18a2 2 0 0 1 2 2v2.5M20 15.5V18a2 2 0 0 1-2 2h-2.5M8.5 20H6a2 2 0 0 1-2-2v-2.5"/>)"_L1;
     case Icon::fitScreen:
         return R"(<rect x="3.5" y="5.5" width="17" height="13" rx="2"/><path d="M7 9.5v-1h2M17 9.5v-1h-2M7 14.5v1h2M17 14.5v1h-2"/>)"_L1;
+    case Icon::cloudDone:
+        return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5z"/><path d="M9.3 14l1.9 1.9 3.6-3.8"/>)"_L1;
+    case Icon::cloudSync:
+        return R"(<path d="M7 18.5a4.5 4.5 0 0 1-.6-9 6 6 0 0 1 11.5 1.6A3.8 3.8 0 0 1 17.3 18.5z"/><path d="M9.5 13.2a2.6 2.6 0 0 1 4.6-1.1M14.5 14.6a2.6 2.6 0 0 1-4.6 1.1M14.4 10.8v1.5h-1.5M9.6 17v-1.5h1.5"/>)"_L1;
+    case Icon::bellOff:
+        return R"(<path d="M8 6.2A5.5 5.5 0 0 1 17.5 11v4M6.5 10.5v6l-1.5 2h12.5"/><path d="M10 20.5a2.2 2.2 0 0 0 4 0"/><path d="M3.5 3.5l17 17"/>)"_L1;
+    case Icon::desktop:
+        return R"(<rect x="3.5" y="4.5" width="17" height="11.5" rx="2"/><path d="M9 20h6M12 16v4"/>)"_L1;
     }
     return {};
 }

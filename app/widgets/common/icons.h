@@ -117,6 +117,10 @@ enum class Icon {
     remove,
     centerFocus,
     fitScreen,
+    cloudDone,
+    cloudSync,
+    bellOff,
+    desktop,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -63,6 +63,8 @@ public:
     ~StoreSettingsSection() override;
 
     void setCards(const QSet<StoreCard> &cards);
+    // Whether a block stands above the editor; takes effect with the next cards.
+    void setBlockAbove(bool blockAbove) { m_blockAbove = blockAbove; }
     QSet<StoreCard> cards() const { return m_cards; }
 
     // --- state ---

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace core {
+class AuthController;
+class WorkspaceController;
+} // namespace core
+namespace kit {
+class PageBody;
+}
+namespace widgets {
+class OaShopSettings;
+}
+
+namespace settings {
+
+// The avatar's letter: the first letter (as a reader sees it) of the
+// trimmed name in upper case, "?" for an empty one.
+QString accountInitial(const QString &name);
+
+// The settings page's 帳號 section: who is signed in, the shops with the
+// way to switch, the LINE Official Accounts and the switching style, this
+// computer, the version with the update, and signing out. Empty while
+// there is no account record; drawn again when the session or the shop's
+// controller changes.
+class AccountSection : public QWidget
+{
+    Q_OBJECT
+public:
+    AccountSection(core::AuthController *auth, core::WorkspaceController *ws, QWidget *parent = nullptr);
+
+    kit::PageBody *body() const { return m_body; }
+    // A part by its object name (tests).
+    QWidget *part(const QString &name) const;
+
+Q_SIGNALS:
+    // 登出 was pressed: the page asks for the confirmation.
+    void logoutRequested();
+
+private:
+    void scheduleRender();
+    void render();
+
+    QPointer<core::AuthController> m_auth;
+    QPointer<core::WorkspaceController> m_ws;
+    kit::PageBody *m_body;
+    QPointer<QWidget> m_content;
+    QPointer<widgets::OaShopSettings> m_shops;
+    QString m_shape;
+    bool m_pending = false;
+};
+
+} // namespace settings
