@@ -69,6 +69,7 @@ private Q_SLOTS:
     void workerSwitches_data();
     void workerSwitches();
     void forbiddenForOthers();
+    void closedDuringSlowAnswers();
     void screenshots();
 
 private:
@@ -479,6 +480,29 @@ void TestBackupPage::forbiddenForOthers()
         QCOMPARE(reply->apiException()->error, u"forbidden"_s);
         QCOMPARE(reply->apiException()->status, 403);
     }
+}
+
+// A slow Worker and a page closed meanwhile: the late answers touch
+// nothing, and no save dialog opens for a page that is gone.
+void TestBackupPage::closedDuringSlowAnswers()
+{
+    setKv(u"switches"_s, u"{\"backup\":1200}"_s);
+    BackupPage *page = open(m_owner);
+    m_savePath = m_files.filePath(u"late.json"_s);
+    page->download();
+    QVERIFY(page->downloading());
+    QVERIFY(!page->backupBlock()->downloadButton()->isEnabled());
+    m_window.reset();
+
+    page = open(m_owner);
+    QVERIFY(pick(page, kTwoSections));
+    page->setConfirm([](const QStringList &, QWidget *, auto answer) { answer(BackupPage::RestoreAnswer{false}); });
+    page->confirmRestore();
+    QTRY_VERIFY(page->restoring());
+    m_window.reset();
+    QTest::qWait(2600);
+    QVERIFY(m_dialogs.size() == 1 && m_dialogs.first().first == "openFile"_L1);
+    QVERIFY(!QFile::exists(*m_savePath));
 }
 
 void TestBackupPage::screenshots()
