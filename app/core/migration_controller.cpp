@@ -47,6 +47,12 @@ bool sameAccount(const CfAccount &account, const std::optional<QString> &id, con
     return !name.isEmpty() && account.name == name;
 }
 
+// A full backup's answer, read off the UI thread.
+struct Fetched {
+    std::optional<QJsonObject> doc; // none when the answer holds no proper document
+    QByteArray raw;                 // the backup member as the Worker wrote it
+};
+
 struct Saved {
     QByteArray raw;                // the backup member as the Worker wrote it
     std::optional<QString> path;   // where it was written
@@ -435,21 +441,36 @@ void MigrationController::doBackup(Finish finish)
     WorkerApi::GetOptions options;
     options.query = QueryPairs{{u"full"_s, u"1"_s}};
     options.timeoutMs = kBackupTimeoutMs;
-    oldWorker()->getKeepingBody(
-        u"/v1/backup"_s, options, this, [this, finish](const ApiResult<QJsonObject> &reply, const QByteArray &body) {
+    options.maxBytes = models::kBackupDownloadCap;
+    // A full backup can be large: the answer is read off this thread.
+    oldWorker()->getInBackgroundKeepingBody<Fetched>(
+        u"/v1/backup"_s, options, this,
+        [](const QJsonObject &reply, const QByteArray &body) {
+            Fetched f;
+            const QJsonValue doc = reply.value("backup"_L1);
+            if (!doc.isObject() || doc.toObject().value("format"_L1) != QJsonValue(u"ravosk-backup"_s))
+                return f;
+            f.doc = doc.toObject();
+            for (const auto &[key, raw] : models::read::orderedMembers(body)) {
+                if (key == "backup"_L1)
+                    f.raw = raw;
+            }
+            return f;
+        },
+        [this, finish](const ApiResult<Fetched> &reply) {
             if (const ApiException *api = reply.apiException(); api && api->isRetired())
                 return skipToSwitchEnd(finish);
             if (!reply.ok())
                 return finish(reply.error());
-            const QJsonValue doc = reply.value().value("backup"_L1);
-            if (!doc.isObject() || doc.toObject().value("format"_L1) != QJsonValue(u"ravosk-backup"_s))
+            if (!reply.value().doc)
                 return finish(failure(u"bad_response"_s, u"雲端客服回傳的備份格式不正確"_s, 200));
-            m_backupDoc = doc.toObject();
+            m_backupDoc = reply.value().doc;
+            const QByteArray raw = reply.value().raw;
             const QString shop = m_ws && m_ws->workspace() ? m_ws->workspace()->shopName : QString();
             const QDateTime now = m_ws ? m_ws->clock()->now() : QDateTime::currentDateTime();
             const QString name = backupFileName(*m_backupDoc, shop, now);
             const QString folder = downloadsDir();
-            // Finding the member in a large answer and writing it stay off this thread.
+            // Writing a large file stays off this thread.
             auto *watcher = new QFutureWatcher<Saved>(this);
             connect(watcher, &QFutureWatcher<Saved>::finished, this, [this, watcher, finish] {
                 watcher->deleteLater();
@@ -466,12 +487,9 @@ void MigrationController::doBackup(Finish finish)
                 notify();
                 finish(std::nullopt);
             });
-            watcher->setFuture(QtConcurrent::run([body, folder, name] {
+            watcher->setFuture(QtConcurrent::run([raw, folder, name] {
                 Saved saved;
-                for (const auto &[key, raw] : models::read::orderedMembers(body)) {
-                    if (key == "backup"_L1)
-                        saved.raw = raw;
-                }
+                saved.raw = raw;
                 saved.path = saveInto(folder, name, saved.raw, &saved.error);
                 return saved;
             }));

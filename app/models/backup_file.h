@@ -39,6 +39,11 @@ struct BackupFile {
     BackupCounts countsOf(const QString &key) const;
 };
 
+// The byte cap of a downloaded backup's answer. Downloads are not limited to
+// what a restore takes; the cap only keeps a runaway answer from filling the
+// memory.
+constexpr qint64 kBackupDownloadCap = qint64(256) << 20;
+
 // The refusal of a file over the size limit, before it is read.
 QString backupTooLargeText();
 
