@@ -27,7 +27,9 @@
 #include "widgets/settings/backup_parts.h"
 #include "widgets/settings/store_cards_parts.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThreadPool>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QSaveFile>
@@ -43,9 +45,6 @@ namespace {
 
 constexpr int kDownloadTimeoutMs = 120000;
 constexpr int kRestoreTimeoutMs = 180000;
-// Downloads are not limited to what a restore takes; the cap only keeps a
-// runaway answer from filling the memory.
-constexpr qint64 kDownloadCap = qint64(256) << 20;
 constexpr int kMaxWidth = 1080;
 
 QString errText(const core::ApiError &error)
@@ -76,6 +75,17 @@ struct Picked {
     std::shared_ptr<const models::BackupFile> file;
     QString error;
 };
+
+// Big file work runs apart from Qt's global pool: the raster engine splits
+// large fills over that pool and the UI thread waits for them, so a long read
+// queued there stalls painting.
+QThreadPool *filePool()
+{
+    static QPointer<QThreadPool> pool;
+    if (!pool)
+        pool = new QThreadPool(QCoreApplication::instance());
+    return pool;
+}
 
 Picked readPicked(const QString &path)
 {
@@ -274,7 +284,7 @@ void BackupPage::download(std::function<void(bool)> done)
 
     core::WorkerApi::GetOptions options;
     options.timeoutMs = kDownloadTimeoutMs;
-    options.maxBytes = kDownloadCap;
+    options.maxBytes = models::kBackupDownloadCap;
     const auto &record = m_ws ? m_ws->workspace() : std::nullopt;
     const QString recordShop = record ? record->shopName : QString();
     const std::optional<QString> recordId =
@@ -324,7 +334,8 @@ void BackupPage::download(std::function<void(bool)> done)
                                             : u"已儲存備份檔："_s + name);
                     finish(true, done);
                 });
-                watcher->setFuture(QtConcurrent::run([path, text, folder] { return saveBackupText(path, text, folder); }));
+                watcher->setFuture(
+                    QtConcurrent::run(filePool(), [path, text, folder] { return saveBackupText(path, text, folder); }));
             });
         });
 }
@@ -373,7 +384,7 @@ void BackupPage::readFile(const QString &path)
         Q_EMIT changed();
         Q_EMIT fileRead();
     });
-    watcher->setFuture(QtConcurrent::run([path] { return readPicked(path); }));
+    watcher->setFuture(QtConcurrent::run(filePool(), [path] { return readPicked(path); }));
 }
 
 void BackupPage::clearFile()
@@ -468,7 +479,7 @@ void BackupPage::restore(const QStringList &sections)
             });
     });
     watcher->setFuture(
-        QtConcurrent::run([file, sections] { return models::restoreRequestBody(file->backup, sections); }));
+        QtConcurrent::run(filePool(), [file, sections] { return models::restoreRequestBody(file->backup, sections); }));
 }
 
 } // namespace settings
