@@ -7,6 +7,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"
+#include "models/backup_file.h"
 #include "models/json_read.h"
 #include "platform/platform_client.h"
 
@@ -46,51 +47,11 @@ bool sameAccount(const CfAccount &account, const std::optional<QString> &id, con
     return !name.isEmpty() && account.name == name;
 }
 
-// A count of the restored answer: a number's whole part, anything else 0.
-qint64 countOf(const QByteArray &raw)
-{
-    const QJsonArray wrapped = QJsonDocument::fromJson('[' + raw + ']').array();
-    const QJsonValue value = wrapped.isEmpty() ? QJsonValue() : wrapped.at(0);
-    if (!value.isDouble())
-        return 0;
-    return models::read::wholePart(value.toDouble()).value_or(0);
-}
-
-// "restored" of the restore answer, sections and counts in the order sent.
-MigRestored readRestored(const QJsonObject &reply, const QByteArray &body)
-{
-    MigRestored out;
-    if (!reply.value("restored"_L1).isObject())
-        return out;
-    QByteArray restoredRaw;
-    for (const auto &[key, raw] : models::read::orderedMembers(body)) {
-        if (key == "restored"_L1)
-            restoredRaw = raw;  // the last one, as the reader takes it
-    }
-    for (const auto &member : models::read::orderedMembers(restoredRaw)) {
-        const auto &section = member.first;
-        const auto &raw = member.second;
-        if (!raw.startsWith('{'))
-            continue;
-        models::BackupCounts counts;
-        for (const auto &count : models::read::orderedMembers(raw)) {
-            const auto &countKey = count.first;
-            const auto &countRaw = count.second;
-            const auto same = std::find_if(counts.begin(), counts.end(),
-                                           [&](const auto &entry) { return entry.first == countKey; });
-            if (same != counts.end())
-                same->second = countOf(countRaw);
-            else
-                counts.append({countKey, countOf(countRaw)});
-        }
-        const auto same = std::find_if(out.begin(), out.end(), [&](const auto &e) { return e.first == section; });
-        if (same != out.end())
-            same->second = counts;
-        else
-            out.append({section, counts});
-    }
-    return out;
-}
+// A full backup's answer, read off the UI thread.
+struct Fetched {
+    std::optional<QJsonObject> doc; // none when the answer holds no proper document
+    QByteArray raw;                 // the backup member as the Worker wrote it
+};
 
 struct Saved {
     QByteArray raw;                // the backup member as the Worker wrote it
@@ -480,21 +441,36 @@ void MigrationController::doBackup(Finish finish)
     WorkerApi::GetOptions options;
     options.query = QueryPairs{{u"full"_s, u"1"_s}};
     options.timeoutMs = kBackupTimeoutMs;
-    oldWorker()->getKeepingBody(
-        u"/v1/backup"_s, options, this, [this, finish](const ApiResult<QJsonObject> &reply, const QByteArray &body) {
+    options.maxBytes = models::kBackupDownloadCap;
+    // A full backup can be large: the answer is read off this thread.
+    oldWorker()->getInBackgroundKeepingBody<Fetched>(
+        u"/v1/backup"_s, options, this,
+        [](const QJsonObject &reply, const QByteArray &body) {
+            Fetched f;
+            const QJsonValue doc = reply.value("backup"_L1);
+            if (!doc.isObject() || doc.toObject().value("format"_L1) != QJsonValue(u"ravosk-backup"_s))
+                return f;
+            f.doc = doc.toObject();
+            for (const auto &[key, raw] : models::read::orderedMembers(body)) {
+                if (key == "backup"_L1)
+                    f.raw = raw;
+            }
+            return f;
+        },
+        [this, finish](const ApiResult<Fetched> &reply) {
             if (const ApiException *api = reply.apiException(); api && api->isRetired())
                 return skipToSwitchEnd(finish);
             if (!reply.ok())
                 return finish(reply.error());
-            const QJsonValue doc = reply.value().value("backup"_L1);
-            if (!doc.isObject() || doc.toObject().value("format"_L1) != QJsonValue(u"ravosk-backup"_s))
+            if (!reply.value().doc)
                 return finish(failure(u"bad_response"_s, u"雲端客服回傳的備份格式不正確"_s, 200));
-            m_backupDoc = doc.toObject();
+            m_backupDoc = reply.value().doc;
+            const QByteArray raw = reply.value().raw;
             const QString shop = m_ws && m_ws->workspace() ? m_ws->workspace()->shopName : QString();
             const QDateTime now = m_ws ? m_ws->clock()->now() : QDateTime::currentDateTime();
             const QString name = backupFileName(*m_backupDoc, shop, now);
             const QString folder = downloadsDir();
-            // Finding the member in a large answer and writing it stay off this thread.
+            // Writing a large file stays off this thread.
             auto *watcher = new QFutureWatcher<Saved>(this);
             connect(watcher, &QFutureWatcher<Saved>::finished, this, [this, watcher, finish] {
                 watcher->deleteLater();
@@ -511,12 +487,9 @@ void MigrationController::doBackup(Finish finish)
                 notify();
                 finish(std::nullopt);
             });
-            watcher->setFuture(QtConcurrent::run([body, folder, name] {
+            watcher->setFuture(QtConcurrent::run([raw, folder, name] {
                 Saved saved;
-                for (const auto &[key, raw] : models::read::orderedMembers(body)) {
-                    if (key == "backup"_L1)
-                        saved.raw = raw;
-                }
+                saved.raw = raw;
                 saved.path = saveInto(folder, name, saved.raw, &saved.error);
                 return saved;
             }));
@@ -633,21 +606,20 @@ void MigrationController::doData(Finish finish)
         if (failed)
             return finish(failed);
         setDetail(u"data"_s, u"正在把資料寫入新的雲端客服，資料多時需要幾分鐘…"_s);
-        QJsonArray sections;
+        QStringList sections;
         for (const QJsonValue &s : m_backupDoc->value("sections"_L1).toArray())
             sections.append(models::read::anyAsText(s));
         // The document goes back as the Worker wrote it: its own order, and
         // no second encoding of a large text on this thread.
         const QByteArray doc =
             m_backupRaw.isEmpty() ? QJsonDocument(*m_backupDoc).toJson(QJsonDocument::Compact) : m_backupRaw;
-        const QByteArray body = "{\"backup\":" + doc
-            + ",\"sections\":" + QJsonDocument(sections).toJson(QJsonDocument::Compact) + '}';
+        const QByteArray body = models::restoreRequestBody(doc, sections);
         newWorker()->postKeepingBody(
             u"/v1/backup/restore"_s, body, kRestoreTimeoutMs, this,
             [this, finish](const ApiResult<QJsonObject> &reply, const QByteArray &raw) {
                 if (!reply.ok())
                     return finish(reply.error());
-                m_restored = readRestored(reply.value(), raw);
+                m_restored = models::readRestored(raw);
                 setDetail(u"data"_s, u"已搬移 "_s + QString::number(m_restored.size()) + u" 個項目"_s);
                 finish(std::nullopt);
             });

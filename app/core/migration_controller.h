@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api_errors.h"
-#include "models/backup_sections.h"
+#include "models/backup_file.h"
 #include "models/cf_account.h"
 
 #include <QDateTime>
@@ -46,7 +46,7 @@ struct MigImportResult {
 };
 
 // Per section, what the new Worker restored, in the order it said so.
-using MigRestored = QList<std::pair<QString, models::BackupCounts>>;
+using MigRestored = models::BackupRestored;
 
 // The move of a shop's Worker to another Cloudflare account in five steps:
 // backup of the old Worker to the Downloads folder, deployment into the new

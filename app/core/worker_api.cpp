@@ -245,7 +245,7 @@ void WorkerApi::sendJson(const Call &call, QObject *context, ObjectCallback done
 }
 
 void WorkerApi::getInBackgroundImpl(const QString &path, const GetOptions &options, QObject *context,
-                                    std::function<void(const QJsonObject &)> read,
+                                    std::function<void(const QJsonObject &, const QByteArray &)> read,
                                     std::function<void(const std::optional<ApiError> &)> done)
 {
     const QPointer<QObject> guard(context);
@@ -263,7 +263,7 @@ void WorkerApi::getInBackgroundImpl(const QString &path, const GetOptions &optio
             const ApiResult<QJsonObject> verdict = readJson(a);
             if (!verdict.ok())
                 return done(verdict.error());
-            read(verdict.value());
+            read(verdict.value(), a.body);
             return done(std::nullopt);
         }
         auto *watcher = new QFutureWatcher<std::optional<ApiError>>(hasContext ? guard.data() : this);
@@ -275,7 +275,7 @@ void WorkerApi::getInBackgroundImpl(const QString &path, const GetOptions &optio
             const ApiResult<QJsonObject> verdict = net::judge(net::workerContract(), a);
             if (!verdict.ok())
                 return verdict.error();
-            read(verdict.value());
+            read(verdict.value(), a.body);
             return std::nullopt;
         }));
     });

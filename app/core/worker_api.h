@@ -108,7 +108,27 @@ public:
     {
         auto made = std::make_shared<std::optional<T>>();
         getInBackgroundImpl(
-            path, options, context, [read = std::move(read), made](const QJsonObject &o) { *made = read(o); },
+            path, options, context,
+            [read = std::move(read), made](const QJsonObject &o, const QByteArray &) { *made = read(o); },
+            [made, done = std::move(done)](const std::optional<ApiError> &error) {
+                if (error)
+                    done(ApiResult<T>(*error));
+                else
+                    done(ApiResult<T>(std::move(**made)));
+            });
+    }
+
+    // As getInBackground(), `read` also getting the answer's bytes as sent
+    // (for answers whose member order or number spelling matters).
+    template <typename T>
+    void getInBackgroundKeepingBody(const QString &path, const GetOptions &options, QObject *context,
+                                    std::function<T(const QJsonObject &, const QByteArray &)> read,
+                                    std::function<void(const ApiResult<T> &)> done)
+    {
+        auto made = std::make_shared<std::optional<T>>();
+        getInBackgroundImpl(
+            path, options, context,
+            [read = std::move(read), made](const QJsonObject &o, const QByteArray &body) { *made = read(o, body); },
             [made, done = std::move(done)](const std::optional<ApiError> &error) {
                 if (error)
                     done(ApiResult<T>(*error));
@@ -169,7 +189,7 @@ private:
     void exchange(const Call &call, OutcomeCallback done);
     void sendJson(const Call &call, QObject *context, ObjectCallback done);
     void getInBackgroundImpl(const QString &path, const GetOptions &options, QObject *context,
-                             std::function<void(const QJsonObject &)> read,
+                             std::function<void(const QJsonObject &, const QByteArray &)> read,
                              std::function<void(const std::optional<ApiError> &)> done);
     void sendJsonKeepingBody(const Call &call, QObject *context, ObjectBytesCallback done);
     // The source hears of answers that concern the credential.

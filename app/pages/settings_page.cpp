@@ -11,6 +11,7 @@
 #include "widgets/common/empty_state.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/settings/account_section.h"
+#include "widgets/settings/backup_page.h"
 #include "widgets/settings/cloud_section.h"
 
 #include <QStackedLayout>
@@ -128,7 +129,7 @@ QWidget *SettingsPage::make(Shown shown, const QString &section)
     }
     case Shown::backup:
         return guard(kit::Icon::cloudUpload, u"備份與還原"_s, guardPoints(shown),
-                     new PlaceholderPage(core::NavPage::settings, ws, u"backup"_s));
+                     new settings::BackupPage(ws));
     }
     return nullptr;
 }

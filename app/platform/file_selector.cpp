@@ -21,6 +21,8 @@ QJsonObject argsOf(const FileDialogOptions &o, bool save)
     QJsonObject args{{u"title"_s, o.title},
                      {u"initialDirectory"_s, o.initialDirectory},
                      {u"typeGroups"_s, groups}};
+    if (!o.confirmButtonText.isEmpty())
+        args.insert(u"confirmButtonText"_s, o.confirmButtonText);
     if (save)
         args.insert(u"suggestedName"_s, o.suggestedName);
     else

@@ -16,6 +16,7 @@ struct FileDialogOptions {
     QString title;
     QString initialDirectory;
     QString suggestedName;          // save dialogs only
+    QString confirmButtonText;      // the accept button's label; empty: the system's
     QList<FileTypeGroup> typeGroups;
     bool multiple = false;          // open dialogs only
 };

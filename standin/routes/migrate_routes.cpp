@@ -10,12 +10,22 @@
 // "refuse" (a refusal, nothing done), "timeout" (done, then a 504 as a
 // gateway gives after a time-out), "expired" (import only: the key exchange
 // is answered as expired) or "line_test" (import only: LINE's webhook test fails).
+//
+// Backups: a restore keeps each section it was sent (kv "backup_store":
+// per section its "counts" and "data"), all of them in one transaction or,
+// when one section's data cannot be read, none; the backup answers them in
+// place of the demo shop's. kv "switches" "backup" plays other Workers:
+// "old" (0.6.9, no backup routes: 404 "not_found"), "bad_doc" (an answer
+// without a proper document) or a number of milliseconds to hold both
+// answers back.
 #include "account.h"
 #include "crypto.h"
 #include "line.h"
 #include "routes.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace standin {
 
@@ -82,21 +92,42 @@ Json demoData(const std::string &shopName, bool full)
     return data;
 }
 
+// The backup switch of a shop (see the top of the file), after an answer
+// held back when it is a number.
+Json backupSwitch(WorkerRequest &req)
+{
+    const Json value = req.db.read([&](Tx &tx) {
+        const auto stored = tx.kvGet(req.workspaceId, "switches");
+        return stored && stored->is_object() ? stored->value("backup", Json()) : Json();
+    });
+    if (value.is_number_integer())
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<std::int64_t>(value.get<std::int64_t>(), 0, 60000)));
+    if (value == Json("old"))
+        throw ApiError(404, "not_found", "找不到這個功能");
+    return value;
+}
+
 // GET "full": the shop's backup document; "full" 1 adds "history".
 Json backup(WorkerRequest &req)
 {
     requireOwner(req);
+    if (backupSwitch(req) == Json("bad_doc"))
+        return {{"backup", {{"format", "other"}, {"sections", Json::array()}}}};
     const std::string fault = faultOf(req, "backup");
     refuseOrGo(fault);
     const bool full = req.optText("full") == "1";
     const auto shop = req.db.read([&](Tx &tx) {
         return tx.one("SELECT shop_name, worker_version FROM workspaces WHERE id = ?", {req.workspaceId});
     });
+    const Json stored = req.db.read([&](Tx &tx) {
+        const auto kept = tx.kvGet(req.workspaceId, "backup_store");
+        return kept && kept->is_object() ? *kept : Json::object();
+    });
     const std::string shopName = shop ? shop->text("shop_name") : std::string();
     Json sections = Json::array({"settings", "knowledge", "replies", "richmenu", "booking", "customers"});
     if (full)
         sections.push_back("history");
-    const Json doc = {
+    Json doc = {
         {"format", "ravosk-backup"},
         {"version", 1},
         {"created_at", req.now},
@@ -107,6 +138,10 @@ Json backup(WorkerRequest &req)
         {"counts", demoCounts(full)},
         {"data", demoData(shopName, full)},
     };
+    for (const auto &[key, kept] : stored.items()) {
+        doc["counts"][key] = kept.value("counts", Json::object());
+        doc["data"][key] = kept.value("data", Json::object());
+    }
     if (fault == "timeout")
         timedOut();
     return {{"backup", doc}};
@@ -214,22 +249,35 @@ Json restore(WorkerRequest &req)
     const auto wanted = req.body.find("sections");
     if (wanted == req.body.end() || !wanted->is_array())
         throw ApiError(400, "bad_request", "欄位「sections」缺少或格式錯誤", {{"field", "sections"}});
+    backupSwitch(req);
     const std::string fault = faultOf(req, "restore");
     refuseOrGo(fault);
-    // What this Worker holds now, in its own order, for the sections sent.
-    const Json own = demoCounts(true);
     const Json counts = doc->value("counts", Json::object());
+    const Json data = doc->value("data", Json::object());
+    // Every section is read before anything is written.
     Json restored = Json::object();
+    Json kept = Json::object();
     for (const Json &section : *wanted) {
         if (!section.is_string())
             continue;
         const std::string key = section.get<std::string>();
-        if (own.contains(key))
-            restored[key] = own[key];
-        else
-            restored[key] = counts.is_object() && counts.contains(key) && counts[key].is_object() ? counts[key]
-                                                                                                  : Json::object();
+        const Json sectionData = data.is_object() ? data.value(key, Json::object()) : Json::object();
+        if (!sectionData.is_object())
+            throw ApiError(400, "bad_backup", "備份檔裡「" + key + "」的資料無法讀取，沒有還原任何項目",
+                           {{"section", key}});
+        const Json sectionCounts = counts.is_object() && counts.contains(key) && counts[key].is_object()
+            ? counts[key]
+            : Json::object();
+        restored[key] = sectionCounts;
+        kept[key] = {{"counts", sectionCounts}, {"data", sectionData}};
     }
+    req.db.write([&](Tx &tx) {
+        const auto before = tx.kvGet(req.workspaceId, "backup_store");
+        Json store = before && before->is_object() ? *before : Json::object();
+        for (const auto &[key, value] : kept.items())
+            store[key] = value;
+        tx.kvPut(req.workspaceId, "backup_store", store, req.now);
+    });
     if (fault == "timeout")
         timedOut();
     return {{"restored", restored}};

@@ -74,6 +74,7 @@ private Q_SLOTS:
     void retriedDeployAfterSucceededRun();
     void shopSwitchMidMove();
     void downloadsNotWritable();
+    void largeBackup();
     // against a canned account server
     void targetMatchedById();
     void emptyNewAddressIsNoDeployment();
@@ -559,6 +560,34 @@ void TestMigrationController::downloadsNotWritable()
     QVERIFY2(backup.detail.startsWith(u"備份已下載，但無法存到「下載」資料夾（"_s), qPrintable(backup.detail));
     QVERIFY(!move->backupPath());
     QCOMPARE(move->restoredCounts().size(), 7);
+}
+
+// A shop whose full backup is bigger than an ordinary answer may be is
+// still backed up (the stand-in then refuses a restore body that large).
+void TestMigrationController::largeBackup()
+{
+    const auto clear = qScopeGuard([&] {
+        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'backup_store'"_s));
+    });
+    // A customers section with a 6 MB note (hex of a zeroblob: "0"s).
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'backup_store', "
+        "json_object('customers', json_object('counts', json_object('customers', 1), 'data', "
+        "json_object('customers', json_array(json_object('name', '陳小姐', 'note', hex(zeroblob(3145728)))))))"
+        ", 0)"_s));
+    QPointer<MigrationController> move = startMove();
+    QVERIFY(move);
+    QVERIFY(runMove(move));
+    const QString steps = stepsOf(*move);
+    QVERIFY2(steps.startsWith(u"backup:done deploy:done "_s), qPrintable(steps));
+    QVERIFY(!move->step(u"backup"_s).warning);
+    QVERIFY(move->backupPath());
+    QFile saved(*move->backupPath());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.size() > 6291456);
+    const QByteArray text = saved.readAll();
+    QVERIFY(text.startsWith(R"({"format":"ravosk-backup","version":1,)"));
+    QVERIFY(text.endsWith('}'));
 }
 
 // ---- canned account server

@@ -25,6 +25,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/settings/account_section.h"
+#include "widgets/settings/backup_page.h"
 #include "widgets/settings/cloud_section.h"
 #include "widgets/settings/desktop_notify_block.h"
 #include "widgets/settings/store_settings_section.h"
@@ -241,6 +242,8 @@ void TestSettingsPage::dispatch()
             QVERIFY(qobject_cast<pages::LineConnectPage *>(guard->child()));
         if (shown == Shown::webhooks)
             QVERIFY(qobject_cast<pages::WebhookForwardsPage *>(guard->child()));
+        if (shown == Shown::backup)
+            QVERIFY(qobject_cast<settings::BackupPage *>(guard->child()));
         break;
     }
     case Shown::cloud:

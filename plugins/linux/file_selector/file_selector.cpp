@@ -26,6 +26,7 @@ struct DialogOptions {
     QString title;
     QString initialDirectory;
     QString suggestedName;
+    QString confirmButtonText;
     bool multiple = false;
     QStringList nameFilters;
     QString defaultSuffix;
@@ -87,9 +88,10 @@ std::optional<DialogOptions> readOptions(const QJsonValue &args, bool save, QStr
     DialogOptions options;
     if (!optionalString(*object, "title"_L1, &options.title)
         || !optionalString(*object, "initialDirectory"_L1, &options.initialDirectory)
+        || !optionalString(*object, "confirmButtonText"_L1, &options.confirmButtonText)
         || (save && !optionalString(*object, "suggestedName"_L1, &options.suggestedName))
         || (!save && !optionalBool(*object, "multiple"_L1, &options.multiple))) {
-        *error = u"title、initialDirectory、suggestedName 須為字串，multiple 須為布林值"_s;
+        *error = u"title、initialDirectory、confirmButtonText、suggestedName 須為字串，multiple 須為布林值"_s;
         return std::nullopt;
     }
     if (!readTypeGroups(object->value("typeGroups"_L1), &options, error))
@@ -108,6 +110,8 @@ void openDialog(FileSelector *self, const DialogOptions &options, bool save, con
         dialog->setDirectory(options.initialDirectory);
     if (!options.nameFilters.isEmpty())
         dialog->setNameFilters(options.nameFilters);
+    if (!options.confirmButtonText.isEmpty())
+        dialog->setLabelText(QFileDialog::Accept, options.confirmButtonText);
     if (save) {
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);

@@ -64,17 +64,20 @@ struct DialogSettings {
     std::optional<std::string> title;
     std::optional<std::string> initialDirectory;
     std::vector<TypeGroup> groups;
+    std::optional<std::string> confirmButtonText;
 
     static DialogSettings from(const json &args)
     {
         return {optionalString(args, "title"), optionalString(args, "initialDirectory"),
-                typeGroups(args)};
+                typeGroups(args), optionalString(args, "confirmButtonText")};
     }
 
     void applyTo(IFileDialog *dialog) const
     {
         if (title)
             dialog->SetTitle(wideFromUtf8(*title).c_str());
+        if (confirmButtonText && !confirmButtonText->empty())
+            dialog->SetOkButtonLabel(wideFromUtf8(*confirmButtonText).c_str());
         if (initialDirectory) {
             ComPtr<IShellItem> folder;
             // A folder that does not exist leaves the system's choice.
