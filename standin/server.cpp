@@ -20,6 +20,9 @@ constexpr std::size_t kMaxBody = 1024 * 1024;
 // Knowledge files up to 10 MiB, with room for the route to refuse a little more in words.
 constexpr std::size_t kMaxUploadBody = 12 * 1024 * 1024;
 constexpr const char *kUploadPath = "/v1/kb/upload";
+// A restore carries a whole shop's backup, far past the usual limit.
+constexpr std::size_t kMaxRestoreBody = 256 * 1024 * 1024;
+constexpr const char *kRestorePath = "/v1/backup/restore";
 // Raw answers up to this size may be compressed on the way out.
 constexpr std::size_t kCompressUpTo = 1024 * 1024;
 // Far deeper than any record; counted before a tree is built, since copying
@@ -135,11 +138,11 @@ bool nestsDeeperThan(std::string_view json, std::size_t limit)
     return false;
 }
 
-Json parseBody(const httplib::Request &http)
+Json parseBody(const httplib::Request &http, std::size_t limit = kMaxBody)
 {
     // The connection limits already stop chunked bodies at the limit; this
     // is the same limit for whatever reaches a route.
-    if (http.body.size() > kMaxBody)
+    if (http.body.size() > limit)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
     if (http.body.find_first_not_of(" \t\r\n") == std::string::npos)
         return Json::object();
@@ -406,7 +409,7 @@ bool Server::running() const
 void Server::install()
 {
     httplib::Server &http = *http_;
-    http.set_payload_max_length(kMaxUploadBody);
+    http.set_payload_max_length(kMaxRestoreBody);
     // One request per connection (LimitedServer serves one anyway): this
     // httplib holds an idle keep-alive connection on a pool thread for
     // seconds, which starves parallel clients and delays stopping. New
@@ -590,8 +593,8 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
     // Uploads (pictures, documents) arrive as they are; routes read req.http.body.
     const std::string type = req.http.get_header_value("Content-Type");
     if (type.empty() || type.rfind("application/json", 0) == 0)
-        req.body = parseBody(req.http);
-    else if (req.http.body.size() > kMaxBody && path != kUploadPath)
+        req.body = parseBody(req.http, path == kRestorePath ? kMaxRestoreBody : kMaxBody);
+    else if (req.http.body.size() > (path == kUploadPath ? kMaxUploadBody : kMaxBody))
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
 
     bool otherMethod = false;
