@@ -142,6 +142,19 @@ std::optional<RichMenuPageState::PendingImage> RichMenuPageState::pendingImage(c
     return std::nullopt;
 }
 
+void RichMenuPageState::setPendingImage(const PendingImage &picture)
+{
+    m_pendingImages.removeIf([&picture](const PendingImage &p) { return p.key == picture.key; });
+    m_pendingImages << picture;
+    announce();
+}
+
+void RichMenuPageState::dropPendingImage(const QString &localKey)
+{
+    if (m_pendingImages.removeIf([&localKey](const PendingImage &p) { return p.key == localKey; }) > 0)
+        announce();
+}
+
 void RichMenuPageState::announce()
 {
     Q_EMIT changed();
@@ -1002,9 +1015,7 @@ void RichMenuPageState::pickImage()
             return;
         const QString extra = picked->note.isEmpty() ? QString() : u"\n"_s + picked->note;
         if (!target->id) {
-            m_pendingImages.removeIf([&key](const PendingImage &p) { return p.key == key; });
-            m_pendingImages << PendingImage{key, picked->bytes, picked->header.mime};
-            announce();
+            setPendingImage(PendingImage{key, picked->bytes, picked->header.mime});
             snack(u"背景圖會在「儲存草稿」時一起上傳"_s + extra);
             return;
         }

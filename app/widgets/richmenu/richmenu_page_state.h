@@ -71,6 +71,9 @@ public:
     // In the order they were chosen.
     const QList<PendingImage> &pendingImages() const { return m_pendingImages; }
     std::optional<PendingImage> pendingImage(const QString &localKey) const;
+    // Keeps a picture for a page without an id (replacing one it had), or drops it.
+    void setPendingImage(const PendingImage &picture);
+    void dropPendingImage(const QString &localKey);
     bool showIssues() const { return m_showIssues; }
     const std::optional<QString> &busy() const { return m_busy; }
     // Compressed bytes as the Worker holds them, by page id.
