@@ -96,6 +96,8 @@ private Q_SLOTS:
     void headerButtons_data();
     void headerButtons();
 
+    void screenshots();
+
 private:
     RmPageView threeGroups() const;
 };
@@ -440,6 +442,115 @@ void TestRichMenuPage::headerButtons()
             remove = a;
     QVERIFY(remove);
     QCOMPARE((remove->isEnabled() ? u""_s : u"-"_s) + remove->text(), deleteEntry);
+}
+
+// ---- screenshots
+
+void TestRichMenuPage::screenshots()
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
+    QDir().mkpath(dir);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    // Pictures with labels, as a shop would upload them.
+    const auto picture = [](int hue, const QString &size) {
+        const int h = richMenuHeight(size);
+        QImage img(2500, h, QImage::Format_RGB32);
+        QPainter p(&img);
+        const QStringList labels{u"預約"_s, u"菜單"_s, u"優惠"_s, u"地圖"_s, u"官網"_s, u"聯絡我們"_s};
+        const int rows = size == "small"_L1 ? 1 : 2;
+        for (int i = 0; i < 3 * rows; ++i) {
+            const QRect cell((i % 3) * 833, (i / 3) * (h / rows), 834, h / rows);
+            p.fillRect(cell, QColor::fromHsv((hue + i * 14) % 360, 90, 235 - (i % 2) * 18));
+            QFont f = p.font();
+            f.setPixelSize(150);
+            p.setFont(f);
+            p.setPen(QColor(40, 40, 40));
+            p.drawText(cell, Qt::AlignCenter, labels.at(i));
+        }
+        p.end();
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "JPG", 85);
+        return bytes;
+    };
+    QHash<QString, QByteArray> pictures;
+    RmPageView v = threeGroups();
+    v.groups.insert(2, listed(11, u"小版快速選單"_s, u"testing"_s, march5() - 86400, {u"small"_s}));
+    v.groups.insert(3, listed(12, u"週年慶活動（兩頁）"_s, u"draft"_s, std::nullopt, {u"large"_s, u"small"_s}));
+    int hue = 20;
+    for (const RichMenuGroup &g : std::as_const(v.groups))
+        for (const RichMenu &p : g.pages) {
+            pictures.insert(p.localKey, picture(hue, p.size));
+            hue += 47;
+        }
+    v.imageOf = [&pictures](const RichMenu &p) -> std::optional<QByteArray> {
+        if (pictures.contains(p.localKey))
+            return pictures.value(p.localKey);
+        return std::nullopt;
+    };
+    const auto shoot = [&dir](RmPageLayout &layout, const QString &name) {
+        // Thumbnails and the canvas decode on worker threads first.
+        QTest::qWait(400);
+        QTRY_VERIFY(layout.listPane()->decoder()->pending() == 0 && !layout.canvas()->decoding());
+        QTest::qWait(100);
+        QVERIFY(layout.grab().save(dir + u"/richmenu_page_"_s + name + u".png"_s));
+    };
+    for (const bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        for (const int width : {1400, 1179}) {
+            const QString tag = (dark ? u"dark_"_s : u"light_"_s) + QString::number(width);
+            RmPageLayout layout;
+            layout.resize(width, 860);
+            layout.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&layout));
+            RmPageView shown = v;
+            shown.group = v.groups.at(0);
+            shown.locked = true;
+            layout.present(shown);
+            shoot(layout, u"default_"_s + tag);
+            shown = v;
+            shown.dirty = true;
+            shown.group = shown.group->copyWith({.name = u"夏季草稿（修改中）"_s});
+            layout.present(shown);
+            shoot(layout, u"edited_"_s + tag);
+            RichMenuGroup fresh = group(uR"({"name": "新的圖文選單", "pages": [)"_s + pageJson(0) + u"]}"_s);
+            fresh.pages.first().id.reset();
+            shown = v;
+            shown.group = fresh;
+            shown.dirty = true;
+            shown.busy = u"正在發布到 LINE（1 頁）…"_s;
+            layout.present(shown);
+            shoot(layout, u"new_busy_"_s + tag);
+            shown = v;
+            shown.loadError = u"無法連線到雲端客服，請檢查網路"_s;
+            layout.present(shown);
+            shoot(layout, u"reload_failed_"_s + tag);
+            RmPageView failed;
+            failed.loading = false;
+            failed.loadError = u"無法連線到雲端客服，請檢查網路"_s;
+            layout.present(failed);
+            shoot(layout, u"load_error_"_s + tag);
+            RmPageView none;
+            none.loading = false;
+            layout.present(none);
+            shoot(layout, u"empty_"_s + tag);
+            RmPageView first;
+            layout.present(first);
+            QVERIFY(layout.grab().save(dir + u"/richmenu_page_skeleton_"_s + tag + u".png"_s));
+            if (width < RmPageLayout::kListFrom) {
+                layout.present(v);
+                QTest::mouseClick(layout.editorHeader()->pickerAnchor(), Qt::LeftButton);
+                QTRY_VERIFY(layout.editorHeader()->picker() && layout.editorHeader()->picker()->isVisible());
+                QTest::qWait(100);
+                QVERIFY(layout.editorHeader()->picker()->grab().save(dir + u"/richmenu_page_picker_"_s + tag
+                                                                        + u".png"_s));
+                layout.editorHeader()->picker()->close();
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TestRichMenuPage)

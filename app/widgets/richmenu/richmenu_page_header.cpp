@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/common/button.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_pill.h"
@@ -159,11 +160,11 @@ RmEditorHeader::RmEditorHeader(QWidget *parent) : QWidget(parent)
     titleCol->setSpacing(2);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = new kit::Text(QString(), theme::TextStyle::titleMedium, theme::Role::onSurface, m_titleBlock);
+    m_title = new kit::ElidedText(QString(), theme::TextStyle::titleMedium, theme::Role::onSurface, m_titleBlock);
     m_title->setTextStyle(theme::TextStyle::titleMedium, 0, 600);
     m_title->setObjectName(u"rmHeaderTitle"_s);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_title->setMinimumWidth(40);
+    // As wide as the name, narrower with an ellipsis; the pill follows it.
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_anchor = new PickerAnchor(m_titleBlock);
     m_anchor->setObjectName(u"rmPickerAnchor"_s);
     m_anchor->setFont(theme::font(theme::TextStyle::titleMedium, 0, 600));
@@ -175,10 +176,10 @@ RmEditorHeader::RmEditorHeader(QWidget *parent) : QWidget(parent)
             openPicker();
     });
     m_pill = new kit::StatusPill(u"草稿"_s, kit::StatusTone::info, std::nullopt, true, {}, m_titleBlock);
-    titleRow->addWidget(m_title, 1);
+    titleRow->addWidget(m_title, 0);
     titleRow->addWidget(m_anchor, 0);
     titleRow->addWidget(m_pill, 0, Qt::AlignVCenter);
-    titleRow->addStretch(0);
+    titleRow->addStretch(1);
     titleCol->addLayout(titleRow);
     m_info = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::textFaint, m_titleBlock);
     m_info->setObjectName(u"rmHeaderInfo"_s);
