@@ -2,6 +2,11 @@
 // place, pictures decoded off the UI thread), the body's states, the picker
 // below 1180, the busy state; and the page over real HTTP against the
 // stand-in (the order shown, a failed load and its retry).
+#include "core/worker_api.h"
+#include "core/workspace_controller.h"
+#include "pages/richmenu_page.h"
+#include "session_fixture.h"
+#include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -13,6 +18,7 @@
 #include "widgets/richmenu/richmenu_page_header.h"
 #include "widgets/richmenu/richmenu_page_layout.h"
 #include "widgets/richmenu/richmenu_page_list.h"
+#include "widgets/richmenu/richmenu_page_state.h"
 #include "widgets/richmenu/richmenu_views.h"
 
 #include <QApplication>
@@ -84,6 +90,11 @@ class TestRichMenuPage : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
     void tiles_data();
     void tiles();
     void tilesUpdateInPlace();
@@ -96,11 +107,87 @@ private Q_SLOTS:
     void headerButtons_data();
     void headerButtons();
 
+    void orderShownFromTheStandin();
+    void loadErrorAndRetry();
+    void stateChangesUpdateInPlace();
+    void runningOperationDisables();
+
     void screenshots();
 
 private:
     RmPageView threeGroups() const;
+    void setSwitches(const QString &json);
+    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400);
+    QStringList tileNames(pages::RichMenuPage &page) const;
+
+    std::unique_ptr<testsupport::StandinProcess> m_standin;
+    testsupport::Member m_owner;
+    std::unique_ptr<QWidget> m_host;
 };
+
+void TestRichMenuPage::initTestCase()
+{
+    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+    const QString started = m_standin->start();
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+}
+
+void TestRichMenuPage::cleanupTestCase()
+{
+    m_host.reset();
+    m_owner.reset();
+    m_standin.reset();
+}
+
+void TestRichMenuPage::init()
+{
+    m_host = std::make_unique<QWidget>();
+    m_host->resize(1400, 860);
+    // Five groups of shop 1: the one in use changed longest ago, the
+    // archived one most recently.
+    QVERIFY(m_standin->sql(
+        u"DELETE FROM rich_menu_images; DELETE FROM rich_menus; DELETE FROM rich_menu_groups; "
+        "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'rich_menu_log', 'rich_menu_default', "
+        "'rich_menu_tests'); "
+        "INSERT INTO rich_menu_groups(id, workspace_id, name, status, created_at, updated_at) VALUES "
+        "(21, 1, '使用中', 'published', 0, 1000), (22, 1, '舊版', 'archived', 0, 9000), "
+        "(23, 1, '草稿五', 'draft', 0, 5000), (24, 1, '測試七', 'testing', 0, 7000), "
+        "(25, 1, '草稿三', 'draft', 0, 3000); "
+        "INSERT INTO rich_menus(group_id, page_index, page_name, size, chat_bar_text, areas, updated_at) "
+        "SELECT id, 0, '主選單', 'large', '選單', '[]', updated_at FROM rich_menu_groups; "
+        "INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'rich_menu_default', '{\"group_id\": 21}', 0)"_s));
+}
+
+void TestRichMenuPage::cleanup()
+{
+    m_host.reset();
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+}
+
+void TestRichMenuPage::setSwitches(const QString &json)
+{
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(json)));
+}
+
+std::unique_ptr<pages::RichMenuPage> TestRichMenuPage::openPage(int width)
+{
+    auto page = std::make_unique<pages::RichMenuPage>(m_owner.controller.get(), m_host.get(), m_owner.api.get());
+    page->resize(width, 860);
+    m_host->resize(width, 860);
+    m_host->show();
+    page->show();
+    return page;
+}
+
+QStringList TestRichMenuPage::tileNames(pages::RichMenuPage &page) const
+{
+    QStringList names;
+    for (const RmGroupTile &t : page.layoutView()->listPane()->model()->tiles())
+        names << t.name + (t.selected ? u"*"_s : u""_s);
+    return names;
+}
 
 RmPageView TestRichMenuPage::threeGroups() const
 {
@@ -442,6 +529,107 @@ void TestRichMenuPage::headerButtons()
             remove = a;
     QVERIFY(remove);
     QCOMPARE((remove->isEnabled() ? u""_s : u"-"_s) + remove->text(), deleteEntry);
+}
+
+// ---- the page against the stand-in
+
+void TestRichMenuPage::orderShownFromTheStandin()
+{
+    auto page = openPage();
+    QTRY_VERIFY_WITH_TIMEOUT(page->layoutView()->bodyState() == "lists"_L1, 20000);
+    // In use first, archived last, newest change first between; the group
+    // in use opens, locked: copying is its only action.
+    QCOMPARE(tileNames(*page), (QStringList{u"使用中*"_s, u"測試七"_s, u"草稿五"_s, u"草稿三"_s, u"舊版"_s}));
+    QCOMPARE(page->layoutView()->listPane()->countText()->text(), u"5"_s);
+    const auto &tiles = page->layoutView()->listPane()->model()->tiles();
+    QVERIFY(tiles.first().isDefault);
+    QCOMPARE(richMenuStatusText(tiles.first().status, tiles.first().isDefault), u"使用中"_s);
+    RmEditorHeader *header = page->layoutView()->editorHeader();
+    QVERIFY(header->button(RmEditorHeader::Action::duplicate)->isVisible());
+    QVERIFY(!header->button(RmEditorHeader::Action::publish)->isVisible());
+    // A tap on another tile opens it: its tile is selected, its name heads
+    // the editor.
+    RmGroupListView *view = page->layoutView()->listPane()->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(page->layoutView()->listPane()->model()->index(2)).center());
+    QTRY_COMPARE(tileNames(*page), (QStringList{u"使用中"_s, u"測試七"_s, u"草稿五*"_s, u"草稿三"_s, u"舊版"_s}));
+    QCOMPARE(header->titleText()->text(), u"草稿五"_s);
+    QVERIFY(header->button(RmEditorHeader::Action::publish)->isVisible());
+}
+
+void TestRichMenuPage::loadErrorAndRetry()
+{
+    setSwitches(uR"({"rich_menu_groups": 500})"_s);
+    auto page = openPage();
+    RmPageLayout *layout = page->layoutView();
+    QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "error"_L1, 20000);
+    auto *view = qobject_cast<kit::EmptyState *>(layout->errorView());
+    QVERIFY(view);
+    QCOMPARE(view->title(), u"無法載入圖文選單"_s);
+    setSwitches(u"{}"_s);
+    QTest::mouseClick(view->findChild<kit::Button *>(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "lists"_L1, 20000);
+    QCOMPARE(layout->listPane()->model()->rowCount(), 5);
+    QVERIFY(!layout->listPane()->errorNotice()->isVisibleTo(layout));
+
+    // A reload that fails keeps the list and says so above it, until a
+    // later load succeeds.
+    setSwitches(uR"({"rich_menu_groups": 500})"_s);
+    QTest::mouseClick(layout->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(layout->listPane()->errorNotice()->isVisibleTo(layout), 20000);
+    QVERIFY(layout->listPane()->errorNotice()->message().startsWith(u"更新失敗："_s));
+    QCOMPARE(layout->bodyState(), u"lists"_s);
+    QCOMPARE(layout->listPane()->model()->rowCount(), 5);
+    setSwitches(u"{}"_s);
+    QTest::mouseClick(layout->refreshButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!layout->listPane()->errorNotice()->isVisibleTo(layout), 20000);
+}
+
+void TestRichMenuPage::stateChangesUpdateInPlace()
+{
+    auto page = openPage();
+    RmPageLayout *layout = page->layoutView();
+    QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "lists"_L1, 20000);
+    RmGroupListModel *model = layout->listPane()->model();
+    QTest::mouseClick(layout->listPane()->view()->viewport(), Qt::LeftButton, {},
+                      layout->listPane()->view()->visualRect(model->index(2)).center());
+    QTRY_COMPARE(page->state()->group()->name, u"草稿五"_s);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QWidget *headerBefore = layout->editorHeader();
+    page->state()->updateGroup([](const RichMenuGroup &g) { return g.copyWith({.name = u"草稿五改"_s}); });
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).toModelIndex().row(), 2);
+    QCOMPARE(model->tiles().at(2).name, u"草稿五改"_s);
+    QVERIFY(model->tiles().at(2).dirty);
+    QCOMPARE(layout->editorHeader(), headerBefore);
+    QCOMPARE(layout->editorHeader()->titleText()->text(), u"草稿五改"_s);
+    QVERIFY(layout->editorHeader()->infoText()->text().endsWith(u"・有未儲存的修改"_s));
+    QVERIFY(layout->editorHeader()->button(RmEditorHeader::Action::save)->isEnabled());
+}
+
+void TestRichMenuPage::runningOperationDisables()
+{
+    auto page = openPage();
+    RmPageLayout *layout = page->layoutView();
+    QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "lists"_L1, 20000);
+    RichMenuPageState::Finish finish;
+    page->state()->run(u"刪除中…"_s, [&finish](RichMenuPageState::Finish f) { finish = std::move(f); });
+    QVERIFY(finish);
+    QVERIFY(!layout->refreshButton()->isEnabled());
+    QVERIFY(!layout->newGroupButton()->isEnabled());
+    QVERIFY(!layout->editorHeader()->moreButton()->isEnabled());
+    QVERIFY(layout->busyBar()->isVisible());
+    QCOMPARE(layout->busyBar()->label(), u"刪除中…"_s);
+    // A tap on a tile changes nothing while the operation runs.
+    QTest::mouseClick(layout->listPane()->view()->viewport(), Qt::LeftButton, {},
+                      layout->listPane()->view()->visualRect(layout->listPane()->model()->index(3)).center());
+    QCOMPARE(page->state()->group()->name, u"使用中"_s);
+    finish(std::nullopt);
+    QVERIFY(!page->state()->busy());
+    QVERIFY(layout->refreshButton()->isEnabled());
+    QVERIFY(!layout->busyBar()->isVisible());
 }
 
 // ---- screenshots

@@ -5,6 +5,7 @@
 // busy bar under it. Both show what they are given and only ask for actions.
 
 #include <QAbstractButton>
+#include <QFrame>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -12,7 +13,6 @@
 #include <optional>
 
 class QBoxLayout;
-class QFrame;
 class QMenu;
 class QVariantAnimation;
 
