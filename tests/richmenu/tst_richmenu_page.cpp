@@ -8,6 +8,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"
@@ -737,6 +738,39 @@ void TestRichMenuPage::screenshots()
                                                                         + u".png"_s));
                 layout.editorHeader()->picker()->close();
             }
+        }
+    }
+    // The page on the stand-in with the confirmations of rollback and delete.
+    const auto dialogShown = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<kit::AppDialog *>(w); d && d->isVisible())
+                return d;
+        return static_cast<kit::AppDialog *>(nullptr);
+    };
+    for (const bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        for (const int width : {1400, 1179}) {
+            const QString tag = (dark ? u"dark_"_s : u"light_"_s) + QString::number(width);
+            m_host->resize(width, 860);
+            auto page = openPage(width);
+            QTRY_VERIFY_WITH_TIMEOUT(page->layoutView()->bodyState() == "lists"_L1, 20000);
+            for (const RichMenuGroup &g : page->state()->groups())
+                if (g.name == u"草稿五"_s)
+                    page->state()->select(g);
+            QTest::qWait(300);
+            QVERIFY(page->grab().save(dir + u"/richmenu_page_standin_"_s + tag + u".png"_s));
+            Q_EMIT page->layoutView()->deleteRequested();
+            QTRY_VERIFY(dialogShown());
+            QTest::qWait(200);
+            QVERIFY(dialogShown()->grab().save(dir + u"/richmenu_page_delete_"_s + tag + u".png"_s));
+            dialogShown()->reject();
+            QTRY_VERIFY(!dialogShown());
+            Q_EMIT page->layoutView()->rollbackRequested();
+            QTRY_VERIFY(dialogShown());
+            QTest::qWait(200);
+            QVERIFY(dialogShown()->grab().save(dir + u"/richmenu_page_rollback_"_s + tag + u".png"_s));
+            dialogShown()->reject();
+            QTRY_VERIFY(!dialogShown());
         }
     }
 }
