@@ -14,7 +14,14 @@
 #include "widgets/common/button.h"
 #include "widgets/richmenu/richmenu_page_state.h"
 
+#include "theme/app_theme.h"
+#include "widgets/richmenu/richmenu_dialogs.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QSignalSpy>
@@ -119,6 +126,9 @@ private Q_SLOTS:
     void newGroupPicturesKept();
     void rebaseAfterFailedUpload();
     void repliesAfterClose();
+    void publishThenLocked();
+    void sendTestThenExplains();
+    void thumbnailIsScaled();
 
 private:
     RichMenuPageState *makeState(WorkspaceController *workspace = nullptr);
@@ -127,6 +137,10 @@ private:
     // Runs one operation posting to path; its answer.
     bool runPost(const QString &label, const QString &path);
     kit::AppDialog *lineRefusal() const;
+    kit::AppDialog *openDialog() const;
+    static void press(QWidget *dialog, const QString &label);
+    // Saved under RAVOSK_SHOTS_DIR, light and dark, when it is set.
+    void shoot(const std::function<kit::AppDialog *()> &open, const QString &name);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -210,6 +224,41 @@ bool TestRichMenuPageState::runPost(const QString &label, const QString &path)
 kit::AppDialog *TestRichMenuPageState::lineRefusal() const
 {
     return m_host->findChild<kit::AppDialog *>(u"lineRefusalDialog"_s);
+}
+
+kit::AppDialog *TestRichMenuPageState::openDialog() const
+{
+    for (kit::AppDialog *d : m_host->findChildren<kit::AppDialog *>()) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+void TestRichMenuPageState::press(QWidget *dialog, const QString &label)
+{
+    for (kit::Button *b : dialog->findChildren<kit::Button *>()) {
+        if (b->text() == label)
+            return QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QFAIL(qPrintable(u"no button "_s + label));
+}
+
+void TestRichMenuPageState::shoot(const std::function<kit::AppDialog *()> &open, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        kit::AppDialog *dialog = open();
+        QVERIFY(dialog);
+        QTest::qWait(50);
+        QVERIFY(dialog->grab().save(dir + u"/rmstate-%1-%2.png"_s.arg(name, dark ? u"dark"_s : u"light"_s)));
+        delete dialog;
+    }
 }
 
 void TestRichMenuPageState::startsOnceWhenDeployed()
@@ -588,6 +637,136 @@ void TestRichMenuPageState::repliesAfterClose()
     QVERIFY(!lineRefusal());
     QVERIFY(state->groups().isEmpty());
     QVERIFY(!state->group());
+}
+
+void TestRichMenuPageState::publishThenLocked()
+{
+    RichMenuGroup group = saved();
+    RichMenuGroup inUse = saved();
+    inUse.id = 3;
+    inUse.name = u"冬季"_s;
+    bool published = false;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "POST") {
+            published = true;
+            return ok();
+        }
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, published ? listJson({group, inUse}, 7) : listJson({group, inUse}, 3));
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+    std::optional<bool> loaded;
+    state->load(7, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    QVERIFY(!state->locked());
+    m_server->clearRequests();
+
+    state->publish();
+    kit::AppDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    press(dialog, u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 7; }, kWaitMs));
+    QCOMPARE(log().filter(u"rich-menu"_s),
+             (QStringList{u"POST /v1/rich-menu-groups/7/publish"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(notices.at(0).at(0).toString(), u"已發布！顧客重新打開聊天室就會看到新選單"_s);
+    QVERIFY(state->locked());
+    QVERIFY(!state->busy());
+    // A locked group publishes nothing more.
+    state->publish();
+    QVERIFY(!openDialog());
+}
+
+void TestRichMenuPageState::sendTestThenExplains()
+{
+    const QString user = u"U0123456789abcdef0123456789abcdef"_s;
+    m_worker = [](const Canned::Request &r) {
+        if (r.target.startsWith("/v1/conversations"))
+            return Canned::Response::json(200, R"({"ok":true,"items":[]})");
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, listJson({saved()}, std::nullopt));
+        if (r.method == "POST")
+            return ok();
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    state->open(saved());
+    m_server->clearRequests();
+    state->sendTest();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    auto *view = ask->findChild<richmenu::RmTestUserView *>();
+    QVERIFY(view);
+    view->edit()->setText(user);
+    view->submit();
+    QVERIFY(QTest::qWaitFor([&] { return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s) != nullptr; },
+                            kWaitMs));
+    const QStringList sent = log().filter(u"rich-menu"_s);
+    QCOMPARE(sent, (QStringList{u"POST /v1/rich-menu-groups/7/test"_s, u"GET /v1/rich-menu-groups"_s}));
+    QByteArray body;
+    for (const Canned::Request &r : m_server->requests())
+        if (r.target == "/v1/rich-menu-groups/7/test")
+            body = r.body;
+    QCOMPARE(QJsonDocument::fromJson(body).object().value(u"line_user_id"_s).toString(), user);
+    QVERIFY(!state->busy());
+    kit::AppDialog *sentDialog = m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s);
+    QStringList texts;
+    for (const QLabel *label : sentDialog->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(u"已傳給測試帳號"_s), qPrintable(texts.join(u'|')));
+    press(sentDialog, u"好"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s); }, kWaitMs));
+
+    // The two dialogs this page draws itself.
+    shoot(
+        [&]() -> kit::AppDialog * {
+            state->showLineError(u"A rich menu image size must be 2500x1686 or 2500x843 (got 2400x1600)"_s);
+            return lineRefusal();
+        },
+        u"line-refusal"_s);
+    shoot(
+        [&]() -> kit::AppDialog * {
+            state->open(saved());
+            m_server->clearRequests();
+            state->sendTest();
+            auto *v = openDialog()->findChild<richmenu::RmTestUserView *>();
+            v->edit()->setText(user);
+            v->submit();
+            (void)QTest::qWaitFor([&] { return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s) != nullptr; },
+                                  kWaitMs);
+            return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s);
+        },
+        u"test-sent"_s);
+}
+
+void TestRichMenuPageState::thumbnailIsScaled()
+{
+    QImage picture(2500, 1686, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    m_worker = [&png](const Canned::Request &r) {
+        if (r.target == "/v1/rich-menus/11/image") {
+            Canned::Response a{200, png};
+            a.contentType = "image/png";
+            return a;
+        }
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    state->open(saved()); // downloads the current page's picture
+    QVERIFY(QTest::qWaitFor([&] { return state->imageCache().contains(11); }, kWaitMs));
+    QCOMPARE(state->imageCache().value(11), png); // kept compressed
+    QVERIFY(!state->thumbnail(11, 250));
+    QVERIFY(QTest::qWaitFor([&] { return state->thumbnail(11, 250).has_value(); }, kWaitMs));
+    QCOMPARE(state->thumbnail(11, 250)->size(), QSize(250, 168));
+    // The second page's picture is missing on the Worker.
+    state->selectPage(1);
+    QVERIFY(QTest::qWaitFor([&] { return state->imageMissing().contains(12); }, kWaitMs));
+    QVERIFY(!state->imageOf(state->group()->pages.at(1)));
 }
 
 QTEST_MAIN(TestRichMenuPageState)

@@ -497,12 +497,15 @@ void RichMenuPageState::showLineError(const QString &message, std::function<void
     column->addWidget(new RefusalBox(message, body));
     column->addSpacing(4);
     column->addWidget(new kit::Text(u"常見原因："_s, theme::TextStyle::titleSmall, theme::Role::onSurface, body));
+    auto *reasons = new QVBoxLayout;
+    reasons->setSpacing(2);
+    column->addLayout(reasons);
     for (const QString &line : {u"・某一頁的背景圖尺寸與選單大小不符，或超過 1 MB"_s, u"・按鈕區塊超出範圍、網址不是 https"_s,
                                 u"・LINE Channel Access Token 失效（到系統設定重新連接 LINE）"_s,
                                 u"・測試用的 User ID 不是這個官方帳號的好友"_s}) {
         auto *text = new kit::Text(line, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
         text->setWordWrap(true);
-        column->addWidget(text);
+        reasons->addWidget(text);
     }
     auto *dialog = showInfoDialog(m_host, u"LINE 拒絕了這個操作"_s, kit::Icon::error, body, u"知道了"_s, true,
                                   std::move(done));
