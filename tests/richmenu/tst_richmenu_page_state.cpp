@@ -24,6 +24,7 @@
 #include <QScopeGuard>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
