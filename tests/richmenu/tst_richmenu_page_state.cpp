@@ -130,6 +130,11 @@ private Q_SLOTS:
     void publishThenLocked();
     void sendTestThenExplains();
     void thumbnailIsScaled();
+    void unsavedGroupActions();
+    void rename_data();
+    void rename();
+    void rollback_data();
+    void rollback();
 
 private:
     RichMenuPageState *makeState(WorkspaceController *workspace = nullptr);
@@ -768,6 +773,140 @@ void TestRichMenuPageState::thumbnailIsScaled()
     state->selectPage(1);
     QVERIFY(QTest::qWaitFor([&] { return state->imageMissing().contains(12); }, kWaitMs));
     QVERIFY(!state->imageOf(state->group()->pages.at(1)));
+}
+
+void TestRichMenuPageState::unsavedGroupActions()
+{
+    m_worker = [](const Canned::Request &r) {
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, listJson({saved()}, std::nullopt));
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    RichMenuGroup fresh;
+    fresh.name = u"新選單"_s;
+    fresh.pages = {page(std::nullopt, u"k1"_s, u"一"_s, false), page(std::nullopt, u"k2"_s, u"二"_s, false)};
+    state->open(fresh, false, {{u"k2"_s, "two", u"image/png"_s}});
+    m_server->clearRequests();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+
+    // Copied here: new pages, the picture going along with its page.
+    state->duplicate();
+    QCOMPARE(state->group()->name, u"新選單（複本）"_s);
+    QVERIFY(!state->group()->id);
+    QCOMPARE(state->group()->pages.size(), 2);
+    QVERIFY(state->group()->pages.at(1).localKey != u"k2"_s);
+    QCOMPARE(state->pendingImages().size(), 1);
+    QCOMPARE(state->pendingImages().first().key, state->group()->pages.at(1).localKey);
+    QCOMPARE(notices.at(0).at(0).toString(), u"已建立複本，修改後按「儲存草稿」"_s);
+
+    // Deleting it asks to discard, then opens the first listed group.
+    state->deleteGroup();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    press(ask, u"放棄變更"_s);
+    QCOMPARE(state->group()->id, std::optional<qint64>(7));
+    QVERIFY(state->pendingImages().isEmpty());
+    QCOMPARE(log().filter(u"rich-menu-groups"_s), QStringList{});
+}
+
+void TestRichMenuPageState::rename_data()
+{
+    QTest::addColumn<bool>("inUse");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("dirty");
+    QTest::newRow("draft: with the next save") << false << QStringList{} << u"按「儲存草稿」後生效"_s << true;
+    QTest::newRow("in use: at once")
+        << true << QStringList{u"PUT /v1/rich-menu-groups/7"_s, u"GET /v1/rich-menu-groups"_s} << u"已重新命名"_s
+        << false;
+}
+
+void TestRichMenuPageState::rename()
+{
+    QFETCH(bool, inUse);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, notice);
+    QFETCH(bool, dirty);
+    QString name = u"春季"_s;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "PUT") {
+            name = QJsonDocument::fromJson(r.body).object().value(u"name"_s).toString();
+            return ok();
+        }
+        RichMenuGroup g = saved();
+        g.name = name;
+        return Canned::Response::json(200, listJson({g}, inUse ? std::optional<qint64>(7) : std::nullopt));
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    QCOMPARE(state->locked(), inUse);
+    m_server->clearRequests();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+
+    state->renameGroup();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    auto *view = ask->findChild<richmenu::RmRenameView *>();
+    view->edit()->setText(u"  夏季  "_s);
+    view->submit();
+    QVERIFY(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return log().filter(u"rich-menu"_s).size() == requests.size(); }, kWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(log().filter(u"rich-menu"_s), requests);
+    QCOMPARE(notices.at(0).at(0).toString(), notice);
+    QCOMPARE(state->group()->name, u"夏季"_s);
+    QCOMPARE(state->dirty(), dirty);
+}
+
+void TestRichMenuPageState::rollback_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<qint64>("open");
+    QTest::newRow("unsaved edits: the open group stays") << true << qint64(5);
+    QTest::newRow("no edits: the menu in use opens") << false << qint64(3);
+}
+
+void TestRichMenuPageState::rollback()
+{
+    QFETCH(bool, edited);
+    QFETCH(qint64, open);
+    RichMenuGroup draft = saved();
+    draft.id = 5;
+    RichMenuGroup inUse = saved();
+    RichMenuGroup archived = saved();
+    archived.id = 3;
+    bool rolledBack = false;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "POST") {
+            rolledBack = true;
+            return ok();
+        }
+        return Canned::Response::json(200, listJson({draft, inUse, archived}, rolledBack ? 3 : 7));
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(5, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    if (edited)
+        state->updateGroup([](const RichMenuGroup &g) { return g.copyWith({.name = u"改過"_s}); });
+    m_server->clearRequests();
+
+    state->rollback();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    press(ask, u"還原"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 3 && !state->busy(); }, kWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(log().filter(u"rich-menu"_s),
+             (QStringList{u"POST /v1/rich-menu-groups/rollback"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(state->group()->id, std::optional<qint64>(open));
+    QCOMPARE(state->dirty(), edited);
 }
 
 QTEST_MAIN(TestRichMenuPageState)
