@@ -212,6 +212,33 @@ constexpr const char *kSchema[] = {
         tag          TEXT NOT NULL,
         PRIMARY KEY(customer_id, tag)) WITHOUT ROWID)",
     R"(CREATE INDEX IF NOT EXISTS customer_tags_tag ON customer_tags(workspace_id, tag))",
+    // Rich-menu groups, their pages (areas kept as the JSON text sent) and
+    // the pages' pictures as bytes.
+    R"(CREATE TABLE IF NOT EXISTS rich_menu_groups(
+        id           INTEGER PRIMARY KEY AUTOINCREMENT,
+        workspace_id INTEGER NOT NULL REFERENCES workspaces(id) ON DELETE CASCADE,
+        name         TEXT NOT NULL,
+        status       TEXT NOT NULL DEFAULT 'draft',
+        published_at INTEGER,
+        archived_at  INTEGER,
+        created_at   INTEGER NOT NULL,
+        updated_at   INTEGER NOT NULL))",
+    R"(CREATE TABLE IF NOT EXISTS rich_menus(
+        id                INTEGER PRIMARY KEY AUTOINCREMENT,
+        group_id          INTEGER NOT NULL REFERENCES rich_menu_groups(id) ON DELETE CASCADE,
+        page_index        INTEGER NOT NULL,
+        page_name         TEXT NOT NULL DEFAULT '',
+        size              TEXT NOT NULL DEFAULT 'large',
+        chat_bar_text     TEXT NOT NULL DEFAULT '',
+        areas             TEXT NOT NULL DEFAULT '[]',
+        line_rich_menu_id TEXT,
+        published_at      INTEGER,
+        updated_at        INTEGER NOT NULL))",
+    R"(CREATE INDEX IF NOT EXISTS rich_menus_by_group ON rich_menus(group_id, page_index))",
+    R"(CREATE TABLE IF NOT EXISTS rich_menu_images(
+        menu_id      INTEGER PRIMARY KEY REFERENCES rich_menus(id) ON DELETE CASCADE,
+        content_type TEXT NOT NULL,
+        bytes        BLOB NOT NULL))",
 };
 
 // Columns that came after their table; added to older files on start.

@@ -38,7 +38,8 @@ constexpr const char *kUsage =
     "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n"
     "  --demo-outdated (RAVOSK_STANDIN_DEMO_OUTDATED=1) puts owner@example.com's deployed\n"
     "  shop one minor version behind the latest Worker on every start, to show the update.\n"
-    "  --demo-catalogue adds the salon's further demo services once (scripts/demo).\n";
+    "  --demo-catalogue adds the salon's further demo services, members and rich\n"
+    "                   menus once (scripts/demo).\n";
 
 struct Options {
     std::string db;
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
             db.write([](standin::Tx &tx) {
                 standin::addDemoCatalogue(tx, nowSeconds());
                 standin::addDemoMembers(tx, nowSeconds());
+                standin::addRichMenuDemo(tx, nowSeconds());
             });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
