@@ -135,6 +135,7 @@ private Q_SLOTS:
     void rename();
     void rollback_data();
     void rollback();
+    void publishNewGroupOnStandin();
 
 private:
     RichMenuPageState *makeState(WorkspaceController *workspace = nullptr);
@@ -907,6 +908,71 @@ void TestRichMenuPageState::rollback()
              (QStringList{u"POST /v1/rich-menu-groups/rollback"_s, u"GET /v1/rich-menu-groups"_s}));
     QCOMPARE(state->group()->id, std::optional<qint64>(open));
     QCOMPARE(state->dirty(), edited);
+}
+
+void TestRichMenuPageState::publishNewGroupOnStandin()
+{
+    // The stand-in's own Worker, from no menus.
+    QVERIFY(m_standin->sql(u"DELETE FROM rich_menu_images; DELETE FROM rich_menus; DELETE FROM rich_menu_groups; "
+                           "DELETE FROM sqlite_sequence WHERE name IN ('rich_menus', 'rich_menu_groups'); "
+                           "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'rich_menu_log', "
+                           "'rich_menu_default', 'rich_menu_tests')"_s));
+    const auto restore = qScopeGuard([this] {
+        (void)m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s);
+    });
+    const auto standinLog = [this] {
+        QStringList lines;
+        const auto text =
+            m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'rich_menu_log'"_s);
+        for (const QJsonValue &v : QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).array())
+            lines << v.toString().section(u' ', 0, 1);
+        return lines;
+    };
+    m_api = std::make_unique<WorkerApi>(m_owner.controller.get());
+    auto *state = makeState();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+    RichMenuGroup fresh;
+    fresh.name = u"開幕選單"_s;
+    fresh.pages = {page(std::nullopt, u"k1"_s, u"一"_s, false), page(std::nullopt, u"k2"_s, u"二"_s, false)};
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + "p";
+    state->open(fresh, false, {{u"k1"_s, png + '1', u"image/png"_s}, {u"k2"_s, png + '2', u"image/png"_s}});
+
+    // Saved first (created, pictures uploaded), then asked, then published.
+    state->publish();
+    QVERIFY(QTest::qWaitFor([&] { return openDialog() != nullptr; }, kWaitMs));
+    QCOMPARE(state->group()->id, std::optional<qint64>(1));
+    QVERIFY(!state->dirty());
+    press(openDialog(), u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 1 && !state->busy(); }, kWaitMs));
+    QCOMPARE(standinLog(), (QStringList{u"POST /v1/rich-menu-groups"_s, u"PUT /v1/rich-menus/1/image"_s,
+                                       u"PUT /v1/rich-menus/2/image"_s, u"GET /v1/rich-menu-groups"_s,
+                                       u"POST /v1/rich-menu-groups/1/publish"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(notices.at(0).at(0).toString(), u"已儲存草稿"_s);
+    QCOMPARE(notices.at(1).at(0).toString(), u"已發布！顧客重新打開聊天室就會看到新選單"_s);
+    QVERIFY(state->locked());
+
+    // The Worker refuses to delete the menu in use.
+    state->deleteGroup();
+    press(openDialog(), u"刪除"_s);
+    QVERIFY(QTest::qWaitFor([&] { return notices.size() == 3 && !state->busy(); }, kWaitMs));
+    QCOMPARE(notices.at(2).at(0).toString(), u"這是目前顧客看到的選單，不能刪除。請先發布或還原其他選單。"_s);
+    QCOMPARE(state->group()->id, std::optional<qint64>(1));
+
+    // LINE refuses the next publish: its words in the dialog.
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"rich_menu_publish\":422}', 0)"_s));
+    RichMenuGroup second = fresh;
+    second.name = u"第二版"_s;
+    state->open(second, false, {{u"k1"_s, png + '3', u"image/png"_s}, {u"k2"_s, png + '4', u"image/png"_s}});
+    state->publish();
+    QVERIFY(QTest::qWaitFor([&] { return openDialog() != nullptr; }, kWaitMs));
+    press(openDialog(), u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return lineRefusal() != nullptr; }, kWaitMs));
+    QCOMPARE(lineRefusal()->findChild<QLabel *>(u"lineErrorMessage"_s)->text(),
+             u"The image size does not match the size of the rich menu"_s);
+    press(lineRefusal(), u"知道了"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !state->busy(); }, kWaitMs));
+    QCOMPARE(state->defaultGroupId(), std::optional<qint64>(1));
 }
 
 QTEST_MAIN(TestRichMenuPageState)
