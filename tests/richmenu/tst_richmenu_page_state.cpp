@@ -130,6 +130,8 @@ private Q_SLOTS:
     void publishThenLocked();
     void sendTestThenExplains();
     void thumbnailIsScaled();
+    void selectAsksFirst_data();
+    void selectAsksFirst();
     void unsavedGroupActions();
     void rename_data();
     void rename();
@@ -774,6 +776,42 @@ void TestRichMenuPageState::thumbnailIsScaled()
     state->selectPage(1);
     QVERIFY(QTest::qWaitFor([&] { return state->imageMissing().contains(12); }, kWaitMs));
     QVERIFY(!state->imageOf(state->group()->pages.at(1)));
+}
+
+void TestRichMenuPageState::selectAsksFirst_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("button"); // empty: no question
+    QTest::addColumn<qint64>("open");
+    QTest::newRow("no edits") << false << QString() << qint64(3);
+    QTest::newRow("edits discarded") << true << u"放棄變更"_s << qint64(3);
+    QTest::newRow("edits kept") << true << u"取消"_s << qint64(7);
+}
+
+void TestRichMenuPageState::selectAsksFirst()
+{
+    QFETCH(bool, edited);
+    QFETCH(QString, button);
+    QFETCH(qint64, open);
+    RichMenuGroup other = saved();
+    other.id = 3;
+    auto *state = makeState();
+    state->open(saved());
+    if (edited)
+        state->updateGroup([](const RichMenuGroup &g) { return g.copyWith({.name = u"改過"_s}); });
+    state->select(saved()); // the open group: nothing
+    QVERIFY(!openDialog());
+    state->select(other);
+    if (!button.isEmpty()) {
+        kit::AppDialog *ask = openDialog();
+        QVERIFY(ask);
+        QStringList texts;
+        for (const QLabel *label : ask->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(u"「改過」有尚未儲存的修改，切換後這些修改會消失。"_s), qPrintable(texts.join(u'|')));
+        press(ask, button);
+    }
+    QCOMPARE(state->group()->id, std::optional<qint64>(open));
 }
 
 void TestRichMenuPageState::unsavedGroupActions()
