@@ -126,6 +126,8 @@ private Q_SLOTS:
     void readinessNotice();
     void newGroupPicturesKept();
     void rebaseAfterFailedUpload();
+    void reloadFailsAfterSave_data();
+    void reloadFailsAfterSave();
     void repliesAfterClose();
     void publishThenLocked();
     void sendTestThenExplains();
@@ -615,6 +617,73 @@ void TestRichMenuPageState::rebaseAfterFailedUpload()
     QCOMPARE(log(), (QStringList{u"PUT /v1/rich-menus/41/image"_s, u"GET /v1/rich-menu-groups"_s}));
     QVERIFY(state->pendingImages().isEmpty());
     QVERIFY(!state->dirty());
+}
+
+void TestRichMenuPageState::reloadFailsAfterSave_data()
+{
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("new group") << true
+                               << QStringList{u"POST /v1/rich-menu-groups"_s, u"GET /v1/rich-menu-groups"_s,
+                                              u"PUT /v1/rich-menus/91"_s, u"GET /v1/rich-menu-groups"_s};
+    QTest::newRow("page added") << false
+                                << QStringList{u"POST /v1/rich-menu-groups/7/pages"_s, u"GET /v1/rich-menu-groups"_s,
+                                               u"PUT /v1/rich-menus/40"_s, u"GET /v1/rich-menu-groups"_s};
+}
+
+void TestRichMenuPageState::reloadFailsAfterSave()
+{
+    // The Worker takes every write; the list read after each save fails.
+    QFETCH(bool, created);
+    QFETCH(QStringList, expected);
+    RichMenuGroup worker = saved();
+    worker.id = 9;
+    worker.pages = {page(90, u"w90"_s, u"一"_s, false), page(91, u"w91"_s, u"二"_s, false)};
+    m_worker = [&worker](const Canned::Request &r) {
+        if (r.method == "GET")
+            return Canned::Response::json(503, R"({"ok":false,"error":"server","message":"暫時無法連線"})");
+        if (r.method == "POST" && r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(
+                200, QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"group"_s, groupJson(worker)}}).toJson());
+        if (r.method == "POST" && r.target.endsWith("/pages"))
+            return Canned::Response::json(200, R"({"ok":true,"page":{"id":40}})");
+        return ok();
+    };
+    auto *state = makeState();
+    if (created) {
+        RichMenuGroup fresh;
+        fresh.name = u"春季"_s;
+        fresh.pages = {page(std::nullopt, u"n1"_s, u"一"_s, false), page(std::nullopt, u"n2"_s, u"二"_s, false)};
+        state->open(fresh);
+    } else {
+        state->open(saved());
+        state->updateGroup([](const RichMenuGroup &g) {
+            QList<RichMenu> pages = g.pages;
+            pages << page(std::nullopt, u"n1"_s, u"三"_s, false);
+            return g.copyWith({.pages = pages});
+        });
+    }
+    const auto save = [state] {
+        std::optional<bool> done;
+        state->save([&done](bool ok) { done = ok; });
+        return QTest::qWaitFor([&] { return done.has_value(); }, kWaitMs) && *done;
+    };
+    QVERIFY(save());
+    // The group as the Worker took it: only later edits are unsaved.
+    QCOMPARE(state->group()->id, std::optional<qint64>(created ? 9 : 7));
+    QVERIFY(!state->dirty());
+
+    state->updateGroup([](const RichMenuGroup &g) {
+        QList<RichMenu> pages = g.pages;
+        pages.last() = pages.last().copyWith({.pageName = u"改名"_s});
+        return g.copyWith({.pages = pages});
+    });
+    QVERIFY(state->dirty());
+    QVERIFY(save());
+    // Written once; the second save sends only the renamed page.
+    QCOMPARE(log(), expected);
+    QVERIFY(!state->dirty());
+    QCOMPARE(state->group()->pages.last().pageName, u"改名"_s);
 }
 
 void TestRichMenuPageState::repliesAfterClose()

@@ -564,6 +564,10 @@ void RichMenuPageState::save(Done done)
 void RichMenuPageState::finishSave(const core::RichMenuSaver::Outcome &outcome, const RichMenuGroup &saved,
                                    int pageBefore, Done done)
 {
+    // What the Worker holds is known before any reload: a group it created
+    // (the create is one request) or everything of a save that went through.
+    if (outcome.groupId && (!outcome.error || !saved.id))
+        adoptSaved(saved, *outcome.groupId, outcome.keyToId, outcome.uploadedKeys);
     if (!outcome.error && outcome.groupId) {
         load(outcome.groupId, false, [this, pageBefore, done](bool) {
             if (isShown() && m_group && !m_group->pages.isEmpty() && m_page != pageBefore) {
@@ -581,6 +585,54 @@ void RichMenuPageState::finishSave(const core::RichMenuSaver::Outcome &outcome, 
         return;
     }
     done(false);
+}
+
+void RichMenuPageState::adoptSaved(const RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,
+                                    const QSet<QString> &uploadedKeys)
+{
+    // The open group carries the Worker's ids whatever the reload does, so a
+    // later save sends differences instead of creating the group again.
+    const auto settle = [&](const QList<RichMenu> &pages) {
+        QList<RichMenu> out = core::rebaseRichMenuPages(pages, groupId, keyToId, uploadedKeys);
+        for (RichMenu &p : out) {
+            if (uploadedKeys.contains(p.localKey))
+                p = p.copyWith({.hasImage = true});
+        }
+        return out;
+    };
+    RichMenuGroup accepted = saved;
+    accepted.id = groupId;
+    accepted.pages = settle(saved.pages);
+
+    bool listed = false;
+    for (RichMenuGroup &g : m_groups) {
+        if (g.id == groupId) {
+            g = accepted;
+            listed = true;
+        }
+    }
+    if (!listed)
+        m_groups = core::sortRichMenuGroups(m_groups + QList<RichMenuGroup>{accepted}, m_defaultGroupId);
+
+    // Still the group that was saved: its id, or (never saved) a page in common.
+    bool same = false;
+    if (m_group && m_group->id) {
+        same = *m_group->id == groupId;
+    } else if (m_group) {
+        for (const RichMenu &p : std::as_const(m_group->pages)) {
+            for (const RichMenu &q : saved.pages)
+                same = same || (!p.id && p.localKey == q.localKey);
+        }
+    }
+    if (same) {
+        RichMenuGroup mine = *m_group;
+        mine.id = groupId;
+        mine.pages = settle(m_group->pages);
+        m_group = mine;
+        m_pristine = accepted;
+        m_pendingImages.removeIf([&uploadedKeys](const PendingImage &p) { return uploadedKeys.contains(p.key); });
+    }
+    announce();
 }
 
 void RichMenuPageState::rebase(const RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,
