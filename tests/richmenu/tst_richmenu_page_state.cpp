@@ -14,9 +14,17 @@
 #include "widgets/common/button.h"
 #include "widgets/richmenu/richmenu_page_state.h"
 
+#include "theme/app_theme.h"
+#include "widgets/richmenu/richmenu_dialogs.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageWriter>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -118,7 +126,20 @@ private Q_SLOTS:
     void readinessNotice();
     void newGroupPicturesKept();
     void rebaseAfterFailedUpload();
+    void reloadFailsAfterSave_data();
+    void reloadFailsAfterSave();
     void repliesAfterClose();
+    void publishThenLocked();
+    void sendTestThenExplains();
+    void thumbnailIsScaled();
+    void selectAsksFirst_data();
+    void selectAsksFirst();
+    void unsavedGroupActions();
+    void rename_data();
+    void rename();
+    void rollback_data();
+    void rollback();
+    void publishNewGroupOnStandin();
 
 private:
     RichMenuPageState *makeState(WorkspaceController *workspace = nullptr);
@@ -127,6 +148,10 @@ private:
     // Runs one operation posting to path; its answer.
     bool runPost(const QString &label, const QString &path);
     kit::AppDialog *lineRefusal() const;
+    kit::AppDialog *openDialog() const;
+    static void press(QWidget *dialog, const QString &label);
+    // Saved under RAVOSK_SHOTS_DIR, light and dark, when it is set.
+    void shoot(const std::function<kit::AppDialog *()> &open, const QString &name);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -210,6 +235,41 @@ bool TestRichMenuPageState::runPost(const QString &label, const QString &path)
 kit::AppDialog *TestRichMenuPageState::lineRefusal() const
 {
     return m_host->findChild<kit::AppDialog *>(u"lineRefusalDialog"_s);
+}
+
+kit::AppDialog *TestRichMenuPageState::openDialog() const
+{
+    for (kit::AppDialog *d : m_host->findChildren<kit::AppDialog *>()) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
+}
+
+void TestRichMenuPageState::press(QWidget *dialog, const QString &label)
+{
+    for (kit::Button *b : dialog->findChildren<kit::Button *>()) {
+        if (b->text() == label)
+            return QTest::mouseClick(b, Qt::LeftButton);
+    }
+    QFAIL(qPrintable(u"no button "_s + label));
+}
+
+void TestRichMenuPageState::shoot(const std::function<kit::AppDialog *()> &open, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        kit::AppDialog *dialog = open();
+        QVERIFY(dialog);
+        QTest::qWait(50);
+        QVERIFY(dialog->grab().save(dir + u"/rmstate-%1-%2.png"_s.arg(name, dark ? u"dark"_s : u"light"_s)));
+        delete dialog;
+    }
 }
 
 void TestRichMenuPageState::startsOnceWhenDeployed()
@@ -559,6 +619,73 @@ void TestRichMenuPageState::rebaseAfterFailedUpload()
     QVERIFY(!state->dirty());
 }
 
+void TestRichMenuPageState::reloadFailsAfterSave_data()
+{
+    QTest::addColumn<bool>("created");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("new group") << true
+                               << QStringList{u"POST /v1/rich-menu-groups"_s, u"GET /v1/rich-menu-groups"_s,
+                                              u"PUT /v1/rich-menus/91"_s, u"GET /v1/rich-menu-groups"_s};
+    QTest::newRow("page added") << false
+                                << QStringList{u"POST /v1/rich-menu-groups/7/pages"_s, u"GET /v1/rich-menu-groups"_s,
+                                               u"PUT /v1/rich-menus/40"_s, u"GET /v1/rich-menu-groups"_s};
+}
+
+void TestRichMenuPageState::reloadFailsAfterSave()
+{
+    // The Worker takes every write; the list read after each save fails.
+    QFETCH(bool, created);
+    QFETCH(QStringList, expected);
+    RichMenuGroup worker = saved();
+    worker.id = 9;
+    worker.pages = {page(90, u"w90"_s, u"一"_s, false), page(91, u"w91"_s, u"二"_s, false)};
+    m_worker = [&worker](const Canned::Request &r) {
+        if (r.method == "GET")
+            return Canned::Response::json(503, R"({"ok":false,"error":"server","message":"暫時無法連線"})");
+        if (r.method == "POST" && r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(
+                200, QJsonDocument(QJsonObject{{u"ok"_s, true}, {u"group"_s, groupJson(worker)}}).toJson());
+        if (r.method == "POST" && r.target.endsWith("/pages"))
+            return Canned::Response::json(200, R"({"ok":true,"page":{"id":40}})");
+        return ok();
+    };
+    auto *state = makeState();
+    if (created) {
+        RichMenuGroup fresh;
+        fresh.name = u"春季"_s;
+        fresh.pages = {page(std::nullopt, u"n1"_s, u"一"_s, false), page(std::nullopt, u"n2"_s, u"二"_s, false)};
+        state->open(fresh);
+    } else {
+        state->open(saved());
+        state->updateGroup([](const RichMenuGroup &g) {
+            QList<RichMenu> pages = g.pages;
+            pages << page(std::nullopt, u"n1"_s, u"三"_s, false);
+            return g.copyWith({.pages = pages});
+        });
+    }
+    const auto save = [state] {
+        std::optional<bool> done;
+        state->save([&done](bool ok) { done = ok; });
+        return QTest::qWaitFor([&] { return done.has_value(); }, kWaitMs) && *done;
+    };
+    QVERIFY(save());
+    // The group as the Worker took it: only later edits are unsaved.
+    QCOMPARE(state->group()->id, std::optional<qint64>(created ? 9 : 7));
+    QVERIFY(!state->dirty());
+
+    state->updateGroup([](const RichMenuGroup &g) {
+        QList<RichMenu> pages = g.pages;
+        pages.last() = pages.last().copyWith({.pageName = u"改名"_s});
+        return g.copyWith({.pages = pages});
+    });
+    QVERIFY(state->dirty());
+    QVERIFY(save());
+    // Written once; the second save sends only the renamed page.
+    QCOMPARE(log(), expected);
+    QVERIFY(!state->dirty());
+    QCOMPARE(state->group()->pages.last().pageName, u"改名"_s);
+}
+
 void TestRichMenuPageState::repliesAfterClose()
 {
     m_worker = [](const Canned::Request &r) {
@@ -588,6 +715,371 @@ void TestRichMenuPageState::repliesAfterClose()
     QVERIFY(!lineRefusal());
     QVERIFY(state->groups().isEmpty());
     QVERIFY(!state->group());
+}
+
+void TestRichMenuPageState::publishThenLocked()
+{
+    RichMenuGroup group = saved();
+    RichMenuGroup inUse = saved();
+    inUse.id = 3;
+    inUse.name = u"冬季"_s;
+    bool published = false;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "POST") {
+            published = true;
+            return ok();
+        }
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, published ? listJson({group, inUse}, 7) : listJson({group, inUse}, 3));
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+    std::optional<bool> loaded;
+    state->load(7, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    QVERIFY(!state->locked());
+    m_server->clearRequests();
+
+    state->publish();
+    kit::AppDialog *dialog = openDialog();
+    QVERIFY(dialog);
+    press(dialog, u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 7; }, kWaitMs));
+    QCOMPARE(log().filter(u"rich-menu"_s),
+             (QStringList{u"POST /v1/rich-menu-groups/7/publish"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(notices.at(0).at(0).toString(), u"已發布！顧客重新打開聊天室就會看到新選單"_s);
+    QVERIFY(state->locked());
+    QVERIFY(!state->busy());
+    // A locked group publishes nothing more.
+    state->publish();
+    QVERIFY(!openDialog());
+}
+
+void TestRichMenuPageState::sendTestThenExplains()
+{
+    const QString user = u"U0123456789abcdef0123456789abcdef"_s;
+    m_worker = [](const Canned::Request &r) {
+        if (r.target.startsWith("/v1/conversations"))
+            return Canned::Response::json(200, R"({"ok":true,"items":[]})");
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, listJson({saved()}, std::nullopt));
+        if (r.method == "POST")
+            return ok();
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    state->open(saved());
+    m_server->clearRequests();
+    state->sendTest();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    auto *view = ask->findChild<richmenu::RmTestUserView *>();
+    QVERIFY(view);
+    view->edit()->setText(user);
+    view->submit();
+    QVERIFY(QTest::qWaitFor([&] { return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s) != nullptr; },
+                            kWaitMs));
+    const QStringList sent = log().filter(u"rich-menu"_s);
+    QCOMPARE(sent, (QStringList{u"POST /v1/rich-menu-groups/7/test"_s, u"GET /v1/rich-menu-groups"_s}));
+    QByteArray body;
+    for (const Canned::Request &r : m_server->requests())
+        if (r.target == "/v1/rich-menu-groups/7/test")
+            body = r.body;
+    QCOMPARE(QJsonDocument::fromJson(body).object().value(u"line_user_id"_s).toString(), user);
+    QVERIFY(!state->busy());
+    kit::AppDialog *sentDialog = m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s);
+    QStringList texts;
+    for (const QLabel *label : sentDialog->findChildren<QLabel *>())
+        texts << label->text();
+    QVERIFY2(texts.contains(u"已傳給測試帳號"_s), qPrintable(texts.join(u'|')));
+    press(sentDialog, u"好"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s); }, kWaitMs));
+
+    // The two dialogs this page draws itself.
+    shoot(
+        [&]() -> kit::AppDialog * {
+            state->showLineError(u"A rich menu image size must be 2500x1686 or 2500x843 (got 2400x1600)"_s);
+            return lineRefusal();
+        },
+        u"line-refusal"_s);
+    shoot(
+        [&]() -> kit::AppDialog * {
+            state->open(saved());
+            m_server->clearRequests();
+            state->sendTest();
+            auto *v = openDialog()->findChild<richmenu::RmTestUserView *>();
+            v->edit()->setText(user);
+            v->submit();
+            (void)QTest::qWaitFor([&] { return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s) != nullptr; },
+                                  kWaitMs);
+            return m_host->findChild<kit::AppDialog *>(u"testSentDialog"_s);
+        },
+        u"test-sent"_s);
+}
+
+void TestRichMenuPageState::thumbnailIsScaled()
+{
+    QImage picture(2500, 1686, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(picture.save(&buffer, "PNG"));
+    m_worker = [&png](const Canned::Request &r) {
+        if (r.target == "/v1/rich-menus/11/image") {
+            Canned::Response a{200, png};
+            a.contentType = "image/png";
+            return a;
+        }
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    state->open(saved()); // downloads the current page's picture
+    QVERIFY(QTest::qWaitFor([&] { return state->imageCache().contains(11); }, kWaitMs));
+    QCOMPARE(state->imageCache().value(11), png); // kept compressed
+    QVERIFY(!state->thumbnail(11, 250));
+    QVERIFY(QTest::qWaitFor([&] { return state->thumbnail(11, 250).has_value(); }, kWaitMs));
+    QCOMPARE(state->thumbnail(11, 250)->size(), QSize(250, 168));
+    // The second page's picture is missing on the Worker.
+    state->selectPage(1);
+    QVERIFY(QTest::qWaitFor([&] { return state->imageMissing().contains(12); }, kWaitMs));
+    QVERIFY(!state->imageOf(state->group()->pages.at(1)));
+}
+
+void TestRichMenuPageState::selectAsksFirst_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("button"); // empty: no question
+    QTest::addColumn<qint64>("open");
+    QTest::newRow("no edits") << false << QString() << qint64(3);
+    QTest::newRow("edits discarded") << true << u"放棄變更"_s << qint64(3);
+    QTest::newRow("edits kept") << true << u"取消"_s << qint64(7);
+}
+
+void TestRichMenuPageState::selectAsksFirst()
+{
+    QFETCH(bool, edited);
+    QFETCH(QString, button);
+    QFETCH(qint64, open);
+    RichMenuGroup other = saved();
+    other.id = 3;
+    auto *state = makeState();
+    state->open(saved());
+    if (edited)
+        state->updateGroup([](const RichMenuGroup &g) { return g.copyWith({.name = u"改過"_s}); });
+    state->select(saved()); // the open group: nothing
+    QVERIFY(!openDialog());
+    state->select(other);
+    if (!button.isEmpty()) {
+        kit::AppDialog *ask = openDialog();
+        QVERIFY(ask);
+        QStringList texts;
+        for (const QLabel *label : ask->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(u"「改過」有尚未儲存的修改，切換後這些修改會消失。"_s), qPrintable(texts.join(u'|')));
+        press(ask, button);
+    }
+    QCOMPARE(state->group()->id, std::optional<qint64>(open));
+}
+
+void TestRichMenuPageState::unsavedGroupActions()
+{
+    m_worker = [](const Canned::Request &r) {
+        if (r.target == "/v1/rich-menu-groups")
+            return Canned::Response::json(200, listJson({saved()}, std::nullopt));
+        return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    RichMenuGroup fresh;
+    fresh.name = u"新選單"_s;
+    fresh.pages = {page(std::nullopt, u"k1"_s, u"一"_s, false), page(std::nullopt, u"k2"_s, u"二"_s, false)};
+    state->open(fresh, false, {{u"k2"_s, "two", u"image/png"_s}});
+    m_server->clearRequests();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+
+    // Copied here: new pages, the picture going along with its page.
+    state->duplicate();
+    QCOMPARE(state->group()->name, u"新選單（複本）"_s);
+    QVERIFY(!state->group()->id);
+    QCOMPARE(state->group()->pages.size(), 2);
+    QVERIFY(state->group()->pages.at(1).localKey != u"k2"_s);
+    QCOMPARE(state->pendingImages().size(), 1);
+    QCOMPARE(state->pendingImages().first().key, state->group()->pages.at(1).localKey);
+    QCOMPARE(notices.at(0).at(0).toString(), u"已建立複本，修改後按「儲存草稿」"_s);
+
+    // Deleting it asks to discard, then opens the first listed group.
+    state->deleteGroup();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    press(ask, u"放棄變更"_s);
+    QCOMPARE(state->group()->id, std::optional<qint64>(7));
+    QVERIFY(state->pendingImages().isEmpty());
+    QCOMPARE(log().filter(u"rich-menu-groups"_s), QStringList{});
+}
+
+void TestRichMenuPageState::rename_data()
+{
+    QTest::addColumn<bool>("inUse");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("dirty");
+    QTest::newRow("draft: with the next save") << false << QStringList{} << u"按「儲存草稿」後生效"_s << true;
+    QTest::newRow("in use: at once")
+        << true << QStringList{u"PUT /v1/rich-menu-groups/7"_s, u"GET /v1/rich-menu-groups"_s} << u"已重新命名"_s
+        << false;
+}
+
+void TestRichMenuPageState::rename()
+{
+    QFETCH(bool, inUse);
+    QFETCH(QStringList, requests);
+    QFETCH(QString, notice);
+    QFETCH(bool, dirty);
+    QString name = u"春季"_s;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "PUT") {
+            name = QJsonDocument::fromJson(r.body).object().value(u"name"_s).toString();
+            return ok();
+        }
+        RichMenuGroup g = saved();
+        g.name = name;
+        return Canned::Response::json(200, listJson({g}, inUse ? std::optional<qint64>(7) : std::nullopt));
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(std::nullopt, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    QCOMPARE(state->locked(), inUse);
+    m_server->clearRequests();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+
+    state->renameGroup();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    auto *view = ask->findChild<richmenu::RmRenameView *>();
+    view->edit()->setText(u"  夏季  "_s);
+    view->submit();
+    QVERIFY(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return log().filter(u"rich-menu"_s).size() == requests.size(); }, kWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(log().filter(u"rich-menu"_s), requests);
+    QCOMPARE(notices.at(0).at(0).toString(), notice);
+    QCOMPARE(state->group()->name, u"夏季"_s);
+    QCOMPARE(state->dirty(), dirty);
+}
+
+void TestRichMenuPageState::rollback_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<qint64>("open");
+    QTest::newRow("unsaved edits: the open group stays") << true << qint64(5);
+    QTest::newRow("no edits: the menu in use opens") << false << qint64(3);
+}
+
+void TestRichMenuPageState::rollback()
+{
+    QFETCH(bool, edited);
+    QFETCH(qint64, open);
+    RichMenuGroup draft = saved();
+    draft.id = 5;
+    RichMenuGroup inUse = saved();
+    RichMenuGroup archived = saved();
+    archived.id = 3;
+    bool rolledBack = false;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method == "POST") {
+            rolledBack = true;
+            return ok();
+        }
+        return Canned::Response::json(200, listJson({draft, inUse, archived}, rolledBack ? 3 : 7));
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(5, false, [&loaded](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs));
+    if (edited)
+        state->updateGroup([](const RichMenuGroup &g) { return g.copyWith({.name = u"改過"_s}); });
+    m_server->clearRequests();
+
+    state->rollback();
+    kit::AppDialog *ask = openDialog();
+    QVERIFY(ask);
+    press(ask, u"還原"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 3 && !state->busy(); }, kWaitMs));
+    QTest::qWait(50);
+    QCOMPARE(log().filter(u"rich-menu"_s),
+             (QStringList{u"POST /v1/rich-menu-groups/rollback"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(state->group()->id, std::optional<qint64>(open));
+    QCOMPARE(state->dirty(), edited);
+}
+
+void TestRichMenuPageState::publishNewGroupOnStandin()
+{
+    // The stand-in's own Worker, from no menus.
+    QVERIFY(m_standin->sql(u"DELETE FROM rich_menu_images; DELETE FROM rich_menus; DELETE FROM rich_menu_groups; "
+                           "DELETE FROM sqlite_sequence WHERE name IN ('rich_menus', 'rich_menu_groups'); "
+                           "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'rich_menu_log', "
+                           "'rich_menu_default', 'rich_menu_tests')"_s));
+    const auto restore = qScopeGuard([this] {
+        (void)m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s);
+    });
+    const auto standinLog = [this] {
+        QStringList lines;
+        const auto text =
+            m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'rich_menu_log'"_s);
+        for (const QJsonValue &v : QJsonDocument::fromJson(text.value_or(QString()).toUtf8()).array())
+            lines << v.toString().section(u' ', 0, 1);
+        return lines;
+    };
+    m_api = std::make_unique<WorkerApi>(m_owner.controller.get());
+    auto *state = makeState();
+    QSignalSpy notices(state, &RichMenuPageState::noticed);
+    RichMenuGroup fresh;
+    fresh.name = u"開幕選單"_s;
+    fresh.pages = {page(std::nullopt, u"k1"_s, u"一"_s, false), page(std::nullopt, u"k2"_s, u"二"_s, false)};
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + "p";
+    state->open(fresh, false, {{u"k1"_s, png + '1', u"image/png"_s}, {u"k2"_s, png + '2', u"image/png"_s}});
+
+    // Saved first (created, pictures uploaded), then asked, then published.
+    state->publish();
+    QVERIFY(QTest::qWaitFor([&] { return openDialog() != nullptr; }, kWaitMs));
+    QCOMPARE(state->group()->id, std::optional<qint64>(1));
+    QVERIFY(!state->dirty());
+    press(openDialog(), u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 1 && !state->busy(); }, kWaitMs));
+    QCOMPARE(standinLog(), (QStringList{u"POST /v1/rich-menu-groups"_s, u"PUT /v1/rich-menus/1/image"_s,
+                                       u"PUT /v1/rich-menus/2/image"_s, u"GET /v1/rich-menu-groups"_s,
+                                       u"POST /v1/rich-menu-groups/1/publish"_s, u"GET /v1/rich-menu-groups"_s}));
+    QCOMPARE(notices.at(0).at(0).toString(), u"已儲存草稿"_s);
+    QCOMPARE(notices.at(1).at(0).toString(), u"已發布！顧客重新打開聊天室就會看到新選單"_s);
+    QVERIFY(state->locked());
+
+    // The Worker refuses to delete the menu in use.
+    state->deleteGroup();
+    press(openDialog(), u"刪除"_s);
+    QVERIFY(QTest::qWaitFor([&] { return notices.size() == 3 && !state->busy(); }, kWaitMs));
+    QCOMPARE(notices.at(2).at(0).toString(), u"這是目前顧客看到的選單，不能刪除。請先發布或還原其他選單。"_s);
+    QCOMPARE(state->group()->id, std::optional<qint64>(1));
+
+    // LINE refuses the next publish: its words in the dialog.
+    QVERIFY(m_standin->sql(
+        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"rich_menu_publish\":422}', 0)"_s));
+    RichMenuGroup second = fresh;
+    second.name = u"第二版"_s;
+    state->open(second, false, {{u"k1"_s, png + '3', u"image/png"_s}, {u"k2"_s, png + '4', u"image/png"_s}});
+    state->publish();
+    QVERIFY(QTest::qWaitFor([&] { return openDialog() != nullptr; }, kWaitMs));
+    press(openDialog(), u"發布 2 頁"_s);
+    QVERIFY(QTest::qWaitFor([&] { return lineRefusal() != nullptr; }, kWaitMs));
+    QCOMPARE(lineRefusal()->findChild<QLabel *>(u"lineErrorMessage"_s)->text(),
+             u"The image size does not match the size of the rich menu"_s);
+    press(lineRefusal(), u"知道了"_s);
+    QVERIFY(QTest::qWaitFor([&] { return !state->busy(); }, kWaitMs));
+    QCOMPARE(state->defaultGroupId(), std::optional<qint64>(1));
 }
 
 QTEST_MAIN(TestRichMenuPageState)

@@ -497,12 +497,15 @@ void RichMenuPageState::showLineError(const QString &message, std::function<void
     column->addWidget(new RefusalBox(message, body));
     column->addSpacing(4);
     column->addWidget(new kit::Text(u"常見原因："_s, theme::TextStyle::titleSmall, theme::Role::onSurface, body));
+    auto *reasons = new QVBoxLayout;
+    reasons->setSpacing(2);
+    column->addLayout(reasons);
     for (const QString &line : {u"・某一頁的背景圖尺寸與選單大小不符，或超過 1 MB"_s, u"・按鈕區塊超出範圍、網址不是 https"_s,
                                 u"・LINE Channel Access Token 失效（到系統設定重新連接 LINE）"_s,
                                 u"・測試用的 User ID 不是這個官方帳號的好友"_s}) {
         auto *text = new kit::Text(line, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
         text->setWordWrap(true);
-        column->addWidget(text);
+        reasons->addWidget(text);
     }
     auto *dialog = showInfoDialog(m_host, u"LINE 拒絕了這個操作"_s, kit::Icon::error, body, u"知道了"_s, true,
                                   std::move(done));
@@ -561,6 +564,10 @@ void RichMenuPageState::save(Done done)
 void RichMenuPageState::finishSave(const core::RichMenuSaver::Outcome &outcome, const RichMenuGroup &saved,
                                    int pageBefore, Done done)
 {
+    // What the Worker holds is known before any reload: a group it created
+    // (the create is one request) or everything of a save that went through.
+    if (outcome.groupId && (!outcome.error || !saved.id))
+        adoptSaved(saved, *outcome.groupId, outcome.keyToId, outcome.uploadedKeys);
     if (!outcome.error && outcome.groupId) {
         load(outcome.groupId, false, [this, pageBefore, done](bool) {
             if (isShown() && m_group && !m_group->pages.isEmpty() && m_page != pageBefore) {
@@ -578,6 +585,54 @@ void RichMenuPageState::finishSave(const core::RichMenuSaver::Outcome &outcome, 
         return;
     }
     done(false);
+}
+
+void RichMenuPageState::adoptSaved(const RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,
+                                    const QSet<QString> &uploadedKeys)
+{
+    // The open group carries the Worker's ids whatever the reload does, so a
+    // later save sends differences instead of creating the group again.
+    const auto settle = [&](const QList<RichMenu> &pages) {
+        QList<RichMenu> out = core::rebaseRichMenuPages(pages, groupId, keyToId, uploadedKeys);
+        for (RichMenu &p : out) {
+            if (uploadedKeys.contains(p.localKey))
+                p = p.copyWith({.hasImage = true});
+        }
+        return out;
+    };
+    RichMenuGroup accepted = saved;
+    accepted.id = groupId;
+    accepted.pages = settle(saved.pages);
+
+    bool listed = false;
+    for (RichMenuGroup &g : m_groups) {
+        if (g.id == groupId) {
+            g = accepted;
+            listed = true;
+        }
+    }
+    if (!listed)
+        m_groups = core::sortRichMenuGroups(m_groups + QList<RichMenuGroup>{accepted}, m_defaultGroupId);
+
+    // Still the group that was saved: its id, or (never saved) a page in common.
+    bool same = false;
+    if (m_group && m_group->id) {
+        same = *m_group->id == groupId;
+    } else if (m_group) {
+        for (const RichMenu &p : std::as_const(m_group->pages)) {
+            for (const RichMenu &q : saved.pages)
+                same = same || (!p.id && p.localKey == q.localKey);
+        }
+    }
+    if (same) {
+        RichMenuGroup mine = *m_group;
+        mine.id = groupId;
+        mine.pages = settle(m_group->pages);
+        m_group = mine;
+        m_pristine = accepted;
+        m_pendingImages.removeIf([&uploadedKeys](const PendingImage &p) { return uploadedKeys.contains(p.key); });
+    }
+    announce();
 }
 
 void RichMenuPageState::rebase(const RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,

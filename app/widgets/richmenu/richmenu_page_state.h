@@ -168,6 +168,8 @@ private:
     void applyLoad(const models::RichMenuGroupList &list, std::optional<qint64> selectId, bool reopen);
     void finishSave(const core::RichMenuSaver::Outcome &outcome, const models::RichMenuGroup &saved, int pageBefore,
                     Done done);
+    void adoptSaved(const models::RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,
+                    const QSet<QString> &uploadedKeys);
     void rebase(const models::RichMenuGroup &saved, qint64 groupId, const QHash<QString, qint64> &keyToId,
                 const QSet<QString> &uploadedKeys, std::function<void()> done);
     void fail(const core::ApiError &error, std::function<void()> done);
