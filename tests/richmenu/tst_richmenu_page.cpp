@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -84,6 +85,21 @@ QByteArray pngBytes(int w, int h, QColor color)
     return bytes;
 }
 
+// The bounding rectangles of a widget's paint events.
+class PaintRects : public QObject
+{
+public:
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint)
+            rects << static_cast<QPaintEvent *>(e)->region().boundingRect();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestRichMenuPage : public QObject
@@ -100,6 +116,7 @@ private Q_SLOTS:
     void tiles();
     void tilesUpdateInPlace();
     void thumbnailsDecodeOffThread();
+    void thumbnailRepaintsItsTile();
     void bodyStates_data();
     void bodyStates();
     void pickerBelow1180_data();
@@ -337,6 +354,40 @@ void TestRichMenuPage::thumbnailsDecodeOffThread()
     QVERIFY(decoded.wait(20000));
     QVERIFY(decoder.image(page, junk, QSize(112, 76)).isNull());
     QCOMPARE(decoder.pending(), 0);
+}
+
+// A thumbnail that arrives repaints its own tile, not the whole list.
+void TestRichMenuPage::thumbnailRepaintsItsTile()
+{
+    RmPageLayout layout;
+    layout.resize(1400, 800);
+    RmPageView v = threeGroups();
+    const QByteArray bytes = pngBytes(2500, 1686, QColor(40, 120, 200));
+    v.imageOf = [bytes](const RichMenu &p) -> std::optional<QByteArray> {
+        if (p.id == 130)  // the first page of "舊版", the third tile
+            return bytes;
+        return std::nullopt;
+    };
+    layout.present(v);
+    RmGroupListView *view = layout.listPane()->view();
+    PaintRects paints;
+    view->viewport()->installEventFilter(&paints);
+    qsizetype mark = -1;
+    QObject context;
+    connect(layout.listPane()->decoder(), &RmThumbDecoder::decoded, &context, [&] { mark = paints.rects.size(); });
+    layout.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&layout));
+    QTRY_VERIFY_WITH_TIMEOUT(mark >= 0, 20000);
+    QTRY_VERIFY(paints.rects.size() > mark);
+    const QRect tile = view->visualRect(layout.listPane()->model()->index(2));
+    QCOMPARE(tile.height(), 84);
+    for (qsizetype i = mark; i < paints.rects.size(); ++i)
+        QCOMPARE(paints.rects.at(i), tile);
+    // And the picture is in it.
+    const QImage shot = view->viewport()->grab().toImage();
+    const QPoint mid = RmGroupTileDelegate::thumbRect(tile, layout.listPane()->model()->tiles().at(2)).center().toPoint();
+    const QColor c = shot.pixelColor(mid * shot.devicePixelRatio());
+    QVERIFY2(c.blue() > c.red() + 60, qPrintable(c.name()));
 }
 
 // ---- body

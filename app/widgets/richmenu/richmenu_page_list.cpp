@@ -220,15 +220,15 @@ QImage RmThumbDecoder::decode(const QByteArray &bytes, QSize pixels)
 
 QImage RmThumbDecoder::image(const RichMenu &page, const QByteArray &bytes, QSize pixels)
 {
-    const QString key = keyOf(page, bytes) + u'@' + QString::number(pixels.width()) + u'x'
-                        + QString::number(pixels.height());
+    const QString pictureKey = keyOf(page, bytes);
+    const QString key = pictureKey + u'@' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height());
     if (const QImage *found = m_cache.object(key))
         return *found;
     if (m_running.contains(key) || m_failed.contains(key))
         return {};
     m_running.insert(key);
     auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key] {
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, key, pictureKey] {
         watcher->deleteLater();
         m_running.remove(key);
         const QImage image = watcher->result();
@@ -236,7 +236,7 @@ QImage RmThumbDecoder::image(const RichMenu &page, const QByteArray &bytes, QSiz
             m_failed.insert(key);
         else
             m_cache.insert(key, new QImage(image), 1);
-        Q_EMIT decoded();
+        Q_EMIT decoded(pictureKey);
     });
     watcher->setFuture(QtConcurrent::run(m_pool, [bytes, pixels] { return decode(bytes, pixels); }));
     return {};
@@ -576,7 +576,15 @@ RmGroupListPane::RmGroupListPane(QWidget *parent) : QWidget(parent)
     m_view->setItemDelegate(new RmGroupTileDelegate(m_decoder, m_view));
     m_view->viewport()->setCursor(Qt::PointingHandCursor);
     connect(m_view, &RmGroupListView::tileActivated, this, &RmGroupListPane::tileActivated);
-    connect(m_decoder, &RmThumbDecoder::decoded, m_view->viewport(), qOverload<>(&QWidget::update));
+    // Only the tiles showing that picture repaint, not the whole list.
+    connect(m_decoder, &RmThumbDecoder::decoded, m_view, [this](const QString &pictureKey) {
+        const QList<RmGroupTile> &tiles = m_model->tiles();
+        for (qsizetype i = 0; i < tiles.size(); ++i) {
+            const RmGroupTile &t = tiles.at(i);
+            if (t.picture && t.firstPage && RmThumbDecoder::keyOf(*t.firstPage, *t.picture) == pictureKey)
+                m_view->update(m_model->index(int(i)));
+        }
+    });
     kit::EmptyState::Options o;
     o.compact = true;
     m_empty = new kit::EmptyState(kit::Icon::grid, u"還沒有圖文選單"_s, u"按「新增選單」選一個版型開始。"_s, o, m_stack);

@@ -88,7 +88,8 @@ public:
     static QImage decode(const QByteArray &bytes, QSize pixels);
 
 Q_SIGNALS:
-    void decoded();
+    // A picture is ready (or failed); pictureKey is keyOf() of its page.
+    void decoded(const QString &pictureKey);
 
 private:
     QThreadPool *m_pool;
