@@ -6,6 +6,8 @@
 // UI thread's event loop goes without turning (budget 16 ms). Each round
 // starts from a fresh page, so every picture is decoded again.
 //   bench_richmenu_page [rounds]   (default 15; QT_QPA_PLATFORM=offscreen)
+// RAVOSK_TRACE=1 names the events behind a stall; RAVOSK_BENCH_PICTURES
+// limits the pictures (see below).
 #include "bench_support.h"
 #include "models/richmenu_models.h"
 #include "widgets/richmenu/richmenu_canvas.h"
@@ -69,11 +71,46 @@ QJsonObject pageJson(qint64 id, int index)
             {u"areas"_s, areas}};
 }
 
+// With RAVOSK_TRACE set, each event of more than 8 ms handled at the top of
+// the loop is printed with its receiver and the paints over 2 ms inside it:
+// what a stall was made of.
+class TracingApp : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *e) override
+    {
+        if (!m_tracing)
+            return QApplication::notify(receiver, e);
+        QElapsedTimer t;
+        t.start();
+        ++m_depth;
+        const bool handled = QApplication::notify(receiver, e);
+        --m_depth;
+        const double spent = double(t.nsecsElapsed()) / 1e6;
+        const QString who = QString::fromLatin1(receiver->metaObject()->className()) + u' ' + receiver->objectName();
+        if (e->type() == QEvent::Paint && spent > 2)
+            m_nested += QStringLiteral(" [%1 %2]").arg(who).arg(spent, 0, 'f', 1);
+        if (m_depth == 0) {
+            if (spent > 8)
+                std::printf("    %.1f ms: %s event %d:%s\n", spent, qPrintable(who), int(e->type()),
+                            qPrintable(m_nested));
+            m_nested.clear();
+        }
+        return handled;
+    }
+
+private:
+    bool m_tracing = qEnvironmentVariableIsSet("RAVOSK_TRACE");
+    int m_depth = 0;
+    QString m_nested;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    TracingApp app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
 
     // The Worker's answer: 60 groups, the open one with 10 pages.
@@ -114,7 +151,13 @@ int main(int argc, char **argv)
     view.defaultGroupId = list->defaultGroupId;
     view.group = list->items.at(1);
     view.page = 0;
-    view.imageOf = [&cache](const RichMenu &p) -> std::optional<QByteArray> {
+    // RAVOSK_BENCH_PICTURES=list, =canvas (the open group's pages) or =none
+    // keeps only those pictures, to tell the sides and the machine apart.
+    const QByteArray only = qgetenv("RAVOSK_BENCH_PICTURES");
+    view.imageOf = [&cache, only](const RichMenu &p) -> std::optional<QByteArray> {
+        const bool open = p.id && *p.id >= 1010 && *p.id < 1020;
+        if (only == "none" || (only == "canvas" && !open) || (only == "list" && open))
+            return std::nullopt;
         if (p.id && cache.contains(*p.id))
             return cache.value(*p.id);
         return std::nullopt;
