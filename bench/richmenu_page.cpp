@@ -82,18 +82,20 @@ public:
     {
         if (!m_tracing)
             return QApplication::notify(receiver, e);
+        // Named before: the event may delete its receiver.
+        const QString who = QString::fromLatin1(receiver->metaObject()->className()) + u' ' + receiver->objectName();
+        const int type = int(e->type());
         QElapsedTimer t;
         t.start();
         ++m_depth;
         const bool handled = QApplication::notify(receiver, e);
         --m_depth;
         const double spent = double(t.nsecsElapsed()) / 1e6;
-        const QString who = QString::fromLatin1(receiver->metaObject()->className()) + u' ' + receiver->objectName();
-        if (e->type() == QEvent::Paint && spent > 2)
+        if (type == QEvent::Paint && spent > 2)
             m_nested += QStringLiteral(" [%1 %2]").arg(who).arg(spent, 0, 'f', 1);
         if (m_depth == 0) {
             if (spent > 8)
-                std::printf("    %.1f ms: %s event %d:%s\n", spent, qPrintable(who), int(e->type()),
+                std::printf("    %.1f ms: %s event %d:%s\n", spent, qPrintable(who), type,
                             qPrintable(m_nested));
             m_nested.clear();
         }
