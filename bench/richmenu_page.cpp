@@ -191,6 +191,8 @@ int main(int argc, char **argv)
                 return layout.listPane()->decoder()->pending() == 0 && !layout.canvas()->decoding();
             },
             30000);
+        if (only == "none")
+            bench::idle(300);  // the same page with nothing to decode: what remains is the machine
         settle.push_back(bench::ms(d));
         stalls.push_back(watch.worst());
         if (!done)
