@@ -12,6 +12,7 @@
 #include "pages/members_page.h"
 #include "pages/placeholder_page.h"
 #include "pages/reports_page.h"
+#include "pages/richmenu_page.h"
 #include "pages/settings_page.h"
 #include "pages/staff_page.h"
 #include "pages/webhook_forwards_page.h"
@@ -87,7 +88,10 @@ QList<PageRow> makeRows()
                      u"測試 AI：模擬顧客對話，檢查回覆、參考資料與預約解析"_s,
                      u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
     ai.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
-    add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::chat, true);
+    PageRow &richMenu = add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::grid, true);
+    richMenu.guardLines = {u"大版 2500×1686、小版 2500×843 常用版型"_s, u"最多 10 個分頁，按分頁標籤切換"_s,
+                           u"格線產生器、分割、對齊，自由畫出按鈕區塊"_s, u"先發給測試帳號驗證，再發布；一鍵還原上一版"_s};
+    richMenu.make = [](const PageContext &c) -> QWidget * { return new RichMenuPage(c.ws); };
     // The LINE connection and webhook forwarding stand as elements of their
     // own behind the cloud guard, the members as one without it; every other
     // settings entry shares the one settings page, kept while the user moves

@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using namespace models;
 using richmenu::RichMenuCanvas;
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void smallAreaHasCornerHandlesOnly();
     void selectedAreaWinsUnderAnother();
     void backgroundStates();
+    void pictureKeptAtViewScale();
 };
 
 void TestRichMenuCanvas::scale()
@@ -422,6 +425,33 @@ void TestRichMenuCanvas::backgroundStates()
     const QImage withPicture = canvas.grab().toImage();
     const QPointF mid = canvas.pageRect().center();
     QCOMPARE(withPicture.pixelColor(mid.toPoint()), QColor(Qt::red));
+}
+
+// A full-size picture (17 MB decoded) is scaled to the view off the UI
+// thread and only that copy is kept; a larger view asks for a new copy.
+void TestRichMenuCanvas::pictureKeptAtViewScale()
+{
+    RichMenuCanvas canvas;
+    canvas.resize(700, 500);
+    QImage img(2500, 1686, QImage::Format_RGB32);
+    img.fill(QColor(20, 120, 200));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    RichMenuCanvas::Input in;
+    in.imageBytes = png;
+    canvas.setInput(in);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QTRY_VERIFY(!canvas.decoding());
+    const QSizeF page = canvas.pageRect().size() * canvas.devicePixelRatioF();
+    QTRY_VERIFY(canvas.keptPictureSize().width() <= int(std::ceil(page.width())));
+    QVERIFY(canvas.keptPictureSize().width() > 0);
+    QCOMPARE(canvas.grab().toImage().pixelColor(canvas.pageRect().center().toPoint()), QColor(20, 120, 200));
+    canvas.resize(1100, 800);
+    const QSizeF larger = canvas.pageRect().size() * canvas.devicePixelRatioF();
+    QTRY_VERIFY(std::abs(canvas.keptPictureSize().width() - larger.width()) <= 1.0);
 }
 
 QTEST_MAIN(TestRichMenuCanvas)

@@ -642,23 +642,59 @@ void RichMenuCanvas::rebuildBackground()
     m_backgroundDirty = true;
     m_pictureBroken = false;
     m_decoded = QImage();
-    const int gen = ++m_decodeGen;
     m_decoding = m_in.imageBytes.has_value();
-    if (!m_decoding)
+    if (!m_decoding) {
+        ++m_decodeGen;
         return;
-    auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, gen] {
+    }
+    decodePicture(false);
+}
+
+namespace {
+
+struct FittedPicture
+{
+    QImage image;
+    QSize natural;
+};
+
+// The picture fitted into box (device pixels), never enlarged.
+FittedPicture fitPicture(const QByteArray &bytes, QSize box)
+{
+    QImage image;
+    if (!image.loadFromData(bytes))
+        return {};
+    const QSize natural = image.size();
+    const QSize fit = natural.scaled(box, Qt::KeepAspectRatio);
+    if (!box.isEmpty() && fit.width() < natural.width())
+        image = image.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return {image, natural};
+}
+
+} // namespace
+
+void RichMenuCanvas::decodePicture(bool rescale)
+{
+    const int gen = ++m_decodeGen;
+    const QSize box = (pageRect().size() * devicePixelRatioF()).toSize();
+    m_rescaling = rescale;
+    auto *watcher = new QFutureWatcher<FittedPicture>(this);
+    connect(watcher, &QFutureWatcher<FittedPicture>::finished, this, [this, watcher, gen, box] {
         watcher->deleteLater();
         if (gen != m_decodeGen)
             return;
-        m_decoded = watcher->result();
+        const FittedPicture fitted = watcher->result();
+        m_decoded = fitted.image;
+        m_natural = fitted.natural;
+        m_scaledFor = box;
         m_pictureBroken = m_decoded.isNull();
         m_decoding = false;
+        m_rescaling = false;
         m_backgroundDirty = true;
         QWidget::update();
     });
     const QByteArray bytes = *m_in.imageBytes;
-    watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
+    watcher->setFuture(QtConcurrent::run([bytes, box] { return fitPicture(bytes, box); }));
 }
 
 QPixmap RichMenuCanvas::placeholder(const QString &text) const
@@ -704,18 +740,22 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
         m_backgroundDirty = false;
         m_background = QPixmap();
         if (!m_decoded.isNull()) {
-            // Scaled once per picture and scale; hover and drags reuse the pixmap.
+            // Made once per picture and scale; hover and drags reuse the pixmap.
             const qreal dpr = devicePixelRatioF();
             QPixmap pm((page.size() * dpr).toSize());
             pm.setDevicePixelRatio(dpr);
             pm.fill(sc.surface);
             QPainter bp(&pm);
-            const QSizeF fit = QSizeF(m_decoded.size()).scaled(page.size(), Qt::KeepAspectRatio);
-            const QSizeF shown = fit.width() > m_decoded.width() ? QSizeF(m_decoded.size()) : fit;
+            const QSizeF fit = QSizeF(m_natural).scaled(page.size(), Qt::KeepAspectRatio);
+            const QSizeF shown = fit.width() > m_natural.width() ? QSizeF(m_natural) : fit;
             const QRectF target(QPointF((page.width() - shown.width()) / 2, (page.height() - shown.height()) / 2),
                                 shown);
-            bp.drawImage(target, m_decoded.scaled((shown * dpr).toSize(), Qt::IgnoreAspectRatio,
-                                                  Qt::SmoothTransformation));
+            // At another scale the copy at hand is stretched until the
+            // worker thread brings one made for it.
+            const QSize box = (page.size() * dpr).toSize();
+            if (box != m_scaledFor && m_in.imageBytes && !m_rescaling)
+                decodePicture(true);
+            bp.drawImage(target, m_decoded);
             bp.end();
             m_background = pm;
         }

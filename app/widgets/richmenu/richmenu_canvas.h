@@ -77,6 +77,8 @@ public:
     int paintCount() const { return m_paints; }
     // A background picture is still being decoded.
     bool decoding() const { return m_decoding; }
+    // The picture as kept: scaled to the view, never the full-size decode.
+    QSize keptPictureSize() const { return m_decoded.size(); }
 
     QSize sizeHint() const override;
 
@@ -142,11 +144,17 @@ private:
     QPixmap m_background;
     bool m_backgroundDirty = true;
     bool m_pictureBroken = false;
-    // The picture is decoded off the UI thread; a newer picture drops an
+    // The picture is decoded and scaled to the view off the UI thread (a
+    // full-size picture is 17 MB and slow to scale); only the scaled copy is
+    // kept, and a new scale asks for a new one. A newer picture drops an
     // older decode's result.
     QImage m_decoded;
+    QSize m_natural;      // the picture's own size
+    QSize m_scaledFor;    // the box m_decoded was made for, in device pixels
+    bool m_rescaling = false;
     int m_decodeGen = 0;
     bool m_decoding = false;
+    void decodePicture(bool rescale);
     int m_paints = 0;
     QTimer *m_spinTimer = nullptr;
     int m_spinAngle = 0;

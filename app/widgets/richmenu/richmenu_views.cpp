@@ -76,30 +76,30 @@ QSize RichMenuThumb::sizeHint() const
     return {m_width, int(std::ceil(thumbHeight()))};
 }
 
-void RichMenuThumb::paintEvent(QPaintEvent *)
+void paintRichMenuThumb(QPainter &p, const QRectF &box, const std::optional<RichMenu> &page, const QImage &picture)
 {
     const auto &tk = AppTheme::tokens();
-    QPainter p(this);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0.5, 0.5, m_width - 1, thumbHeight() - 1);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(box, 5, 5);
-    p.setClipPath(clip);
+    p.setClipPath(clip, Qt::IntersectClip);
     p.fillRect(box, tk.fillMuted);
-    if (!m_picture.isNull())
-        p.drawImage(box, m_picture);
-    if (m_page) {
+    if (!picture.isNull())
+        p.drawImage(box, picture);
+    if (page) {
         const double sx = box.width() / kRichMenuWidth;
-        const double sy = box.height() / richMenuHeight(m_page->size);
+        const double sy = box.height() / richMenuHeight(page->size);
         const QColor line = tk.groupColor(QStringLiteral("line")).color;
         QColor fill = line;
         fill.setAlphaF(tk.dark ? 0.22f : 0.14f);
         QColor outline = line;
         outline.setAlphaF(0.55f);
-        const bool pic = !m_picture.isNull();
+        const bool pic = !picture.isNull();
         p.setBrush(pic ? QBrush(Qt::NoBrush) : QBrush(fill));
         p.setPen(QPen(pic ? QColor(255, 255, 255, 217) : outline, 1));
-        for (const RichMenuArea &a : m_page->areas) {
+        for (const RichMenuArea &a : page->areas) {
             const QRectF r(box.left() + a.x * sx, box.top() + a.y * sy, a.w * sx, a.h * sy);
             p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 1.5, 1.5);
         }
@@ -108,6 +108,13 @@ void RichMenuThumb::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(tk.border, 1));
     p.drawRoundedRect(box, 5, 5);
+    p.restore();
+}
+
+void RichMenuThumb::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    paintRichMenuThumb(p, QRectF(0.5, 0.5, m_width - 1, thumbHeight() - 1), m_page, m_picture);
 }
 
 // ---- error view and section label

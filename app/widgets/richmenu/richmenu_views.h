@@ -15,6 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
+class QPainter;
+
 namespace kit {
 class AppDialog;
 class StatusPill;
@@ -43,6 +46,11 @@ private:
     QImage m_picture;
     int m_width;
 };
+
+// The thumbnail's drawing in a box: the picture (already scaled, or null),
+// the soft ground and the page's tap areas; lists paint it without a widget.
+void paintRichMenuThumb(QPainter &painter, const QRectF &box, const std::optional<models::RichMenu> &page,
+                        const QImage &picture);
 
 QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent = nullptr);
 

@@ -1,0 +1,87 @@
+#include "pages/richmenu_page.h"
+
+#include "widgets/richmenu/richmenu_page_layout.h"
+#include "widgets/richmenu/richmenu_page_state.h"
+
+#include <QBoxLayout>
+#include <QPointer>
+
+using namespace models;
+using richmenu::RmEditorHeader;
+using richmenu::RmPageLayout;
+
+namespace pages {
+
+RichMenuPage::RichMenuPage(core::WorkspaceController *ws, QWidget *parent, core::WorkerApi *api) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("richMenuPage"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    m_layout = new RmPageLayout(this);
+    col->addWidget(m_layout);
+    m_state = new richmenu::RichMenuPageState(ws, this, api, this);
+    connect(m_state, &richmenu::RichMenuPageState::changed, this, &RichMenuPage::refresh);
+
+    auto *s = m_state;
+    connect(m_layout, &RmPageLayout::refreshRequested, s, [s] { s->load(std::nullopt, !s->dirty()); });
+    connect(m_layout, &RmPageLayout::retryRequested, s, [s] { s->load(); });
+    connect(m_layout, &RmPageLayout::rollbackRequested, s, [s] { s->rollback(); });
+    connect(m_layout, &RmPageLayout::unlinkTestRequested, s, [s] { s->unlinkTest(); });
+    connect(m_layout, &RmPageLayout::newGroupRequested, s, [s] { s->newGroup(); });
+    connect(m_layout, &RmPageLayout::groupChosen, s, [s](const RichMenuGroup &g) { s->select(g); });
+    connect(m_layout, &RmPageLayout::groupIdChosen, s, [s](qint64 id) {
+        for (const RichMenuGroup &g : s->groups())
+            if (g.id == id) {
+                s->select(g);
+                return;
+            }
+    });
+    connect(m_layout, &RmPageLayout::editorAction, s, [s](RmEditorHeader::Action action) {
+        switch (action) {
+        case RmEditorHeader::Action::duplicate: s->duplicate(); break;
+        case RmEditorHeader::Action::image: s->pickImage(); break;
+        case RmEditorHeader::Action::test: s->sendTest(); break;
+        case RmEditorHeader::Action::save: s->save(); break;
+        case RmEditorHeader::Action::publish: s->publish(); break;
+        }
+    });
+    connect(m_layout, &RmPageLayout::renameRequested, s, [s] { s->renameGroup(); });
+    connect(m_layout, &RmPageLayout::deleteRequested, s, [s] { s->deleteGroup(); });
+    // Ctrl+S does what the enabled "儲存草稿" does.
+    connect(m_layout, &RmPageLayout::saveShortcut, s, [s] {
+        if (!s->busy() && s->group() && !s->locked() && s->dirty())
+            s->save();
+    });
+    refresh();
+    m_state->maybeStart();
+}
+
+RichMenuPage::~RichMenuPage()
+{
+    m_state->close();
+}
+
+void RichMenuPage::refresh()
+{
+    ++m_refreshes;
+    const richmenu::RichMenuPageState &s = *m_state;
+    richmenu::RmPageView v;
+    v.loading = s.loading();
+    v.loadError = s.loadError();
+    v.groups = s.groups();
+    v.defaultGroupId = s.defaultGroupId();
+    v.group = s.group();
+    v.page = s.page();
+    v.dirty = s.dirty();
+    v.locked = s.locked();
+    v.busy = s.busy();
+    QPointer<richmenu::RichMenuPageState> state = m_state;
+    v.imageOf = [state](const RichMenu &page) -> std::optional<QByteArray> {
+        return state ? state->imageOf(page) : std::nullopt;
+    };
+    const std::optional<RichMenu> cur = s.cur();
+    v.imageLoading = cur && cur->id && s.imageLoading().contains(*cur->id);
+    m_layout->present(v);
+}
+
+} // namespace pages
