@@ -28,6 +28,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 using namespace models;
 using namespace core;
@@ -219,7 +221,9 @@ QStringList TestRichMenuPageState::log() const
 
 bool TestRichMenuPageState::runPost(const QString &label, const QString &path)
 {
-    std::optional<bool> answer;
+    // Shared: with LINE's refusal on screen this returns before the runner
+    // answers, which it does once the dialog closes.
+    auto answer = std::make_shared<std::optional<bool>>();
     m_state->run(
         label,
         [this, path](RichMenuPageState::Finish finish) {
@@ -227,9 +231,9 @@ bool TestRichMenuPageState::runPost(const QString &label, const QString &path)
                 finish(r.ok() ? std::nullopt : std::optional<ApiError>(r.error()));
             });
         },
-        std::nullopt, [&answer](bool ok) { answer = ok; });
-    (void)QTest::qWaitFor([&] { return answer.has_value() || lineRefusal(); }, kWaitMs);
-    return answer.value_or(false);
+        std::nullopt, [answer](bool ok) { *answer = ok; });
+    (void)QTest::qWaitFor([&] { return answer->has_value() || lineRefusal(); }, kWaitMs);
+    return answer->value_or(false);
 }
 
 kit::AppDialog *TestRichMenuPageState::lineRefusal() const
