@@ -13,6 +13,7 @@
 #include "core/richmenu_saver.h"
 #include "models/richmenu_models.h"
 #include "models/richmenu_rules.h"
+#include "models/richmenu_tools.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,10 +27,12 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QLineEdit;
 class QWidget;
 
 namespace core {
+class Clock;
 class WorkerApi;
 class WorkspaceController;
 } // namespace core
@@ -157,6 +160,42 @@ public:
 
     // The page closed: the listener goes, late replies change nothing.
     void close();
+
+    // ---- editing the open group (richmenu_page_edit.cpp)
+    // Where the history's 1.2 s runs take their time; none is the computer's.
+    void setClock(core::Clock *clock);
+    // Seals the history run only when the list differs.
+    void setSelection(const QList<int> &sel);
+    // The one way areas of the current page change: one undoable step.
+    // Without a selection the old one is kept, less indices now out of range.
+    void commitAreas(const models::RichMenuAreas &areas, const QString &label,
+                     const std::optional<QString> &coalesce = std::nullopt,
+                     const std::optional<QList<int>> &selection = std::nullopt);
+    void undo();
+    void redo();
+    void applyHistory(const QString &pageKey, const models::RichMenuAreas &areas, const QString &message);
+    // The editor's key handler for what its children leave: true when handled.
+    bool onPageKey(const QKeyEvent &event);
+    static bool inTextField();
+    // Replaces the current page of the working copy.
+    void updatePage(const std::function<models::RichMenu(const models::RichMenu &)> &transform);
+
+    // Area operations on the current page.
+    void addArea(const std::optional<models::RichMenuArea> &drawn = std::nullopt);
+    void deleteSelected(const std::optional<QList<int>> &indices = std::nullopt);
+    void duplicateSelected();
+    void align(models::RmAlign align);
+    void distribute(bool horizontal);
+    void split(int parts, bool sideBySide);
+    void openGrid();
+
+    // Page operations by index.
+    void addPage();
+    void duplicatePage(int index);
+    void deletePage(int index);
+    void renamePage(int index);
+    void reorderPage(int from, int to);
+    static QString clipName(const QString &text);
 
 Q_SIGNALS:
     void changed();
