@@ -6,6 +6,11 @@ namespace core {
 
 AreaHistory::AreaHistory(Clock *clock) : m_clock(clock ? clock : Clock::system()) {}
 
+void AreaHistory::setClock(Clock *clock)
+{
+    m_clock = clock ? clock : Clock::system();
+}
+
 void AreaHistory::record(const QString &pageKey, const models::RichMenuAreas &before,
                          const models::RichMenuAreas &after, const QString &label,
                          const std::optional<QString> &coalesce)

@@ -35,6 +35,8 @@ public:
 
     // The clock must outlive the history; none is the computer's clock.
     explicit AreaHistory(Clock *clock = nullptr);
+    // Steps already made keep their times; none is the computer's clock.
+    void setClock(Clock *clock);
 
     void record(const QString &pageKey, const models::RichMenuAreas &before, const models::RichMenuAreas &after,
                 const QString &label, const std::optional<QString> &coalesce = std::nullopt);

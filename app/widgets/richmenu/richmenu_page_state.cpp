@@ -112,6 +112,7 @@ RichMenuPageState::RichMenuPageState(core::WorkspaceController *workspace, QWidg
                                      QObject *parent)
     : QObject(parent), m_workspace(workspace), m_host(host), m_api(api)
 {
+    onUndo = [this] { undo(); };
     if (m_host)
         connect(m_host, &QObject::destroyed, this, [this] { m_closed = true; });
     if (m_workspace)
@@ -989,20 +990,6 @@ void RichMenuPageState::deleteGroup()
 }
 
 // ---- pages and pictures
-
-void RichMenuPageState::selectPage(int index)
-{
-    if (!m_group || index < 0 || index >= int(m_group->pages.size()))
-        return;
-    if (const auto page = cur(); page && m_group->pages.at(index).localKey == page->localKey)
-        return;
-    m_history.seal();
-    m_page = index;
-    m_sel.clear();
-    announce();
-    syncControllers();
-    ensurePageImage();
-}
 
 std::optional<QByteArray> RichMenuPageState::imageOf(const RichMenu &page) const
 {

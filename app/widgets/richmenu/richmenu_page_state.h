@@ -213,6 +213,12 @@ private:
                 const QSet<QString> &uploadedKeys, std::function<void()> done);
     void fail(const core::ApiError &error, std::function<void()> done);
     void dropThumbnails(qint64 pageId);
+    // The clamped index of the current page; -1 without one.
+    int curIndex() const;
+    // Writes a step's areas into its page; false when the page is gone.
+    bool writeHistory(const QString &pageKey, const models::RichMenuAreas &areas, const QString &message);
+    void insertNewPage(const models::RichMenu &page);
+    void removePageByKey(const QString &key, int links);
 
     QPointer<core::WorkspaceController> m_workspace;
     QPointer<QWidget> m_host;
