@@ -190,6 +190,7 @@ int main(int argc, char **argv)
                 standin::addDemoCatalogue(tx, nowSeconds());
                 standin::addDemoMembers(tx, nowSeconds());
                 standin::addRichMenuDemo(tx, nowSeconds());
+                standin::addRichMenuDraftDemo(tx, nowSeconds());
             });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "

@@ -848,4 +848,33 @@ void addRichMenuDemo(Tx &tx, std::int64_t now)
     tx.kvPut(shop, "settings", mergeSettings(shopSettings(tx, shop), Json{{"shop", {{"map_url", kMapUrl}}}}), now);
 }
 
+void addRichMenuDraftDemo(Tx &tx, std::int64_t now)
+{
+    // Its own mark, so a database seeded before this draft existed gets it.
+    if (tx.meta("demo_richmenu_draft"))
+        return;
+    const auto salon = tx.one("SELECT w.id FROM workspaces w JOIN users u ON u.id = w.owner_id "
+                              "WHERE u.email = 'owner@example.com' AND w.status = 'deployed' ORDER BY w.id LIMIT 1");
+    if (!salon)
+        return;
+    tx.setMeta("demo_richmenu_draft", std::to_string(now));
+
+    // Work in progress: the middle page is written but nothing leads to it yet.
+    addDemoGroup(tx, salon->integer("id"), "新品體驗選單", "draft", std::nullopt, now - 3 * 3600,
+                 {{"新品介紹", "large", "新品體驗",
+                   concat(Json::array({area(0, 0, 2500, 843, message("頭皮淨化 SPA 新登場", "頭皮淨化 SPA"))}),
+                          grid(843, 843, 1, 3,
+                               {postback("預約體驗", "book"), message("體驗價格", "新品體驗價"),
+                                pageLink("顧客心得", 2)})),
+                   nullptr},
+                  {"療程說明", "large", "療程說明",
+                   grid(0, 1686, 2, 2,
+                        {message("療程步驟", "頭皮 SPA 療程步驟"), message("適合髮質", "適合哪些髮質"),
+                         message("注意事項", "療程注意事項"), pageLink("回到新品介紹", 0)}),
+                   nullptr},
+                  {"顧客心得", "large", "顧客心得",
+                   grid(0, 1686, 1, 2, {uri("看更多心得", "https://www.instagram.com/"), pageLink("回到新品介紹", 0)}),
+                   nullptr}});
+}
+
 }  // namespace standin

@@ -113,6 +113,9 @@ void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // The salon's menu in use (two pages with a tab bar), its archived
 // predecessor and the shop's map address (--demo-catalogue, once).
 void addRichMenuDemo(Tx &tx, std::int64_t now);
+// A three-page draft whose second page no button leads to (--demo-catalogue,
+// once; a database made before gets it on its next start).
+void addRichMenuDraftDemo(Tx &tx, std::int64_t now);
 // One round of the demo's activity: an event in every deployed shop's feed
 // and rising counts in their status.
 void raiseDemoEvents(Tx &tx, std::int64_t round, std::int64_t now);

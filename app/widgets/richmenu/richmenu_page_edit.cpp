@@ -369,14 +369,19 @@ void RichMenuPageState::duplicatePage(int index)
     if (m_group->pages.size() >= kMaxPages)
         return;
     const RichMenu source = m_group->pages.at(index);
-    const RichMenu copy = source.cloneAsNew(clipName(source.pageName + u"（複本）"_s));
+    // The copy's links keep their pages: those at or after its place move
+    // up with them, as the other pages' links do.
+    const int at = index + 1;
+    const RichMenu copy = remapPageTargets({source.cloneAsNew(clipName(source.pageName + u"（複本）"_s))},
+                                           [at](int t) { return t >= at ? t + 1 : t; })
+                              .constFirst();
     const std::optional<QByteArray> picture = imageOf(source);
-    m_group = m_group->copyWith({.pages = insertPage(m_group->pages, copy, index + 1)});
+    m_group = m_group->copyWith({.pages = insertPage(m_group->pages, copy, at)});
     if (picture) {
         const auto header = parseImageHeader(*picture);
         m_pendingImages << PendingImage{copy.localKey, *picture, header ? header->mime : u"image/png"_s};
     }
-    m_page = index + 1;
+    m_page = at;
     m_sel.clear();
     announce();
     syncControllers();
