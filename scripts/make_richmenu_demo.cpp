@@ -25,6 +25,8 @@ const Palette kSalon{QColor(0xFB, 0xF6, 0xF0), QColor(0xFF, 0xFF, 0xFF), QColor(
                      QColor(0x4A, 0x3B, 0x35), QColor(0x8C, 0x7B, 0x72), QColor(0xEF, 0xE4, 0xDA)};
 const Palette kAutumn{QColor(0xF6, 0xEE, 0xE3), QColor(0xFF, 0xFB, 0xF5), QColor(0xC0, 0x6C, 0x2B),
                       QColor(0x4B, 0x36, 0x24), QColor(0x8A, 0x73, 0x5E), QColor(0xEA, 0xDC, 0xC8)};
+const Palette kSpa{QColor(0xEC, 0xF3, 0xF0), QColor(0xFF, 0xFF, 0xFF), QColor(0x2F, 0x7D, 0x73),
+                   QColor(0x1F, 0x3B, 0x36), QColor(0x6B, 0x85, 0x80), QColor(0xD5, 0xE4, 0xDF)};
 const Palette kWinter{QColor(0x1F, 0x3B, 0x34), QColor(0x2A, 0x4D, 0x44), QColor(0xD9, 0x4F, 0x4F),
                       QColor(0xFF, 0xF8, 0xEE), QColor(0xC9, 0xD8, 0xCF), QColor(0x2A, 0x4D, 0x44)};
 
@@ -309,6 +311,47 @@ int main(int argc, char **argv)
                   {QStringLiteral("聯絡客服"), QString(), Icon::chat}});
         p.end();
         ok = save(image, out.filePath(QStringLiteral("quick_small.jpg"))) && ok;
+    }
+    // A three-page draft: an introduction, a treatment page nothing leads to
+    // yet, and customers' words.
+    {
+        QImage image = canvas(1686, kSpa);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(kSpa.ink);
+        p.setFont(font(190, true));
+        p.drawText(QRect(0, 170, kWidth, 260), Qt::AlignCenter, QStringLiteral("頭皮淨化 SPA 新登場"));
+        p.setPen(kSpa.muted);
+        p.setFont(font(80, false));
+        p.drawText(QRect(0, 470, kWidth, 120), Qt::AlignCenter, QStringLiteral("新品體驗價 NT$1,280・60 分鐘"));
+        drawGrid(p, kSpa, QRect(0, 843, kWidth, 843), 1, 3,
+                 {{QStringLiteral("預約體驗"), QString(), Icon::calendar},
+                  {QStringLiteral("體驗價格"), QString(), Icon::tag},
+                  {QStringLiteral("顧客心得"), QString(), Icon::star}});
+        p.end();
+        ok = save(image, out.filePath(QStringLiteral("spa_intro.jpg"))) && ok;
+    }
+    {
+        QImage image = canvas(1686, kSpa);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawGrid(p, kSpa, QRect(0, 0, kWidth, 1686), 2, 2,
+                 {{QStringLiteral("療程步驟"), QStringLiteral("清潔・去角質・按摩"), Icon::list},
+                  {QStringLiteral("適合髮質"), QStringLiteral("油性與敏感頭皮"), Icon::question},
+                  {QStringLiteral("注意事項"), QStringLiteral("療程前後的照顧"), Icon::chat},
+                  {QStringLiteral("回到新品介紹"), QString(), Icon::gift}});
+        p.end();
+        ok = save(image, out.filePath(QStringLiteral("spa_steps.jpg"))) && ok;
+    }
+    {
+        QImage image = canvas(1686, kSpa);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        drawGrid(p, kSpa, QRect(0, 0, kWidth, 1686), 1, 2,
+                 {{QStringLiteral("看更多心得"), QStringLiteral("顧客的真實分享"), Icon::camera},
+                  {QStringLiteral("回到新品介紹"), QString(), Icon::gift}});
+        p.end();
+        ok = save(image, out.filePath(QStringLiteral("spa_reviews.jpg"))) && ok;
     }
     return ok ? 0 : 1;
 }

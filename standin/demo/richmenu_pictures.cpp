@@ -27,6 +27,9 @@ RAVOSK_EMBED(main_info)
 RAVOSK_EMBED(autumn)
 RAVOSK_EMBED(winter)
 RAVOSK_EMBED(quick_small)
+RAVOSK_EMBED(spa_intro)
+RAVOSK_EMBED(spa_steps)
+RAVOSK_EMBED(spa_reviews)
 
 namespace standin {
 
@@ -34,7 +37,8 @@ std::string_view richMenuDemoPicture(std::string_view name)
 {
     static const std::pair<std::string_view, std::string_view> pictures[] = {
         RAVOSK_PICTURE(main_booking), RAVOSK_PICTURE(main_info), RAVOSK_PICTURE(autumn),
-        RAVOSK_PICTURE(winter),       RAVOSK_PICTURE(quick_small),
+        RAVOSK_PICTURE(winter),       RAVOSK_PICTURE(quick_small),  RAVOSK_PICTURE(spa_intro),
+        RAVOSK_PICTURE(spa_steps),    RAVOSK_PICTURE(spa_reviews),
     };
     for (const auto &picture : pictures)
         if (picture.first == name)

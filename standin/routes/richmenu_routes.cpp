@@ -866,15 +866,15 @@ void addRichMenuDraftDemo(Tx &tx, std::int64_t now)
                           grid(843, 843, 1, 3,
                                {postback("預約體驗", "book"), message("體驗價格", "新品體驗價"),
                                 pageLink("顧客心得", 2)})),
-                   nullptr},
+                   "spa_intro"},
                   {"療程說明", "large", "療程說明",
                    grid(0, 1686, 2, 2,
                         {message("療程步驟", "頭皮 SPA 療程步驟"), message("適合髮質", "適合哪些髮質"),
                          message("注意事項", "療程注意事項"), pageLink("回到新品介紹", 0)}),
-                   nullptr},
+                   "spa_steps"},
                   {"顧客心得", "large", "顧客心得",
                    grid(0, 1686, 1, 2, {uri("看更多心得", "https://www.instagram.com/"), pageLink("回到新品介紹", 0)}),
-                   nullptr}});
+                   "spa_reviews"}});
 }
 
 }  // namespace standin

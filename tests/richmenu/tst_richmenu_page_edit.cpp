@@ -1000,6 +1000,8 @@ void TestRichMenuPageEdit::demoDraftOnStandin()
     QVERIFY(draft);
     QCOMPARE(draft->status, u"draft"_s);
     QCOMPARE(draft->pages.size(), 3);
+    for (const RichMenu &p : draft->pages)
+        QVERIFY(p.hasImage);
     QCOMPARE(countLinksTo(draft->pages, 1), 0);
     QVERIFY(countLinksTo(draft->pages, 0) > 0);
     const RichMenuIssues errors = issueErrors(validateGroup(*draft));
