@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 #include <memory>
@@ -833,6 +834,8 @@ void TestRichMenuPageEdit::keys_data()
     }
     QTest::newRow("read-only field Ctrl+Z") << u"read-only"_s << int(Qt::Key_Z) << ctrl << true << u"undo"_s;
     QTest::newRow("release Ctrl+Z") << u"canvas-release"_s << int(Qt::Key_Z) << ctrl << false << u"none"_s;
+    QTest::newRow("repeated Ctrl+Z") << u"canvas-repeat"_s << int(Qt::Key_Z) << ctrl << true << u"undo"_s;
+    QTest::newRow("spin box Ctrl+Z") << u"spin"_s << int(Qt::Key_Z) << ctrl << false << u"none"_s;
 }
 
 void TestRichMenuPageEdit::keys()
@@ -848,10 +851,12 @@ void TestRichMenuPageEdit::keys()
     auto *canvas = new QWidget(m_host.get());
     canvas->setFocusPolicy(Qt::StrongFocus);
     auto *button = new QPushButton(u"按鈕"_s, m_host.get());
-    for (QWidget *w : {static_cast<QWidget *>(field), canvas, static_cast<QWidget *>(button)})
+    auto *spin = new QSpinBox(m_host.get());
+    for (QWidget *w : QList<QWidget *>{field, canvas, button, spin})
         w->show();
     QWidget *target = focus == u"field"_s || focus == u"read-only"_s ? static_cast<QWidget *>(field)
                       : focus == u"button"_s                       ? static_cast<QWidget *>(button)
+                      : focus == u"spin"_s                         ? static_cast<QWidget *>(spin)
                                                                    : canvas;
     field->setReadOnly(focus == u"read-only"_s);
     m_host->activateWindow();
@@ -868,7 +873,7 @@ void TestRichMenuPageEdit::keys()
     m_server->clearRequests();
 
     const QEvent::Type type = focus == u"canvas-release"_s ? QEvent::KeyRelease : QEvent::KeyPress;
-    const QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers));
+    const QKeyEvent event(type, key, Qt::KeyboardModifiers(modifiers), QString(), focus == u"canvas-repeat"_s);
     QCOMPARE(state->onPageKey(event), handled);
 
     const QString happened = state->busy()                           ? u"save"_s
