@@ -636,10 +636,11 @@ void TestRichMenuSidePanels::screenshots()
     emptyLink.label = u"官方網站與最新消息"_s;
     RichMenuAreas areas = fourAreas();
     areas << area(400, 400, 500, 500, u"優惠"_s) << RichMenuArea{1200, 1000, 500, 500, emptyLink};
-    m_host->resize(340, 1100);
-    for (bool dark : {false, true}) {
+    // The side panel's two widths.
+    for (const auto &[width, dark] : {std::pair{300, false}, std::pair{300, true}, std::pair{340, false}}) {
+        m_host->resize(width, 1100);
         theme::AppTheme::instance()->setDark(dark, false);
-        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        const QString suffix = (dark ? u"dark"_s : u"light"_s) + QString::number(width);
         const auto shot = [&](const QString &name) {
             QTest::qWait(100);
             QVERIFY(m_host->grab().save(dir + u"/rmpanel-%1-%2.png"_s.arg(name, suffix)));

@@ -181,6 +181,39 @@ private:
 
 } // namespace
 
+// A section caption in the look of RmSectionLabel whose text wraps, for a
+// caption long enough to meet its trailing button in a 300-wide panel.
+class WrapSectionLabel : public QWidget
+{
+public:
+    WrapSectionLabel(QWidget *trailing, QWidget *parent) : QWidget(parent)
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, theme::space::smMd);
+        row->setSpacing(theme::space::sm);
+        m_text = new kit::Text(QString(), theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, this);
+        QFont f = m_text->font();
+        f.setWeight(QFont::DemiBold);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+        m_text->setFont(f);
+        m_text->setWrapping(true);
+        m_text->setMinimumHeight(kCompactHeight);
+        row->addWidget(m_text, 1);
+        trailing->setParent(this);
+        trailing->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        row->addWidget(trailing, 0, Qt::AlignTop);
+    }
+    void setText(const QString &text)
+    {
+        if (m_text->text() != text)
+            m_text->setText(text);
+    }
+    QString text() const { return m_text->text(); }
+
+private:
+    kit::Text *m_text;
+};
+
 // ---- text with tabular figures
 
 // Digits each take the widest digit's room, so a moving box's figures do
@@ -324,7 +357,7 @@ public:
         row->setContentsMargins(theme::space::smMd, theme::space::smMd, theme::space::smMd, theme::space::smMd);
         row->setSpacing(theme::space::md);
         thumb = new RichMenuThumb(std::nullopt, std::nullopt, kThumbWidth, this);
-        row->addWidget(thumb, 0, Qt::AlignVCenter);
+        row->addWidget(thumb, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(theme::space::xxs);
         auto *statusRow = new QHBoxLayout;
@@ -332,22 +365,33 @@ public:
         mark = new kit::IconView(kit::Icon::checkCircle, theme::size::iconSmall,
                                  [this] { return good ? AppTheme::tokens().success : AppTheme::tokens().warning; },
                                  this);
-        statusRow->addWidget(mark);
-        status = new kit::ElidedText(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
+        // The mark sits on the first line of a status that may wrap.
+        auto *markCol = new QVBoxLayout;
+        markCol->setContentsMargins(0, 3, 0, 0);
+        markCol->addWidget(mark);
+        markCol->addStretch(1);
+        statusRow->addLayout(markCol);
+        // Both lines wrap: the panel may be narrow and neither says much cut.
+        status = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface, this);
+        status->setWrapping(true);
         statusRow->addWidget(status, 1);
         col->addLayout(statusRow);
-        size = new kit::ElidedText(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+        size = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+        size->setWrapping(true);
         col->addWidget(size);
-        row->addLayout(col, 1);
+        // Under the texts: beside them it would leave the status a few
+        // letters in a 300-wide panel.
         button = compactTextButton(u"上傳"_s, std::nullopt, this);
-        row->addWidget(button, 0, Qt::AlignVCenter);
+        col->addSpacing(theme::space::xxs);
+        col->addWidget(button, 0, Qt::AlignLeft);
+        row->addLayout(col, 1);
         connect(button, &QAbstractButton::clicked, this, [onPick] { onPick(); });
     }
 
     RichMenuThumb *thumb;
     kit::IconView *mark;
-    kit::ElidedText *status;
-    kit::ElidedText *size;
+    kit::Text *status;
+    kit::Text *size;
     kit::Button *button;
     bool good = false;
 };
@@ -671,7 +715,7 @@ void RmPropsPanel::buildMultiPanel()
     m_alignFlip = compactTextButton(u"改成畫布"_s, std::nullopt, m_multiControls);
     connect(m_alignFlip, &QAbstractButton::clicked, this,
             [this] { m_state->setAlignToCanvas(!m_state->alignToCanvas()); });
-    m_alignLabel = new RmSectionLabel(QString(), m_alignFlip, m_multiControls);
+    m_alignLabel = new WrapSectionLabel(m_alignFlip, m_multiControls);
     controls->addWidget(m_alignLabel);
     const struct
     {
@@ -939,6 +983,8 @@ void RmPropsPanel::presentMulti(const QList<int> &valid, const RichMenuIssues &p
 }
 
 // ---- test access
+
+RichMenuAreaEditor *RmPropsPanel::areaEditor() const { return m_editor; }
 
 QLineEdit *RmPropsPanel::nameEdit() const { return m_name->field->editor(); }
 QLineEdit *RmPropsPanel::pageNameEdit() const { return m_pageName->field->editor(); }

@@ -33,6 +33,7 @@ class RmAreaList;
 class RmFieldBlock;
 class RmPictureRow;
 class RmTabularText;
+class WrapSectionLabel;
 
 // One tap area in a list: badge with its number, the action's label and
 // summary, its marks and a chevron; painted, and refilled in place.
@@ -83,7 +84,7 @@ public:
 
     // For tests: what the panel shows and its controls as the user reaches them.
     Mode mode() const { return m_mode; }
-    RichMenuAreaEditor *areaEditor() const { return m_editor; }
+    RichMenuAreaEditor *areaEditor() const;
     QLineEdit *nameEdit() const;
     QLineEdit *pageNameEdit() const;
     QLineEdit *chatBarEdit() const;
@@ -151,7 +152,7 @@ private:
     QWidget *m_multiPanel = nullptr;
     RmTabularText *m_range = nullptr;
     QWidget *m_multiControls = nullptr;
-    RmSectionLabel *m_alignLabel = nullptr;
+    WrapSectionLabel *m_alignLabel = nullptr;
     kit::Button *m_alignFlip = nullptr;
     QList<QAbstractButton *> m_alignButtons;
     QList<QAbstractButton *> m_distributeButtons;
