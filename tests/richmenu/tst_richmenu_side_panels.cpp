@@ -577,6 +577,13 @@ void TestRichMenuSidePanels::rowTaps()
     m_state->setSelection({0, 1});
     tap(rowFor(m_panel->multiRows(), 1), false);
     QCOMPARE(m_state->sel(), QList<int>{1});
+    // From the keyboard: Enter selects alone, Shift+Space toggles.
+    m_state->setSelection({});
+    QTest::keyClick(rowFor(m_panel->pageRows(), 2), Qt::Key_Return);
+    QCOMPARE(m_state->sel(), QList<int>{2});
+    m_state->setSelection({0, 3});
+    QTest::keyClick(rowFor(m_panel->multiRows(), 3), Qt::Key_Space, Qt::ShiftModifier);
+    QCOMPARE(m_state->sel(), QList<int>{0});
     // Page rows mark the selection, refilled in place.
     m_state->setSelection({});
     const QList<RmAreaRow *> before = m_panel->pageRows();

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <QBoxLayout>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -469,9 +470,45 @@ RmAreaRow::RmAreaRow(std::function<void(int, bool)> onTap, QWidget *parent)
 RmAreaRow::RmAreaRow(Content *content, std::function<void(int, bool)> onTap, QWidget *parent)
     : RmHoverRow(content, [this, onTap] { onTap(m_data.index, m_shift); }, false,
                  QMargins(theme::space::md, 0, theme::space::smMd, 0), parent),
-      m_content(content)
+      m_onTap(std::move(onTap)), m_content(content)
 {
     content->m_row = this;
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void RmAreaRow::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        m_onTap(m_data.index, event->modifiers().testFlag(Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
+    RmHoverRow::keyPressEvent(event);
+}
+
+void RmAreaRow::paintEvent(QPaintEvent *event)
+{
+    RmHoverRow::paintEvent(event);
+    if (!hasFocus() || focusPolicy() == Qt::NoFocus)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(AppTheme::tokens().focusRing, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), theme::radius::tag, theme::radius::tag);
+}
+
+void RmAreaRow::focusInEvent(QFocusEvent *event)
+{
+    RmHoverRow::focusInEvent(event);
+    update();
+}
+
+void RmAreaRow::focusOutEvent(QFocusEvent *event)
+{
+    RmHoverRow::focusOutEvent(event);
+    update();
 }
 
 void RmAreaRow::setData(const Data &data)

@@ -61,9 +61,15 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Enter or Space taps the focused row (Shift as with the mouse).
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     class Content;
+    std::function<void(int, bool)> m_onTap;
     RmAreaRow(Content *content, std::function<void(int, bool)> onTap, QWidget *parent);
     Content *m_content;
     Data m_data;
