@@ -3,7 +3,8 @@
 // sees it (the working copy changes, the panel refreshes from the state and
 // repaints) with one area selected (area editor), five (multi-selection
 // panel) and none (page panel with its 20 rows, as after an undo), and a
-// page switch.
+// page switch. The widgets painted per run are counted, to show the repaint
+// is in the figure.
 //   bench_richmenu_side_panels [nudges]   (default 300; run with QT_QPA_PLATFORM=offscreen)
 #include "models/richmenu_models.h"
 #include "widgets/richmenu/richmenu_page_state.h"
@@ -47,11 +48,37 @@ RichMenuGroup bigGroup()
     return g;
 }
 
+// Counts the widgets painted.
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+PaintCounter *counter = nullptr;
+
 void report(const char *what, std::vector<double> ms, double budget)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("%-34s %zu runs, median %.3f ms, 95th %.3f ms, worst %.3f ms (budget %.0f ms)\n", what, ms.size(),
-                ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), budget);
+    std::printf("%-34s %zu runs, median %.3f ms, 95th %.3f ms, worst %.3f ms (budget %.0f ms), %.1f paints/run\n",
+                what, ms.size(), ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back(), budget,
+                double(counter->paints) / double(ms.size()));
+    counter->paints = 0;
+}
+
+// Lays out what changed and paints it, as the event loop would next.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCoreApplication::sendPostedEvents();
 }
 
 // Moves the selected areas one pixel right and back, as nudges do.
@@ -73,9 +100,7 @@ std::vector<double> nudge(RichMenuPageState &state, const QList<int> &sel, int r
             pages[state.page()] = pages[state.page()].copyWith({.areas = areas});
             return g.copyWith({.pages = pages});
         });
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QCoreApplication::sendPostedEvents();
+        settle();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     return ms;
@@ -100,6 +125,9 @@ int main(int argc, char **argv)
     state.open(bigGroup());
     panel->present(state.issues());
     QCoreApplication::processEvents();
+    PaintCounter paints;
+    counter = &paints;
+    app.installEventFilter(&paints);
 
     report("nudge, one area (area editor)", nudge(state, {7}, runs), 2);
     report("nudge, five areas (multi panel)", nudge(state, {0, 3, 6, 9, 12}, runs), 2);
@@ -110,9 +138,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < runs; ++i) {
         t.start();
         state.selectPage((i + 1) % 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-        QCoreApplication::sendPostedEvents();
+        settle();
         ms.push_back(double(t.nsecsElapsed()) / 1e6);
     }
     report("page switch (page panel)", ms, 30);
