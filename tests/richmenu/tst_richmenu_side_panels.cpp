@@ -9,6 +9,7 @@
 #include "models/richmenu_rules.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/richmenu/richmenu_area_editor.h"
@@ -637,6 +638,8 @@ void TestRichMenuSidePanels::screenshots()
     if (dir.isEmpty())
         QSKIP("RAVOSK_SHOTS_DIR not set");
     QDir().mkpath(dir);
+    // The application's own style, as the console draws its controls.
+    QApplication::setStyle(new theme::AppStyle);
     const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     RichMenuAction emptyLink;
     emptyLink.type = u"uri"_s;
