@@ -13,13 +13,13 @@
 #include "widgets/richmenu/richmenu_page_state.h"
 
 #include <QAbstractButton>
-#include <cmath>
 #include <QBoxLayout>
-#include <QLineEdit>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using namespace models;
