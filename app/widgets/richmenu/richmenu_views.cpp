@@ -52,16 +52,38 @@ RichMenuThumb::RichMenuThumb(std::optional<RichMenu> page, std::optional<QByteAr
     : QWidget(parent), m_page(std::move(page)), m_width(width)
 {
     setFixedSize(sizeHint());
-    if (!picture)
+    setPicture(std::move(picture));
+}
+
+void RichMenuThumb::setPage(std::optional<RichMenu> page)
+{
+    m_page = std::move(page);
+    setFixedSize(sizeHint());
+    update();
+}
+
+void RichMenuThumb::setPicture(std::optional<QByteArray> picture)
+{
+    const QByteArray bytes = picture.value_or(QByteArray());
+    // Shared copies of one picture compare by their data at once.
+    if (bytes.constData() == m_bytes.constData() || bytes == m_bytes)
         return;
-    // Decoded off the UI thread; the box shows without the picture meanwhile.
+    m_bytes = bytes;
+    const quint64 decode = ++m_decodes;
+    m_picture = QImage();
+    update();
+    if (bytes.isEmpty())
+        return;
+    // Decoded off the UI thread; the box shows without the picture meanwhile,
+    // and an older decode that ends late is dropped.
     auto *watcher = new QFutureWatcher<QImage>(this);
-    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher] {
-        m_picture = watcher->result();
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, decode] {
         watcher->deleteLater();
+        if (decode != m_decodes)
+            return;
+        m_picture = watcher->result();
         update();
     });
-    const QByteArray bytes = *picture;
     watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
 }
 
@@ -146,10 +168,22 @@ RmSectionLabel::RmSectionLabel(const QString &text, QWidget *trailing, QWidget *
     f.setWeight(QFont::DemiBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     label->setFont(f);
+    m_label = label;
     m_row->addWidget(label, 1);
     col->addWidget(rowHost);
     if (trailing)
         setTrailing(trailing);
+}
+
+void RmSectionLabel::setText(const QString &text)
+{
+    if (m_label->text() != text)
+        m_label->setText(text);
+}
+
+QString RmSectionLabel::text() const
+{
+    return m_label->text();
 }
 
 void RmSectionLabel::setTrailing(QWidget *trailing)

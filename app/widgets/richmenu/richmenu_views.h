@@ -16,6 +16,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QLabel;
 class QPainter;
 
 namespace kit {
@@ -37,6 +38,9 @@ public:
                   QWidget *parent = nullptr);
     QSize sizeHint() const override;
     double thumbHeight() const;
+    // In place: a new page repaints; the same bytes are not decoded again.
+    void setPage(std::optional<models::RichMenu> page);
+    void setPicture(std::optional<QByteArray> picture);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +48,8 @@ protected:
 private:
     std::optional<models::RichMenu> m_page;
     QImage m_picture;
+    QByteArray m_bytes;
+    quint64 m_decodes = 0;
     int m_width;
 };
 
@@ -60,9 +66,12 @@ class RmSectionLabel : public QWidget
 public:
     RmSectionLabel(const QString &text, QWidget *trailing = nullptr, QWidget *parent = nullptr);
     void setTrailing(QWidget *trailing);
+    void setText(const QString &text);
+    QString text() const;
 
 private:
     class QHBoxLayout *m_row;
+    QLabel *m_label;
     QWidget *m_trailing = nullptr;
 };
 
