@@ -232,8 +232,9 @@ RmIssueSummary::RmIssueSummary(QWidget *parent) : QWidget(parent)
         auto *line = new IssueLine(
             text,
             [this, i] {
+                // A copy: the jump redraws the summary, which replaces the list.
                 if (i < m_errors.size() && onGoto)
-                    onGoto(m_errors.at(i));
+                    onGoto(RichMenuIssue(m_errors.at(i)));
             },
             this);
         m_rows << line;
@@ -513,8 +514,9 @@ QString RmEditorPane::lockedText(const QString &status, bool isDefault)
     return u"這個選單已發布過（"_s + label + u"），內容不可修改。需要調整請複製成新草稿。"_s;
 }
 
-void RmEditorPane::gotoIssue(const RichMenuIssue &issue)
+void RmEditorPane::gotoIssue(const RichMenuIssue &given)
 {
+    const RichMenuIssue issue = given;  // the caller's may go with the redraw
     if (issue.pageIndex)
         m_state->selectPage(*issue.pageIndex);
     if (issue.areaIndex)
