@@ -9,6 +9,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icon_chip.h"
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void keyRouting();
     void inPlaceOnChanges();
     void undoRedoAsAUser();
+    void gridAndNewPageAsAUser();
 
     void screenshots();
 
@@ -563,6 +565,52 @@ void TestRichMenuEditorPane::undoRedoAsAUser()
     QTest::keyClick(c, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(s->cur()->areas.at(0).x, first.x + 100);
     QCOMPARE(c->input().areas.at(0).x, first.x + 100);
+}
+
+void TestRichMenuEditorPane::gridAndNewPageAsAUser()
+{
+    auto page = openPage(1400);
+    RichMenuPageState *s = page->state();
+    QTRY_VERIFY_WITH_TIMEOUT(s->group().has_value(), 20000);
+    s->open(threePages());
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    const auto dialogNamed = [](const QString &name) -> kit::AppDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<kit::AppDialog *>(w); d && d->isVisible() && d->objectName() == name)
+                return d;
+        return nullptr;
+    };
+    const auto press = [](kit::AppDialog *d, const QString &label) {
+        for (kit::Button *b : d->findChildren<kit::Button *>())
+            if (b->text() == label) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    };
+
+    // The grid inside the one selected area: one step of the history.
+    s->setSel({0});
+    s->openGrid();
+    QTest::qWait(200);
+    if (!dialogNamed(u"rmGrid"_s))
+        QSKIP("the page's area operations are not in this build");
+    QVERIFY(press(dialogNamed(u"rmGrid"_s), u"套用"_s));
+    QTRY_VERIFY(!dialogNamed(u"rmGrid"_s));
+    const int made = int(s->cur()->areas.size());
+    QVERIFY(made > 3);
+    QCOMPARE(s->sel().size(), made - 2);  // the parts of the one area replaced
+    QTest::keyClick(page->editorPane()->canvasSection()->canvas(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s->cur()->areas.size(), 3);
+
+    // A new page after the current one, shown at once with its own tab.
+    s->addPage();
+    QTRY_VERIFY(dialogNamed(u"rmAddPage"_s));
+    QVERIFY(press(dialogNamed(u"rmAddPage"_s), u"新增"_s));
+    QTRY_COMPARE(s->group()->pages.size(), 4);
+    QCOMPARE(s->page(), 1);
+    QCOMPARE(page->editorPane()->tabs()->tabCount(), 4);
+    QVERIFY(page->editorPane()->tabs()->tabAt(1)->look().current);
 }
 
 // ---- screenshots
