@@ -405,6 +405,7 @@ RmEditorPane::RmEditorPane(RichMenuPageState *state, QWidget *parent) : QWidget(
     m_narrowCol->setSpacing(0);
     m_divider = new Hairline(false, narrowInner);
     m_narrowScroll->setWidget(narrowInner);
+    narrowInner->setAutoFillBackground(false);  // setWidget gives it a ground
     workCol->addWidget(m_narrowScroll);
 
     m_canvas = new RmCanvasSection(state, m_wideBox);
@@ -448,8 +449,10 @@ void RmEditorPane::setWide(bool wide)
         m_divider->hide();
         m_wideRow->insertWidget(0, m_canvas, 1);
         m_sideCol->insertWidget(0, m_panelHeader);
-        if (m_sideScroll->widget() != m_propsHolder)
+        if (m_sideScroll->widget() != m_propsHolder) {
             m_sideScroll->setWidget(m_propsHolder);
+            m_propsHolder->setAutoFillBackground(false);
+        }
         m_narrowScroll->hide();
         m_wideBox->show();
     } else {

@@ -382,12 +382,12 @@ RichMenuPageTabs::RichMenuPageTabs(QWidget *parent) : QWidget(parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget;
-    m_strip->setAutoFillBackground(false);
     m_stripRow = new QHBoxLayout(m_strip);
     m_stripRow->setContentsMargins(0, 0, 0, 0);
     m_stripRow->setSpacing(theme::space::xs);
     m_stripRow->addStretch(1);
     m_scroll->setWidget(m_strip);
+    m_strip->setAutoFillBackground(false);  // setWidget gives it a ground
     row->addWidget(m_scroll, 1);
 
     m_left = new RmGlyphButton(kit::Icon::chevronLeft, u"目前分頁往左移"_s, this);
