@@ -328,7 +328,8 @@ void RmPageTab::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_look.current) {
+    // Lifted while dragged: it stands on the surface whatever its state.
+    if (m_look.current || m_owner->dragged() == this) {
         p.setPen(QPen(AppTheme::tokens().border, 1));
         p.setBrush(s.surface);
         p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
@@ -556,6 +557,7 @@ void RichMenuPageTabs::beginDrag(RmPageTab *tab, int globalX)
     lift->setColor(AppTheme::tokens().shadow);
     tab->setGraphicsEffect(lift);
     tab->raise();
+    tab->update();
 }
 
 void RichMenuPageTabs::dragTo(int globalX)
