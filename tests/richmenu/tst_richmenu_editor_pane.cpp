@@ -603,14 +603,16 @@ void TestRichMenuEditorPane::gridAndNewPageAsAUser()
     QTest::keyClick(page->editorPane()->canvasSection()->canvas(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(s->cur()->areas.size(), 3);
 
-    // A new page after the current one, shown at once with its own tab.
-    s->addPage();
+    // A new page at the end, current at once with its own tab.
+    RichMenuPageTabs *tabs = page->editorPane()->tabs();
+    QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
     QTRY_VERIFY(dialogNamed(u"rmAddPage"_s));
     QVERIFY(press(dialogNamed(u"rmAddPage"_s), u"新增"_s));
     QTRY_COMPARE(s->group()->pages.size(), 4);
-    QCOMPARE(s->page(), 1);
-    QCOMPARE(page->editorPane()->tabs()->tabCount(), 4);
-    QVERIFY(page->editorPane()->tabs()->tabAt(1)->look().current);
+    QCOMPARE(s->page(), 3);
+    QCOMPARE(tabs->tabCount(), 4);
+    QVERIFY(tabs->tabAt(3)->look().current);
+    QCOMPARE(tabs->addButton()->text(), u"新增分頁 4/10"_s);
 }
 
 // ---- screenshots
