@@ -190,6 +190,11 @@ void TestRichMenuTabs::lockedStrip()
     RmPageTab *third = tabs.tabAt(2);
     QTest::mouseClick(third, Qt::LeftButton, {}, QPoint(third->width() / 2, 4));
     QCOMPARE(calls.selected, QList<int>{2});
+    // And from the keyboard.
+    QTest::keyClick(tabs.tabAt(1), Qt::Key_Return);
+    QTest::keyClick(tabs.tabAt(0), Qt::Key_Space);
+    QTest::keyClick(tabs.tabAt(0), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(calls.selected, (QList<int>{2, 1, 0}));
     tabs.beginDrag(tabs.tabAt(0), 0);
     tabs.endDrag(2000);
     QVERIFY(calls.reorders.isEmpty());

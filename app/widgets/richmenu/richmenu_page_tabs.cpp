@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QGraphicsDropShadowEffect>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -276,6 +277,8 @@ RmPageTab::RmPageTab(RichMenuPageTabs *owner, const QString &key, QWidget *paren
     setFixedHeight(kHeight);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // Reached with Tab; Enter or Space selects the page.
+    setFocusPolicy(Qt::TabFocus);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(6);
@@ -338,6 +341,42 @@ void RmPageTab::paintEvent(QPaintEvent *)
         p.setBrush(AppTheme::tokens().hover);
         p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
     }
+    if (hasFocus()) {
+        p.setPen(QPen(AppTheme::tokens().focusRing, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme::radius::control, theme::radius::control);
+    }
+}
+
+void RmPageTab::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+            m_owner->tapped(this);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    // Everything else goes on to the editor's keys.
+    event->ignore();
+}
+
+void RmPageTab::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_owner->scroller()->ensureWidgetVisible(this, 8, 0);
+    update();
+}
+
+void RmPageTab::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void RmPageTab::mousePressEvent(QMouseEvent *event)
