@@ -308,12 +308,15 @@ void RmPageTab::setLook(const Look &look)
         return;
     const Look was = m_look;
     m_look = look;
-    if (was.name != look.name || m_name->text().isEmpty()) {
-        m_name->setText(look.name);
-        m_name->setMinimumWidth(std::min(kNameMax, m_name->fontMetrics().horizontalAdvance(look.name)));
-    }
-    if (was.current != look.current || m_name->text().isEmpty())
+    const bool fresh = m_name->text().isEmpty();
+    if (was.current != look.current || fresh)
         m_name->setTextStyle(theme::TextStyle::labelLarge, 0, look.current ? 700 : 500);
+    if (was.name != look.name || fresh)
+        m_name->setText(look.name);
+    if (was.name != look.name || was.current != look.current || fresh) {
+        // The whole name while it fits in 130, in the weight it is drawn with.
+        m_name->setMinimumWidth(std::min(kNameMax, m_name->fontMetrics().horizontalAdvance(look.name) + 1));
+    }
     static_cast<Badge *>(m_badge)->set(look.index + 1, look.current);
     static_cast<Marker *>(m_marker)->set(look.error, look.noImage);
     m_marker->setVisible(look.error || look.noImage);
