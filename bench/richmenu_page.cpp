@@ -28,6 +28,7 @@
 
 using namespace models;
 using namespace Qt::StringLiterals;
+using richmenu::RichMenuCanvas;
 using richmenu::RmPageLayout;
 using richmenu::RmPageView;
 
@@ -169,6 +170,8 @@ int main(int argc, char **argv)
     std::vector<double> shown, stalls, settle;
     for (int r = 0; r < rounds; ++r) {
         RmPageLayout layout;
+        auto *canvas = new RichMenuCanvas;
+        layout.setEditorPane(canvas);
         layout.resize(1400, 900);
         RmPageView loading;
         layout.present(loading);
@@ -178,6 +181,15 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         layout.present(view);
+        // The open page's canvas, as the editor pane's canvas section shows it.
+        const RichMenu &open = view.group->pages.at(view.page);
+        RichMenuCanvas::Input in;
+        in.size = open.size;
+        in.areas = open.areas;
+        in.imageBytes = view.imageOf(open);
+        in.currentPage = view.page;
+        in.pageNames = view.group->pageNames();
+        canvas->setInput(in);
         // Painted: the layout settles and the window paints once.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         layout.repaint();
@@ -187,8 +199,8 @@ int main(int argc, char **argv)
         QElapsedTimer d;
         d.start();
         const bool done = bench::waitUpTo(
-            [&layout] {
-                return layout.listPane()->decoder()->pending() == 0 && !layout.canvas()->decoding();
+            [&layout, canvas] {
+                return layout.listPane()->decoder()->pending() == 0 && !canvas->decoding();
             },
             30000);
         if (only == "none")

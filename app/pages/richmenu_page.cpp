@@ -1,5 +1,6 @@
 #include "pages/richmenu_page.h"
 
+#include "widgets/richmenu/richmenu_editor_pane.h"
 #include "widgets/richmenu/richmenu_page_layout.h"
 #include "widgets/richmenu/richmenu_page_state.h"
 
@@ -21,6 +22,8 @@ RichMenuPage::RichMenuPage(core::WorkspaceController *ws, QWidget *parent, core:
     col->addWidget(m_layout);
     m_state = new richmenu::RichMenuPageState(ws, this, api, this);
     connect(m_state, &richmenu::RichMenuPageState::changed, this, &RichMenuPage::refresh);
+    m_pane = new richmenu::RmEditorPane(m_state);
+    m_layout->setEditorPane(m_pane);
 
     auto *s = m_state;
     connect(m_layout, &RmPageLayout::refreshRequested, s, [s] { s->load(std::nullopt, !s->dirty()); });
@@ -47,11 +50,8 @@ RichMenuPage::RichMenuPage(core::WorkspaceController *ws, QWidget *parent, core:
     });
     connect(m_layout, &RmPageLayout::renameRequested, s, [s] { s->renameGroup(); });
     connect(m_layout, &RmPageLayout::deleteRequested, s, [s] { s->deleteGroup(); });
-    // Ctrl+S does what the enabled "儲存草稿" does.
-    connect(m_layout, &RmPageLayout::saveShortcut, s, [s] {
-        if (!s->busy() && s->group() && !s->locked() && s->dirty())
-            s->save();
-    });
+    // The editor's keys that no child takes (Ctrl+S from a field too) go to the state.
+    m_layout->keyScope()->handler = [s](const QKeyEvent &event) { return s->onPageKey(event); };
     refresh();
     m_state->maybeStart();
 }
@@ -79,9 +79,8 @@ void RichMenuPage::refresh()
     v.imageOf = [state](const RichMenu &page) -> std::optional<QByteArray> {
         return state ? state->imageOf(page) : std::nullopt;
     };
-    const std::optional<RichMenu> cur = s.cur();
-    v.imageLoading = cur && cur->id && s.imageLoading().contains(*cur->id);
     m_layout->present(v);
+    m_pane->present();
 }
 
 } // namespace pages

@@ -11,6 +11,7 @@ class WorkspaceController;
 
 namespace richmenu {
 class RichMenuPageState;
+class RmEditorPane;
 class RmPageLayout;
 } // namespace richmenu
 
@@ -33,6 +34,7 @@ public:
 
     richmenu::RichMenuPageState *state() const { return m_state; }
     richmenu::RmPageLayout *layoutView() const { return m_layout; }
+    richmenu::RmEditorPane *editorPane() const { return m_pane; }
     // Times the layout was brought up to date.
     int refreshes() const { return m_refreshes; }
 
@@ -41,6 +43,7 @@ private:
 
     richmenu::RichMenuPageState *m_state;
     richmenu::RmPageLayout *m_layout;
+    richmenu::RmEditorPane *m_pane;
     int m_refreshes = 0;
 };
 

@@ -15,7 +15,6 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "widgets/richmenu/richmenu_canvas.h"
 #include "widgets/richmenu/richmenu_page_header.h"
 #include "widgets/richmenu/richmenu_page_layout.h"
 #include "widgets/richmenu/richmenu_page_list.h"
@@ -732,9 +731,9 @@ void TestRichMenuPage::screenshots()
         return std::nullopt;
     };
     const auto shoot = [&dir](RmPageLayout &layout, const QString &name) {
-        // Thumbnails and the canvas decode on worker threads first.
+        // Thumbnails decode on worker threads first.
         QTest::qWait(400);
-        QTRY_VERIFY(layout.listPane()->decoder()->pending() == 0 && !layout.canvas()->decoding());
+        QTRY_VERIFY(layout.listPane()->decoder()->pending() == 0);
         QTest::qWait(100);
         QVERIFY(layout.grab().save(dir + u"/richmenu_page_"_s + name + u".png"_s));
     };

@@ -6,7 +6,7 @@
 #include "widgets/common/empty_state.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/skeleton.h"
-#include "widgets/richmenu/richmenu_canvas.h"
+#include "widgets/richmenu/richmenu_editor_pane.h"
 #include "widgets/richmenu/richmenu_page_list.h"
 #include "widgets/richmenu/richmenu_views.h"
 
@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QShortcut>
 #include <QStackedWidget>
 
 using namespace Qt::StringLiterals;
@@ -121,7 +120,8 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     m_listCard->setObjectName(u"rmListCard"_s);
     row->addWidget(m_listCard);
 
-    auto *editor = new QWidget;
+    m_keyScope = new RmKeyScope;
+    auto *editor = m_keyScope;
     auto *editorCol = new QVBoxLayout(editor);
     editorCol->setContentsMargins(0, 0, 0, 0);
     editorCol->setSpacing(0);
@@ -138,13 +138,11 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     m_busyBar->hide();
     editorCol->addWidget(m_busyBar);
     m_editorBody = new QStackedWidget(editor);
-    m_canvasHost = new QWidget(m_editorBody);
-    auto *canvasCol = new QVBoxLayout(m_canvasHost);
-    canvasCol->setContentsMargins(8, 8, 8, 8);
-    m_canvas = new RichMenuCanvas(m_canvasHost);
-    m_canvas->setObjectName(u"rmCanvas"_s);
-    canvasCol->addWidget(m_canvas);
-    m_editorBody->addWidget(m_canvasHost);
+    m_paneHost = new QWidget(m_editorBody);
+    m_paneHost->setObjectName(u"rmPaneHost"_s);
+    auto *paneCol = new QVBoxLayout(m_paneHost);
+    paneCol->setContentsMargins(0, 0, 0, 0);
+    m_editorBody->addWidget(m_paneHost);
     auto *empty = new QWidget(m_editorBody);
     m_editorEmpty = empty;
     m_editorEmpty->setObjectName(u"rmEditorEmpty"_s);
@@ -156,14 +154,17 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     row->addWidget(m_editorCard, 1);
     m_body->addWidget(m_lists);
 
-    auto *save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    save->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(save, &QShortcut::activated, this, &RmPageLayout::saveShortcut);
-    auto *saveMeta = new QShortcut(QKeySequence(Qt::META | Qt::Key_S), this);
-    saveMeta->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveMeta, &QShortcut::activated, this, &RmPageLayout::saveShortcut);
-
     present(m_view);
+}
+
+void RmPageLayout::setEditorPane(QWidget *pane)
+{
+    if (pane == m_pane)
+        return;
+    delete m_pane;
+    m_pane = pane;
+    if (pane)
+        m_paneHost->layout()->addWidget(pane);
 }
 
 QMenu *RmPageLayout::buildPageMoreMenu()
@@ -290,23 +291,7 @@ void RmPageLayout::showEditor()
     h.openId = g.id;
     m_editorHeader->setInput(h);
 
-    RichMenuCanvas::Input in;
-    in.size = cur.size;
-    in.areas = cur.areas;
-    in.imageBytes = v.imageOf ? v.imageOf(cur) : std::nullopt;
-    in.imageLoading = v.imageLoading;
-    in.locked = true;  // shown read-only until the editor pane comes
-    in.currentPage = page;
-    in.pageNames = g.pageNames();
-    const RichMenuCanvas::Input &was = m_canvas->input();
-    const bool same = was.size == in.size && areaListsEqual(was.areas, in.areas)
-                      && was.imageBytes.has_value() == in.imageBytes.has_value()
-                      && (!in.imageBytes || was.imageBytes->constData() == in.imageBytes->constData())
-                      && was.imageLoading == in.imageLoading && was.locked && was.currentPage == in.currentPage
-                      && was.pageNames == in.pageNames;
-    if (!same)
-        m_canvas->setInput(in);
-    m_editorBody->setCurrentWidget(m_canvasHost);
+    m_editorBody->setCurrentWidget(m_paneHost);
 }
 
 void RmPageLayout::resizeEvent(QResizeEvent *event)

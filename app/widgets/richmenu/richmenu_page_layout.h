@@ -2,8 +2,9 @@
 
 // What the rich-menu page draws from its state: the page header and its
 // actions, the body's states (skeleton, load error, lists), the split into
-// group list and editor by width, the editor header, the busy bar and the
-// current page shown read-only. Every show() updates the widgets in place.
+// group list and editor by width, the editor header and the busy bar, over
+// the editor pane the page places below them. Every present() updates the
+// widgets in place.
 
 #include "models/richmenu_models.h"
 #include "widgets/richmenu/richmenu_page_header.h"
@@ -28,8 +29,8 @@ class PageHeader;
 
 namespace richmenu {
 
-class RichMenuCanvas;
 class RmGroupListPane;
+class RmKeyScope;
 
 // Everything the layout reads of the page state.
 struct RmPageView
@@ -44,7 +45,6 @@ struct RmPageView
     bool locked = false;
     std::optional<QString> busy;
     std::function<std::optional<QByteArray>(const models::RichMenu &)> imageOf;
-    bool imageLoading = false;  // the current page's picture is downloading
 };
 
 class RmPageLayout : public QWidget
@@ -70,7 +70,11 @@ public:
     RmGroupListPane *listPane() const { return m_list; }
     RmEditorHeader *editorHeader() const { return m_editorHeader; }
     RmBusyBar *busyBar() const { return m_busyBar; }
-    RichMenuCanvas *canvas() const { return m_canvas; }
+    // The editor card's column: header, busy bar and pane; the page's keys.
+    RmKeyScope *keyScope() const { return m_keyScope; }
+    // Shown below the header while a group with pages is open.
+    void setEditorPane(QWidget *pane);
+    QWidget *editorPane() const { return m_pane; }
     QWidget *errorView() const { return m_errorView; }
     QWidget *editorEmpty() const { return m_editorEmpty; }
     QMenu *buildPageMoreMenu();
@@ -86,7 +90,6 @@ Q_SIGNALS:
     void editorAction(richmenu::RmEditorHeader::Action action);
     void renameRequested();
     void deleteRequested();
-    void saveShortcut();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -114,8 +117,9 @@ private:
     QWidget *m_headerRule;
     RmBusyBar *m_busyBar;
     QStackedWidget *m_editorBody;
-    QWidget *m_canvasHost;
-    RichMenuCanvas *m_canvas;
+    RmKeyScope *m_keyScope;
+    QWidget *m_paneHost;
+    QWidget *m_pane = nullptr;
     QWidget *m_editorEmpty;
     QPointer<QMenu> m_pageMenu;
     bool m_compact = false;
