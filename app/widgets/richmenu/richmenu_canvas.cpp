@@ -105,6 +105,12 @@ void RichMenuCanvas::setInput(const Input &input)
     const bool sizeChanged = input.size != m_in.size;
     const bool areasChanged = !areaListsEqual(input.areas, m_in.areas);
     const bool loadingChanged = input.imageLoading != m_in.imageLoading;
+    const bool same = !imageChanged && !sizeChanged && !areasChanged && !loadingChanged
+        && input.selected == m_in.selected && input.locked == m_in.locked && input.drawMode == m_in.drawMode
+        && input.snap == m_in.snap && input.errorAreas == m_in.errorAreas && input.warningAreas == m_in.warningAreas
+        && input.currentPage == m_in.currentPage && input.pageNames == m_in.pageNames;
+    if (same)
+        return;
     m_in = input;
     if (areasChanged && m_active == Op::None) {
         m_live.reset();
@@ -116,6 +122,31 @@ void RichMenuCanvas::setInput(const Input &input)
         layoutScale();
     if (imageChanged || sizeChanged || loadingChanged)
         rebuildBackground();
+    QWidget::update();
+}
+
+void RichMenuCanvas::restart()
+{
+    if (m_active == Op::Move)
+        setCursor(Qt::ArrowCursor);
+    m_pending = Op::None;
+    m_active = Op::None;
+    m_live.reset();
+    m_startAreas.clear();
+    m_dragIndices.clear();
+    m_handle.reset();
+    m_hit.reset();
+    m_selAtPress.clear();
+    m_bandBase.clear();
+    m_xGuides.clear();
+    m_yGuides.clear();
+    m_collapse = false;
+    m_hovered.reset();
+    m_lastDirty = QRegion();
+    if (m_cursor != Qt::ArrowCursor) {
+        m_cursor = Qt::ArrowCursor;
+        setCursor(m_cursor);
+    }
     QWidget::update();
 }
 

@@ -61,8 +61,12 @@ public:
     std::function<void()> onDuplicate;
     std::function<void(bool)> onDrawModeChanged;
 
+    // Repaints only when something shown differs.
     void setInput(const Input &input);
     const Input &input() const { return m_in; }
+    // Drops a drag, band, draw or hover in progress, as a fresh canvas
+    // would start (another page or size is shown).
+    void restart();
 
     double scale() const { return m_scale; }
     int pageHeight() const;
