@@ -34,7 +34,8 @@ constexpr int kSegmentPad = 3;
 constexpr int kChipHeight = 30;
 constexpr int kIcon = theme::size::icon;
 constexpr int kArrow = 14;
-constexpr int kPadX = 6;
+constexpr int kPadX = 6;   // around a separator
+constexpr int kBarPad = 8; // inside the bar's ends
 constexpr int kGap = 2;
 
 // How a control looks: a square icon button (with an arrow when it opens a
@@ -121,9 +122,12 @@ protected:
         switch (m_look) {
         case Look::segment: {
             if (m_selected) {
+                // Raised on the muted ground; in the dark theme the raised
+                // surface is as dark as the ground, so it is lifted by a tint.
                 p.setPen(Qt::NoPen);
-                p.setBrush(t.surfaceRaised);
-                kit::paintShadow(&p, box.adjusted(1, 1, -1, -1), 7, t.shadowSm(), true);
+                p.setBrush(t.dark ? theme::lerpColor(t.fillMuted, s.onSurface, 0.14) : t.surfaceRaised);
+                if (!t.dark)
+                    kit::paintShadow(&p, box.adjusted(1, 1, -1, -1), 7, t.shadowSm(), true);
                 p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 7, 7);
             }
             if (overlay > 0) {
@@ -331,7 +335,7 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *outer = new QHBoxLayout(this);
     const QMargins shade = shadowMargins();
-    outer->setContentsMargins(shade.left() + kPadX, shade.top(), shade.right() + kPadX, shade.bottom());
+    outer->setContentsMargins(shade.left() + kBarPad, shade.top(), shade.right() + kBarPad, shade.bottom());
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace models;
@@ -83,6 +84,7 @@ RichMenuCanvas::RichMenuCanvas(QWidget *parent) : QWidget(parent)
     theme::whenThemeChanges(this, [this] {
         m_backgroundDirty = true;
         m_chips.clear();
+        ++m_chipGeneration;
         QWidget::update();
     });
 }
@@ -806,16 +808,32 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
     }
     if (!m_background.isNull() && m_spinTimer->isActive())
         m_spinTimer->stop();
+
+    const bool hasPicture = m_in.imageBytes.has_value();
+    const RichMenuAreas &areas = shownAreas();
+    // Areas that can change from one paint to the next (selected, dragged,
+    // hovered) are drawn over a kept layer of the picture and all the others,
+    // so a nudge or a drag repaints a few boxes instead of twenty
+    // translucent ones.
+    QList<int> moving;
+    if (!m_background.isNull()) {
+        moving = liveAreas();
+        updateLayer(page, areas, moving, hasPicture);
+        p.drawPixmap(page.topLeft(), m_layer);
+    }
     p.setPen(QPen(tk.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(page.adjusted(-0.5, -0.5, 0.5, 0.5));
 
-    const bool hasPicture = m_in.imageBytes.has_value();
-    const RichMenuAreas &areas = shownAreas();
     p.save();
     p.setClipRect(page.adjusted(-1, -1, 1, 1));
-    for (int i = 0; i < int(areas.size()); ++i)
-        paintArea(p, i, areas.at(i), hasPicture);
+    if (m_background.isNull()) {
+        for (int i = 0; i < int(areas.size()); ++i)
+            paintArea(p, i, areas.at(i), hasPicture);
+    } else {
+        for (int i : std::as_const(moving))
+            paintArea(p, i, areas.at(i), hasPicture);
+    }
     p.restore();
 
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -848,6 +866,56 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
                       QStringLiteral("X %1  Y %2  ·  %3 × %4").arg(b.left).arg(b.top).arg(b.width()).arg(b.height()));
     }
     paintSelection(p);
+}
+
+QList<int> RichMenuCanvas::liveAreas() const
+{
+    const RichMenuAreas &areas = shownAreas();
+    QList<int> out = validSelection();
+    if (m_active == Op::Move || m_active == Op::Resize) {
+        for (int i : m_dragIndices) {
+            if (!out.contains(i))
+                out.append(i);
+        }
+    }
+    if (m_hovered && m_active == Op::None && !out.contains(*m_hovered))
+        out.append(*m_hovered);
+    out.removeIf([&areas](int i) { return i < 0 || i >= areas.size(); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void RichMenuCanvas::updateLayer(const QRectF &page, const RichMenuAreas &areas, const QList<int> &moving,
+                                 bool hasPicture)
+{
+    LayerKey key;
+    key.page = page;
+    key.dpr = devicePixelRatioF();
+    key.background = m_background.cacheKey();
+    key.hasPicture = hasPicture;
+    key.errorAreas = m_in.errorAreas;
+    key.warningAreas = m_in.warningAreas;
+    key.currentPage = m_in.currentPage;
+    key.pageNames = m_in.pageNames;
+    key.chipGeneration = m_chipGeneration;
+    for (int i = 0; i < int(areas.size()); ++i) {
+        if (!moving.contains(i)) {
+            key.indices.append(i);
+            key.areas.append(areas.at(i));
+        }
+    }
+    if (!m_layer.isNull() && key == m_layerKey)
+        return;
+    QPixmap layer = m_background.copy();
+    layer.setDevicePixelRatio(key.dpr);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.translate(-page.topLeft());
+    for (int k = 0; k < int(key.indices.size()); ++k)
+        paintArea(lp, key.indices.at(k), key.areas.at(k), hasPicture);
+    lp.end();
+    m_layer = layer;
+    m_layerKey = std::move(key);
 }
 
 void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area, bool hasPicture) const

@@ -114,6 +114,10 @@ private:
     void rebuildBackground();
     QPixmap placeholder(const QString &text) const;
     void paintArea(QPainter &p, int index, const models::RichMenuArea &area, bool hasPicture) const;
+    // Selected, dragged and hovered areas, in index order.
+    QList<int> liveAreas() const;
+    void updateLayer(const QRectF &page, const models::RichMenuAreas &areas, const QList<int> &moving,
+                     bool hasPicture);
     QPixmap chipPixmap(int index, const QString &label, const QString &summary, bool tabIcon, bool current, bool error,
                        bool warning, QSizeF box) const;
     void paintSelection(QPainter &p) const;
@@ -164,6 +168,26 @@ private:
     int m_spinAngle = 0;
     // Label chips by their content, state and box size.
     mutable QHash<QString, QPixmap> m_chips;
+    int m_chipGeneration = 0;
+    // The background with every area that is not live drawn on it, and
+    // what it was drawn from: remade only when one of these differs.
+    struct LayerKey
+    {
+        QRectF page;
+        qreal dpr = 1;
+        qint64 background = 0;
+        bool hasPicture = false;
+        QSet<int> errorAreas;
+        QSet<int> warningAreas;
+        int currentPage = 0;
+        QStringList pageNames;
+        int chipGeneration = 0;
+        QList<int> indices;
+        models::RichMenuAreas areas;
+        bool operator==(const LayerKey &) const = default;
+    };
+    QPixmap m_layer;
+    LayerKey m_layerKey;
 };
 
 } // namespace richmenu

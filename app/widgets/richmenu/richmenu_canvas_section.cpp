@@ -25,6 +25,7 @@ namespace richmenu {
 namespace {
 
 constexpr int kPadX = theme::space::lg;
+constexpr int kPadTop = theme::space::xs;
 constexpr int kPadBottom = theme::space::md;
 constexpr int kStatusIcon = theme::size::iconSmall;
 // The canvas never shrinks below this in the wide layout.
@@ -55,7 +56,7 @@ RmCanvasSection::RmCanvasSection(RichMenuPageState *state, QWidget *parent)
 {
     setObjectName(u"rmCanvasSection"_s);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(kPadX, 0, kPadX, kPadBottom);
+    col->setContentsMargins(kPadX, kPadTop, kPadX, kPadBottom);
     col->setSpacing(0);
 
     m_toolbar = new RichMenuAreaToolbar(this);
