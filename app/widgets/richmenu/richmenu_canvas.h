@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPen>
 #include <QPixmap>
 #include <QPointF>
 #include <QRegion>
@@ -113,7 +114,21 @@ private:
     bool isCurrentTab(const models::RichMenuArea &area) const;
     void rebuildBackground();
     QPixmap placeholder(const QString &text) const;
+    // How one area is drawn: its box, fill, frame and marks.
+    struct AreaLook
+    {
+        QRectF rect;
+        QColor fill;
+        QPen border;
+        bool current = false;
+        bool error = false;
+        bool warning = false;
+        QRectF borderRect() const;
+    };
+    AreaLook lookOf(int index, const models::RichMenuArea &area, bool hasPicture) const;
     void paintArea(QPainter &p, int index, const models::RichMenuArea &area, bool hasPicture) const;
+    void paintCurrentBar(QPainter &p, const QRectF &r) const;
+    void paintChip(QPainter &p, int index, const models::RichMenuArea &area, const AreaLook &look) const;
     // Selected, dragged and hovered areas, in index order.
     QList<int> liveAreas() const;
     void updateLayer(const QRectF &page, const models::RichMenuAreas &areas, const QList<int> &moving,
@@ -152,6 +167,8 @@ private:
     QPixmap m_background;
     bool m_backgroundDirty = true;
     bool m_pictureBroken = false;
+    // The background is the plain ground under the loading spinner.
+    bool m_waitingGround = false;
     // The picture is decoded and scaled to the view off the UI thread (a
     // full-size picture is 17 MB and slow to scale); only the scaled copy is
     // kept, and a new scale asks for a new one. A newer picture drops an

@@ -12,6 +12,7 @@
 #include "widgets/richmenu/richmenu_page_state.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -279,13 +280,27 @@ const QPixmap &RmCanvasSection::stageTile()
     return m_tile;
 }
 
-void RmCanvasSection::paintEvent(QPaintEvent *)
+void RmCanvasSection::paintEvent(QPaintEvent *event)
 {
     // The canvas is transparent around its page, so this runs under every
-    // canvas repaint: a fill and a tiled pixmap, nothing drawn dot by dot.
+    // canvas repaint: one opaque copy of the kept stage, no tiling or
+    // blending per frame.
+    const QColor ground = AppTheme::tokens().canvas;
+    const qreal dpr = devicePixelRatioF();
+    const QSize device = (QSizeF(size()) * dpr).toSize();
+    if (m_stage.size() != device || ground != m_stageGround || stageDotColor(AppTheme::dark()) != m_tileColor) {
+        m_stageGround = ground;
+        QPixmap stage(device);
+        stage.setDevicePixelRatio(dpr);
+        stage.fill(ground);
+        QPainter sp(&stage);
+        sp.drawTiledPixmap(QRectF(QPointF(0, 0), QSizeF(size())), stageTile());
+        sp.end();
+        m_stage = stage;
+    }
     QPainter p(this);
-    p.fillRect(rect(), AppTheme::tokens().canvas);
-    p.drawTiledPixmap(rect(), stageTile());
+    const QRect r = event->rect();
+    p.drawPixmap(r.topLeft(), m_stage, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 }
 
 } // namespace richmenu

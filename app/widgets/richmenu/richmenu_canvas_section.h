@@ -72,6 +72,9 @@ private:
     // One dot on an 18 × 18 tile, remade only when the dot colour changes.
     QPixmap m_tile;
     QColor m_tileColor;
+    // The whole stage at the section's size: the ground and the dots.
+    QPixmap m_stage;
+    QColor m_stageGround;
 };
 
 } // namespace richmenu
