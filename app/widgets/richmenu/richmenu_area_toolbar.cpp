@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -321,6 +322,33 @@ void attachMenu(QToolButton *button, QMenu *menu)
     static_cast<ToolButton *>(button)->setPopup(menu);
 }
 
+// Shades the end of the row where more controls lie beyond the bar's edge.
+class EdgeFade : public QWidget
+{
+public:
+    EdgeFade(bool left, QWidget *parent) : QWidget(parent), m_left(left)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(kFade);
+        hide();
+    }
+    static constexpr int kFade = 28;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor ground = AppTheme::scheme().surface;
+        QLinearGradient g(m_left ? QPointF(width(), 0) : QPointF(0, 0), m_left ? QPointF(0, 0) : QPointF(width(), 0));
+        g.setColorAt(0, theme::withAlpha(ground, 0));
+        g.setColorAt(1, ground);
+        QPainter p(this);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool m_left;
+};
+
 QMargins shadowMargins()
 {
     const QMarginsF m = kit::shadowExtent(AppTheme::tokens().shadowMd());
@@ -462,6 +490,11 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
 
     m_scroll->setWidget(m_row);
     outer->addWidget(m_scroll);
+    m_fadeLeft = new EdgeFade(true, this);
+    m_fadeRight = new EdgeFade(false, this);
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &RichMenuAreaToolbar::placeFades);
+    connect(bar, &QScrollBar::rangeChanged, this, &RichMenuAreaToolbar::placeFades);
 
     // The menus' icons follow the theme.
     theme::whenThemeChanges(this, [this, aligns] {
@@ -547,6 +580,24 @@ void RichMenuAreaToolbar::syncTicks()
     const bool firstOk = m_in.selectedCount >= 2;
     if (m_toFirst->isEnabled() != firstOk)
         m_toFirst->setEnabled(firstOk);
+}
+
+void RichMenuAreaToolbar::placeFades()
+{
+    const QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const QRect box = m_scroll->geometry();
+    m_fadeLeft->setGeometry(box.left(), box.top(), EdgeFade::kFade, box.height());
+    m_fadeRight->setGeometry(box.right() + 1 - EdgeFade::kFade, box.top(), EdgeFade::kFade, box.height());
+    m_fadeLeft->setVisible(bar->value() > bar->minimum());
+    m_fadeRight->setVisible(bar->value() < bar->maximum());
+    m_fadeLeft->raise();
+    m_fadeRight->raise();
+}
+
+void RichMenuAreaToolbar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFades();
 }
 
 QRect RichMenuAreaToolbar::barRect() const

@@ -74,11 +74,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QToolButton *makeButton(Control which, int icon, const QString &tooltip);
     void syncTicks();
+    // The shades at the row's ends while it is scrolled or cut.
+    void placeFades();
     // Calls a copy of the callback: it may present anew, replacing m_in.
     template <typename F, typename... A>
     static void call(const F &fn, A... args)
@@ -97,6 +100,8 @@ private:
     QMenu *m_distributeMenu;
     QAction *m_toCanvas = nullptr;
     QAction *m_toFirst = nullptr;
+    QWidget *m_fadeLeft = nullptr;
+    QWidget *m_fadeRight = nullptr;
 };
 
 } // namespace richmenu
