@@ -3,6 +3,7 @@
 // applies every request at once as the page will. Also the scale, hover
 // repaints and the side-handle rule.
 #include "models/richmenu_rules.h"
+#include "theme/app_theme.h"
 #include "widgets/richmenu/richmenu_canvas.h"
 
 #include <QApplication>
@@ -124,6 +125,8 @@ private Q_SLOTS:
     void selectedAreaWinsUnderAnother();
     void backgroundStates();
     void pictureKeptAtViewScale();
+    void keptLayerMatchesAFreshCanvas_data();
+    void keptLayerMatchesAFreshCanvas();
 };
 
 void TestRichMenuCanvas::scale()
@@ -452,6 +455,65 @@ void TestRichMenuCanvas::pictureKeptAtViewScale()
     canvas.resize(1100, 800);
     const QSizeF larger = canvas.pageRect().size() * canvas.devicePixelRatioF();
     QTRY_VERIFY(std::abs(canvas.keptPictureSize().width() - larger.width()) <= 1.0);
+}
+
+void TestRichMenuCanvas::keptLayerMatchesAFreshCanvas_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *row : {"move an unselected area", "relabel an unselected area", "error on an unselected area",
+                            "rename the linked page", "another current page", "select another area",
+                            "nudge the selected area", "dark theme"})
+        QTest::newRow(row) << QString::fromUtf8(row);
+}
+
+// The areas that are not selected are drawn once onto a kept layer; after
+// any change the canvas must look exactly as a new canvas given the same
+// input.
+void TestRichMenuCanvas::keptLayerMatchesAFreshCanvas()
+{
+    QFETCH(QString, change);
+    theme::AppTheme::instance()->setDark(false, false);
+    RichMenuCanvas::Input in;
+    RichMenuArea link = area(900, 200, 600, 500, u"B"_s);
+    link.action.type = u"page"_s;
+    link.action.page = 1;
+    in.areas = {area(100, 200, 600, 500, u"A"_s), link, area(1700, 200, 600, 500, u"C"_s)};
+    in.pageNames = {u"一"_s, u"二"_s};
+    in.selected = {0};
+    RichMenuCanvas canvas;
+    canvas.resize(1000, 700);
+    canvas.setInput(in);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    QVERIFY(!canvas.grab().isNull());
+
+    if (change == u"move an unselected area")
+        in.areas[2].y += 300;
+    else if (change == u"relabel an unselected area")
+        in.areas[2].action.label = u"改過的名字"_s;
+    else if (change == u"error on an unselected area")
+        in.errorAreas = {2};
+    else if (change == u"rename the linked page")
+        in.pageNames = {u"一"_s, u"第二頁的新名字"_s};
+    else if (change == u"another current page")
+        in.currentPage = 1;
+    else if (change == u"select another area")
+        in.selected = {2};
+    else if (change == u"nudge the selected area")
+        in.areas[0].x += 10;
+    else if (change == u"dark theme")
+        theme::AppTheme::instance()->setDark(true, false);
+    canvas.setInput(in);
+
+    RichMenuCanvas fresh;
+    fresh.resize(1000, 700);
+    fresh.setInput(in);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    const QImage kept = canvas.grab().toImage();
+    const QImage made = fresh.grab().toImage();
+    theme::AppTheme::instance()->setDark(false, false);
+    QVERIFY(kept == made);
 }
 
 QTEST_MAIN(TestRichMenuCanvas)

@@ -234,6 +234,38 @@ QLatin1StringView body(Icon icon)
         return R"(<path d="M8 6.2A5.5 5.5 0 0 1 17.5 11v4M6.5 10.5v6l-1.5 2h12.5"/><path d="M10 20.5a2.2 2.2 0 0 0 4 0"/><path d="M3.5 3.5l17 17"/>)"_L1;
     case Icon::desktop:
         return R"(<rect x="3.5" y="4.5" width="17" height="11.5" rx="2"/><path d="M9 20h6M12 16v4"/>)"_L1;
+    case Icon::pointer:
+        return R"(<path d="M5.5 3.5V18l3.9-3.7L12 20l2.6-1.2-2.6-5.6h5.5z"/>)"_L1;
+    case Icon::frame:
+        return R"(<path d="M4 8V5.5A1.5 1.5 0 0 1 5.5 4H8M16 4h2.5A1.5 1.5 0 0 1 20 5.5V8M20 16v2.5a1.5 1.5 0 0 1-1.5 1.5H16M8 20H5.5A1.5 1.5 0 0 1 4 18.5V16"/><path d="M12 9v6M9 12h6"/>)"_L1;
+    case Icon::split:
+        return R"(<rect x="3.5" y="5" width="17" height="14" rx="2"/><path d="M12 5v14"/><path d="M8.5 10l-2 2 2 2M15.5 10l2 2-2 2"/>)"_L1;
+    case Icon::viewColumn:
+        return R"(<rect x="3.5" y="5" width="17" height="14" rx="2"/><path d="M9.2 5v14M14.8 5v14"/>)"_L1;
+    case Icon::viewRow:
+        return R"(<rect x="3.5" y="4.5" width="17" height="15" rx="2"/><path d="M3.5 9.5h17M3.5 14.5h17"/>)"_L1;
+    case Icon::alignLeft:
+        return R"(<path d="M4 3.5v17"/><rect x="7.5" y="6" width="12" height="4.5" rx="1.2"/><rect x="7.5" y="13.5" width="7.5" height="4.5" rx="1.2"/>)"_L1;
+    case Icon::alignHCenter:
+        return R"(<path d="M12 3.5V6M12 10.5v3M12 18v2.5"/><rect x="5" y="6" width="14" height="4.5" rx="1.2"/><rect x="7.5" y="13.5" width="9" height="4.5" rx="1.2"/>)"_L1;
+    case Icon::alignRight:
+        return R"(<path d="M20 3.5v17"/><rect x="4.5" y="6" width="12" height="4.5" rx="1.2"/><rect x="9" y="13.5" width="7.5" height="4.5" rx="1.2"/>)"_L1;
+    case Icon::alignTop:
+        return R"(<path d="M3.5 4h17"/><rect x="6" y="7.5" width="4.5" height="12" rx="1.2"/><rect x="13.5" y="7.5" width="4.5" height="7.5" rx="1.2"/>)"_L1;
+    case Icon::alignVMiddle:
+        return R"(<path d="M3.5 12H6M10.5 12h3M18 12h2.5"/><rect x="6" y="5" width="4.5" height="14" rx="1.2"/><rect x="13.5" y="7.5" width="4.5" height="9" rx="1.2"/>)"_L1;
+    case Icon::alignBottom:
+        return R"(<path d="M3.5 20h17"/><rect x="6" y="4.5" width="4.5" height="12" rx="1.2"/><rect x="13.5" y="9" width="4.5" height="7.5" rx="1.2"/>)"_L1;
+    case Icon::distributeH:
+        return R"(<path d="M4 3.5v17M20 3.5v17"/><rect x="9.5" y="7" width="5" height="10" rx="1.2"/>)"_L1;
+    case Icon::distributeV:
+        return R"(<path d="M3.5 4h17M3.5 20h17"/><rect x="7" y="9.5" width="10" height="5" rx="1.2"/>)"_L1;
+    case Icon::redo:
+        return R"(<path d="M15.5 14.5l4.5-4.5-4.5-4.5"/><path d="M19.5 10H10a5.5 5.5 0 0 0 0 11h3"/>)"_L1;
+    case Icon::gridOff:
+        return R"(<path d="M20.5 15.5V7a2.5 2.5 0 0 0-2.5-2.5H8.5M3.5 7.5V17A2.5 2.5 0 0 0 6 19.5h11.5"/><path d="M13 12h7.5M3.5 12H8M9.2 12v7.5M14.8 15v4.5"/><path d="M3.5 3.5l17 17"/>)"_L1;
+    case Icon::mouse:
+        return R"(<rect x="6.5" y="3.5" width="11" height="17" rx="5.5"/><path d="M12 7v3.5"/>)"_L1;
     }
     return {};
 }

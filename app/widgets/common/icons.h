@@ -121,6 +121,23 @@ enum class Icon {
     cloudSync,
     bellOff,
     desktop,
+    // Rich-menu editing tools.
+    pointer,
+    frame,
+    split,
+    viewColumn,
+    viewRow,
+    alignLeft,
+    alignHCenter,
+    alignRight,
+    alignTop,
+    alignVMiddle,
+    alignBottom,
+    distributeH,
+    distributeV,
+    redo,
+    gridOff,
+    mouse,
 };
 
 // Outlined line drawings are the default; the filled form marks a selected

@@ -11,9 +11,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace models;
@@ -83,6 +86,7 @@ RichMenuCanvas::RichMenuCanvas(QWidget *parent) : QWidget(parent)
     theme::whenThemeChanges(this, [this] {
         m_backgroundDirty = true;
         m_chips.clear();
+        ++m_chipGeneration;
         QWidget::update();
     });
 }
@@ -105,6 +109,12 @@ void RichMenuCanvas::setInput(const Input &input)
     const bool sizeChanged = input.size != m_in.size;
     const bool areasChanged = !areaListsEqual(input.areas, m_in.areas);
     const bool loadingChanged = input.imageLoading != m_in.imageLoading;
+    const bool same = !imageChanged && !sizeChanged && !areasChanged && !loadingChanged
+        && input.selected == m_in.selected && input.locked == m_in.locked && input.drawMode == m_in.drawMode
+        && input.snap == m_in.snap && input.errorAreas == m_in.errorAreas && input.warningAreas == m_in.warningAreas
+        && input.currentPage == m_in.currentPage && input.pageNames == m_in.pageNames;
+    if (same)
+        return;
     m_in = input;
     if (areasChanged && m_active == Op::None) {
         m_live.reset();
@@ -116,6 +126,31 @@ void RichMenuCanvas::setInput(const Input &input)
         layoutScale();
     if (imageChanged || sizeChanged || loadingChanged)
         rebuildBackground();
+    QWidget::update();
+}
+
+void RichMenuCanvas::restart()
+{
+    if (m_active == Op::Move)
+        setCursor(Qt::ArrowCursor);
+    m_pending = Op::None;
+    m_active = Op::None;
+    m_live.reset();
+    m_startAreas.clear();
+    m_dragIndices.clear();
+    m_handle.reset();
+    m_hit.reset();
+    m_selAtPress.clear();
+    m_bandBase.clear();
+    m_xGuides.clear();
+    m_yGuides.clear();
+    m_collapse = false;
+    m_hovered.reset();
+    m_lastDirty = QRegion();
+    if (m_cursor != Qt::ArrowCursor) {
+        m_cursor = Qt::ArrowCursor;
+        setCursor(m_cursor);
+    }
     QWidget::update();
 }
 
@@ -760,30 +795,46 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
             m_background = pm;
         }
         const bool waiting = m_decoding || (m_in.imageLoading && !m_in.imageBytes);
-        if (m_background.isNull() && !waiting)
+        m_waitingGround = m_background.isNull() && waiting;
+        if (m_waitingGround) {
+            // A plain ground under the spinner, kept like a picture so the
+            // areas over it are drawn once too.
+            const qreal dpr = devicePixelRatioF();
+            QPixmap pm((page.size() * dpr).toSize());
+            pm.setDevicePixelRatio(dpr);
+            pm.fill(sc.surfaceContainerHighest);
+            m_background = pm;
+        } else if (m_background.isNull()) {
             m_background = placeholder(m_pictureBroken ? QStringLiteral("背景圖無法顯示") : QStringLiteral("尚未上傳背景圖"));
+        }
     }
-    if (!m_background.isNull()) {
-        p.drawPixmap(page.topLeft(), m_background);
-    } else {
-        p.fillRect(page, sc.surfaceContainerHighest);
+
+    const bool hasPicture = m_in.imageBytes.has_value();
+    const RichMenuAreas &areas = shownAreas();
+    // Areas that can change from one paint to the next (selected, dragged,
+    // hovered) are drawn over a kept layer of the background and all the
+    // others, so a nudge or a drag repaints a few boxes instead of twenty
+    // translucent ones.
+    const QList<int> moving = liveAreas();
+    updateLayer(page, areas, moving, hasPicture);
+    p.drawPixmap(page.topLeft(), m_layer);
+    if (m_waitingGround) {
         const QRectF spin(page.center() - QPointF(12, 12), QSizeF(24, 24));
         p.setPen(QPen(sc.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
         p.drawArc(spin.adjusted(2, 2, -2, -2), (90 - m_spinAngle) * 16, -270 * 16);
         if (!m_spinTimer->isActive())
             m_spinTimer->start();
-    }
-    if (!m_background.isNull() && m_spinTimer->isActive())
+    } else if (m_spinTimer->isActive()) {
         m_spinTimer->stop();
+    }
     p.setPen(QPen(tk.border, 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(page.adjusted(-0.5, -0.5, 0.5, 0.5));
 
-    const bool hasPicture = m_in.imageBytes.has_value();
-    const RichMenuAreas &areas = shownAreas();
     p.save();
     p.setClipRect(page.adjusted(-1, -1, 1, 1));
-    for (int i = 0; i < int(areas.size()); ++i)
+    for (int i : moving)
         paintArea(p, i, areas.at(i), hasPicture);
     p.restore();
 
@@ -819,49 +870,180 @@ void RichMenuCanvas::paintEvent(QPaintEvent *)
     paintSelection(p);
 }
 
-void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area, bool hasPicture) const
+QList<int> RichMenuCanvas::liveAreas() const
+{
+    const RichMenuAreas &areas = shownAreas();
+    QList<int> out = validSelection();
+    if (m_active == Op::Move || m_active == Op::Resize) {
+        for (int i : m_dragIndices) {
+            if (!out.contains(i))
+                out.append(i);
+        }
+    }
+    if (m_hovered && m_active == Op::None && !out.contains(*m_hovered))
+        out.append(*m_hovered);
+    out.removeIf([&areas](int i) { return i < 0 || i >= areas.size(); });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+void RichMenuCanvas::updateLayer(const QRectF &page, const RichMenuAreas &areas, const QList<int> &moving,
+                                 bool hasPicture)
+{
+    LayerKey key;
+    key.page = page;
+    key.dpr = devicePixelRatioF();
+    key.background = m_background.cacheKey();
+    key.hasPicture = hasPicture;
+    key.errorAreas = m_in.errorAreas;
+    key.warningAreas = m_in.warningAreas;
+    key.currentPage = m_in.currentPage;
+    key.pageNames = m_in.pageNames;
+    key.chipGeneration = m_chipGeneration;
+    for (int i = 0; i < int(areas.size()); ++i) {
+        if (!moving.contains(i)) {
+            key.indices.append(i);
+            key.areas.append(areas.at(i));
+        }
+    }
+    if (!m_layer.isNull() && key == m_layerKey)
+        return;
+    // Fills and frames of one colour go in one path each, drawn on a worker
+    // thread while this one waits: Qt splits every large translucent fill
+    // across its thread pool unless it already runs there, and those
+    // hand-offs cost more than the pixels when the machine is busy.
+    QList<AreaLook> looks;
+    QList<std::pair<QColor, QPainterPath>> fills;
+    QList<std::pair<QPen, QPainterPath>> frames;
+    const auto pathFor = [](auto &groups, const auto &style) -> QPainterPath & {
+        for (auto &g : groups) {
+            if (g.first == style)
+                return g.second;
+        }
+        groups.append({style, QPainterPath()});
+        groups.last().second.setFillRule(Qt::WindingFill);
+        return groups.last().second;
+    };
+    for (int k = 0; k < int(key.indices.size()); ++k) {
+        const AreaLook look = lookOf(key.indices.at(k), key.areas.at(k), hasPicture);
+        // Whole pixels: the fill is drawn without antialiasing (its edge
+        // lies under the frame), which rasterizes several times faster.
+        const QRectF &b = look.rect;
+        pathFor(fills, look.fill)
+            .addRect(QRectF(QPointF(std::round(b.left()), std::round(b.top())),
+                            QPointF(std::round(b.right()), std::round(b.bottom()))));
+        pathFor(frames, look.border).addRect(look.borderRect());
+        looks.append(look);
+    }
+    QImage image = m_background.toImage();
+    image.setDevicePixelRatio(key.dpr);
+    const QPointF origin = page.topLeft();
+    const auto draw = [&image, &fills, &frames, origin] {
+        QPainter lp(&image);
+        lp.translate(-origin);
+        lp.setPen(Qt::NoPen);
+        for (const auto &[color, path] : std::as_const(fills)) {
+            lp.setBrush(color);
+            lp.drawPath(path);
+        }
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setBrush(Qt::NoBrush);
+        for (const auto &[pen, path] : std::as_const(frames)) {
+            lp.setPen(pen);
+            lp.drawPath(path);
+        }
+    };
+    // Only on a thread that is free now: waiting behind a picture decode
+    // would cost more than drawing here.
+    QSemaphore done;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (pool && pool->tryStart([&draw, &done] {
+            draw();
+            done.release();
+        }))
+        done.acquire();
+    else
+        draw();
+    // Chips and marks come from pixmaps, which belong to this thread.
+    QPixmap layer = QPixmap::fromImage(std::move(image));
+    layer.setDevicePixelRatio(key.dpr);
+    QPainter lp(&layer);
+    lp.setRenderHint(QPainter::Antialiasing);
+    lp.translate(-origin);
+    for (int k = 0; k < int(looks.size()); ++k) {
+        if (looks.at(k).current)
+            paintCurrentBar(lp, looks.at(k).rect);
+        paintChip(lp, key.indices.at(k), key.areas.at(k), looks.at(k));
+    }
+    lp.end();
+    m_layer = layer;
+    m_layerKey = std::move(key);
+}
+
+RichMenuCanvas::AreaLook RichMenuCanvas::lookOf(int index, const RichMenuArea &area, bool hasPicture) const
 {
     const auto &sc = AppTheme::scheme();
     const auto &tk = AppTheme::tokens();
-    const QRectF r = viewRect(area);
+    AreaLook look;
+    look.rect = viewRect(area);
     const bool selected = validSelection().contains(index);
     const bool hovered = m_hovered == index && m_active == Op::None;
-    const bool current = isCurrentTab(area);
-    const bool error = m_in.errorAreas.contains(index);
-    const bool warning = !error && m_in.warningAreas.contains(index);
-
-    QColor fill;
+    look.current = isCurrentTab(area);
+    look.error = m_in.errorAreas.contains(index);
+    look.warning = !look.error && m_in.warningAreas.contains(index);
     if (selected)
-        fill = alpha(sc.primary, 0.20);
+        look.fill = alpha(sc.primary, 0.20);
     else if (hovered)
-        fill = alpha(sc.primary, 0.12);
-    else if (current)
-        fill = alpha(sc.primary, hasPicture ? 0.10 : 0.16);
+        look.fill = alpha(sc.primary, 0.12);
+    else if (look.current)
+        look.fill = alpha(sc.primary, hasPicture ? 0.10 : 0.16);
     else if (hasPicture)
-        fill = QColor(0, 0, 0, 15);
+        look.fill = QColor(0, 0, 0, 15);
     else
-        fill = alpha(sc.surface, 0.55);
-    QPen border;
-    if (error)
-        border = QPen(sc.error, 2);
-    else if (warning)
-        border = QPen(tk.warning, 2);
+        look.fill = alpha(sc.surface, 0.55);
+    if (look.error)
+        look.border = QPen(sc.error, 2);
+    else if (look.warning)
+        look.border = QPen(tk.warning, 2);
     else if (hasPicture)
-        border = QPen(QColor(255, 255, 255, 217), 1);
+        look.border = QPen(QColor(255, 255, 255, 217), 1);
     else
-        border = QPen(alpha(sc.outline, 0.8), 1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRect(r);
-    p.setPen(border);
-    p.setBrush(Qt::NoBrush);
-    const double inset = border.widthF() / 2;
-    p.drawRect(r.adjusted(inset, inset, -inset, -inset));
-    if (current) {
-        const double barH = std::clamp(r.height() * 0.06, 3.0, 6.0);
-        p.fillRect(QRectF(r.left(), r.bottom() - barH, r.width(), barH), sc.primary);
-    }
+        look.border = QPen(alpha(sc.outline, 0.8), 1);
+    return look;
+}
 
+QRectF RichMenuCanvas::AreaLook::borderRect() const
+{
+    const double inset = border.widthF() / 2;
+    return rect.adjusted(inset, inset, -inset, -inset);
+}
+
+void RichMenuCanvas::paintCurrentBar(QPainter &p, const QRectF &r) const
+{
+    const double barH = std::clamp(r.height() * 0.06, 3.0, 6.0);
+    p.fillRect(QRectF(r.left(), r.bottom() - barH, r.width(), barH), AppTheme::scheme().primary);
+}
+
+void RichMenuCanvas::paintArea(QPainter &p, int index, const RichMenuArea &area, bool hasPicture) const
+{
+    const AreaLook look = lookOf(index, area, hasPicture);
+    p.setPen(Qt::NoPen);
+    p.setBrush(look.fill);
+    p.drawRect(look.rect);
+    p.setPen(look.border);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(look.borderRect());
+    if (look.current)
+        paintCurrentBar(p, look.rect);
+    paintChip(p, index, area, look);
+}
+
+void RichMenuCanvas::paintChip(QPainter &p, int index, const RichMenuArea &area, const AreaLook &look) const
+{
+    const QRectF &r = look.rect;
+    const bool current = look.current;
+    const bool error = look.error;
+    const bool warning = look.warning;
     // The label chip: number badge, tab icon, label, "current tab" tag, then
     // the action's summary unless the box is compact. Chips are drawn once
     // into a cached pixmap, so a drag only moves them.

@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPen>
 #include <QPixmap>
 #include <QPointF>
 #include <QRegion>
@@ -61,8 +62,12 @@ public:
     std::function<void()> onDuplicate;
     std::function<void(bool)> onDrawModeChanged;
 
+    // Repaints only when something shown differs.
     void setInput(const Input &input);
     const Input &input() const { return m_in; }
+    // Drops a drag, band, draw or hover in progress, as a fresh canvas
+    // would start (another page or size is shown).
+    void restart();
 
     double scale() const { return m_scale; }
     int pageHeight() const;
@@ -109,7 +114,25 @@ private:
     bool isCurrentTab(const models::RichMenuArea &area) const;
     void rebuildBackground();
     QPixmap placeholder(const QString &text) const;
+    // How one area is drawn: its box, fill, frame and marks.
+    struct AreaLook
+    {
+        QRectF rect;
+        QColor fill;
+        QPen border;
+        bool current = false;
+        bool error = false;
+        bool warning = false;
+        QRectF borderRect() const;
+    };
+    AreaLook lookOf(int index, const models::RichMenuArea &area, bool hasPicture) const;
     void paintArea(QPainter &p, int index, const models::RichMenuArea &area, bool hasPicture) const;
+    void paintCurrentBar(QPainter &p, const QRectF &r) const;
+    void paintChip(QPainter &p, int index, const models::RichMenuArea &area, const AreaLook &look) const;
+    // Selected, dragged and hovered areas, in index order.
+    QList<int> liveAreas() const;
+    void updateLayer(const QRectF &page, const models::RichMenuAreas &areas, const QList<int> &moving,
+                     bool hasPicture);
     QPixmap chipPixmap(int index, const QString &label, const QString &summary, bool tabIcon, bool current, bool error,
                        bool warning, QSizeF box) const;
     void paintSelection(QPainter &p) const;
@@ -144,6 +167,8 @@ private:
     QPixmap m_background;
     bool m_backgroundDirty = true;
     bool m_pictureBroken = false;
+    // The background is the plain ground under the loading spinner.
+    bool m_waitingGround = false;
     // The picture is decoded and scaled to the view off the UI thread (a
     // full-size picture is 17 MB and slow to scale); only the scaled copy is
     // kept, and a new scale asks for a new one. A newer picture drops an
@@ -160,6 +185,26 @@ private:
     int m_spinAngle = 0;
     // Label chips by their content, state and box size.
     mutable QHash<QString, QPixmap> m_chips;
+    int m_chipGeneration = 0;
+    // The background with every area that is not live drawn on it, and
+    // what it was drawn from: remade only when one of these differs.
+    struct LayerKey
+    {
+        QRectF page;
+        qreal dpr = 1;
+        qint64 background = 0;
+        bool hasPicture = false;
+        QSet<int> errorAreas;
+        QSet<int> warningAreas;
+        int currentPage = 0;
+        QStringList pageNames;
+        int chipGeneration = 0;
+        QList<int> indices;
+        models::RichMenuAreas areas;
+        bool operator==(const LayerKey &) const = default;
+    };
+    QPixmap m_layer;
+    LayerKey m_layerKey;
 };
 
 } // namespace richmenu
