@@ -534,8 +534,7 @@ void TestRichMenuEditorPane::undoRedoAsAUser()
     s->open(threePages());
     QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
     RichMenuCanvas *c = page->editorPane()->canvasSection()->canvas();
-    if (c->input().areas.size() != 3)
-        QSKIP("the canvas section does not show the page's areas in this build");
+    QCOMPARE(c->input().areas.size(), 3);
     QApplication::setActiveWindow(m_host.get());
     c->setFocus(Qt::OtherFocusReason);
     const RichMenuArea first = s->cur()->areas.at(0);
@@ -592,9 +591,7 @@ void TestRichMenuEditorPane::gridAndNewPageAsAUser()
     // The grid inside the one selected area: one step of the history.
     s->setSel({0});
     s->openGrid();
-    QTest::qWait(200);
-    if (!dialogNamed(u"rmGrid"_s))
-        QSKIP("the page's area operations are not in this build");
+    QTRY_VERIFY(dialogNamed(u"rmGrid"_s));
     QVERIFY(press(dialogNamed(u"rmGrid"_s), u"套用"_s));
     QTRY_VERIFY(!dialogNamed(u"rmGrid"_s));
     const int made = int(s->cur()->areas.size());
