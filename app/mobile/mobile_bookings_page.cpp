@@ -519,7 +519,11 @@ void BookingsBody::build()
     auto *dayLineBox = new QWidget(this);
     dayLineBox->setLayout(dayLine);
     dayLineBox->setFixedHeight(kit::Button::kHeight + theme::space::xs);
-    column->addWidget(dayLineBox);
+    // The day line, its progress bar, the error and the list sit close.
+    auto *dayColumn = new QVBoxLayout;
+    dayColumn->setSpacing(0);
+    dayColumn->addWidget(dayLineBox);
+    column->addLayout(dayColumn, 1);
 
     // Held in place while hidden, so the list does not jump as loads come and go.
     m_progress = new kit::LinearProgress([] { return theme::AppTheme::scheme().primary; },
@@ -529,17 +533,17 @@ void BookingsBody::build()
     keep.setRetainSizeWhenHidden(true);
     m_progress->setSizePolicy(keep);
     auto *progressRow = new QHBoxLayout;
-    progressRow->setContentsMargins(g, 0, g, 0);
+    progressRow->setContentsMargins(g, theme::space::xs, g, 0);
     progressRow->addWidget(m_progress);
-    column->addLayout(progressRow);
+    dayColumn->addLayout(progressRow);
 
     m_callout = new kit::Callout({}, kit::StatusTone::danger, kit::Icon::cloudOff, {}, nullptr, this);
     m_callout->setObjectName(u"mobileBookingsError"_s);
     m_callout->hide();
     auto *calloutRow = new QHBoxLayout;
-    calloutRow->setContentsMargins(g, 0, g, 0);
+    calloutRow->setContentsMargins(g, theme::space::sm, g, 0);
     calloutRow->addWidget(m_callout);
-    column->addLayout(calloutRow);
+    dayColumn->addLayout(calloutRow);
 
     m_model = new DayRowsModel(this);
     m_list = new QListView(this);
@@ -565,7 +569,8 @@ void BookingsBody::build()
     });
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
-    column->addWidget(m_list, 1);
+    dayColumn->addSpacing(theme::space::xs);
+    dayColumn->addWidget(m_list, 1);
     draw();
 }
 

@@ -154,8 +154,9 @@ std::unique_ptr<TestPhoneBookings::Rig> TestPhoneBookings::signIn(const QString 
         return nullptr;
     if (!shop.isEmpty())
         rig->session->select(shop);
-    rig->ws = std::make_unique<core::WorkspaceController>(&rig->session->auth(),
-                                                          core::WorkspaceController::Options{.clock = clock});
+    core::WorkspaceController::Options options;
+    options.clock = clock;
+    rig->ws = std::make_unique<core::WorkspaceController>(&rig->session->auth(), options);
     bool loaded = false;
     rig->ws->load(nullptr, [&] { loaded = true; });
     if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs))
