@@ -73,6 +73,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "choosing a day of the week loaded again\n");
         return 1;
     }
-    reportFrames("choose another day: rows, strip and repaint:", frames, 16);
+    reportFrames("choose another day: rows, strip and repaint", frames, 16);
     return 0;
 }

@@ -343,6 +343,7 @@ DayChip::DayChip(QWidget *parent) : QAbstractButton(parent)
     setAutoExclusive(false);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);  // repaint on entering and leaving
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     theme::whenThemeChanges(this, [this] { update(); });
 }
