@@ -342,7 +342,8 @@ DayChip::DayChip(QWidget *parent) : QAbstractButton(parent)
     setCheckable(true);
     setAutoExclusive(false);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // Reached with Tab; a tap does not leave a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);  // repaint on entering and leaving
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     theme::whenThemeChanges(this, [this] { update(); });

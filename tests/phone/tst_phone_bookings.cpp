@@ -603,7 +603,7 @@ void TestPhoneBookings::tabMadeOnceAndKept()
         for (bool dark : {false, true}) {
             theme::AppTheme::instance()->setDark(dark, false);
             QTest::qWait(300);
-            QVERIFY(home->grab().save(dir + u"/phone-bookings-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+            QVERIFY(home->grab().save(dir + u"/phone-bookings-week-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
         }
         theme::AppTheme::instance()->setDark(false, false);
     }
