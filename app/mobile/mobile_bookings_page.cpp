@@ -493,6 +493,7 @@ void BookingsBody::build()
             chip->setChecked(models::sameDay(chip->day(), m_day));
             pick(chip->day());
         });
+        chip->installEventFilter(this);
         strip->addWidget(chip, 1);
         m_chips.append(chip);
     }
@@ -823,6 +824,31 @@ void BookingsBody::startOpenRequest(qint64 id)
 
 bool BookingsBody::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && m_chips.contains(qobject_cast<DayChip *>(watched))) {
+        // On the strip the arrows move a day, Page Up and Down a week.
+        int days = 0;
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Left:
+            days = -1;
+            break;
+        case Qt::Key_Right:
+            days = 1;
+            break;
+        case Qt::Key_PageUp:
+            days = -7;
+            break;
+        case Qt::Key_PageDown:
+            days = 7;
+            break;
+        default:
+            break;
+        }
+        if (days != 0) {
+            pick(models::addDays(m_day, days));
+            m_chips[m_day.date().dayOfWeek() - 1]->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+    }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

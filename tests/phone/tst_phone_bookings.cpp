@@ -246,6 +246,18 @@ void TestPhoneBookings::weekStrip()
     body.todayButton()->click();
     QCOMPARE(body.chosenDay().date(), today);
     QCOMPARE(body.loadNumber(), loads + 2);
+
+    // From the keyboard: the arrows move a day, Page Down a week.
+    QWidget *chip = body.chips().at(today.dayOfWeek() - 1);
+    QTest::keyClick(chip, Qt::Key_Right);
+    QCOMPARE(body.chosenDay().date(), today.addDays(1));
+    QTest::keyClick(body.chips().at(today.addDays(1).dayOfWeek() - 1), Qt::Key_Left);
+    QCOMPARE(body.chosenDay().date(), today);
+    QTest::keyClick(chip, Qt::Key_PageDown);
+    QCOMPARE(body.chosenDay().date(), today.addDays(7));
+    // Over a Sunday the arrows cross weeks too, and each crossing loads.
+    const bool crossed = today.dayOfWeek() == 7;
+    QCOMPARE(body.loadNumber(), loads + 3 + (crossed ? 2 : 0));
 }
 
 void TestPhoneBookings::dayTitles_data()
