@@ -608,14 +608,15 @@ void TestPhoneBookings::tabMadeOnceAndKept()
     home->shell()->go(u"bookings.calendar"_s);
     QCOMPARE(phone->shownTab(), MobileTab::bookings);
     QCOMPARE(phone->pageOf(MobileTab::bookings), page);
-    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty() && size.width() == 412) {
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
         QDir().mkpath(dir);
         body->todayButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!body->loading(), kWaitMs);
         for (bool dark : {false, true}) {
             theme::AppTheme::instance()->setDark(dark, false);
             QTest::qWait(300);
-            QVERIFY(home->grab().save(dir + u"/phone-bookings-week-%1.png"_s.arg(dark ? u"dark"_s : u"light"_s)));
+            QVERIFY(home->grab().save(dir + u"/phone-bookings-%1-%2.png"_s.arg(QString::number(size.width()),
+                                                                                dark ? u"dark"_s : u"light"_s)));
         }
         theme::AppTheme::instance()->setDark(false, false);
     }
