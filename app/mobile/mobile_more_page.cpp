@@ -25,6 +25,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -636,6 +637,9 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *from, core::AuthController *au
     connect(m_cancel, &QAbstractButton::clicked, m_dialog, &QDialog::reject);
     connect(m_confirm, &QAbstractButton::clicked, this, &DeleteAccountDialog::submit);
     connect(m_field->editor(), &QLineEdit::returnPressed, this, &DeleteAccountDialog::submit);
+    // While the request runs the dialog stays: the answer decides whether
+    // the session ends, and only an open dialog can show a refusal.
+    m_dialog->installEventFilter(this);
     connect(m_dialog, &QDialog::finished, this, [this](int) {
         // The typed password goes with the dialog.
         m_field->editor()->clear();
@@ -646,8 +650,11 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *from, core::AuthController *au
         m_auth->logout(m_auth, [screen, self] {
             if (self)
                 Q_EMIT self->deleted();
-            if (screen && screen->isVisible())
-                kit::showFloatingNotice(screen, u"帳號已刪除"_s, kit::NoticeOptions{.durationMs = 4000});
+            if (screen && screen->isVisible()) {
+                kit::NoticeOptions notice;
+                notice.durationMs = 4000;
+                kit::showFloatingNotice(screen, u"帳號已刪除"_s, notice);
+            }
         });
     });
 }
@@ -672,6 +679,21 @@ void DeleteAccountDialog::setBusy(bool busy)
     m_cancel->setEnabled(!busy);
     m_confirm->setEnabled(!busy);
     m_confirm->setText(busy ? u"刪除中…"_s : u"永久刪除"_s);
+    if (m_dialog->closeButton())
+        m_dialog->closeButton()->setEnabled(!busy);
+}
+
+bool DeleteAccountDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dialog && m_busy) {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void DeleteAccountDialog::submit()
@@ -690,14 +712,19 @@ void DeleteAccountDialog::submit()
     core::ApiRequestOptions options;
     options.body = QJsonObject{{u"password"_s, password}};
     QPointer<DeleteAccountDialog> self(this);
-    m_auth->api().request(*m_auth->token(), u"account_delete"_s, options, this,
-                          [self](const core::ApiResult<QJsonObject> &r) {
-                              if (!self)
+    QPointer<core::AuthController> auth = m_auth;
+    // The answer is taken on the session, not the dialog: should the dialog
+    // be gone by then, a deleted account still signs out.
+    m_auth->api().request(*m_auth->token(), u"account_delete"_s, options, m_auth,
+                          [self, auth](const core::ApiResult<QJsonObject> &r) {
+                              if (!self) {
+                                  if (r.ok() && auth)
+                                      auth->logout(auth, {});
                                   return;
+                              }
                               if (r.ok()) {
                                   self->m_deleted = true;
-                                  if (self->m_dialog->isVisible())
-                                      self->m_dialog->accept();
+                                  self->m_dialog->accept();
                                   return;
                               }
                               self->setBusy(false);

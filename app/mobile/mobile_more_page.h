@@ -100,6 +100,9 @@ Q_SIGNALS:
     // After the server confirmed and the session was signed out.
     void deleted();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setBusy(bool busy);
     void setError(const QString &text);

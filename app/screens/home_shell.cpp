@@ -10,6 +10,7 @@
 #include "core/shell_state.h"
 #include "core/ui_prefs.h"
 #include "core/workspace_controller.h"
+#include "mobile/mobile_bookings_page.h"
 #include "mobile/mobile_more_page.h"
 #include "mobile/mobile_shell.h"
 #include "mobile/mobile_today_page.h"
@@ -613,9 +614,7 @@ QWidget *WorkspaceShell::mobilePage(core::MobileTab tab)
     case core::MobileTab::inbox:
         return new pages::InboxPage(m_ws, core::sectionName(core::InboxSection::conversations));
     case core::MobileTab::bookings:
-        // The phone's own bookings page comes later; until then the
-        // booking calendar in its narrow form.
-        return new pages::BookingsPage(m_ws, core::sectionName(core::BookingSection::calendar));
+        return new mobile::MobileBookingsPage(m_ws);
     case core::MobileTab::me:
         return new mobile::MobileMorePage(m_auth, m_ws, m_cross);
     }

@@ -1164,6 +1164,25 @@ void seedToday(Tx &tx, std::int64_t workspaceId, const std::vector<DemoService> 
            {workspaceId, today, today + kDay});
 }
 
+// Requests that wait for the shop in the coming days: the last confirmed
+// booking of each of the next three days the shop has bookings, so the
+// demo always holds three of them besides today's.
+void seedComingPending(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    const std::int64_t today = (now + kTaipei) - (now + kTaipei) % kDay - kTaipei;
+    int made = 0;
+    for (std::int64_t day = 1; day <= 14 && made < 3; ++day) {
+        const auto row = tx.one("SELECT id FROM bookings WHERE workspace_id = ? AND status = 'confirmed' AND "
+                                "start_at >= ? AND start_at < ? ORDER BY start_at DESC LIMIT 1",
+                                {workspaceId, today + day * kDay, today + (day + 1) * kDay});
+        if (!row)
+            continue;
+        tx.run("UPDATE bookings SET status = 'pending', customer_confirmed_at = NULL WHERE id = ?",
+               {row->integer("id")});
+        ++made;
+    }
+}
+
 std::optional<std::int64_t> shopNamed(Tx &tx, const char *name)
 {
     const auto row = tx.one("SELECT id FROM workspaces WHERE shop_name = ? ORDER BY id LIMIT 1", {name});
@@ -1536,6 +1555,7 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                {2, 1, 13 * 60, "checked_in", "line", 0}, {1, 2, 14 * 60 + 30, "confirmed", "line", 3},
                {4, 0, 16 * 60, "confirmed", "line", 5}, {6, 0, 18 * 60, "pending", "web", 8}},
               now);
+    seedComingPending(tx, workspaceId, now);
     tx.setMeta("booking_week", std::to_string(monday));
 }
 

@@ -250,7 +250,8 @@ void TestBookingStore::bookBookFromTheStandin()
         QVERIFY2(all[i].start().date().dayOfWeek() != 1, qPrintable(all[i].code));
         QVERIFY(!all[i].customerName.isEmpty());
     }
-    QCOMPARE(pending, 1);
+    // Today's request and one on each of the next three days with bookings.
+    QCOMPARE(pending, 4);
     for (const QString &s : {u"completed"_s, u"confirmed"_s, u"cancelled"_s, u"no_show"_s, u"pending"_s})
         QVERIFY2(statuses.contains(s), qPrintable(s));
     QCOMPARE(sources, (QSet<QString>{u"line"_s, u"web"_s, u"admin"_s}));
@@ -259,7 +260,7 @@ void TestBookingStore::bookBookFromTheStandin()
     bool cloud = false;
     m_owner.controller->refreshCloud(nullptr, [&] { cloud = true; });
     QTRY_VERIFY_WITH_TIMEOUT(cloud, kWaitMs);
-    QCOMPARE(m_owner.controller->cloud()->activity.pending, 1);
+    QCOMPARE(m_owner.controller->cloud()->activity.pending, 4);
 
     // One booking directly, and one that does not exist in the list either.
     const Booking &first = all.first();
@@ -279,7 +280,7 @@ void TestBookingStore::bookBookFromTheStandin()
         store.fetchBookings(addDays(today, -14), addDays(today, 28), u"pending"_s, this, done);
     });
     QVERIFY(pendingOnly && pendingOnly->ok());
-    QCOMPARE(pendingOnly->value().size(), 1);
+    QCOMPARE(pendingOnly->value().size(), 4);
 }
 
 void TestBookingStore::listAnswerAsEachBooking()

@@ -11,6 +11,7 @@
 #include "mobile/mobile_shell.h"
 #include "mobile/mobile_today_page.h"
 #include "pages/inbox_page.h"
+#include "canned_http_server.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_detail_sheet.h"
@@ -98,6 +99,8 @@ private Q_SLOTS:
     void signOutAsksFirst();
     void deleteAccount_data();
     void deleteAccount();
+    void deleteStaysUntilTheAnswer_data();
+    void deleteStaysUntilTheAnswer();
     void screenshots();
 
 private:
@@ -617,6 +620,72 @@ void TestPhone::deleteAccount()
     QCOMPARE(m_standin->sqlText(exists, {email}), u"1"_s);
     d->cancelButton()->click();
     QTRY_VERIFY(!guard);
+}
+
+void TestPhone::deleteStaysUntilTheAnswer_data()
+{
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("deleted") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestPhone::deleteStaysUntilTheAnswer()
+{
+    QFETCH(bool, ok);
+    // An account server that takes its time to answer the deletion.
+    using Response = testsupport::CannedHttpServer::Response;
+    testsupport::CannedHttpServer server;
+    QVERIFY(server.listen());
+    server.setHandler([ok](const testsupport::CannedHttpServer::Request &request) {
+        if (request.route() == u"me"_s)
+            return Response::json(200, QJsonDocument(testsupport::meWithoutShops()).toJson(QJsonDocument::Compact));
+        if (request.route() == u"account_delete"_s) {
+            Response r = ok ? Response::json(200, R"({"ok":true})")
+                            : Response::json(403, R"({"ok":false,"error":"password_wrong","message":"密碼不正確"})");
+            r.delayMs = 1500;
+            return r;
+        }
+        return Response::json(200, R"({"ok":true})");
+    });
+    testsupport::Session session(server.baseUrl(), nullptr);
+    QCOMPARE(session.start(u"stored-token"_s), QString());
+    QVERIFY(session.auth().token());
+    QWidget window;
+    window.resize(390, 844);
+    window.show();
+    auto *d = mobile::showDeleteAccountDialog(&window, &session.auth(), true);
+    QVERIFY(d);
+    QPointer<mobile::DeleteAccountDialog> guard(d);
+    QTest::keyClicks(d->passwordField()->editor(), u"secret-word"_s);
+    d->confirmButton()->click();
+    QVERIFY(d->busy());
+    QCOMPARE(d->confirmButton()->text(), u"刪除中…"_s);
+    // Neither Esc, the close button nor a close request ends it meanwhile.
+    QTest::keyClick(d->dialog(), Qt::Key_Escape);
+    QVERIFY(!d->dialog()->closeButton()->isEnabled());
+    d->dialog()->closeButton()->click();
+    d->dialog()->close();
+    QVERIFY(guard && d->dialog()->isVisible());
+    QCOMPARE(session.auth().phase() == core::AuthPhase::loggedOut, false);
+    if (ok) {
+        // The answer closes it, and only then is the session signed out.
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(session.auth().phase(), core::AuthPhase::loggedOut, 15000);
+        return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!d->busy(), 15000);
+    QCOMPARE(d->errorText(), u"密碼不正確"_s);
+    QVERIFY(d->dialog()->isVisible());
+    QVERIFY(session.auth().phase() != core::AuthPhase::loggedOut);
+    // Now it closes, and the password goes with it.
+    QTest::keyClick(d->dialog(), Qt::Key_Escape);
+    QTRY_VERIFY(!guard);
+    const int deletes = int(std::count_if(server.requests().begin(), server.requests().end(),
+                                          [](const auto &r) { return r.route() == u"account_delete"_s; }));
+    QCOMPARE(deletes, 1);
+    // The password reached the server as typed, and no other request carried it.
+    for (const auto &r : server.requests())
+        QCOMPARE(r.body.contains("secret-word"), r.route() == u"account_delete"_s);
 }
 
 void TestPhone::screenshots()

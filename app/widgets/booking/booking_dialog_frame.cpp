@@ -27,6 +27,7 @@ namespace booking {
 namespace {
 
 constexpr int kRadius = theme::radius::dialog;
+constexpr int kChipSize = 38;
 
 class Panel : public QWidget
 {
@@ -106,7 +107,8 @@ BookingDialogFrame::BookingDialogFrame(const QString &title, const QList<QWidget
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(24, 20, 12, 14);
     row->setSpacing(14);
-    row->addWidget(new kit::IconChip(options.icon, 38, u"bookings"_s, std::nullopt, false, header), 0, Qt::AlignTop);
+    row->addWidget(new kit::IconChip(options.icon, kChipSize, u"bookings"_s, std::nullopt, false, header), 0,
+                   Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto *titleText = new kit::Text(title, theme::TextStyle::titleLarge, theme::Role::onSurface, header);
@@ -225,6 +227,14 @@ void BookingDialogFrame::place()
     const int w = std::max(0, std::min(m_maxWidth, width() - 2 * kWindowMarginX));
     const int cap = maxHeightFor(height());
     m_panel->setFixedWidth(w);
+    // The subtitle wraps to a second line on narrow windows (a phone); its
+    // own hint counts one, so the header would be squeezed over it.
+    if (auto *sub = qobject_cast<kit::ElidedText *>(m_subtitle); sub && !sub->isHidden()) {
+        const QMargins m = m_subtitle->parentWidget()->layout()->contentsMargins();
+        const int spacing = m_subtitle->parentWidget()->layout()->spacing();
+        const int textWidth = w - m.left() - m.right() - 2 * spacing - kChipSize - m_close->sizeHint().width();
+        sub->setMinimumHeight(sub->linesAt(std::max(1, textWidth)) * sub->fontMetrics().lineSpacing());
+    }
     // What the panel would take with its body unscrolled.
     const int bodyWidth = std::max(0, w);
     QLayout *bodyLayout = m_bodyBox->layout();

@@ -114,30 +114,42 @@ void BookingStatusChip::setStatus(const QString &status)
 
 QSize BookingStatusChip::sizeHint() const
 {
-    const QFont f = theme::font(m_compact ? theme::TextStyle::labelSmall : theme::TextStyle::labelMedium, 0, 600);
+    return chipSize(m_status, m_compact);
+}
+
+QSize BookingStatusChip::chipSize(const QString &status, bool compact)
+{
+    const QFont f = theme::font(compact ? theme::TextStyle::labelSmall : theme::TextStyle::labelMedium, 0, 600);
     const QFontMetrics fm(f);
-    const int padX = m_compact ? 8 : 9;
-    const int padY = m_compact ? 2 : 4;
+    const int padX = compact ? 8 : 9;
+    const int padY = compact ? 2 : 4;
     const int textH = int(std::ceil(fm.height() * 1.0));
-    return {padX * 2 + 7 + 6 + fm.horizontalAdvance(BookingStatus::label(m_status)), padY * 2 + std::max(textH, 7)};
+    return {padX * 2 + 7 + 6 + fm.horizontalAdvance(BookingStatus::label(status)), padY * 2 + std::max(textH, 7)};
 }
 
 void BookingStatusChip::paintEvent(QPaintEvent *)
 {
-    const BookingTone tone = BookingTone::of(m_status);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    p.setBrush(tone.background);
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    const int padX = m_compact ? 8 : 9;
-    p.setBrush(tone.accent);
-    p.drawEllipse(QRectF(padX, (height() - 7) / 2.0, 7, 7));
-    p.setPen(tone.foreground);
-    p.setFont(theme::font(m_compact ? theme::TextStyle::labelSmall : theme::TextStyle::labelMedium, 0, 600));
-    p.drawText(QRect(padX + 7 + 6, 0, width() - padX * 2 - 13, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               BookingStatus::label(m_status));
+    paintChip(&p, QRectF(rect()), m_status, m_compact);
+}
+
+void BookingStatusChip::paintChip(QPainter *p, const QRectF &area, const QString &status, bool compact)
+{
+    const BookingTone tone = BookingTone::of(status);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = area.adjusted(0.5, 0.5, -0.5, -0.5);
+    p->setPen(Qt::NoPen);
+    p->setBrush(tone.background);
+    p->drawRoundedRect(box, box.height() / 2, box.height() / 2);
+    const int padX = compact ? 8 : 9;
+    p->setBrush(tone.accent);
+    p->drawEllipse(QRectF(area.x() + padX, area.y() + (area.height() - 7) / 2.0, 7, 7));
+    p->setPen(tone.foreground);
+    p->setFont(theme::font(compact ? theme::TextStyle::labelSmall : theme::TextStyle::labelMedium, 0, 600));
+    p->drawText(QRectF(area.x() + padX + 7 + 6, area.y(), area.width() - padX * 2 - 13, area.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, BookingStatus::label(status));
+    p->restore();
 }
 
 QString bookingErrorText(const core::ApiError &error)

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 namespace booking {
@@ -41,6 +43,9 @@ public:
     QString status() const { return m_status; }
     void setStatus(const QString &status);
     QSize sizeHint() const override;
+    // The same pill painted into a row of a list.
+    static QSize chipSize(const QString &status, bool compact);
+    static void paintChip(QPainter *p, const QRectF &box, const QString &status, bool compact);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

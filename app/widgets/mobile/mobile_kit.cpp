@@ -99,11 +99,11 @@ MobilePageTitle::MobilePageTitle(const QString &title, const QString &subtitle, 
     m_title->setObjectName(u"mobilePageTitleText"_s);
     m_title->setTextStyle(theme::TextStyle::headlineMedium, metric::pageTitle, 700);
     texts->addWidget(m_title);
-    if (!subtitle.isEmpty()) {
-        auto *sub = new kit::Text(subtitle, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
-        sub->setTextStyle(theme::TextStyle::bodySmall, metric::pageSubtitle);
-        texts->addWidget(sub);
-    }
+    m_subtitle = new kit::Text(subtitle, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
+    m_subtitle->setObjectName(u"mobilePageSubtitle"_s);
+    m_subtitle->setTextStyle(theme::TextStyle::bodySmall, metric::pageSubtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     if (trailing) {
         trailing->setParent(this);
@@ -114,6 +114,17 @@ MobilePageTitle::MobilePageTitle(const QString &title, const QString &subtitle, 
 QString MobilePageTitle::title() const
 {
     return m_title->text();
+}
+
+QString MobilePageTitle::subtitle() const
+{
+    return m_subtitle->text();
+}
+
+void MobilePageTitle::setSubtitle(const QString &subtitle)
+{
+    m_subtitle->setText(subtitle);
+    m_subtitle->setVisible(!subtitle.isEmpty());
 }
 
 MobileSectionTitle::MobileSectionTitle(const QString &title, const QString &buttonText,
@@ -142,7 +153,7 @@ MobileDesktopNote::MobileDesktopNote(const QString &text, QWidget *parent) : QWi
     row->setContentsMargins(0, theme::space::sm, 0, theme::space::sm);
     row->setSpacing(theme::space::xsSm);
     row->addStretch(1);
-    row->addWidget(new MobileIcon(kit::Icon::dashboard, theme::size::iconSmall,
+    row->addWidget(new MobileIcon(kit::Icon::desktop, theme::size::iconSmall,
                                   [] { return theme::AppTheme::tokens().textFaint; }, this));
     auto *label = new kit::Text(text, theme::TextStyle::bodySmall, theme::Role::textFaint, this);
     label->setTextStyle(theme::TextStyle::bodySmall, metric::note);

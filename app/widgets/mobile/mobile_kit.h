@@ -63,9 +63,12 @@ public:
     MobilePageTitle(const QString &title, const QString &subtitle = {}, QWidget *trailing = nullptr,
                     QWidget *parent = nullptr);
     QString title() const;
+    QString subtitle() const;
+    void setSubtitle(const QString &subtitle);
 
 private:
     kit::Text *m_title;
+    kit::Text *m_subtitle;
 };
 
 // A bold section title with an optional text button at the end.
