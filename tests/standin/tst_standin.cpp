@@ -1335,7 +1335,9 @@ void TestStandin::workerStatus()
     QVERIFY(execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('demo_activity', 'demo_inbox_rounds')"));
     QCOMPARE(a.json[u"inbox"_s][u"unread"_s].toInteger(), unreadInTables());
     QCOMPARE(a.json[u"unread"_s].toInteger(), unreadInTables());
-    QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 1 + 2);
+    // The seed's four requests (today's and one on each of the next three
+    // open days) and the two that arrived.
+    QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 4 + 2);
 }
 
 // A Worker older than a feature has no route for it; one that reports no

@@ -256,7 +256,7 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(s.today->confirmedByCustomer, 2);
     QCOMPARE(s.role, u"owner"_s);
     QCOMPARE(s.lineBotName, u"晨光美學沙龍"_s);
-    QCOMPARE(s.raw.value(u"bookings_pending"_s).toInt(), 1);
+    QCOMPARE(s.raw.value(u"bookings_pending"_s).toInt(), 4);  // today's and the next three open days'
     QCOMPARE(c->shopDisplayName(), u"晨光美學沙龍"_s);
     QCOMPARE(c->claims().value(u"role"_s).toString(), u"owner"_s);
     QVERIFY(changes.size() >= 2);  // the load, the status (and the first token's claims)
