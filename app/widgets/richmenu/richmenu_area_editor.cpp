@@ -1,6 +1,7 @@
 #include "widgets/richmenu/richmenu_area_editor.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -10,7 +11,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -257,10 +257,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->addWidget(m_messageTip);
 
     col->addSpacing(8);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    col->addWidget(divider);
+    col->addWidget(new kit::Rule(0, this));
     col->addSpacing(8);
     auto *geoLabel = new RmSectionLabel(QStringLiteral("位置與尺寸（實際像素）"), nullptr, this);
     auto *info = new kit::IconView(kit::Icon::info, 16, theme::colorOf(theme::Role::onSurfaceVariant), geoLabel);
