@@ -187,6 +187,10 @@ private:
 
 void TestRichMenuSidePanels::initTestCase()
 {
+    // The application's own style, palette and style sheet, as the console
+    // draws its controls.
+    QApplication::setStyle(new theme::AppStyle);
+    theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     const QString started = m_standin->start();
     QVERIFY2(started.isEmpty(), qPrintable(started));
@@ -421,6 +425,20 @@ void TestRichMenuSidePanels::locked()
     QCOMPARE(m_panel->rangeText(), u"範圍 X 0  Y 0  ·  1700 × 500"_s);
     QCOMPARE(m_panel->multiRows().size(), 2);
 
+    // The area editor's plain editors take the read-only ground too.
+    const auto grounds = [this] {
+        QTest::qWait(50); // shown and polished, as on screen
+        RichMenuAreaEditor *editor = m_panel->areaEditor();
+        QLineEdit *x = editor->geometryEdit(0);
+        QWidget *text = editor->valueTextEdit()->viewport();
+        return QList<QColor>{x->grab().toImage().pixelColor(x->width() - 6, x->height() / 2),
+                             text->grab().toImage().pixelColor(text->width() - 6, text->height() - 6)};
+    };
+    const QColor muted = theme::AppTheme::tokens().fillMuted;
+    m_state->setSelection({1});
+    QVERIFY(m_panel->areaEditor()->geometryEdit(0)->isReadOnly());
+    QCOMPARE(grounds(), (QList<QColor>{muted, muted}));
+
     // Renaming a locked group asks for the new name.
     m_state->setSelection({});
     QTest::mouseClick(m_panel->renameButton(), Qt::LeftButton);
@@ -432,6 +450,9 @@ void TestRichMenuSidePanels::locked()
     QVERIFY(!m_panel->nameEdit()->isReadOnly());
     QVERIFY(!m_panel->renameButton());
     QVERIFY(m_panel->addButton());
+    m_state->setSelection({1});
+    for (const QColor &ground : grounds())
+        QVERIFY(ground != muted);
 }
 
 void TestRichMenuSidePanels::busyLeavesEditingOpen()
@@ -955,8 +976,6 @@ void TestRichMenuSidePanels::screenshots()
     if (dir.isEmpty())
         QSKIP("RAVOSK_SHOTS_DIR not set");
     QDir().mkpath(dir);
-    // The application's own style, as the console draws its controls.
-    QApplication::setStyle(new theme::AppStyle);
     const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     RichMenuAction emptyLink;
     emptyLink.type = u"uri"_s;
@@ -984,6 +1003,8 @@ void TestRichMenuSidePanels::screenshots()
         shot(u"multi"_s);
         openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}, u"published"_s));
         shot(u"locked"_s);
+        m_state->setSelection({1});
+        shot(u"locked-area"_s);
     }
 }
 

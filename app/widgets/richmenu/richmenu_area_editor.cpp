@@ -291,6 +291,8 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->addWidget(m_overlapWarning);
     col->addStretch(1);
 
+    theme::whenThemeChanges(this, [this] { applyReadOnlyLook(); });
+
     connect(m_standard, qOverload<int>(&QComboBox::activated), this, [this](int row) { applyStandard(row); });
     connect(m_type, qOverload<int>(&QComboBox::activated), this,
             [this](int row) { setType(m_type->itemData(row).toString()); });
@@ -456,7 +458,26 @@ void RichMenuAreaEditor::sync()
     m_label->editor()->setReadOnly(m_in.locked);
     m_valueLine->editor()->setReadOnly(m_in.locked);
     m_valueText->setReadOnly(m_in.locked);
+    if (m_in.locked != m_lookLocked) {
+        m_lookLocked = m_in.locked;
+        applyReadOnlyLook();
+    }
     m_syncing = false;
+}
+
+void RichMenuAreaEditor::applyReadOnlyLook()
+{
+    // The plain editors of a locked menu take the muted ground the kit's
+    // read-only fields have, so none of them passes for one that takes typing.
+    QPalette palette;
+    if (m_lookLocked)
+        palette.setColor(QPalette::Base, AppTheme::tokens().fillMuted);
+    // The text box's viewport is set too: under the style sheet it does not
+    // follow its box's palette.
+    for (QWidget *w : {static_cast<QWidget *>(m_valueText), m_valueText->viewport(),
+                       static_cast<QWidget *>(m_geo[0]), static_cast<QWidget *>(m_geo[1]),
+                       static_cast<QWidget *>(m_geo[2]), static_cast<QWidget *>(m_geo[3])})
+        w->setPalette(palette);
 }
 
 void RichMenuAreaEditor::setType(const QString &type)
