@@ -818,6 +818,11 @@ void TestRichMenuSidePanels::pageTextsTypedLive()
     QCOMPARE(name->cursorPosition(), 3);
     QCOMPARE(m_panel->pageNameCounter(), u"4 / 30"_s);
     QVERIFY(m_state->dirty());
+    // The field's own undo reaches the working copy as well.
+    QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(name->text() != u"活優惠動"_s);
+    QCOMPARE(m_state->cur()->pageName, name->text());
+    QCOMPARE(m_panel->pageNameCounter(), u"%1 / 30"_s.arg(name->text().size()));
 
     QLineEdit *chat = m_panel->chatBarEdit();
     chat->selectAll();
