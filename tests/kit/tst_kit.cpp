@@ -1,6 +1,7 @@
 // The shared kit: every element rendered in both themes, and the behaviour
 // that screens rely on.
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/brand_mark.h"
@@ -354,6 +355,28 @@ void saveShot(const QPixmap &shot, const QString &name, bool dark)
     QVERIFY(shot.save(dir + u"/"_s + name + u"-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s));
 }
 
+// Counts one kind of event a widget receives.
+class EventCounter : public QObject
+{
+public:
+    EventCounter(QObject *target, QEvent::Type type, int *count) : m_type(type), m_count(count)
+    {
+        target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int *m_count;
+};
+
 } // namespace
 
 class TestKit : public QObject
@@ -381,6 +404,8 @@ private Q_SLOTS:
     void filledIconButton_data();
     void filledIconButton();
     void textFieldFocusAndError();
+    void textFieldReadOnlyLook_data();
+    void textFieldReadOnlyLook();
     void centeredPanelCentresAndScrolls();
     void openUrl_data();
     void openUrl();
@@ -758,6 +783,59 @@ void TestKit::textFieldFocusAndError()
     field->setError(true);
     QVERIFY(field->hasError());
     QCOMPARE(field->sizeHint().height(), TextField::kHeight);
+}
+
+void TestKit::textFieldReadOnlyLook_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestKit::textFieldReadOnlyLook()
+{
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto &tk = theme::AppTheme::tokens();
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *editable = new TextField;
+    auto *readOnly = new TextField;
+    for (TextField *f : {editable, readOnly}) {
+        f->setText(u"春季選單"_s);
+        layout->addWidget(f);
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    int paints = 0;
+    EventCounter counter(readOnly, QEvent::Paint, &paints);
+    QCoreApplication::processEvents();
+    paints = 0;
+    readOnly->editor()->setReadOnly(true);
+    // The box repaints when its editor turns read-only.
+    QVERIFY(QTest::qWaitFor([&] { return paints > 0; }, 2000));
+
+    // Ground inside the box, left of the text; border at the left edge.
+    const auto ground = [](TextField *f) { return f->grab().toImage().pixelColor(TextField::kPadX / 2, f->height() / 2); };
+    const auto edge = [](TextField *f) { return f->grab().toImage().pixelColor(0, f->height() / 2); };
+    const QColor editableFill = dark ? QColor::fromRgba(theme::fixed::fieldDark) : theme::AppTheme::scheme().surface;
+    QCOMPARE(ground(editable), editableFill);
+    QCOMPARE(ground(readOnly), tk.fillMuted);
+    QVERIFY(ground(readOnly) != ground(editable));
+    // Focused: the editable one shows its ring, the read-only one does not.
+    editable->editor()->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return editable->editor()->hasFocus(); }, 2000));
+    const QColor ring = edge(editable);
+    readOnly->editor()->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return readOnly->editor()->hasFocus(); }, 2000));
+    QVERIFY2(edge(readOnly) != ring, qPrintable(edge(readOnly).name(QColor::HexArgb)));
+    // Typing does nothing; back to editable it looks and works as before.
+    QTest::keyClicks(readOnly->editor(), u"x"_s);
+    QCOMPARE(readOnly->text(), u"春季選單"_s);
+    readOnly->editor()->setReadOnly(false);
+    QCOMPARE(ground(readOnly), editableFill);
+    QCOMPARE(edge(readOnly), ring);
 }
 
 void TestKit::centeredPanelCentresAndScrolls()

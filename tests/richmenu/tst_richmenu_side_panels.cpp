@@ -3,8 +3,10 @@
 // field errors and counters, locked groups, the limits it shows, the
 // unreachable-page warning, the picture row (its download over HTTP from a
 // canned Worker), the multi-selection panel and the area rows' taps and
-// marks.
+// marks; and clicks and typing in the panel carried through the state's
+// operations into the working copy and its undo history (fake clock).
 #include "canned_http_server.h"
+#include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/richmenu_rules.h"
 #include "session_fixture.h"
@@ -21,7 +23,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -100,6 +104,20 @@ void typeText(QWidget *w, const QString &text)
     }
 }
 
+QList<QRect> rectsOf(const RichMenuAreas &areas)
+{
+    QList<QRect> out;
+    for (const RichMenuArea &a : areas)
+        out << QRect(a.x, a.y, a.w, a.h);
+    return out;
+}
+
+// Three areas of different sizes apart from each other.
+RichMenuAreas threeAreas()
+{
+    return {area(100, 200, 400, 300, u"甲"_s), area(700, 500, 200, 100, u"乙"_s), area(1500, 900, 600, 500, u"丙"_s)};
+}
+
 QByteArray pngBytes()
 {
     QImage picture(2500, 1686, QImage::Format_RGB32);
@@ -139,6 +157,16 @@ private Q_SLOTS:
     void multiPanel();
     void rowTaps();
     void rowMarks();
+    void addSelectsNewArea();
+    void alignAndDistribute_data();
+    void alignAndDistribute();
+    void duplicateAndDelete();
+    void pageTextsTypedLive();
+    void typingRunIsOneStep_data();
+    void typingRunIsOneStep();
+    void labelStepsPerArea();
+    void geometryFields_data();
+    void geometryFields();
     void screenshots();
 
 private:
@@ -151,6 +179,7 @@ private:
     std::unique_ptr<Canned> m_server;
     std::function<Canned::Response(const Canned::Request &)> m_worker;
     std::unique_ptr<WorkerApi> m_api;
+    std::unique_ptr<TestClock> m_clock;
     std::unique_ptr<QWidget> m_host;
     RichMenuPageState *m_state = nullptr;
     RmPropsPanel *m_panel = nullptr;
@@ -158,6 +187,10 @@ private:
 
 void TestRichMenuSidePanels::initTestCase()
 {
+    // The application's own style, palette and style sheet, as the console
+    // draws its controls.
+    QApplication::setStyle(new theme::AppStyle);
+    theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     const QString started = m_standin->start();
     QVERIFY2(started.isEmpty(), qPrintable(started));
@@ -181,7 +214,9 @@ void TestRichMenuSidePanels::init()
     m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
     m_host = std::make_unique<QWidget>();
     m_host->resize(360, 1400);
+    m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
     m_state = new RichMenuPageState(nullptr, m_host.get(), m_api.get(), m_host.get());
+    m_state->setClock(m_clock.get());
     m_panel = new RmPropsPanel(m_state, m_host.get());
     auto *col = new QVBoxLayout(m_host.get());
     col->setContentsMargins(0, 0, 0, 0);
@@ -195,7 +230,9 @@ void TestRichMenuSidePanels::cleanup()
 {
     m_panel = nullptr;
     m_state = nullptr;
+    // The state is the host's child; it goes before the clock it reads.
     m_host.reset();
+    m_clock.reset();
     m_api.reset();
     m_server.reset();
 }
@@ -388,6 +425,20 @@ void TestRichMenuSidePanels::locked()
     QCOMPARE(m_panel->rangeText(), u"範圍 X 0  Y 0  ·  1700 × 500"_s);
     QCOMPARE(m_panel->multiRows().size(), 2);
 
+    // The area editor's plain editors take the read-only ground too.
+    const auto grounds = [this] {
+        QTest::qWait(50); // shown and polished, as on screen
+        RichMenuAreaEditor *editor = m_panel->areaEditor();
+        QLineEdit *x = editor->geometryEdit(0);
+        QWidget *text = editor->valueTextEdit()->viewport();
+        return QList<QColor>{x->grab().toImage().pixelColor(x->width() - 6, x->height() / 2),
+                             text->grab().toImage().pixelColor(text->width() - 6, text->height() - 6)};
+    };
+    const QColor muted = theme::AppTheme::tokens().fillMuted;
+    m_state->setSelection({1});
+    QVERIFY(m_panel->areaEditor()->geometryEdit(0)->isReadOnly());
+    QCOMPARE(grounds(), (QList<QColor>{muted, muted}));
+
     // Renaming a locked group asks for the new name.
     m_state->setSelection({});
     QTest::mouseClick(m_panel->renameButton(), Qt::LeftButton);
@@ -399,6 +450,9 @@ void TestRichMenuSidePanels::locked()
     QVERIFY(!m_panel->nameEdit()->isReadOnly());
     QVERIFY(!m_panel->renameButton());
     QVERIFY(m_panel->addButton());
+    m_state->setSelection({1});
+    for (const QColor &ground : grounds())
+        QVERIFY(ground != muted);
 }
 
 void TestRichMenuSidePanels::busyLeavesEditingOpen()
@@ -632,14 +686,301 @@ void TestRichMenuSidePanels::rowMarks()
     QCOMPARE(rows.at(4)->data().summary, u"目前分頁標籤（不動作）"_s);
 }
 
+void TestRichMenuSidePanels::addSelectsNewArea()
+{
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    QVERIFY(m_panel->addButton());
+    QTest::mouseClick(m_panel->addButton(), Qt::LeftButton);
+    QCOMPARE(m_state->cur()->areas.size(), 5);
+    QCOMPARE(m_state->sel(), QList<int>{4});
+    QCOMPARE(m_state->history().undoLabel(), u"新增區塊"_s);
+    // The new area is the one the editor now shows.
+    QCOMPARE(m_panel->mode(), Mode::area);
+    QCOMPARE(m_panel->areaEditor()->input().areaIndex, 4);
+    QCOMPARE(m_panel->areaEditor()->input().area, m_state->cur()->areas.at(4));
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas, fourAreas());
+    QCOMPARE(m_panel->mode(), Mode::page);
+    QCOMPARE(m_panel->areasLabel(), u"按鈕區塊　4／20"_s);
+}
+
+void TestRichMenuSidePanels::alignAndDistribute_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QList<int>>("sel");
+    QTest::addColumn<bool>("toCanvas");
+    QTest::addColumn<QList<QRect>>("after");
+    // The first selected area is the reference and stays; what would leave
+    // the menu is kept inside it.
+    const QRect a(100, 200, 400, 300), b(700, 500, 200, 100), c(1500, 900, 600, 500);
+    const auto at = [](QRect r, int x, int y) { r.moveTo(x, y); return r; };
+    const QList<int> abc{0, 1, 2};
+    QTest::newRow("left") << u"靠左對齊"_s << abc << false << QList<QRect>{a, at(b, 100, 500), at(c, 100, 900)};
+    QTest::newRow("h-centre") << u"水平置中"_s << abc << false << QList<QRect>{a, at(b, 200, 500), at(c, 0, 900)};
+    QTest::newRow("right") << u"靠右對齊"_s << abc << false << QList<QRect>{a, at(b, 300, 500), at(c, 0, 900)};
+    QTest::newRow("top") << u"靠上對齊"_s << abc << false << QList<QRect>{a, at(b, 700, 200), at(c, 1500, 200)};
+    QTest::newRow("v-middle") << u"垂直置中"_s << abc << false << QList<QRect>{a, at(b, 700, 300), at(c, 1500, 100)};
+    QTest::newRow("bottom") << u"靠下對齊"_s << abc << false << QList<QRect>{a, at(b, 700, 400), at(c, 1500, 0)};
+    QTest::newRow("left of the first chosen") << u"靠左對齊"_s << QList<int>{1, 0, 2} << false
+                                              << QList<QRect>{at(a, 700, 200), b, at(c, 700, 900)};
+    QTest::newRow("right to the menu") << u"靠右對齊"_s << abc << true
+                                       << QList<QRect>{at(a, 2100, 200), at(b, 2300, 500), at(c, 1900, 900)};
+    QTest::newRow("bottom to the menu") << u"靠下對齊"_s << QList<int>{2, 1} << true
+                                        << QList<QRect>{a, at(b, 700, 1586), at(c, 1500, 1186)};
+    QTest::newRow("distribute across") << u"水平平均分配"_s << abc << false
+                                       << QList<QRect>{a, at(b, 900, 500), c};
+    QTest::newRow("distribute down") << u"垂直平均分配"_s << QList<int>{2, 0, 1} << false
+                                     << QList<QRect>{a, at(b, 700, 650), c};
+}
+
+void TestRichMenuSidePanels::alignAndDistribute()
+{
+    QFETCH(QString, button);
+    QFETCH(QList<int>, sel);
+    QFETCH(bool, toCanvas);
+    QFETCH(QList<QRect>, after);
+    openGroup(group({page(std::nullopt, u"首頁"_s, threeAreas())}));
+    m_state->setSelection(sel);
+    if (toCanvas)
+        QTest::mouseClick(m_panel->alignFlipButton(), Qt::LeftButton);
+    QCOMPARE(m_state->alignToCanvas(), toCanvas);
+    QAbstractButton *b = m_panel->multiButton(button);
+    QVERIFY2(b && b->isEnabled(), qPrintable(button));
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(rectsOf(m_state->cur()->areas), after);
+    QCOMPARE(m_state->sel(), sel);
+    QCOMPARE(m_state->history().undoLabel(), button);
+    QCOMPARE(m_state->history().undoCount(), 1);
+    // The panel shows the new places.
+    QCOMPARE(m_panel->mode(), Mode::multi);
+    RichMenuAreas chosen;
+    for (int i : sel)
+        chosen << m_state->cur()->areas.at(i);
+    const RmBox box = RmBox::unionOf(chosen);
+    QCOMPARE(m_panel->rangeText(),
+             u"範圍 X %1  Y %2  ·  %3 × %4"_s.arg(box.left).arg(box.top).arg(box.width()).arg(box.height()));
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas, threeAreas());
+}
+
+void TestRichMenuSidePanels::duplicateAndDelete()
+{
+    QSignalSpy notices(m_state, &RichMenuPageState::noticed);
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    m_state->setSelection({2, 0});
+    QTest::mouseClick(m_panel->multiButton(u"複製"_s), Qt::LeftButton);
+    const RichMenuAreas areas = m_state->cur()->areas;
+    QCOMPARE(areas.size(), 6);
+    // Copies of the chosen, in selection order, 40 px right and down; they
+    // become the selection.
+    QCOMPARE(rectsOf(areas.mid(4)), (QList<QRect>{QRect(1240, 40, 500, 500), QRect(40, 40, 500, 500)}));
+    QCOMPARE(areas.at(4).action, fourAreas().at(2).action);
+    QCOMPARE(m_state->sel(), (QList<int>{4, 5}));
+    QCOMPARE(m_state->history().undoLabel(), u"複製 2 個區域"_s);
+    QCOMPARE(m_panel->mode(), Mode::multi);
+
+    m_state->setSelection({3, 1, 5});
+    QAbstractButton *del = m_panel->multiButton(u"刪除 3 個"_s);
+    QVERIFY(del);
+    QTest::mouseClick(del, Qt::LeftButton);
+    QList<QString> labels;
+    const RichMenuAreas left = m_state->cur()->areas;
+    for (const RichMenuArea &a : left)
+        labels << a.action.label;
+    QCOMPARE(labels, (QList<QString>{u"預約"_s, u"地圖"_s, u"地圖"_s}));
+    QVERIFY(m_state->sel().isEmpty());
+    QCOMPARE(m_panel->mode(), Mode::page);
+    QCOMPARE(m_panel->pageRows().size(), 3);
+    QCOMPARE(m_state->history().undoLabel(), u"刪除 3 個區塊"_s);
+    QCOMPARE(notices.size(), 1);
+    QCOMPARE(notices.constLast().at(0).toString(), u"已刪除 3 個區塊"_s);
+    QCOMPARE(notices.constLast().at(1).toBool(), false);
+
+    // One undo brings all three back.
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas, areas);
+}
+
+void TestRichMenuSidePanels::pageTextsTypedLive()
+{
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas()), page(std::nullopt, u"活動"_s, fourAreas())}));
+    m_state->selectPage(1);
+    QApplication::setActiveWindow(m_host.get());
+    QLineEdit *name = m_panel->pageNameEdit();
+    name->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return name->hasFocus(); }, kWaitMs));
+    name->setCursorPosition(1);
+    typeText(name, u"優惠"_s);
+    // The second page of the working copy, the counter, and the cursor where it was.
+    QCOMPARE(m_state->cur()->pageName, u"活優惠動"_s);
+    QCOMPARE(m_state->group()->pages.at(0).pageName, u"首頁"_s);
+    QCOMPARE(name->text(), u"活優惠動"_s);
+    QCOMPARE(name->cursorPosition(), 3);
+    QCOMPARE(m_panel->pageNameCounter(), u"4 / 30"_s);
+    QVERIFY(m_state->dirty());
+    // The field's own undo reaches the working copy as well.
+    QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(name->text() != u"活優惠動"_s);
+    QCOMPARE(m_state->cur()->pageName, name->text());
+    QCOMPARE(m_panel->pageNameCounter(), u"%1 / 30"_s.arg(name->text().size()));
+
+    QLineEdit *chat = m_panel->chatBarEdit();
+    chat->selectAll();
+    QTest::keyClick(chat, Qt::Key_Backspace);
+    QCOMPARE(m_state->cur()->chatBarText, QString());
+    QCOMPARE(m_panel->chatBarCounter(), u"0 / 14"_s);
+    QCOMPARE(m_panel->chatBarError(), u"請填寫選單列文字"_s);
+    typeText(chat, QString(14, QChar(u'看')));
+    QCOMPARE(m_panel->chatBarCounter(), u"14 / 14"_s);
+    QCOMPARE(m_panel->chatBarError(), QString());
+    typeText(chat, u"板"_s); // nothing stops the 15th; the error tells
+    QCOMPARE(m_state->cur()->chatBarText, QString(14, QChar(u'看')) + u'板');
+    QCOMPARE(m_panel->chatBarCounter(), u"15 / 14"_s);
+    QCOMPARE(m_panel->chatBarError(), u"選單列文字最多 14 字"_s);
+    // Page texts are not area steps.
+    QVERIFY(!m_state->history().canUndo());
+    // Back on the first page the fields show its texts.
+    m_state->selectPage(0);
+    QCOMPARE(name->text(), u"首頁"_s);
+    QCOMPARE(chat->text(), u"選單"_s);
+}
+
+void TestRichMenuSidePanels::typingRunIsOneStep_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("button label") << u"label"_s << u"修改按鈕名稱"_s;
+    QTest::newRow("text to send") << u"value"_s << u"修改按鈕內容"_s;
+}
+
+void TestRichMenuSidePanels::typingRunIsOneStep()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    m_state->setSelection({1});
+    RichMenuAreaEditor *editor = m_panel->areaEditor();
+    QWidget *target = field == u"label"_s ? static_cast<QWidget *>(editor->labelEdit()) : editor->valueTextEdit();
+    const auto shown = [&] {
+        return field == u"label"_s ? editor->labelEdit()->text() : editor->valueTextEdit()->toPlainText();
+    };
+    const auto stored = [&] {
+        const RichMenuAction a = m_state->cur()->areas.at(1).action;
+        return field == u"label"_s ? a.label : a.text;
+    };
+    const QString before = stored();
+    QApplication::setActiveWindow(m_host.get());
+    target->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return target->hasFocus(); }, kWaitMs));
+    if (field == u"value"_s)
+        editor->valueTextEdit()->moveCursor(QTextCursor::End);
+    else
+        editor->labelEdit()->end(false);
+    // Letters 1.1 s apart: a run however long it lasts.
+    for (const QString &letter : {u"一"_s, u"二"_s, u"三"_s}) {
+        typeText(target, letter);
+        m_clock->advanceMs(1100);
+    }
+    QCOMPARE(stored(), before + u"一二三"_s);
+    QCOMPARE(m_state->history().undoCount(), 1);
+    QCOMPARE(m_state->history().undoLabel(), label);
+    // A pause past 1.2 s starts another step.
+    m_clock->advanceMs(200);
+    typeText(target, u"四"_s);
+    QCOMPARE(m_state->history().undoCount(), 2);
+    // The same editor took it all, and follows each undo.
+    QCOMPARE(m_panel->areaEditor(), editor);
+    QVERIFY(target->hasFocus());
+    m_state->undo();
+    QCOMPARE(stored(), before + u"一二三"_s);
+    QCOMPARE(shown(), before + u"一二三"_s);
+    m_state->undo();
+    QCOMPARE(stored(), before);
+    QCOMPARE(shown(), before);
+    QCOMPARE(m_state->cur()->areas, fourAreas());
+}
+
+void TestRichMenuSidePanels::labelStepsPerArea()
+{
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    m_state->setSelection({0});
+    typeText(m_panel->areaEditor()->labelEdit(), u"A"_s);
+    m_state->setSelection({1});
+    typeText(m_panel->areaEditor()->labelEdit(), u"B"_s);
+    QCOMPARE(m_state->history().undoCount(), 2);
+    // Even with no sealing between them, another area's label is another
+    // step: back to area 0 without a selection change of the state's own.
+    m_state->setSel({0});
+    QCOMPARE(m_panel->areaEditor()->input().areaIndex, 0);
+    typeText(m_panel->areaEditor()->labelEdit(), u"C"_s);
+    QCOMPARE(m_state->history().undoCount(), 3);
+    QCOMPARE(m_state->cur()->areas.at(0).action.label, u"預約AC"_s);
+    QCOMPARE(m_state->cur()->areas.at(1).action.label, u"價目B"_s);
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas.at(0).action.label, u"預約A"_s);
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas.at(1).action.label, u"價目"_s);
+    m_state->undo();
+    QCOMPARE(m_state->cur()->areas, fourAreas());
+}
+
+void TestRichMenuSidePanels::geometryFields_data()
+{
+    QTest::addColumn<int>("field"); // X, Y, width, height
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("byEnter"); // else the field loses the focus
+    QTest::addColumn<QRect>("after");
+    QTest::newRow("x, Enter") << 0 << u"800"_s << true << QRect(800, 0, 500, 500);
+    QTest::newRow("y, focus leaves") << 1 << u"300"_s << false << QRect(600, 300, 500, 500);
+    QTest::newRow("x past the edge") << 0 << u"2400"_s << true << QRect(2000, 0, 500, 500);
+    QTest::newRow("width past the menu") << 2 << u"3000"_s << true << QRect(0, 0, 2500, 500);
+    QTest::newRow("height below 50") << 3 << u"10"_s << false << QRect(600, 0, 500, 50);
+    QTest::newRow("same value") << 0 << u"600"_s << true << QRect(600, 0, 500, 500);
+    QTest::newRow("cleared") << 1 << QString() << true << QRect(600, 0, 500, 500);
+}
+
+void TestRichMenuSidePanels::geometryFields()
+{
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    QFETCH(bool, byEnter);
+    QFETCH(QRect, after);
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    m_state->setSelection({1});
+    RichMenuAreaEditor *editor = m_panel->areaEditor();
+    QLineEdit *edit = editor->geometryEdit(field);
+    QApplication::setActiveWindow(m_host.get());
+    edit->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return edit->hasFocus(); }, kWaitMs));
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+    if (byEnter) {
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else {
+        editor->labelEdit()->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return !edit->hasFocus(); }, kWaitMs));
+    }
+    const RichMenuArea now = m_state->cur()->areas.at(1);
+    QCOMPARE(QRect(now.x, now.y, now.w, now.h), after);
+    QCOMPARE(now.action, fourAreas().at(1).action);
+    const bool moved = after != QRect(600, 0, 500, 500);
+    QCOMPARE(m_state->history().undoCount(), moved ? 1 : 0);
+    if (moved)
+        QCOMPARE(m_state->history().undoLabel(), u"修改位置與尺寸"_s);
+    QCOMPARE(m_state->sel(), QList<int>{1});
+    // The four fields show what was applied.
+    const int values[4] = {after.x(), after.y(), after.width(), after.height()};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(editor->geometryEdit(i)->text(), QString::number(values[i]));
+}
+
 void TestRichMenuSidePanels::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
     if (dir.isEmpty())
         QSKIP("RAVOSK_SHOTS_DIR not set");
     QDir().mkpath(dir);
-    // The application's own style, as the console draws its controls.
-    QApplication::setStyle(new theme::AppStyle);
     const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
     RichMenuAction emptyLink;
     emptyLink.type = u"uri"_s;
@@ -667,6 +1008,8 @@ void TestRichMenuSidePanels::screenshots()
         shot(u"multi"_s);
         openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}, u"published"_s));
         shot(u"locked"_s);
+        m_state->setSelection({1});
+        shot(u"locked-area"_s);
     }
 }
 

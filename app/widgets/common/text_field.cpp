@@ -156,17 +156,20 @@ void TextField::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool focused = m_editor->hasFocus();
+    // Read-only: the muted ground and no editing ring, so it does not pass
+    // for a field that takes typing; a thin tint still shows keyboard focus.
+    const bool readOnly = m_editor->isReadOnly();
     QColor border = t.borderStrong;
     double width = 1;
-    if (!isEnabled())
+    if (!isEnabled() || readOnly)
         border = t.border;
     if (m_error)
         border = s.error;
     else if (focused)
-        border = s.primary;
-    if (focused && isEnabled())
+        border = readOnly ? theme::withAlpha(s.primary, 0.5) : s.primary;
+    if (focused && isEnabled() && !readOnly)
         width = 2;
-    const QColor fill = t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
+    const QColor fill = readOnly ? t.fillMuted : t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
     const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
     p.setPen(QPen(border, width));
     p.setBrush(fill);
@@ -191,6 +194,10 @@ bool TextField::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
+    if (watched == m_editor && event->type() == QEvent::ReadOnlyChange) {
+        setCursor(m_editor->isReadOnly() ? Qt::ArrowCursor : Qt::IBeamCursor);
+        update();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

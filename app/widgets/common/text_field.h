@@ -17,7 +17,8 @@ class IconView;
 
 // A single-line text field in the kit's look: filled box with radius 10,
 // strong border, a 2-pixel primary border while focused and the error colour
-// while in error; optional icon in front and widgets at the end.
+// while in error; the muted ground while its editor is read-only; optional
+// icon in front and widgets at the end.
 class TextField : public QWidget
 {
     Q_OBJECT

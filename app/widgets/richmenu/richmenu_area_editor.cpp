@@ -1,6 +1,7 @@
 #include "widgets/richmenu/richmenu_area_editor.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -10,7 +11,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -257,10 +257,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->addWidget(m_messageTip);
 
     col->addSpacing(8);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    col->addWidget(divider);
+    col->addWidget(new kit::Rule(0, this));
     col->addSpacing(8);
     auto *geoLabel = new RmSectionLabel(QStringLiteral("位置與尺寸（實際像素）"), nullptr, this);
     auto *info = new kit::IconView(kit::Icon::info, 16, theme::colorOf(theme::Role::onSurfaceVariant), geoLabel);
@@ -293,6 +290,8 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     m_overlapWarning = new WarningLine(this);
     col->addWidget(m_overlapWarning);
     col->addStretch(1);
+
+    theme::whenThemeChanges(this, [this] { applyReadOnlyLook(); });
 
     connect(m_standard, qOverload<int>(&QComboBox::activated), this, [this](int row) { applyStandard(row); });
     connect(m_type, qOverload<int>(&QComboBox::activated), this,
@@ -459,7 +458,26 @@ void RichMenuAreaEditor::sync()
     m_label->editor()->setReadOnly(m_in.locked);
     m_valueLine->editor()->setReadOnly(m_in.locked);
     m_valueText->setReadOnly(m_in.locked);
+    if (m_in.locked != m_lookLocked) {
+        m_lookLocked = m_in.locked;
+        applyReadOnlyLook();
+    }
     m_syncing = false;
+}
+
+void RichMenuAreaEditor::applyReadOnlyLook()
+{
+    // The plain editors of a locked menu take the muted ground the kit's
+    // read-only fields have, so none of them passes for one that takes typing.
+    QPalette palette;
+    if (m_lookLocked)
+        palette.setColor(QPalette::Base, AppTheme::tokens().fillMuted);
+    // The text box's viewport is set too: under the style sheet it does not
+    // follow its box's palette.
+    for (QWidget *w : {static_cast<QWidget *>(m_valueText), m_valueText->viewport(),
+                       static_cast<QWidget *>(m_geo[0]), static_cast<QWidget *>(m_geo[1]),
+                       static_cast<QWidget *>(m_geo[2]), static_cast<QWidget *>(m_geo[3])})
+        w->setPalette(palette);
 }
 
 void RichMenuAreaEditor::setType(const QString &type)

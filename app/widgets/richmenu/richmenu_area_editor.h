@@ -74,11 +74,13 @@ private:
     void setType(const QString &type);
     void applyStandard(int row);
     void applyGeometry();
+    void applyReadOnlyLook();
     void emitChange(const models::RichMenuArea &area, const QString &label, const std::optional<QString> &key);
     QString valueOf(const models::RichMenuAction &a) const;
 
     Input m_in;
     bool m_syncing = false;
+    bool m_lookLocked = false;
 
     QComboBox *m_standard;
     QComboBox *m_type;
