@@ -31,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -392,6 +393,11 @@ kit::Text *affix(const QString &text)
 
 } // namespace
 
+namespace {
+// How long one turn of the event loop goes on making sections.
+constexpr int kBuildSliceMs = 8;
+} // namespace
+
 // A lower section's place in the column: empty until its body is made.
 class LazySection : public QWidget
 {
@@ -573,7 +579,12 @@ void ServiceEditorPage::buildNext()
     m_building = false;
     if (m_finished)
         return;
-    buildOne();
+    // Small sections share a turn: each turn lays the column out and
+    // repaints once more.
+    QElapsedTimer turn;
+    turn.start();
+    while (buildOne() && turn.elapsed() < kBuildSliceMs) {
+    }
     if (!settled()) {
         m_building = true;
         QTimer::singleShot(0, this, &ServiceEditorPage::buildNext);
