@@ -82,6 +82,7 @@ private Q_SLOTS:
     void saveBeforeSectionsAreMade_data();
     void saveBeforeSectionsAreMade();
     void jumpMakesTheSection();
+    void staffSectionComesWithTheMode();
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
@@ -545,6 +546,30 @@ void TstServiceEditor::jumpMakesTheSection()
             return top >= 0 && top < column->viewport()->height() / 2;
         }(),
         2000);
+}
+
+// Once the page is made, the staff pricing that a mode brings is made and
+// shown with the choice, not a turn later.
+void TstServiceEditor::staffSectionComesWithTheMode()
+{
+    auto page = open(std::nullopt);
+    QVERIFY(page->settled());
+    QVERIFY(!page->sectionTitles().contains(u"人員分價"_s));
+    page->model()->edit([](auto &i) {
+        i.mode = ResourceMode::auto_;
+        i.resources = {1, 2};
+    });
+    QVERIFY(page->sectionTitles().contains(u"人員分價"_s));
+    QVERIFY(page->settled());
+    auto *staff = page->findChild<booking::ServiceStaffPricingSection *>();
+    QVERIFY(staff);
+    QVERIFY(staff->isVisibleTo(page.get()));
+    QVERIFY(page->findChild<QWidget *>(u"staffLine_1"_s));
+    QVERIFY(page->findChild<QWidget *>(u"staffLine_2"_s));
+    // And goes with it.
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::none; });
+    QVERIFY(!page->sectionTitles().contains(u"人員分價"_s));
+    QVERIFY(page->settled());
 }
 
 void TstServiceEditor::unchangedSavesNothing()

@@ -1421,8 +1421,11 @@ void ServiceEditorPage::syncSections()
     m_sectionsKey = key;
     m_sections = list;
     m_frame->setSections(list);
-    if (buildStaff)
+    if (buildStaff) {
+        // Shown now, not a turn later as a layout shows new children.
+        m_staffPlace->show();
         buildOne();
+    }
     if (!staffShown) {
         // The frame lets go of an unlisted section.
         m_staffPlace = nullptr;
