@@ -883,7 +883,7 @@ void ServiceStaffPricingSection::sync()
         auto *box = static_cast<QVBoxLayout *>(m_body->layout());
         clearBox(box);
         // Each line shown lays the list out there and then: held, the list
-        // is laid out once, its lines made at their width.
+        // is laid out once.
         box->setEnabled(false);
         if (listed.isEmpty()) {
             box->addWidget(new BookingHint(u"先在「預約方式」勾選可做這項服務的人員或資源，就能分別設定價格與時間。"_s));
