@@ -11,8 +11,10 @@
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "ravosk_app.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_services_tab.h"
 #include "widgets/booking/service_editor_page.h"
@@ -148,36 +150,68 @@ bool fill(const testsupport::StandinProcess &standin)
 
 struct EditorTimes {
     Timed open, built, shown, painted, settled;
+    // The longest turn of the event loop while the lower sections come.
+    std::vector<double> longestTurn;
+};
+
+// Whether the page has been painted since it was last cleared.
+class PaintSeen : public QObject
+{
+public:
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            seen = true;
+        return false;
+    }
 };
 
 // One open of the editor to its first frame: built, shown at 1400×900 with
-// its posted events, and painted. Kept out of line so a profiler can be told
-// to count only it.
+// its posted events, and painted once (the platform's expose may already
+// have painted it). Kept out of line so a profiler can be told to count
+// only it.
 Q_NEVER_INLINE std::unique_ptr<booking::ServiceEditorPage> firstFrame(core::BookingData &store,
                                                                       const models::Service &service, EditorTimes &t)
 {
     std::unique_ptr<booking::ServiceEditorPage> page;
+    PaintSeen paint;
     t.open.run([&] {
-        t.built.run([&] { page = std::make_unique<booking::ServiceEditorPage>(&store, service); });
+        t.built.run([&] {
+            page = std::make_unique<booking::ServiceEditorPage>(&store, service);
+            page->installEventFilter(&paint);
+        });
         t.shown.run([&] {
             page->resize(1400, 900);
             page->show();
             QApplication::processEvents();
         });
-        t.painted.run([&] { page->repaint(); });
+        t.painted.run([&] {
+            if (!paint.seen)
+                page->repaint();
+        });
     });
+    page->removeEventFilter(&paint);
     return page;
 }
 
-// Then its lower sections, shown and laid out in the turns of the event loop
-// after the first frame.
+// Then its lower sections, made, shown and laid out in the turns of the
+// event loop after the first frame.
 Q_NEVER_INLINE void settle(booking::ServiceEditorPage &page, EditorTimes &t)
 {
+    double longest = 0;
     t.settled.run([&] {
-        while (!page.settled())
+        while (!page.settled()) {
+            QElapsedTimer turn;
+            turn.start();
             QApplication::processEvents();
+            longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+        }
         QApplication::processEvents();
     });
+    t.longestTurn.push_back(longest);
 }
 
 void openEditor(core::BookingData &store, const models::Service &service, EditorTimes &t)
@@ -191,6 +225,9 @@ void openEditor(core::BookingData &store, const models::Service &service, Editor
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // The application's style, font and style sheet, as the console has them.
+    applyApplicationDefaults();
+    theme::AppTheme::instance()->setDark(false, false);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     SignedInOwner rig;
     if (!rig.start({}, [&] { return fill(rig.standin); }))
@@ -275,13 +312,16 @@ int main(int argc, char **argv)
     std::printf("service editor, the first open in the process, to its first frame: %.2f ms (budget 100 ms), of it "
                 "the UI thread's CPU time %.2f ms\n",
                 first.open.wall.front(), first.open.cpu.front());
-    std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms; then the lower sections %.2f ms\n",
+    std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms; then the lower sections %.2f ms (CPU %.2f "
+                "ms, the longest turn of the event loop %.2f ms)\n",
                 first.built.wall.front(), first.shown.wall.front(), first.painted.wall.front(),
-                first.settled.wall.front());
+                first.settled.wall.front(), first.settled.cpu.front(), first.longestTurn.front());
     later.open.report("service editor, later opens to the first frame:", "100 ms");
     later.built.report("  of it building the page:", "-");
     later.shown.report("  of it showing it (layout, posted events):", "-");
     later.painted.report("  of it painting it:", "-");
     later.settled.report("then the lower sections shown and laid out:", "-");
+    std::printf("%-44s median %7.2f ms, worst %7.2f ms\n", "  the longest turn of the event loop:",
+                median(later.longestTurn), worst(later.longestTurn));
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QList>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -67,6 +70,20 @@ QFont::Weight qtWeight(int cssWeight)
 
 QFont font(TextStyle style, double size, int weight)
 {
+    // One font a style, size and weight, shared: every text and paint asks,
+    // and equal fonts that share their data compare at once.
+    struct Key {
+        TextStyle style;
+        double size;
+        int weight;
+        bool operator==(const Key &o) const { return style == o.style && size == o.size && weight == o.weight; }
+    };
+    // Per thread: pictures and exports are drawn off the UI thread too.
+    thread_local QList<std::pair<Key, QFont>> made;
+    const Key key{style, size, weight};
+    for (const auto &[k, f] : std::as_const(made))
+        if (k == key)
+            return f;
     const TextStyleMetrics &m = textStyleMetrics(style);
     QFont f;
     f.setFamilies(fontFamilies());
@@ -77,6 +94,11 @@ QFont font(TextStyle style, double size, int weight)
     if (m.letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, m.letterSpacing);
     f.setStyleStrategy(QFont::PreferAntialias);
+    // A list, not a map: a few dozen kinds at most, unless a caller sizes
+    // fonts freely (zoom); then the oldest go.
+    if (made.size() >= 256)
+        made.removeFirst();
+    made.append({key, f});
     return f;
 }
 

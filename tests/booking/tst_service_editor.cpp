@@ -79,6 +79,10 @@ private Q_SLOTS:
     void hoursMatrix();
     void problemsAndMarks_data();
     void problemsAndMarks();
+    void saveBeforeSectionsAreMade_data();
+    void saveBeforeSectionsAreMade();
+    void jumpMakesTheSection();
+    void staffSectionComesWithTheMode();
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
@@ -452,6 +456,120 @@ void TstServiceEditor::problemsAndMarks()
         QCOMPARE((which == "name"_L1 ? page->nameField() : page->maxDaysField())->message(), message);
     }
     QVERIFY(!m->saving());
+}
+
+// The lower sections are made after the first frame; a save in that
+// moment checks them from the inputs, lists and marks their problems, and
+// the section shows its field messages once it is made.
+void TstServiceEditor::saveBeforeSectionsAreMade_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("mark");
+    QTest::newRow("days field and resources") << u"days366"_s << u"預約方式"_s << u"未選資源"_s;
+    QTest::newRow("variant without name") << u"variant"_s << u"方案"_s << u"有錯誤"_s;
+}
+
+void TstServiceEditor::saveBeforeSectionsAreMade()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, section);
+    QFETCH(QString, mark);
+    setSwitches(R"({"booking_fault":"500"})");
+    auto page = std::make_unique<ServiceEditorPage>(m_store.get(), m_store->serviceById(1));
+    page->resize(1400, 900);
+    page->show();
+    // No turn of the event loop yet: only the first section is made.
+    QVERIFY(!page->settled());
+    QVERIFY(!page->maxDaysField());
+    QVERIFY(!page->variantsSection());
+    ServiceEditorModel *m = page->model();
+    int variantKey = 0;
+    if (change == "days366"_L1)
+        m->edit([](auto &i) {
+            i.useShopLimits = false;
+            i.maxDays = u"366"_s;
+            i.mode = ResourceMode::choose;
+            i.resources.clear();
+        });
+    if (change == "variant"_L1) {
+        variantKey = m->extras()->rows().first().key;
+        m->extras()->setRowName(variantKey, u"  "_s);
+    }
+    page->save();
+    QString expected = u"請檢查標示紅字的欄位。"_s;
+    for (const QString &p : m->problems())
+        expected += u"\n・"_s + p;
+    QCOMPARE(m->errorText().value_or(QString()), expected);
+    QVERIFY(expected.contains(change == "days366"_L1 ? u"\n・「讓顧客選擇」需要至少選一個資源"_s
+                                                   : u"\n・第 1 個方案：方案名稱不可空白"_s));
+    QCOMPARE(page->sectionMark(section).value_or(QString()), mark);
+    QVERIFY(!m->saving());
+    QVERIFY(QTest::qWaitFor([&] { return page->settled(); }, kWaitMs));
+    if (change == "days366"_L1)
+        QCOMPARE(page->maxDaysField()->message(), u"請輸入 1–365"_s);
+    if (change == "variant"_L1) {
+        auto *error = page->variantsSection()->rowLine(variantKey)->findChild<QLabel *>(u"variantNameError"_s);
+        QVERIFY(error);
+        QVERIFY(error->isVisibleTo(page.get()));
+        QCOMPARE(error->text(), u"請輸入名稱"_s);
+    }
+}
+
+// Jumping to a lower section before it was made makes it (and those above
+// it) and scrolls to it.
+void TstServiceEditor::jumpMakesTheSection()
+{
+    auto page = std::make_unique<ServiceEditorPage>(m_store.get(), m_store->serviceById(1));
+    page->resize(1400, 900);
+    page->show();
+    QVERIFY(!page->settled());
+    QVERIFY(!page->ownScheduleSwitch());
+    const int index = int(page->sectionTitles().indexOf(u"可預約時段"_s));
+    QVERIFY(index > 0);
+    booking::BookingEditorScaffold *frame = page->frame();
+    QTest::mouseClick(frame->navigation(), Qt::LeftButton, {}, frame->navEntryRect(index).center());
+    QVERIFY(page->ownScheduleSwitch());
+    QWidget *schedule = page->findChild<QWidget *>(u"serviceScheduleSection"_s);
+    QVERIFY(schedule);
+    QVERIFY(schedule->isVisibleTo(page.get()));
+    QVERIFY(schedule->height() > 0);
+    // Every section above it is made too, so it lies where it will stay.
+    QVERIFY(page->findChild<QWidget *>(u"serviceRules"_s));
+    QVERIFY(page->variantsSection());
+    QCOMPARE(frame->currentSection(), index);
+    QScrollArea *column = frame->column();
+    QTRY_VERIFY_WITH_TIMEOUT(column->verticalScrollBar()->value() > 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const int top = schedule->mapTo(column->viewport(), QPoint(0, 0)).y();
+            return top >= 0 && top < column->viewport()->height() / 2;
+        }(),
+        2000);
+}
+
+// Once the page is made, the staff pricing that a mode brings is made and
+// shown with the choice, not a turn later.
+void TstServiceEditor::staffSectionComesWithTheMode()
+{
+    auto page = open(std::nullopt);
+    QVERIFY(page->settled());
+    QVERIFY(!page->sectionTitles().contains(u"人員分價"_s));
+    page->model()->edit([](auto &i) {
+        i.mode = ResourceMode::auto_;
+        i.resources = {1, 2};
+    });
+    QVERIFY(page->sectionTitles().contains(u"人員分價"_s));
+    QVERIFY(page->settled());
+    auto *staff = page->findChild<booking::ServiceStaffPricingSection *>();
+    QVERIFY(staff);
+    QVERIFY(staff->isVisibleTo(page.get()));
+    QVERIFY(page->findChild<QWidget *>(u"staffLine_1"_s));
+    QVERIFY(page->findChild<QWidget *>(u"staffLine_2"_s));
+    // And goes with it.
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::none; });
+    QVERIFY(!page->sectionTitles().contains(u"人員分價"_s));
+    QVERIFY(page->settled());
 }
 
 void TstServiceEditor::unchangedSavesNothing()

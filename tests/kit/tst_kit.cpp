@@ -426,6 +426,8 @@ private Q_SLOTS:
     void settingsGroupRules();
     void emptyStateParts();
     void listRow();
+    void textMeasuresAsLabel_data();
+    void textMeasuresAsLabel();
 };
 
 void TestKit::initTestCase()
@@ -1321,3 +1323,98 @@ void TestKit::listRow()
 
 QTEST_MAIN(TestKit)
 #include "tst_kit.moc"
+
+// A text measures its words once for the process; each answer must still be
+// the one a plain label gives, for its setup, its width and its text now.
+void TestKit::textMeasuresAsLabel_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QMargins>("margins");
+    QTest::addColumn<int>("margin");
+    QTest::addColumn<int>("indent");
+    QTest::addColumn<bool>("framed");
+    QTest::addColumn<int>("minWidth");
+    QTest::addColumn<int>("maxWidth");
+    const QString longZh = u"預約和預約之間保留的準備／清潔時間，顧客看不到，但會佔用人員與名額。整段佔用 1 小時 10 分。"_s;
+    const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("one line") << u"服務名稱 *"_s << false << left << QMargins() << 0 << -1 << false << 0
+                              << QWIDGETSIZE_MAX;
+    QTest::newRow("wrapped") << longZh << true << left << QMargins() << 0 << -1 << false << 0 << QWIDGETSIZE_MAX;
+    QTest::newRow("wrapped, lines") << longZh + u"\n例：10:00 開店、30 分鐘"_s << true << left << QMargins() << 0
+                                    << -1 << false << 0 << QWIDGETSIZE_MAX;
+    QTest::newRow("latin, right") << u"Long words wrap at spaces only, unbreakable-words-stay"_s << true
+                                  << int(Qt::AlignRight | Qt::AlignTop) << QMargins() << 0 << -1 << false << 0
+                                  << QWIDGETSIZE_MAX;
+    QTest::newRow("margins, indent") << longZh << true << int(Qt::AlignLeft | Qt::AlignTop) << QMargins(3, 4, 5, 6)
+                                     << 2 << 7 << false << 0 << QWIDGETSIZE_MAX;
+    QTest::newRow("framed") << longZh << true << left << QMargins() << 1 << -1 << true << 0 << QWIDGETSIZE_MAX;
+    QTest::newRow("narrow most") << longZh << true << left << QMargins() << 0 << -1 << false << 0 << 180;
+    QTest::newRow("wide least") << longZh << true << int(Qt::AlignCenter) << QMargins() << 0 << -1 << false << 260
+                                << QWIDGETSIZE_MAX;
+    QTest::newRow("empty") << QString() << true << left << QMargins() << 0 << -1 << false << 0 << QWIDGETSIZE_MAX;
+    QTest::newRow("right to left") << u"שלום עולם, טקסט ארוך שנשבר לשורות"_s << true << left << QMargins() << 0
+                                   << -1 << false << 0 << QWIDGETSIZE_MAX;
+}
+
+void TestKit::textMeasuresAsLabel()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, wrap);
+    QFETCH(int, align);
+    QFETCH(QMargins, margins);
+    QFETCH(int, margin);
+    QFETCH(int, indent);
+    QFETCH(bool, framed);
+    QFETCH(int, minWidth);
+    QFETCH(int, maxWidth);
+    QWidget host;
+    auto *box = new QVBoxLayout(&host);
+    auto *ours = new Text(text, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    auto *plain = new QLabel(text);
+    plain->setTextFormat(Qt::PlainText);
+    plain->setFont(ours->font());
+    for (QLabel *l : {static_cast<QLabel *>(ours), plain}) {
+        l->setWordWrap(wrap);
+        l->setAlignment(Qt::Alignment(align));
+        l->setContentsMargins(margins);
+        l->setMargin(margin);
+        l->setIndent(indent);
+        if (framed)
+            l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        if (minWidth)
+            l->setMinimumWidth(minWidth);
+        l->setMaximumWidth(maxWidth);
+        box->addWidget(l);
+    }
+    const auto same = [&](const char *step) {
+        QCOMPARE(ours->sizeHint(), plain->sizeHint());
+        QCOMPARE(ours->minimumSizeHint(), plain->minimumSizeHint());
+        for (int w : {0, 40, 120, 333, 2000})
+            QVERIFY2(ours->heightForWidth(w) == plain->heightForWidth(w),
+                     qPrintable(u"%1 at %2: %3, a label %4"_s.arg(QLatin1StringView(step)).arg(w)
+                                    .arg(ours->heightForWidth(w)).arg(plain->heightForWidth(w))));
+    };
+    same("first");
+    // Asked again, then after each change: never the answer of before.
+    same("again");
+    const int before = ours->heightForWidth(120);
+    ours->setText(text + text + u" 再長一些"_s);
+    plain->setText(ours->text());
+    same("longer text");
+    if (wrap && !text.isEmpty())
+        QVERIFY(ours->heightForWidth(120) > before);
+    ours->setText(text);
+    plain->setText(text);
+    same("text back");
+    ours->setTextStyle(theme::TextStyle::titleLarge);
+    plain->setFont(ours->font());
+    same("larger face");
+    ours->setWordWrap(!wrap);
+    plain->setWordWrap(!wrap);
+    same("wrapping switched");
+    ours->setContentsMargins(margins + QMargins(10, 0, 10, 0));
+    plain->setContentsMargins(margins + QMargins(10, 0, 10, 0));
+    same("wider margins");
+}

@@ -214,8 +214,12 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     m_scroll->setObjectName(u"bookingEditorColumn"_s);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_columnBox = new QWidget;
+    // The column draws nothing itself: growing below (sections made late)
+    // repaints only what it uncovers, not every section on screen.
+    m_columnBox->setAttribute(Qt::WA_StaticContents);
     m_columnAlign = new QHBoxLayout(m_columnBox);
     auto *inner = new QWidget(m_columnBox);
+    inner->setAttribute(Qt::WA_StaticContents);
     inner->setObjectName(u"bookingEditorSections"_s);
     inner->setMaximumWidth(kColumnMax);
     m_columnLayout = new QVBoxLayout(inner);
@@ -434,6 +438,7 @@ void BookingEditorScaffold::jumpTo(int index)
 {
     if (index < 0 || index >= m_sections.size())
         return;
+    Q_EMIT aboutToJump(index);
     QWidget *section = m_sections.at(index).content;
     // Not laid out yet: nothing to scroll to.
     if (!section || !section->isVisible() || section->height() <= 0)
@@ -445,6 +450,15 @@ void BookingEditorScaffold::jumpTo(int index)
     m_jump->setStartValue(bar->value());
     m_jump->setEndValue(target);
     m_jump->start();
+}
+
+void BookingEditorScaffold::fitColumn()
+{
+    if (!m_columnBox->isVisible())
+        return;
+    const int w = m_columnBox->width();
+    const int h = m_columnBox->hasHeightForWidth() ? m_columnBox->heightForWidth(w) : m_columnBox->sizeHint().height();
+    m_columnBox->resize(w, std::max(h, m_scroll->viewport()->height()));
 }
 
 void BookingEditorScaffold::followScroll()

@@ -85,6 +85,10 @@ public:
     // dirty, asks and closes on a confirmed discard.
     bool allowBack();
     void jumpTo(int index);
+    // Sizes the column's content for its sections now, as the scroll area
+    // does a turn later: a section that grew is then laid out once at its
+    // size, not first squeezed into the old height with all the others.
+    void fitColumn();
 
     // Tests and screenshots.
     bool navigationShown() const;
@@ -100,6 +104,9 @@ public:
 
 Q_SIGNALS:
     void saveRequested();
+    // Before scrolling to a section: an editor that makes its sections late
+    // makes this one (and those above it) now.
+    void aboutToJump(int index);
     // The frame decided to leave: the host closes the page.
     void closed();
 

@@ -30,6 +30,8 @@
 #include "widgets/common/toggle_switch.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -391,6 +393,50 @@ kit::Text *affix(const QString &text)
 
 } // namespace
 
+namespace {
+// How long one turn of the event loop goes on making sections.
+constexpr int kBuildSliceMs = 8;
+} // namespace
+
+// A lower section's place in the column: empty until its body is made.
+class LazySection : public QWidget
+{
+public:
+    explicit LazySection(std::function<QWidget *()> make, QWidget *parent = nullptr)
+        : QWidget(parent), m_make(std::move(make))
+    {
+        auto *box = new QVBoxLayout(this);
+        box->setContentsMargins(0, 0, 0, 0);
+    }
+    bool built() const { return m_body != nullptr; }
+    QWidget *body() const { return m_body; }
+    // Makes the body once; it shows with its place, not a turn later as a
+    // layout shows new children.
+    QWidget *build()
+    {
+        if (m_body)
+            return m_body;
+        m_body = std::exchange(m_make, nullptr)();
+        layout()->addWidget(m_body);
+        // The column asks this place anew, not its empty size of before.
+        updateGeometry();
+        if (isVisible()) {
+            // Sized for its place before it shows: a widget lays itself out
+            // when shown, and again at every new size.
+            const int w = width();
+            const int h = m_body->hasHeightForWidth() ? m_body->heightForWidth(w) : m_body->sizeHint().height();
+            m_body->resize(w, h);
+            resize(w, h);
+            m_body->show();
+        }
+        return m_body;
+    }
+
+private:
+    std::function<QWidget *()> m_make;
+    QWidget *m_body = nullptr;
+};
+
 // ---- field
 
 ServiceField::ServiceField(const QString &label, const QString &help, const QString &hint, QWidget *parent)
@@ -439,26 +485,47 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
     setObjectName(u"serviceEditorPage"_s);
     setAutoFillBackground(true);
     const bool v9 = m_model->v9();
+    // The first frame holds the first section; the others are made after
+    // it (making and laying them out was most of an opening).
     m_basics = buildBasics();
-    m_modeSection = buildMode();
-    m_rules = buildRules();
-    m_formSection = buildForm();
-    m_scheduleSection = buildSchedule();
-    m_preview = new ServicePreviewSection(m_model);
-    m_syncs << [this] { m_preview->sync(); };
+    m_modePlace = later([this] { return m_modeSection = buildMode(); });
+    m_rulesPlace = later([this] { return m_rules = buildRules(); });
+    m_formPlace = later([this] { return m_formSection = buildForm(); });
+    m_schedulePlace = later([this] {
+        m_scheduleSection = buildSchedule();
+        buildScheduleEditor();
+        return m_scheduleSection;
+    });
+    m_previewPlace = later([this] {
+        m_preview = new ServicePreviewSection(m_model);
+        m_syncs << [this] { m_preview->sync(); };
+        return m_preview;
+    });
     if (v9) {
-        m_variants = new ServiceVariantsSection(m_model);
-        m_addons = new ServiceAddonsSection(m_model, [this] { goAddons(); });
+        m_variantsPlace = later([this] {
+            m_variants = new ServiceVariantsSection(m_model);
+            // Its rows now, so it is measured and laid out once, whole.
+            m_variants->makeLines();
+            // A save before the section was made shows its checks now.
+            if (m_checked)
+                m_variants->validate();
+            return m_variants;
+        });
+        m_addonsPlace = later([this] { return m_addons = new ServiceAddonsSection(m_model, [this] { goAddons(); }); });
+        // Beside the first section on wide windows: in the first frame.
         m_combo = new ServiceComboPreview(m_model);
         m_syncs << [this] {
-            m_variants->sync();
-            m_addons->sync();
+            if (m_variants)
+                m_variants->sync();
+            if (m_addons)
+                m_addons->sync();
             m_combo->sync();
             if (m_staff)
                 m_staff->sync();
         };
     } else {
-        m_upgrade = new ServiceV9UpgradeSection(store ? store->workerVersion() : QString());
+        const QString version = store ? store->workerVersion() : QString();
+        m_upgradePlace = later([version] { return new ServiceV9UpgradeSection(version); });
     }
 
     BookingEditorScaffold::Options options;
@@ -473,59 +540,93 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
     fill->addWidget(m_frame);
     connect(m_frame, &BookingEditorScaffold::saveRequested, this, &ServiceEditorPage::save);
     connect(m_frame, &BookingEditorScaffold::closed, this, [this] { finish(std::nullopt); });
+    connect(m_frame, &BookingEditorScaffold::aboutToJump, this, &ServiceEditorPage::buildThrough);
     connect(m_model, &ServiceEditorModel::closed, this, [this](const Service &saved) { finish(saved); });
     connect(m_model, &ServiceEditorModel::changed, this, &ServiceEditorPage::sync);
     sync();
-    // The sections below the first wait for the first frame: laying them out
-    // (their texts measured, their glyphs loaded) is most of an opening.
-    // They follow in the next turn of the event loop.
-    for (qsizetype i = 1; i < m_sections.size(); ++i)
-        if (QWidget *w = m_sections.at(i).content) {
-            w->hide();
-            m_later << w;
-        }
-    if (m_later.isEmpty())
-        buildScheduleEditor();
     if (!service)
         m_name->field()->editor()->setFocus();
+}
+
+LazySection *ServiceEditorPage::later(std::function<QWidget *()> make)
+{
+    auto *place = new LazySection(std::move(make));
+    m_later << place;
+    return place;
+}
+
+bool ServiceEditorPage::settled() const
+{
+    for (const QPointer<LazySection> &p : m_later)
+        if (p && !p->built())
+            return false;
+    return true;
 }
 
 void ServiceEditorPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
-    if (!m_revealing && !m_later.isEmpty()) {
-        m_revealing = true;
-        QTimer::singleShot(0, this, &ServiceEditorPage::revealLater);
+    m_painted = true;
+    // After the first frame, one section a turn, from the top.
+    if (!m_building && !settled()) {
+        m_building = true;
+        QTimer::singleShot(0, this, &ServiceEditorPage::buildNext);
     }
 }
 
-void ServiceEditorPage::revealLater()
+void ServiceEditorPage::buildNext()
 {
-    const auto later = std::exchange(m_later, {});
-    QWidget *column = nullptr;
-    for (const QPointer<QWidget> &w : later)
-        if (w)
-            column = w->parentWidget();
-    // Showing a child lays out its shown parents there and then: with their
-    // layouts held, the column is laid out once for all the sections.
-    QList<QLayout *> held;
-    for (QWidget *w = column; w && w->isVisible() && w->layout() && w->layout()->isEnabled(); w = w->parentWidget()) {
-        w->layout()->setEnabled(false);
-        held << w->layout();
+    m_building = false;
+    if (m_finished)
+        return;
+    // Small sections share a turn: each turn lays the column out and
+    // repaints once more.
+    QElapsedTimer turn;
+    turn.start();
+    while (buildOne() && turn.elapsed() < kBuildSliceMs) {
     }
-    buildScheduleEditor();
-    for (const QPointer<QWidget> &w : later)
-        if (w)
-            w->show();
-    for (QLayout *l : std::as_const(held))
-        l->setEnabled(true);
-    if (!held.isEmpty()) {
-        held.first()->invalidate();
-        for (auto it = held.crbegin(); it != held.crend(); ++it)
-            (*it)->activate();
+    if (!settled()) {
+        m_building = true;
+        QTimer::singleShot(0, this, &ServiceEditorPage::buildNext);
     }
-    // Rows kept for a shown section are made now.
-    syncFormRows();
+}
+
+bool ServiceEditorPage::buildOne()
+{
+    for (const BookingEditorSection &s : std::as_const(m_sections)) {
+        auto *place = dynamic_cast<LazySection *>(s.content);
+        if (!place || place->built())
+            continue;
+        const qsizetype before = m_syncs.size();
+        place->build();
+        m_frame->fitColumn();
+        // The new section's own syncs, not the whole page's.
+        m_syncing = true;
+        for (qsizetype i = before; i < m_syncs.size(); ++i)
+            m_syncs.at(i)();
+        m_syncing = false;
+        if (m_staff && place == m_staffPlace)
+            m_staff->sync();
+        if (m_checked && place == m_rulesPlace) {
+            m_notice->setMessage(m_noticeMessage);
+            m_maxDays->setMessage(m_maxDaysMessage);
+        }
+        return true;
+    }
+    return false;
+}
+
+void ServiceEditorPage::buildThrough(int index)
+{
+    bool made = false;
+    for (int i = 0; i <= index && i < m_sections.size(); ++i) {
+        auto *place = dynamic_cast<LazySection *>(m_sections.at(i).content);
+        while (place && !place->built() && buildOne())
+            made = true;
+    }
+    // Laid out now, so the jump knows where the section is.
+    if (made)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 ServiceEditorPage::~ServiceEditorPage() = default;
@@ -1285,23 +1386,32 @@ void ServiceEditorPage::syncSections()
 {
     const bool v9 = m_model->v9();
     const bool staffShown = v9 && m_model->inputs().mode != ResourceMode::none;
-    if (staffShown && !m_staff)
-        m_staff = new ServiceStaffPricingSection(m_model);
+    // Once the page is made, a section that comes with a choice is made at
+    // once.
+    bool buildStaff = false;
+    if (staffShown && !m_staffPlace) {
+        buildStaff = m_painted && settled();
+        m_staffPlace = later([this] {
+            m_staff = new ServiceStaffPricingSection(m_model);
+            m_staff->makeLines();
+            return m_staff;
+        });
+    }
     QList<BookingEditorSection> list;
     list.append({u"基本資料"_s, kit::Icon::info, m_basics, std::nullopt});
     if (v9) {
-        list.append({u"方案"_s, kit::Icon::layers, m_variants, m_model->variantsMark()});
-        list.append({u"加選項目"_s, kit::Icon::add, m_addons, std::nullopt});
+        list.append({u"方案"_s, kit::Icon::layers, m_variantsPlace, m_model->variantsMark()});
+        list.append({u"加選項目"_s, kit::Icon::add, m_addonsPlace, std::nullopt});
     } else {
-        list.append({u"方案與加選"_s, kit::Icon::layers, m_upgrade, std::nullopt});
+        list.append({u"方案與加選"_s, kit::Icon::layers, m_upgradePlace, std::nullopt});
     }
-    list.append({u"預約方式"_s, kit::Icon::route, m_modeSection, m_model->modeMark()});
+    list.append({u"預約方式"_s, kit::Icon::route, m_modePlace, m_model->modeMark()});
     if (staffShown)
-        list.append({u"人員分價"_s, kit::Icon::people, m_staff, m_model->staffMark()});
-    list.append({u"時段設定"_s, kit::Icon::tune, m_rules, std::nullopt});
-    list.append({u"預約表單"_s, kit::Icon::form, m_formSection, std::nullopt});
-    list.append({u"可預約時段"_s, kit::Icon::schedule, m_scheduleSection, m_model->scheduleMark()});
-    list.append({u"預覽"_s, kit::Icon::eye, m_preview, std::nullopt});
+        list.append({u"人員分價"_s, kit::Icon::people, m_staffPlace, m_model->staffMark()});
+    list.append({u"時段設定"_s, kit::Icon::tune, m_rulesPlace, std::nullopt});
+    list.append({u"預約表單"_s, kit::Icon::form, m_formPlace, std::nullopt});
+    list.append({u"可預約時段"_s, kit::Icon::schedule, m_schedulePlace, m_model->scheduleMark()});
+    list.append({u"預覽"_s, kit::Icon::eye, m_previewPlace, std::nullopt});
     QStringList keyParts;
     for (const BookingEditorSection &s : std::as_const(list))
         keyParts << s.title + u'=' + s.badge.value_or(QString());
@@ -1311,8 +1421,16 @@ void ServiceEditorPage::syncSections()
     m_sectionsKey = key;
     m_sections = list;
     m_frame->setSections(list);
-    if (!staffShown)
-        m_staff = nullptr; // the frame lets go of an unlisted section
+    if (buildStaff) {
+        // Shown now, not a turn later as a layout shows new children.
+        m_staffPlace->show();
+        buildOne();
+    }
+    if (!staffShown) {
+        // The frame lets go of an unlisted section.
+        m_staffPlace = nullptr;
+        m_staff = nullptr;
+    }
 }
 
 void ServiceEditorPage::sync()
@@ -1329,8 +1447,11 @@ void ServiceEditorPage::sync()
         return;
     syncSections();
     const bool saving = m_model->saving();
-    for (QWidget *w : {m_basics, m_modeSection, m_rules, m_formSection, m_scheduleSection, static_cast<QWidget *>(m_variants),
-                       static_cast<QWidget *>(m_addons), static_cast<QWidget *>(m_staff.data())})
+    // A section made later takes its place's state.
+    for (QWidget *w : {m_basics, static_cast<QWidget *>(m_modePlace), static_cast<QWidget *>(m_rulesPlace),
+                       static_cast<QWidget *>(m_formPlace), static_cast<QWidget *>(m_schedulePlace),
+                       static_cast<QWidget *>(m_variantsPlace), static_cast<QWidget *>(m_addonsPlace),
+                       static_cast<QWidget *>(m_staffPlace.data())})
         if (w)
             w->setEnabled(!saving);
     m_frame->setSaving(saving);
@@ -1342,18 +1463,29 @@ void ServiceEditorPage::save()
 {
     if (m_model->saving())
         return;
+    // From the inputs, not the fields: a section not made yet is checked
+    // too, and shows its messages when it is made.
     const auto &in = m_model->inputs();
     bool failed = false;
     const auto check = [&failed](ServiceField *f, const std::optional<QString> &message) {
-        f->setMessage(message);
+        if (f)
+            f->setMessage(message);
         failed |= message.has_value();
     };
+    m_checked = true;
+    m_noticeMessage = serviceNoticeError(in.notice, in.useShopLimits);
+    m_maxDaysMessage = serviceMaxDaysError(in.maxDays, in.useShopLimits);
     check(m_name, serviceNameError(in.name));
     check(m_image, serviceImageError(in.image));
-    check(m_notice, serviceNoticeError(in.notice, in.useShopLimits));
-    check(m_maxDays, serviceMaxDaysError(in.maxDays, in.useShopLimits));
-    if (m_variants && !m_variants->validate())
-        failed = true;
+    check(m_notice, m_noticeMessage);
+    check(m_maxDays, m_maxDaysMessage);
+    if (m_variants) {
+        if (!m_variants->validate())
+            failed = true;
+    } else if (m_model->v9()) {
+        for (const core::VariantRow &row : m_model->extras()->rows())
+            failed |= variantNameError(row.name).has_value() || variantMinutesError(row.minutes).has_value();
+    }
     QPointer<ServiceEditorPage> self(this);
     m_model->save(failed, [self](std::function<void(bool)> answer) {
         if (!self)

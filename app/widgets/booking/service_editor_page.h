@@ -36,6 +36,7 @@ namespace booking {
 
 class BookingIntStepper;
 class BookingMinuteStepper;
+class LazySection;
 class ScheduleEditor;
 class ServiceAddonsSection;
 class ServiceComboPreview;
@@ -89,9 +90,10 @@ public:
     ServicePreviewSection *previewSection() const { return m_preview; }
     QStringList sectionTitles() const;
     std::optional<QString> sectionMark(const QString &title) const;
-    // Whether every section is shown: the first frame holds only the first,
-    // the others follow in the next turn of the event loop.
-    bool settled() const { return m_later.isEmpty(); }
+    // Whether every section is made: the first frame holds only the first,
+    // the others are made one a turn of the event loop after it, or at once
+    // when a jump or a save needs them.
+    bool settled() const;
 
 Q_SIGNALS:
     // Once: the saved service, or none when the user left.
@@ -101,7 +103,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void revealLater();
+    LazySection *later(std::function<QWidget *()> make);
+    void buildNext();
+    bool buildOne();
+    void buildThrough(int index);
     QWidget *buildBasics();
     QWidget *buildMode();
     QWidget *buildRules();
@@ -123,8 +128,14 @@ private:
     QString m_sectionsKey;
     bool m_finished = false;
     bool m_syncing = false;
-    QList<QPointer<QWidget>> m_later;
-    bool m_revealing = false;
+    // The lower sections' places in the column, in the order they are made.
+    QList<QPointer<LazySection>> m_later;
+    bool m_building = false;
+    bool m_painted = false;
+    // The field checks of the last save, for a section made after it.
+    bool m_checked = false;
+    std::optional<QString> m_noticeMessage;
+    std::optional<QString> m_maxDaysMessage;
 
     ServiceField *m_name = nullptr;
     QPlainTextEdit *m_desc = nullptr;
@@ -152,13 +163,21 @@ private:
     QString m_formKey;
 
     QWidget *m_basics = nullptr;
+    LazySection *m_modePlace = nullptr;
+    LazySection *m_rulesPlace = nullptr;
+    LazySection *m_formPlace = nullptr;
+    LazySection *m_schedulePlace = nullptr;
+    LazySection *m_previewPlace = nullptr;
+    LazySection *m_variantsPlace = nullptr;
+    LazySection *m_addonsPlace = nullptr;
+    LazySection *m_upgradePlace = nullptr;
+    QPointer<LazySection> m_staffPlace;
     QWidget *m_modeSection = nullptr;
     QWidget *m_rules = nullptr;
     QWidget *m_formSection = nullptr;
     QWidget *m_scheduleSection = nullptr;
     ServiceVariantsSection *m_variants = nullptr;
     ServiceAddonsSection *m_addons = nullptr;
-    QWidget *m_upgrade = nullptr;
     QPointer<ServiceStaffPricingSection> m_staff;
     ServiceComboPreview *m_combo = nullptr;
     ServicePreviewSection *m_preview = nullptr;

@@ -333,6 +333,9 @@ void ServiceVariantsSection::buildLines()
     for (int k : std::as_const(keys))
         if (!m_lines.contains(k))
             m_lines.insert(k, makeLine(k));
+    // Each child shown lays its parent out there and then: held, the rows
+    // are laid out once.
+    m_rows->setEnabled(false);
     for (int i = 0; i < keys.size(); ++i) {
         QWidget *line = m_lines.value(keys.at(i));
         m_rows->insertWidget(i, line);
@@ -340,6 +343,8 @@ void ServiceVariantsSection::buildLines()
         if (isVisible())
             line->show();
     }
+    m_rows->setEnabled(true);
+    m_rows->invalidate();
     m_order = keys;
 }
 
@@ -871,12 +876,15 @@ void ServiceStaffPricingSection::sync()
     const auto [baseMinutes, basePrice] = m_model->baseCombo();
     // The lines (two fields for each of up to fifty staff) are made once the
     // section shows, not while the editor opens below it.
-    if (key != m_key && isVisible()) {
+    if (key != m_key && (isVisible() || m_live)) {
         m_key = key;
         m_results.clear();
         m_note = nullptr;
         auto *box = static_cast<QVBoxLayout *>(m_body->layout());
         clearBox(box);
+        // Each line shown lays the list out there and then: held, the list
+        // is laid out once.
+        box->setEnabled(false);
         if (listed.isEmpty()) {
             box->addWidget(new BookingHint(u"先在「預約方式」勾選可做這項服務的人員或資源，就能分別設定價格與時間。"_s));
         } else {
@@ -911,10 +919,13 @@ void ServiceStaffPricingSection::sync()
                 line->setObjectName(u"staffLine_%1"_s.arg(id));
                 m_results.insert(id, line);
                 box->addWidget(line);
+                line->show();
             }
             m_note = muted({});
             box->addWidget(m_note);
         }
+        box->setEnabled(true);
+        box->invalidate();
     }
     for (auto it = m_results.cbegin(); it != m_results.cend(); ++it) {
         const StaffAdjust v = extras->staffRow(it.key()).value();
@@ -927,6 +938,12 @@ void ServiceStaffPricingSection::sync()
     const qsizetype k = extras->staffAdjust(ids).size();
     m_pill->setLabel(u"%1 位有調整"_s.arg(k));
     m_pill->setVisible(k > 0);
+}
+
+void ServiceStaffPricingSection::makeLines()
+{
+    m_live = true;
+    sync();
 }
 
 void ServiceStaffPricingSection::showEvent(QShowEvent *event)

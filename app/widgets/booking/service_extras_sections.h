@@ -53,6 +53,8 @@ public:
     kit::Button *addButton() const { return m_add; }
     // A row's line, made now if the section has not shown yet.
     QWidget *rowLine(int key);
+    // Makes the rows' lines now, before the section first shows.
+    void makeLines() { buildLines(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -155,6 +157,8 @@ class ServiceStaffPricingSection : public QWidget
 public:
     explicit ServiceStaffPricingSection(ServiceEditorModel *model, QWidget *parent = nullptr);
     void sync();
+    // Makes the lines now, before the section first shows.
+    void makeLines();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -166,6 +170,7 @@ private:
     QString m_key;
     QHash<qint64, StaffPricingLine *> m_results;
     kit::Text *m_note = nullptr;
+    bool m_live = false;
 };
 
 class ServiceComboPreview : public QWidget
