@@ -103,6 +103,29 @@ private:
     std::function<void(const std::optional<ApiError> &)> m_then;
 };
 
+// Writes the records whose place in the order moved; once all have
+// answered, reloads the catalogue and delivers the first failure or nothing.
+template <typename T>
+void putMoved(BookingData *store, const QList<T> &moved, const QString &route, const Delivery<ApiNothing> &deliver)
+{
+    auto finish = [store, deliver](const std::optional<ApiError> &failure) {
+        store->loadMeta(true, [deliver, failure] {
+            if (failure)
+                return deliver(*failure);
+            deliver(ApiNothing{});
+        });
+    };
+    if (moved.isEmpty())
+        return finish(std::nullopt);
+    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
+    for (const T &record : moved) {
+        store->api()->put(idPath(route, *record.id), record.toJson(), store,
+                          [joiner](const ApiResult<QJsonObject> &r) {
+                              joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
+                          });
+    }
+}
+
 } // namespace
 
 QDateTime taipeiNow(const Clock *clock)
@@ -878,21 +901,7 @@ void BookingData::reorderServices(const QList<Service> &order, QObject *context,
     }
     m_services = copies;
     notify();
-    auto finish = [this, deliver](const std::optional<ApiError> &failure) {
-        loadMeta(true, [deliver, failure] {
-            if (failure)
-                return deliver(*failure);
-            deliver(ApiNothing{});
-        });
-    };
-    if (moved.isEmpty())
-        return finish(std::nullopt);
-    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
-    for (const Service &s : moved) {
-        m_api->put(idPath(u"/v1/services"_s, *s.id), s.toJson(), this, [joiner](const ApiResult<QJsonObject> &r) {
-            joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
-        });
-    }
+    putMoved(this, moved, u"/v1/services"_s, deliver);
 }
 
 void BookingData::reorderResources(const QList<Resource> &order, QObject *context, Done<ApiNothing> done)
@@ -923,21 +932,7 @@ void BookingData::reorderResources(const QList<Resource> &order, QObject *contex
     sortResources(merged);
     m_resources = merged;
     notify();
-    auto finish = [this, deliver](const std::optional<ApiError> &failure) {
-        loadMeta(true, [deliver, failure] {
-            if (failure)
-                return deliver(*failure);
-            deliver(ApiNothing{});
-        });
-    };
-    if (moved.isEmpty())
-        return finish(std::nullopt);
-    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
-    for (const Resource &res : moved) {
-        m_api->put(idPath(u"/v1/resources"_s, *res.id), res.toJson(), this, [joiner](const ApiResult<QJsonObject> &r) {
-            joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
-        });
-    }
+    putMoved(this, moved, u"/v1/resources"_s, deliver);
 }
 
 void BookingData::saveAddon(const Addon &a, QObject *context, Done<std::optional<Addon>> done)
