@@ -41,6 +41,26 @@ void report(const char *what, const std::vector<double> &v, const char *budget, 
     std::printf("%-*s median %7.2f ms, worst %7.2f ms (budget %s)\n", width, what, median(v), worst(v), budget);
 }
 
+std::vector<double> scrollSteps(QWidget &view, QScrollBar *bar, int step)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 400; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(bar->value() + step);
+        view.repaint();
+        times.push_back(ms(t));
+    }
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bar->setValue(bar->maximum() * i / 50);
+        view.repaint();
+        times.push_back(ms(t));
+    }
+    return times;
+}
+
 StallWatch::StallWatch()
 {
     m_timer.setInterval(1);

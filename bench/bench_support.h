@@ -8,6 +8,7 @@
 #include "standin_process.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,6 +54,9 @@ double ms(const QElapsedTimer &t);
 void report(const char *what, const std::vector<double> &v, const char *budget, int width = 44);
 // One line for work that must fit a frame: median, 95th percentile, worst.
 void reportFrames(const char *what, std::vector<double> ms, double budget);
+// The times of 400 scroll steps of `step` pixels, then of 50 jumps across
+// the whole range, each with the view's repaint.
+std::vector<double> scrollSteps(QWidget &view, QScrollBar *bar, int step);
 
 // The longest time the event loop went without turning while this lived.
 class StallWatch

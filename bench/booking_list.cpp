@@ -111,23 +111,7 @@ int main(int argc, char **argv)
     }
     report("model reset and first paint:", reset, "50 ms");
 
-    std::vector<double> scroll;
-    QScrollBar *bar = view.verticalScrollBar();
-    for (int step = 0; step < 400; ++step) {
-        QElapsedTimer t;
-        t.start();
-        bar->setValue(bar->value() + 60);
-        view.repaint();
-        scroll.push_back(ms(t));
-    }
-    for (int step = 0; step < 50; ++step) {
-        QElapsedTimer t;
-        t.start();
-        bar->setValue(bar->maximum() * step / 50);
-        view.repaint();
-        scroll.push_back(ms(t));
-    }
-    report("scroll step and repaint:", scroll, "16 ms, a frame");
+    report("scroll step and repaint:", scrollSteps(view, view.verticalScrollBar(), 60), "16 ms, a frame");
 
     std::vector<double> keys;
     const QStringList typing{u"0"_s, u"09"_s, u"091"_s, u"0912"_s, u"陳"_s, u"陳怡"_s, u"bk"_s, u"設計師 0"_s, QString()};

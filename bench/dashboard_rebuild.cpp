@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using bench::median;
 
 namespace {
 
@@ -37,12 +38,6 @@ QString statusFor(int r)
         .arg(misses, today, line)
         .arg(r * 37 % 10000)
         .arg(r * 37 % 10000 / 100.0);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace

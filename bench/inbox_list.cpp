@@ -5,6 +5,7 @@
 // is timed alone. The budgets are for the UI thread's own work, measured as
 // its CPU time.
 //   bench_inbox_list [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/conversation_list.h"
 #include "core/server_clock.h"
 #include "core/worker_api.h"
@@ -25,26 +26,11 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using bench::median;
+using bench::waitFor;
+using bench::worst;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
 
 // The UI thread's own CPU time while waiting for `done` (answers read, rows
 // shown, painting): the loop sleeps while there is nothing to do, and time

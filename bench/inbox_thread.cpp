@@ -3,6 +3,7 @@
 // built, first paint), a page of 50 older messages added on top (which must
 // leave the view still), and scrolling by a screen.
 //   bench_inbox_thread [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/conv_controller.h"
 #include "core/server_clock.h"
 #include "core/worker_api.h"
@@ -21,33 +22,14 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using bench::median;
+using bench::ms;
+using bench::waitFor;
+using bench::worst;
 using models::inbox::Conversation;
 using models::inbox::Message;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 } // namespace
 

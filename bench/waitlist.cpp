@@ -3,6 +3,7 @@
 // first paint, each scroll step with its repaint (budget: a 16 ms frame),
 // and a filter change with its repaint, at the wide and the narrow width.
 //   bench_waitlist [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -16,46 +17,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using bench::ms;
+using bench::report;
+using bench::waitFor;
 
 namespace {
 
 constexpr int kEntries = 2000;
 constexpr int kDays = 40;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double worst(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-template <typename F>
-void waitFor(F done)
-{
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void report(const char *what, const std::vector<double> &v, const char *budget)
-{
-    std::printf("%-44s median %7.2f ms, worst %7.2f ms (budget %s)\n", what, median(v), worst(v), budget);
-}
-
-double ms(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 QByteArray entries()
 {
@@ -118,26 +93,7 @@ int main(int argc, char **argv)
     if (list.size() != kEntries)
         return 1;
     std::printf("entries: %lld over %d days\n", qlonglong(list.size()), kDays);
-    {
-        // What the machine itself costs: the longest gap of an idle loop
-        // ticking every millisecond, over 2 s.
-        QTimer tick;
-        tick.setInterval(1);
-        tick.setTimerType(Qt::PreciseTimer);
-        QElapsedTimer last;
-        double longest = 0;
-        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-            longest = std::max(longest, ms(last));
-            last.restart();
-        });
-        last.start();
-        tick.start();
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 2000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        std::printf("%-44s %7.2f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", longest);
-    }
+    bench::reportMachineNoise();
     const QDateTime today = core::taipeiToday();
 
     for (const int width : {1200, 560}) {
@@ -174,23 +130,7 @@ int main(int argc, char **argv)
         }
         report("model reset and first paint:", reset, "16 ms, a frame");
 
-        std::vector<double> scroll;
-        QScrollBar *bar = view.verticalScrollBar();
-        for (int step = 0; step < 400; ++step) {
-            QElapsedTimer t;
-            t.start();
-            bar->setValue(bar->value() + 60);
-            view.repaint();
-            scroll.push_back(ms(t));
-        }
-        for (int step = 0; step < 50; ++step) {
-            QElapsedTimer t;
-            t.start();
-            bar->setValue(bar->maximum() * step / 50);
-            view.repaint();
-            scroll.push_back(ms(t));
-        }
-        report("scroll step and repaint:", scroll, "16 ms, a frame");
+        report("scroll step and repaint:", bench::scrollSteps(view, view.verticalScrollBar(), 60), "16 ms, a frame");
 
         std::vector<double> filters;
         for (int r = 0; r < rounds; ++r) {

@@ -30,6 +30,18 @@ qint64 idOrZero(const T &record)
     return record.id.value_or(0);
 }
 
+template <typename T>
+std::optional<T> byId(const QList<T> &list, std::optional<qint64> id)
+{
+    if (!id)
+        return std::nullopt;
+    for (const T &t : list) {
+        if (t.id == id)
+            return t;
+    }
+    return std::nullopt;
+}
+
 // Ascending by (sort, id with none as 0).
 template <typename T>
 void sortBySortAndId(QList<T> &list)
@@ -90,6 +102,29 @@ private:
     std::optional<ApiError> m_failure;
     std::function<void(const std::optional<ApiError> &)> m_then;
 };
+
+// Writes the records whose place in the order moved; once all have
+// answered, reloads the catalogue and delivers the first failure or nothing.
+template <typename T>
+void putMoved(BookingData *store, const QList<T> &moved, const QString &route, const Delivery<ApiNothing> &deliver)
+{
+    auto finish = [store, deliver](const std::optional<ApiError> &failure) {
+        store->loadMeta(true, [deliver, failure] {
+            if (failure)
+                return deliver(*failure);
+            deliver(ApiNothing{});
+        });
+    };
+    if (moved.isEmpty())
+        return finish(std::nullopt);
+    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
+    for (const T &record : moved) {
+        store->api()->put(idPath(route, *record.id), record.toJson(), store,
+                          [joiner](const ApiResult<QJsonObject> &r) {
+                              joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
+                          });
+    }
+}
 
 } // namespace
 
@@ -331,35 +366,17 @@ bool BookingData::canCustomers() const
 
 std::optional<Service> BookingData::serviceById(std::optional<qint64> id) const
 {
-    if (!id)
-        return std::nullopt;
-    for (const Service &s : m_services) {
-        if (s.id == id)
-            return s;
-    }
-    return std::nullopt;
+    return byId(m_services, id);
 }
 
 std::optional<Resource> BookingData::resourceById(std::optional<qint64> id) const
 {
-    if (!id)
-        return std::nullopt;
-    for (const Resource &r : m_resources) {
-        if (r.id == id)
-            return r;
-    }
-    return std::nullopt;
+    return byId(m_resources, id);
 }
 
 std::optional<Addon> BookingData::addonById(std::optional<qint64> id) const
 {
-    if (!id)
-        return std::nullopt;
-    for (const Addon &a : m_addons) {
-        if (a.id == id)
-            return a;
-    }
-    return std::nullopt;
+    return byId(m_addons, id);
 }
 
 std::optional<StaffMember> BookingData::staffById(std::optional<qint64> id) const
@@ -788,114 +805,86 @@ void BookingData::reloadCatalogue(bool addons, Finished then)
     loadAddons(this, [this, then](const ApiResult<QList<Addon>> &) { loadMeta(true, then); });
 }
 
-void BookingData::saveService(const Service &s, QObject *context, Done<Service> done)
+template <typename T>
+void BookingData::saveCatalogueRecord(const T &record, QList<T> BookingData::*list, QLatin1StringView key,
+                                      const QString &route, const QString &noId, QObject *context, Done<T> done)
 {
-    Delivery<Service> deliver(context, std::move(done));
+    Delivery<T> deliver(context, std::move(done));
     if (!m_api)
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
-    const bool isNew = !s.id;
-    QJsonObject body = s.toJson();
+    const bool isNew = !record.id;
+    QJsonObject body = record.toJson();
     if (isNew)
-        body.insert(u"sort"_s, nextSort(m_services));
-    auto handle = [this, s, isNew, deliver](const ApiResult<QJsonObject> &r) {
+        body.insert(u"sort"_s, nextSort(this->*list));
+    auto handle = [this, record, list, key, noId, isNew, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        const auto record = recordIn(r.value(), "service"_L1);
+        const auto sent = recordIn(r.value(), key);
         const auto notedId = r.value().value("id"_L1).isDouble() ? _intOrNull(r.value().value("id"_L1)) : std::nullopt;
-        loadMeta(true, [this, s, isNew, record, notedId, deliver] {
-            std::optional<Service> result = record ? std::optional(Service::fromJson(*record)) : std::nullopt;
+        loadMeta(true, [this, record, list, noId, isNew, sent, notedId, deliver] {
+            std::optional<T> result = sent ? std::optional(T::fromJson(*sent)) : std::nullopt;
             if (!result && !isNew) {
-                result = serviceById(s.id);
+                result = byId(this->*list, record.id);
             } else if (!result && notedId) {
-                result = serviceById(notedId);
+                result = byId(this->*list, notedId);
             } else if (!result) {
-                for (const Service &loaded : m_services) {
-                    if (loaded.name == s.name && (!result || idOrZero(loaded) > idOrZero(*result)))
+                for (const T &loaded : this->*list) {
+                    if (loaded.name == record.name && (!result || idOrZero(loaded) > idOrZero(*result)))
                         result = loaded;
                 }
             }
             firePulse();
             if (!result || !result->id)
-                return deliver(OtherError{u"雲端客服沒有回傳服務編號，請重新整理後再試"_s});
+                return deliver(OtherError{noId});
             deliver(*result);
         });
     };
     if (isNew)
-        m_api->post(u"/v1/services"_s, body, this, handle);
+        m_api->post(route, body, this, handle);
     else
-        m_api->put(idPath(u"/v1/services"_s, *s.id), body, this, handle);
+        m_api->put(idPath(route, *record.id), body, this, handle);
+}
+
+void BookingData::saveService(const Service &s, QObject *context, Done<Service> done)
+{
+    saveCatalogueRecord(s, &BookingData::m_services, "service"_L1, u"/v1/services"_s,
+                        u"雲端客服沒有回傳服務編號，請重新整理後再試"_s, context, std::move(done));
 }
 
 void BookingData::saveResource(const Resource &res, QObject *context, Done<Resource> done)
 {
-    Delivery<Resource> deliver(context, std::move(done));
-    if (!m_api)
-        return deliver(OtherError{u"雲端客服連線已關閉"_s});
-    const bool isNew = !res.id;
-    QJsonObject body = res.toJson();
-    if (isNew)
-        body.insert(u"sort"_s, nextSort(m_resources));
-    auto handle = [this, res, isNew, deliver](const ApiResult<QJsonObject> &r) {
+    saveCatalogueRecord(res, &BookingData::m_resources, "resource"_L1, u"/v1/resources"_s,
+                        u"雲端客服沒有回傳資源編號，請重新整理後再試"_s, context, std::move(done));
+}
+
+void BookingData::deleteCatalogueRecord(ScheduleOwner owner, std::optional<qint64> id, const QString &route,
+                                        const QString &notFound, QObject *context, Done<ApiNothing> done)
+{
+    Delivery<ApiNothing> deliver(context, std::move(done));
+    if (!m_api || !id)
+        return deliver(OtherError{notFound});
+    const QString key = scheduleKey(owner, *id);
+    m_api->del(idPath(route, *id), this, [this, key, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        const auto record = recordIn(r.value(), "resource"_L1);
-        const auto notedId = r.value().value("id"_L1).isDouble() ? _intOrNull(r.value().value("id"_L1)) : std::nullopt;
-        loadMeta(true, [this, res, isNew, record, notedId, deliver] {
-            std::optional<Resource> result = record ? std::optional(Resource::fromJson(*record)) : std::nullopt;
-            if (!result && !isNew) {
-                result = resourceById(res.id);
-            } else if (!result && notedId) {
-                result = resourceById(notedId);
-            } else if (!result) {
-                for (const Resource &loaded : m_resources) {
-                    if (loaded.name == res.name && (!result || idOrZero(loaded) > idOrZero(*result)))
-                        result = loaded;
-                }
-            }
+        m_scheduleCache.remove(key);
+        loadMeta(true, [this, deliver] {
             firePulse();
-            if (!result || !result->id)
-                return deliver(OtherError{u"雲端客服沒有回傳資源編號，請重新整理後再試"_s});
-            deliver(*result);
+            deliver(ApiNothing{});
         });
-    };
-    if (isNew)
-        m_api->post(u"/v1/resources"_s, body, this, handle);
-    else
-        m_api->put(idPath(u"/v1/resources"_s, *res.id), body, this, handle);
+    });
 }
 
 void BookingData::deleteService(const Service &s, QObject *context, Done<ApiNothing> done)
 {
-    Delivery<ApiNothing> deliver(context, std::move(done));
-    if (!m_api || !s.id)
-        return deliver(OtherError{u"找不到這個服務"_s});
-    const QString key = scheduleKey(ScheduleOwner::service, *s.id);
-    m_api->del(idPath(u"/v1/services"_s, *s.id), this, [this, key, deliver](const ApiResult<QJsonObject> &r) {
-        if (!r.ok())
-            return deliver(r.error());
-        m_scheduleCache.remove(key);
-        loadMeta(true, [this, deliver] {
-            firePulse();
-            deliver(ApiNothing{});
-        });
-    });
+    deleteCatalogueRecord(ScheduleOwner::service, s.id, u"/v1/services"_s, u"找不到這個服務"_s, context,
+                          std::move(done));
 }
 
 void BookingData::deleteResource(const Resource &res, QObject *context, Done<ApiNothing> done)
 {
-    Delivery<ApiNothing> deliver(context, std::move(done));
-    if (!m_api || !res.id)
-        return deliver(OtherError{u"找不到這個資源"_s});
-    const QString key = scheduleKey(ScheduleOwner::resource, *res.id);
-    m_api->del(idPath(u"/v1/resources"_s, *res.id), this, [this, key, deliver](const ApiResult<QJsonObject> &r) {
-        if (!r.ok())
-            return deliver(r.error());
-        m_scheduleCache.remove(key);
-        loadMeta(true, [this, deliver] {
-            firePulse();
-            deliver(ApiNothing{});
-        });
-    });
+    deleteCatalogueRecord(ScheduleOwner::resource, res.id, u"/v1/resources"_s, u"找不到這個資源"_s, context,
+                          std::move(done));
 }
 
 void BookingData::reorderServices(const QList<Service> &order, QObject *context, Done<ApiNothing> done)
@@ -912,21 +901,7 @@ void BookingData::reorderServices(const QList<Service> &order, QObject *context,
     }
     m_services = copies;
     notify();
-    auto finish = [this, deliver](const std::optional<ApiError> &failure) {
-        loadMeta(true, [deliver, failure] {
-            if (failure)
-                return deliver(*failure);
-            deliver(ApiNothing{});
-        });
-    };
-    if (moved.isEmpty())
-        return finish(std::nullopt);
-    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
-    for (const Service &s : moved) {
-        m_api->put(idPath(u"/v1/services"_s, *s.id), s.toJson(), this, [joiner](const ApiResult<QJsonObject> &r) {
-            joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
-        });
-    }
+    putMoved(this, moved, u"/v1/services"_s, deliver);
 }
 
 void BookingData::reorderResources(const QList<Resource> &order, QObject *context, Done<ApiNothing> done)
@@ -957,21 +932,7 @@ void BookingData::reorderResources(const QList<Resource> &order, QObject *contex
     sortResources(merged);
     m_resources = merged;
     notify();
-    auto finish = [this, deliver](const std::optional<ApiError> &failure) {
-        loadMeta(true, [deliver, failure] {
-            if (failure)
-                return deliver(*failure);
-            deliver(ApiNothing{});
-        });
-    };
-    if (moved.isEmpty())
-        return finish(std::nullopt);
-    auto joiner = std::make_shared<Joiner>(int(moved.size()), finish);
-    for (const Resource &res : moved) {
-        m_api->put(idPath(u"/v1/resources"_s, *res.id), res.toJson(), this, [joiner](const ApiResult<QJsonObject> &r) {
-            joiner->done(r.ok() ? std::nullopt : std::optional(r.error()));
-        });
-    }
+    putMoved(this, moved, u"/v1/resources"_s, deliver);
 }
 
 void BookingData::saveAddon(const Addon &a, QObject *context, Done<std::optional<Addon>> done)

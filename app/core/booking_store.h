@@ -240,6 +240,13 @@ private:
     // Runs `then` after loadAddons (when asked) and a silent loadMeta.
     void reloadCatalogue(bool addons, Finished then);
     void sortResources(QList<models::Resource> &list) const;
+    // A service or resource written (new when it has no id) and read back
+    // after the catalogue reloads; noId when the reply names none.
+    template <typename T>
+    void saveCatalogueRecord(const T &record, QList<T> BookingData::*list, QLatin1StringView key,
+                             const QString &route, const QString &noId, QObject *context, Done<T> done);
+    void deleteCatalogueRecord(models::ScheduleOwner owner, std::optional<qint64> id, const QString &route,
+                               const QString &notFound, QObject *context, Done<ApiNothing> done);
     struct AddonRun;
     void createAddonsStep(const std::shared_ptr<AddonRun> &run);
 

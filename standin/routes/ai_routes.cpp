@@ -44,7 +44,8 @@ Json listStore(Tx &tx, std::int64_t workspaceId, const char *name)
     return store;
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
+// As failIfSwitched, but a route switched to 404 reads as a missing feature.
+void failIfAiSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
 {
     if (const auto status = routeSwitch(tx, workspaceId, name)) {
         if (*status == 404)
@@ -209,7 +210,7 @@ Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now
 Json usage(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, "usage");
+        failIfAiSwitched(tx, req.workspaceId, "usage");
         const Json ai = aiSettings(tx, req.workspaceId);
         const std::int64_t today = req.now / kDay;
         Json out = {{"date_utc", dateOf(req.now)},
@@ -300,7 +301,7 @@ void addProviderRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/ai/providers", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            failIfAiSwitched(tx, req.workspaceId, "ai_providers");
             requireWorker(tx, req.workspaceId, 0, 6);
             const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             Json providers = Json::object();
@@ -311,7 +312,7 @@ void addProviderRoutes(Server &server)
     });
     server.worker(Method::Get, "/v1/ai/providers/([a-z_]+)/models", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            failIfAiSwitched(tx, req.workspaceId, "ai_providers");
             requireWorker(tx, req.workspaceId, 0, 6);
             const std::string provider = externalOnly(req);
             const Json stored = kvObject(tx, req.workspaceId, "ai_providers");
@@ -332,7 +333,7 @@ void addProviderRoutes(Server &server)
         if (key.find("refused") != std::string::npos)
             throw ApiError(400, "invalid_key", "供應商拒絕了這把 API key（401 Incorrect API key provided）");
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            failIfAiSwitched(tx, req.workspaceId, "ai_providers");
             requireWorker(tx, req.workspaceId, 0, 6);
             Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             const bool invalid = key.find("invalid") != std::string::npos;
@@ -351,7 +352,7 @@ void addProviderRoutes(Server &server)
         requireOwner(req);
         const std::string provider = externalOnly(req);
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_providers");
+            failIfAiSwitched(tx, req.workspaceId, "ai_providers");
             requireWorker(tx, req.workspaceId, 0, 6);
             Json stored = kvObject(tx, req.workspaceId, "ai_providers");
             stored.erase(provider);
@@ -363,8 +364,8 @@ void addProviderRoutes(Server &server)
         const std::string provider = req.params.at(0);
         const std::string model = req.text("model");
         const auto [delayMs, shopName] = req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_providers");
-            failIfSwitched(tx, req.workspaceId, "ai_test");
+            failIfAiSwitched(tx, req.workspaceId, "ai_providers");
+            failIfAiSwitched(tx, req.workspaceId, "ai_test");
             requireWorker(tx, req.workspaceId, 0, 7);
             requireAiEditor(req);
             if (isExternal(provider)) {
@@ -450,7 +451,7 @@ void addKbRoutes(Server &server)
     server.worker(Method::Get, "/v1/kb", [](WorkerRequest &req) {
         std::int64_t delay = 0;
         Json answer = req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             delay = delayOf(tx, req.workspaceId, "kb_delay_ms");
             const Json store = listStore(tx, req.workspaceId, "kb");
             Json items = Json::array();
@@ -468,7 +469,7 @@ void addKbRoutes(Server &server)
     });
     server.worker(Method::Get, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
             const auto it = findItem(store, pathId(req));
             if (it == store["items"].end())
@@ -482,7 +483,7 @@ void addKbRoutes(Server &server)
         const std::string content = checkedText(req.text("content"), "內容", 200000);
         const std::string status = checkedStatus(req.optText("status", "active"));
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
             const Json doc = newDoc(store, title, content, status, req.now);
             tx.kvPut(req.workspaceId, "kb", store, req.now);
@@ -492,7 +493,7 @@ void addKbRoutes(Server &server)
     server.worker(Method::Put, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
         requireAiEditor(req);
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
             const auto it = findItem(store, pathId(req));
             if (it == store["items"].end())
@@ -512,7 +513,7 @@ void addKbRoutes(Server &server)
     server.worker(Method::Delete, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
         requireAiEditor(req);
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
             const auto it = findItem(store, pathId(req));
             if (it == store["items"].end())
@@ -613,7 +614,7 @@ void addKbUploadRoute(Server &server)
         if (text::trimmed(text::decode(content).value_or(std::u32string())).empty())
             throw ApiError(422, "convert_failed", "檔案裡沒有可以讀出的文字");
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "kb");
+            failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
             Json doc = newDoc(store, title, content, "active", req.now);
             auto &stored = store["items"][0];
@@ -642,7 +643,7 @@ void addAiTestRoute(Server &server)
         if (letters(message) > 1000)
             throw ApiError(400, "too_long", "訊息太長");
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_test_chat");
+            failIfAiSwitched(tx, req.workspaceId, "ai_test_chat");
             const Json ai = aiSettings(tx, req.workspaceId);
             const std::string model = ai.value("model", std::string("@cf/meta/llama-3.1-8b-instruct"));
             if (!ai.value("enabled", true))
@@ -752,7 +753,7 @@ void addMissRoutes(Server &server)
             throw ApiError(400, "bad_request", "狀態不正確");
         std::int64_t delay = 0;
         Json answer = req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            failIfAiSwitched(tx, req.workspaceId, "ai_misses");
             delay = delayOf(tx, req.workspaceId, "ai_misses_delay_ms");
             const Json store = listStore(tx, req.workspaceId, "ai_misses");
             Json items = Json::array();
@@ -772,7 +773,7 @@ void addMissRoutes(Server &server)
         if (!knownMissStatus(status))
             throw ApiError(400, "bad_request", "狀態不正確");
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            failIfAiSwitched(tx, req.workspaceId, "ai_misses");
             Json store = listStore(tx, req.workspaceId, "ai_misses");
             const auto it = findItem(store, pathId(req));
             if (it == store["items"].end())
@@ -788,7 +789,7 @@ void addMissRoutes(Server &server)
         requireAiEditor(req);
         const std::string answer = checkedText(req.text("answer"), "答案", 5000);
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, "ai_misses");
+            failIfAiSwitched(tx, req.workspaceId, "ai_misses");
             Json store = listStore(tx, req.workspaceId, "ai_misses");
             const auto it = findItem(store, pathId(req));
             if (it == store["items"].end())

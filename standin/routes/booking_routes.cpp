@@ -55,12 +55,8 @@ Json switchesOf(Tx &tx, std::int64_t workspaceId)
     return stored && stored->is_object() ? *stored : Json::object();
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, name))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "沒有權限" : "伺服器發生錯誤");
-}
+// These routes' refusal says only that.
+constexpr const char *kForbidden = "沒有權限";
 
 const char *methodName(const std::string &method)
 {
@@ -309,7 +305,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
     const std::string base = std::string("/v1/") + c.kvKey;
     route(server, Method::Get, base, base, [c](WorkerRequest &req) {
         return req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, c.kvKey);
+            failIfSwitched(tx, req.workspaceId, c.kvKey, kForbidden);
             if (std::string_view(c.kvKey) == "addons" && tx.kvGet(req.workspaceId, "addons_fail_next_get")) {
                 tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'addons_fail_next_get'", {req.workspaceId});
                 throw ApiError(500, "server", "伺服器發生錯誤");
@@ -391,7 +387,7 @@ Json schedules(WorkerRequest &req)
     const std::string ownerType = req.optText("owner_type", "shop");
     const std::int64_t ownerId = req.optId("owner_id").value_or(0);
     return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, "schedules");
+        failIfSwitched(tx, req.workspaceId, "schedules", kForbidden);
         Json items = Json::array();
         for (const Json &entry : listIn(tx, req.workspaceId, "schedules")) {
             if (!entry.is_object() || entry.value("owner_type", "") != ownerType

@@ -54,12 +54,10 @@ Json switchesOf(Tx &tx, std::int64_t workspaceId)
     return stored && stored->is_object() ? *stored : Json::object();
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const std::string &route)
+void failIfBroadcastSwitched(Tx &tx, std::int64_t workspaceId, const std::string &route)
 {
     for (const std::string &name : {std::string("broadcasts"), "broadcasts_" + route})
-        if (const auto status = routeSwitch(tx, workspaceId, name))
-            throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                           *status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
+        failIfSwitched(tx, workspaceId, name);
 }
 
 // The switches of a route: its delay, and whether its answer is dropped
@@ -273,7 +271,7 @@ WorkerHandler route(const std::string &name, Fn fn)
 {
     return [name, fn](WorkerRequest &req) {
         const RouteSwitches sw = req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, name);
+            failIfBroadcastSwitched(tx, req.workspaceId, name);
             return switchesFor(tx, req.workspaceId, name, req.now);
         });
         // Held back after it was made: an answer that arrives late tells

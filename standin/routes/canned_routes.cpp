@@ -23,13 +23,6 @@ constexpr const char *kKey = "canned_replies";
 // document carries none.
 constexpr const char *kContactKey = "canned_shop";
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, name))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
-}
-
 Json stored(Tx &tx, std::int64_t workspaceId)
 {
     auto doc = tx.kvGet(workspaceId, kKey);

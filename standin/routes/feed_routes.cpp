@@ -111,6 +111,21 @@ std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::stri
     return it->get<int>();
 }
 
+void failIfSwitched(Tx &tx, std::int64_t workspaceId, const std::string &name, const char *forbidden)
+{
+    if (const auto status = routeSwitch(tx, workspaceId, name))
+        throw ApiError(*status, *status == 403 ? "forbidden" : "server", *status == 403 ? forbidden : "伺服器發生錯誤");
+}
+
+bool switchedOn(Tx &tx, std::int64_t workspaceId, const char *name)
+{
+    const auto stored = tx.kvGet(workspaceId, "switches");
+    if (!stored || !stored->is_object())
+        return false;
+    const auto it = stored->find(name);
+    return it != stored->end() && it->is_number_integer() && it->get<int>() != 0;
+}
+
 std::string workerTokenSwitch(Tx &tx, std::int64_t workspaceId)
 {
     return switchesOf(tx, workspaceId).value("worker_token", "");

@@ -29,22 +29,6 @@ std::int64_t pathId(const WorkerRequest &req)
     }
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, name))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
-}
-
-bool switchedOn(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    const auto stored = tx.kvGet(workspaceId, "switches");
-    if (!stored || !stored->is_object())
-        return false;
-    const auto it = stored->find(name);
-    return it != stored->end() && it->is_number_integer() && it->get<int>() != 0;
-}
-
 std::int64_t nextChange(Tx &tx, std::int64_t workspaceId)
 {
     return tx.one("SELECT COALESCE(MAX(change_seq), 0) + 1 AS n FROM conversations WHERE workspace_id = ?",

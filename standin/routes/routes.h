@@ -82,6 +82,12 @@ std::string takeFault(Tx &tx, std::int64_t workspaceId, const std::string &kind)
 // A failure status a route's name is switched to answer (kv "switches",
 // e.g. {"settings": 500}), if any; statuses below 400 mean no failure.
 std::optional<int> routeSwitch(Tx &tx, std::int64_t workspaceId, const std::string &name);
+// Throws the failure a route's name is switched to: 403 with `forbidden` as
+// its message, any other status as a server error.
+void failIfSwitched(Tx &tx, std::int64_t workspaceId, const std::string &name,
+                    const char *forbidden = "你的帳號沒有這個權限");
+// Whether a switch of a shop is set to a number other than 0.
+bool switchedOn(Tx &tx, std::int64_t workspaceId, const char *name);
 
 // Shared with the routes that read or seed the settings document (settings_routes.cpp):
 // the shop's settings document (a default one until the first write);

@@ -36,12 +36,8 @@ Json loadSettings(Tx &tx, std::int64_t workspaceId)
     return defaultSettings(shop ? shop->text("shop_name") : std::string{});
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name = kKey)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, name))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "沒有權限" : "伺服器發生錯誤");
-}
+// These routes' refusal says only that.
+constexpr const char *kForbidden = "沒有權限";
 
 }  // namespace
 
@@ -77,15 +73,15 @@ void addSettingsRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/settings", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId);
+            failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
             return Json{{"settings", loadSettings(tx, req.workspaceId)}};
         });
     });
     server.worker(Method::Put, "/v1/settings", [](WorkerRequest &req) {
         std::int64_t delayMs = 0;
         Json answer = req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId);
-            failIfSwitched(tx, req.workspaceId, "settings_put");
+            failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
+            failIfSwitched(tx, req.workspaceId, "settings_put", kForbidden);
             logSettingsPut(tx, req.workspaceId, req.body, req.now);
             Json stored = loadSettings(tx, req.workspaceId);
             // The store groups are sent whole and replace what was there.

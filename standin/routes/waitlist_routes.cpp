@@ -20,12 +20,8 @@ constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr const char *kKey = "waitlist";
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, kKey))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "沒有權限" : "伺服器發生錯誤");
-}
+// These routes' refusal says only that.
+constexpr const char *kForbidden = "沒有權限";
 
 std::string ymdAt(std::int64_t taipeiSeconds)
 {
@@ -76,7 +72,7 @@ Json listWaitlist(WorkerRequest &req)
 {
     const std::string status = req.optText("status");
     return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId);
+        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
         std::vector<Json> items;
         for (const Json &e : stored(tx, req.workspaceId))
             if (e.is_object() && (status.empty() || e.value("status", "") == status))
@@ -95,7 +91,7 @@ Json cancelEntry(WorkerRequest &req)
 {
     const std::int64_t id = entryId(req);
     return req.db.write([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId);
+        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
         Json list = stored(tx, req.workspaceId);
         Json *e = entryIn(list, id);
         (*e)["status"] = "cancelled";
@@ -108,7 +104,7 @@ Json notifyEntry(WorkerRequest &req)
 {
     const std::int64_t id = entryId(req);
     return req.db.write([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId);
+        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
         Json list = stored(tx, req.workspaceId);
         Json *e = entryIn(list, id);
         const std::vector<std::string> times =

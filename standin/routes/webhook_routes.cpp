@@ -33,12 +33,8 @@ void requireSettings(const WorkerRequest &req)
         throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
 }
 
-void failIfSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
-{
-    if (const auto status = routeSwitch(tx, workspaceId, name))
-        throw ApiError(*status, *status == 403 ? "forbidden" : "server",
-                       *status == 403 ? "沒有權限" : "伺服器發生錯誤");
-}
+// These routes' refusal says only that.
+constexpr const char *kForbidden = "沒有權限";
 
 std::string lower(std::string s)
 {
@@ -102,7 +98,7 @@ Json status(WorkerRequest &req)
 {
     requireSettings(req);
     return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, "webhook_status");
+        failIfSwitched(tx, req.workspaceId, "webhook_status", kForbidden);
         const auto stored = tx.kvGet(req.workspaceId, kDeliveries);
         Json items = stored && stored->is_object() && stored->contains("items") ? (*stored)["items"]
                                                                                  : Json::array();
@@ -115,7 +111,7 @@ Json test(WorkerRequest &req)
     requireSettings(req);
     const std::string url = req.optText("url");
     req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, "webhook_test");
+        failIfSwitched(tx, req.workspaceId, "webhook_test", kForbidden);
         const auto shop = tx.one("SELECT shop_name FROM workspaces WHERE id = ?", {req.workspaceId});
         if (!lineSummary(tx, req.workspaceId, shop ? shop->text("shop_name") : std::string{}).configured)
             throw ApiError(409, "line_not_configured", "尚未連接 LINE 官方帳號");

@@ -4,6 +4,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void datePicker();
     void datePickerBounds();
     void datePickerHook();
+    void dateRange();
     void screenshots();
 
 private:
@@ -218,6 +220,45 @@ void TestKitChoices::datePickerHook()
                            [&](std::optional<QDate> d) { result = d; }));
     QCOMPARE(asked->help, u"生日"_s);
     QCOMPARE(result, std::optional<std::optional<QDate>>(QDate(2027, 2, 1)));
+}
+
+// The range grid: a click starts a range, the next one ends it, an earlier
+// day starts anew; the end stays within the longest range and the bounds.
+void TestKitChoices::dateRange()
+{
+    kit::DateRangeGrid grid({.help = {}, .initial = {QDate(2026, 3, 20), QDate(2026, 3, 2)}, .first = QDate(2026, 1, 5),
+                             .last = QDate(2026, 4, 30), .today = QDate(2026, 3, 10), .confirmLabel = {}, .maxDays = 7},
+                            m_window.get());
+    grid.resize(grid.minimumSize());
+    grid.show();
+    // An initial range out of order preselects nothing; the grid opens on today.
+    QCOMPARE(grid.range(), kit::DateRange());
+    QCOMPARE(grid.month(), QDate(2026, 3, 1));
+    QSignalSpy changed(&grid, &kit::DateRangeGrid::rangeChanged);
+    const auto click = [&grid](const QDate &day) {
+        QTest::mouseClick(&grid, Qt::LeftButton, {}, grid.dayRect(day).center());
+    };
+    click(QDate(2026, 3, 10));
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 3, 10), {}}));
+    QVERIFY(!grid.complete());
+    click(QDate(2026, 3, 17));  // an eighth day: beyond the longest range
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 3, 10), {}}));
+    click(QDate(2026, 3, 16));
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 3, 10), QDate(2026, 3, 16)}));
+    QVERIFY(grid.complete());
+    click(QDate(2026, 3, 12));  // complete: a new start
+    click(QDate(2026, 3, 11));  // earlier than the start: a new start again
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 3, 11), {}}));
+    QCOMPARE(changed.size(), 4);
+    grid.previousButton()->click();
+    grid.previousButton()->click();
+    QCOMPARE(grid.month(), QDate(2026, 1, 1));
+    QVERIFY(!grid.previousButton()->isEnabled());
+    QCOMPARE(grid.title(), u"2026 年 1 月"_s);
+    click(QDate(2026, 1, 4));  // before the first day
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 3, 11), {}}));
+    grid.click(QDate(2026, 1, 6));
+    QCOMPARE(grid.range(), (kit::DateRange{QDate(2026, 1, 6), {}}));
 }
 
 void TestKitChoices::screenshots()

@@ -12,6 +12,7 @@
 #include <QWheelEvent>
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -103,6 +104,8 @@ private Q_SLOTS:
     void pillsKeepTheirPlaceWithinAGroup();
     void narrowByTheWindowsWidth();
     void crowdedSectionStacksItsActions();
+    void subtitleKeepsItsLines_data();
+    void subtitleKeepsItsLines();
     void pullGestures_data();
     void pullGestures();
     void pullRunsOnceUntilDone();
@@ -308,6 +311,62 @@ void TestPageFrame::crowdedSectionStacksItsActions()
             a.root.grab().save(dir + u"/page_header_crowded_%1.png"_s.arg(dark ? u"dark"_s : u"light"_s));
         }
     }
+}
+
+// A long subtitle wraps onto as many lines as the width asks for: the
+// header grows to hold them (none cut, none under the title or the content
+// below), also after the window narrows.
+void TestPageFrame::subtitleKeepsItsLines_data()
+{
+    QTest::addColumn<bool>("inBody");
+    QTest::addColumn<int>("width");
+    QTest::newRow("column, phone") << false << 390;
+    QTest::newRow("column, narrow desktop") << false << 600;
+    QTest::newRow("page body, phone") << true << 390;
+    QTest::newRow("page body, narrow desktop") << true << 600;
+    QTest::newRow("page body, wide") << true << 1000;
+}
+
+void TestPageFrame::subtitleKeepsItsLines()
+{
+    QFETCH(bool, inBody);
+    QFETCH(int, width);
+    const QString text = u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放，"
+                         u"預約時顧客會看到價格與所需時間。"_s;
+    auto *header = new kit::PageHeader(u"加選項目與排班"_s, text,
+                                       {new kit::Button(u"新增加選項目"_s, kit::Button::Variant::filled)}, nullptr,
+                                       kit::Icon::event, false);
+    auto *below = new QLabel(u"內容"_s);
+    QWidget column;
+    std::unique_ptr<kit::PageBody> body;
+    QWidget *root = &column;
+    if (inBody) {
+        body = std::make_unique<kit::PageBody>(header, QList<QWidget *>{below});
+        root = body.get();
+    } else {
+        auto *layout = new QVBoxLayout(&column);
+        layout->addWidget(header);
+        layout->addWidget(below);
+        layout->addStretch(1);
+    }
+    root->resize(1400, 800);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root));
+    root->resize(width, 800);
+    kit::Text *subtitle = nullptr;
+    for (kit::Text *t : header->findChildren<kit::Text *>())
+        if (t->text() == text)
+            subtitle = t;
+    QVERIFY(subtitle);
+    auto *title = header->findChild<QWidget *>(u"pageHeaderTitle"_s);
+    QTRY_VERIFY(header->width() < width);
+    QTRY_VERIFY(subtitle->height() >= subtitle->heightForWidth(subtitle->width()));
+    const QRect shown(subtitle->mapTo(header, QPoint()), subtitle->size());
+    QVERIFY(header->rect().contains(shown));
+    QVERIFY(shown.top() >= title->mapTo(header, QPoint()).y() + title->height());
+    QVERIFY(below->mapTo(root, QPoint()).y() >= header->mapTo(root, QPoint()).y() + header->height());
+    // Two lines at least at these widths: the case is the wrapped one.
+    QVERIFY(width >= 1000 || subtitle->height() >= 2 * subtitle->fontMetrics().height());
 }
 
 void TestPageFrame::pullGestures_data()

@@ -112,6 +112,7 @@ private Q_SLOTS:
     void editsKeptDuringSlowSave();
     void failedSaveLosesNothing();
     void refusedSave();
+    void longMapLinkShowsItsStart();
     void withoutVisibility();
     void messageLetters();
     void replyWithoutDocument();
@@ -598,6 +599,34 @@ void TestStoreSection::refusedSave()
     type(s->addressField()->editor(), u"台北市"_s);
     QVERIFY(!s->barMessage());
     QVERIFY(s->showFieldErrors());
+}
+
+// A long saved link shows its start after loading, not its tail; typing
+// afterwards stays where the user puts the cursor.
+void TestStoreSection::longMapLinkShowsItsStart()
+{
+    const QString url = u"https://www.google.com/maps/place/%E6%99%A8%E5%85%89/@25.0418,121.5436,17z/"
+                        u"data=!3m1!4b1!4m6!3m5!1s0x3442a9b1c2d3e4f5:0x1a2b3c4d5e6f7a8b!8m2!3d25.0418!4d121.5436"_s;
+    QJsonObject doc = parse(m_seedSettings);
+    QJsonObject shop = doc.value("shop"_L1).toObject();
+    shop.insert("map_url"_L1, url);
+    doc.insert("shop"_L1, shop);
+    setDocument(compact(doc));
+    Opened o = open({StoreCard::shop}, 390);
+    QLineEdit *editor = o.section->mapField()->editor();
+    QCOMPARE(editor->text(), url);
+    QCOMPARE(editor->cursorPosition(), 0);
+    QTRY_VERIFY(editor->isVisible() && editor->width() > 0);
+    // Where the cursor is drawn, as an input method reads it.
+    const auto cursorX = [editor] { return editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(); };
+    QTRY_VERIFY2(cursorX() < editor->width() / 4, qPrintable(QString::number(cursorX())));
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_End);
+    QTest::keyClicks(editor, u"x"_s);
+    QCOMPARE(editor->text(), url + u"x"_s);
+    QCOMPARE(editor->cursorPosition(), url.size() + 1);
+    QVERIFY(o.section->dirty());
+    QTRY_VERIFY(cursorX() > editor->width() / 2);
 }
 
 void TestStoreSection::withoutVisibility()

@@ -4,10 +4,8 @@
 #include "theme/text_styles.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
-#include "widgets/common/date_picker.h"
 #include "widgets/common/text.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -17,19 +15,10 @@ namespace kit {
 
 namespace {
 
-constexpr int kHeader = 40;
-constexpr int kWeekdays = 28;
-constexpr int kCell = 40;
-
 DateRangePickerHook &hook()
 {
     static DateRangePickerHook h;
     return h;
-}
-
-QDate firstOf(const QDate &d)
-{
-    return QDate(d.year(), d.month(), 1);
 }
 
 QString dayText(const QDate &d)
@@ -47,6 +36,19 @@ QString summaryOf(const DateRangeGrid *grid)
     return dayText(r.from) + u" – "_s + dayText(r.to) + u"（%1 天）"_s.arg(r.from.daysTo(r.to) + 1);
 }
 
+// The range preselected: none unless both ends are given in order.
+DateRange initialRange(const DateRangeOptions &options)
+{
+    const DateRange &r = options.initial;
+    return r.from.isValid() && r.to.isValid() && r.from <= r.to ? r : DateRange{};
+}
+
+QDate openingDay(const DateRangeOptions &options)
+{
+    const QDate from = initialRange(options).from;
+    return from.isValid() ? from : options.today.isValid() ? options.today : QDate::currentDate();
+}
+
 } // namespace
 
 void setDateRangePickerHookForTests(DateRangePickerHook h)
@@ -55,52 +57,29 @@ void setDateRangePickerHookForTests(DateRangePickerHook h)
 }
 
 DateRangeGrid::DateRangeGrid(const DateRangeOptions &options, QWidget *parent)
-    : QWidget(parent), m_options(options)
+    : MonthGrid(options.first, options.last, options.today, openingDay(options), parent),
+      m_maxDays(options.maxDays), m_range(initialRange(options))
 {
-    setCursor(Qt::PointingHandCursor);
-    setMinimumSize(7 * kCell, kHeader + kWeekdays + 6 * kCell);
-    if (options.initial.from.isValid() && options.initial.to.isValid() && options.initial.from <= options.initial.to)
-        m_range = options.initial;
-    const QDate start = m_range.from.isValid() ? m_range.from
-                        : options.today.isValid() ? options.today
-                                                  : QDate::currentDate();
-    m_month = firstOf(std::clamp(start, options.first, options.last));
-    auto *prev = new IconButton(Icon::chevronLeft, u"上個月"_s, this);
-    prev->setBoxSize(32);
-    auto *next = new IconButton(Icon::chevronRight, u"下個月"_s, this);
-    next->setBoxSize(32);
-    m_previous = prev;
-    m_next = next;
-    m_title = new Text({}, theme::TextStyle::titleSmall, theme::Role::onSurface, this);
-    m_title->setAlignment(Qt::AlignCenter);
-    connect(prev, &QAbstractButton::clicked, this, [this] { setMonth(m_month.addMonths(-1)); });
-    connect(next, &QAbstractButton::clicked, this, [this] { setMonth(m_month.addMonths(1)); });
-    theme::whenThemeChanges(this, [this] { update(); });
-    setMonth(m_month);
-}
-
-QString DateRangeGrid::title() const
-{
-    return u"%1 年 %2 月"_s.arg(m_month.year()).arg(m_month.month());
-}
-
-void DateRangeGrid::setMonth(const QDate &anyDay)
-{
-    m_month = firstOf(std::clamp(anyDay, m_options.first, m_options.last));
-    m_title->setText(title());
-    m_previous->setEnabled(m_month > firstOf(m_options.first));
-    m_next->setEnabled(m_month < firstOf(m_options.last));
-    update();
 }
 
 bool DateRangeGrid::selectable(const QDate &day) const
 {
-    if (!day.isValid() || day < m_options.first || day > m_options.last)
+    if (!MonthGrid::selectable(day))
         return false;
     // While the end is chosen, days beyond the longest range are out of reach.
-    if (m_options.maxDays > 0 && m_range.from.isValid() && !m_range.to.isValid() && day >= m_range.from)
-        return m_range.from.daysTo(day) < m_options.maxDays;
+    if (m_maxDays > 0 && m_range.from.isValid() && !m_range.to.isValid() && day >= m_range.from)
+        return m_range.from.daysTo(day) < m_maxDays;
     return true;
+}
+
+bool DateRangeGrid::chosen(const QDate &day) const
+{
+    return day == m_range.from || day == m_range.to;
+}
+
+void DateRangeGrid::dayPressed(const QDate &day)
+{
+    click(day);
 }
 
 void DateRangeGrid::click(const QDate &day)
@@ -111,84 +90,27 @@ void DateRangeGrid::click(const QDate &day)
         m_range = {day, {}};
     else
         m_range.to = day;
-    if (firstOf(day) != m_month)
+    if (!inMonth(day))
         setMonth(day);
     update();
     Q_EMIT rangeChanged();
 }
 
-void DateRangeGrid::resizeEvent(QResizeEvent *)
+void DateRangeGrid::paintUnder(QPainter &p, const QDate &day, const QRectF &box, const QRectF &circle) const
 {
-    m_previous->move(0, (kHeader - 32) / 2);
-    m_next->move(width() - 32, (kHeader - 32) / 2);
-    m_title->setGeometry(36, 0, width() - 72, kHeader);
-}
-
-QRect DateRangeGrid::gridRect() const
-{
-    return {0, kHeader + kWeekdays, width(), 6 * kCell};
-}
-
-QRect DateRangeGrid::dayRect(const QDate &day) const
-{
-    return monthDayRect(m_month, day, gridRect(), kCell);
-}
-
-void DateRangeGrid::mousePressEvent(QMouseEvent *event)
-{
-    if (const auto day = monthDayAt(m_month, gridRect(), kCell, event->position().toPoint()))
-        click(*day);
-}
-
-void DateRangeGrid::paintEvent(QPaintEvent *)
-{
-    const auto &s = theme::AppTheme::scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const int w = width() / 7;
-    p.setFont(theme::font(theme::TextStyle::labelSmall));
-    const QStringList signs{u"一"_s, u"二"_s, u"三"_s, u"四"_s, u"五"_s, u"六"_s, u"日"_s};
-    for (int k = 0; k < 7; ++k) {
-        p.setPen(k >= 5 ? s.error : s.onSurfaceVariant);
-        p.drawText(QRect(k * w, kHeader, w, kWeekdays), Qt::AlignCenter, signs.at(k));
-    }
-    p.setFont(theme::font(theme::TextStyle::bodyMedium));
     const QDate from = m_range.from;
     const QDate to = m_range.to.isValid() ? m_range.to : m_range.from;
-    for (int d = 1; d <= m_month.daysInMonth(); ++d) {
-        const QDate day(m_month.year(), m_month.month(), d);
-        const QRectF box = dayRect(day);
-        const double r = std::min(box.width(), box.height()) / 2 - 3;
-        const QRectF circle(box.center().x() - r, box.center().y() - r, 2 * r, 2 * r);
-        QColor ink = s.onSurface;
-        const bool inside = from.isValid() && day >= from && day <= to;
-        if (inside && from != to) {
-            // The band joins the ends; it stops at the circles' centres.
-            QRectF band(box.left(), circle.top(), box.width(), circle.height());
-            if (day == from)
-                band.setLeft(box.center().x());
-            if (day == to)
-                band.setRight(box.center().x());
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme::withAlpha(s.primary, 0.14));
-            p.drawRect(band);
-        }
-        if (day == from || day == to) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(s.primary);
-            p.drawEllipse(circle);
-            ink = s.onPrimary;
-        } else if (day == m_options.today) {
-            p.setPen(QPen(s.primary, 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(circle);
-            ink = s.primary;
-        }
-        if (!selectable(day))
-            ink = theme::withAlpha(s.onSurface, 0.3);
-        p.setPen(ink);
-        p.drawText(box, Qt::AlignCenter, QString::number(d));
-    }
+    if (!from.isValid() || from == to || day < from || day > to)
+        return;
+    // The band joins the ends; it stops at the circles' centres.
+    QRectF band(box.left(), circle.top(), box.width(), circle.height());
+    if (day == from)
+        band.setLeft(box.center().x());
+    if (day == to)
+        band.setRight(box.center().x());
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withAlpha(theme::AppTheme::scheme().primary, 0.14));
+    p.drawRect(band);
 }
 
 AppDialog *pickDateRange(QWidget *context, const DateRangeOptions &options,

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "widgets/common/month_grid.h"
+
 #include <QDate>
 #include <QString>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QAbstractButton;
-
 namespace kit {
 
 class AppDialog;
-class Text;
 
 struct DateRange {
     QDate from;
@@ -36,7 +34,7 @@ struct DateRangeOptions {
 
 // A month of days to pick a range from: the first click starts a range, the
 // second ends it (an earlier day starts it anew).
-class DateRangeGrid : public QWidget
+class DateRangeGrid : public MonthGrid
 {
     Q_OBJECT
 public:
@@ -45,32 +43,20 @@ public:
     // Both ends once the range is complete; from alone while one end is chosen.
     DateRange range() const { return m_range; }
     bool complete() const { return m_range.from.isValid() && m_range.to.isValid(); }
-    QDate month() const { return m_month; }
-    void setMonth(const QDate &anyDay);
     void click(const QDate &day);
-    QRect dayRect(const QDate &day) const;
-    QAbstractButton *previousButton() const { return m_previous; }
-    QAbstractButton *nextButton() const { return m_next; }
-    QString title() const;
 
 Q_SIGNALS:
     void rangeChanged();
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool selectable(const QDate &day) const override;
+    bool chosen(const QDate &day) const override;
+    void dayPressed(const QDate &day) override;
+    void paintUnder(QPainter &p, const QDate &day, const QRectF &box, const QRectF &circle) const override;
 
 private:
-    QRect gridRect() const;
-    bool selectable(const QDate &day) const;
-
-    DateRangeOptions m_options;
-    QDate m_month;
+    int m_maxDays;
     DateRange m_range;
-    QAbstractButton *m_previous;
-    QAbstractButton *m_next;
-    Text *m_title;
 };
 
 // Opens the picker (at most 480 × 640); done gets the chosen range, or none

@@ -592,9 +592,21 @@ bool PageHeader::event(QEvent *event)
     return QWidget::event(event);
 }
 
+QSize PageHeader::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (width() > 0 && hasHeightForWidth())
+        hint.setHeight(heightForWidth(width()));
+    return hint;
+}
+
 void PageHeader::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // Another width may want another height: ask the layout above again.
+    if (event->size().width() != event->oldSize().width() && hasHeightForWidth()
+        && heightForWidth(width()) != height())
+        updateGeometry();
     // Another form moves widgets between layouts: never inside the layout
     // pass that resized the header (a layout above may be going through its
     // items), but right after it.

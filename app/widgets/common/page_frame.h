@@ -151,6 +151,10 @@ public:
     // Narrow inside the shell: no title block, actions only.
     bool compact() const { return m_compact; }
 
+    // The height is fixed, but at the height the lines need at the present
+    // width: a wrapped subtitle takes more lines as the header narrows.
+    QSize sizeHint() const override;
+
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

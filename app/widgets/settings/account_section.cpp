@@ -10,6 +10,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/redrawn_content.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/stat_tile.h"
@@ -21,7 +22,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextBoundaryFinder>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -117,28 +117,18 @@ AccountSection::AccountSection(core::AuthController *auth, core::WorkspaceContro
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
+    m_view = new kit::RedrawnContent(m_body, [this] { render(); }, this);
     if (auth)
-        connect(auth, &core::AuthController::changed, this, [this] { scheduleRender(); });
+        connect(auth, &core::AuthController::changed, m_view, &kit::RedrawnContent::schedule);
     if (ws)
-        connect(ws, &core::WorkspaceController::changed, this, [this] { scheduleRender(); });
-    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { scheduleRender(); });
+        connect(ws, &core::WorkspaceController::changed, m_view, &kit::RedrawnContent::schedule);
+    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, m_view, &kit::RedrawnContent::schedule);
     render();
 }
 
 QWidget *AccountSection::part(const QString &name) const
 {
-    return m_content ? m_content->findChild<QWidget *>(name) : nullptr;
-}
-
-void AccountSection::scheduleRender()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        render();
-    });
+    return m_view->part(name);
 }
 
 void AccountSection::render()
@@ -158,19 +148,13 @@ void AccountSection::render()
     for (const models::WorkspaceRef &w : list)
         parts << w.id << w.shopName << w.role << w.ownerName;
     const QString shape = parts.join(QChar(0x1f));
-    if (shape == m_shape && m_content)
+    if (!m_view->needsDraw(shape))
         return;
-    m_shape = shape;
 
     // The shop blocks stay across redraws: they follow the session themselves.
     if (m_shops)
         m_shops->setParent(nullptr);
-    if (m_content) {
-        m_body->column()->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = nullptr;
+    m_view->clear();
     m_body->header()->setVisible(account.has_value());
     if (!account) {
         delete m_shops.data();
@@ -325,8 +309,7 @@ void AccountSection::render()
         column->addWidget(block);
     }
 
-    m_content = content;
-    m_body->addChild(content);
+    m_view->set(content);
 }
 
 } // namespace settings

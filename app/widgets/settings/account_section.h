@@ -10,7 +10,8 @@ class WorkspaceController;
 } // namespace core
 namespace kit {
 class PageBody;
-}
+class RedrawnContent;
+} // namespace kit
 namespace widgets {
 class OaShopSettings;
 }
@@ -41,16 +42,13 @@ Q_SIGNALS:
     void logoutRequested();
 
 private:
-    void scheduleRender();
     void render();
 
     QPointer<core::AuthController> m_auth;
     QPointer<core::WorkspaceController> m_ws;
     kit::PageBody *m_body;
-    QPointer<QWidget> m_content;
+    kit::RedrawnContent *m_view;
     QPointer<widgets::OaShopSettings> m_shops;
-    QString m_shape;
-    bool m_pending = false;
 };
 
 } // namespace settings

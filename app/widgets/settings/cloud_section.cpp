@@ -12,12 +12,12 @@
 #include "widgets/common/format.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/redrawn_content.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -120,26 +120,16 @@ CloudSection::CloudSection(core::WorkspaceController *ws, OpenWizard openWizard,
         }
         m_ws->load(this, [this] { m_body->refreshDone(); });
     });
+    m_view = new kit::RedrawnContent(m_body, [this] { render(); }, this);
     if (ws)
-        connect(ws, &core::WorkspaceController::changed, this, [this] { scheduleRender(); });
-    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, [this] { scheduleRender(); });
+        connect(ws, &core::WorkspaceController::changed, m_view, &kit::RedrawnContent::schedule);
+    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, m_view, &kit::RedrawnContent::schedule);
     render();
 }
 
 QWidget *CloudSection::part(const QString &name) const
 {
-    return m_content ? m_content->findChild<QWidget *>(name) : nullptr;
-}
-
-void CloudSection::scheduleRender()
-{
-    if (m_pending)
-        return;
-    m_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        m_pending = false;
-        render();
-    });
+    return m_view->part(name);
 }
 
 QString CloudSection::shopName() const
@@ -174,9 +164,8 @@ void CloudSection::render()
         parts << QString::number(status->ok) << status->version << QString::number(status->lineConfigured)
               << when(status->cronAt) << opt(status->message);
     const QString shape = parts.join(QChar(0x1f));
-    if (shape == m_shape && m_content)
+    if (!m_view->needsDraw(shape))
         return;
-    m_shape = shape;
 
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
@@ -347,13 +336,7 @@ void CloudSection::render()
                                               theme::Role::onSurfaceVariant),
                                 u"cloudLoading"_s));
 
-    if (m_content) {
-        m_body->column()->removeWidget(m_content);
-        m_content->hide();
-        m_content->deleteLater();
-    }
-    m_content = content;
-    m_body->addChild(content);
+    m_view->set(content);
 }
 
 } // namespace settings

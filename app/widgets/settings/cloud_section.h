@@ -16,7 +16,8 @@ class WorkspaceController;
 }
 namespace kit {
 class PageBody;
-}
+class RedrawnContent;
+} // namespace kit
 
 namespace settings {
 
@@ -50,16 +51,13 @@ public:
     QWidget *part(const QString &name) const;
 
 private:
-    void scheduleRender();
     void render();
     QString shopName() const;
 
     QPointer<core::WorkspaceController> m_ws;
     OpenWizard m_openWizard;
     kit::PageBody *m_body;
-    QPointer<QWidget> m_content;
-    QString m_shape;
-    bool m_pending = false;
+    kit::RedrawnContent *m_view;
 };
 
 } // namespace settings

@@ -102,8 +102,12 @@ QString StoreProfileInput::text() const
 
 void StoreProfileInput::setText(const QString &text)
 {
-    if (m_field->text() != text)
-        m_field->setText(text);
+    if (m_field->text() == text)
+        return;
+    m_field->setText(text);
+    // A loaded value reads from its start (a long link or address would
+    // otherwise show only its tail).
+    m_field->editor()->setCursorPosition(0);
 }
 
 void StoreProfileInput::setVisibility(bool supported, bool on)
