@@ -374,7 +374,6 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kGap);
@@ -489,6 +488,7 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     row->addWidget(snap, 0, Qt::AlignVCenter);
 
     m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // setWidget gives it a ground
     outer->addWidget(m_scroll);
     m_fadeLeft = new EdgeFade(true, this);
     m_fadeRight = new EdgeFade(false, this);
