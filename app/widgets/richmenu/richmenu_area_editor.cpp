@@ -1,6 +1,10 @@
 #include "widgets/richmenu/richmenu_area_editor.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
+#include "theme/text_styles.h"
+#include "widgets/common/icons.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -10,7 +14,6 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -20,6 +23,7 @@
 #include <QPainter>
 
 using namespace models;
+using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
 namespace richmenu {
@@ -155,6 +159,89 @@ void syncLine(QLineEdit *e, const QString &text)
     e->setCursorPosition(int(text.size()));
 }
 
+// The message box and the number fields take the look of the kit's text
+// fields beside them, in both themes.
+void styleAsField(QWidget *w)
+{
+    w->setFont(theme::font(theme::TextStyle::bodyMedium));
+    theme::whenThemeChanges(w, [w] {
+        const auto &s = AppTheme::scheme();
+        const auto &t = AppTheme::tokens();
+        const QColor fill = t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
+        const bool text = qobject_cast<QPlainTextEdit *>(w) != nullptr;
+        w->setStyleSheet(u"%1 { border: 1px solid %2; border-radius: %3px; background: %4; color: %5; padding: %6; }\n"
+                         u"%1:focus { border-color: %7; }\n"_s.arg(
+                             QString::fromLatin1(w->metaObject()->className()), t.borderStrong.name(),
+                             QString::number(kit::TextField::kRadius), fill.name(), s.onSurface.name(),
+                             // Qt's own text margins come on top of the padding.
+                             text ? u"6px %1px"_s.arg(kit::TextField::kPadX - 5) : u"0 %1px"_s.arg(kit::TextField::kPadX - 3),
+                             s.primary.name()));
+    });
+    if (!qobject_cast<QPlainTextEdit *>(w))
+        w->setMinimumHeight(kit::TextField::kHeight);
+}
+
+// A selector drawn as the kit's text fields are, with the current item's
+// icon and text and a drop-down chevron; its list is Qt's own.
+class FieldCombo : public QComboBox
+{
+public:
+    explicit FieldCombo(QWidget *parent) : QComboBox(parent)
+    {
+        setFont(theme::font(theme::TextStyle::bodyMedium));
+        setMinimumHeight(kit::TextField::kHeight);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = AppTheme::scheme();
+        const auto &t = AppTheme::tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus() && isEnabled();
+        const double width = focused ? 2 : 1;
+        const QColor border = !isEnabled() ? t.border : (focused ? s.primary : t.borderStrong);
+        const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        p.setPen(QPen(border, width));
+        p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
+        p.drawRoundedRect(box, kit::TextField::kRadius - width / 2, kit::TextField::kRadius - width / 2);
+
+        constexpr int pad = 12;
+        constexpr int icon = 16;
+        const QColor ink = isEnabled() ? s.onSurface : t.textFaint;
+        kit::paintIcon(&p, QRectF(this->width() - pad - icon, (height() - icon) / 2.0, icon, icon),
+                       kit::Icon::expandMore, s.onSurfaceVariant);
+        QRect text = rect().adjusted(kit::TextField::kPadX, 0, -(pad + icon + theme::space::sm), 0);
+        const QIcon current = currentIndex() >= 0 ? itemIcon(currentIndex()) : QIcon();
+        if (!current.isNull()) {
+            current.paint(&p, QRect(text.left(), (height() - icon) / 2, icon, icon));
+            text.setLeft(text.left() + icon + theme::space::sm);
+        }
+        const bool none = currentIndex() < 0;
+        p.setPen(none ? t.textFaint : ink);
+        p.setFont(font());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(none ? placeholderText() : currentText(), Qt::ElideRight, text.width()));
+    }
+};
+
+// A one-pixel rule in the theme's border colour.
+class Rule : public QWidget
+{
+public:
+    explicit Rule(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), AppTheme::tokens().border);
+    }
+};
+
 } // namespace
 
 RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
@@ -164,7 +251,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->setSpacing(6);
 
     col->addWidget(caption(QStringLiteral("常用動作"), this));
-    m_standard = new QComboBox(this);
+    m_standard = new FieldCombo(this);
     for (const StandardAction &s : StandardAction::all())
         m_standard->addItem(s.label + QStringLiteral("　·　") + s.description, s.key);
     m_standard->addItem(QStringLiteral("自訂動作"), QString());
@@ -176,7 +263,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     }
 
     col->addWidget(caption(QStringLiteral("動作類型"), this));
-    m_type = new QComboBox(this);
+    m_type = new FieldCombo(this);
     m_type->setItemDelegate(new TypeDelegate(m_type));
     for (const TypeEntry &e : typeEntries()) {
         m_type->addItem(e.title, e.type);
@@ -215,7 +302,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     pageCol->setContentsMargins(0, 0, 0, 0);
     pageCol->setSpacing(6);
     pageCol->addWidget(caption(QStringLiteral("切換到"), m_pageBlock));
-    m_page = new QComboBox(m_pageBlock);
+    m_page = new FieldCombo(m_pageBlock);
     m_page->setPlaceholderText(QStringLiteral("選擇分頁"));
     m_page->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_page->setMinimumContentsLength(8);
@@ -257,10 +344,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->addWidget(m_messageTip);
 
     col->addSpacing(8);
-    auto *divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    col->addWidget(divider);
+    col->addWidget(new Rule(this));
     col->addSpacing(8);
     auto *geoLabel = new RmSectionLabel(QStringLiteral("位置與尺寸（實際像素）"), nullptr, this);
     auto *info = new kit::IconView(kit::Icon::info, 16, theme::colorOf(theme::Role::onSurfaceVariant), geoLabel);
@@ -280,7 +364,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         m_geo[i] = new QLineEdit(this);
         m_geo[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_geo[i]));
         m_geo[i]->setMaxLength(4);
-        m_geo[i]->setMinimumHeight(34);
+        styleAsField(m_geo[i]);
         m_geo[i]->setMinimumWidth(60);
         m_geo[i]->installEventFilter(this);
         cell->addWidget(m_geo[i]);
@@ -288,6 +372,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         connect(m_geo[i], &QLineEdit::returnPressed, this, [this] { applyGeometry(); });
     }
     col->addLayout(grid);
+    styleAsField(m_valueText);
     m_boundsError = errorText(this, 3);
     col->addWidget(m_boundsError);
     m_overlapWarning = new WarningLine(this);
