@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -349,10 +350,14 @@ private:
     bool m_left;
 };
 
+// Sideways the shadow has faded long before its full reach, so the bar keeps
+// that room for its controls and lines up with the menu picture below.
 QMargins shadowMargins()
 {
     const QMarginsF m = kit::shadowExtent(AppTheme::tokens().shadowMd());
-    return {int(std::ceil(m.left())), int(std::ceil(m.top())), int(std::ceil(m.right())), int(std::ceil(m.bottom()))};
+    const int side = theme::space::md;
+    return {std::min(side, int(std::ceil(m.left()))), int(std::ceil(m.top())), std::min(side, int(std::ceil(m.right()))),
+            int(std::ceil(m.bottom()))};
 }
 
 } // namespace
