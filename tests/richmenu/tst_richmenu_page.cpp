@@ -487,6 +487,18 @@ void TestRichMenuPage::pickerBelow1180()
     QTest::mouseClick(row, Qt::LeftButton);
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.first().at(0).toLongLong(), 3);
+
+    // With room to spare a name shows whole, not cut by a rounding of its
+    // width: the anchor keeps 34 for its margins and arrow.
+    QAbstractButton *anchor = header->pickerAnchor();
+    for (const QString &name : {u"夏季草稿"_s, u"晨光沙龍主選單"_s, u"新品體驗選單"_s, u"Spring menu 2"_s}) {
+        RmHeaderInput in;
+        in.compact = true;
+        in.name = name;
+        header->setInput(in);
+        QTRY_COMPARE(anchor->width(), anchor->sizeHint().width());
+        QCOMPARE(QFontMetrics(anchor->font()).elidedText(name, Qt::ElideRight, anchor->width() - 34), name);
+    }
 }
 
 void TestRichMenuPage::busyDisables()

@@ -4,7 +4,10 @@
 // menu's reference items that leave it open, and the snap chip.
 #include "widgets/richmenu/richmenu_area_toolbar.h"
 
+#include "theme/app_theme.h"
+
 #include <QAction>
+#include <QScopeGuard>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -95,6 +98,8 @@ private Q_SLOTS:
     void splitMenu();
     void alignMenuReferenceStaysOpen();
     void snapChip();
+    void barGround_data();
+    void barGround();
 };
 
 void TestRichMenuToolbar::enabledStates_data()
@@ -323,6 +328,35 @@ void TestRichMenuToolbar::snapChip()
     clickCenter(chip);
     QCOMPARE(b.log, (QStringList{u"snap:0"_s, u"snap:1"_s}));
     QCOMPARE(chip->toolTip(), u"吸附已開啟：對齊 10px 格線、畫布中線與其他區塊的邊"_s);
+}
+
+void TestRichMenuToolbar::barGround_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The row of controls lies on the bar's own surface from end to end, not on
+// a ground of its own.
+void TestRichMenuToolbar::barGround()
+{
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto restore = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    Bench b;
+    b.present(0, 0);
+    b.bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.bar));
+    const QImage shot = b.bar.grab().toImage();
+    const QRect bar = b.bar.barRect();
+    const QColor surface = theme::AppTheme::scheme().surface;
+    // Above a control, inside the bar, and at the bar's inner end.
+    const QWidget *add = b.button(Control::add);
+    const QPoint overAdd(add->mapTo(&b.bar, add->rect().center()).x(), bar.top() + 3);
+    const QPoint end(bar.left() + 3, bar.center().y());
+    for (const QPoint &at : {overAdd, end})
+        QCOMPARE(shot.pixelColor(at * shot.devicePixelRatio()).name(), surface.name());
 }
 
 QTEST_MAIN(TestRichMenuToolbar)

@@ -1,7 +1,11 @@
 #include "widgets/richmenu/richmenu_area_editor.h"
 
 #include "theme/app_theme.h"
+#include "theme/fixed_colors.h"
+#include "theme/metrics.h"
+#include "theme/text_styles.h"
 #include "widgets/common/elided_text.h"
+#include "widgets/common/icons.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -20,6 +24,7 @@
 #include <QPainter>
 
 using namespace models;
+using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
 namespace richmenu {
@@ -155,6 +160,80 @@ void syncLine(QLineEdit *e, const QString &text)
     e->setCursorPosition(int(text.size()));
 }
 
+// The message box and the number fields take the look of the kit's text
+// fields beside them, in both themes; marked read-only (a locked menu) they
+// take the muted ground the kit's read-only fields have.
+void applyFieldStyle(QWidget *w)
+{
+    const auto &s = AppTheme::scheme();
+    const auto &t = AppTheme::tokens();
+    const bool readOnly = w->property("rmReadOnly").toBool();
+    const QColor fill = readOnly ? t.fillMuted : (t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
+    const bool text = qobject_cast<QPlainTextEdit *>(w) != nullptr;
+    w->setStyleSheet(u"%1 { border: 1px solid %2; border-radius: %3px; background: %4; color: %5; padding: %6; }\n"
+                     u"%1:focus { border-color: %7; }\n"_s.arg(
+                         QString::fromLatin1(w->metaObject()->className()), t.borderStrong.name(),
+                         QString::number(kit::TextField::kRadius), fill.name(), s.onSurface.name(),
+                         // Qt's own text margins come on top of the padding.
+                         text ? u"6px %1px"_s.arg(kit::TextField::kPadX - 5) : u"0 %1px"_s.arg(kit::TextField::kPadX - 3),
+                         s.primary.name()));
+}
+
+void styleAsField(QWidget *w)
+{
+    w->setFont(theme::font(theme::TextStyle::bodyMedium));
+    theme::whenThemeChanges(w, [w] { applyFieldStyle(w); });
+    if (!qobject_cast<QPlainTextEdit *>(w))
+        w->setMinimumHeight(kit::TextField::kHeight);
+}
+
+// A selector drawn as the kit's text fields are, with the current item's
+// icon and text and a drop-down chevron; its list is Qt's own.
+class FieldCombo : public QComboBox
+{
+public:
+    explicit FieldCombo(QWidget *parent) : QComboBox(parent)
+    {
+        setFont(theme::font(theme::TextStyle::bodyMedium));
+        setMinimumHeight(kit::TextField::kHeight);
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto &s = AppTheme::scheme();
+        const auto &t = AppTheme::tokens();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus() && isEnabled();
+        const double width = focused ? 2 : 1;
+        const QColor border = !isEnabled() ? t.border : (focused ? s.primary : t.borderStrong);
+        const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
+        p.setPen(QPen(border, width));
+        p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
+        p.drawRoundedRect(box, kit::TextField::kRadius - width / 2, kit::TextField::kRadius - width / 2);
+
+        constexpr int pad = 12;
+        constexpr int icon = 16;
+        const QColor ink = isEnabled() ? s.onSurface : t.textFaint;
+        kit::paintIcon(&p, QRectF(this->width() - pad - icon, (height() - icon) / 2.0, icon, icon),
+                       kit::Icon::expandMore, s.onSurfaceVariant);
+        QRect text = rect().adjusted(kit::TextField::kPadX, 0, -(pad + icon + theme::space::sm), 0);
+        const QIcon current = currentIndex() >= 0 ? itemIcon(currentIndex()) : QIcon();
+        if (!current.isNull()) {
+            current.paint(&p, QRect(text.left(), (height() - icon) / 2, icon, icon));
+            text.setLeft(text.left() + icon + theme::space::sm);
+        }
+        const bool none = currentIndex() < 0;
+        p.setPen(none ? t.textFaint : ink);
+        p.setFont(font());
+        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(none ? placeholderText() : currentText(), Qt::ElideRight, text.width()));
+    }
+};
+
 } // namespace
 
 RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
@@ -164,7 +243,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->setSpacing(6);
 
     col->addWidget(caption(QStringLiteral("常用動作"), this));
-    m_standard = new QComboBox(this);
+    m_standard = new FieldCombo(this);
     for (const StandardAction &s : StandardAction::all())
         m_standard->addItem(s.label + QStringLiteral("　·　") + s.description, s.key);
     m_standard->addItem(QStringLiteral("自訂動作"), QString());
@@ -176,7 +255,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     }
 
     col->addWidget(caption(QStringLiteral("動作類型"), this));
-    m_type = new QComboBox(this);
+    m_type = new FieldCombo(this);
     m_type->setItemDelegate(new TypeDelegate(m_type));
     for (const TypeEntry &e : typeEntries()) {
         m_type->addItem(e.title, e.type);
@@ -215,7 +294,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     pageCol->setContentsMargins(0, 0, 0, 0);
     pageCol->setSpacing(6);
     pageCol->addWidget(caption(QStringLiteral("切換到"), m_pageBlock));
-    m_page = new QComboBox(m_pageBlock);
+    m_page = new FieldCombo(m_pageBlock);
     m_page->setPlaceholderText(QStringLiteral("選擇分頁"));
     m_page->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_page->setMinimumContentsLength(8);
@@ -277,7 +356,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         m_geo[i] = new QLineEdit(this);
         m_geo[i]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,4}")), m_geo[i]));
         m_geo[i]->setMaxLength(4);
-        m_geo[i]->setMinimumHeight(34);
+        styleAsField(m_geo[i]);
         m_geo[i]->setMinimumWidth(60);
         m_geo[i]->installEventFilter(this);
         cell->addWidget(m_geo[i]);
@@ -285,6 +364,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         connect(m_geo[i], &QLineEdit::returnPressed, this, [this] { applyGeometry(); });
     }
     col->addLayout(grid);
+    styleAsField(m_valueText);
     m_boundsError = errorText(this, 3);
     col->addWidget(m_boundsError);
     m_overlapWarning = new WarningLine(this);
@@ -469,15 +549,19 @@ void RichMenuAreaEditor::applyReadOnlyLook()
 {
     // The plain editors of a locked menu take the muted ground the kit's
     // read-only fields have, so none of them passes for one that takes typing.
+    // Their style sheet sets the ground; the palette covers the text box's
+    // viewport.
     QPalette palette;
     if (m_lookLocked)
         palette.setColor(QPalette::Base, AppTheme::tokens().fillMuted);
-    // The text box's viewport is set too: under the style sheet it does not
-    // follow its box's palette.
-    for (QWidget *w : {static_cast<QWidget *>(m_valueText), m_valueText->viewport(),
-                       static_cast<QWidget *>(m_geo[0]), static_cast<QWidget *>(m_geo[1]),
-                       static_cast<QWidget *>(m_geo[2]), static_cast<QWidget *>(m_geo[3])})
+    m_valueText->viewport()->setPalette(palette);
+    for (QWidget *w : {static_cast<QWidget *>(m_valueText), static_cast<QWidget *>(m_geo[0]),
+                       static_cast<QWidget *>(m_geo[1]), static_cast<QWidget *>(m_geo[2]),
+                       static_cast<QWidget *>(m_geo[3])}) {
         w->setPalette(palette);
+        w->setProperty("rmReadOnly", m_lookLocked);
+        applyFieldStyle(w);
+    }
 }
 
 void RichMenuAreaEditor::setType(const QString &type)

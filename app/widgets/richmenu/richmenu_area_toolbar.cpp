@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -349,10 +350,14 @@ private:
     bool m_left;
 };
 
+// Sideways the shadow has faded long before its full reach, so the bar keeps
+// that room for its controls and lines up with the menu picture below.
 QMargins shadowMargins()
 {
     const QMarginsF m = kit::shadowExtent(AppTheme::tokens().shadowMd());
-    return {int(std::ceil(m.left())), int(std::ceil(m.top())), int(std::ceil(m.right())), int(std::ceil(m.bottom()))};
+    const int side = theme::space::md;
+    return {std::min(side, int(std::ceil(m.left()))), int(std::ceil(m.top())), std::min(side, int(std::ceil(m.right()))),
+            int(std::ceil(m.bottom()))};
 }
 
 } // namespace
@@ -374,7 +379,6 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     m_scroll->viewport()->installEventFilter(this);
     m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_row = new QWidget;
-    m_row->setAutoFillBackground(false);
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kGap);
@@ -489,6 +493,7 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     row->addWidget(snap, 0, Qt::AlignVCenter);
 
     m_scroll->setWidget(m_row);
+    m_row->setAutoFillBackground(false); // setWidget gives it a ground
     outer->addWidget(m_scroll);
     m_fadeLeft = new EdgeFade(true, this);
     m_fadeRight = new EdgeFade(false, this);

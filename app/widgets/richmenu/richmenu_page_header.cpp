@@ -21,6 +21,8 @@
 #include <QShortcut>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
@@ -113,8 +115,9 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(font());
-        return {std::min(fm.horizontalAdvance(text()), 420) + 34, 32};
+        // Rounded up: a name measured a fraction short would be cut by its own ellipsis.
+        const int advance = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+        return {std::min(advance, 420) + 34, 32};
     }
     QSize minimumSizeHint() const override { return {80, 32}; }
 

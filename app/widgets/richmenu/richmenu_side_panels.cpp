@@ -36,7 +36,7 @@ constexpr int kThumbWidth = 64;
 constexpr int kBadge = 22;
 constexpr int kRowHeight = 52;
 constexpr int kCompactHeight = 28;
-constexpr int kGlyphButton = 34;
+constexpr int kIconBoxButton = 34;
 constexpr int kPad = theme::space::lg;
 
 QColor lineColor()
@@ -93,63 +93,15 @@ kit::Button *compactTextButton(const QString &text, std::optional<kit::Icon> ico
     return b;
 }
 
-// The six alignments and two distributions, drawn as lines and bars.
-enum class Glyph { left, hCenter, right, top, vMiddle, bottom, distributeH, distributeV };
-
-void paintGlyph(QPainter &p, const QRectF &box, Glyph g, const QColor &color)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(box.topLeft());
-    p.scale(box.width() / 24.0, box.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    // A guide line and two bars of different length placed against it; the
-    // vertical forms are the horizontal ones turned a quarter.
-    const bool vertical = g == Glyph::top || g == Glyph::vMiddle || g == Glyph::bottom || g == Glyph::distributeV;
-    if (vertical) {
-        p.translate(24, 0);
-        p.rotate(90);
-    }
-    switch (g) {
-    case Glyph::left:
-    case Glyph::top:
-        p.drawLine(QPointF(4, 3.5), QPointF(4, 20.5));
-        p.drawRoundedRect(QRectF(7, 6, 12, 4.5), 1.2, 1.2);
-        p.drawRoundedRect(QRectF(7, 13.5, 7.5, 4.5), 1.2, 1.2);
-        break;
-    case Glyph::hCenter:
-    case Glyph::vMiddle:
-        p.drawLine(QPointF(12, 3), QPointF(12, 21));
-        p.drawRoundedRect(QRectF(5, 6, 14, 4.5), 1.2, 1.2);
-        p.drawRoundedRect(QRectF(7.5, 13.5, 9, 4.5), 1.2, 1.2);
-        break;
-    case Glyph::right:
-    case Glyph::bottom:
-        p.drawLine(QPointF(20, 3.5), QPointF(20, 20.5));
-        p.drawRoundedRect(QRectF(5, 6, 12, 4.5), 1.2, 1.2);
-        p.drawRoundedRect(QRectF(9.5, 13.5, 7.5, 4.5), 1.2, 1.2);
-        break;
-    case Glyph::distributeH:
-    case Glyph::distributeV:
-        p.drawLine(QPointF(3.5, 4), QPointF(3.5, 20));
-        p.drawLine(QPointF(20.5, 4), QPointF(20.5, 20));
-        p.drawRoundedRect(QRectF(9.5, 7, 5, 10), 1.2, 1.2);
-        break;
-    }
-    p.restore();
-}
-
-// A compact outlined button with one drawn glyph.
-class GlyphButton : public QAbstractButton
+// A compact outlined button holding one of the kit's icons.
+class IconBoxButton : public QAbstractButton
 {
 public:
-    GlyphButton(Glyph glyph, const QString &tooltip, QWidget *parent) : QAbstractButton(parent), m_glyph(glyph)
+    IconBoxButton(kit::Icon icon, const QString &tooltip, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
     {
         setToolTip(tooltip);
         setAccessibleName(tooltip);
-        setFixedSize(kGlyphButton, kGlyphButton);
+        setFixedSize(kIconBoxButton, kIconBoxButton);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -173,11 +125,11 @@ protected:
         p.drawRoundedRect(r, theme::radius::tag, theme::radius::tag);
         const QColor ink = on ? sc.onSurface : theme::withAlpha(sc.onSurface, 0.38);
         const double g = theme::size::iconMedium;
-        paintGlyph(p, QRectF((width() - g) / 2, (height() - g) / 2, g, g), m_glyph, ink);
+        kit::paintIcon(&p, QRectF((width() - g) / 2, (height() - g) / 2, g, g), m_icon, ink);
     }
 
 private:
-    Glyph m_glyph;
+    kit::Icon m_icon;
 };
 
 } // namespace
@@ -657,7 +609,7 @@ void RmPropsPanel::buildPagePanel()
     col->addWidget(new RmSectionLabel(u"選單"_s, nullptr, m_pagePanel));
     m_name = new RmFieldBlock(u"選單名稱"_s, u"只有後台看得到，方便辨識"_s, false, m_pagePanel);
     m_rename = new kit::IconButton(kit::Icon::editNote, u"重新命名"_s, m_name, theme::size::iconMedium);
-    m_rename->setBoxSize(kGlyphButton);
+    m_rename->setBoxSize(kIconBoxButton);
     m_rename->hide();
     m_name->field->addTrailingWidget(m_rename);
     connect(m_rename, &QAbstractButton::clicked, this, [this] {
@@ -756,18 +708,21 @@ void RmPropsPanel::buildMultiPanel()
     controls->addWidget(m_alignLabel);
     const struct
     {
-        Glyph glyph;
+        kit::Icon icon;
         QString tip;
         RmAlign align;
     } aligns[] = {
-        {Glyph::left, u"靠左對齊"_s, RmAlign::Left},      {Glyph::hCenter, u"水平置中"_s, RmAlign::HCenter},
-        {Glyph::right, u"靠右對齊"_s, RmAlign::Right},    {Glyph::top, u"靠上對齊"_s, RmAlign::Top},
-        {Glyph::vMiddle, u"垂直置中"_s, RmAlign::VMiddle}, {Glyph::bottom, u"靠下對齊"_s, RmAlign::Bottom},
+        {kit::Icon::alignLeft, u"靠左對齊"_s, RmAlign::Left},
+        {kit::Icon::alignHCenter, u"水平置中"_s, RmAlign::HCenter},
+        {kit::Icon::alignRight, u"靠右對齊"_s, RmAlign::Right},
+        {kit::Icon::alignTop, u"靠上對齊"_s, RmAlign::Top},
+        {kit::Icon::alignVMiddle, u"垂直置中"_s, RmAlign::VMiddle},
+        {kit::Icon::alignBottom, u"靠下對齊"_s, RmAlign::Bottom},
     };
     auto *alignRow = new QHBoxLayout;
     alignRow->setSpacing(theme::space::xsSm);
     for (const auto &a : aligns) {
-        auto *b = new GlyphButton(a.glyph, a.tip, m_multiControls);
+        auto *b = new IconBoxButton(a.icon, a.tip, m_multiControls);
         const RmAlign how = a.align;
         connect(b, &QAbstractButton::clicked, this, [this, how] { m_state->align(how); });
         m_alignButtons << b;
@@ -781,8 +736,8 @@ void RmPropsPanel::buildMultiPanel()
     auto *distRow = new QHBoxLayout;
     distRow->setSpacing(theme::space::xsSm);
     for (const bool horizontal : {true, false}) {
-        auto *b = new GlyphButton(horizontal ? Glyph::distributeH : Glyph::distributeV,
-                                  horizontal ? u"水平平均分配"_s : u"垂直平均分配"_s, m_multiControls);
+        auto *b = new IconBoxButton(horizontal ? kit::Icon::distributeH : kit::Icon::distributeV,
+                                    horizontal ? u"水平平均分配"_s : u"垂直平均分配"_s, m_multiControls);
         connect(b, &QAbstractButton::clicked, this, [this, horizontal] { m_state->distribute(horizontal); });
         m_distributeButtons << b;
         distRow->addWidget(b);
