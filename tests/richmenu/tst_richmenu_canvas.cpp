@@ -125,6 +125,7 @@ private Q_SLOTS:
     void selectedAreaWinsUnderAnother();
     void backgroundStates();
     void pictureKeptAtViewScale();
+    void picturesShownBeforeComeBackAtOnce();
     void keptLayerMatchesAFreshCanvas_data();
     void keptLayerMatchesAFreshCanvas();
 };
@@ -455,6 +456,54 @@ void TestRichMenuCanvas::pictureKeptAtViewScale()
     canvas.resize(1100, 800);
     const QSizeF larger = canvas.pageRect().size() * canvas.devicePixelRatioF();
     QTRY_VERIFY(std::abs(canvas.keptPictureSize().width() - larger.width()) <= 1.0);
+}
+
+// Going back to a page shown before at the same scale shows its picture
+// in the same paint, without a decode; another scale decodes afresh.
+void TestRichMenuCanvas::picturesShownBeforeComeBackAtOnce()
+{
+    const auto pictureOf = [](QColor colour) {
+        QImage img(2500, 1686, QImage::Format_RGB32);
+        img.fill(colour);
+        QByteArray bytes;
+        QBuffer buf(&bytes);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return bytes;
+    };
+    const QByteArray red = pictureOf(Qt::red);
+    const QByteArray blue = pictureOf(Qt::blue);
+    RichMenuCanvas canvas;
+    canvas.resize(700, 500);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    RichMenuCanvas::Input in;
+    const auto centre = [&canvas] { return canvas.grab().toImage().pixelColor(canvas.pageRect().center().toPoint()); };
+    for (const QByteArray *bytes : {&red, &blue}) {
+        in.imageBytes = *bytes;
+        canvas.setInput(in);
+        QVERIFY(canvas.decoding());
+        QTRY_VERIFY(!canvas.decoding());
+    }
+    QCOMPARE(centre(), QColor(Qt::blue));
+    // A copy of the bytes, as a page's picture read again would be.
+    in.imageBytes = QByteArray(red.constData(), red.size());
+    canvas.setInput(in);
+    QVERIFY(!canvas.decoding());
+    QCOMPARE(centre(), QColor(Qt::red));
+    in.imageBytes = blue;
+    canvas.setInput(in);
+    QVERIFY(!canvas.decoding());
+    QCOMPARE(centre(), QColor(Qt::blue));
+    // At another size the kept copies do not fit: a new decode.
+    canvas.resize(1000, 700);
+    QTRY_VERIFY(!canvas.decoding());
+    in.imageBytes = red;
+    canvas.setInput(in);
+    QVERIFY(canvas.decoding());
+    QTRY_VERIFY(!canvas.decoding());
+    QCOMPARE(centre(), QColor(Qt::red));
+    QVERIFY(std::abs(canvas.keptPictureSize().width() - canvas.pageRect().width() * canvas.devicePixelRatioF()) <= 1.0);
 }
 
 void TestRichMenuCanvas::keptLayerMatchesAFreshCanvas_data()

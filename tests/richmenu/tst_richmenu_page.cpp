@@ -592,6 +592,23 @@ void TestRichMenuPage::headerButtons()
             remove = a;
     QVERIFY(remove);
     QCOMPARE((remove->isEnabled() ? u""_s : u"-"_s) + remove->text(), deleteEntry);
+    // The same view again, as every edit of the areas brings it, neither lays
+    // out nor repaints the header.
+    PaintRects paints;
+    header->installEventFilter(&paints);
+    for (QWidget *w : header->findChildren<QWidget *>())
+        w->installEventFilter(&paints);
+    // Once the first show has finished painting.
+    for (int i = 0; i < 40; ++i) {
+        paints.rects.clear();
+        QTest::qWait(50);
+        if (paints.rects.isEmpty())
+            break;
+    }
+    QCOMPARE(paints.rects, QList<QRect>{});
+    layout.present(v);
+    QCoreApplication::processEvents();
+    QCOMPARE(paints.rects, QList<QRect>{});
 }
 
 // ---- the page against the stand-in

@@ -682,7 +682,38 @@ void RichMenuCanvas::rebuildBackground()
         ++m_decodeGen;
         return;
     }
+    // A page shown before at this scale comes back at once, so going
+    // through the pages does not show each as a spinner first.
+    const QSize box = (pageRect().size() * devicePixelRatioF()).toSize();
+    for (qsizetype i = 0; i < m_fitted.size(); ++i) {
+        const Fitted &f = m_fitted.at(i);
+        if (f.box != box || f.bytes != *m_in.imageBytes)
+            continue;
+        ++m_decodeGen;  // an older decode still under way is not wanted now
+        m_decoded = f.image;
+        m_natural = f.natural;
+        m_scaledFor = box;
+        m_decoding = false;
+        m_rescaling = false;
+        m_fitted.move(i, 0);
+        return;
+    }
     decodePicture(false);
+}
+
+void RichMenuCanvas::keepFitted(const QByteArray &bytes, QSize box, const QImage &image, QSize natural)
+{
+    // Copies made for another scale will not be shown again.
+    m_fitted.removeIf([&](const Fitted &f) { return f.box != box || f.bytes == bytes; });
+    m_fitted.prepend({bytes, box, image, natural});
+    qint64 kept = 0;
+    for (qsizetype i = 0; i < m_fitted.size(); ++i) {
+        kept += m_fitted.at(i).image.sizeInBytes();
+        if (i > 0 && (i >= kFittedKept || kept > kFittedBytes)) {
+            m_fitted.resize(i);
+            break;
+        }
+    }
 }
 
 namespace {
@@ -713,8 +744,9 @@ void RichMenuCanvas::decodePicture(bool rescale)
     const int gen = ++m_decodeGen;
     const QSize box = (pageRect().size() * devicePixelRatioF()).toSize();
     m_rescaling = rescale;
+    const QByteArray bytes = *m_in.imageBytes;
     auto *watcher = new QFutureWatcher<FittedPicture>(this);
-    connect(watcher, &QFutureWatcher<FittedPicture>::finished, this, [this, watcher, gen, box] {
+    connect(watcher, &QFutureWatcher<FittedPicture>::finished, this, [this, watcher, gen, box, bytes] {
         watcher->deleteLater();
         if (gen != m_decodeGen)
             return;
@@ -723,12 +755,13 @@ void RichMenuCanvas::decodePicture(bool rescale)
         m_natural = fitted.natural;
         m_scaledFor = box;
         m_pictureBroken = m_decoded.isNull();
+        if (!m_decoded.isNull())
+            keepFitted(bytes, box, m_decoded, m_natural);
         m_decoding = false;
         m_rescaling = false;
         m_backgroundDirty = true;
         QWidget::update();
     });
-    const QByteArray bytes = *m_in.imageBytes;
     watcher->setFuture(QtConcurrent::run([bytes, box] { return fitPicture(bytes, box); }));
 }
 

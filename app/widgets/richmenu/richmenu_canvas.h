@@ -180,6 +180,19 @@ private:
     int m_decodeGen = 0;
     bool m_decoding = false;
     void decodePicture(bool rescale);
+    // The last pictures fitted to the view, newest first, so a page shown
+    // again needs no new decode; at most ten (a group's pages) and 48 MB.
+    struct Fitted
+    {
+        QByteArray bytes;
+        QSize box;
+        QImage image;
+        QSize natural;
+    };
+    static constexpr int kFittedKept = 10;
+    static constexpr qint64 kFittedBytes = 48LL * 1024 * 1024;
+    QList<Fitted> m_fitted;
+    void keepFitted(const QByteArray &bytes, QSize box, const QImage &image, QSize natural);
     int m_paints = 0;
     QTimer *m_spinTimer = nullptr;
     int m_spinAngle = 0;

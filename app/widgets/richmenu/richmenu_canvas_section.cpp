@@ -56,6 +56,8 @@ RmCanvasSection::RmCanvasSection(RichMenuPageState *state, QWidget *parent)
     : QWidget(parent), m_state(state)
 {
     setObjectName(u"rmCanvasSection"_s);
+    // The stage covers every pixel: what lies behind is not painted under each canvas repaint.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(kPadX, kPadTop, kPadX, kPadBottom);
     col->setSpacing(0);

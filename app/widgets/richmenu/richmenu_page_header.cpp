@@ -245,6 +245,11 @@ QAbstractButton *RmEditorHeader::pickerAnchor() const
 
 void RmEditorHeader::setInput(const RmHeaderInput &in)
 {
+    // Every edit of the group comes here; the pill and the info line would
+    // lay out and repaint the header each time although nothing shown differs.
+    if (m_inputSet && in == m_in)
+        return;
+    m_inputSet = true;
     m_in = in;
     const QString name = shownName(in.name);
     m_title->setText(name);

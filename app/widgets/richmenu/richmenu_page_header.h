@@ -33,6 +33,7 @@ struct RmPickerEntry
     QString name;
     QString status;
     bool isDefault = false;
+    bool operator==(const RmPickerEntry &) const = default;
 };
 
 struct RmHeaderInput
@@ -52,6 +53,7 @@ struct RmHeaderInput
     // The picker: the listed groups in list order, and the open one's id.
     QList<RmPickerEntry> groups;
     std::optional<qint64> openId;
+    bool operator==(const RmHeaderInput &) const = default;
 };
 
 class RmEditorHeader : public QWidget
@@ -96,6 +98,7 @@ private:
     void refreshButtons();
 
     RmHeaderInput m_in;
+    bool m_inputSet = false;
     QBoxLayout *m_row;
     QWidget *m_titleBlock;
     kit::Text *m_title;
