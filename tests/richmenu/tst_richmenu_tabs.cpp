@@ -1,14 +1,16 @@
 // The page tabs as a user meets them: which controls are offered and
 // enabled for one, three and ten pages, the locked strip, reordering by
 // dragging a handle, the marker's tooltip, and tabs kept by page key while
-// pages move.
+// pages move, and a strip too narrow for its tabs.
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
+#include "widgets/common/side_scroller.h"
 #include "widgets/richmenu/richmenu_page_tabs.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -60,6 +62,23 @@ void mouse(QWidget *w, QEvent::Type type, QPoint global)
     QApplication::sendEvent(w, &e);
 }
 
+// Whether the tab lies whole in the strip's view, clear of a shown shade.
+bool inView(RichMenuPageTabs &tabs, RmPageTab *tab)
+{
+    kit::SideScroller *scroll = tabs.scroller();
+    const QRect box(tab->mapTo(scroll->viewport(), QPoint()), tab->size());
+    const int left = scroll->shadeShown(Qt::LeftEdge) ? kit::SideScroller::kShade : 0;
+    const int right = scroll->viewport()->width() - (scroll->shadeShown(Qt::RightEdge) ? kit::SideScroller::kShade : 0);
+    return box.left() >= left && box.right() < right;
+}
+
+void wheel(QWidget *w, QPoint angle)
+{
+    const QPointF at = QRectF(w->rect()).center();
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &e);
+}
+
 QStringList menuItems(QMenu *menu)
 {
     QStringList items;
@@ -82,6 +101,9 @@ private Q_SLOTS:
     void dragReorders();
     void markerAndTooltips();
     void keptByKeyWhilePagesMove();
+    void narrowStripShowsCurrent_data();
+    void narrowStripShowsCurrent();
+    void wheelScrollsSideways();
 };
 
 void TestRichMenuTabs::enabledStates_data()
@@ -308,6 +330,7 @@ void TestRichMenuTabs::keptByKeyWhilePagesMove()
     RichMenuPageTabs::Input in;
     in.pages = pages(3);
     tabs.present(in);
+    tabs.resize(1000, RichMenuPageTabs::kHeight);
     tabs.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tabs));
     const QList<RmPageTab *> before{tabs.tabAt(0), tabs.tabAt(1), tabs.tabAt(2)};
@@ -337,6 +360,98 @@ void TestRichMenuTabs::keptByKeyWhilePagesMove()
     QCOMPARE(tabs.tabAt(1), before.at(1));
     QVERIFY(!before.contains(tabs.tabAt(2)));
     QCOMPARE(tabs.tabCount(), 3);
+}
+
+void TestRichMenuTabs::narrowStripShowsCurrent_data()
+{
+    QTest::addColumn<Moves>("steps");   // (page count, current) presented one after another
+    QTest::addColumn<bool>("leftShade");   // after the last
+    QTest::addColumn<bool>("rightShade");
+
+    QTest::newRow("first") << Moves{{10, 0}} << false << true;
+    QTest::newRow("last of ten") << Moves{{10, 0}, {10, 9}} << true << false;
+    QTest::newRow("back to the first") << Moves{{10, 9}, {10, 0}} << false << true;
+    QTest::newRow("middle from the end") << Moves{{10, 9}, {10, 5}} << true << true;
+    QTest::newRow("page added at the end") << Moves{{9, 0}, {9, 8}, {10, 9}} << true << false;
+}
+
+// Ten tabs in a narrow strip: no scroll bar, a shade at each end with more
+// beyond it, and the current tab scrolled into view whenever it changes.
+void TestRichMenuTabs::narrowStripShowsCurrent()
+{
+    QFETCH(Moves, steps);
+    QFETCH(bool, leftShade);
+    QFETCH(bool, rightShade);
+
+    RichMenuPageTabs tabs;
+    tabs.resize(640, RichMenuPageTabs::kHeight);
+    RichMenuPageTabs::Input in;
+    // The same pages throughout; a larger count adds pages at the end.
+    const QList<RichMenu> all = pages(10);
+    const auto step = [&](QPair<int, int> s) {
+        in.pages = all.first(s.first);
+        in.current = s.second;
+        tabs.present(in);
+    };
+    step(steps.first());
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    kit::SideScroller *scroll = tabs.scroller();
+    // Laid out: the tabs no longer all stand at the start.
+    QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+    QVERIFY(tabs.tabAt(tabs.tabCount() - 1)->x() > 0);
+    for (const QPair<int, int> &s : std::as_const(steps)) {
+        step(s);
+        QTRY_VERIFY(inView(tabs, tabs.tabAt(s.second)));
+    }
+    // Settled, it stays in view.
+    QTest::qWait(50);
+    QVERIFY(inView(tabs, tabs.tabAt(steps.last().second)));
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(scroll->shadeShown(Qt::LeftEdge), leftShade);
+    QCOMPARE(scroll->shadeShown(Qt::RightEdge), rightShade);
+
+    // Reached from the keyboard, a tab comes into view as well.
+    RmPageTab *other = tabs.tabAt(steps.last().second == 0 ? 9 : 0);
+    QVERIFY(!inView(tabs, other));
+    other->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(inView(tabs, other));
+}
+
+void TestRichMenuTabs::wheelScrollsSideways()
+{
+    RichMenuPageTabs tabs;
+    tabs.resize(640, RichMenuPageTabs::kHeight);
+    RichMenuPageTabs::Input in;
+    in.pages = pages(10);
+    tabs.present(in);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QScrollBar *bar = tabs.scroller()->horizontalScrollBar();
+    QWidget *view = tabs.scroller()->viewport();
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    // An upright wheel turned away from the user goes right, and back.
+    wheel(view, QPoint(0, -120));
+    const int moved = bar->value();
+    QVERIFY(moved > 0);
+    QVERIFY(tabs.scroller()->shadeShown(Qt::LeftEdge));
+    wheel(view, QPoint(0, 120));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!tabs.scroller()->shadeShown(Qt::LeftEdge));
+    // A sideways wheel too.
+    wheel(view, QPoint(-120, 0));
+    QCOMPARE(bar->value(), moved);
+
+    // Once every tab fits, nothing scrolls and the strip has no shade.
+    in.pages = pages(3);
+    tabs.present(in);
+    tabs.resize(1000, RichMenuPageTabs::kHeight);
+    QTRY_COMPARE(bar->maximum(), 0);
+    wheel(view, QPoint(0, -120));
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(!tabs.scroller()->shadeShown(Qt::LeftEdge));
+    QVERIFY(!tabs.scroller()->shadeShown(Qt::RightEdge));
 }
 
 QTEST_MAIN(TestRichMenuTabs)

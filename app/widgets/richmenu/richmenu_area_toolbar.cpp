@@ -5,19 +5,16 @@
 #include "theme/metrics.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/shadow.h"
+#include "widgets/common/side_scroller.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QToolButton>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -323,33 +320,6 @@ void attachMenu(QToolButton *button, QMenu *menu)
     static_cast<ToolButton *>(button)->setPopup(menu);
 }
 
-// Shades the end of the row where more controls lie beyond the bar's edge.
-class EdgeFade : public QWidget
-{
-public:
-    EdgeFade(bool left, QWidget *parent) : QWidget(parent), m_left(left)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedWidth(kFade);
-        hide();
-    }
-    static constexpr int kFade = 28;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const QColor ground = AppTheme::scheme().surface;
-        QLinearGradient g(m_left ? QPointF(width(), 0) : QPointF(0, 0), m_left ? QPointF(0, 0) : QPointF(width(), 0));
-        g.setColorAt(0, theme::withAlpha(ground, 0));
-        g.setColorAt(1, ground);
-        QPainter p(this);
-        p.fillRect(rect(), g);
-    }
-
-private:
-    bool m_left;
-};
-
 // Sideways the shadow has faded long before its full reach, so the bar keeps
 // that room for its controls and lines up with the menu picture below.
 QMargins shadowMargins()
@@ -369,15 +339,8 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     auto *outer = new QHBoxLayout(this);
     const QMargins shade = shadowMargins();
     outer->setContentsMargins(shade.left() + kBarPad, shade.top(), shade.right() + kBarPad, shade.bottom());
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
+    m_scroll = new kit::SideScroller([] { return AppTheme::scheme().surface; }, this);
     m_scroll->setFixedHeight(kBarHeight);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(this);
-    m_scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
     m_row = new QWidget;
     auto *row = new QHBoxLayout(m_row);
     row->setContentsMargins(0, 0, 0, 0);
@@ -492,14 +455,8 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     connect(snap, &QToolButton::clicked, this, [this] { call(m_in.onSnapChanged, !m_in.snapOn); });
     row->addWidget(snap, 0, Qt::AlignVCenter);
 
-    m_scroll->setWidget(m_row);
-    m_row->setAutoFillBackground(false); // setWidget gives it a ground
+    m_scroll->setContent(m_row);
     outer->addWidget(m_scroll);
-    m_fadeLeft = new EdgeFade(true, this);
-    m_fadeRight = new EdgeFade(false, this);
-    QScrollBar *bar = m_scroll->horizontalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &RichMenuAreaToolbar::placeFades);
-    connect(bar, &QScrollBar::rangeChanged, this, &RichMenuAreaToolbar::placeFades);
 
     // The menus' icons follow the theme.
     theme::whenThemeChanges(this, [this, aligns] {
@@ -587,24 +544,6 @@ void RichMenuAreaToolbar::syncTicks()
         m_toFirst->setEnabled(firstOk);
 }
 
-void RichMenuAreaToolbar::placeFades()
-{
-    const QScrollBar *bar = m_scroll->horizontalScrollBar();
-    const QRect box = m_scroll->geometry();
-    m_fadeLeft->setGeometry(box.left(), box.top(), EdgeFade::kFade, box.height());
-    m_fadeRight->setGeometry(box.right() + 1 - EdgeFade::kFade, box.top(), EdgeFade::kFade, box.height());
-    m_fadeLeft->setVisible(bar->value() > bar->minimum());
-    m_fadeRight->setVisible(bar->value() < bar->maximum());
-    m_fadeLeft->raise();
-    m_fadeRight->raise();
-}
-
-void RichMenuAreaToolbar::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    placeFades();
-}
-
 QRect RichMenuAreaToolbar::barRect() const
 {
     return rect().marginsRemoved(shadowMargins());
@@ -633,22 +572,6 @@ void RichMenuAreaToolbar::paintEvent(QPaintEvent *)
     p.setPen(QPen(t.border, 1));
     p.setBrush(AppTheme::scheme().surface);
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), r - 0.5, r - 0.5);
-}
-
-bool RichMenuAreaToolbar::eventFilter(QObject *watched, QEvent *event)
-{
-    // A plain wheel scrolls the row sideways when it does not fit.
-    if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
-        auto *wheel = static_cast<QWheelEvent *>(event);
-        const QPoint d = wheel->angleDelta();
-        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
-        QScrollBar *bar = m_scroll->horizontalScrollBar();
-        if (bar->maximum() > 0 && delta != 0) {
-            bar->setValue(bar->value() - delta / 2);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace richmenu

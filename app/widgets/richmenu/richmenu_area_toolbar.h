@@ -16,8 +16,11 @@
 
 class QAction;
 class QMenu;
-class QScrollArea;
 class QToolButton;
+
+namespace kit {
+class SideScroller;
+}
 
 namespace richmenu {
 
@@ -74,14 +77,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QToolButton *makeButton(Control which, int icon, const QString &tooltip);
     void syncTicks();
-    // The shades at the row's ends while it is scrolled or cut.
-    void placeFades();
     // Calls a copy of the callback: it may present anew, replacing m_in.
     template <typename F, typename... A>
     static void call(const F &fn, A... args)
@@ -92,7 +91,7 @@ private:
     }
 
     Input m_in;
-    QScrollArea *m_scroll;
+    kit::SideScroller *m_scroll;
     QWidget *m_row;
     QList<QToolButton *> m_controls;
     QMenu *m_splitMenu;
@@ -100,8 +99,6 @@ private:
     QMenu *m_distributeMenu;
     QAction *m_toCanvas = nullptr;
     QAction *m_toFirst = nullptr;
-    QWidget *m_fadeLeft = nullptr;
-    QWidget *m_fadeRight = nullptr;
 };
 
 } // namespace richmenu

@@ -4,6 +4,7 @@
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
+#include "widgets/common/side_scroller.h"
 #include "widgets/common/text.h"
 
 #include <QApplication>
@@ -14,8 +15,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 
@@ -372,7 +371,7 @@ void RmPageTab::keyPressEvent(QKeyEvent *event)
 void RmPageTab::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    m_owner->scroller()->ensureWidgetVisible(this, 8, 0);
+    m_owner->scroller()->reveal(this);
     update();
 }
 
@@ -417,20 +416,14 @@ RichMenuPageTabs::RichMenuPageTabs(QWidget *parent) : QWidget(parent)
     auto *caption = new kit::Text(u"分頁"_s, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, this);
     row->addWidget(caption);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new kit::SideScroller([] { return AppTheme::scheme().surfaceContainerLow; }, this);
     m_scroll->setObjectName(u"rmTabScroll"_s);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_strip = new QWidget;
     m_stripRow = new QHBoxLayout(m_strip);
     m_stripRow->setContentsMargins(0, 0, 0, 0);
     m_stripRow->setSpacing(theme::space::xs);
     m_stripRow->addStretch(1);
-    m_scroll->setWidget(m_strip);
-    m_strip->setAutoFillBackground(false);  // setWidget gives it a ground
+    m_scroll->setContent(m_strip);
     row->addWidget(m_scroll, 1);
 
     m_left = new RmGlyphButton(kit::Icon::chevronLeft, u"目前分頁往左移"_s, this);
@@ -516,7 +509,7 @@ void RichMenuPageTabs::present(const Input &input)
         tab->show();
     if (shown.current != m_shown.current || shown.keys != m_shown.keys)
         if (RmPageTab *cur = tabAt(input.current))
-            QTimer::singleShot(0, cur, [this, cur] { m_scroll->ensureWidgetVisible(cur, 8, 0); });
+            m_scroll->reveal(cur);
 
     const bool editable = !input.locked;
     m_left->setVisible(editable);

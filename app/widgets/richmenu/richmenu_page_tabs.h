@@ -20,11 +20,11 @@
 
 class QHBoxLayout;
 class QMenu;
-class QScrollArea;
 
 namespace kit {
 class Button;
 class ElidedText;
+class SideScroller;
 class Text;
 } // namespace kit
 
@@ -145,7 +145,7 @@ public:
     QAbstractButton *moveLeftButton() const { return m_left; }
     QAbstractButton *moveRightButton() const { return m_right; }
     kit::Button *addButton() const { return m_add; }
-    QScrollArea *scroller() const { return m_scroll; }
+    kit::SideScroller *scroller() const { return m_scroll; }
     // The tab's menu, as its three-dot button opens it (not shown).
     QMenu *buildTabMenu(int index);
     // The tab being dragged, if any.
@@ -179,7 +179,7 @@ private:
     QList<RmPageTab *> m_order;
     QWidget *m_strip;
     QHBoxLayout *m_stripRow;
-    QScrollArea *m_scroll;
+    kit::SideScroller *m_scroll;
     RmGlyphButton *m_left;
     RmGlyphButton *m_right;
     kit::Button *m_add;

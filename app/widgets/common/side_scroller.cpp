@@ -1,0 +1,125 @@
+#include "widgets/common/side_scroller.h"
+
+#include "theme/app_tokens.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace kit {
+
+namespace {
+
+// Fades from clear to the ground towards its edge of the viewport.
+class Shade : public QWidget
+{
+public:
+    Shade(bool left, theme::ColorFn ground, QWidget *parent) : QWidget(parent), m_left(left), m_ground(std::move(ground))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const QColor ground = m_ground();
+        QLinearGradient g(m_left ? QPointF(width(), 0) : QPointF(0, 0), m_left ? QPointF(0, 0) : QPointF(width(), 0));
+        g.setColorAt(0, theme::withAlpha(ground, 0));
+        g.setColorAt(1, ground);
+        QPainter p(this);
+        p.fillRect(rect(), g);
+    }
+
+private:
+    bool m_left;
+    theme::ColorFn m_ground;
+};
+
+} // namespace
+
+SideScroller::SideScroller(theme::ColorFn ground, QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    viewport()->setAutoFillBackground(false);
+    m_shadeLeft = new Shade(true, ground, viewport());
+    m_shadeRight = new Shade(false, std::move(ground), viewport());
+    const QScrollBar *bar = horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &SideScroller::placeShades);
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        showRevealed();
+        placeShades();
+    });
+}
+
+void SideScroller::setContent(QWidget *row)
+{
+    setWidget(row);
+    row->setAutoFillBackground(false);
+    placeShades();
+}
+
+void SideScroller::reveal(QWidget *child)
+{
+    m_revealed = child;
+    showRevealed();
+    // A row that just gained or moved widgets is laid out by posted events.
+    QTimer::singleShot(0, this, [this] { showRevealed(); });
+}
+
+void SideScroller::showRevealed()
+{
+    if (m_revealed && widget() && widget()->isAncestorOf(m_revealed))
+        ensureWidgetVisible(m_revealed, kShade, 0);
+}
+
+bool SideScroller::shadeShown(Qt::Edge edge) const
+{
+    return (edge == Qt::LeftEdge ? m_shadeLeft : m_shadeRight)->isVisibleTo(this);
+}
+
+void SideScroller::placeShades()
+{
+    const QScrollBar *bar = horizontalScrollBar();
+    const QSize box = viewport()->size();
+    m_shadeLeft->setGeometry(0, 0, kShade, box.height());
+    m_shadeRight->setGeometry(box.width() - kShade, 0, kShade, box.height());
+    m_shadeLeft->setVisible(bar->value() > bar->minimum());
+    m_shadeRight->setVisible(bar->value() < bar->maximum());
+    m_shadeLeft->raise();
+    m_shadeRight->raise();
+}
+
+bool SideScroller::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Resize:
+        placeShades();
+        break;
+    case QEvent::Wheel: {
+        auto *wheel = static_cast<QWheelEvent *>(event);
+        const QPoint d = wheel->angleDelta();
+        const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+        QScrollBar *bar = horizontalScrollBar();
+        if (bar->maximum() > 0 && delta != 0) {
+            m_revealed = nullptr;
+            bar->setValue(bar->value() - delta / 2);
+            wheel->accept();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
+} // namespace kit
