@@ -5,6 +5,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/richmenu_page.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -144,10 +145,8 @@ private:
 
 void TestRichMenuPage::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuPage::cleanupTestCase()

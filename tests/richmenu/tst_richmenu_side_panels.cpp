@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/richmenu_rules.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_style.h"
@@ -43,18 +44,11 @@ using Mode = RmPropsPanel::Mode;
 
 Q_DECLARE_METATYPE(RmPropsPanel::Mode)
 
+using rmtest::area;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-RichMenuArea area(int x, int y, int w, int h, const QString &label = u"按鈕"_s)
-{
-    RichMenuAction a;
-    a.type = u"message"_s;
-    a.label = label;
-    a.text = u"你好"_s;
-    return RichMenuArea{x, y, w, h, a};
-}
 
 // Four areas side by side that touch nothing, with text actions.
 RichMenuAreas fourAreas()
@@ -191,10 +185,8 @@ void TestRichMenuSidePanels::initTestCase()
     // draws its controls.
     QApplication::setStyle(new theme::AppStyle);
     theme::AppTheme::instance()->setDark(false, false);
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuSidePanels::cleanupTestCase()
