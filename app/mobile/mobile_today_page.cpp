@@ -38,8 +38,6 @@ namespace mobile {
 
 namespace {
 
-constexpr int kPullDistance = 72;
-
 QColor faint()
 {
     return theme::AppTheme::tokens().textFaint;
@@ -884,19 +882,8 @@ bool TodayBody::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport()) {
         // A pull down from the top refreshes, as a finger would on a phone.
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pullStartY = m_scroll->verticalScrollBar()->value() == 0
-                               ? int(static_cast<QMouseEvent *>(event)->position().y())
-                               : -1;
-            m_pulling = false;
-        } else if (event->type() == QEvent::MouseMove && m_pullStartY >= 0 && !m_pulling) {
-            if (static_cast<QMouseEvent *>(event)->position().y() - m_pullStartY > kPullDistance) {
-                m_pulling = true;
-                pullRefresh();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_pullStartY = -1;
-        }
+        if (m_pull.feed(event, m_scroll) == PullGesture::Step::pulled)
+            pullRefresh();
     } else if (event->type() == QEvent::MouseButtonRelease && m_switchShop) {
         m_switchShop();
         return true;

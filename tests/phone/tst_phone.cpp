@@ -26,7 +26,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void greetingByTaipeiHour();
     void dayWords_data();
     void dayWords();
+    void pullGesture_data();
+    void pullGesture();
     void upcomingRules();
     void todayCountsAndLists();
     void onePendingOpensFullScreenDetail();
@@ -353,6 +357,62 @@ void TestPhone::dayWords()
     QFETCH(QString, word);
     const QDateTime now = models::toTaipei(taipei(2026, 12, 15, 8, 0));
     QCOMPARE(mobile::todayDayWord(models::toTaipei(start), now), word);
+}
+
+void TestPhone::pullGesture_data()
+{
+    // Pointer steps ("press Y", "move Y", "release Y") over a list scrolled
+    // to top or not, and what the gesture says after each.
+    QTest::addColumn<bool>("atTop");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("pulled, then released") << true << u"press 10,move 83,move 200,release 200"_s
+                                           << u"none,pulled,none,pullReleased"_s;
+    QTest::newRow("just short") << true << u"press 10,move 82,release 82"_s << u"none,none,none"_s;
+    QTest::newRow("tap") << true << u"press 10,release 10"_s << u"none,none"_s;
+    QTest::newRow("scrolled down") << false << u"press 10,move 300,release 300"_s << u"none,none,none"_s;
+    QTest::newRow("pulls again after a release")
+        << true << u"press 10,move 100,release 100,move 300,press 5,move 90"_s
+        << u"none,pulled,pullReleased,none,none,pulled"_s;
+}
+
+void TestPhone::pullGesture()
+{
+    QFETCH(bool, atTop);
+    QFETCH(QString, steps);
+    QFETCH(QString, said);
+    QStringListModel model(QStringList(200, u"列"_s));
+    QListView view;
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+    view.verticalScrollBar()->setValue(atTop ? 0 : 40);
+    mobile::PullGesture pull;
+    QStringList out;
+    for (const QString &step : steps.split(u',')) {
+        const QString kind = step.section(u' ', 0, 0);
+        const QPointF at(50, step.section(u' ', 1, 1).toInt());
+        const QEvent::Type type = kind == u"press"_s  ? QEvent::MouseButtonPress
+                                  : kind == u"move"_s ? QEvent::MouseMove
+                                                      : QEvent::MouseButtonRelease;
+        const QMouseEvent event(type, at, view.viewport()->mapToGlobal(at),
+                                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        switch (pull.feed(&event, &view)) {
+        case mobile::PullGesture::Step::none:
+            out << u"none"_s;
+            break;
+        case mobile::PullGesture::Step::pulled:
+            out << u"pulled"_s;
+            break;
+        case mobile::PullGesture::Step::pullReleased:
+            out << u"pullReleased"_s;
+            break;
+        }
+    }
+    QCOMPARE(out.join(u','), said);
 }
 
 void TestPhone::upcomingRules()
