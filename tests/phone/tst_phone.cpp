@@ -12,6 +12,7 @@
 #include "mobile/mobile_today_page.h"
 #include "pages/inbox_page.h"
 #include "canned_http_server.h"
+#include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_detail_sheet.h"
@@ -31,8 +32,6 @@
 #include <QStringListModel>
 #include <QTimeZone>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using core::MobileTab;
@@ -109,7 +108,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<screens::HomeShell> openPhone(const QString &email, const QString &shop = {}, QSize size = {390, 844});
-    QString shopIdOf(const QString &name) const;
+    QString shopIdOf(const QString &name) const { return phonetest::shopIdOf(*m_standin, name); }
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
@@ -117,12 +116,7 @@ private:
 
 void TestPhone::initTestCase()
 {
-    // The device is elsewhere: every day and hour below is Taipei's.
-    qputenv("TZ", "America/Los_Angeles");
-    tzset();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    QCOMPARE(m_standin->start(), QString());
+    QCOMPARE(phonetest::startElsewhere(m_standin), QString());
 }
 
 void TestPhone::init()
@@ -148,11 +142,6 @@ std::unique_ptr<screens::HomeShell> TestPhone::openPhone(const QString &email, c
     auto home = testsupport::openHomeShell(m_session, *m_standin, email, shop);
     home->resize(size);
     return home;
-}
-
-QString TestPhone::shopIdOf(const QString &name) const
-{
-    return m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = ?"_s, {name}).value_or(QString());
 }
 
 void TestPhone::flagOffByDefault()
@@ -231,9 +220,7 @@ void TestPhone::badgeTexts()
 
 void TestPhone::pagesMadeOnceAndKept_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("360x780") << QSize(360, 780);
-    QTest::newRow("412x915") << QSize(412, 915);
+    phonetest::phoneSizes();
 }
 
 void TestPhone::pagesMadeOnceAndKept()
