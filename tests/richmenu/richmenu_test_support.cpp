@@ -1,5 +1,6 @@
 #include "richmenu_test_support.h"
 
+#include "pages/richmenu_page.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 
@@ -18,6 +19,16 @@ QString startSignedIn(std::unique_ptr<testsupport::StandinProcess> &standin, tes
         return started;
     owner = testsupport::signInMember(standin->baseUrl(), u"owner@example.com"_s, standin->demoPassword());
     return {};
+}
+
+std::unique_ptr<pages::RichMenuPage> openPage(const testsupport::Member &owner, QWidget *host, int width)
+{
+    auto page = std::make_unique<pages::RichMenuPage>(owner.controller.get(), host, owner.api.get());
+    page->resize(width, 860);
+    host->resize(width, 860);
+    host->show();
+    page->show();
+    return page;
 }
 
 models::RichMenuArea area(int x, int y, int w, int h, const QString &label)

@@ -119,7 +119,10 @@ private:
         RmEditorPane *pane = nullptr;
     };
     Bench bench(const RichMenuGroup &group, int width = 1100);
-    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400);
+    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400)
+    {
+        return rmtest::openPage(m_owner, m_host.get(), width);
+    }
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -174,16 +177,6 @@ TestRichMenuEditorPane::Bench TestRichMenuEditorPane::bench(const RichMenuGroup 
     b.host->show();
     b.state->open(group);
     return b;
-}
-
-std::unique_ptr<pages::RichMenuPage> TestRichMenuEditorPane::openPage(int width)
-{
-    auto page = std::make_unique<pages::RichMenuPage>(m_owner.controller.get(), m_host.get(), m_owner.api.get());
-    page->resize(width, 860);
-    m_host->resize(width, 860);
-    m_host->show();
-    page->show();
-    return page;
 }
 
 // ---- work area

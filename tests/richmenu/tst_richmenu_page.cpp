@@ -135,7 +135,10 @@ private Q_SLOTS:
 private:
     RmPageView threeGroups() const;
     void setSwitches(const QString &json);
-    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400);
+    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400)
+    {
+        return rmtest::openPage(m_owner, m_host.get(), width);
+    }
     QStringList tileNames(pages::RichMenuPage &page) const;
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -185,16 +188,6 @@ void TestRichMenuPage::setSwitches(const QString &json)
 {
     QVERIFY(m_standin->sql(
         u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(json)));
-}
-
-std::unique_ptr<pages::RichMenuPage> TestRichMenuPage::openPage(int width)
-{
-    auto page = std::make_unique<pages::RichMenuPage>(m_owner.controller.get(), m_host.get(), m_owner.api.get());
-    page->resize(width, 860);
-    m_host->resize(width, 860);
-    m_host->show();
-    page->show();
-    return page;
 }
 
 QStringList TestRichMenuPage::tileNames(pages::RichMenuPage &page) const
