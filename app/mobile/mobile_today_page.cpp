@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
