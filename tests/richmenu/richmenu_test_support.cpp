@@ -1,5 +1,6 @@
 #include "richmenu_test_support.h"
 
+#include "core/worker_api.h"
 #include "pages/richmenu_page.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -19,6 +20,17 @@ QString startSignedIn(std::unique_ptr<testsupport::StandinProcess> &standin, tes
         return started;
     owner = testsupport::signInMember(standin->baseUrl(), u"owner@example.com"_s, standin->demoPassword());
     return {};
+}
+
+bool startCannedWorker(std::unique_ptr<testsupport::CannedHttpServer> &server, std::unique_ptr<core::WorkerApi> &api,
+                       const testsupport::Member &owner, testsupport::CannedHttpServer::Handler handler)
+{
+    server = std::make_unique<testsupport::CannedHttpServer>();
+    if (!server->listen())
+        return false;
+    server->setHandler(std::move(handler));
+    api.reset(core::WorkerApi::at(owner.controller.get(), server->baseUrl()));
+    return true;
 }
 
 std::unique_ptr<pages::RichMenuPage> openPage(const testsupport::Member &owner, QWidget *host, int width)

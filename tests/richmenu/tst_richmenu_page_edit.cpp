@@ -198,16 +198,13 @@ void TestRichMenuPageEdit::cleanupTestCase()
 
 void TestRichMenuPageEdit::init()
 {
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([](const Canned::Request &r) {
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner, [](const Canned::Request &r) {
         if (r.method == "GET" && r.target == "/v1/rich-menu-groups")
             return Canned::Response::json(200, listJson({saved()}, std::nullopt));
         if (r.method == "GET" && r.target.endsWith("/image"))
             return Canned::Response::json(404, R"({"ok":false,"error":"not_found"})");
         return Canned::Response::json(200, R"({"ok":true})");
-    });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(900, 700);
     m_host->show();

@@ -177,10 +177,8 @@ void TestRichMenuPageState::init()
             return Canned::Response::json(200, listJson({}, std::nullopt));
         return ok();
     };
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([this](const Canned::Request &r) { return m_worker(r); });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner,
+                                      [this](const Canned::Request &r) { return m_worker(r); }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(900, 700);
     m_host->show();

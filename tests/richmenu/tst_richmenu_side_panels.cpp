@@ -200,10 +200,8 @@ void TestRichMenuSidePanels::init()
     m_worker = [](const Canned::Request &) {
         return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
     };
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([this](const Canned::Request &r) { return m_worker(r); });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner,
+                                      [this](const Canned::Request &r) { return m_worker(r); }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(360, 1400);
     m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
