@@ -41,7 +41,6 @@ namespace mobile {
 
 namespace {
 
-constexpr int kPullDistance = 72;
 constexpr int kBarWidth = 5;
 constexpr int kTimeWidth = 46;
 constexpr int kCardPad = 14;
@@ -859,24 +858,16 @@ bool BookingsBody::eventFilter(QObject *watched, QEvent *event)
             }
         }
     } else if (watched == m_list->viewport()) {
-        // A pull down from the top loads again, as a finger would on a phone.
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pullStartY = m_list->verticalScrollBar()->value() == 0
-                               ? int(static_cast<QMouseEvent *>(event)->position().y())
-                               : -1;
-            m_pulling = false;
-        } else if (event->type() == QEvent::MouseMove && m_pullStartY >= 0 && !m_pulling) {
-            if (static_cast<QMouseEvent *>(event)->position().y() - m_pullStartY > kPullDistance) {
-                m_pulling = true;
-                load();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_pullStartY = -1;
-            // A pull is no tap on the row where it ends.
-            if (m_pulling) {
-                m_pulling = false;
-                return true;
-            }
+        // A pull down from the top loads again; a pull is no tap on the row
+        // where it ends.
+        switch (m_pull.feed(event, m_list)) {
+        case PullGesture::Step::pulled:
+            load();
+            break;
+        case PullGesture::Step::pullReleased:
+            return true;
+        case PullGesture::Step::none:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

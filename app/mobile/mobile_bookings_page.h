@@ -6,6 +6,7 @@
 // for is shown.
 
 #include "models/booking_models.h"
+#include "widgets/mobile/mobile_kit.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
@@ -199,8 +200,7 @@ private:
     kit::Callout *m_callout = nullptr;
     QListView *m_list = nullptr;
     DayRowsModel *m_model = nullptr;
-    int m_pullStartY = -1;
-    bool m_pulling = false;
+    PullGesture m_pull;
 };
 
 } // namespace mobile

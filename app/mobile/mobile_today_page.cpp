@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -37,8 +38,6 @@ using models::inbox::Conversation;
 namespace mobile {
 
 namespace {
-
-constexpr int kPullDistance = 72;
 
 QColor faint()
 {
@@ -884,19 +883,8 @@ bool TodayBody::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scroll->viewport()) {
         // A pull down from the top refreshes, as a finger would on a phone.
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_pullStartY = m_scroll->verticalScrollBar()->value() == 0
-                               ? int(static_cast<QMouseEvent *>(event)->position().y())
-                               : -1;
-            m_pulling = false;
-        } else if (event->type() == QEvent::MouseMove && m_pullStartY >= 0 && !m_pulling) {
-            if (static_cast<QMouseEvent *>(event)->position().y() - m_pullStartY > kPullDistance) {
-                m_pulling = true;
-                pullRefresh();
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease) {
-            m_pullStartY = -1;
-        }
+        if (m_pull.feed(event, m_scroll) == PullGesture::Step::pulled)
+            pullRefresh();
     } else if (event->type() == QEvent::MouseButtonRelease && m_switchShop) {
         m_switchShop();
         return true;

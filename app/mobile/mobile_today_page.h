@@ -6,6 +6,7 @@
 
 #include "models/booking_models.h"
 #include "models/inbox.h"
+#include "widgets/mobile/mobile_kit.h"
 
 #include <QDateTime>
 #include <QList>
@@ -152,8 +153,7 @@ private:
     QList<QWidget *> m_upcomingRows;
     QWidget *m_progress = nullptr;
     QWidget *m_pullMark = nullptr;
-    int m_pullStartY = -1;
-    bool m_pulling = false;
+    PullGesture m_pull;
     bool m_started = false;
 };
 

@@ -12,6 +12,7 @@
 #include "mobile/mobile_today_page.h"
 #include "pages/inbox_page.h"
 #include "canned_http_server.h"
+#include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_detail_sheet.h"
@@ -26,11 +27,11 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTimeZone>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using core::MobileTab;
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void greetingByTaipeiHour();
     void dayWords_data();
     void dayWords();
+    void pullGesture_data();
+    void pullGesture();
     void upcomingRules();
     void todayCountsAndLists();
     void onePendingOpensFullScreenDetail();
@@ -105,7 +108,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<screens::HomeShell> openPhone(const QString &email, const QString &shop = {}, QSize size = {390, 844});
-    QString shopIdOf(const QString &name) const;
+    QString shopIdOf(const QString &name) const { return phonetest::shopIdOf(*m_standin, name); }
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
@@ -113,12 +116,7 @@ private:
 
 void TestPhone::initTestCase()
 {
-    // The device is elsewhere: every day and hour below is Taipei's.
-    qputenv("TZ", "America/Los_Angeles");
-    tzset();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    QCOMPARE(m_standin->start(), QString());
+    QCOMPARE(phonetest::startElsewhere(m_standin), QString());
 }
 
 void TestPhone::init()
@@ -144,11 +142,6 @@ std::unique_ptr<screens::HomeShell> TestPhone::openPhone(const QString &email, c
     auto home = testsupport::openHomeShell(m_session, *m_standin, email, shop);
     home->resize(size);
     return home;
-}
-
-QString TestPhone::shopIdOf(const QString &name) const
-{
-    return m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = ?"_s, {name}).value_or(QString());
 }
 
 void TestPhone::flagOffByDefault()
@@ -227,9 +220,7 @@ void TestPhone::badgeTexts()
 
 void TestPhone::pagesMadeOnceAndKept_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("360x780") << QSize(360, 780);
-    QTest::newRow("412x915") << QSize(412, 915);
+    phonetest::phoneSizes();
 }
 
 void TestPhone::pagesMadeOnceAndKept()
@@ -353,6 +344,62 @@ void TestPhone::dayWords()
     QFETCH(QString, word);
     const QDateTime now = models::toTaipei(taipei(2026, 12, 15, 8, 0));
     QCOMPARE(mobile::todayDayWord(models::toTaipei(start), now), word);
+}
+
+void TestPhone::pullGesture_data()
+{
+    // Pointer steps ("press Y", "move Y", "release Y") over a list scrolled
+    // to top or not, and what the gesture says after each.
+    QTest::addColumn<bool>("atTop");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("pulled, then released") << true << u"press 10,move 83,move 200,release 200"_s
+                                           << u"none,pulled,none,pullReleased"_s;
+    QTest::newRow("just short") << true << u"press 10,move 82,release 82"_s << u"none,none,none"_s;
+    QTest::newRow("tap") << true << u"press 10,release 10"_s << u"none,none"_s;
+    QTest::newRow("scrolled down") << false << u"press 10,move 300,release 300"_s << u"none,none,none"_s;
+    QTest::newRow("pulls again after a release")
+        << true << u"press 10,move 100,release 100,move 300,press 5,move 90"_s
+        << u"none,pulled,pullReleased,none,none,pulled"_s;
+}
+
+void TestPhone::pullGesture()
+{
+    QFETCH(bool, atTop);
+    QFETCH(QString, steps);
+    QFETCH(QString, said);
+    QStringListModel model(QStringList(200, u"列"_s));
+    QListView view;
+    view.setModel(&model);
+    view.resize(200, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.verticalScrollBar()->maximum() > 0);
+    view.verticalScrollBar()->setValue(atTop ? 0 : 40);
+    mobile::PullGesture pull;
+    QStringList out;
+    for (const QString &step : steps.split(u',')) {
+        const QString kind = step.section(u' ', 0, 0);
+        const QPointF at(50, step.section(u' ', 1, 1).toInt());
+        const QEvent::Type type = kind == u"press"_s  ? QEvent::MouseButtonPress
+                                  : kind == u"move"_s ? QEvent::MouseMove
+                                                      : QEvent::MouseButtonRelease;
+        const QMouseEvent event(type, at, view.viewport()->mapToGlobal(at),
+                                type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        switch (pull.feed(&event, &view)) {
+        case mobile::PullGesture::Step::none:
+            out << u"none"_s;
+            break;
+        case mobile::PullGesture::Step::pulled:
+            out << u"pulled"_s;
+            break;
+        case mobile::PullGesture::Step::pullReleased:
+            out << u"pullReleased"_s;
+            break;
+        }
+    }
+    QCOMPARE(out.join(u','), said);
 }
 
 void TestPhone::upcomingRules()

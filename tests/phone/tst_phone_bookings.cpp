@@ -9,6 +9,7 @@
 #include "core/workspace_controller.h"
 #include "mobile/mobile_bookings_page.h"
 #include "mobile/mobile_shell.h"
+#include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_create_dialog.h"
@@ -25,8 +26,6 @@
 #include <QScopeGuard>
 #include <QTimeZone>
 #include <QtTest>
-
-#include <ctime>
 
 using namespace Qt::StringLiterals;
 using core::MobileTab;
@@ -103,7 +102,7 @@ private:
     // Someone signed in on shop (the spare owner's only shop by default),
     // its workspace loaded, on the given clock.
     std::unique_ptr<Rig> signIn(const QString &email, const QString &shop, core::Clock *clock);
-    QString shopIdOf(const QString &name) const;
+    QString shopIdOf(const QString &name) const { return phonetest::shopIdOf(*m_standin, name); }
     void addBooking(const QString &shop, const QString &name, const QDate &day, int hour, const QString &status);
     void setSwitches(const QString &shop, const QString &json);
     qint64 lastBookingId(const QString &shop) const;
@@ -115,12 +114,7 @@ private:
 
 void TestPhoneBookings::initTestCase()
 {
-    // The device is elsewhere: every day below is Taipei's.
-    qputenv("TZ", "America/Los_Angeles");
-    tzset();
-    theme::AppTheme::instance()->setDark(false, false);
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    QCOMPARE(m_standin->start(), QString());
+    QCOMPARE(phonetest::startElsewhere(m_standin), QString());
     m_spare = shopIdOf(u"拾光花藝"_s);
     QVERIFY(!m_spare.isEmpty());
 }
@@ -162,11 +156,6 @@ std::unique_ptr<TestPhoneBookings::Rig> TestPhoneBookings::signIn(const QString 
     if (!QTest::qWaitFor([&] { return loaded; }, kWaitMs))
         return nullptr;
     return rig;
-}
-
-QString TestPhoneBookings::shopIdOf(const QString &name) const
-{
-    return m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = ?"_s, {name}).value_or(QString());
 }
 
 void TestPhoneBookings::addBooking(const QString &shop, const QString &name, const QDate &day, int hour,
@@ -565,9 +554,7 @@ void TestPhoneBookings::createNeedsPermission()
 
 void TestPhoneBookings::tabMadeOnceAndKept_data()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::newRow("360x780") << QSize(360, 780);
-    QTest::newRow("412x915") << QSize(412, 915);
+    phonetest::phoneSizes();
 }
 
 void TestPhoneBookings::tabMadeOnceAndKept()

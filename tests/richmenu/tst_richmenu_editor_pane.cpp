@@ -6,6 +6,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/richmenu_page.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -118,7 +119,10 @@ private:
         RmEditorPane *pane = nullptr;
     };
     Bench bench(const RichMenuGroup &group, int width = 1100);
-    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400);
+    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400)
+    {
+        return rmtest::openPage(m_owner, m_host.get(), width);
+    }
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -127,10 +131,8 @@ private:
 
 void TestRichMenuEditorPane::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuEditorPane::cleanupTestCase()
@@ -175,16 +177,6 @@ TestRichMenuEditorPane::Bench TestRichMenuEditorPane::bench(const RichMenuGroup 
     b.host->show();
     b.state->open(group);
     return b;
-}
-
-std::unique_ptr<pages::RichMenuPage> TestRichMenuEditorPane::openPage(int width)
-{
-    auto page = std::make_unique<pages::RichMenuPage>(m_owner.controller.get(), m_host.get(), m_owner.api.get());
-    page->resize(width, 860);
-    m_host->resize(width, 860);
-    m_host->show();
-    page->show();
-    return page;
 }
 
 // ---- work area

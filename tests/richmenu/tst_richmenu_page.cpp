@@ -5,6 +5,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/richmenu_page.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -134,7 +135,10 @@ private Q_SLOTS:
 private:
     RmPageView threeGroups() const;
     void setSwitches(const QString &json);
-    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400);
+    std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400)
+    {
+        return rmtest::openPage(m_owner, m_host.get(), width);
+    }
     QStringList tileNames(pages::RichMenuPage &page) const;
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -144,10 +148,8 @@ private:
 
 void TestRichMenuPage::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuPage::cleanupTestCase()
@@ -186,16 +188,6 @@ void TestRichMenuPage::setSwitches(const QString &json)
 {
     QVERIFY(m_standin->sql(
         u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(json)));
-}
-
-std::unique_ptr<pages::RichMenuPage> TestRichMenuPage::openPage(int width)
-{
-    auto page = std::make_unique<pages::RichMenuPage>(m_owner.controller.get(), m_host.get(), m_owner.api.get());
-    page->resize(width, 860);
-    m_host->resize(width, 860);
-    m_host->show();
-    page->show();
-    return page;
 }
 
 QStringList TestRichMenuPage::tileNames(pages::RichMenuPage &page) const

@@ -11,6 +11,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/richmenu_rules.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/common/app_dialog.h"
@@ -39,18 +40,12 @@ using namespace core;
 using richmenu::RichMenuPageState;
 using Canned = testsupport::CannedHttpServer;
 
+using rmtest::area;
+using rmtest::press;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-RichMenuArea area(int x, int y, int w, int h, const QString &label = u"按鈕"_s)
-{
-    RichMenuAction a;
-    a.type = u"message"_s;
-    a.label = label;
-    a.text = u"你好"_s;
-    return RichMenuArea{x, y, w, h, a};
-}
 
 RichMenuArea link(int x, int target)
 {
@@ -176,9 +171,8 @@ private:
     // The open group's current page as the state holds it.
     RichMenuAreas areas() const { return m_state->cur()->areas; }
     void nudge(int dx) { m_state->commitAreas(moved(areas(), dx), u"微調位置"_s, u"nudge"_s); }
-    kit::AppDialog *openDialog() const;
+    kit::AppDialog *openDialog() const { return rmtest::openDialog(m_host.get()); }
     QStringList dialogTexts() const;
-    static void press(QWidget *dialog, const QString &label);
     QStringList savesSent() const;
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -192,10 +186,8 @@ private:
 
 void TestRichMenuPageEdit::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start({u"--demo-catalogue"_s});
+    const QString started = rmtest::startSignedIn(m_standin, m_owner, {u"--demo-catalogue"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuPageEdit::cleanupTestCase()
@@ -206,16 +198,13 @@ void TestRichMenuPageEdit::cleanupTestCase()
 
 void TestRichMenuPageEdit::init()
 {
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([](const Canned::Request &r) {
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner, [](const Canned::Request &r) {
         if (r.method == "GET" && r.target == "/v1/rich-menu-groups")
             return Canned::Response::json(200, listJson({saved()}, std::nullopt));
         if (r.method == "GET" && r.target.endsWith("/image"))
             return Canned::Response::json(404, R"({"ok":false,"error":"not_found"})");
         return Canned::Response::json(200, R"({"ok":true})");
-    });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(900, 700);
     m_host->show();
@@ -239,15 +228,6 @@ RichMenuPageState *TestRichMenuPageEdit::makeState()
     return m_state;
 }
 
-kit::AppDialog *TestRichMenuPageEdit::openDialog() const
-{
-    for (kit::AppDialog *d : m_host->findChildren<kit::AppDialog *>()) {
-        if (d->isVisible())
-            return d;
-    }
-    return nullptr;
-}
-
 QStringList TestRichMenuPageEdit::dialogTexts() const
 {
     QStringList texts;
@@ -256,15 +236,6 @@ QStringList TestRichMenuPageEdit::dialogTexts() const
             texts << label->text();
     }
     return texts;
-}
-
-void TestRichMenuPageEdit::press(QWidget *dialog, const QString &label)
-{
-    for (kit::Button *b : dialog->findChildren<kit::Button *>()) {
-        if (b->text() == label)
-            return QTest::mouseClick(b, Qt::LeftButton);
-    }
-    QFAIL(qPrintable(u"no button "_s + label));
 }
 
 QStringList TestRichMenuPageEdit::savesSent() const

@@ -8,6 +8,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/richmenu_rules.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/common/app_dialog.h"
@@ -38,18 +39,12 @@ using Canned = testsupport::CannedHttpServer;
 
 Q_DECLARE_METATYPE(models::RichMenuGroup)
 
+using rmtest::area;
+using rmtest::press;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-RichMenuArea area(int x, int y, int w, int h, const QString &label = u"按鈕"_s)
-{
-    RichMenuAction a;
-    a.type = u"message"_s;
-    a.label = label;
-    a.text = u"你好"_s;
-    return RichMenuArea{x, y, w, h, a};
-}
 
 RichMenu page(std::optional<qint64> id, const QString &key, const QString &name, bool hasImage = true,
               RichMenuAreas areas = {})
@@ -150,8 +145,7 @@ private:
     // Runs one operation posting to path; its answer.
     bool runPost(const QString &label, const QString &path);
     kit::AppDialog *lineRefusal() const;
-    kit::AppDialog *openDialog() const;
-    static void press(QWidget *dialog, const QString &label);
+    kit::AppDialog *openDialog() const { return rmtest::openDialog(m_host.get()); }
     // Saved under RAVOSK_SHOTS_DIR, light and dark, when it is set.
     void shoot(const std::function<kit::AppDialog *()> &open, const QString &name);
 
@@ -166,10 +160,8 @@ private:
 
 void TestRichMenuPageState::initTestCase()
 {
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuPageState::cleanupTestCase()
@@ -185,10 +177,8 @@ void TestRichMenuPageState::init()
             return Canned::Response::json(200, listJson({}, std::nullopt));
         return ok();
     };
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([this](const Canned::Request &r) { return m_worker(r); });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner,
+                                      [this](const Canned::Request &r) { return m_worker(r); }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(900, 700);
     m_host->show();
@@ -239,24 +229,6 @@ bool TestRichMenuPageState::runPost(const QString &label, const QString &path)
 kit::AppDialog *TestRichMenuPageState::lineRefusal() const
 {
     return m_host->findChild<kit::AppDialog *>(u"lineRefusalDialog"_s);
-}
-
-kit::AppDialog *TestRichMenuPageState::openDialog() const
-{
-    for (kit::AppDialog *d : m_host->findChildren<kit::AppDialog *>()) {
-        if (d->isVisible())
-            return d;
-    }
-    return nullptr;
-}
-
-void TestRichMenuPageState::press(QWidget *dialog, const QString &label)
-{
-    for (kit::Button *b : dialog->findChildren<kit::Button *>()) {
-        if (b->text() == label)
-            return QTest::mouseClick(b, Qt::LeftButton);
-    }
-    QFAIL(qPrintable(u"no button "_s + label));
 }
 
 void TestRichMenuPageState::shoot(const std::function<kit::AppDialog *()> &open, const QString &name)

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "models/richmenu_rules.h"
+#include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_style.h"
@@ -43,18 +44,11 @@ using Mode = RmPropsPanel::Mode;
 
 Q_DECLARE_METATYPE(RmPropsPanel::Mode)
 
+using rmtest::area;
+
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-RichMenuArea area(int x, int y, int w, int h, const QString &label = u"按鈕"_s)
-{
-    RichMenuAction a;
-    a.type = u"message"_s;
-    a.label = label;
-    a.text = u"你好"_s;
-    return RichMenuArea{x, y, w, h, a};
-}
 
 // Four areas side by side that touch nothing, with text actions.
 RichMenuAreas fourAreas()
@@ -191,10 +185,8 @@ void TestRichMenuSidePanels::initTestCase()
     // draws its controls.
     QApplication::setStyle(new theme::AppStyle);
     theme::AppTheme::instance()->setDark(false, false);
-    m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = rmtest::startSignedIn(m_standin, m_owner);
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
 
 void TestRichMenuSidePanels::cleanupTestCase()
@@ -208,10 +200,8 @@ void TestRichMenuSidePanels::init()
     m_worker = [](const Canned::Request &) {
         return Canned::Response::json(404, R"({"ok":false,"error":"not_found","message":"none"})");
     };
-    m_server = std::make_unique<Canned>();
-    QVERIFY(m_server->listen());
-    m_server->setHandler([this](const Canned::Request &r) { return m_worker(r); });
-    m_api.reset(WorkerApi::at(m_owner.controller.get(), m_server->baseUrl()));
+    QVERIFY(rmtest::startCannedWorker(m_server, m_api, m_owner,
+                                      [this](const Canned::Request &r) { return m_worker(r); }));
     m_host = std::make_unique<QWidget>();
     m_host->resize(360, 1400);
     m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 3, 1), QTime(10, 0)));

@@ -5,11 +5,13 @@
 #include "widgets/common/button.h"
 #include "widgets/common/text.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -196,6 +198,33 @@ void MobileIcon::paintEvent(QPaintEvent *)
     }
     const QRectF icon((width() - m_size) / 2.0, (height() - m_size) / 2.0, m_size, m_size);
     kit::paintIcon(&p, icon, m_icon, m_color ? m_color() : theme::AppTheme::scheme().onSurface);
+}
+
+PullGesture::Step PullGesture::feed(const QEvent *event, const QAbstractScrollArea *view)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_startY = view->verticalScrollBar()->value() == 0
+                       ? int(static_cast<const QMouseEvent *>(event)->position().y())
+                       : -1;
+        m_pulling = false;
+        return Step::none;
+    case QEvent::MouseMove:
+        if (m_startY >= 0 && !m_pulling
+            && static_cast<const QMouseEvent *>(event)->position().y() - m_startY > metric::pullDistance) {
+            m_pulling = true;
+            return Step::pulled;
+        }
+        return Step::none;
+    case QEvent::MouseButtonRelease: {
+        m_startY = -1;
+        const bool pulled = m_pulling;
+        m_pulling = false;
+        return pulled ? Step::pullReleased : Step::none;
+    }
+    default:
+        return Step::none;
+    }
 }
 
 } // namespace mobile

@@ -1,7 +1,8 @@
 #pragma once
 
 // The small views every phone page is built from: a card, the page title,
-// a section title and the note that points to the desktop application.
+// a section title and the note that points to the desktop application; and
+// the pull down that loads a list again.
 
 #include "widgets/common/icons.h"
 
@@ -10,6 +11,8 @@
 #include <functional>
 
 class QAbstractButton;
+class QAbstractScrollArea;
+class QEvent;
 
 namespace kit {
 class Text;
@@ -27,6 +30,7 @@ inline constexpr double sectionTitle = 17;
 inline constexpr double note = 13;
 inline constexpr int gutter = 16;     // the pages' side margins
 inline constexpr int tabBarHeight = 64;
+inline constexpr int pullDistance = 72; // how far a pull from the top goes before it loads
 } // namespace metric
 
 // A rounded card in the surface colour with a faint border; with a tap
@@ -113,6 +117,21 @@ private:
     std::function<QColor()> m_color;
     std::function<QColor()> m_background;
     bool m_round = false;
+};
+
+// A pull down from the top of a scrolled view, as a finger pulls on a
+// phone. Fed the events of the view's viewport, it says when the pull has
+// gone far enough to load again (once a press), and when a release ends
+// such a pull, so that it is not also a tap on the row below the finger.
+class PullGesture
+{
+public:
+    enum class Step { none, pulled, pullReleased };
+    Step feed(const QEvent *event, const QAbstractScrollArea *view);
+
+private:
+    int m_startY = -1; // -1: the press was not at the top
+    bool m_pulling = false;
 };
 
 } // namespace mobile
