@@ -632,6 +632,14 @@ void TstServiceEditor::halfMadeStaffList()
         QVERIFY(top > page->findChild<QWidget *>(u"staffLine_101"_s)->mapTo(staff, QPoint(0, 0)).y());
         QVERIFY(top + line->height() <= staff->height());
         QCOMPARE(frame->currentSection(), index);
+        // And the jump lands on it: the column knew the whole list's height.
+        QScrollArea *column = frame->column();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const int at = staff->mapTo(column->viewport(), QPoint(0, 0)).y();
+                return at >= 0 && at < column->viewport()->height() / 2;
+            }(),
+            2000);
         return;
     }
     // A change to a staff member whose line is not made yet is saved.

@@ -981,6 +981,10 @@ void ServiceStaffPricingSection::makeSomeLines(bool timed)
         line->show();
     box->setEnabled(true);
     box->invalidate();
+    // The layouts above keep the list's old height until their next pass:
+    // told now, a jump or a fitting of the column right after sees it whole.
+    for (QWidget *w = m_body; w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
     Q_EMIT linesDone();
 }
 
