@@ -203,13 +203,16 @@ Q_NEVER_INLINE void settle(booking::ServiceEditorPage &page, EditorTimes &t)
 {
     double longest = 0;
     t.settled.run([&] {
-        while (!page.settled()) {
+        const auto oneTurn = [&longest] {
             QElapsedTimer turn;
             turn.start();
             QApplication::processEvents();
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
-        }
-        QApplication::processEvents();
+        };
+        while (!page.settled())
+            oneTurn();
+        // The turn that lays out and paints what the last one made counts too.
+        oneTurn();
     });
     t.longestTurn.push_back(longest);
 }

@@ -83,6 +83,8 @@ private Q_SLOTS:
     void saveBeforeSectionsAreMade();
     void jumpMakesTheSection();
     void staffSectionComesWithTheMode();
+    void halfMadeStaffList_data();
+    void halfMadeStaffList();
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
@@ -109,7 +111,7 @@ private:
 
 void TstServiceEditor::initTestCase()
 {
-    startSalon({u"services"_s, u"schedules"_s});
+    startSalon({u"services"_s, u"schedules"_s, u"resources"_s});
 }
 
 void TstServiceEditor::init()
@@ -570,6 +572,87 @@ void TstServiceEditor::staffSectionComesWithTheMode()
     page->model()->edit([](auto &i) { i.mode = ResourceMode::none; });
     QVERIFY(!page->sectionTitles().contains(u"人員分價"_s));
     QVERIFY(page->settled());
+}
+
+// A long staff list comes a few lines a turn while the editor opens; a jump
+// to it or a save in between finds every line.
+void TstServiceEditor::halfMadeStaffList_data()
+{
+    QTest::addColumn<bool>("jump");
+    QTest::newRow("jump to the list") << true;
+    QTest::newRow("save") << false;
+}
+
+void TstServiceEditor::halfMadeStaffList()
+{
+    QFETCH(bool, jump);
+    QJsonArray resources = QJsonDocument::fromJson(seeded(u"resources"_s).toUtf8()).array();
+    QJsonArray ids;
+    for (const QJsonValue &r : std::as_const(resources))
+        ids.append(r[u"id"_s]);
+    for (int i = 101; i <= 130; ++i) {
+        resources.append(QJsonObject{{u"id"_s, i}, {u"name"_s, u"設計師 %1"_s.arg(i)}, {u"type"_s, u"staff"_s},
+                                     {u"capacity"_s, 1}, {u"color"_s, u"#2F6FDE"_s}, {u"active"_s, true},
+                                     {u"sort"_s, i}});
+        ids.append(i);
+    }
+    QJsonArray services = QJsonDocument::fromJson(seeded(u"services"_s).toUtf8()).array();
+    QJsonObject first = services.at(0).toObject();
+    first[u"resource_ids"_s] = ids;
+    services[0] = first;
+    putKv(u"resources"_s, QString::fromUtf8(QJsonDocument(resources).toJson(QJsonDocument::Compact)));
+    putKv(u"services"_s, QString::fromUtf8(QJsonDocument(services).toJson(QJsonDocument::Compact)));
+    m_store->loadMeta();
+    QVERIFY(QTest::qWaitFor([&] { return m_store->serviceById(1)->resourceIds.contains(130); }, kWaitMs));
+
+    auto page = std::make_unique<ServiceEditorPage>(m_store.get(), m_store->serviceById(1));
+    page->resize(1400, 900);
+    page->show();
+    // One turn at a time up to a list with some lines made, not all.
+    booking::ServiceStaffPricingSection *staff = nullptr;
+    for (int turn = 0; turn < 200 && !(staff && !staff->linesMade()); ++turn) {
+        QCoreApplication::processEvents();
+        staff = page->findChild<booking::ServiceStaffPricingSection *>();
+    }
+    QVERIFY(staff && !staff->linesMade());
+    QVERIFY(!page->settled());
+    const QString last = u"staffLine_130"_s;
+    QVERIFY(!page->findChild<QWidget *>(last));
+    if (jump) {
+        const int index = int(page->sectionTitles().indexOf(u"人員分價"_s));
+        QVERIFY(index > 0);
+        booking::BookingEditorScaffold *frame = page->frame();
+        QTest::mouseClick(frame->navigation(), Qt::LeftButton, {}, frame->navEntryRect(index).center());
+        QVERIFY(staff->linesMade());
+        auto *line = page->findChild<QWidget *>(last);
+        QVERIFY(line);
+        QVERIFY(line->isVisibleTo(page.get()));
+        // Laid out whole: the last line lies inside the section, below the first.
+        const int top = line->mapTo(staff, QPoint(0, 0)).y();
+        QVERIFY(top > page->findChild<QWidget *>(u"staffLine_101"_s)->mapTo(staff, QPoint(0, 0)).y());
+        QVERIFY(top + line->height() <= staff->height());
+        QCOMPARE(frame->currentSection(), index);
+        // And the jump lands on it: the column knew the whole list's height.
+        QScrollArea *column = frame->column();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const int at = staff->mapTo(column->viewport(), QPoint(0, 0)).y();
+                return at >= 0 && at < column->viewport()->height() / 2;
+            }(),
+            2000);
+        return;
+    }
+    // A change to a staff member whose line is not made yet is saved.
+    page->model()->extras()->setStaffPrice(130, u"150"_s);
+    std::optional<std::optional<Service>> closed;
+    connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
+    page->save();
+    QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, kWaitMs));
+    QVERIFY(closed->has_value());
+    const StaffAdjustMap adjust = (*closed)->staffAdjust;
+    const auto found = std::find_if(adjust.cbegin(), adjust.cend(), [](const auto &p) { return p.first == 130; });
+    QVERIFY(found != adjust.cend());
+    QCOMPARE(found->second.price, qint64(150));
 }
 
 void TstServiceEditor::unchangedSavesNothing()

@@ -395,7 +395,7 @@ kit::Text *affix(const QString &text)
 
 namespace {
 // How long one turn of the event loop goes on making sections.
-constexpr int kBuildSliceMs = 8;
+constexpr int kBuildSliceMs = 4;
 } // namespace
 
 // A lower section's place in the column: empty until its body is made.
@@ -555,7 +555,7 @@ LazySection *ServiceEditorPage::later(std::function<QWidget *()> make)
     return place;
 }
 
-bool ServiceEditorPage::settled() const
+bool ServiceEditorPage::placesBuilt() const
 {
     for (const QPointer<LazySection> &p : m_later)
         if (p && !p->built())
@@ -563,12 +563,17 @@ bool ServiceEditorPage::settled() const
     return true;
 }
 
+bool ServiceEditorPage::settled() const
+{
+    return placesBuilt() && (!m_staff || m_staff->linesMade());
+}
+
 void ServiceEditorPage::paintEvent(QPaintEvent *event)
 {
     QWidget::paintEvent(event);
     m_painted = true;
     // After the first frame, one section a turn, from the top.
-    if (!m_building && !settled()) {
+    if (!m_building && !placesBuilt()) {
         m_building = true;
         QTimer::singleShot(0, this, &ServiceEditorPage::buildNext);
     }
@@ -585,7 +590,7 @@ void ServiceEditorPage::buildNext()
     turn.start();
     while (buildOne() && turn.elapsed() < kBuildSliceMs) {
     }
-    if (!settled()) {
+    if (!placesBuilt()) {
         m_building = true;
         QTimer::singleShot(0, this, &ServiceEditorPage::buildNext);
     }
@@ -623,6 +628,11 @@ void ServiceEditorPage::buildThrough(int index)
         auto *place = dynamic_cast<LazySection *>(m_sections.at(i).content);
         while (place && !place->built() && buildOne())
             made = true;
+        // A half-made staff list is made whole: the jump lands where it stays.
+        if (m_staff && place == m_staffPlace && !m_staff->linesMade()) {
+            m_staff->makeAllLines();
+            made = true;
+        }
     }
     // Laid out now, so the jump knows where the section is.
     if (made)
@@ -1390,10 +1400,12 @@ void ServiceEditorPage::syncSections()
     // once.
     bool buildStaff = false;
     if (staffShown && !m_staffPlace) {
-        buildStaff = m_painted && settled();
+        buildStaff = m_painted && placesBuilt();
         m_staffPlace = later([this] {
             m_staff = new ServiceStaffPricingSection(m_model);
-            m_staff->makeLines();
+            // The list grows once its last line is made.
+            connect(m_staff, &ServiceStaffPricingSection::linesDone, m_frame, &BookingEditorScaffold::fitColumn);
+            m_staff->makeLines(m_sliceStaff);
             return m_staff;
         });
     }
@@ -1424,6 +1436,8 @@ void ServiceEditorPage::syncSections()
     if (buildStaff) {
         // Shown now, not a turn later as a layout shows new children.
         m_staffPlace->show();
+        // Whole at once: it opens where the user is looking.
+        m_sliceStaff = false;
         buildOne();
     }
     if (!staffShown) {

@@ -93,6 +93,7 @@ public:
     // Whether every section is made: the first frame holds only the first,
     // the others are made one a turn of the event loop after it, or at once
     // when a jump or a save needs them.
+    // The staff pricing lines come a few a turn too.
     bool settled() const;
 
 Q_SIGNALS:
@@ -104,6 +105,7 @@ protected:
 
 private:
     LazySection *later(std::function<QWidget *()> make);
+    bool placesBuilt() const;
     void buildNext();
     bool buildOne();
     void buildThrough(int index);
@@ -172,6 +174,8 @@ private:
     LazySection *m_addonsPlace = nullptr;
     LazySection *m_upgradePlace = nullptr;
     QPointer<LazySection> m_staffPlace;
+    // Staff lines come a few a turn while the page opens below the fold.
+    bool m_sliceStaff = true;
     QWidget *m_modeSection = nullptr;
     QWidget *m_rules = nullptr;
     QWidget *m_formSection = nullptr;

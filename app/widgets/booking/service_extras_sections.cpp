@@ -20,6 +20,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -730,6 +732,10 @@ namespace {
 
 constexpr int kStaffAvatar = 28;
 constexpr int kStaffLead = kStaffAvatar + theme::space::sm;
+// How many staff lines one turn of the event loop makes at most, and for
+// how long it goes on (a line with its two fields is most of a millisecond).
+constexpr int kLinesPerTurn = 8;
+constexpr int kLineSliceMs = 6;
 
 // Name, price, minutes and result after the avatar, shared 3:2:2:2.
 std::array<QRect, 4> staffColumns(const QRect &r)
@@ -864,7 +870,6 @@ void ServiceStaffPricingSection::sync()
     if (!store)
         return;
     const QList<qint64> ids = m_model->resourceIdsOrdered();
-    core::ServiceExtrasController *extras = m_model->extras();
     QList<Resource> listed;
     QStringList parts{QString::number(isEnabled())};
     for (qint64 id : ids)
@@ -873,60 +878,121 @@ void ServiceStaffPricingSection::sync()
             parts << QString::number(id) + r->name + QString::number(r->active) + r->color;
         }
     const QString key = parts.join(u'|');
-    const auto [baseMinutes, basePrice] = m_model->baseCombo();
     // The lines (two fields for each of up to fifty staff) are made once the
     // section shows, not while the editor opens below it.
     if (key != m_key && (isVisible() || m_live)) {
         m_key = key;
         m_results.clear();
         m_note = nullptr;
+        m_pending.clear();
         auto *box = static_cast<QVBoxLayout *>(m_body->layout());
         clearBox(box);
-        // Each line shown lays the list out there and then: held, the list
-        // is laid out once.
-        box->setEnabled(false);
+        box->setEnabled(true);
         if (listed.isEmpty()) {
             box->addWidget(new BookingHint(u"先在「預約方式」勾選可做這項服務的人員或資源，就能分別設定價格與時間。"_s));
         } else {
+            // Held until the last line is in, so the list is laid out once.
+            box->setEnabled(false);
             box->addWidget(new StaffPricingHead);
-            for (const Resource &r : std::as_const(listed)) {
-                const qint64 id = *r.id;
-                const core::StaffAdjustRow &row = extras->staffRow(id);
-                const auto numberField = [](const QString &text, const QString &objectName) {
-                    auto *f = new kit::TextField;
-                    f->setObjectName(objectName);
-                    f->setPlaceholder(u"0"_s);
-                    f->editor()->setMaxLength(8);
-                    f->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-                    f->setText(text);
-                    connect(f->editor(), &QLineEdit::textEdited, f, [f](const QString &t) {
-                        const QString kept = signedInput(t);
-                        if (kept != t)
-                            f->setText(kept);
-                    });
-                    return f;
-                };
-                auto *price = numberField(row.price, u"staffPrice"_s);
-                price->addLeadingWidget(affix(u"NT$ "_s));
-                auto *minutes = numberField(row.minutes, u"staffMinutes"_s);
-                minutes->addTrailingWidget(affix(u"分"_s));
-                connect(price->editor(), &QLineEdit::textChanged, this,
-                        [extras, id](const QString &t) { extras->setStaffPrice(id, t); });
-                connect(minutes->editor(), &QLineEdit::textChanged, this,
-                        [extras, id](const QString &t) { extras->setStaffMinutes(id, t); });
-                auto *line = new StaffPricingLine(r.name + (r.active ? QString() : u"（停用）"_s), resourceColor(r),
-                                                  price, minutes);
-                line->setObjectName(u"staffLine_%1"_s.arg(id));
-                m_results.insert(id, line);
-                box->addWidget(line);
-                line->show();
-            }
-            m_note = muted({});
-            box->addWidget(m_note);
+            m_pending = listed;
+            // Fifty lines are a hundred fields: while the editor opens, a
+            // few turns of the event loop make them, so none is a hitch.
+            // In sight (a resource ticked), the list changes in one turn.
+            if (m_sliced)
+                makeSomeLines();
+            else
+                makeAllLines();
         }
-        box->setEnabled(true);
-        box->invalidate();
     }
+    syncResults();
+}
+
+bool ServiceStaffPricingSection::linesMade() const
+{
+    return m_pending.isEmpty();
+}
+
+void ServiceStaffPricingSection::makeAllLines()
+{
+    while (!m_pending.isEmpty())
+        makeSomeLines(false);
+}
+
+void ServiceStaffPricingSection::makeSomeLines(bool timed)
+{
+    if (m_pending.isEmpty())
+        return;
+    core::ServiceExtrasController *extras = m_model->extras();
+    auto *box = static_cast<QVBoxLayout *>(m_body->layout());
+    QElapsedTimer turn;
+    turn.start();
+    int made = 0;
+    do {
+        ++made;
+        const Resource r = m_pending.takeFirst();
+        const qint64 id = *r.id;
+        const core::StaffAdjustRow &row = extras->staffRow(id);
+        const auto numberField = [](const QString &text, const QString &objectName) {
+            auto *f = new kit::TextField;
+            f->setObjectName(objectName);
+            f->setPlaceholder(u"0"_s);
+            f->editor()->setMaxLength(8);
+            f->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+            f->setText(text);
+            connect(f->editor(), &QLineEdit::textEdited, f, [f](const QString &t) {
+                const QString kept = signedInput(t);
+                if (kept != t)
+                    f->setText(kept);
+            });
+            return f;
+        };
+        auto *price = numberField(row.price, u"staffPrice"_s);
+        price->addLeadingWidget(affix(u"NT$ "_s));
+        auto *minutes = numberField(row.minutes, u"staffMinutes"_s);
+        minutes->addTrailingWidget(affix(u"分"_s));
+        connect(price->editor(), &QLineEdit::textChanged, this,
+                [extras, id](const QString &t) { extras->setStaffPrice(id, t); });
+        connect(minutes->editor(), &QLineEdit::textChanged, this,
+                [extras, id](const QString &t) { extras->setStaffMinutes(id, t); });
+        auto *line = new StaffPricingLine(r.name + (r.active ? QString() : u"（停用）"_s), resourceColor(r), price,
+                                          minutes);
+        line->setObjectName(u"staffLine_%1"_s.arg(id));
+        // Hidden until the list is whole: the held layout has not placed it.
+        line->hide();
+        m_body->layout()->addWidget(line);
+        // Its style now, in this slice, not all fifty when they show.
+        line->ensurePolished();
+        m_results.insert(id, line);
+    } while (!m_pending.isEmpty() && (!timed || (made < kLinesPerTurn && turn.elapsed() < kLineSliceMs)));
+    if (!m_pending.isEmpty()) {
+        if (!m_slicing) {
+            m_slicing = true;
+            QTimer::singleShot(0, this, [this] {
+                m_slicing = false;
+                makeSomeLines();
+                syncResults();
+            });
+        }
+        return;
+    }
+    m_note = muted({});
+    box->addWidget(m_note);
+    for (StaffPricingLine *line : std::as_const(m_results))
+        line->show();
+    box->setEnabled(true);
+    box->invalidate();
+    // The layouts above keep the list's old height until their next pass:
+    // told now, a jump or a fitting of the column right after sees it whole.
+    for (QWidget *w = m_body; w && !w->isWindow(); w = w->parentWidget())
+        w->updateGeometry();
+    Q_EMIT linesDone();
+}
+
+void ServiceStaffPricingSection::syncResults()
+{
+    core::ServiceExtrasController *extras = m_model->extras();
+    const QList<qint64> ids = m_model->resourceIdsOrdered();
+    const auto [baseMinutes, basePrice] = m_model->baseCombo();
     for (auto it = m_results.cbegin(); it != m_results.cend(); ++it) {
         const StaffAdjust v = extras->staffRow(it.key()).value();
         const StaffResult res = staffResultText(baseMinutes, basePrice, v.price, v.minutes);
@@ -940,10 +1006,12 @@ void ServiceStaffPricingSection::sync()
     m_pill->setVisible(k > 0);
 }
 
-void ServiceStaffPricingSection::makeLines()
+void ServiceStaffPricingSection::makeLines(bool sliced)
 {
     m_live = true;
+    m_sliced = sliced;
     sync();
+    m_sliced = false;
 }
 
 void ServiceStaffPricingSection::showEvent(QShowEvent *event)

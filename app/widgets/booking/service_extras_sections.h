@@ -5,6 +5,8 @@
 // changing the editor's one extras controller; and the notice shown instead
 // on older Workers. They keep no state of their own.
 
+#include "models/booking_models.h"
+
 #include <QAbstractListModel>
 #include <QHash>
 #include <QPointer>
@@ -157,13 +159,23 @@ class ServiceStaffPricingSection : public QWidget
 public:
     explicit ServiceStaffPricingSection(ServiceEditorModel *model, QWidget *parent = nullptr);
     void sync();
-    // Makes the lines now, before the section first shows.
-    void makeLines();
+    // Makes the lines now, before the section first shows; sliced, a few a
+    // turn of the event loop, shown together once the last is made.
+    void makeLines(bool sliced = false);
+    // Whether every line is made (a jump or a save may need them now).
+    bool linesMade() const;
+    void makeAllLines();
+
+Q_SIGNALS:
+    void linesDone();
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeSomeLines(bool timed = true);
+    void syncResults();
+
     ServiceEditorModel *m_model;
     kit::StatusPill *m_pill;
     QWidget *m_body;
@@ -171,6 +183,11 @@ private:
     QHash<qint64, StaffPricingLine *> m_results;
     kit::Text *m_note = nullptr;
     bool m_live = false;
+    // The staff whose lines are still to be made, and whether a turn for
+    // them is asked for.
+    QList<models::Resource> m_pending;
+    bool m_slicing = false;
+    bool m_sliced = false;
 };
 
 class ServiceComboPreview : public QWidget
