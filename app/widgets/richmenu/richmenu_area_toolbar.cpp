@@ -1,4 +1,5 @@
 #include "widgets/richmenu/richmenu_area_toolbar.h"
+#include "widgets/richmenu/richmenu_views.h"
 
 #include "core/paths.h"
 #include "theme/app_theme.h"
@@ -399,22 +400,9 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     auto *align = new StayOpenMenu(this);
     m_alignMenu = align;
     align->setObjectName(u"rmAlignMenu"_s);
-    const struct
-    {
-        models::RmAlign value;
-        QString text;
-        kit::Icon icon;
-    } aligns[] = {
-        {models::RmAlign::Left, u"靠左對齊"_s, kit::Icon::alignLeft},
-        {models::RmAlign::HCenter, u"水平置中"_s, kit::Icon::alignHCenter},
-        {models::RmAlign::Right, u"靠右對齊"_s, kit::Icon::alignRight},
-        {models::RmAlign::Top, u"靠上對齊"_s, kit::Icon::alignTop},
-        {models::RmAlign::VMiddle, u"垂直置中"_s, kit::Icon::alignVMiddle},
-        {models::RmAlign::Bottom, u"靠下對齊"_s, kit::Icon::alignBottom},
-    };
-    for (const auto &item : aligns) {
-        QAction *a = align->addAction(kit::makeIcon(item.icon, ink), item.text);
-        connect(a, &QAction::triggered, this, [this, v = item.value] { call(m_in.onAlign, v); });
+    for (const RmAlignChoice &item : rmAlignChoices()) {
+        QAction *a = align->addAction(kit::makeIcon(item.icon, ink), item.label);
+        connect(a, &QAction::triggered, this, [this, v = item.align] { call(m_in.onAlign, v); });
     }
     align->addSeparator();
     m_toCanvas = align->addAction(u"以畫布為基準"_s);
@@ -459,7 +447,7 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     outer->addWidget(m_scroll);
 
     // The menus' icons follow the theme.
-    theme::whenThemeChanges(this, [this, aligns] {
+    theme::whenThemeChanges(this, [this] {
         const QColor c = AppTheme::scheme().onSurfaceVariant;
         const QList<QAction *> split = m_splitMenu->actions();
         for (QAction *a : split) {
@@ -468,7 +456,7 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
         }
         const QList<QAction *> al = m_alignMenu->actions();
         for (int i = 0; i < 6 && i < al.size(); ++i)
-            al.at(i)->setIcon(kit::makeIcon(aligns[i].icon, c));
+            al.at(i)->setIcon(kit::makeIcon(rmAlignChoices().at(i).icon, c));
         const QList<QAction *> dist = m_distributeMenu->actions();
         for (int i = 0; i < dist.size(); ++i)
             dist.at(i)->setIcon(kit::makeIcon(i == 0 ? kit::Icon::distributeH : kit::Icon::distributeV, c));

@@ -30,19 +30,6 @@ constexpr int kMaxPageName = 30;
 
 const QString kAreaLimit = u"每頁最多 20 個按鈕區塊"_s;
 
-QString alignLabel(RmAlign align)
-{
-    switch (align) {
-    case RmAlign::Left: return u"靠左對齊"_s;
-    case RmAlign::HCenter: return u"水平置中"_s;
-    case RmAlign::Right: return u"靠右對齊"_s;
-    case RmAlign::Top: return u"靠上對齊"_s;
-    case RmAlign::VMiddle: return u"垂直置中"_s;
-    case RmAlign::Bottom: return u"靠下對齊"_s;
-    }
-    return {};
-}
-
 int indexOfKey(const QList<RichMenu> &pages, const QString &key)
 {
     for (int i = 0; i < int(pages.size()); ++i) {
@@ -274,7 +261,7 @@ void RichMenuPageState::align(RmAlign align)
     if (!page || locked() || m_sel.isEmpty())
         return;
     commitAreas(alignAreas(page->areas, m_sel, align, richMenuHeight(page->size), m_alignToCanvas),
-                alignLabel(align));
+                rmAlignLabel(align));
 }
 
 void RichMenuPageState::distribute(bool horizontal)

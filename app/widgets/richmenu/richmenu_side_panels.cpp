@@ -706,23 +706,10 @@ void RmPropsPanel::buildMultiPanel()
             [this] { m_state->setAlignToCanvas(!m_state->alignToCanvas()); });
     m_alignLabel = new WrapSectionLabel(m_alignFlip, m_multiControls);
     controls->addWidget(m_alignLabel);
-    const struct
-    {
-        kit::Icon icon;
-        QString tip;
-        RmAlign align;
-    } aligns[] = {
-        {kit::Icon::alignLeft, u"靠左對齊"_s, RmAlign::Left},
-        {kit::Icon::alignHCenter, u"水平置中"_s, RmAlign::HCenter},
-        {kit::Icon::alignRight, u"靠右對齊"_s, RmAlign::Right},
-        {kit::Icon::alignTop, u"靠上對齊"_s, RmAlign::Top},
-        {kit::Icon::alignVMiddle, u"垂直置中"_s, RmAlign::VMiddle},
-        {kit::Icon::alignBottom, u"靠下對齊"_s, RmAlign::Bottom},
-    };
     auto *alignRow = new QHBoxLayout;
     alignRow->setSpacing(theme::space::xsSm);
-    for (const auto &a : aligns) {
-        auto *b = new IconBoxButton(a.icon, a.tip, m_multiControls);
+    for (const RmAlignChoice &a : rmAlignChoices()) {
+        auto *b = new IconBoxButton(a.icon, a.label, m_multiControls);
         const RmAlign how = a.align;
         connect(b, &QAbstractButton::clicked, this, [this, how] { m_state->align(how); });
         m_alignButtons << b;

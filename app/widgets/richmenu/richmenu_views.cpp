@@ -20,6 +20,27 @@ using theme::AppTheme;
 
 namespace richmenu {
 
+const QList<RmAlignChoice> &rmAlignChoices()
+{
+    static const QList<RmAlignChoice> choices = {
+        {models::RmAlign::Left, QStringLiteral("靠左對齊"), kit::Icon::alignLeft},
+        {models::RmAlign::HCenter, QStringLiteral("水平置中"), kit::Icon::alignHCenter},
+        {models::RmAlign::Right, QStringLiteral("靠右對齊"), kit::Icon::alignRight},
+        {models::RmAlign::Top, QStringLiteral("靠上對齊"), kit::Icon::alignTop},
+        {models::RmAlign::VMiddle, QStringLiteral("垂直置中"), kit::Icon::alignVMiddle},
+        {models::RmAlign::Bottom, QStringLiteral("靠下對齊"), kit::Icon::alignBottom},
+    };
+    return choices;
+}
+
+QString rmAlignLabel(models::RmAlign align)
+{
+    for (const RmAlignChoice &c : rmAlignChoices())
+        if (c.align == align)
+            return c.label;
+    return {};
+}
+
 QString richMenuStatusText(const QString &status, bool isDefault)
 {
     if (isDefault || status == QLatin1String("published"))

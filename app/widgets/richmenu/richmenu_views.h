@@ -6,6 +6,7 @@
 // rich-menu data; each shows what it is given.
 
 #include "models/richmenu_models.h"
+#include "models/richmenu_tools.h"
 #include "widgets/common/icons.h"
 
 #include <QByteArray>
@@ -25,6 +26,17 @@ class StatusPill;
 } // namespace kit
 
 namespace richmenu {
+
+// The six alignments in the order the editor offers them, each with the
+// label its button, menu item and undo step show.
+struct RmAlignChoice
+{
+    models::RmAlign align;
+    QString label;
+    kit::Icon icon;
+};
+const QList<RmAlignChoice> &rmAlignChoices();
+QString rmAlignLabel(models::RmAlign align);
 
 // "使用中" for the default menu whatever its status, else by status.
 kit::StatusPill *makeRichMenuStatusBadge(const QString &status, bool isDefault, QWidget *parent = nullptr);
