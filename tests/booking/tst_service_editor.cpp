@@ -973,6 +973,17 @@ void TstServiceEditor::variantsSection()
     QVERIFY(handle);
     QVERIFY(lastLine);
     QTest::qWait(50);
+    // On a loaded machine the section grows to hold the rows just added a
+    // few turns later, the rows squeezed meanwhile: drag once every row has
+    // its height, as a user would see them.
+    QTRY_VERIFY([&] {
+        for (const auto &r : m->extras()->rows()) {
+            QWidget *l = section->rowLine(r.key);
+            if (!l || !l->isVisible() || l->height() < l->minimumSizeHint().height())
+                return false;
+        }
+        return true;
+    }());
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
     // The held row looks lifted until it is let go.
     QVERIFY(section->rowLine(firstKey)->property("lifted").toBool());
