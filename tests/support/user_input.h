@@ -1,0 +1,237 @@
+#pragma once
+
+// Acting as a user: widgets found by what they show, and input sent through
+// the window the way the platform sends it, so the widget under the pointer
+// gets it (transparent widgets pass it on, popups and grabs apply) and a
+// handler that deletes its own widget is caught by the sanitizers.
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextEdit>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <array>
+
+namespace testsupport {
+
+// The window widths users have.
+inline constexpr std::array<int, 5> kUserWidths{1440, 1060, 800, 560, 390};
+
+// What a widget shows as its own text, or empty.
+inline QString shownText(const QWidget *w)
+{
+    if (auto *b = qobject_cast<const QAbstractButton *>(w))
+        return b->text();
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return l->text();
+    if (auto *e = qobject_cast<const QLineEdit *>(w))
+        return e->text().isEmpty() ? e->placeholderText() : e->text();
+    if (auto *g = qobject_cast<const QGroupBox *>(w))
+        return g->title();
+    return {};
+}
+
+// True when a user could see the widget: shown, inside its window, not
+// zero-sized.
+inline bool userCanSee(const QWidget *w)
+{
+    if (!w || !w->isVisible() || w->width() <= 0 || w->height() <= 0)
+        return false;
+    const QWidget *top = w->window();
+    const QRect inTop(w->mapTo(top, QPoint(0, 0)), w->size());
+    return inTop.intersects(top->rect());
+}
+
+// The first widget the user can see, of type T, showing exactly `text`
+// (ampersand mnemonics ignored); null when none.
+template <typename T = QWidget>
+T *byText(QWidget *root, const QString &text)
+{
+    auto matches = [&](T *w) {
+        QString shown = shownText(w);
+        shown.remove(QLatin1Char('&'));
+        return shown == text && userCanSee(w);
+    };
+    if (auto *self = qobject_cast<T *>(root); self && matches(self))
+        return self;
+    const auto all = root->findChildren<T *>();
+    for (T *w : all) {
+        if (matches(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The same, searching every top-level window (dialogs, popups, menus).
+template <typename T = QWidget>
+T *byTextAnywhere(const QString &text)
+{
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget *top : tops) {
+        if (!top->isVisible())
+            continue;
+        if (T *w = byText<T>(top, text))
+            return w;
+    }
+    return nullptr;
+}
+
+// The button whose text contains `part` (labels with counts or icons).
+inline QAbstractButton *buttonContaining(QWidget *root, const QString &part)
+{
+    const auto all = root->findChildren<QAbstractButton *>();
+    for (QAbstractButton *b : all) {
+        if (b->text().contains(part) && userCanSee(b))
+            return b;
+    }
+    return nullptr;
+}
+
+namespace detail {
+inline QWindow *windowOf(QWidget *w)
+{
+    QWidget *top = w->window();
+    if (!top->windowHandle())
+        top->winId();
+    return top->windowHandle();
+}
+inline QPoint inWindow(QWidget *w, QPoint local)
+{
+    return w->mapTo(w->window(), local);
+}
+} // namespace detail
+
+// Mouse input through the window at a point of `w` (its centre by default).
+inline void press(QWidget *w, QPoint local = {}, Qt::MouseButton b = Qt::LeftButton,
+                  Qt::KeyboardModifiers mods = {})
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QTest::mousePress(detail::windowOf(w), b, mods, detail::inWindow(w, local));
+}
+
+inline void release(QWidget *w, QPoint local = {}, Qt::MouseButton b = Qt::LeftButton,
+                    Qt::KeyboardModifiers mods = {})
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QTest::mouseRelease(detail::windowOf(w), b, mods, detail::inWindow(w, local));
+}
+
+inline void moveTo(QWidget *w, QPoint local = {})
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QTest::mouseMove(detail::windowOf(w), detail::inWindow(w, local));
+}
+
+inline void click(QWidget *w, QPoint local = {}, Qt::KeyboardModifiers mods = {},
+                  Qt::MouseButton b = Qt::LeftButton)
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QTest::mouseClick(detail::windowOf(w), b, mods, detail::inWindow(w, local));
+}
+
+inline void doubleClick(QWidget *w, QPoint local = {})
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QTest::mouseDClick(detail::windowOf(w), Qt::LeftButton, {}, detail::inWindow(w, local));
+}
+
+// Clicks the visible widget showing `text` under root; false when there is none.
+inline bool clickText(QWidget *root, const QString &text)
+{
+    QWidget *w = byText(root, text);
+    if (!w)
+        return false;
+    click(w);
+    return true;
+}
+
+// Clicks a row of an item view by its model index (scrolled into view first).
+inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
+                       Qt::KeyboardModifiers mods = {})
+{
+    view->scrollTo(index);
+    const QRect r = view->visualRect(index);
+    click(view->viewport(), r.center(), mods);
+}
+
+// A press, moves in `steps` and a release, all through the window.
+inline void drag(QWidget *from, QPoint fromLocal, QWidget *to, QPoint toLocal, int steps = 8)
+{
+    QWindow *win = detail::windowOf(from);
+    const QPoint a = detail::inWindow(from, fromLocal);
+    const QPoint b = detail::inWindow(to, toLocal);
+    QTest::mouseMove(win, a);
+    QTest::mousePress(win, Qt::LeftButton, {}, a);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = a + (b - a) * i / steps;
+        QTest::mouseMove(win, p);
+    }
+    QTest::mouseRelease(win, Qt::LeftButton, {}, b);
+}
+
+// A mouse-wheel turn over a point of `w` (notches of 120; negative scrolls
+// down), delivered to whatever is under the pointer there.
+inline void wheel(QWidget *w, int notches, QPoint local = {}, Qt::Orientation o = Qt::Vertical,
+                  Qt::KeyboardModifiers mods = {})
+{
+    if (local.isNull())
+        local = w->rect().center();
+    QWindow *win = detail::windowOf(w);
+    const QPointF pos = detail::inWindow(w, local);
+    const QPointF global = win->mapToGlobal(pos.toPoint());
+    const QPoint delta = o == Qt::Vertical ? QPoint(0, 120 * notches) : QPoint(120 * notches, 0);
+    QWheelEvent ev(pos, global, QPoint(), delta, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(win, &ev);
+}
+
+// Keys go where the focus is, as on a keyboard.
+inline void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
+{
+    QWidget *target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (target)
+        QTest::keyClick(target, k, mods);
+}
+
+inline void type(const QString &text)
+{
+    if (QWidget *target = QApplication::focusWidget())
+        QTest::keyClicks(target, text);
+}
+
+// Clicks into a field and types, as a user does.
+inline void typeInto(QWidget *field, const QString &text)
+{
+    click(field);
+    if (!field->hasFocus())
+        field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, text);
+}
+
+// Shows a window at a user's size and waits until it is exposed and active.
+inline bool showAt(QWidget *window, int width, int height = 900)
+{
+    window->resize(width, height);
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+} // namespace testsupport
