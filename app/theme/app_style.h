@@ -4,8 +4,8 @@
 
 namespace theme {
 
-// Fusion with the product's timings (tooltips after 400 ms) and a password
-// bullet that suits CJK faces.
+// Fusion with the product's timings (tooltips after 400 ms), a password
+// bullet that suits CJK faces, and selector lists that drop down.
 class AppStyle : public QProxyStyle
 {
     Q_OBJECT

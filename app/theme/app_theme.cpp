@@ -196,6 +196,9 @@ QString AppTheme::styleSheet(const ThemeData &theme)
     // Scroll areas and lists draw on whatever lies behind them.
     q += u"QScrollArea, QListView { background: transparent; border: none; }\n"
          "QListView { outline: 0; }\n"_s;
+    // The open list of a selector: a raised surface with a hairline.
+    q += u"QComboBox QAbstractItemView { background: %1; border: 1px solid %2; padding: 4px 0px;"
+         " outline: 0; color: %3; }\n"_s.arg(css(t.surfaceRaised), css(t.border), onSurface);
     // The bare editor inside a kit text field; the field draws the box.
     q += u"QLineEdit#kitFieldEditor { background: transparent; border: none; padding: 0px;"
          " color: %1; selection-background-color: %2; selection-color: %1; }\n"

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QWidget>
@@ -195,7 +196,11 @@ inline void wheel(QWidget *w, int notches, QPoint local = {}, Qt::Orientation o 
     const QPointF global = win->mapToGlobal(pos.toPoint());
     const QPoint delta = o == Qt::Vertical ? QPoint(0, 120 * notches) : QPoint(120 * notches, 0);
     QWheelEvent ev(pos, global, QPoint(), delta, Qt::NoButton, mods, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(win, &ev);
+    // Marked as the platform's own, so a widget that ignores it passes it on
+    // to its parents (Qt delivers synthesized wheel turns to one widget
+    // only); sendEvent would clear the mark, notify keeps it.
+    QSpontaneKeyEvent::setSpontaneous(&ev);
+    QApplication::instance()->notify(win, &ev);
 }
 
 // Keys go where the focus is, as on a keyboard.
