@@ -25,6 +25,7 @@
 #include "widgets/common/booking_unsaved_bar.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
+#include "value_controls.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -101,6 +102,7 @@ private Q_SLOTS:
     void promptCounter_data();
     void promptCounter();
     void promptDraftPerWorker();
+    void wheelLeavesTheSettings();
     void screenshots_data();
     void screenshots();
 
@@ -1005,6 +1007,21 @@ void TestAiPage::promptDraftPerWorker()
     auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
     QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
     QVERIFY(!tab->restoredDraft());
+}
+
+// Scrolling the settings with the wheel over its sliders and selectors
+// leaves the draft as loaded.
+void TestAiPage::wheelLeavesTheSettings()
+{
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1060, 700));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QVERIFY(!testsupport::valueControls(form).isEmpty());
+    const QStringList faults = testsupport::wheelOverValueControls(&page);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QVERIFY(!form->draft().dirty());
+    QVERIFY(!form->bar()->shown());
 }
 
 void TestAiPage::screenshots_data()

@@ -11,6 +11,8 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 
+#include "value_controls.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void limitsCountCodePoints();
     void switchesAndPreview();
     void dialogAnswers();
+    void wheelLeavesTheAnswers();
     void screenshots();
 };
 
@@ -354,6 +357,29 @@ void TestFieldEditor::dialogAnswers()
     QCOMPARE(dialog->findChild<QAbstractButton *>(u"fieldEditorSubmit"_s)->text(), u"完成"_s);
     dialog->findChild<QAbstractButton *>(u"fieldEditorCancel"_s)->click();
     QVERIFY(answer && !*answer);
+}
+
+// A wheel turn over the question's selectors while the dialog scrolls past
+// them changes nothing the question would be saved with.
+void TestFieldEditor::wheelLeavesTheAnswers()
+{
+    QWidget window;
+    QVERIFY(testsupport::showAt(&window, 1060, 700));
+    BookingFormField f = saved(u"referral"_s, u"從哪裡得知我們"_s);
+    f.type = FormFieldType::select;
+    f.options = {u"朋友介紹"_s, u"Instagram"_s};
+    f.saveToCustomer = SaveToCustomer::none;
+    openFieldEditor(&window, f, {}, true, {});
+    BookingDialogFrame *dialog = openDialog(&window);
+    QVERIFY(dialog);
+    auto *form = dialog->findChild<FieldEditorForm *>();
+    QVERIFY(form);
+    QVERIFY(testsupport::valueControls(dialog).contains(form->saveToMenu()));
+    const BookingFormField before = form->result();
+    const QStringList faults = testsupport::wheelOverValueControls(dialog);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(form->result().saveToCustomer, before.saveToCustomer);
+    QCOMPARE(form->result().type, before.type);
 }
 
 void TestFieldEditor::screenshots()

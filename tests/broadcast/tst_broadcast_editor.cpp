@@ -17,10 +17,12 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
+#include "value_controls.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -112,6 +114,7 @@ private Q_SLOTS:
     void followsSending();
     void pickedNames();
     void tagRowsFollowTheStore();
+    void wheelLeavesTheAudience();
     void screenshots();
 
 private:
@@ -821,6 +824,27 @@ void TestBroadcastEditor::tagRowsFollowTheStore()
     QVERIFY(!dialog->suggestions().contains(u"剛加的標籤"_s));
     core::CustomerTagStore::instance().remember({u"剛加的標籤"_s});
     QVERIFY(dialog->suggestions().contains(u"剛加的標籤"_s));
+}
+
+// A wheel turn over the birthday month while the editor scrolls past it
+// leaves the audience as it was.
+void TestBroadcastEditor::wheelLeavesTheAudience()
+{
+    BroadcastEditorView *view = open(std::nullopt);
+    settle();
+    auto *mode = view->findChild<kit::SegmentedControl *>(u"broadcastBirthdayMode"_s);
+    QVERIFY(mode);
+    mode->ensurePolished();
+    if (QScrollArea *area = testsupport::scrollAreaOf(mode))
+        area->ensureWidgetVisible(mode);
+    testsupport::click(mode, mode->segmentRect(2).center());
+    auto *month = view->findChild<QComboBox *>(u"broadcastBirthdayMonth"_s);
+    QVERIFY(month);
+    QTRY_VERIFY(testsupport::valueControls(view).contains(month));
+    const int before = view->audience().birthdayMonth;
+    const QStringList faults = testsupport::wheelOverValueControls(view);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(view->audience().birthdayMonth, before);
 }
 
 void TestBroadcastEditor::screenshots()

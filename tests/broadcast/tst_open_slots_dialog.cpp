@@ -15,7 +15,10 @@
 #include "widgets/common/button.h"
 #include "widgets/common/date_picker.h"
 
+#include "value_controls.h"
+
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
@@ -58,6 +61,7 @@ private Q_SLOTS:
     void sendRefused();
     void lostAnswerSendsOnce();
     void calendarOpensIt();
+    void wheelLeavesTheFilter();
     void screenshots();
 
 private:
@@ -401,6 +405,20 @@ void TestOpenSlotsDialog::calendarOpensIt()
     QTRY_VERIFY_WITH_TIMEOUT(dialog->services().has_value(), kWaitMs);
     dialog->cancelButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->findChild<OpenSlotsPushDialog *>(), kWaitMs);
+}
+
+// A wheel turn over the service filter while the list scrolls leaves the
+// filter on every service.
+void TestOpenSlotsDialog::wheelLeavesTheFilter()
+{
+    auto *d = open(1);
+    QTRY_VERIFY_WITH_TIMEOUT(d->services().has_value(), kWaitMs);
+    auto *filter = d->findChild<QComboBox *>(u"openSlotsFilter"_s);
+    QVERIFY(filter && filter->count() > 1);
+    QVERIFY(testsupport::valueControls(d).contains(filter));
+    const QStringList faults = testsupport::wheelOverValueControls(d);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(filter->currentIndex(), 0);
 }
 
 void TestOpenSlotsDialog::screenshots()

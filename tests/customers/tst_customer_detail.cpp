@@ -22,6 +22,7 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_detail.h"
 #include "widgets/customers/customer_views.h"
+#include "value_controls.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -343,6 +344,12 @@ void TestCustomerDetail::customFields()
     auto *hair = qobject_cast<QComboBox *>(pane->fieldInput(u"hair"_s));
     QVERIFY(hair);
     QCOMPARE(hair->currentText(), u"捲髮"_s);
+    // Scrolling the detail with the wheel over the choice changes nothing.
+    QTRY_VERIFY(testsupport::valueControls(pane.get()).contains(hair));
+    const QStringList faults = testsupport::wheelOverValueControls(pane.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(hair->currentText(), u"捲髮"_s);
+    QVERIFY(!pane->dirty());
     QCOMPARE(hair->itemText(0), u"（未填）"_s);
     QVERIFY(!pane->fieldInput(u"skip"_s));
     auto *extra = qobject_cast<kit::TextField *>(pane->fieldInput(u"extra"_s));

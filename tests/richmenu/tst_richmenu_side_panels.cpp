@@ -14,6 +14,7 @@
 #include "standin_process.h"
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
+#include "value_controls.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/richmenu/richmenu_area_editor.h"
 #include "widgets/richmenu/richmenu_page_state.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void labelStepsPerArea();
     void geometryFields_data();
     void geometryFields();
+    void wheelLeavesTheAction();
     void screenshots();
 
 private:
@@ -963,6 +965,24 @@ void TestRichMenuSidePanels::geometryFields()
     const int values[4] = {after.x(), after.y(), after.width(), after.height()};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(editor->geometryEdit(i)->text(), QString::number(values[i]));
+}
+
+// A wheel turn over the action's selectors while the panel scrolls past
+// them leaves the area's action as it was.
+void TestRichMenuSidePanels::wheelLeavesTheAction()
+{
+    openGroup(group({page(std::nullopt, u"首頁"_s, fourAreas())}));
+    m_state->setSelection({1});
+    RichMenuAreaEditor *editor = m_panel->areaEditor();
+    QVERIFY(editor);
+    QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+    const QList<QWidget *> controls = testsupport::valueControls(m_host.get());
+    QVERIFY(controls.contains(editor->standardBox()));
+    QVERIFY(controls.contains(editor->typeBox()));
+    const RichMenuAreas before = m_state->group()->pages.at(0).areas;
+    const QStringList faults = testsupport::wheelOverValueControls(m_host.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QCOMPARE(m_state->group()->pages.at(0).areas, before);
 }
 
 void TestRichMenuSidePanels::screenshots()

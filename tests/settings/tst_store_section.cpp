@@ -24,6 +24,7 @@
 #include "widgets/settings/store_cards_parts.h"
 #include "widgets/settings/store_inputs.h"
 #include "widgets/settings/store_settings_section.h"
+#include "value_controls.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -123,6 +124,7 @@ private Q_SLOTS:
     void hoursPreview();
     void lineCard();
     void lateAnswersDropped();
+    void wheelLeavesTheSettings();
     void screenshots();
 
 private:
@@ -874,6 +876,19 @@ void TestStoreSection::lateAnswersDropped()
     QVERIFY(bar.isNull());
     QTest::qWait(2000);
     QCOMPARE(kit::floatingNoticeText(nullptr), QString());
+}
+
+// A wheel turn over the auto-close choice while the page scrolls leaves the
+// settings unchanged.
+void TestStoreSection::wheelLeavesTheSettings()
+{
+    Opened o = open({StoreCard::autoReply});
+    StoreSettingsSection *s = o.section;
+    QVERIFY(s->applied());
+    QVERIFY(testsupport::valueControls(o.host.get()).contains(s->closeHoursBox()));
+    const QStringList faults = testsupport::wheelOverValueControls(o.host.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    QVERIFY(!s->dirty());
 }
 
 void TestStoreSection::screenshots()

@@ -27,6 +27,7 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/skeleton.h"
+#include "widgets/common/slider.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -474,7 +475,7 @@ QString providerSubtitle(const QString &id)
 
 QSlider *slider()
 {
-    auto *s = new QSlider(Qt::Horizontal);
+    auto *s = new kit::Slider;
     s->setMinimumWidth(theme::size::control);
     return s;
 }

@@ -6,6 +6,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
@@ -291,7 +292,7 @@ AddonImportDialog::AddonImportDialog(core::BookingData *data, std::optional<qint
     }
 
     auto *head = new QHBoxLayout;
-    m_all = new QCheckBox(u"全選"_s, this);
+    m_all = new kit::CheckBox(u"全選"_s, this);
     m_all->setObjectName(u"addonImportAll"_s);
     m_all->setTristate(true);
     connect(m_all, &QCheckBox::clicked, this, [this] { toggleAll(); });

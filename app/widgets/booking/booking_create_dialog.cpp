@@ -14,6 +14,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/select.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
@@ -229,9 +230,8 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     labelRow->addWidget(new kit::IconView(kit::Icon::designTool, 16, theme::colorOf(theme::Role::onSurfaceVariant)));
     labelRow->addWidget(fieldLabel(u"選擇服務"_s), 1);
     serviceCol->addWidget(serviceLabel);
-    m_serviceBox = new QComboBox(m_serviceArea);
+    m_serviceBox = new kit::Select(m_serviceArea);
     m_serviceBox->setObjectName(u"createService"_s);
-    m_serviceBox->setFont(theme::font(theme::TextStyle::bodyMedium));
     m_serviceBox->setMinimumContentsLength(12);
     m_serviceBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_serviceBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

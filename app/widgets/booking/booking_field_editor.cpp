@@ -9,6 +9,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
@@ -410,11 +411,9 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     saveColumn->setContentsMargins(0, 0, 0, 0);
     saveColumn->setSpacing(6);
     saveColumn->addWidget(new kit::Text(u"同時存到顧客資料"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, saveBox));
-    m_saveTo = new QComboBox(saveBox);
+    m_saveTo = new kit::Select(saveBox);
     m_saveTo->setObjectName(u"fieldSaveTo"_s);
     m_saveTo->setAccessibleName(u"同時存到顧客資料"_s);
-    m_saveTo->setFont(theme::font(theme::TextStyle::bodyMedium));
-    m_saveTo->setMinimumHeight(36);
     for (SaveToCustomer target : saveTargets())
         m_saveTo->addItem(saveToText(target));
     saveColumn->addWidget(m_saveTo);

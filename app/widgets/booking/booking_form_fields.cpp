@@ -11,6 +11,7 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
@@ -223,7 +224,7 @@ BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, 
             break;
         }
         case FormFieldType::select: {
-            auto *combo = new QComboBox(box);
+            auto *combo = new kit::Select(box);
             combo->addItem(u"（未填）"_s);
             combo->addItems(field.options);
             const auto shown = selectShown(field, m_values.value(key));

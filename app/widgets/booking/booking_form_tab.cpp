@@ -13,6 +13,7 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/select.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
@@ -426,11 +427,9 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
     serviceColumn->setSpacing(6);
     serviceColumn->addWidget(
         new kit::Text(u"預覽服務"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, m_serviceBox));
-    m_serviceMenu = new QComboBox(m_serviceBox);
+    m_serviceMenu = new kit::Select(m_serviceBox);
     m_serviceMenu->setObjectName(u"formPreviewService"_s);
     m_serviceMenu->setAccessibleName(u"預覽服務"_s);
-    m_serviceMenu->setFont(theme::font(theme::TextStyle::bodyMedium));
-    m_serviceMenu->setMinimumHeight(36);
     serviceColumn->addWidget(m_serviceMenu);
     previewColumn->addWidget(m_serviceBox);
     connect(m_serviceMenu, &QComboBox::activated, this, [this](int index) {

@@ -21,9 +21,11 @@
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/format.h"
 #include "widgets/common/segmented_control.h"
+#include "widgets/common/select.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/common/time_field.h"
 #include "widgets/customers/customer_views.h"
 
 #include <QComboBox>
@@ -157,8 +159,7 @@ void pickTime(QWidget *context, const QTime &initial, std::function<void(std::op
         done(timeHook()(initial));
         return;
     }
-    auto *edit = new QTimeEdit(initial);
-    edit->setDisplayFormat(u"HH:mm"_s);
+    auto *edit = new kit::TimeField(initial);
     edit->setObjectName(u"openSlotsTimeEdit"_s);
     auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
@@ -686,11 +687,10 @@ void OpenSlotsPushDialog::build()
     m_next = new kit::IconButton(kit::Icon::chevronRight, u"後一天"_s, dayBox);
     m_next->setObjectName(u"openSlotsNext"_s);
     connect(m_next, &QAbstractButton::clicked, this, [this] { setDate(m_date.addDays(1)); });
-    m_filter = new QComboBox(dayBox);
+    m_filter = new kit::Select(dayBox);
     m_filter->setObjectName(u"openSlotsFilter"_s);
     m_filter->setFixedWidth(kFilterWidth);
     m_filter->setFixedHeight(theme::size::control);
-    m_filter->setFont(theme::font(theme::TextStyle::bodyMedium));
     m_filter->setToolTip(u"服務"_s);
     m_filter->addItem(u"全部服務"_s);
     if (m_data)

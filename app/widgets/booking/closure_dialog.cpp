@@ -13,6 +13,7 @@
 #include "widgets/common/date_picker.h"
 #include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 
 #include <QComboBox>
@@ -84,9 +85,8 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
 
     v->addSpacing(theme::space::xs);
     v->addWidget(label(u"範圍"_s));
-    m_scope = new QComboBox;
+    m_scope = new kit::Select;
     m_scope->setObjectName(u"closureScope"_s);
-    m_scope->setFont(theme::font(theme::TextStyle::bodyMedium));
     m_scope->addItem(kit::iconPixmap(kit::Icon::store, 16, theme::AppTheme::scheme().onSurfaceVariant, 2.0), u"全店"_s);
     if (store) {
         for (const models::Resource &r : store->resources()) {

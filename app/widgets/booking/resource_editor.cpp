@@ -15,6 +15,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
@@ -395,10 +396,9 @@ QWidget *ResourceEditorPage::buildInfoSection()
     pickerCol->setSpacing(6);
     pickerCol->addWidget(new BookingFieldLabel(
         u"員工"_s, u"從員工名單選擇這位人員是誰：名稱跟著員工姓名，預約通知用員工名單的開關。"_s));
-    m_picker = new QComboBox(m_pickerBox);
+    m_picker = new kit::Select(m_pickerBox);
     m_picker->setObjectName(u"resourceStaffPicker"_s);
     m_picker->setModel(new QStandardItemModel(m_picker));
-    m_picker->setMinimumHeight(kit::TextField::kHeight);
     m_picker->setIconSize(QSize(18, 18));
     m_picker->setItemDelegate(new PickerEntryDelegate(m_picker));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {

@@ -10,6 +10,7 @@
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/common/time_field.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,8 +68,7 @@ kit::TextField *timeField(const QString &label, const QString &text)
 // A small picker for one field: a time box in 24-hour text input.
 void pickTime(QWidget *context, kit::TextField *field, bool asEnd)
 {
-    auto *edit = new QTimeEdit;
-    edit->setDisplayFormat(u"HH:mm"_s);
+    auto *edit = new kit::TimeField;
     const auto now = rules::readTimeField(field->text(), asEnd);
     const int minutes = std::min(now.value_or(540), 1439);
     edit->setTime(QTime(minutes / 60, minutes % 60));

@@ -18,6 +18,7 @@
 #include "widgets/booking/service_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_range_picker.h"
 #include "widgets/common/flow_layout.h"
@@ -1285,7 +1286,7 @@ void ServiceEditorPage::syncFormRows()
     for (const BookingFormField &f : fields) {
         QString title = f.label + (f.required ? u" *"_s : QString());
         QString sub = labelOf(f.type) + (f.askInLine ? QString() : u"・只在後台填"_s);
-        auto *row = new QCheckBox(title + u"  ·  "_s + sub);
+        auto *row = new kit::CheckBox(title + u"  ·  "_s + sub);
         row->setObjectName(u"serviceFormKey_"_s + f.key);
         row->setChecked(keys && keys->contains(f.key));
         const QString fieldKey = f.key;

@@ -14,6 +14,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/date_picker.h"
@@ -24,11 +25,13 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/segmented_control.h"
+#include "widgets/common/select.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/common/time_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
 
@@ -344,9 +347,8 @@ void pickTime(QWidget *context, const QTime &initial, QObject *owner, std::funct
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
-    auto *edit = new QTimeEdit(initial, body);
+    auto *edit = new kit::TimeField(initial, body);
     edit->setObjectName(u"broadcastTimeEdit"_s);
-    edit->setDisplayFormat(u"HH:mm"_s);
     col->addWidget(edit);
     auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
@@ -692,7 +694,7 @@ QWidget *BroadcastEditorView::buildAudienceCard()
     col->addWidget(divider(body));
 
     // Minimum visits
-    m_minVisitsBox = new QCheckBox;
+    m_minVisitsBox = new kit::CheckBox;
     m_minVisitsBox->setObjectName(u"broadcastMinVisitsBox"_s);
     m_minVisitsField = new NumberField(2, QString(), u"次"_s);
     connect(m_minVisitsBox, &QCheckBox::toggled, this, [this](bool on) {
@@ -711,7 +713,7 @@ QWidget *BroadcastEditorView::buildAudienceCard()
                                                   {u"month"_s, u"指定月份"_s, {}, {}}},
                                                  u"any"_s);
     m_birthdaySwitch->setObjectName(u"broadcastBirthdayMode"_s);
-    m_monthBox = new QComboBox;
+    m_monthBox = new kit::Select;
     m_monthBox->setObjectName(u"broadcastBirthdayMonth"_s);
     for (int m = 1; m <= 12; ++m)
         m_monthBox->addItem(u"%1 月"_s.arg(m), m);
@@ -736,7 +738,7 @@ QWidget *BroadcastEditorView::buildAudienceCard()
     col->addWidget(divider(body));
 
     // Booked lately
-    m_bookedBox = new QCheckBox;
+    m_bookedBox = new kit::CheckBox;
     m_bookedBox->setObjectName(u"broadcastBookedBox"_s);
     m_bookedField = new NumberField(30, u"最近"_s, u"天內有預約"_s);
     connect(m_bookedBox, &QCheckBox::toggled, this, [this](bool on) {

@@ -22,6 +22,7 @@
 #include "widgets/common/format.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/select.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
@@ -1078,19 +1079,7 @@ void CustomerDetailView::rebuildFields()
             const QString key = f.key;
             QWidget *input = nullptr;
             if (f.type == u"select"_s) {
-                auto *combo = new QComboBox;
-                combo->setMinimumHeight(theme::size::field);
-                const auto styleCombo = [combo] {
-                    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-                    combo->setStyleSheet(
-                        u"QComboBox { border: 1px solid %1; border-radius: %2px; padding: 0 12px;"
-                        u" background: %3; color: %4; } QComboBox::drop-down { border: none; width: 28px; }"_s
-                            .arg(scheme.outlineVariant.name())
-                            .arg(theme::radius::control)
-                            .arg(scheme.surface.name(), scheme.onSurface.name()));
-                };
-                styleCombo();
-                theme::whenThemeChanges(combo, styleCombo);
+                auto *combo = new kit::Select;
                 combo->addItem(u"（未填）"_s, QString());
                 QStringList options;
                 for (const QString &o : f.options)

@@ -5,6 +5,7 @@
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/text.h"
 
 #include <QButtonGroup>
@@ -143,21 +144,16 @@ CloseConversationDialog::CloseConversationDialog(bool manual, const QString &cus
     connect(m_note, &QPlainTextEdit::textChanged, this, &CloseConversationDialog::limitNote);
 
     if (manual) {
-        m_resume = new QCheckBox(u"同時恢復 AI 自動回覆"_s, body);
+        m_resume = new kit::CheckBox(u"同時恢復 AI 自動回覆"_s, body);
         m_resume->setObjectName(u"closeResumeAi"_s);
         m_resume->setChecked(true);
         connect(m_resume, &QCheckBox::toggled, this, &CloseConversationDialog::updateCallout);
         col->addWidget(m_resume);
     }
-    // Fusion draws the marks from the palette: take the theme's colours.
+    // Fusion draws the radio marks from the palette: take the theme's colours.
     const auto paintMarks = [this] {
         const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-        QList<QWidget *> marks;
-        for (QAbstractButton *b : m_choices->buttons())
-            marks << b;
-        if (m_resume)
-            marks << m_resume;
-        for (QWidget *w : std::as_const(marks)) {
+        for (QAbstractButton *w : m_choices->buttons()) {
             QPalette pal = w->palette();
             pal.setColor(QPalette::Window, scheme.onSurfaceVariant);
             pal.setColor(QPalette::Base, scheme.surface);

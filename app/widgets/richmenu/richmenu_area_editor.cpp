@@ -7,6 +7,7 @@
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/richmenu/richmenu_views.h"
@@ -187,53 +188,6 @@ void styleAsField(QWidget *w)
         w->setMinimumHeight(kit::TextField::kHeight);
 }
 
-// A selector drawn as the kit's text fields are, with the current item's
-// icon and text and a drop-down chevron; its list is Qt's own.
-class FieldCombo : public QComboBox
-{
-public:
-    explicit FieldCombo(QWidget *parent) : QComboBox(parent)
-    {
-        setFont(theme::font(theme::TextStyle::bodyMedium));
-        setMinimumHeight(kit::TextField::kHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &s = AppTheme::scheme();
-        const auto &t = AppTheme::tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool focused = hasFocus() && isEnabled();
-        const double width = focused ? 2 : 1;
-        const QColor border = !isEnabled() ? t.border : (focused ? s.primary : t.borderStrong);
-        const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-        p.setPen(QPen(border, width));
-        p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
-        p.drawRoundedRect(box, kit::TextField::kRadius - width / 2, kit::TextField::kRadius - width / 2);
-
-        constexpr int pad = 12;
-        constexpr int icon = 16;
-        const QColor ink = isEnabled() ? s.onSurface : t.textFaint;
-        kit::paintIcon(&p, QRectF(this->width() - pad - icon, (height() - icon) / 2.0, icon, icon),
-                       kit::Icon::expandMore, s.onSurfaceVariant);
-        QRect text = rect().adjusted(kit::TextField::kPadX, 0, -(pad + icon + theme::space::sm), 0);
-        const QIcon current = currentIndex() >= 0 ? itemIcon(currentIndex()) : QIcon();
-        if (!current.isNull()) {
-            current.paint(&p, QRect(text.left(), (height() - icon) / 2, icon, icon));
-            text.setLeft(text.left() + icon + theme::space::sm);
-        }
-        const bool none = currentIndex() < 0;
-        p.setPen(none ? t.textFaint : ink);
-        p.setFont(font());
-        p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(none ? placeholderText() : currentText(), Qt::ElideRight, text.width()));
-    }
-};
-
 } // namespace
 
 RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
@@ -243,7 +197,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->setSpacing(6);
 
     col->addWidget(caption(QStringLiteral("常用動作"), this));
-    m_standard = new FieldCombo(this);
+    m_standard = new kit::Select(this);
     for (const StandardAction &s : StandardAction::all())
         m_standard->addItem(s.label + QStringLiteral("　·　") + s.description, s.key);
     m_standard->addItem(QStringLiteral("自訂動作"), QString());
@@ -255,7 +209,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     }
 
     col->addWidget(caption(QStringLiteral("動作類型"), this));
-    m_type = new FieldCombo(this);
+    m_type = new kit::Select(this);
     m_type->setItemDelegate(new TypeDelegate(m_type));
     for (const TypeEntry &e : typeEntries()) {
         m_type->addItem(e.title, e.type);
@@ -294,7 +248,7 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     pageCol->setContentsMargins(0, 0, 0, 0);
     pageCol->setSpacing(6);
     pageCol->addWidget(caption(QStringLiteral("切換到"), m_pageBlock));
-    m_page = new FieldCombo(m_pageBlock);
+    m_page = new kit::Select(m_pageBlock);
     m_page->setPlaceholderText(QStringLiteral("選擇分頁"));
     m_page->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_page->setMinimumContentsLength(8);

@@ -7,6 +7,7 @@
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/slider.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
@@ -118,7 +119,7 @@ RichMenuCropPanel::RichMenuCropPanel(RichMenuCropInput input, QWidget *parent)
     m_zoomOut = new kit::IconButton(kit::Icon::remove, u"縮小"_s, this);
     connect(m_zoomOut, &QAbstractButton::clicked, this, [this] { zoomTo(zoom() / 1.25); });
     zoomRow->addWidget(m_zoomOut);
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new kit::Slider(this);
     m_slider->setRange(0, kSliderSteps);
     m_slider->setAccessibleName(u"縮放"_s);
     connect(m_slider, &QSlider::valueChanged, this, [this](int v) {

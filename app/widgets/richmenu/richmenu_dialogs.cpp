@@ -7,6 +7,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/segmented_control.h"
+#include "widgets/common/select.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
@@ -988,7 +989,7 @@ RmTestUserView::RmTestUserView(core::WorkerApi *api, const std::optional<QString
     m_busy->setTextVisible(false);
     m_busy->setFixedHeight(4);
     col->addWidget(m_busy);
-    m_box = new QComboBox(this);
+    m_box = new kit::Select(this);
     m_box->setObjectName(u"rmRecentUsers"_s);
     m_box->setPlaceholderText(u"從最近的顧客選擇"_s);
     m_box->setAccessibleName(u"從最近的顧客選擇"_s);

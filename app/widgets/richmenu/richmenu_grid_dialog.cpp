@@ -4,6 +4,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text.h"
@@ -343,7 +344,7 @@ RmGridView::RmGridView(const RmGridInput &input, QWidget *parent)
     addScope(RmGridScope::replaceAll, u"整個選單，取代所有區塊"_s);
     addScope(RmGridScope::add, u"整個選單，加入現有區塊"_s);
     col->addSpacing(10);
-    m_keep = new QCheckBox(this);
+    m_keep = new kit::CheckBox({}, this);
     m_keep->setChecked(m_state.keepActions);
     col->addWidget(m_keep);
 
@@ -374,7 +375,7 @@ QWidget *RmGridView::makeTracks(Tracks &t, bool rows)
     col->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
-    t.custom = new QCheckBox(rows ? u"自訂列高"_s : u"自訂欄寬"_s, host);
+    t.custom = new kit::CheckBox(rows ? u"自訂列高"_s : u"自訂欄寬"_s, host);
     head->addWidget(t.custom);
     t.note = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, host);
     head->addWidget(t.note, 1);

@@ -10,6 +10,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/format.h"
@@ -643,7 +644,7 @@ QWidget *showRestoreConfirmDialog(const QStringList &sections, QWidget *over,
         v->addWidget(markedLine(sectionIcon(key), theme::colorOf(theme::Role::onSurfaceVariant),
                                 models::BackupSections::label(key), body));
     }
-    auto *backupFirst = new QCheckBox(u"還原前先下載目前資料的備份（建議）"_s, body);
+    auto *backupFirst = new kit::CheckBox(u"還原前先下載目前資料的備份（建議）"_s, body);
     backupFirst->setObjectName(u"restoreBackupFirst"_s);
     backupFirst->setChecked(true);
     v->addSpacing(theme::space::xs);

@@ -13,6 +13,7 @@
 #include "widgets/common/elided_text.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_view.h"
+#include "widgets/common/select.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"
@@ -675,7 +676,7 @@ QWidget *StoreSettingsSection::buildAutoReplyCard()
     messages->setObjectName(u"storeMessages"_s);
     column->addWidget(messages);
 
-    m_closeBox = new QComboBox;
+    m_closeBox = new kit::Select;
     m_closeBox->setObjectName(u"storeCloseHours"_s);
     for (int hours : kCloseChoices)
         m_closeBox->addItem(closeLabel(hours), hours);

@@ -10,6 +10,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/check_box.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/contact_avatar.h"
@@ -210,7 +211,7 @@ StaffCreateForm::StaffCreateForm(core::WorkerApi *api, const QString &displayNam
         auto *box = new QVBoxLayout(m_resourceFrame);
         box->setContentsMargins(theme::space::md, theme::space::sm, theme::space::md, theme::space::md);
         box->setSpacing(theme::space::xs);
-        m_resourceBox = new QCheckBox(u"同時新增為預約人員"_s, m_resourceFrame);
+        m_resourceBox = new kit::CheckBox(u"同時新增為預約人員"_s, m_resourceFrame);
         m_resourceBox->setObjectName(u"staffAsResource"_s);
         connect(m_resourceBox, &QCheckBox::toggled, this, &StaffCreateForm::setAddAsResource);
         box->addWidget(m_resourceBox);
