@@ -56,13 +56,6 @@ void failIfAiSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
     }
 }
 
-// Owners and managers change the AI; others only read.
-void requireAiEditor(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner" && req.claims.role != "manager")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-}
-
 std::int64_t pathId(const WorkerRequest &req, std::size_t index = 0)
 {
     try {
@@ -324,7 +317,6 @@ void addProviderRoutes(Server &server)
         });
     });
     server.worker(Method::Put, "/v1/ai/providers/([a-z_]+)", [](WorkerRequest &req) {
-        requireOwner(req);
         const std::string provider = externalOnly(req);
         const std::string key = req.text("api_key");
         if (letters(key) < 8 || letters(key) > 400)
@@ -349,7 +341,6 @@ void addProviderRoutes(Server &server)
         });
     });
     server.worker(Method::Delete, "/v1/ai/providers/([a-z_]+)", [](WorkerRequest &req) {
-        requireOwner(req);
         const std::string provider = externalOnly(req);
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "ai_providers");
@@ -367,7 +358,6 @@ void addProviderRoutes(Server &server)
             failIfAiSwitched(tx, req.workspaceId, "ai_providers");
             failIfAiSwitched(tx, req.workspaceId, "ai_test");
             requireWorker(tx, req.workspaceId, 0, 7);
-            requireAiEditor(req);
             if (isExternal(provider)) {
                 if (!kvObject(tx, req.workspaceId, "ai_providers").contains(provider))
                     throw ApiError(400, "not_configured", "尚未設定 API key");
@@ -478,7 +468,6 @@ void addKbRoutes(Server &server)
         });
     });
     server.worker(Method::Post, "/v1/kb", [](WorkerRequest &req) {
-        requireAiEditor(req);
         const std::string title = checkedText(req.text("title"), "標題", 200);
         const std::string content = checkedText(req.text("content"), "內容", 200000);
         const std::string status = checkedStatus(req.optText("status", "active"));
@@ -491,7 +480,6 @@ void addKbRoutes(Server &server)
         });
     });
     server.worker(Method::Put, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
-        requireAiEditor(req);
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
@@ -511,7 +499,6 @@ void addKbRoutes(Server &server)
         });
     });
     server.worker(Method::Delete, "/v1/kb/(\\d+)", [](WorkerRequest &req) {
-        requireAiEditor(req);
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
@@ -588,7 +575,6 @@ std::string extractedText(const std::string &ext, const std::string &mime, const
 void addKbUploadRoute(Server &server)
 {
     server.worker(Method::Post, "/v1/kb/upload", [](WorkerRequest &req) {
-        requireAiEditor(req);
         const std::string &bytes = req.http.body;
         if (bytes.size() > kMaxUpload)
             throw ApiError(413, "too_large", "檔案太大，上限 10 MB");
@@ -768,7 +754,6 @@ void addMissRoutes(Server &server)
         return answer;
     });
     server.worker(Method::Put, "/v1/ai/misses/(\\d+)", [](WorkerRequest &req) {
-        requireAiEditor(req);
         const std::string status = req.text("status");
         if (!knownMissStatus(status))
             throw ApiError(400, "bad_request", "狀態不正確");
@@ -786,7 +771,6 @@ void addMissRoutes(Server &server)
         });
     });
     server.worker(Method::Post, "/v1/ai/misses/(\\d+)/resolve", [](WorkerRequest &req) {
-        requireAiEditor(req);
         const std::string answer = checkedText(req.text("answer"), "答案", 5000);
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "ai_misses");
@@ -828,7 +812,6 @@ void addKbTestRoutes(Server &server)
 {
     // {"count": N}: N more text documents, for the list benchmark.
     server.worker(Method::Post, "/v1/test/kb_docs", [](WorkerRequest &req) {
-        requireOwner(req);
         const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", std::int64_t(0)), 0, 20000);
         return req.db.write([&](Tx &tx) {
             Json store = listStore(tx, req.workspaceId, "kb");

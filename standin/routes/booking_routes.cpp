@@ -738,13 +738,18 @@ RawAnswer listBookings(WorkerRequest &req)
         first = false;
         appendBookingJson(out, row);
     };
+    // A member who sees only its own bookings sees those of its resources.
     const std::string select = std::string("SELECT ") + kListColumns +
-                               " FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? ";
+                               " FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                               "AND (? = 0 OR resource_id IN (SELECT value FROM json_each(?))) ";
+    const std::int64_t own = req.ownResources ? 1 : 0;
+    const std::string ownIds = Json(req.ownResources.value_or(std::vector<std::int64_t>{})).dump();
     req.db.read([&](Tx &tx) {
         if (status.empty())
-            tx.each(select + "ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay}, add);
+            tx.each(select + "ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay, own, ownIds}, add);
         else
-            tx.each(select + "AND status = ? ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay, status}, add);
+            tx.each(select + "AND status = ? ORDER BY start_at, id",
+                    {req.workspaceId, *from, *to + kDay, own, ownIds, status}, add);
     });
     out += "]}";
     return {std::move(out), "application/json; charset=utf-8", 200};
@@ -757,6 +762,7 @@ Json oneBooking(WorkerRequest &req)
         const auto row = tx.one("SELECT * FROM bookings WHERE workspace_id = ? AND id = ?", {req.workspaceId, id});
         if (!row)
             throw ApiError(404, "not_found", "找不到這筆預約");
+        requireOwnBooking(req, *row);
         return Json{{"booking", bookingJson(*row)}};
     });
 }
@@ -816,7 +822,6 @@ void appendQuotedCell(std::string &out, std::string_view text)
 
 RawAnswer exportBookings(WorkerRequest &req)
 {
-    requireOwner(req);
     const auto from = dayStart(req.optText("from", "1970-01-01"));
     const auto to = dayStart(req.optText("to", "2999-12-31"));
     if (!from || !to)
@@ -1458,6 +1463,17 @@ void bookingRoute(Server &server, Method method, const std::string &pattern, con
     route(server, method, pattern, path, std::move(fn));
 }
 
+void requireOwnBooking(const WorkerRequest &req, const Row &booking)
+{
+    if (!req.ownResources)
+        return;
+    const auto resource = booking.isNull("resource_id") ? std::nullopt
+                                                        : std::optional<std::int64_t>(booking.integer("resource_id"));
+    if (!resource || std::find(req.ownResources->begin(), req.ownResources->end(), *resource) ==
+                         req.ownResources->end())
+        throw ApiError(403, "forbidden", "這筆預約不是你負責的");
+}
+
 Json bookingRecord(const Row &row)
 {
     return bookingJson(row);
@@ -1646,7 +1662,8 @@ void keepBookingBookCurrent(Tx &tx, std::int64_t now)
     tx.setMeta("booking_week", std::to_string(from + shift));
 }
 
-BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now,
+                          const std::optional<std::vector<std::int64_t>> &own)
 {
     BookingToday t;
     if (tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {workspaceId})->integer("n") == 0)
@@ -1654,20 +1671,25 @@ BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     t.known = true;
     const std::int64_t local = now + kTaipei;
     const std::int64_t dayStartAt = local - local % kDay - kTaipei;
+    const std::int64_t limited = own ? 1 : 0;
+    const std::string ids = Json(own.value_or(std::vector<std::int64_t>{})).dump();
+    const char *mine = " AND (? = 0 OR resource_id IN (SELECT value FROM json_each(?)))";
     const auto row = tx.one(
-        "SELECT SUM(status IN ('held','pending','confirmed','checked_in','completed','no_show')) AS bookings, "
-        "SUM(status = 'pending') AS pending, SUM(customer_confirmed_at IS NOT NULL AND status = 'confirmed') AS cc, "
-        "SUM(status = 'checked_in') AS checked_in, SUM(status = 'completed') AS completed, "
-        "SUM(status = 'no_show') AS no_show FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ?",
-        {workspaceId, dayStartAt, dayStartAt + kDay});
-    t.today = {{"bookings", row->integer("bookings")},
-               {"pending", row->integer("pending")},
-               {"confirmed_by_customer", row->integer("cc")},
-               {"checked_in", row->integer("checked_in")},
-               {"completed", row->integer("completed")},
-               {"no_show", row->integer("no_show")}};
-    t.pending = tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND status = 'pending'",
-                       {workspaceId})
+        std::string("SELECT SUM(status IN ('held','pending','confirmed','checked_in','completed','no_show')) AS bookings, "
+                    "SUM(status = 'pending') AS pending, SUM(customer_confirmed_at IS NOT NULL AND status = 'confirmed') AS cc, "
+                    "SUM(status = 'checked_in') AS checked_in, SUM(status = 'completed') AS completed, "
+                    "SUM(status = 'no_show') AS no_show FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ?") +
+            mine,
+        {workspaceId, dayStartAt, dayStartAt + kDay, limited, ids});
+    const auto count = [&](const char *column) { return row->isNull(column) ? std::int64_t(0) : row->integer(column); };
+    t.today = {{"bookings", count("bookings")},
+               {"pending", count("pending")},
+               {"confirmed_by_customer", count("cc")},
+               {"checked_in", count("checked_in")},
+               {"completed", count("completed")},
+               {"no_show", count("no_show")}};
+    t.pending = tx.one(std::string("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND status = 'pending'") + mine,
+                       {workspaceId, limited, ids})
                     ->integer("n");
     return t;
 }
@@ -1750,7 +1772,6 @@ void addBookingTestRoutes(Server &server)
     // bookings in the current week, spread over R staff members who each
     // work without overlaps from 10:00, so every day is about R lanes deep.
     server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
-        requireOwner(req);
         const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 200000);
         const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
         // Days from this Monday the bookings spread over (the list's long ranges).

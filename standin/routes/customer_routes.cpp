@@ -633,7 +633,6 @@ std::string dateOf(const Row &row, const char *column)
 
 RawAnswer exportCsv(WorkerRequest &req)
 {
-    requireOwner(req);
     std::string out = "\xEF\xBB\xBF姓名,LINE 名稱,電話,Email,生日,標籤,到店次數,未到次數,累計消費,最近到店,備註,封鎖\r\n";
     req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers");
