@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 namespace standin {
@@ -136,6 +137,35 @@ bool nestsDeeperThan(std::string_view json, std::size_t limit)
     return false;
 }
 
+// The first top-level field whose text, anywhere inside it, is not plain
+// text (a control character other than tab and line breaks); "" for none.
+// Every write is text a person typed or a program made for people.
+std::string fieldWithControl(const Json &body)
+{
+    const auto bad = [](const std::string &text) {
+        const auto decoded = text::decode(text);
+        return !decoded || text::hasControl(*decoded, true);
+    };
+    std::function<bool(const Json &)> holds = [&](const Json &value) {
+        if (value.is_string())
+            return bad(value.get_ref<const std::string &>());
+        if (value.is_object()) {
+            for (const auto &item : value.items())
+                if (bad(item.key()) || holds(item.value()))
+                    return true;
+        } else if (value.is_array()) {
+            for (const Json &element : value)
+                if (holds(element))
+                    return true;
+        }
+        return false;
+    };
+    for (const auto &item : body.items())
+        if (bad(item.key()) || holds(item.value()))
+            return item.key();
+    return {};
+}
+
 Json parseBody(const httplib::Request &http, std::size_t limit = kMaxBody)
 {
     // The connection limits already stop bodies at the limit; this is the
@@ -169,6 +199,9 @@ void respond(httplib::Response &res, const Request &req, F &&serve)
         send(res, req.status, body);
     } catch (const ApiError &e) {
         send(res, e.status, errorBody(e.code, e.what(), e.extra));
+    } catch (const Json::type_error &) {
+        // A field of another type than the route reads: the request's fault.
+        send(res, 400, errorBody("bad_request", "資料的欄位型別不正確"));
     } catch (const std::exception &e) {
         std::cerr << "ravosk_standin: internal error: " << e.what() << std::endl;
         send(res, 500, defaultError(500));
@@ -688,8 +721,11 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
 
     // Uploads (pictures, documents) arrive as they are; routes read req.http.body.
     const std::string type = req.http.get_header_value("Content-Type");
-    if (type.empty() || type.rfind("application/json", 0) == 0)
+    if (type.empty() || type.rfind("application/json", 0) == 0) {
         req.body = parseBody(req.http, route.access.maxBody);
+        if (const std::string field = fieldWithControl(req.body); !field.empty())
+            throw ApiError(400, "bad_request", "欄位「" + field + "」不能包含控制字元", {{"field", field}});
+    }
     else if (req.http.body.size() > route.access.maxBody)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
     (void)path;

@@ -583,8 +583,11 @@ void addKbUploadRoute(Server &server)
         const std::string name = percentDecoded(req.http.get_header_value("X-File-Name"));
         const std::string givenTitle = percentDecoded(req.http.get_header_value("X-Title"));
         const std::string mime = req.http.get_header_value("Content-Type");
-        if (name.empty() || !text::decode(name))
+        const auto decodedName = text::decode(name);
+        if (name.empty() || !decodedName)
             throw ApiError(400, "bad_request", "缺少檔名");
+        if (text::hasControl(*decodedName))
+            throw ApiError(400, "bad_request", "檔名不能包含控制字元", {{"field", "X-File-Name"}});
         const std::string ext = lowerExt(name);
         static const char *known[] = {"pdf", "docx", "odt", "txt", "md", "markdown", "csv", "html", "htm"};
         if (std::find(std::begin(known), std::end(known), ext) == std::end(known))
@@ -592,10 +595,13 @@ void addKbUploadRoute(Server &server)
         // A marker in the name makes the conversion fail, for the demo and tests.
         if (name.find("convert_failed") != std::string::npos || name.find("損毀") != std::string::npos)
             throw ApiError(422, "convert_failed", "檔案已損毀或加密，無法讀出文字");
+        // A title from the file name is its stem, cut to the 200 letters a
+        // title may have.
         const auto dot = name.rfind('.');
-        const std::string title = !givenTitle.empty()
-                                      ? checkedText(givenTitle, "標題", 200)
-                                      : (dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name);
+        const std::u32string stem =
+            *text::decode(dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name);
+        const std::string title = !givenTitle.empty() ? checkedText(givenTitle, "標題", 200)
+                                                      : text::encode(stem.substr(0, 200));
         const std::string content = extractedText(ext, mime, bytes, title);
         if (text::trimmed(text::decode(content).value_or(std::u32string())).empty())
             throw ApiError(422, "convert_failed", "檔案裡沒有可以讀出的文字");

@@ -172,7 +172,7 @@ const Call kCalls[] = {
     {"GET", "/v1/line/quota", nullptr, "broadcast"},
     {"GET", "/v1/open-slots?date=x", nullptr, "broadcast"},
     // Test routes (the stand-in runs with them): the owner alone.
-    {"POST", "/v1/test/customers/clear", "{}", "test"},
+    {"POST", "/v1/test/customers/fill", R"({"count":0})", "test"},
     {"POST", "/v1/test/inbox/fill", R"({"count":0})", "test"},
     {"POST", "/v1/test/echo", "{}", "test"},
     {"POST", "/v1/test/switches", "{}", "test"},
@@ -198,7 +198,7 @@ struct Answer {
 
 }  // namespace
 
-class TestStandinRoles : public QObject {
+class TestStandinContract : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -211,6 +211,9 @@ private Q_SLOTS:
     void tokenFollowsMember_data();
     void tokenFollowsMember();
     void testRoutesNeedTheFlag();
+    void badWrites_data();
+    void badWrites();
+    void csvFormulaCells();
 
 private:
     Answer send(const QByteArray &verb, const QString &path, const QByteArray &body = {},
@@ -224,9 +227,10 @@ private:
     Standin server;
     QNetworkAccessManager nam;
     QHash<QString, QByteArray> tokens;  // by role, and "removed"
+    QHash<QString, QString> ids;        // "{conv}", "{booking}", "{customer}", "{service}": records of the demo shop
 };
 
-Answer TestStandinRoles::send(const QByteArray &verb, const QString &path, const QByteArray &body,
+Answer TestStandinContract::send(const QByteArray &verb, const QString &path, const QByteArray &body,
                               const QByteArray &bearer, const QString &base)
 {
     QNetworkRequest request(QUrl((base.isEmpty() ? server.base : base) + path));
@@ -249,7 +253,7 @@ Answer TestStandinRoles::send(const QByteArray &verb, const QString &path, const
     return a;
 }
 
-QByteArray TestStandinRoles::workerToken(const QString &email, const QString &base)
+QByteArray TestStandinContract::workerToken(const QString &email, const QString &base)
 {
     const QJsonObject login{{u"email"_s, email},
                             {u"password"_s, password},
@@ -264,7 +268,7 @@ QByteArray TestStandinRoles::workerToken(const QString &email, const QString &ba
     return a.json.value(u"token"_s).toString().toLatin1();
 }
 
-void TestStandinRoles::initTestCase()
+void TestStandinContract::initTestCase()
 {
     QVERIFY(dir.isValid());
     dbPath = dir.filePath(u"standin.db"_s);
@@ -284,14 +288,29 @@ void TestStandinRoles::initTestCase()
     QVERIFY(!tokens[u"removed"_s].isEmpty());
     QVERIFY(execute(dbPath, u"DELETE FROM members WHERE user_id = "
                             "(SELECT id FROM users WHERE email = 'former@example.com')"_s));
+
+    const QByteArray owner = tokens[u"owner"_s];
+    const auto firstId = [&](const QString &path, const QString &key) {
+        const QJsonArray items = send("GET", u"/w/1"_s + path, {}, owner).json[key].toArray();
+        return items.isEmpty() ? QString() : QString::number(items.first()[u"id"_s].toInteger());
+    };
+    ids[u"{conv}"_s] = firstId(u"/v1/conversations"_s, u"items"_s);
+    const QJsonObject conversation =
+        send("GET", u"/w/1/v1/conversations/"_s + ids[u"{conv}"_s], {}, owner).json[u"conversation"_s].toObject();
+    ids[u"{version}"_s] = QString::number(conversation[u"version"_s].toInteger(-1));
+    ids[u"{booking}"_s] = firstId(u"/v1/bookings?from=2000-01-01&to=2099-12-31"_s, u"items"_s);
+    ids[u"{customer}"_s] = firstId(u"/v1/customers"_s, u"items"_s);
+    ids[u"{service}"_s] = firstId(u"/v1/services"_s, u"items"_s);
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        QVERIFY2(!it.value().isEmpty(), qPrintable(it.key()));
 }
 
-void TestStandinRoles::cleanupTestCase()
+void TestStandinContract::cleanupTestCase()
 {
     QCOMPARE(server.stop(), 0);
 }
 
-void TestStandinRoles::routeTable_data()
+void TestStandinContract::routeTable_data()
 {
     QTest::addColumn<QByteArray>("verb");
     QTest::addColumn<QString>("path");
@@ -309,7 +328,7 @@ void TestStandinRoles::routeTable_data()
     }
 }
 
-void TestStandinRoles::routeTable()
+void TestStandinContract::routeTable()
 {
     QFETCH(QByteArray, verb);
     QFETCH(QString, path);
@@ -329,7 +348,7 @@ void TestStandinRoles::routeTable()
 // A staff member bound to resources 1 and 2 sees their bookings only, in the
 // list, one by one and in the status counts; may check them in but not
 // confirm or cancel.
-void TestStandinRoles::ownBookings()
+void TestStandinContract::ownBookings()
 {
     const QString all = u"/w/1/v1/bookings?from=2000-01-01&to=2099-12-31"_s;
     const QJsonArray everything = send("GET", all, {}, tokens[u"owner"_s]).json[u"items"_s].toArray();
@@ -370,7 +389,7 @@ void TestStandinRoles::ownBookings()
     QCOMPARE(staffStatus[u"bookings_pending"_s].toInteger(), waitingMine);
 }
 
-void TestStandinRoles::tokenFollowsMember_data()
+void TestStandinContract::tokenFollowsMember_data()
 {
     QTest::addColumn<QString>("change");  // SQL run on the member after its token was issued
     QTest::addColumn<QString>("reason");
@@ -385,7 +404,7 @@ void TestStandinRoles::tokenFollowsMember_data()
 
 // Each case on a copy of the shop of its own: the token of the front desk,
 // then the change; the next request is refused at once, not when the token ends.
-void TestStandinRoles::tokenFollowsMember()
+void TestStandinContract::tokenFollowsMember()
 {
     QFETCH(QString, change);
     QFETCH(QString, reason);
@@ -409,7 +428,7 @@ void TestStandinRoles::tokenFollowsMember()
 }
 
 // Without the flag the test routes are not there, whoever asks.
-void TestStandinRoles::testRoutesNeedTheFlag()
+void TestStandinContract::testRoutesNeedTheFlag()
 {
     QTemporaryDir own;
     const QString path = own.filePath(u"copy.db"_s);
@@ -424,5 +443,141 @@ void TestStandinRoles::testRoutesNeedTheFlag()
     QCOMPARE(plain.stop(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestStandinRoles)
-#include "tst_standin_roles.moc"
+// Writes whose fields have the wrong type, lie outside the editors' ranges or
+// hold control characters: 400 (naming the field where the row says which),
+// never a server error, and nothing stored.
+void TestStandinContract::badWrites_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("field");  // empty: not checked
+
+    const QByteArray manyTags = [] {
+        QJsonArray tags;
+        for (int i = 0; i < 20000; ++i)
+            tags.append(QString(u"t"_s + QString::number(i)));
+        return QJsonDocument(QJsonObject{{u"name"_s, u"a"_s}, {u"tags"_s, tags}}).toJson(QJsonDocument::Compact);
+    }();
+    const QByteArray longName = "{\"name\":\"" + QString(41, u'字').toUtf8() + "\"}";
+    struct Row {
+        const char *tag;
+        const char *verb;
+        const char *path;
+        QByteArray body;
+        const char *field;
+    };
+    const Row rows[] = {
+        {"message text a number", "POST", "/v1/conversations/{conv}/messages", R"({"text":5})", "text"},
+        {"message text a list", "POST", "/v1/conversations/{conv}/messages", R"({"text":["a"]})", "text"},
+        {"message key a number", "POST", "/v1/conversations/{conv}/messages", R"({"text":"a","request_key":5})",
+         "request_key"},
+        {"message with an escape", "POST", "/v1/conversations/{conv}/messages", R"({"text":"a\u001b[31m"})", "text"},
+        {"note an object", "POST", "/v1/conversations/{conv}/notes", R"({"text":{}})", "text"},
+        {"note with NUL", "POST", "/v1/conversations/{conv}/notes", R"({"text":"a\u0000b"})", "text"},
+        {"conversation mode a number", "PATCH", "/v1/conversations/{conv}", R"({"version":{version},"mode":5})", "mode"},
+        {"booking fields wrong", "POST", "/v1/bookings",
+         R"({"service_id":"x","date":5,"time":1,"quantity":"2","customer_name":5,"phone":1,"request_key":"k1"})", ""},
+        {"booking quantity a list", "POST", "/v1/bookings",
+         R"({"service_id":1,"date":"2030-01-07","time":"10:00","quantity":[2],"customer_name":"a","phone":"","request_key":"k2"})",
+         ""},
+        {"booking name a number", "POST", "/v1/bookings",
+         R"({"service_id":1,"date":"2030-01-07","time":"10:00","quantity":1,"customer_name":5,"phone":"","request_key":"k3"})",
+         ""},
+        {"booking amount text", "PATCH", "/v1/bookings/{booking}", R"({"amount":"x"})", ""},
+        {"booking note a number", "PATCH", "/v1/bookings/{booking}", R"({"note":5})", ""},
+        {"booking fields a list", "PATCH", "/v1/bookings/{booking}", R"({"fields":[]})", ""},
+        {"booking status a number", "PATCH", "/v1/bookings/{booking}", R"({"status":5})", ""},
+        {"reschedule date a number", "POST", "/v1/bookings/{booking}/reschedule", R"({"date":5,"time":"10:00"})", ""},
+        {"service name a number", "POST", "/v1/services", R"({"name":5})", "name"},
+        {"service name of 41 letters", "POST", "/v1/services", longName, "name"},
+        {"service duration text", "POST", "/v1/services", R"({"name":"a","duration_min":"60"})", "duration_min"},
+        {"service duration 1e308", "POST", "/v1/services", R"({"name":"a","duration_min":1e308})", "duration_min"},
+        {"service duration 0", "POST", "/v1/services", R"({"name":"a","duration_min":0})", "duration_min"},
+        {"service price -1e308", "POST", "/v1/services", R"({"name":"a","price":-1e308})", "price"},
+        {"service price -1", "POST", "/v1/services", R"({"name":"a","price":-1})", "price"},
+        {"service price 2^63", "POST", "/v1/services", R"({"name":"a","price":9223372036854775808})", "price"},
+        {"service variant duration", "PUT", "/v1/services/{service}",
+         R"({"name":"a","variants":[{"name":"v","duration_min":100000,"price":0}]})", "variants"},
+        {"service name with a bell", "PUT", "/v1/services/{service}", R"({"name":"a\u0007"})", "name"},
+        {"resource capacity text", "POST", "/v1/resources", R"({"name":"a","capacity":"x"})", "capacity"},
+        {"resource capacity 0", "POST", "/v1/resources", R"({"name":"a","capacity":0})", "capacity"},
+        {"add-on price -1e308", "POST", "/v1/addons", R"({"name":"a","price":-1e308})", "price"},
+        {"add-on minutes 1e308", "POST", "/v1/addons", R"({"name":"a","duration_min":1e308})", "duration_min"},
+        {"customer name a number", "POST", "/v1/customers", R"({"name":5})", ""},
+        {"customer tags text", "POST", "/v1/customers", R"({"name":"a","tags":"x"})", "tags"},
+        {"customer tag a number", "POST", "/v1/customers", R"({"name":"a","tags":[5]})", "tags"},
+        {"customer with 20,000 tags", "POST", "/v1/customers", manyTags, "tags"},
+        {"customer name with an escape", "POST", "/v1/customers", R"({"name":"a\u001b]0;x\u0007"})", "name"},
+        {"customer note a number", "PUT", "/v1/customers/{customer}", R"({"note":5})", ""},
+        {"customer note with NUL", "PUT", "/v1/customers/{customer}", R"({"note":"a\u0000"})", "note"},
+        {"customer tag of 21 letters", "PUT", "/v1/customers/{customer}", R"({"tags":["123456789012345678901"]})",
+         "tags"},
+        {"contact tags a number", "PUT", "/v1/contacts/Unobody", R"({"tags":5})", ""},
+        {"merge ids wrong", "POST", "/v1/customers/merge", R"({"source_id":[],"target_id":{}})", ""},
+        {"canned title a number", "POST", "/v1/canned-replies", R"({"title":5,"content":"x"})", ""},
+        {"closure date a number", "POST", "/v1/closures", R"({"date":5,"resource_id":null,"note":""})", ""},
+        {"schedule items text", "PUT", "/v1/schedules", R"({"owner_type":"shop","owner_id":0,"items":"x"})", ""},
+        {"schedule owner a number", "PUT", "/v1/schedules", R"({"owner_type":5,"owner_id":"x","items":[]})", ""},
+        {"knowledge title a number", "POST", "/v1/kb", R"({"title":5,"content":"x"})", ""},
+        {"missed question status", "PUT", "/v1/ai/misses/1", R"({"status":5})", ""},
+        {"AI test message", "POST", "/v1/ai/test", R"({"message":5})", ""},
+        {"broadcast title a number", "POST", "/v1/broadcasts", R"({"title":5})", ""},
+        {"rich menu name a number", "POST", "/v1/rich-menu-groups", R"({"name":5,"pages":"x"})", ""},
+        {"staff LINE id a number", "POST", "/v1/staff-members", R"({"line_user_id":5})", ""},
+        {"template text a number", "POST", "/v1/templates/render", R"({"text":5})", ""},
+        {"webhook address a number", "POST", "/v1/webhook-forwards/test", R"({"url":5})", ""},
+        {"LINE keys numbers", "POST", "/v1/line", R"({"channel_secret":5,"channel_access_token":5})", ""},
+        {"settings with an escape", "PUT", "/v1/settings", R"({"shop":{"name":"a\u001b[2J"}})", "shop"},
+    };
+    for (const Row &r : rows)
+        QTest::newRow(r.tag) << QByteArray(r.verb) << QString::fromLatin1(r.path) << r.body
+                             << QString::fromLatin1(r.field);
+}
+
+void TestStandinContract::badWrites()
+{
+    QFETCH(QByteArray, verb);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, field);
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        path.replace(it.key(), it.value());
+        body.replace(it.key().toUtf8(), it.value().toUtf8());
+    }
+    const Answer a = send(verb, u"/w/1"_s + path, body, tokens[u"owner"_s]);
+    QVERIFY2(a.status == 400, qPrintable(QString::number(a.status) + u" "_s + QString::fromUtf8(a.raw.left(300))));
+    if (!field.isEmpty())
+        QCOMPARE(a.json[u"field"_s].toString(), field);
+}
+
+// Cells that a spreadsheet would run as formulas leave both exports with an
+// apostrophe in front, by the same rule.
+void TestStandinContract::csvFormulaCells()
+{
+    const QByteArray owner = tokens[u"owner"_s];
+    const QStringList formulas{u"=HYPERLINK(\"http://evil.invalid\",\"x\")"_s, u"+cmd|' /C calc'!A0"_s,
+                               u"@SUM(1+1)"_s, u"-2+3"_s, u"\tx"_s};
+    for (const QString &f : formulas) {
+        const Answer a = send("POST", u"/w/1/v1/customers"_s,
+                              QJsonDocument(QJsonObject{{u"name"_s, f}}).toJson(QJsonDocument::Compact), owner);
+        QVERIFY2(a.status == 200 || a.status == 201, a.raw.constData());
+    }
+    QVERIFY(execute(dbPath, u"UPDATE bookings SET customer_name = '=1+1', note = '@SUM(A1)' WHERE id = "_s +
+                                ids[u"{booking}"_s]));
+    const QString customers = QString::fromUtf8(send("GET", u"/w/1/v1/customers/export.csv"_s, {}, owner).raw);
+    const QString bookings = QString::fromUtf8(
+        send("GET", u"/w/1/v1/bookings/export.csv?from=2000-01-01&to=2099-12-31"_s, {}, owner).raw);
+    const auto quoted = [](const QString &cell) -> QString { return u"\""_s + QString(cell).replace(u"\""_s, u"\"\""_s); };
+    for (const QString &f : formulas) {
+        QVERIFY2(customers.contains(quoted(u"'"_s + f)), qPrintable(f));
+        QVERIFY2(!customers.contains(quoted(f)) && !customers.contains(u","_s + f), qPrintable(f));
+    }
+    for (const QString &f : {u"=1+1"_s, u"@SUM(A1)"_s}) {
+        QVERIFY2(bookings.contains(quoted(u"'"_s + f)), qPrintable(f));
+        QVERIFY2(!bookings.contains(quoted(f)) && !bookings.contains(u","_s + f), qPrintable(f));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestStandinContract)
+#include "tst_standin_contract.moc"
