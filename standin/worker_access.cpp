@@ -103,7 +103,7 @@ const AccessRow kRows[] = {
     {M::Get, "/v1/availability", "bookings.all|settings"},
     {M::Get, "/v1/availability/days", "bookings.all"},
     {M::Get, "/v1/bookings/export\\.csv", "bookings.export"},
-    {M::Get, "/v1/waitlist", "bookings.all"},
+    {M::Get, "/v1/waitlist", "bookings.own"},  // read by all; acting on it needs "bookings.all"
     {M::Delete, "/v1/waitlist/(\\d+)", "bookings.all"},
     {M::Post, "/v1/waitlist/(\\d+)/notify", "bookings.all"},
 

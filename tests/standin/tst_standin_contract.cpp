@@ -104,7 +104,7 @@ const Call kCalls[] = {
     {"GET", "/v1/availability", nullptr, "bookings.all"},
     {"GET", "/v1/availability/days", nullptr, "bookings.all"},
     {"GET", "/v1/bookings/export.csv?from=x", nullptr, "bookings.export"},
-    {"GET", "/v1/waitlist", nullptr, "bookings.all"},
+    {"GET", "/v1/waitlist", nullptr, "bookings.own"},
     {"DELETE", "/v1/waitlist/999999", nullptr, "bookings.all"},
     {"POST", "/v1/waitlist/999999/notify", "{}", "bookings.all"},
     {"GET", "/v1/rich-menu-groups", nullptr, "richmenu"},
