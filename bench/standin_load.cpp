@@ -1,9 +1,12 @@
 // Load on the stand-in: N concurrent clients for S seconds, each looping over
-// a mix of an unauthenticated page, the signed-in account document ("me")
-// and a Worker status read; then the same with a few slow clients that send
-// one header line every 4 s. Prints requests, errors and latency per run.
+// a mix of an unauthenticated page, the signed-in account document ("me"),
+// Worker reads of the four roles (a staff member's own bookings, a refusal
+// by the role table among them) and a rejected write; then the same with
+// slow clients that send one header line every few seconds. Prints
+// requests, errors (answers other than the expected status) and latency per
+// run, and the stand-in's peak memory.
 //
-//   bench_standin_load [--clients 200] [--seconds 30] [--slow 5] [--standin PATH]
+//   bench_standin_load [--clients 200] [--seconds 30] [--slow 5] [--slow-every-ms 4000] [--standin PATH]
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -43,6 +46,7 @@ struct Options {
     int clients = 200;
     int seconds = 30;
     int slow = 5;
+    int slowEveryMs = 4000;
     std::string standin = RAVOSK_STANDIN_BIN;
 };
 
@@ -75,7 +79,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string db = dir_ + "/load.db";
-        std::vector<std::string> args{binary, "--port", "0", "--db", db};
+        std::vector<std::string> args{binary, "--port", "0", "--db", db, "--demo-catalogue"};
         std::vector<char *> argv;
         for (auto &a : args)
             argv.push_back(a.data());
@@ -132,7 +136,19 @@ struct Kind {
     const char *name;
     std::string path;
     std::string bearer;
+    int expect = 200;
+    std::string body;  // sent as a POST when not empty
 };
+
+long peakKiB(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
 
 struct Totals {
     std::vector<double> ms;  // latency of answered requests
@@ -165,9 +181,10 @@ long listenOverflows()
     return -1;
 }
 
-// A client that sends a request line and then one header line every 4 s,
-// starting over whenever the server closes; counts how often it is cut off.
-void slowClient(int port, const std::atomic<bool> &stop, std::atomic<long> &cutOffs)
+// A client that sends a request line and then one header line every few
+// seconds, starting over whenever the server closes; counts how often it is
+// cut off.
+void slowClient(int port, int everyMs, const std::atomic<bool> &stop, std::atomic<long> &cutOffs)
 {
     while (!stop) {
         const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -185,7 +202,7 @@ void slowClient(int port, const std::atomic<bool> &stop, std::atomic<long> &cutO
         ::send(sock, head.data(), head.size(), MSG_NOSIGNAL);
         for (int line = 0; !stop; ++line) {
             pollfd fd{sock, POLLIN, 0};
-            if (::poll(&fd, 1, 4000) > 0) {  // an answer or a close: cut off
+            if (::poll(&fd, 1, everyMs) > 0) {  // an answer or a close: cut off
                 ++cutOffs;
                 break;
             }
@@ -199,13 +216,13 @@ void slowClient(int port, const std::atomic<bool> &stop, std::atomic<long> &cutO
     }
 }
 
-void run(const Options &options, int port, const std::vector<Kind> &kinds, int slow)
+void run(const Options &options, int port, pid_t pid, const std::vector<Kind> &kinds, int slow)
 {
     std::atomic<bool> stop{false};
     std::atomic<long> cutOffs{0};
     std::vector<std::thread> slowThreads;
     for (int i = 0; i < slow; ++i)
-        slowThreads.emplace_back(slowClient, port, std::cref(stop), std::ref(cutOffs));
+        slowThreads.emplace_back(slowClient, port, options.slowEveryMs, std::cref(stop), std::ref(cutOffs));
 
     std::vector<Totals> totals(std::size_t(options.clients));
     std::vector<std::thread> threads;
@@ -224,10 +241,12 @@ void run(const Options &options, int port, const std::vector<Kind> &kinds, int s
                 if (!kind.bearer.empty())
                     headers.emplace("Authorization", "Bearer " + kind.bearer);
                 const auto started = Clock::now();
-                const auto res = client.Get(kind.path.c_str(), headers);
+                const auto res = kind.body.empty()
+                                     ? client.Get(kind.path.c_str(), headers)
+                                     : client.Post(kind.path.c_str(), headers, kind.body, "application/json");
                 const double ms =
                     std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-                if (res && res->status == 200) {
+                if (res && res->status == kind.expect) {
                     t.ms.push_back(ms);
                 } else {
                     ++t.errors;
@@ -262,9 +281,10 @@ void run(const Options &options, int port, const std::vector<Kind> &kinds, int s
     const double p99 = percentile(sorted, 0.99);
     const double max = sorted.empty() ? 0 : *std::max_element(sorted.begin(), sorted.end());
     std::printf("%d clients, %d s, %d slow-header clients: %ld requests (%.0f/s), %ld errors, "
-                "p50 %.1f ms, p99 %.1f ms, max %.1f ms; listen overflows (whole machine) %ld",
+                "p50 %.1f ms, p99 %.1f ms, max %.1f ms; listen overflows (whole machine) %ld; "
+                "stand-in peak %ld KiB",
                 options.clients, options.seconds, slow, requests,
-                double(requests) / options.seconds, errors, p50, p99, max, overflows);
+                double(requests) / options.seconds, errors, p50, p99, max, overflows, peakKiB(pid));
     if (slow > 0)
         std::printf("; slow clients cut off %ld times", cutOffs.load());
     std::printf("\n");
@@ -286,11 +306,14 @@ int main(int argc, char **argv)
             options.seconds = std::atoi(argv[i + 1]);
         else if (arg == "--slow")
             options.slow = std::atoi(argv[i + 1]);
+        else if (arg == "--slow-every-ms")
+            options.slowEveryMs = std::atoi(argv[i + 1]);
         else if (arg == "--standin")
             options.standin = argv[i + 1];
     }
-    if (options.clients < 1 || options.seconds < 1 || options.slow < 0) {
-        std::fprintf(stderr, "usage: %s [--clients N] [--seconds S] [--slow N] [--standin PATH]\n", argv[0]);
+    if (options.clients < 1 || options.seconds < 1 || options.slow < 0 || options.slowEveryMs < 1) {
+        std::fprintf(stderr, "usage: %s [--clients N] [--seconds S] [--slow N] [--slow-every-ms MS] [--standin PATH]\n",
+                     argv[0]);
         return 2;
     }
     ::signal(SIGPIPE, SIG_IGN);
@@ -304,15 +327,21 @@ int main(int argc, char **argv)
     const int port = standin.port();
 
     httplib::Client setup("127.0.0.1", port);
-    const Json login = {{"email", "owner@example.com"},   {"password", password},
-                        {"device_id", "bench"},           {"device_name", "load"},
-                        {"platform", "linux"},            {"app_version", "2.20.0"}};
-    const auto signedIn = setup.Post("/api.php?r=login", login.dump(), "application/json");
-    const std::string session = signedIn ? Json::parse(signedIn->body).value("token", "") : "";
-    httplib::Headers bearer{{"Authorization", "Bearer " + session}};
-    const auto issued = setup.Get("/api.php?r=worker_token&workspace_id=1", bearer);
-    const std::string worker = issued ? Json::parse(issued->body).value("token", "") : "";
-    if (session.empty() || worker.empty()) {
+    // A session and a Worker token of the salon for one account.
+    const auto signIn = [&](const std::string &email, std::string &session, std::string &worker) {
+        const Json login = {{"email", email},         {"password", password},
+                            {"device_id", "bench"},   {"device_name", "load"},
+                            {"platform", "linux"},    {"app_version", "2.20.0"}};
+        const auto signedIn = setup.Post("/api.php?r=login", login.dump(), "application/json");
+        session = signedIn ? Json::parse(signedIn->body).value("token", "") : "";
+        httplib::Headers bearer{{"Authorization", "Bearer " + session}};
+        const auto issued = setup.Get("/api.php?r=worker_token&workspace_id=1", bearer);
+        worker = issued ? Json::parse(issued->body).value("token", "") : "";
+        return !session.empty() && !worker.empty();
+    };
+    std::string session, worker, unused, manager, frontdesk, staff;
+    if (!signIn("owner@example.com", session, worker) || !signIn("manager@example.com", unused, manager) ||
+        !signIn("frontdesk@example.com", unused, frontdesk) || !signIn("staff@example.com", unused, staff)) {
         std::fprintf(stderr, "could not sign in to the stand-in\n");
         return 1;
     }
@@ -321,9 +350,17 @@ int main(int argc, char **argv)
         {"page", "/register.php", {}},
         {"me", "/api.php?r=me&app_version=2.20.0", session},
         {"status", "/w/1/v1/status", worker},
+        {"staff's bookings", "/w/1/v1/bookings?from=2000-01-01&to=2099-12-31", staff},
+        {"staff's status", "/w/1/v1/status", staff},
+        {"staff refused customers", "/w/1/v1/customers?limit=20", staff, 403},
+        {"front desk customers", "/w/1/v1/customers?limit=20", frontdesk},
+        {"manager refused export", "/w/1/v1/customers/export.csv", manager, 403},
+        {"manager services", "/w/1/v1/services", manager},
+        {"bad service", "/w/1/v1/services", worker, 400, R"({"name":"a","price":-1e308})"},
+        {"no token", "/w/1/v1/customers", {}, 401},
     };
-    run(options, port, kinds, 0);
+    run(options, port, standin.pid(), kinds, 0);
     if (options.slow > 0)
-        run(options, port, kinds, options.slow);
+        run(options, port, standin.pid(), kinds, options.slow);
     return 0;
 }

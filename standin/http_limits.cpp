@@ -74,11 +74,15 @@ std::string lowerTrimmed(std::string_view text)
 class LimitedStream final : public httplib::Stream {
 public:
     LimitedStream(socket_t sock, const HttpLimits &limits)
-        : sock_(sock), limits_(limits), deadline_(Clock::now() + limits.requestDeadline)
+        : sock_(sock), limits_(limits), headerDeadline_(Clock::now() + limits.headerDeadline),
+          deadline_(Clock::now() + limits.requestDeadline), bodyLimit_(limits.maxBody)
     {}
 
     Refusal refusal() const { return refusal_; }
     void dropAnswer() { dropped_ = true; }
+    void limitBody(std::size_t bytes) { bodyLimit_ = bytes; }
+    void leaveBodyUnread() { unread_ = true; }
+    bool lingers() const { return refusal_ != Refusal::None || unread_; }
 
     bool is_readable() const override
     {
@@ -116,6 +120,8 @@ public:
             n = admitHeader(data, n);
         else if (body_ == Body::Chunked)
             n = admitChunked(data, n);
+        else
+            n = admitLength(n);
         if (n == 0)
             return refusal_ != Refusal::None ? -1 : 0;
         std::copy_n(data, n, ptr);
@@ -160,8 +166,9 @@ private:
 
     int remainingMs() const
     {
+        const Clock::time_point until = phase_ == Phase::Header ? headerDeadline_ : deadline_;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
         return int(std::max<std::chrono::milliseconds::rep>(0, left.count()));
     }
 
@@ -229,6 +236,19 @@ private:
         header_.shrink_to_fit();
     }
 
+    // A body sent with a length: httplib reads as many bytes as it names,
+    // which the route's limit has already been checked against; this stops
+    // the reading itself at the limit too.
+    std::size_t admitLength(std::size_t n)
+    {
+        if (n > bodyLimit_ - decoded_) {
+            refusal_ = Refusal::BodyTooLarge;
+            return 0;
+        }
+        decoded_ += n;
+        return n;
+    }
+
     // Follows the chunks as httplib parses them (strtoul on the size line)
     // and stops before a chunk that would pass the body limit.
     std::size_t admitChunked(const char *data, std::size_t n)
@@ -256,7 +276,7 @@ private:
                 continue;
             if (chunk_ == Chunk::Size) {
                 const unsigned long size = std::strtoul(line_.c_str(), nullptr, 16);
-                if (size > limits_.maxBody - decoded_) {
+                if (size > bodyLimit_ - decoded_) {
                     refusal_ = Refusal::BodyTooLarge;
                     return i;
                 }
@@ -275,9 +295,12 @@ private:
 
     socket_t sock_;
     const HttpLimits &limits_;
+    Clock::time_point headerDeadline_;
     Clock::time_point deadline_;
+    std::size_t bodyLimit_;
     Refusal refusal_ = Refusal::None;
     bool dropped_ = false;
+    bool unread_ = false;
     bool headSent_ = false;
 
     std::vector<char> buffer_ = std::vector<char>(16 * 1024);
@@ -337,6 +360,18 @@ void LimitedServer::dropAnswer()
         t_current->dropAnswer();
 }
 
+void LimitedServer::limitBody(std::size_t bytes)
+{
+    if (t_current)
+        t_current->limitBody(bytes);
+}
+
+void LimitedServer::bodyLeftUnread()
+{
+    if (t_current)
+        t_current->leaveBodyUnread();
+}
+
 Refusal LimitedServer::currentRefusal()
 {
     return t_current ? t_current->refusal() : Refusal::None;
@@ -351,7 +386,7 @@ bool LimitedServer::process_and_close_socket(socket_t sock)
     // a pool thread for nothing.
     const bool ok = process_request(stream, true, closed, nullptr);
     t_current = nullptr;
-    if (stream.refusal() != Refusal::None)
+    if (stream.lingers())
         linger(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);

@@ -15,11 +15,17 @@ namespace standin {
 struct HttpLimits {
     std::size_t maxHeaderBytes = 64 * 1024;  // request line and header lines together
     std::size_t maxHeaderLines = 100;
-    std::size_t maxBody = 1024 * 1024;  // decoded bytes of a chunked body
-    // The whole request (line, headers and body) must arrive within this time.
+    // Bytes of a body unless the route allows more (limitBody), whether
+    // chunked or sent with a length.
+    std::size_t maxBody = 1024 * 1024;
+    // The request line and headers must arrive within this time, and the
+    // whole request (with its body) within the longer one.
+    std::chrono::milliseconds headerDeadline{3000};
     std::chrono::milliseconds requestDeadline{10000};
     int listenBacklog = 512;
-    std::size_t threads = 64;
+    // Each connection holds a thread while its headers arrive; enough of them
+    // that a few hundred slow clients leave room for everyone else.
+    std::size_t threads = 320;
 };
 
 // Why a connection's request was cut off before it was read whole.
@@ -39,6 +45,12 @@ public:
     // before the connection closes (a change applied whose reply was lost
     // on the way).
     static void dropAnswer();
+    // The body limit of the request this thread is serving, set once its
+    // route is known and before the body is read.
+    static void limitBody(std::size_t bytes);
+    // The request was answered without reading its body: the client may
+    // still be sending, so the connection drains a moment before closing.
+    static void bodyLeftUnread();
 
 private:
     bool process_and_close_socket(socket_t sock) override;

@@ -10,19 +10,18 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 namespace standin {
 
 namespace {
 
-constexpr std::size_t kMaxBody = 1024 * 1024;
-// Knowledge files up to 10 MiB, with room for the route to refuse a little more in words.
-constexpr std::size_t kMaxUploadBody = 12 * 1024 * 1024;
-constexpr const char *kUploadPath = "/v1/kb/upload";
-// A restore carries a whole shop's backup, far past the usual limit.
-constexpr std::size_t kMaxRestoreBody = 256 * 1024 * 1024;
-constexpr const char *kRestorePath = "/v1/backup/restore";
+constexpr std::size_t kMaxBody = kDefaultMaxBody;
+// The largest body any route takes (a backup to restore); each route's own
+// limit is checked before its body is read.
+constexpr std::size_t kLargestBody = 60 * 1024 * 1024;
+const std::regex kWorkerPath(R"(/w/(\d+)(?:/g(\d+))?(/.*)?)");
 // Raw answers up to this size may be compressed on the way out.
 constexpr std::size_t kCompressUpTo = 1024 * 1024;
 // Far deeper than any record; counted before a tree is built, since copying
@@ -138,10 +137,39 @@ bool nestsDeeperThan(std::string_view json, std::size_t limit)
     return false;
 }
 
+// The first top-level field whose text, anywhere inside it, is not plain
+// text (a control character other than tab and line breaks); "" for none.
+// Every write is text a person typed or a program made for people.
+std::string fieldWithControl(const Json &body)
+{
+    const auto bad = [](const std::string &text) {
+        const auto decoded = text::decode(text);
+        return !decoded || text::hasControl(*decoded, true);
+    };
+    std::function<bool(const Json &)> holds = [&](const Json &value) {
+        if (value.is_string())
+            return bad(value.get_ref<const std::string &>());
+        if (value.is_object()) {
+            for (const auto &item : value.items())
+                if (bad(item.key()) || holds(item.value()))
+                    return true;
+        } else if (value.is_array()) {
+            for (const Json &element : value)
+                if (holds(element))
+                    return true;
+        }
+        return false;
+    };
+    for (const auto &item : body.items())
+        if (bad(item.key()) || holds(item.value()))
+            return item.key();
+    return {};
+}
+
 Json parseBody(const httplib::Request &http, std::size_t limit = kMaxBody)
 {
-    // The connection limits already stop chunked bodies at the limit; this
-    // is the same limit for whatever reaches a route.
+    // The connection limits already stop bodies at the limit; this is the
+    // same limit for whatever reaches a route.
     if (http.body.size() > limit)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
     if (http.body.find_first_not_of(" \t\r\n") == std::string::npos)
@@ -171,6 +199,9 @@ void respond(httplib::Response &res, const Request &req, F &&serve)
         send(res, req.status, body);
     } catch (const ApiError &e) {
         send(res, e.status, errorBody(e.code, e.what(), e.extra));
+    } catch (const Json::type_error &) {
+        // A field of another type than the route reads: the request's fault.
+        send(res, 400, errorBody("bad_request", "資料的欄位型別不正確"));
     } catch (const std::exception &e) {
         std::cerr << "ravosk_standin: internal error: " << e.what() << std::endl;
         send(res, 500, defaultError(500));
@@ -316,6 +347,8 @@ std::int64_t Request::id(const char *key) const
 
 // ---- Server
 
+thread_local std::optional<Server::Admission> Server::t_admission;
+
 Server::Server(Db &db, Config config)
     : db_(db), config_(std::move(config)), http_(std::make_unique<LimitedServer>([] {
           HttpLimits limits;
@@ -335,12 +368,21 @@ void Server::account(const std::string &route, Method method, Access access, Acc
 
 void Server::worker(Method method, const std::string &pattern, WorkerHandler fn)
 {
-    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), std::move(fn), {}});
+    addWorkerRoute(method, pattern, std::move(fn), {});
 }
 
 void Server::workerRaw(Method method, const std::string &pattern, WorkerRawHandler fn)
 {
-    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), {}, std::move(fn)});
+    addWorkerRoute(method, pattern, {}, std::move(fn));
+}
+
+void Server::addWorkerRoute(Method method, const std::string &pattern, WorkerHandler fn, WorkerRawHandler raw)
+{
+    // A route nobody decided the permission of is a mistake, not an open door.
+    auto access = routeAccess(method, pattern);
+    if (!access)
+        throw std::logic_error("Worker route without an access row: " + pattern);
+    workerRoutes_.push_back(WorkerRoute{method, std::regex(pattern), std::move(fn), std::move(raw), *access});
 }
 
 void Server::page(const std::string &path, PageHandler fn)
@@ -409,7 +451,7 @@ bool Server::running() const
 void Server::install()
 {
     httplib::Server &http = *http_;
-    http.set_payload_max_length(kMaxRestoreBody);
+    http.set_payload_max_length(kLargestBody);
     // One request per connection (LimitedServer serves one anyway): this
     // httplib holds an idle keep-alive connection on a pool thread for
     // seconds, which starves parallel clients and delays stopping. New
@@ -422,12 +464,36 @@ void Server::install()
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
 
-    // Before any route and before a body is read.
+    // Before any route and before a body is read: the host, then for a Worker
+    // path who asks for what, then the body's size against that route's limit.
     http.set_pre_routing_handler([this](const httplib::Request &h, httplib::Response &res) {
-        if (loopbackHost(h, port_))
-            return httplib::Server::HandlerResponse::Unhandled;
-        send(res, 421, errorBody("wrong_host", "這個伺服器只接受本機位址（127.0.0.1 或 localhost）"));
-        return httplib::Server::HandlerResponse::Handled;
+        t_admission.reset();
+        const auto refuse = [&](int status, const Json &body) {
+            LimitedServer::bodyLeftUnread();
+            send(res, status, body);
+            return httplib::Server::HandlerResponse::Handled;
+        };
+        if (!loopbackHost(h, port_))
+            return refuse(421, errorBody("wrong_host", "這個伺服器只接受本機位址（127.0.0.1 或 localhost）"));
+        std::size_t limit = kMaxBody;
+        if (std::regex_match(h.path, kWorkerPath)) {
+            try {
+                t_admission = admitWorker(h, nowSeconds());
+            } catch (const ApiError &e) {
+                return refuse(e.status, errorBody(e.code, e.what(), e.extra));
+            } catch (const std::exception &e) {
+                std::cerr << "ravosk_standin: internal error: " << e.what() << std::endl;
+                return refuse(500, defaultError(500));
+            }
+            limit = t_admission->route->access.maxBody;
+        }
+        if (h.has_header("Content-Length")) {
+            const auto length = parseDigits(h.get_header_value("Content-Length"));
+            if (!length || *length < 0 || std::uint64_t(*length) > limit)
+                return refuse(413, defaultError(413));
+        }
+        LimitedServer::limitBody(limit);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
     const auto account = [this](const httplib::Request &h, httplib::Response &res) {
@@ -439,19 +505,7 @@ void Server::install()
         WorkerRequest req{{h, db_, config_}, 0, 1, {}, {}};
         req.now = nowSeconds();
         std::optional<RawAnswer> raw;
-        respond(res, req, [&] {
-            const auto id = parseDigits(h.matches[1].str());
-            if (!id)
-                throw ApiError(404, "not_found", "找不到這個店家");
-            req.workspaceId = *id;
-            if (h.matches[2].matched) {
-                const auto generation = parseDigits(h.matches[2].str());
-                if (!generation || *generation < 2)
-                    throw ApiError(404, "not_found", "找不到這個雲端客服");
-                req.generation = *generation;
-            }
-            return serveWorker(req, h.matches[3].str(), raw);
-        });
+        respond(res, req, [&] { return serveWorker(req, h.matches[3].str(), raw); });
         if (raw) {
             res.status = raw->status;
             if (raw->body.size() <= kCompressUpTo) {
@@ -471,7 +525,7 @@ void Server::install()
             }
         }
     };
-    const std::string workerPath = R"(/w/(\d+)(?:/g(\d+))?(/.*)?)";
+    const std::string workerPath = R"(/w/(\d+)(?:/g(\d+))?(/.*)?)";  // as kWorkerPath
     http.Get("/api.php", account).Post("/api.php", account);
     http.Get(workerPath, worker)
         .Post(workerPath, worker)
@@ -552,13 +606,28 @@ Json Server::serveAccount(AccountRequest &req)
     return route.fn(req);
 }
 
-Json Server::serveWorker(WorkerRequest &req, const std::string &path,
-                         std::optional<RawAnswer> &raw)
+Server::Admission Server::admitWorker(const httplib::Request &http, std::int64_t now)
 {
+    std::smatch m;
+    if (!std::regex_match(http.path, m, kWorkerPath))
+        throw ApiError(404, "not_found", "找不到這個功能");
+    Admission a;
+    const auto id = parseDigits(m[1].str());
+    if (!id)
+        throw ApiError(404, "not_found", "找不到這個店家");
+    a.workspaceId = *id;
+    if (m[2].matched) {
+        const auto generation = parseDigits(m[2].str());
+        if (!generation || *generation < 2)
+            throw ApiError(404, "not_found", "找不到這個雲端客服");
+        a.generation = *generation;
+    }
+    const std::string path = m[3].str();
+
     const auto [shop, switching] = db_.read([&](Tx &tx) {
         return std::pair(tx.one("SELECT status, retired_json, worker_gen FROM workspaces WHERE id = ?",
-                                {req.workspaceId}),
-                         tx.kvGet(req.workspaceId, "switching"));
+                                {a.workspaceId}),
+                         tx.kvGet(a.workspaceId, "switching"));
     });
     if (!shop || shop->text("status") != "deployed")
         throw ApiError(404, "not_found", "這個店家還沒有雲端客服");
@@ -570,8 +639,8 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
         // retirement is the one request a retired Worker still takes.
         const auto gen = info.find("gen");
         const bool applies = gen == info.end() || !gen->is_number_integer() ||
-                             gen->get<std::int64_t>() == req.generation;
-        const bool undo = req.http.method == "DELETE" && path == "/v1/migrate/retire";
+                             gen->get<std::int64_t>() == a.generation;
+        const bool undo = http.method == "DELETE" && path == "/v1/migrate/retire";
         if (applies && !undo) {
             info.erase("gen");
             throw ApiError(410, "retired", "雲端客服已經搬到新的 Cloudflare 帳號", {{"retired", info}});
@@ -581,42 +650,90 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
     const std::int64_t current = std::max<std::int64_t>(1, shop->integer("worker_gen"));
     const std::int64_t moving =
         switching && switching->is_object() ? switching->value("from_gen", std::int64_t{0}) : 0;
-    if (req.generation != current && req.generation != moving)
+    if (a.generation != current && a.generation != moving)
         throw ApiError(404, "not_found", "找不到這個雲端客服");
 
-    TokenCheck check =
-        checkWorkerToken(bearerToken(req.http), config_.secret, req.workspaceId, req.now);
+    TokenCheck check = checkWorkerToken(bearerToken(http), config_.secret, a.workspaceId, now);
     if (check.problem != TokenProblem::None)
         throw ApiError(401, "unauthorized", tokenMessage(check.problem),
                        {{"reason", tokenReason(check.problem)}});
-    req.claims = std::move(check.claims);
-    // Uploads (pictures, documents) arrive as they are; routes read req.http.body.
-    const std::string type = req.http.get_header_value("Content-Type");
-    if (type.empty() || type.rfind("application/json", 0) == 0)
-        req.body = parseBody(req.http, path == kRestorePath ? kMaxRestoreBody : kMaxBody);
-    else if (req.http.body.size() > (path == kUploadPath ? kMaxUploadBody : kMaxBody))
-        throw ApiError(413, "too_large", "資料太大，請縮小後再試");
+    a.claims = std::move(check.claims);
+
+    // A token speaks for the member as it was when issued: one removed,
+    // disabled or given another role since must fetch a new one (which the
+    // account server then refuses or issues with the new rights).
+    const auto member = db_.read([&](Tx &tx) {
+        return tx.one("SELECT m.role, m.resource_ids, m.status, u.state FROM members m "
+                      "JOIN users u ON u.id = m.user_id WHERE m.workspace_id = ? AND m.user_id = ?",
+                      {a.workspaceId, a.claims.userId});
+    });
+    if (!member || member->text("status") != "active" || member->text("state") != "active")
+        throw ApiError(401, "unauthorized", "你已不是這個店家的成員，請重新登入",
+                       {{"reason", "member"}});
+    std::vector<std::int64_t> resources;
+    if (const Json ids = Json::parse(member->text("resource_ids"), nullptr, false); ids.is_array())
+        for (const Json &rid : ids)
+            if (rid.is_number_integer())
+                resources.push_back(rid.get<std::int64_t>());
+    std::vector<std::int64_t> claimed = a.claims.resourceIds;
+    std::sort(resources.begin(), resources.end());
+    std::sort(claimed.begin(), claimed.end());
+    if (member->text("role") != a.claims.role || resources != claimed)
+        throw ApiError(401, "unauthorized", "你在這個店家的權限已變更，請重新整理", {{"reason", "role"}});
 
     bool otherMethod = false;
     for (const WorkerRoute &route : workerRoutes_) {
         std::smatch match;
         if (!std::regex_match(path, match, route.pattern))
             continue;
-        if (!methodMatches(route.method, req.http.method)) {
+        if (!methodMatches(route.method, http.method)) {
             otherMethod = true;
             continue;
         }
+        if (!roleAdmitted(a.claims.role, route.access.permissions))
+            throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
         for (std::size_t i = 1; i < match.size(); ++i)
-            req.params.push_back(match[i].str());
-        if (route.raw) {
-            raw = route.raw(req);
-            return Json::object();
-        }
-        return route.fn(req);
+            a.params.push_back(match[i].str());
+        if (!roleHolds(a.claims.role, "bookings.all"))
+            a.ownResources = std::move(resources);
+        a.route = &route;
+        return a;
     }
     if (otherMethod)
         throw ApiError(405, "method_not_allowed", "不支援這個請求方式");
     throw ApiError(404, "not_found", "找不到這個功能");
+}
+
+Json Server::serveWorker(WorkerRequest &req, const std::string &path,
+                         std::optional<RawAnswer> &raw)
+{
+    // Admitted before the body was read; taken once.
+    std::optional<Admission> admitted = std::move(t_admission);
+    t_admission.reset();
+    if (!admitted)
+        admitted = admitWorker(req.http, req.now);
+    req.workspaceId = admitted->workspaceId;
+    req.generation = admitted->generation;
+    req.claims = std::move(admitted->claims);
+    req.ownResources = std::move(admitted->ownResources);
+    req.params = std::move(admitted->params);
+    const WorkerRoute &route = *admitted->route;
+
+    // Uploads (pictures, documents) arrive as they are; routes read req.http.body.
+    const std::string type = req.http.get_header_value("Content-Type");
+    if (type.empty() || type.rfind("application/json", 0) == 0) {
+        req.body = parseBody(req.http, route.access.maxBody);
+        if (const std::string field = fieldWithControl(req.body); !field.empty())
+            throw ApiError(400, "bad_request", "欄位「" + field + "」不能包含控制字元", {{"field", field}});
+    }
+    else if (req.http.body.size() > route.access.maxBody)
+        throw ApiError(413, "too_large", "資料太大，請縮小後再試");
+    (void)path;
+    if (route.raw) {
+        raw = route.raw(req);
+        return Json::object();
+    }
+    return route.fn(req);
 }
 
 }  // namespace standin

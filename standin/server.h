@@ -6,6 +6,7 @@
 
 #include "db.h"
 #include "tokens.h"
+#include "worker_access.h"
 
 #include <functional>
 #include <map>
@@ -78,6 +79,9 @@ struct WorkerRequest : Request {
     std::int64_t generation = 1;
     WorkerClaims claims;
     std::vector<std::string> params;  // capture groups of the route's pattern
+    // The member's resources when the role sees only its own bookings
+    // ("bookings.own" without "bookings.all"); none when it sees all.
+    std::optional<std::vector<std::int64_t>> ownResources;
 };
 
 // A page for the browser (or a JSON form of one), answered as is.
@@ -137,12 +141,28 @@ private:
         std::regex pattern;
         WorkerHandler fn;
         WorkerRawHandler raw;  // set instead of fn for a raw route
+        RouteAccess access;
     };
+    // What the gate found before the body was read; the handler goes on from it.
+    struct Admission {
+        std::int64_t workspaceId = 0;
+        std::int64_t generation = 1;
+        WorkerClaims claims;
+        std::optional<std::vector<std::int64_t>> ownResources;
+        const WorkerRoute *route = nullptr;
+        std::vector<std::string> params;
+    };
+    // Pre-routing and the handler of one request run on the same thread.
+    static thread_local std::optional<Admission> t_admission;
 
     void install();
     Json serveAccount(AccountRequest &req);
     // A raw route's answer lands in `raw`; the returned object is then unused.
     Json serveWorker(WorkerRequest &req, const std::string &path, std::optional<RawAnswer> &raw);
+    // The shop, the token, the member's current state, the route and its
+    // permission, in this order; throws the refusal.
+    Admission admitWorker(const httplib::Request &http, std::int64_t now);
+    void addWorkerRoute(Method method, const std::string &pattern, WorkerHandler fn, WorkerRawHandler raw);
     std::optional<Session> findSession(const httplib::Request &http, std::int64_t now);
 
     Db &db_;

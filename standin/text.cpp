@@ -145,4 +145,17 @@ bool hasControl(std::u32string_view text, bool allowLineBreaks)
     return false;
 }
 
+void appendCsvCell(std::string &out, std::string_view cell)
+{
+    out += '"';
+    if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos)
+        out += '\'';
+    for (const char c : cell) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    out += '"';
+}
+
 }  // namespace standin::text

@@ -25,4 +25,9 @@ std::size_t letterCount(std::u32string_view text);
 // may keep tabs and line breaks.
 bool hasControl(std::u32string_view text, bool allowLineBreaks = false);
 
+// One cell of a CSV export, quoted; a cell that a spreadsheet would read as a
+// formula (starting with =, +, -, @, a tab or a carriage return) gets an
+// apostrophe in front, since names and notes come from customers.
+void appendCsvCell(std::string &out, std::string_view cell);
+
 }  // namespace standin::text

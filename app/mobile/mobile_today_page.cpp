@@ -565,6 +565,10 @@ void TodayBody::load(std::function<void()> done)
     };
     auto round = std::make_shared<Round>();
     round->done = std::move(done);
+    // Conversations are for those who work in the inbox; the Worker refuses
+    // the others, and their today page has none to list.
+    const bool inbox = !m_ws || m_ws->can(u"inbox"_s);
+    round->left = inbox ? 3 : 2;
     QPointer<TodayBody> self(this);
     const auto finish = [self, round, generation] {
         if (--round->left > 0)
@@ -613,6 +617,8 @@ void TodayBody::load(std::function<void()> done)
                                   fail(r.error());
                               finish();
                           });
+    if (!inbox)
+        return;
     core::WorkerApi::GetOptions options;
     options.query = {{u"status"_s, u"pending"_s}};
     m_api->getInBackground<QList<Conversation>>(

@@ -422,10 +422,18 @@ Json patchBooking(WorkerRequest &req)
     const Json &body = req.body;
     return req.db.write([&](Tx &tx) {
         const Row row = bookingRow(tx, req, id);
+        requireOwnBooking(req, row);
+        // Confirming, rejecting, cancelling and the form answers are for those
+        // who see every booking; the member serving it checks in, marks a
+        // no-show and completes it.
+        if (req.ownResources && body.contains("fields"))
+            throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
         if (const auto it = body.find("status"); it != body.end()) {
             if (!it->is_string())
-                throw ApiError(400, "invalid", "狀態格式錯誤");
+                throw ApiError(400, "invalid", "狀態格式錯誤", {{"field", "status"}});
             const std::string to = it->get<std::string>();
+            if (req.ownResources && to != "checked_in" && to != "no_show" && to != "completed")
+                throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
             if (!allowed(row.text("status"), to))
                 throw ApiError(409, "conflict", "這筆預約的狀態已經變更");
             const std::string reason = body.value("reason", Json("")).is_string() ? body.value("reason", "") : "";

@@ -26,6 +26,7 @@
 #include "booking_shared.h"
 #include "routes.h"
 #include "server.h"
+#include "text.h"
 
 #include <httplib.h>
 
@@ -300,6 +301,193 @@ void armAddonsReloadFault(Tx &tx, std::int64_t workspaceId, const Collection &c,
         tx.kvPut(workspaceId, "addons_fail_next_get", Json(true), now);
 }
 
+// ---- what a service, resource or add-on may hold
+//
+// The editors' own ranges: a service of 5 to 720 minutes with buffers up to
+// 240, prices up to 10,000,000, names of 40 letters; staff adjustments may
+// be negative. Numbers are whole; texts are plain. A wrong field is a 400
+// that names it, and nothing is stored.
+
+enum class Kind { Int, IntOrNull, Flag, FlagOrNull, Text, TextOrNull, IntList, TextList, Variants, Adjustments };
+
+struct FieldRule {
+    const char *key;
+    Kind kind;
+    std::int64_t min = 0;
+    std::int64_t max = 0;  // for texts: letters
+};
+
+constexpr std::int64_t kMaxPrice = 10000000;
+
+constexpr FieldRule kServiceRules[] = {
+    {"name", Kind::Text, 1, 40},
+    {"description", Kind::Text, 0, 300},
+    {"image_url", Kind::Text, 0, 2000},
+    {"duration_min", Kind::Int, 5, 720},
+    {"buffer_before", Kind::Int, 0, 240},
+    {"buffer_after", Kind::Int, 0, 240},
+    {"price", Kind::Int, 0, kMaxPrice},
+    {"price_note", Kind::Text, 0, 40},
+    {"slot_interval_min", Kind::Int, 5, 240},
+    {"resource_mode", Kind::Text, 0, 20},
+    {"resource_ids", Kind::IntList, 0, 500},
+    {"capacity", Kind::Int, 1, 500},
+    {"max_quantity", Kind::Int, 1, 50},
+    {"window_from", Kind::TextOrNull, 0, 10},
+    {"window_to", Kind::TextOrNull, 0, 10},
+    {"min_notice_minutes", Kind::IntOrNull, 0, 43200},
+    {"max_days_ahead", Kind::IntOrNull, 1, 365},
+    {"approval", Kind::Text, 0, 20},
+    {"ask_phone", Kind::FlagOrNull},
+    {"ask_note", Kind::Flag},
+    {"active", Kind::Flag},
+    {"sort", Kind::Int, -(std::int64_t(1) << 53), std::int64_t(1) << 53},
+    {"form_field_keys", Kind::TextList, 0, 15},
+    {"variants", Kind::Variants, 0, 12},
+    {"addon_ids", Kind::IntList, 0, 30},
+    {"staff_adjust", Kind::Adjustments, 0, 500},
+};
+
+constexpr FieldRule kResourceRules[] = {
+    {"name", Kind::Text, 1, 40},
+    {"type", Kind::Text, 0, 20},
+    {"description", Kind::Text, 0, 300},
+    {"capacity", Kind::Int, 1, 500},
+    {"active", Kind::Flag},
+    {"sort", Kind::Int, -(std::int64_t(1) << 53), std::int64_t(1) << 53},
+    {"color", Kind::TextOrNull, 0, 20},
+    {"image_url", Kind::Text, 0, 2000},
+    {"service_ids", Kind::IntList, 0, 500},
+    {"staff_member_id", Kind::IntOrNull, 0, std::int64_t(1) << 53},
+};
+
+constexpr FieldRule kAddonRules[] = {
+    {"name", Kind::Text, 1, 40},
+    {"description", Kind::Text, 0, 300},
+    {"duration_min", Kind::Int, 0, 720},
+    {"price", Kind::Int, 0, kMaxPrice},
+    {"resource_ids", Kind::IntList, 0, 500},
+    {"active", Kind::Flag},
+    {"sort", Kind::Int, -(std::int64_t(1) << 53), std::int64_t(1) << 53},
+};
+
+[[noreturn]] void badRecordField(const std::string &key, const std::string &what)
+{
+    throw ApiError(400, "bad_request", "欄位「" + key + "」" + what, {{"field", key}});
+}
+
+void checkInt(const std::string &key, const Json &v, std::int64_t min, std::int64_t max)
+{
+    if (!v.is_number_integer())
+        badRecordField(key, "必須是整數");
+    const bool inRange = v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(std::max<std::int64_t>(max, 0))
+                                                    && std::int64_t(v.get<std::uint64_t>()) >= min
+                                                : v.get<std::int64_t>() >= min && v.get<std::int64_t>() <= max;
+    if (!inRange)
+        badRecordField(key, "超出範圍（" + std::to_string(min) + "–" + std::to_string(max) + "）");
+}
+
+void checkText(const std::string &key, const Json &v, std::int64_t min, std::int64_t max)
+{
+    if (!v.is_string())
+        badRecordField(key, "必須是文字");
+    const auto decoded = text::decode(v.get_ref<const std::string &>());
+    if (!decoded || text::hasControl(*decoded, true))
+        badRecordField(key, "不是有效的文字");
+    const std::size_t letters = text::letterCount(text::trimmed(*decoded));
+    if (std::int64_t(letters) < min || std::int64_t(letters) > max)
+        badRecordField(key, min > 0 ? "必須是 " + std::to_string(min) + "–" + std::to_string(max) + " 個字"
+                                    : "最多 " + std::to_string(max) + " 個字");
+}
+
+void checkField(const FieldRule &rule, const Json &v)
+{
+    const std::string key = rule.key;
+    switch (rule.kind) {
+    case Kind::IntOrNull:
+        if (v.is_null())
+            return;
+        [[fallthrough]];
+    case Kind::Int:
+        return checkInt(key, v, rule.min, rule.max);
+    case Kind::FlagOrNull:
+        if (v.is_null())
+            return;
+        [[fallthrough]];
+    case Kind::Flag:
+        if (!v.is_boolean())
+            badRecordField(key, "必須是 true 或 false");
+        return;
+    case Kind::TextOrNull:
+        if (v.is_null())
+            return;
+        [[fallthrough]];
+    case Kind::Text:
+        return checkText(key, v, rule.min, rule.max);
+    case Kind::IntList:
+    case Kind::TextList:
+        if (rule.kind == Kind::TextList && v.is_null())
+            return;
+        if (!v.is_array() || std::int64_t(v.size()) > rule.max)
+            badRecordField(key, "必須是最多 " + std::to_string(rule.max) + " 項的清單");
+        for (const Json &e : v) {
+            if (rule.kind == Kind::IntList)
+                checkInt(key, e, 0, std::int64_t(1) << 53);
+            else
+                checkText(key, e, 1, 100);
+        }
+        return;
+    case Kind::Variants:
+        if (!v.is_array() || std::int64_t(v.size()) > rule.max)
+            badRecordField(key, "最多 " + std::to_string(rule.max) + " 個");
+        for (const Json &e : v) {
+            if (!e.is_object())
+                badRecordField(key, "格式錯誤");
+            if (const auto id = e.find("id"); id != e.end() && !id->is_null())
+                checkInt(key, *id, 0, std::int64_t(1) << 53);
+            checkText(key, e.value("name", Json("")), 1, 40);
+            checkInt(key, e.value("duration_min", Json(60)), 5, 720);
+            checkInt(key, e.value("price", Json(0)), 0, kMaxPrice);
+        }
+        return;
+    case Kind::Adjustments:
+        if (!v.is_object() || std::int64_t(v.size()) > rule.max)
+            badRecordField(key, "格式錯誤");
+        for (const auto &item : v.items()) {
+            if (!item.value().is_object())
+                badRecordField(key, "格式錯誤");
+            checkInt(key, item.value().value("price", Json(0)), -kMaxPrice, kMaxPrice);
+            checkInt(key, item.value().value("minutes", Json(0)), -720, 720);
+        }
+        return;
+    }
+}
+
+template <std::size_t N>
+void checkRecord(const Json &record, const FieldRule (&rules)[N])
+{
+    for (const FieldRule &rule : rules) {
+        const auto it = record.find(rule.key);
+        if (it == record.end()) {
+            if (std::string_view(rule.key) == "name")
+                throw ApiError(400, "invalid", "請輸入名稱", {{"field", "name"}});
+            continue;
+        }
+        checkField(rule, *it);
+    }
+}
+
+void checkCatalogueRecord(const Collection &c, const Json &record)
+{
+    const std::string_view kind = c.kvKey;
+    if (kind == "services")
+        checkRecord(record, kServiceRules);
+    else if (kind == "resources")
+        checkRecord(record, kResourceRules);
+    else
+        checkRecord(record, kAddonRules);
+}
+
 void addCollectionRoutes(Server &server, const Collection &c)
 {
     const std::string base = std::string("/v1/") + c.kvKey;
@@ -323,8 +511,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
         return req.db.write([&](Tx &tx) {
             Json list = listIn(tx, req.workspaceId, c.kvKey);
             Json record = req.body;
-            if (record.value("name", "").empty())
-                throw ApiError(400, "invalid", "請輸入名稱");
+            checkCatalogueRecord(c, record);
             record["id"] = nextId(list);
             record["updated_at"] = req.now;
             if (std::string_view(c.kvKey) == "resources")
@@ -345,6 +532,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
             if (!record)
                 throw ApiError(404, "not_found", c.missing);
             // Last writer wins: the record is replaced whole.
+            checkCatalogueRecord(c, req.body);
             Json next = req.body;
             next["id"] = id;
             next["updated_at"] = req.now;
@@ -738,13 +926,18 @@ RawAnswer listBookings(WorkerRequest &req)
         first = false;
         appendBookingJson(out, row);
     };
+    // A member who sees only its own bookings sees those of its resources.
     const std::string select = std::string("SELECT ") + kListColumns +
-                               " FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? ";
+                               " FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ? "
+                               "AND (? = 0 OR resource_id IN (SELECT value FROM json_each(?))) ";
+    const std::int64_t own = req.ownResources ? 1 : 0;
+    const std::string ownIds = Json(req.ownResources.value_or(std::vector<std::int64_t>{})).dump();
     req.db.read([&](Tx &tx) {
         if (status.empty())
-            tx.each(select + "ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay}, add);
+            tx.each(select + "ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay, own, ownIds}, add);
         else
-            tx.each(select + "AND status = ? ORDER BY start_at, id", {req.workspaceId, *from, *to + kDay, status}, add);
+            tx.each(select + "AND status = ? ORDER BY start_at, id",
+                    {req.workspaceId, *from, *to + kDay, own, ownIds, status}, add);
     });
     out += "]}";
     return {std::move(out), "application/json; charset=utf-8", 200};
@@ -757,6 +950,7 @@ Json oneBooking(WorkerRequest &req)
         const auto row = tx.one("SELECT * FROM bookings WHERE workspace_id = ? AND id = ?", {req.workspaceId, id});
         if (!row)
             throw ApiError(404, "not_found", "找不到這筆預約");
+        requireOwnBooking(req, *row);
         return Json{{"booking", bookingJson(*row)}};
     });
 }
@@ -794,29 +988,13 @@ std::string hmOf(std::int64_t taipeiSeconds)
     return buf;
 }
 
-// Every cell quoted. Names come from LINE, so a cell that a spreadsheet would
-// read as a formula gets an apostrophe in front.
 void appendQuotedCell(std::string &out, std::string_view text)
 {
-    out += '"';
-    if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-        out += '\'';
-    for (std::size_t at = 0;;) {
-        const std::size_t quote = text.find('"', at);
-        if (quote == std::string_view::npos) {
-            out.append(text, at, text.size() - at);
-            break;
-        }
-        out.append(text, at, quote + 1 - at);
-        out += '"';
-        at = quote + 1;
-    }
-    out += '"';
+    text::appendCsvCell(out, text);
 }
 
 RawAnswer exportBookings(WorkerRequest &req)
 {
-    requireOwner(req);
     const auto from = dayStart(req.optText("from", "1970-01-01"));
     const auto to = dayStart(req.optText("to", "2999-12-31"));
     if (!from || !to)
@@ -1458,6 +1636,17 @@ void bookingRoute(Server &server, Method method, const std::string &pattern, con
     route(server, method, pattern, path, std::move(fn));
 }
 
+void requireOwnBooking(const WorkerRequest &req, const Row &booking)
+{
+    if (!req.ownResources)
+        return;
+    const auto resource = booking.isNull("resource_id") ? std::nullopt
+                                                        : std::optional<std::int64_t>(booking.integer("resource_id"));
+    if (!resource || std::find(req.ownResources->begin(), req.ownResources->end(), *resource) ==
+                         req.ownResources->end())
+        throw ApiError(403, "forbidden", "這筆預約不是你負責的");
+}
+
 Json bookingRecord(const Row &row)
 {
     return bookingJson(row);
@@ -1646,7 +1835,8 @@ void keepBookingBookCurrent(Tx &tx, std::int64_t now)
     tx.setMeta("booking_week", std::to_string(from + shift));
 }
 
-BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now,
+                          const std::optional<std::vector<std::int64_t>> &own)
 {
     BookingToday t;
     if (tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ?", {workspaceId})->integer("n") == 0)
@@ -1654,20 +1844,25 @@ BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     t.known = true;
     const std::int64_t local = now + kTaipei;
     const std::int64_t dayStartAt = local - local % kDay - kTaipei;
+    const std::int64_t limited = own ? 1 : 0;
+    const std::string ids = Json(own.value_or(std::vector<std::int64_t>{})).dump();
+    const char *mine = " AND (? = 0 OR resource_id IN (SELECT value FROM json_each(?)))";
     const auto row = tx.one(
-        "SELECT SUM(status IN ('held','pending','confirmed','checked_in','completed','no_show')) AS bookings, "
-        "SUM(status = 'pending') AS pending, SUM(customer_confirmed_at IS NOT NULL AND status = 'confirmed') AS cc, "
-        "SUM(status = 'checked_in') AS checked_in, SUM(status = 'completed') AS completed, "
-        "SUM(status = 'no_show') AS no_show FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ?",
-        {workspaceId, dayStartAt, dayStartAt + kDay});
-    t.today = {{"bookings", row->integer("bookings")},
-               {"pending", row->integer("pending")},
-               {"confirmed_by_customer", row->integer("cc")},
-               {"checked_in", row->integer("checked_in")},
-               {"completed", row->integer("completed")},
-               {"no_show", row->integer("no_show")}};
-    t.pending = tx.one("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND status = 'pending'",
-                       {workspaceId})
+        std::string("SELECT SUM(status IN ('held','pending','confirmed','checked_in','completed','no_show')) AS bookings, "
+                    "SUM(status = 'pending') AS pending, SUM(customer_confirmed_at IS NOT NULL AND status = 'confirmed') AS cc, "
+                    "SUM(status = 'checked_in') AS checked_in, SUM(status = 'completed') AS completed, "
+                    "SUM(status = 'no_show') AS no_show FROM bookings WHERE workspace_id = ? AND start_at >= ? AND start_at < ?") +
+            mine,
+        {workspaceId, dayStartAt, dayStartAt + kDay, limited, ids});
+    const auto count = [&](const char *column) { return row->isNull(column) ? std::int64_t(0) : row->integer(column); };
+    t.today = {{"bookings", count("bookings")},
+               {"pending", count("pending")},
+               {"confirmed_by_customer", count("cc")},
+               {"checked_in", count("checked_in")},
+               {"completed", count("completed")},
+               {"no_show", count("no_show")}};
+    t.pending = tx.one(std::string("SELECT COUNT(*) AS n FROM bookings WHERE workspace_id = ? AND status = 'pending'") + mine,
+                       {workspaceId, limited, ids})
                     ->integer("n");
     return t;
 }
@@ -1750,7 +1945,6 @@ void addBookingTestRoutes(Server &server)
     // bookings in the current week, spread over R staff members who each
     // work without overlaps from 10:00, so every day is about R lanes deep.
     server.worker(Method::Post, "/v1/test/bookings/fill", [](WorkerRequest &req) {
-        requireOwner(req);
         const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 200000);
         const std::int64_t staff = std::clamp<std::int64_t>(req.body.value("resources", 20), 1, 200);
         // Days from this Monday the bookings spread over (the list's long ranges).

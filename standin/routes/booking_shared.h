@@ -19,6 +19,9 @@ void addBookingOpsRoutes(Server &server);
 void bookingRoute(Server &server, Method method, const std::string &pattern, const std::string &path,
                   WorkerHandler fn);
 Json bookingRecord(const Row &row);
+// A member who sees only its own bookings may open and act on those of its
+// resources alone (403 otherwise).
+void requireOwnBooking(const WorkerRequest &req, const Row &booking);
 Json bookingKvList(Tx &tx, std::int64_t workspaceId, const char *key);
 
 // The free start times ("10:30") of a service on a "yyyy-MM-dd" day, at the

@@ -81,12 +81,6 @@ RouteSwitches switchesFor(Tx &tx, std::int64_t workspaceId, const std::string &r
     return out;
 }
 
-void requireBroadcast(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner" && req.claims.role != "manager")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-}
-
 std::int64_t pathId(const WorkerRequest &req)
 {
     try {
@@ -307,7 +301,6 @@ Json getBroadcast(WorkerRequest &req)
 
 Json createBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::string title = checkedTitle(req.body);
     const Json segment = checkedSegment(req.body);
     const Json messages = checkedMessages(req.body);
@@ -331,7 +324,6 @@ Json createBroadcast(WorkerRequest &req)
 
 Json updateBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::int64_t id = pathId(req);
     const std::string title = checkedTitle(req.body);
     const Json segment = checkedSegment(req.body);
@@ -354,7 +346,6 @@ Json updateBroadcast(WorkerRequest &req)
 
 Json deleteBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::int64_t id = pathId(req);
     return req.db.write([&](Tx &tx) {
         Json list = stored(tx, req.workspaceId);
@@ -372,7 +363,6 @@ Json deleteBroadcast(WorkerRequest &req)
 
 Json cancelBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::int64_t id = pathId(req);
     return req.db.write([&](Tx &tx) {
         Json list = stored(tx, req.workspaceId);
@@ -397,7 +387,6 @@ Json cancelBroadcast(WorkerRequest &req)
 
 Json sendBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::int64_t id = pathId(req);
     std::optional<std::int64_t> at;
     if (const auto it = req.body.find("scheduled_at"); it != req.body.end() && !it->is_null()) {
@@ -458,7 +447,6 @@ Json sendBroadcast(WorkerRequest &req)
 
 Json testBroadcast(WorkerRequest &req)
 {
-    requireBroadcast(req);
     const std::int64_t id = pathId(req);
     const std::string user = req.body.value("line_user_id", "");
     if (user.size() != 33 || user[0] != 'U' ||

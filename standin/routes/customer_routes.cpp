@@ -10,6 +10,7 @@
 // to delete them (as older Workers do).
 #include "routes.h"
 #include "server.h"
+#include "text.h"
 
 #include <httplib.h>
 
@@ -160,20 +161,27 @@ void storeTags(Tx &tx, std::int64_t workspaceId, std::int64_t id, const Json &ta
                {id, workspaceId, tag.get<std::string>()});
 }
 
-// Tags as a list of distinct, non-empty texts of at most 20 characters' worth.
+// Tags as a list of at most 50 distinct texts of 1 to 20 letters.
 Json cleanTags(const Json &value)
 {
+    constexpr std::size_t kMaxTags = 50;
+    constexpr std::size_t kMaxTagLetters = 20;
     if (!value.is_array())
-        throw ApiError(400, "bad_request", "標籤格式不正確");
+        throw ApiError(400, "bad_request", "標籤格式不正確", {{"field", "tags"}});
     Json out = Json::array();
     for (const Json &tag : value) {
-        if (!tag.is_string() || tag.get<std::string>().empty())
+        if (!tag.is_string())
+            throw ApiError(400, "bad_request", "標籤必須是文字", {{"field", "tags"}});
+        const auto letters = text::decode(tag.get_ref<const std::string &>());
+        if (!letters || letters->empty())
             continue;
-        if (tag.get<std::string>().size() > 80)
-            throw ApiError(400, "bad_request", "標籤太長");
+        if (text::letterCount(*letters) > kMaxTagLetters)
+            throw ApiError(400, "bad_request", "標籤太長", {{"field", "tags"}});
         if (std::find(out.begin(), out.end(), tag) == out.end())
             out.push_back(tag);
     }
+    if (out.size() > kMaxTags)
+        throw ApiError(400, "bad_request", "標籤最多 50 個", {{"field", "tags"}});
     return out;
 }
 
@@ -611,12 +619,9 @@ Json updateContact(WorkerRequest &req)
 
 std::string csvCell(const std::string &text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string out = "\"";
-    for (const char c : text)
-        out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
+    std::string out;
+    text::appendCsvCell(out, text);
+    return out;
 }
 
 std::string dateOf(const Row &row, const char *column)
@@ -633,7 +638,6 @@ std::string dateOf(const Row &row, const char *column)
 
 RawAnswer exportCsv(WorkerRequest &req)
 {
-    requireOwner(req);
     std::string out = "\xEF\xBB\xBF姓名,LINE 名稱,電話,Email,生日,標籤,到店次數,未到次數,累計消費,最近到店,備註,封鎖\r\n";
     req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers");

@@ -141,12 +141,10 @@ void addFeedRoutes(Server &server)
 void addFeedTestRoutes(Server &server)
 {
     server.worker(Method::Post, "/v1/test/events", [](WorkerRequest &req) {
-        requireOwner(req);
         return testEvents(req);
     });
     for (const char *name : {"switches", "status", "usage"})
         server.worker(Method::Post, std::string("/v1/test/") + name, [name](WorkerRequest &req) {
-            requireOwner(req);
             return mergeInto(req, name);
         });
 }

@@ -6,6 +6,7 @@
 // "inbox_no_message" 1 answers posts without "message" (as older Workers do).
 #include "routes.h"
 #include "server.h"
+#include "text.h"
 
 #include <httplib.h>
 
@@ -185,10 +186,13 @@ std::string senderOf(Tx &tx, const WorkerRequest &req)
 Json post(WorkerRequest &req, bool note)
 {
     const std::int64_t id = pathId(req);
-    const std::string text = req.body.value("text", "");
-    const std::string key = req.body.value("request_key", "");
+    const std::string text = req.optText("text");
+    const std::string key = req.optText("request_key");
     if (text.empty())
-        throw ApiError(400, "bad_request", "訊息不可空白");
+        throw ApiError(400, "bad_request", "訊息不可空白", {{"field", "text"}});
+    // A LINE text message holds at most 5,000 characters.
+    if (text::decode(text)->size() > 5000)
+        throw ApiError(400, "bad_request", "訊息太長", {{"field", "text"}});
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "inbox_send");
         const Row conv = conversationRow(tx, req.workspaceId, id);
@@ -227,7 +231,7 @@ Json patchConversation(WorkerRequest &req)
             b["version"].get<std::int64_t>() != row.integer("version"))
             throw ApiError(409, "conflict", "對話已被其他人更新", {{"version", row.integer("version")}});
         const auto textOr = [&](const char *key, const std::string &current) {
-            return b.contains(key) && b[key].is_string() ? b[key].get<std::string>() : current;
+            return b.contains(key) ? req.optText(key, current) : current;
         };
         const std::string status = textOr("status", row.text("status"));
         const std::string mode = textOr("mode", row.text("mode"));

@@ -139,7 +139,6 @@ Json read(WorkerRequest &req)
 
 Json save(WorkerRequest &req)
 {
-    requireOwner(req);
     const std::string secret = trim(req.text("channel_secret"));
     const std::string token = trim(req.text("channel_access_token"));
     if (secret.empty() || token.empty())
@@ -194,7 +193,6 @@ Json retest(WorkerRequest &req)
 
 Json disconnect(WorkerRequest &req)
 {
-    requireOwner(req);
     const std::string url = webhookUrlOf(req, req.workspaceId);
     req.db.write([&](Tx &tx) {
         const Json before = loadState(tx, req.workspaceId, shopNameOf(tx, req.workspaceId), url);

@@ -110,7 +110,6 @@ Json backupSwitch(WorkerRequest &req)
 // GET "full": the shop's backup document; "full" 1 adds "history".
 Json backup(WorkerRequest &req)
 {
-    requireOwner(req);
     if (backupSwitch(req) == Json("bad_doc"))
         return {{"backup", {{"format", "other"}, {"sections", Json::array()}}}};
     const std::string fault = faultOf(req, "backup");
@@ -150,7 +149,6 @@ Json backup(WorkerRequest &req)
 // POST on the new Worker: a key pair for the exchange; the public half.
 Json begin(WorkerRequest &req)
 {
-    requireOwner(req);
     const std::string fault = faultOf(req, "begin");
     refuseOrGo(fault);
     const std::string kid = "mk_" + crypto::toHex(crypto::randomBytes(8));
@@ -168,7 +166,6 @@ Json begin(WorkerRequest &req)
 // POST "public_key" on the old Worker: its secrets sealed for that key.
 Json exportSecrets(WorkerRequest &req)
 {
-    requireOwner(req);
     const auto key = req.body.find("public_key");
     if (key == req.body.end() || !key->is_object() || !key->value("kid", Json()).is_string())
         throw ApiError(400, "bad_request", "欄位「public_key」缺少或格式錯誤", {{"field", "public_key"}});
@@ -204,7 +201,6 @@ Json importedKeys(Tx &tx, std::int64_t workspaceId, bool lineConfigured)
 // takes the secrets and points LINE's webhook at itself, then tests it.
 Json importSecrets(WorkerRequest &req)
 {
-    requireOwner(req);
     const auto bundle = req.body.find("bundle");
     if (bundle == req.body.end() || !bundle->is_object())
         throw ApiError(400, "bad_request", "欄位「bundle」缺少或格式錯誤", {{"field", "bundle"}});
@@ -242,7 +238,6 @@ Json importSecrets(WorkerRequest &req)
 // POST "backup", "sections" on the new Worker: what it restored, per section.
 Json restore(WorkerRequest &req)
 {
-    requireOwner(req);
     const auto doc = req.body.find("backup");
     if (doc == req.body.end() || !doc->is_object() || doc->value("format", Json()) != Json("ravosk-backup"))
         throw ApiError(400, "bad_backup", "這不是Velmora的備份檔");
@@ -287,7 +282,6 @@ Json restore(WorkerRequest &req)
 // undo is answered 410 "retired".
 Json retire(WorkerRequest &req)
 {
-    requireOwner(req);
     const std::string to = req.optText("to");
     const std::string fault = faultOf(req, "retire");
     refuseOrGo(fault);
@@ -304,7 +298,6 @@ Json retire(WorkerRequest &req)
 // Fine when it was never retired.
 Json unretire(WorkerRequest &req)
 {
-    requireOwner(req);
     const std::string fault = faultOf(req, "unretire");
     refuseOrGo(fault);
     const std::string own = workerUrl(req.config, req.workspaceId, req.generation) + "/webhook";

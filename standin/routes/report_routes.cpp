@@ -441,8 +441,6 @@ Json reportsRoute(WorkerRequest &req)
         const std::int64_t count = seen && seen->is_object() ? seen->value("count", std::int64_t(0)) : 0;
         tx.kvPut(req.workspaceId, kSeenKey, Json{{"count", count + 1}}, req.now);
     });
-    if (req.claims.role != "owner" && req.claims.role != "manager")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
     const std::string fromText = req.optText("from");
     const std::string toText = req.optText("to");
     int delayMs = 0;

@@ -59,12 +59,6 @@ Json switchesOf(Tx &tx, std::int64_t workspaceId)
     return stored && stored->is_object() ? *stored : Json::object();
 }
 
-void requireRichMenu(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner" && req.claims.role != "manager")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-}
-
 std::int64_t pathId(const WorkerRequest &req, std::size_t i = 0)
 {
     try {
@@ -151,7 +145,6 @@ void enter(WorkerRequest &req, const std::string &route)
         throw ApiError(status, status == 403 ? "forbidden" : "server",
                        status == 403 ? "你的帳號沒有這個權限" : "伺服器發生錯誤");
     }
-    requireRichMenu(req);
 }
 
 // Marks the last log line with the status of a refusal.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace standin {
 
@@ -114,7 +115,9 @@ struct BookingToday {
     Json today = Json::object();
     std::int64_t pending = 0;
 };
-BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// With `own`, of those resources only (a member who sees only its own bookings).
+BookingToday bookingToday(Tx &tx, std::int64_t workspaceId, std::int64_t now,
+                          const std::optional<std::vector<std::int64_t>> &own = std::nullopt);
 void seedRichMenuDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // The salon's menu in use (two pages with a tab bar), its archived
 // predecessor and the shop's map address (--demo-catalogue, once).

@@ -27,12 +27,6 @@ namespace {
 
 constexpr const char *kDeliveries = "webhook_deliveries";
 
-void requireSettings(const WorkerRequest &req)
-{
-    if (req.claims.role != "owner" && req.claims.role != "manager")
-        throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
-}
-
 // These routes' refusal says only that.
 constexpr const char *kForbidden = "沒有權限";
 
@@ -96,7 +90,6 @@ Json simulate(const std::string &url, const Address &address)
 
 Json status(WorkerRequest &req)
 {
-    requireSettings(req);
     return req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "webhook_status", kForbidden);
         const auto stored = tx.kvGet(req.workspaceId, kDeliveries);
@@ -108,7 +101,6 @@ Json status(WorkerRequest &req)
 
 Json test(WorkerRequest &req)
 {
-    requireSettings(req);
     const std::string url = req.optText("url");
     req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "webhook_test", kForbidden);

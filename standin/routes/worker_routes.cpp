@@ -65,7 +65,7 @@ Json status(WorkerRequest &req)
     };
     out["ai_misses_open"] = req.db.read([&](Tx &tx) { return openMissCount(tx, req.workspaceId); });
     // A shop with a booking book counts its bookings from it.
-    if (const BookingToday booked = req.db.read([&](Tx &tx) { return bookingToday(tx, req.workspaceId, req.now); });
+    if (const BookingToday booked = req.db.read([&](Tx &tx) { return bookingToday(tx, req.workspaceId, req.now, req.ownResources); });
         booked.known) {
         out["today"] = booked.today;
         out["bookings_pending"] = booked.pending;

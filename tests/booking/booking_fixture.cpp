@@ -52,7 +52,8 @@ QString Shop::start()
     if (const QString e = m_standin->start(); !e.isEmpty())
         return e;
     owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
-    if (!sql(u"UPDATE members SET role = 'staff' WHERE workspace_id = 1 AND user_id = "
+    // A staff member serves the two designers, as in the demo, and sees their bookings.
+    if (!sql(u"UPDATE members SET role = 'staff', resource_ids = '[1,2]' WHERE workspace_id = 1 AND user_id = "
              "(SELECT id FROM users WHERE email = 'frontdesk@example.com')"_s))
         return u"the front desk could not be made staff"_s;
     staff = testsupport::signInMember(m_standin->baseUrl(), u"frontdesk@example.com"_s, m_standin->demoPassword());

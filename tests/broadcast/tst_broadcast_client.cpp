@@ -396,9 +396,10 @@ void TestBroadcastClient::frontDeskMayNotWrite()
         waitFor<BroadcastApi::SendResult>([&](QObject *c, auto done) { desk.send(draft.value().id, true, {}, c, done); });
     QVERIFY(sent && sent->apiException());
     QCOMPARE(sent->apiException()->status, 403);
-    // Reading is allowed.
+    // Nor read them: broadcasts are for those who hold "broadcast".
     const auto list = waitFor<QList<mb::Broadcast>>([&](QObject *c, auto done) { desk.list(c, done); });
-    QVERIFY(list && list->ok());
+    QVERIFY(list && list->apiException());
+    QCOMPARE(list->apiException()->status, 403);
 }
 
 void TestBroadcastClient::schedule()

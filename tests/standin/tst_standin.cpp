@@ -1498,8 +1498,9 @@ void TestStandin::workerLine_data()
     const QString owner = u"owner@example.com"_s;
     const QString line = u"/w/1/v1/line"_s;
     // clang-format off
-    QTest::newRow("anyone reads") << u"frontdesk@example.com"_s << "GET"_ba << line << QByteArray() << 200 << QString();
-    QTest::newRow("anyone retests") << u"manager@example.com"_s << "POST"_ba << line + u"/test"_s << "{}"_ba << 200 << QString();
+    QTest::newRow("manager reads") << u"manager@example.com"_s << "GET"_ba << line << QByteArray() << 200 << QString();
+    QTest::newRow("front desk may not read") << u"frontdesk@example.com"_s << "GET"_ba << line << QByteArray() << 403 << u"forbidden"_s;
+    QTest::newRow("manager retests") << u"manager@example.com"_s << "POST"_ba << line + u"/test"_s << "{}"_ba << 200 << QString();
     QTest::newRow("manager may not save") << u"manager@example.com"_s << "POST"_ba << line << good << 403 << u"forbidden"_s;
     QTest::newRow("frontdesk may not disconnect") << u"frontdesk@example.com"_s << "DELETE"_ba << line << QByteArray() << 403 << u"forbidden"_s;
     QTest::newRow("secret missing") << owner << "POST"_ba << line << R"({"channel_access_token":"x"})"_ba << 400 << u"bad_request"_s;

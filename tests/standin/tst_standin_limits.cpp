@@ -3,6 +3,7 @@
 // more clients at once than a small listen queue holds. Each one keeps
 // feeding the server, so only a limit while reading can end it.
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcessEnvironment>
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void headerBlocks_data();
     void headerBlocks();
     void slowClients();
+    void largeBodies_data();
+    void largeBodies();
     void listenQueue();
 
 private:
@@ -70,10 +73,14 @@ private:
     // or `ms` pass; true when it answered.
     bool feedUntilAnswered(RawConnection &c, const QByteArray &head, const QByteArray &more, int ms);
     int plainRequest(int timeoutMs);
+    // The stand-in's peak resident memory (VmHWM), in KiB.
+    qint64 peakKiB() const;
+    QByteArray workerToken(const QString &email);
 
     QTemporaryDir dir;
     Standin server;
     QNetworkAccessManager nam;
+    QString password = QString::fromLatin1(randomText(8));
 };
 
 void TestStandinLimits::initTestCase()
@@ -81,7 +88,7 @@ void TestStandinLimits::initTestCase()
     QVERIFY(dir.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"RAVOSK_STANDIN_SECRET"_s, QString::fromLatin1(randomText(24)));
-    env.insert(u"RAVOSK_DEMO_PASSWORD"_s, QString::fromLatin1(randomText(8)));
+    env.insert(u"RAVOSK_DEMO_PASSWORD"_s, password);
     const QString error = server.start(dir.filePath(u"limits.db"_s), env);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
@@ -122,6 +129,47 @@ int TestStandinLimits::plainRequest(int timeoutMs)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     delete reply;
     return status;
+}
+
+qint64 TestStandinLimits::peakKiB() const
+{
+    QFile status(u"/proc/%1/status"_s.arg(server.process.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QByteArray TestStandinLimits::workerToken(const QString &email)
+{
+    const auto ask = [this](const QUrl &url, const QByteArray &bearer, const QByteArray &body) {
+        QNetworkRequest request(url);
+        if (!bearer.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + bearer);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json"_ba);
+        QNetworkReply *reply = body.isNull() ? nam.get(request) : nam.post(request, body);
+        [[maybe_unused]] const bool done = QTest::qWaitFor([&] { return reply->isFinished(); }, 30000);
+        const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
+        delete reply;
+        return json;
+    };
+    const QJsonObject login{{u"email"_s, email},
+                            {u"password"_s, password},
+                            {u"device_id"_s, u"0123456789abcdef0123456789abcdef"_s},
+                            {u"device_name"_s, u"TEST"_s},
+                            {u"platform"_s, u"windows"_s},
+                            {u"app_version"_s, u"2.20.0"_s}};
+    const QByteArray session = ask(QUrl(server.base + u"/api.php?r=login"_s), {},
+                                   QJsonDocument(login).toJson(QJsonDocument::Compact))
+                                   .value(u"token"_s)
+                                   .toString()
+                                   .toLatin1();
+    return ask(QUrl(server.base + u"/api.php?r=worker_token&workspace_id=1"_s), session, QByteArray())
+        .value(u"token"_s)
+        .toString()
+        .toLatin1();
 }
 
 void TestStandinLimits::chunkedBodies_data()
@@ -178,7 +226,7 @@ void TestStandinLimits::headerBlocks_data()
         wide += "X-Wide-" + QByteArray::number(i) + ": " + QByteArray(1200, 'w') + "\r\n";
     QTest::newRow("a header block of 72 KB") << wide << "X-More: 1\r\n"_ba << 431 << u"headers_too_large"_s;
     QTest::newRow("a header line without end")
-        << "X-Long: "_ba + QByteArray(4096, 'a') << QByteArray(1024, 'a') << 431 << u"headers_too_large"_s;
+        << "X-Long: "_ba + QByteArray(4096, 'a') << QByteArray(8192, 'a') << 431 << u"headers_too_large"_s;
 }
 
 void TestStandinLimits::headerBlocks()
@@ -196,17 +244,23 @@ void TestStandinLimits::headerBlocks()
     QCOMPARE(plainRequest(10000), 404);
 }
 
-// Clients that send one header line every second keep every thread of a
-// small pool busy for good; others must be served meanwhile, and the slow
-// ones are cut off once their request is late.
+// Clients that send one header line every two seconds hold a thread each
+// until their headers are late; 200 of them leave an ordinary request
+// served within two seconds, and each is cut off a few seconds in.
 void TestStandinLimits::slowClients()
 {
-    constexpr int kSlow = 12;  // more than httplib's default pool of 8
+    constexpr int kSlow = 200;
+    const qint64 before = peakKiB();
     std::vector<std::unique_ptr<RawConnection>> slow;
-    for (int i = 0; i < kSlow; ++i) {
+    for (int i = 0; i < kSlow; ++i)
         slow.push_back(std::make_unique<RawConnection>(server.port()));
-        slow.back()->write("GET /api.php?r=nope HTTP/1.1\r\nHost: " + server.host() + "\r\n");
-    }
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::all_of(slow.begin(), slow.end(), [](const auto &c) { return c->connected(); }); },
+        10000));
+    QElapsedTimer since;
+    since.start();
+    for (const auto &c : slow)
+        c->write("GET /api.php?r=nope HTTP/1.1\r\nHost: " + server.host() + "\r\n");
     QTimer feed;
     int line = 0;
     connect(&feed, &QTimer::timeout, this, [&] {
@@ -215,26 +269,87 @@ void TestStandinLimits::slowClients()
                 c->write("X-Slow-" + QByteArray::number(line) + ": 1\r\n");
         ++line;
     });
-    feed.start(1000);
-    QTest::qWait(1500);  // every slow client has its thread by now
+    feed.start(2000);
+    QTest::qWait(500);  // every slow client has its thread by now
 
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < 3; ++i)
-        QCOMPARE(plainRequest(8000), 404);
+    QCOMPARE(plainRequest(2000), 404);
     const qint64 servedAfter = clock.elapsed();
-    for (const auto &c : slow)
-        QVERIFY(!c->finished());  // they were still sending while the others were served
-    QVERIFY2(servedAfter < 8000, qPrintable(QString::number(servedAfter)));
+    QVERIFY2(servedAfter < 2000, qPrintable(QString::number(servedAfter)));
 
     QVERIFY(QTest::qWaitFor(
         [&] { return std::all_of(slow.begin(), slow.end(), [](const auto &c) { return c->finished(); }); },
-        30000));
+        15000));
+    const qint64 allCut = since.elapsed();
     feed.stop();
     for (const auto &c : slow) {
         QCOMPARE(c->status(), 408);
         QCOMPARE(c->json().value(u"error"_s).toString(), u"timeout"_s);
     }
+    QVERIFY2(allCut < 10000, qPrintable(QString::number(allCut)));
+    qInfo("200 slow clients: an ordinary request in %lld ms, all cut within %lld ms; stand-in peak %lld KiB "
+          "(%lld KiB before)",
+          servedAfter, allCut, peakKiB(), before);
+}
+
+// A body far over any limit, streamed without being held here, is refused
+// from its length (or its chunks) before the server reads it: for a client
+// without a token, for a route's own limit, and for a restore before its
+// role is known to be the owner's. The server's peak memory hardly moves.
+void TestStandinLimits::largeBodies_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("who");  // "", "owner", "manager"
+    QTest::addColumn<qint64>("length");  // -1: chunked
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("error");
+
+    constexpr qint64 MiB = 1024 * 1024;
+    QTest::newRow("no token, 256 MiB") << "/w/1/v1/customers"_ba << QString() << 256 * MiB << 401 << u"unauthorized"_s;
+    QTest::newRow("no token, chunked") << "/w/1/v1/customers"_ba << QString() << qint64(-1) << 401 << u"unauthorized"_s;
+    QTest::newRow("unknown path, 256 MiB") << "/nowhere"_ba << QString() << 256 * MiB << 413 << u"too_large"_s;
+    QTest::newRow("account server, 256 MiB") << "/api.php?r=login"_ba << QString() << 256 * MiB << 413 << u"too_large"_s;
+    QTest::newRow("owner, 256 MiB to a route of 1 MiB") << "/w/1/v1/customers"_ba << u"owner"_s << 256 * MiB << 413
+                                                        << u"too_large"_s;
+    QTest::newRow("owner, chunked past 1 MiB") << "/w/1/v1/customers"_ba << u"owner"_s << qint64(-1) << 413
+                                               << u"too_large"_s;
+    QTest::newRow("manager, restore of 59 MiB") << "/w/1/v1/backup/restore"_ba << u"manager"_s << 59 * MiB << 403
+                                                << u"forbidden"_s;
+    QTest::newRow("owner, restore of 256 MiB") << "/w/1/v1/backup/restore"_ba << u"owner"_s << 256 * MiB << 413
+                                               << u"too_large"_s;
+}
+
+void TestStandinLimits::largeBodies()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, who);
+    QFETCH(qint64, length);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+
+    QByteArray head = "POST " + path + " HTTP/1.1\r\nHost: " + server.host() + "\r\nContent-Type: application/json\r\n";
+    if (!who.isEmpty()) {
+        const QByteArray token = workerToken(who + u"@example.com"_s);
+        QVERIFY(!token.isEmpty());
+        head += "Authorization: Bearer " + token + "\r\n";
+    }
+    const qint64 before = peakKiB();
+    head += length < 0 ? "Transfer-Encoding: chunked\r\n\r\n"_ba
+                       : "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    const QByteArray piece(64 * 1024, ' ');
+    const QByteArray more = length < 0 ? "10000\r\n"_ba + piece + "\r\n" : piece;
+    RawConnection c(server.port());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(feedUntilAnswered(c, head, more, 20000));
+    QCOMPARE(c.status(), status);
+    QCOMPARE(c.json().value(u"error"_s).toString(), error);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    const qint64 grown = peakKiB() - before;
+    QVERIFY2(grown < 16 * 1024, qPrintable(QString::number(grown)));
+    qInfo("%s: peak %lld KiB (grew %lld KiB)", QTest::currentDataTag(), peakKiB(), grown);
+    QCOMPARE(plainRequest(10000), 404);
 }
 
 // 200 clients connecting at once, while the server is too busy to accept:
