@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -505,8 +506,40 @@ void AuthController::cancelTwoFactor()
 
 // --- signing out ---
 
+quint64 AuthController::setLeaveGate(LeaveGate gate)
+{
+    m_gate = std::move(gate);
+    return ++m_gateTicket;
+}
+
+void AuthController::removeLeaveGate(quint64 ticket)
+{
+    if (ticket == m_gateTicket)
+        m_gate = nullptr;
+}
+
+bool AuthController::heldAtGate(std::function<void()> again)
+{
+    if (!m_gate || m_passingGate)
+        return false;
+    QPointer<AuthController> self(this);
+    return !m_gate([self, again = std::move(again)] {
+        if (!self)
+            return;
+        self->m_passingGate = true;
+        again();
+        if (self)
+            self->m_passingGate = false;
+    });
+}
+
 void AuthController::logout(QObject *context, Done done)
 {
+    if (heldAtGate([this, ctx = QPointer<QObject>(context), context, done] {
+            if (!context || ctx)
+                logout(context, done);
+        }))
+        return;
     const DoneCallback finish(context, std::move(done));
     const std::optional<QString> oldToken = m_token;
     m_token.reset();
@@ -538,11 +571,18 @@ void AuthController::logout(QObject *context, Done done)
 
 void AuthController::selectWorkspace(const QString &id, QObject *context, Done done)
 {
-    const DoneCallback finish(context, std::move(done));
     if (m_workspaceId == id) {
-        if (const auto current = currentWorkspace(); current && current->id == id)
+        if (const auto current = currentWorkspace(); current && current->id == id) {
+            const DoneCallback finish(context, std::move(done));
             return platform::postLater(this, [finish] { finish(); });
+        }
     }
+    if (heldAtGate([this, id, ctx = QPointer<QObject>(context), context, done] {
+            if (!context || ctx)
+                selectWorkspace(id, context, done);
+        }))
+        return;
+    const DoneCallback finish(context, std::move(done));
     m_workspaceId = id;
     m_role.reset();
     for (const WorkspaceRef &ws : std::as_const(m_workspaces)) {
@@ -559,6 +599,8 @@ void AuthController::selectWorkspace(const QString &id, QObject *context, Done d
 
 void AuthController::clearWorkspaceChoice()
 {
+    if (heldAtGate([this] { clearWorkspaceChoice(); }))
+        return;
     m_workspaceId.reset();
     notify();
 }

@@ -114,6 +114,13 @@ public:
     void logout(QObject *context = nullptr, Done done = {});
     void selectWorkspace(const QString &id, QObject *context = nullptr, Done done = {});
     void clearWorkspaceChoice();
+    // Asked before signing out, choosing another shop or clearing the choice:
+    // answers true to go on now, or false to hold the step and call proceed
+    // once it may (the shell asks about unsaved work). The ticket removes the
+    // gate only while it is still the installed one.
+    using LeaveGate = std::function<bool(std::function<void()> proceed)>;
+    quint64 setLeaveGate(LeaveGate gate);
+    void removeLeaveGate(quint64 ticket);
     // The new workspace is not chosen; the caller selects it afterwards.
     void createWorkspace(const QString &shopName, QObject *context, CreateCallback done);
     // Takes a newer "line_accounts" object (the workspace controller's replies).
@@ -167,6 +174,11 @@ private:
     models::LineAccounts m_lineAccounts;
     std::optional<QString> m_pendingSetupWorkspaceId;
     std::optional<QString> m_workspaceId;
+    // True when the step must wait for the leave gate; `again` repeats it.
+    bool heldAtGate(std::function<void()> again);
+    LeaveGate m_gate;
+    quint64 m_gateTicket = 0;
+    bool m_passingGate = false;
     std::optional<QString> m_role;
     std::optional<models::TwoFactorPending> m_twoFactor;
 };

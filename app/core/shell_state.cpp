@@ -43,6 +43,21 @@ bool ShellState::go(const QString &target)
     // A copy: marking notifications seen can rebuild the page whose string
     // the caller handed in.
     const QString id = target;
+    if (!nav().contains(id))
+        return false;
+    if (m_gate && id != m_currentId) {
+        QPointer<ShellState> self(this);
+        if (!m_gate(id, [self, id] {
+                if (self)
+                    self->open(id);
+            }))
+            return false;
+    }
+    return open(id);
+}
+
+bool ShellState::open(const QString &id)
+{
     const auto entry = nav().byId(id);
     if (!entry)
         return false;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -65,7 +66,13 @@ public:
     NavEntry current();
 
     // Opens a visible entry; anything else does nothing and answers false.
+    // While a leave gate holds the move (to ask about unsaved work) it answers
+    // false too; the gate opens the entry later through its proceed call.
     bool go(const QString &id);
+    // Asked before the current entry changes; answers true to let the move go
+    // on now, or false to hold it and call proceed once it may.
+    using LeaveGate = std::function<bool(const QString &id, std::function<void()> proceed)>;
+    void setLeaveGate(LeaveGate gate) { m_gate = std::move(gate); }
     // The id last opened in the group while still visible, else its first.
     void goGroup(const QString &group);
 
@@ -86,6 +93,9 @@ Q_SIGNALS:
     void navigated(const QString &id);
 
 private:
+    bool open(const QString &id);
+
+    LeaveGate m_gate;
     QPointer<WorkspaceController> m_ws;
     QPointer<NotificationWatcher> m_notifier;
     QPointer<CrossOaWatcher> m_cross;

@@ -19,6 +19,7 @@
 #include "widgets/common/open_url.h"
 #include "widgets/common/text.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/customers/customer_detail.h"
@@ -458,6 +459,18 @@ void CustomerRosterView::nextPage()
 
 void CustomerRosterView::select(std::optional<qint64> id)
 {
+    // Another customer, or none, drops what was typed for this one: asked first.
+    if (m_detailView && (!id || m_detailView->customerId() != *id)) {
+        const QList<kit::UnsavedChanges *> typed = kit::UnsavedChanges::dirtyUnder(m_detailView);
+        if (!typed.isEmpty()) {
+            QPointer<CustomerRosterView> self(this);
+            kit::askDiscard(this, typed, [self, id](bool leave) {
+                if (self && leave)
+                    self->select(id);
+            });
+            return;
+        }
+    }
     m_model->setSelectedId(id);
     // Every customer gets a pane of its own: nothing typed for one shows
     // for another.

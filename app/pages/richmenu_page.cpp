@@ -1,11 +1,14 @@
 #include "pages/richmenu_page.h"
 
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/richmenu/richmenu_editor_pane.h"
 #include "widgets/richmenu/richmenu_page_layout.h"
 #include "widgets/richmenu/richmenu_page_state.h"
 
 #include <QBoxLayout>
 #include <QPointer>
+
+#include <memory>
 
 using namespace models;
 using richmenu::RmEditorHeader;
@@ -52,6 +55,30 @@ RichMenuPage::RichMenuPage(core::WorkspaceController *ws, QWidget *parent, core:
     connect(m_layout, &RmPageLayout::deleteRequested, s, [s] { s->deleteGroup(); });
     // The editor's keys that no child takes (Ctrl+S from a field too) go to the state.
     m_layout->keyScope()->handler = [s](const QKeyEvent &event) { return s->onPageKey(event); };
+    // The shell's Ctrl+S and its question before leaving, from the group
+    // list too.
+    auto handle = std::make_shared<QPointer<kit::UnsavedChanges>>();
+    *handle = new kit::UnsavedChanges(
+        this, {[s] { return s->dirty(); },
+               [s, handle] {
+                   // A save that cannot start answers at once, within the call.
+                   auto inCall = std::make_shared<bool>(true);
+                   auto refused = std::make_shared<bool>(false);
+                   s->save([handle, inCall, refused](bool ok) {
+                       if (*inCall && !ok)
+                           *refused = true;
+                       else if (*handle)
+                           (*handle)->finished(ok);
+                   });
+                   *inCall = false;
+                   return !*refused;
+               },
+               [s] {
+                   if (s->pristine())
+                       s->open(*s->pristine());
+                   else
+                       s->load();
+               }});
     refresh();
     m_state->maybeStart();
 }

@@ -8,7 +8,8 @@
 #include "theme/metrics.h"
 #include "widgets/ai/ai_format.h"
 #include "widgets/common/app_card.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/copy_field.h"
@@ -27,7 +28,6 @@
 #include <QJsonArray>
 #include <QKeySequence>
 #include <QSet>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -105,12 +105,15 @@ WebhookForwardsPage::WebhookForwardsPage(core::WorkspaceController *ws, QWidget 
         nullptr, std::nullopt, true);
     outer->addWidget(new kit::PageBody(header, {m_content}, kMaxWidth, this));
 
-    m_bar = new kit::BookingUnsavedBar(u"Webhook 轉送有尚未儲存的變更"_s, u"儲存變更"_s, this);
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, [this] { revert(); });
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, [this] { save(); });
-    auto *saveKey = new QShortcut(QKeySequence::Save, this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
+    m_bar = new kit::UnsavedBar(u"Webhook 轉送有尚未儲存的變更"_s, u"儲存變更"_s, this);
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { revert(); });
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
 
     if (m_ws)
         connect(m_ws, &core::WorkspaceController::changed, this, [this] {
@@ -384,6 +387,7 @@ void WebhookForwardsPage::save()
                        m_barMessage = text;
                        render();
                        notice(text, kFailureNoticeMs);
+                       m_unsaved->finished(false);
                        return;
                    }
                    const QJsonValue stored = r.value().value("settings"_L1).toObject().value("webhook_forwards"_L1);
@@ -391,6 +395,7 @@ void WebhookForwardsPage::save()
                    render();
                    notice(u"已儲存 Webhook 轉送"_s, kNoticeMs);
                    loadStatus();
+                   m_unsaved->finished(true);
                });
 }
 

@@ -18,7 +18,8 @@ class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedBar;
+class UnsavedChanges;
 class Button;
 class IconButton;
 class StatusPill;
@@ -80,7 +81,7 @@ public:
 
     // --- elements (tests) ---
     widgets::WebhookForwardRow *rowView(int index) const;
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
     QAbstractButton *refreshButton() const;
     QAbstractButton *addButton() const;
     QWidget *content() const { return m_content; }
@@ -145,7 +146,8 @@ private:
     kit::StatusPill *m_countPill = nullptr;
     kit::Button *m_add = nullptr;
     kit::Text *m_atLimit = nullptr;
-    kit::BookingUnsavedBar *m_bar;
+    kit::UnsavedBar *m_bar;
+    kit::UnsavedChanges *m_unsaved;
 };
 
 } // namespace pages

@@ -23,8 +23,10 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/cloud/shared_quota_note.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/migration/migration_banner.h"
 #include "widgets/shop/oa_tabs.h"
 
@@ -106,6 +108,14 @@ WorkspaceShell::WorkspaceShell(core::AuthController *auth, core::CrossOaWatcher 
         // The phone layout's tab follows every opened entry.
         m_phoneTab = mobile::tabOfNavId(id);
         rebuild();
+    });
+    // Nothing drops a draft without asking: another entry, another shop,
+    // the picker, signing out.
+    m_state->setLeaveGate([this](const QString &id, std::function<void()> proceed) {
+        return mayLeave(draftsLostTo(id), std::move(proceed));
+    });
+    m_authGate = auth->setLeaveGate([self = QPointer<WorkspaceShell>(this)](std::function<void()> proceed) {
+        return !self || self->mayLeave(kit::UnsavedChanges::dirtyUnder(self->window()), std::move(proceed));
     });
     // The route a notification of another shop left for this one.
     QTimer::singleShot(0, m_state, &core::ShellState::consumePendingRoute);
@@ -257,6 +267,8 @@ void WorkspaceShell::bindShortcuts()
         });
         m_shortcuts.append(sc);
     };
+    // Ctrl+S saves the drafts shown, wherever the focus is in the window.
+    new kit::SaveKey(this, [this] { return m_page.data(); });
     for (auto mod : {Qt::CTRL, Qt::META})
         bind(QKeySequence(mod | Qt::Key_K), [this] { openPalette(); });
     for (int n = 1; n <= 9; ++n) {
@@ -276,8 +288,60 @@ bool WorkspaceShell::covered() const
     return top && top != this && !isAncestorOf(top);
 }
 
+QList<kit::UnsavedChanges *> WorkspaceShell::draftsLostTo(const QString &id) const
+{
+    QList<kit::UnsavedChanges *> drafts = kit::UnsavedChanges::dirtyUnder(m_page);
+    const auto entry = m_state->nav().byId(id);
+    if (!entry || !m_page || entry->page != m_pageKind || !pages::keepsElement(m_page, entry->page, entry->section()))
+        return drafts;
+    // The same page stays: a draft that the entry keeps showing is not lost.
+    drafts.removeIf([&id](const kit::UnsavedChanges *d) { return d->keptFor(id); });
+    return drafts;
+}
+
+bool WorkspaceShell::mayLeave(const QList<kit::UnsavedChanges *> &drafts, std::function<void()> proceed)
+{
+    if (drafts.isEmpty())
+        return true;
+    if (m_asking && m_asking->isVisible())
+        return false;  // one question at a time
+    QPointer<WorkspaceShell> self(this);
+    m_asking = kit::askDiscard(this, drafts, [self, proceed = std::move(proceed)](bool leave) {
+        if (!self)
+            return;
+        self->m_asking = nullptr;
+        if (leave)
+            proceed();
+        else
+            self->rebuild();  // the sidebar and pills mark the entry still shown
+    });
+    return false;
+}
+
+kit::AppDialog *WorkspaceShell::leaveQuestion() const
+{
+    return m_asking;
+}
+
+bool WorkspaceShell::event(QEvent *event)
+{
+    // Closing the window with unsaved work asks first.
+    if (event->type() == QEvent::Show && window() != m_closeWatch) {
+        if (m_closeWatch)
+            m_closeWatch->removeEventFilter(this);
+        m_closeWatch = window();
+        m_closeWatch->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
 WorkspaceShell::~WorkspaceShell()
 {
+    m_state->setLeaveGate(nullptr);
+    if (m_auth)
+        m_auth->removeLeaveGate(m_authGate);
+    if (m_closeWatch)
+        m_closeWatch->removeEventFilter(this);
     // The watcher of other shops counts this shop from what the user last saw.
     if (m_cross && m_wsId)
         m_cross->seed(*m_wsId, m_ws->cloud());
@@ -444,6 +508,21 @@ void WorkspaceShell::closeDrawer()
 
 bool WorkspaceShell::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_closeWatch && event->type() == QEvent::Close && !m_closing && isVisible()) {
+        QPointer<QWidget> window = m_closeWatch;
+        QPointer<WorkspaceShell> self(this);
+        if (!mayLeave(kit::UnsavedChanges::dirtyUnder(window), [self, window] {
+                if (!self || !window)
+                    return;
+                self->m_closing = true;
+                window->close();
+                if (self)
+                    self->m_closing = false;
+            })) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == m_drawer) {
         // A click on the scrim or Escape closes the drawer.
         if (event->type() == QEvent::MouseButtonPress) {
@@ -470,7 +549,10 @@ void WorkspaceShell::showPage(const core::NavEntry &entry)
     if (m_page) {
         m_fade->stop();
         m_pageColumn->removeWidget(m_page);
-        delete m_page.data();
+        // Not deleted here: the click or key that opened the entry may still
+        // be inside the old page's handler.
+        m_page->hide();
+        m_page->deleteLater();
     }
     m_pageKind = entry.page;
     pages::PageContext context;

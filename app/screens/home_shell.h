@@ -26,7 +26,9 @@ class WorkspaceController;
 struct AppNotification;
 } // namespace core
 namespace kit {
+class AppDialog;
 class ShellHeaderHost;
+class UnsavedChanges;
 class ShellScope;
 class SubNav;
 class Text;
@@ -100,6 +102,8 @@ public:
     QTimer *reloadTimer() const { return m_reload; }
     kit::ShellHeaderHost *headerHost() const { return m_host; }
     kit::SubNav *fallbackSubNav() const { return m_fallback; }
+    // The open "放棄未儲存的變更？" question, or null.
+    kit::AppDialog *leaveQuestion() const;
 
     // Shop switching: the switcher model of this moment, the add-account
     // action, the tab strip (null unless shown) and the command palette.
@@ -128,12 +132,17 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildLayout();
     void buildDrawerAndFade();
     void bindShortcuts();
+    // Unsaved work: the drafts that opening id would drop, and the question
+    // before anything drops drafts (answers true when nothing is lost).
+    QList<kit::UnsavedChanges *> draftsLostTo(const QString &id) const;
+    bool mayLeave(const QList<kit::UnsavedChanges *> &drafts, std::function<void()> proceed);
     // Shows the state as it is now; every part updates in place.
     void rebuild();
     void applyLayout();
@@ -184,6 +193,10 @@ private:
     QWidget *m_drawer;
     widgets::AppSidebar *m_drawerSidebar;
     QList<QShortcut *> m_shortcuts;
+    QPointer<kit::AppDialog> m_asking;
+    QPointer<QWidget> m_closeWatch;
+    bool m_closing = false;
+    quint64 m_authGate = 0;
     mobile::MobileShell *m_mobile = nullptr;
     core::MobileTab m_phoneTab = core::MobileTab::today;
 };

@@ -3,6 +3,7 @@
 // newly chosen external model before it), revert, the unsaved bar, the store
 // followed while clean and dirty, and the API-key panel by role and state.
 #include "core/ai_enabled.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/ai_misses_store.h"
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
@@ -22,7 +23,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
 #include "value_controls.h"
@@ -278,6 +279,7 @@ void TestAiPage::saveSendsOnlyChanges()
     QVERIFY(form->bar()->shown());
     QCOMPARE(form->bar()->message(), u"AI 設定有尚未儲存的變更"_s);
     form->limitField()->editor()->setFocus();
+    kit::SaveKey::install(form->limitField()->editor()->window());  // the window's one Ctrl+S
     QTest::keyClick(form->limitField()->editor(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(form->saving());
     QTRY_VERIFY_WITH_TIMEOUT(!form->saving() && !form->draft().dirty(), kWaitMs);
@@ -299,6 +301,7 @@ void TestAiPage::revertAndBar()
     QCOMPARE(form->bar()->message(), u"請先修正標示紅字的欄位"_s);
     QVERIFY(!form->bar()->saveButton()->isEnabled());
     // Ctrl+S with an invalid field sends nothing.
+    kit::SaveKey::install(form->limitField()->editor()->window());  // the window's one Ctrl+S
     QTest::keyClick(form->limitField()->editor(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!form->saving());
     form->bar()->revertButton()->click();

@@ -3,6 +3,7 @@
 // the texts that follow the draft, permissions, the save keys and store
 // reloads while dirty or clean.
 #include "booking_fixture.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -241,6 +242,7 @@ void TestBookingRulesTab::frontDesk()
     QVERIFY(!tab->footerSave()->isEnabled());
     QVERIFY(tab->revertButton()->isEnabled());
     tab->autoConfirmSwitch()->setFocus();
+    kit::SaveKey::install(tab->autoConfirmSwitch()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab->autoConfirmSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("auto_confirm"_L1).toBool(), false);
@@ -255,9 +257,11 @@ void TestBookingRulesTab::shortcutSaves()
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     tab->askPhoneSwitch()->setFocus();
     // Clean: the keys do nothing.
+    kit::SaveKey::install(tab->askPhoneSwitch()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab->askPhoneSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     QTest::mouseClick(tab->askPhoneSwitch(), Qt::LeftButton);
+    kit::SaveKey::install(tab->askPhoneSwitch()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab->askPhoneSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(tab->saving());
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);

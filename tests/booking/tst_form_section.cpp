@@ -3,6 +3,7 @@
 // save, dragging, the limit of 15, repeated keys, permissions, the preview
 // per service, editing through the dialog, and screenshots.
 #include "booking_fixture.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/booking_store.h"
 #include "core/page_sections.h"
 #include "pages/bookings_page.h"
@@ -16,7 +17,7 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/line_question_preview.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -258,6 +259,7 @@ void TestFormSection::limitOfFifteen()
             tab->reorder(0, 2);
             QApplication::setActiveWindow(m_window.get());
             tab->list()->setFocus();
+            kit::SaveKey::install(tab->list()->window());  // the window's one Ctrl+S
             QTest::keyClick(tab->list(), Qt::Key_S, Qt::ControlModifier);
             QVERIFY(!tab->saving());
             QCOMPARE(kit::floatingNoticeText(tab), u"請先修正：最多 15 個欄位"_s);
@@ -307,6 +309,7 @@ void TestFormSection::frontDesk()
     QVERIFY(!tab->bar()->saveButton()->isEnabled());
     QApplication::setActiveWindow(m_window.get());
     tab->list()->setFocus();
+    kit::SaveKey::install(tab->list()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab->list(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     tab->save();
@@ -406,6 +409,7 @@ void TestFormSection::onTheBookingsPage()
     QVERIFY(!tab->isVisible());
     QApplication::setActiveWindow(m_window.get());
     rules->setFocus();
+    kit::SaveKey::install(rules->window());  // the window's one Ctrl+S
     QTest::keyClick(rules, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     page->setSection(u"bookings.form"_s);

@@ -4,6 +4,7 @@
 // with its groups and deletes, and the closure dialog's limits. Screenshots
 // when RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -17,7 +18,7 @@
 #include "widgets/booking/schedule_week_timeline.h"
 #include "widgets/booking/offset_timeline.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/date_range_picker.h"
 
 #include "widgets/booking/booking_month_grid.h"
@@ -229,12 +230,14 @@ void TstHoursSection::shortcutOnlyWhenDirtyAndIdle()
     QSignalSpy writes(m_store.get(), &core::BookingData::pulseMoved);
     tab->activateWindow();
     tab->setFocus();
+    kit::SaveKey::install(tab.get()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab.get(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     QTest::qWait(200);
     QCOMPARE(writes.count(), 0);
 
     tab->setOffsets(35, 0);
+    kit::SaveKey::install(tab.get()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab.get(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(tab->saving());
     // A second press while saving starts nothing.

@@ -4,6 +4,7 @@
 // chips, completion, variables and their limit, the review preview's button
 // and caption, permissions, and screenshots.
 #include "booking_fixture.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -11,7 +12,7 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_reminder_previews.h"
 #include "widgets/booking/booking_reminders_tab.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/choice_chips.h"
@@ -509,6 +510,7 @@ void TestRemindersSection::withoutSettings()
     tab->reminderMessage()->editor()->insertPlainText(u"改"_s);
     QVERIFY(tab->dirty());
     QTest::mouseClick(tab->bar()->saveButton(), Qt::LeftButton);
+    kit::SaveKey::install(tab->reminderMessage()->editor()->window());  // the window's one Ctrl+S
     QTest::keyClick(tab->reminderMessage()->editor(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("reminder_message"_L1).toString(), u"見"_s);

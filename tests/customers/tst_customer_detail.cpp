@@ -3,6 +3,7 @@
 // in a set order), under the offscreen platform. Screenshots on request
 // (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/customer_api.h"
 #include "core/csv_export.h"
 #include "core/open_requests.h"
@@ -13,7 +14,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/date_picker.h"
 #include "widgets/common/floating_notice.h"
@@ -201,6 +202,7 @@ void TestCustomerDetail::saveKey()
     QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
 
     // Unchanged: the key does nothing.
+    kit::SaveKey::install(pane->noteField()->window());  // the window's one Ctrl+S
     QTest::keyClick(pane->noteField(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!pane->saving());
 
@@ -208,7 +210,9 @@ void TestCustomerDetail::saveKey()
     pane->noteField()->setFocus();
     QTest::keyClicks(pane->noteField(), u"ok"_s);
     QVERIFY(pane->dirty());
+    kit::SaveKey::install(pane->noteField()->window());  // the window's one Ctrl+S
     QTest::keyClick(pane->noteField(), Qt::Key_S, Qt::ControlModifier);
+    kit::SaveKey::install(pane->noteField()->window());  // the window's one Ctrl+S
     QTest::keyClick(pane->noteField(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(pane->saving());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);

@@ -2,14 +2,14 @@
 // and lets clicks through while hidden, its save text, and the saving state
 // that shows the progress circle and ignores both buttons.
 #include "theme/app_theme.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using kit::BookingUnsavedBar;
+using kit::UnsavedBar;
 
 class TestUnsavedBar : public QObject
 {
@@ -27,10 +27,10 @@ private Q_SLOTS:
 namespace {
 
 // The painted box inside the bar (the rest is room for its shadow).
-QRect boxOf(const BookingUnsavedBar &bar)
+QRect boxOf(const UnsavedBar &bar)
 {
     const QRect g = bar.geometry();
-    const int shadowLeft = (bar.sizeHint().width() - BookingUnsavedBar::kMaxWidth) / 2;
+    const int shadowLeft = (bar.sizeHint().width() - UnsavedBar::kMaxWidth) / 2;
     return g.adjusted(shadowLeft, 0, -shadowLeft, 0);
 }
 
@@ -51,7 +51,7 @@ void TestUnsavedBar::placement()
     QFETCH(int, boxWidth);
     QWidget host;
     host.resize(hostWidth, 700);
-    BookingUnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
+    UnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
     host.show();
     bar.setShown(true);
     bar.finishAnimation();
@@ -59,7 +59,7 @@ void TestUnsavedBar::placement()
     QCOMPARE(box.width(), boxWidth);
     QCOMPARE(box.left(), (hostWidth - boxWidth) / 2);
     // The box ends 16 above the host's bottom edge (its shadow reaches further).
-    const int shadowBottom = bar.geometry().bottom() - (host.height() - BookingUnsavedBar::kEdge - 1);
+    const int shadowBottom = bar.geometry().bottom() - (host.height() - UnsavedBar::kEdge - 1);
     QVERIFY2(shadowBottom >= 0, qPrintable(QString::number(shadowBottom)));
     // It follows the host's size.
     host.resize(hostWidth + 200, 800);
@@ -82,7 +82,7 @@ void TestUnsavedBar::messageWrapsToTwoLines()
     QFETCH(int, shownLines);
     QWidget host;
     host.resize(500, 700);
-    BookingUnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
+    UnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
     bar.setMessageLines(lines);
     host.show();
     bar.setShown(true);
@@ -105,7 +105,7 @@ void TestUnsavedBar::showsAndHides()
 {
     QWidget host;
     host.resize(900, 600);
-    BookingUnsavedBar bar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, &host);
+    UnsavedBar bar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, &host);
     host.show();
     QVERIFY(!bar.isVisible());
     QCOMPARE(bar.message(), u"營業時間有尚未儲存的變更"_s);
@@ -114,7 +114,7 @@ void TestUnsavedBar::showsAndHides()
     QVERIFY(bar.isVisible());
     // It starts below its place and slides up.
     const int restTop = [&] {
-        BookingUnsavedBar probe(QString(), QString(), &host);
+        UnsavedBar probe(QString(), QString(), &host);
         probe.setShown(true);
         probe.finishAnimation();
         return probe.y();
@@ -133,12 +133,12 @@ void TestUnsavedBar::savingIgnoresTaps()
 {
     QWidget host;
     host.resize(900, 600);
-    BookingUnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
+    UnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
     host.show();
     bar.setShown(true);
     bar.finishAnimation();
-    QSignalSpy reverts(&bar, &BookingUnsavedBar::revertRequested);
-    QSignalSpy saves(&bar, &BookingUnsavedBar::saveRequested);
+    QSignalSpy reverts(&bar, &UnsavedBar::revertRequested);
+    QSignalSpy saves(&bar, &UnsavedBar::saveRequested);
     QTest::mouseClick(bar.revertButton(), Qt::LeftButton);
     QTest::mouseClick(bar.saveButton(), Qt::LeftButton);
     QCOMPARE(reverts.size(), 1);
@@ -163,7 +163,7 @@ void TestUnsavedBar::clicksPassWhileHidden()
 {
     QWidget host;
     host.resize(900, 600);
-    BookingUnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
+    UnsavedBar bar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &host);
     host.show();
     bar.setShown(true);
     bar.finishAnimation();

@@ -16,7 +16,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud/cloud_guard.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"

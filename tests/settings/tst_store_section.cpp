@@ -6,6 +6,7 @@
 // the notify card by Worker version, the hours preview, the LINE card, and
 // screenshots on request (RAVOSK_SHOTS_DIR).
 #include "core/workspace_controller.h"
+#include "widgets/common/unsaved_changes.h"
 #include "pages/placeholder_page.h"
 #include "pages/store_section_page.h"
 #include "session_fixture.h"
@@ -13,7 +14,7 @@
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_line_ids_field.h"
 #include "widgets/cloud/cloud_guard.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/page_frame.h"
@@ -340,6 +341,7 @@ void TestStoreSection::noChangeShowsNoBar()
     QVERIFY(!s->bar()->shown());
     // Ctrl+S with nothing changed sends nothing and shows nothing.
     s->nameField()->editor()->setFocus();
+    kit::SaveKey::install(s->nameField()->editor()->window());  // the window's one Ctrl+S
     QTest::keyClick(s->nameField()->editor(), Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(200);
     QCOMPARE(puts().size(), 0);
@@ -508,6 +510,7 @@ void TestStoreSection::editsKeptAcrossEntries()
     QCOMPARE(page->header()->title(), u"通知"_s);
     // Saved from the notify entry, the shop group goes.
     s->notifyResourceSwitch()->setFocus();
+    kit::SaveKey::install(s->notifyResourceSwitch()->window());  // the window's one Ctrl+S
     QTest::keyClick(s->notifyResourceSwitch(), Qt::Key_S, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!s->saving() && !s->dirty(), kWaitMs);
     QCOMPARE(puts().size(), 1);
@@ -870,7 +873,7 @@ void TestStoreSection::lateAnswersDropped()
     // The Worker has the change; its answer is still on the way.
     QTRY_COMPARE_WITH_TIMEOUT(puts().size(), 1, kWaitMs);
     QPointer<StoreSettingsSection> gone = o.section;
-    QPointer<kit::BookingUnsavedBar> bar = o.section->bar();
+    QPointer<kit::UnsavedBar> bar = o.section->bar();
     o.host.reset();
     QVERIFY(gone.isNull());
     QVERIFY(bar.isNull());

@@ -552,7 +552,7 @@ void TestShell::pageCreatedAndReleased()
     QCOMPARE(shell->pageElement(), bookings.data());
     home->resize(1400, 800);
     shell->go(u"inbox.all"_s);
-    QVERIFY(bookings.isNull());
+    QTRY_VERIFY(bookings.isNull());  // once the opening call has returned
     QVERIFY(shell->fading());
     QCOMPARE(shell->pagesCreated(), created + 2);
     // Ids the role may not open and unknown ids change nothing.

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTextEdit>
@@ -160,11 +161,40 @@ inline bool clickText(QWidget *root, const QString &text)
     return true;
 }
 
+// Scrolls every scroll area around w, innermost first, until the rect of w
+// (all of w by default) is in view, as a user scrolls to reach it.
+inline void scrollIntoView(QWidget *w, QRect local = {})
+{
+    if (local.isNull())
+        local = w->rect();
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QAbstractScrollArea *>(p);
+        auto *scroll = qobject_cast<QScrollArea *>(p);
+        if (!area || !scroll || !scroll->widget() || !scroll->widget()->isAncestorOf(w))
+            continue;
+        const QRect inContent(w->mapTo(scroll->widget(), local.topLeft()), local.size());
+        scroll->ensureVisible(inContent.center().x(), inContent.center().y(), inContent.width() / 2 + 4,
+                              inContent.height() / 2 + 4);
+    }
+    QApplication::processEvents();
+}
+
 // Clicks a row of an item view by its model index (scrolled into view first).
 inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
                        Qt::KeyboardModifiers mods = {})
 {
-    view->scrollTo(index);
+    // Scrolling can lay the view out anew (a scroll bar came or went): the
+    // row is clicked once it has come to rest.
+    QRect shown;
+    for (int turn = 0; turn < 10; ++turn) {
+        view->scrollTo(index);
+        scrollIntoView(view->viewport(), view->visualRect(index));
+        const QRect now(view->viewport()->mapTo(view->window(), view->visualRect(index).topLeft()),
+                        view->visualRect(index).size());
+        if (now == shown)
+            break;
+        shown = now;
+    }
     const QRect r = view->visualRect(index);
     click(view->viewport(), r.center(), mods);
 }

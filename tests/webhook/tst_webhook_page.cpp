@@ -4,6 +4,7 @@
 // or page is gone, the page by role and by Worker version, and its place in
 // the home shell. Screenshots on request (RAVOSK_SHOTS_DIR).
 #include "core/worker_api.h"
+#include "widgets/common/unsaved_changes.h"
 #include "core/workspace_controller.h"
 #include "pages/webhook_forwards_page.h"
 #include "screens/home_shell.h"
@@ -11,7 +12,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud/cloud_guard.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
@@ -277,6 +278,7 @@ void TestWebhookPage::savesTheList()
 
     // Ctrl+S in the page saves.
     added->urlField()->editor()->setFocus();
+    kit::SaveKey::install(added->urlField()->editor()->window());  // the window's one Ctrl+S
     QTest::keyClick(added->urlField()->editor(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(page->saving());
     QVERIFY(page->bar()->saving());

@@ -1,5 +1,7 @@
 #include "widgets/ai/ai_prompt_tab.h"
 
+#include "widgets/common/unsaved_changes.h"
+
 #include "core/ai_stores.h"
 #include "core/paths.h"
 #include "models/ai.h"
@@ -29,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -240,11 +241,16 @@ AiPromptTab::AiPromptTab(core::AiSettingsStore *store, const QString &draftKey, 
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(aiWithHeader(header, content, {m_helpToggle, m_more, m_discard, m_save}));
 
-    for (const QKeySequence &key : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
-        auto *shortcut = new QShortcut(key, content);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { save(); });
-    }
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] {
+                                                   setText(m_server.value_or(QString()));
+                                                   m_restored = false;
+                                                   redraw();
+                                               }});
     if (m_store) {
         connect(m_store, &core::AiSettingsStore::changed, this, [this] { onStore(); });
         if (m_store->settings())
@@ -600,6 +606,7 @@ void AiPromptTab::saveText(const QString &t, const QString &message)
                       if (!self)
                           return;
                       self->m_saving = false;
+                      self->m_unsaved->finished(r.ok());
                       if (r.ok()) {
                           self->m_server = r.value().systemPrompt;
                           self->setText(*self->m_server);

@@ -21,6 +21,7 @@ class Callout;
 class MeterBar;
 class StatusPill;
 class Text;
+class UnsavedChanges;
 } // namespace kit
 
 namespace widgets {
@@ -93,6 +94,7 @@ private:
     std::function<void()> m_openKb;
     std::optional<QString> m_server;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     bool m_restored = false;
     bool m_showHelp = false;
 

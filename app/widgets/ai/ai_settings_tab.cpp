@@ -15,7 +15,8 @@
 #include "widgets/ai/ai_usage_panel.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/elided_text.h"
@@ -50,7 +51,6 @@
 #include <QScrollArea>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -496,7 +496,7 @@ kit::TextField *numberField(const QString &hint, int digits, const QString &suff
 // ---------------------------------------------------------------- form
 
 AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *settings, core::KbStore *kb,
-                               core::AiProvidersStore *providers, kit::BookingUnsavedBar *bar, QWidget *parent)
+                               core::AiProvidersStore *providers, kit::UnsavedBar *bar, QWidget *parent)
     : QWidget(parent), m_api(api), m_store(settings), m_kb(kb), m_providers(providers), m_bar(bar)
 {
     setObjectName(u"aiSettingsForm"_s);
@@ -526,13 +526,14 @@ AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *sett
     m_spacer->setFixedHeight(kBarRoom);
     m_column->addWidget(m_spacer);
 
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, [this] { revert(); });
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, [this] { save(); });
-    for (const QKeySequence &key : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
-        auto *shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this] { save(); });
-    }
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { revert(); });
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return m_draft.current() && m_draft.dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
     if (m_providers)
         connect(m_providers, &core::AiProvidersStore::changed, this, [this] {
             syncProviderState();
@@ -2101,6 +2102,7 @@ void AiSettingsForm::save()
                 self->m_saving = false;
                 self->refresh();
                 self->showTestFailed(result->error, tested);
+                self->m_unsaved->finished(false);
                 return;
             }
         }
@@ -2123,6 +2125,7 @@ void AiSettingsForm::sendSave()
         if (!r.ok()) {
             showAiSnack(self, u"儲存失敗："_s + core::aiErrText(r.error()), {}, true);
             self->refresh();
+            self->m_unsaved->finished(false);
             return;
         }
         if (self->m_draft.apply(r.value()))
@@ -2138,6 +2141,7 @@ void AiSettingsForm::sendSave()
         }
         showAiSnack(self, notice);
         Q_EMIT self->saved();
+        self->m_unsaved->finished(true);
     });
 }
 
@@ -2281,7 +2285,7 @@ AiSettingsTab::AiSettingsTab(core::WorkerApi *api, core::AiSettingsStore *settin
     m_scroll->setWidget(content);
     m_scroll->setWidgetResizable(true);
     bodyLayout->addWidget(m_scroll);
-    m_bar = new kit::BookingUnsavedBar(u"AI 設定有尚未儲存的變更"_s, u"儲存設定"_s, body);
+    m_bar = new kit::UnsavedBar(u"AI 設定有尚未儲存的變更"_s, u"儲存設定"_s, body);
     m_bar->setMessageLines(2);  // an error's text can take two lines
     m_bar->setMaxWidth(AiSettingsForm::kBarWidth);
     m_bar->setSaveToolTip(core::kbd(u"儲存（⌘S）"_s));

@@ -23,7 +23,8 @@ class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedBar;
+class UnsavedChanges;
 class Button;
 class Callout;
 class ScrollArea;
@@ -55,13 +56,13 @@ public:
     static constexpr int kTwoColumns = 720;
 
     AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *settings, core::KbStore *kb,
-                   core::AiProvidersStore *providers, kit::BookingUnsavedBar *bar, QWidget *parent = nullptr);
+                   core::AiProvidersStore *providers, kit::UnsavedBar *bar, QWidget *parent = nullptr);
 
     const AiSettingsDraft &draft() const { return m_draft; }
     bool saving() const { return m_saving; }
     bool savingTest() const { return m_savingTest; }
     std::optional<bool> lastTestOk() const { return m_lastTestOk; }
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
     kit::TextField *limitField() const { return m_limit; }
     kit::TextField *modelField() const { return m_model; }
     // The fixed "openai:" / "gemini:" before the model id, or empty.
@@ -162,7 +163,8 @@ private:
     QPointer<core::AiSettingsStore> m_store;
     QPointer<core::KbStore> m_kb;
     QPointer<core::AiProvidersStore> m_providers;
-    kit::BookingUnsavedBar *m_bar;
+    kit::UnsavedBar *m_bar;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     AiSettingsDraft m_draft;
     bool m_saving = false;
     bool m_savingTest = false;
@@ -299,7 +301,7 @@ public:
 
     AiSettingsForm *form() const { return m_form; }
     core::AiProvidersStore *providers() const { return m_providers; }
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -320,7 +322,7 @@ private:
     QVBoxLayout *m_column;
     QWidget *m_pending = nullptr;
     AiSettingsForm *m_form = nullptr;
-    kit::BookingUnsavedBar *m_bar;
+    kit::UnsavedBar *m_bar;
 };
 
 } // namespace widgets

@@ -1,5 +1,7 @@
 #include "widgets/booking/booking_editor_page.h"
 
+#include "widgets/common/unsaved_changes.h"
+
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "widgets/booking/booking_dialogs.h"
@@ -154,6 +156,14 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
 {
     setObjectName(u"bookingEditorScaffold"_s);
     setAutoFillBackground(false);
+    m_draft = new kit::UnsavedChanges(this, {[this] { return m_dirty; },
+                                             [this] {
+                                                 if (m_saving)
+                                                     return false;
+                                                 Q_EMIT saveRequested();
+                                                 return true;
+                                             },
+                                             [this] { Q_EMIT closed(); }});
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -308,6 +318,8 @@ void BookingEditorScaffold::setDirty(bool dirty)
 
 void BookingEditorScaffold::setSaving(bool saving)
 {
+    if (m_saving && !saving)
+        m_draft->finished(!m_dirty);
     m_saving = saving;
     m_save->setBusy(saving);
     m_progress->setVisible(saving);

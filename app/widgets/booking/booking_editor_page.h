@@ -23,6 +23,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kit {
+class UnsavedChanges;
 class Button;
 class LinearProgress;
 class ScrollArea;
@@ -123,6 +124,7 @@ private:
     QList<BookingEditorSection> m_sections;
     QWidget *m_aside;
     int m_asidePosition;
+    kit::UnsavedChanges *m_draft = nullptr;
     bool m_dirty = false;
     bool m_saving = false;
     int m_current = 0;

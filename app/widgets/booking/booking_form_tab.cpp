@@ -8,7 +8,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/line_question_preview.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/icon_chip.h"
@@ -23,10 +23,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include "widgets/common/unsaved_changes.h"
 
 using namespace Qt::StringLiterals;
 using models::BookingFormField;
@@ -459,15 +460,16 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
     m_stack->addWidget(m_scroll);
     outer->addWidget(m_stack, 1);
 
-    m_bar = new kit::BookingUnsavedBar(u"預約表單有尚未儲存的變更"_s, u"儲存變更"_s, this);
+    m_bar = new kit::UnsavedBar(u"預約表單有尚未儲存的變更"_s, u"儲存變更"_s, this);
     m_bar->setObjectName(u"formUnsavedBar"_s);
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, &BookingFormTab::revert);
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, &BookingFormTab::save);
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &BookingFormTab::saveShortcut);
-    }
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &BookingFormTab::revert);
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &BookingFormTab::save);
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   saveShortcut();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
 
     if (m_store) {
         m_base = m_store->formFields();
@@ -680,6 +682,7 @@ void BookingFormTab::save()
         if (!self)
             return;
         self->m_saving = false;
+        self->m_unsaved->finished(r.ok());
         if (r.ok()) {
             self->adopt(self->m_store ? self->m_store->formFields() : self->m_draft);
             showBookingSnack(self, u"已儲存預約表單欄位"_s);

@@ -26,7 +26,8 @@ class BookingData;
 }
 
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedChanges;
+class UnsavedBar;
 class Button;
 class Callout;
 class StatusPill;
@@ -128,7 +129,7 @@ public:
     kit::Button *addButton() const { return m_add; }
     kit::StatusPill *countPill() const { return m_count; }
     FormFieldListView *list() const { return m_list; }
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
     LineQuestionPreview *preview() const { return m_preview; }
     QComboBox *serviceMenu() const { return m_serviceMenu; }
     kit::Callout *problems() const { return m_problems; }
@@ -156,6 +157,7 @@ private:
     QList<models::BookingFormField> m_base;
     QList<models::BookingFormField> m_draft;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     std::optional<qint64> m_previewService;
     QList<std::optional<qint64>> m_menuIds;
 
@@ -179,7 +181,7 @@ private:
     QWidget *m_serviceBox = nullptr;
     QComboBox *m_serviceMenu = nullptr;
     LineQuestionPreview *m_preview = nullptr;
-    kit::BookingUnsavedBar *m_bar = nullptr;
+    kit::UnsavedBar *m_bar = nullptr;
 };
 
 } // namespace booking

@@ -14,7 +14,7 @@
 #include "widgets/booking/offset_timeline.h"
 #include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/schedule_week_timeline.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"
@@ -25,11 +25,12 @@
 
 #include <QGridLayout>
 #include <QKeyEvent>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include "widgets/common/unsaved_changes.h"
 
 using namespace Qt::StringLiterals;
 using models::ScheduleOwner;
@@ -270,15 +271,18 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     m_scroll->setContent(m_content);
     outer->addWidget(m_scroll, 1);
 
-    m_bar = new kit::BookingUnsavedBar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, this);
+    m_bar = new kit::UnsavedBar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, this);
     m_bar->setObjectName(u"hoursUnsavedBar"_s);
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, &BookingHoursTab::revertHours);
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, &BookingHoursTab::saveHours);
-    for (const QKeySequence &keys : {QKeySequence(u"Ctrl+S"_s), QKeySequence(u"Meta+S"_s)}) {
-        auto *shortcut = new QShortcut(keys, this);
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &BookingHoursTab::saveShortcut);
-    }
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &BookingHoursTab::revertHours);
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &BookingHoursTab::saveHours);
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return hoursDirty(); },
+                                               [this] {
+                                                   saveShortcut();
+                                                   return m_saving;
+                                               },
+                                               [this] { revertHours(); }});
+
+    connect(this, &BookingHoursTab::settled, this, [this] { m_unsaved->finished(!hoursDirty()); });
 
     resetOffsets();
     if (m_store) {

@@ -25,7 +25,8 @@ class Clock;
 }
 
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedChanges;
+class UnsavedBar;
 class Callout;
 class ScrollArea;
 class SectionCard;
@@ -61,7 +62,7 @@ public:
     ScheduleWeekTimeline *week() const { return m_week; }
     OffsetTimeline *example() const { return m_example; }
     ClosureListView *closureList() const { return m_closureList; }
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
     QDateTime today() const;
 
     bool shopLoaded() const { return m_shopLoaded; }
@@ -106,6 +107,7 @@ private:
     bool m_shopLoaded = false;
     std::optional<core::ApiError> m_shopError;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     std::optional<QString> m_message;
     int m_openOff = 0;
     int m_closeOff = 0;
@@ -149,7 +151,7 @@ private:
     QWidget *m_closuresEmpty = nullptr;
     BookingStaleBanner *m_closuresStale = nullptr;
     ClosureListView *m_closureList = nullptr;
-    kit::BookingUnsavedBar *m_bar = nullptr;
+    kit::UnsavedBar *m_bar = nullptr;
 };
 
 } // namespace booking

@@ -8,7 +8,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/choice_chips.h"
@@ -26,11 +26,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QUrl>
 
 #include <algorithm>
+
+#include "widgets/common/unsaved_changes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -228,19 +229,20 @@ BookingRemindersTab::BookingRemindersTab(core::BookingData *store, QWidget *pare
     m_stack->addWidget(m_form);
     col->addWidget(m_stack, 1);
 
-    m_bar = new kit::BookingUnsavedBar(u"有尚未儲存的變更"_s, u"儲存變更"_s, this);
+    m_bar = new kit::UnsavedBar(u"有尚未儲存的變更"_s, u"儲存變更"_s, this);
     m_bar->setObjectName(u"remindersUnsavedBar"_s);
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, &BookingRemindersTab::revert);
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, [this] {
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &BookingRemindersTab::revert);
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] {
         if (m_store && m_store->can(u"settings"_s))
             save();
     });
 
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
-        auto *sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, &BookingRemindersTab::shortcut);
-    }
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   shortcut();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
 
     reset();
     if (m_store)
@@ -789,6 +791,7 @@ void BookingRemindersTab::save()
         if (!self)
             return;
         self->m_saving = false;
+        self->m_unsaved->finished(r.ok());
         if (r.ok()) {
             self->reset();
             showBookingSnack(self, u"已儲存提醒與評價設定"_s);

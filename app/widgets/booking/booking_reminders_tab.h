@@ -25,7 +25,8 @@ class BookingData;
 }
 
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedChanges;
+class UnsavedBar;
 class Button;
 class Callout;
 class ChoiceChip;
@@ -96,7 +97,7 @@ public:
     kit::StatusPill *reminderPill() const { return m_reminderPill; }
     kit::StatusPill *reviewPill() const { return m_reviewPill; }
     kit::Button *headerSave() const { return m_headerSave; }
-    kit::BookingUnsavedBar *bar() const { return m_bar; }
+    kit::UnsavedBar *bar() const { return m_bar; }
     kit::Callout *lockNote() const { return m_lock; }
     kit::Callout *confirmNote() const { return m_confirmNote; }
     ReminderCardPreview *reminderPreview() const { return m_reminderCard; }
@@ -133,6 +134,7 @@ private:
     models::ReviewSettings m_baseR;
     models::ReviewSettings m_draftR;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     bool m_resetting = false;
 
     BookingPageHeader *m_header = nullptr;
@@ -144,7 +146,7 @@ private:
     QVBoxLayout *m_formColumn = nullptr;
     QWidget *m_column = nullptr;
     QList<QWidget *> m_splits;
-    kit::BookingUnsavedBar *m_bar = nullptr;
+    kit::UnsavedBar *m_bar = nullptr;
     kit::Callout *m_lock = nullptr;
 
     kit::StatusPill *m_reminderPill = nullptr;

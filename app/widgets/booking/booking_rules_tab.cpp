@@ -22,9 +22,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include "widgets/common/unsaved_changes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -166,11 +167,12 @@ BookingRulesTab::BookingRulesTab(core::BookingData *store, QWidget *parent) : QW
     m_stack->addWidget(m_form);
     col->addWidget(m_stack, 1);
 
-    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_S), QKeySequence(Qt::META | Qt::Key_S)}) {
-        auto *sc = new QShortcut(keys, this);
-        sc->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(sc, &QShortcut::activated, this, &BookingRulesTab::shortcut);
-    }
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   shortcut();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
 
     reset(m_store ? m_store->settings() : models::BookingSettings());
     if (m_store)
@@ -509,6 +511,7 @@ void BookingRulesTab::save()
         if (!self)
             return;
         self->m_saving = false;
+        self->m_unsaved->finished(r.ok());
         if (r.ok()) {
             self->reset(self->m_store->settings());
             showBookingSnack(self, u"已儲存預約規則"_s);

@@ -20,6 +20,7 @@ class BookingData;
 }
 
 namespace kit {
+class UnsavedChanges;
 class Button;
 class SegmentedControl;
 class StatusPill;
@@ -115,6 +116,7 @@ private:
     models::BookingSettings m_base;
     models::BookingSettings m_draft;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     bool m_resetting = false;
 
     BookingPageHeader *m_header = nullptr;

@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "widgets/common/unsaved_changes.h"
+
 using namespace Qt::StringLiterals;
 
 namespace booking {
@@ -70,6 +72,12 @@ void BookingRule::paintEvent(QPaintEvent *)
 BookingWebBlock::BookingWebBlock(core::BookingData *store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     setObjectName(u"bookingWebBlock"_s);
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] { reset(); }});
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
@@ -278,6 +286,7 @@ void BookingWebBlock::save()
         if (!self)
             return;
         self->m_saving = false;
+        self->m_unsaved->finished(r.ok());
         if (r.ok()) {
             self->reset();
             showBookingSnack(self, on ? u"已開放網頁預約"_s : u"已儲存網頁預約設定"_s);

@@ -15,6 +15,7 @@ class BookingData;
 }
 
 namespace kit {
+class UnsavedChanges;
 class Button;
 class CopyField;
 class StatusPill;
@@ -81,6 +82,7 @@ private:
     bool m_baseEnabled = false;
     QString m_baseNotice;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     bool m_settingText = false;
 
     QWidget *m_controls = nullptr;

@@ -33,12 +33,14 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/time_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/customers/customer_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -429,6 +431,35 @@ BroadcastEditorView::BroadcastEditorView(const BroadcastEditorInputs &inputs, QW
     });
     if (!m_audience.customerIds.isEmpty())
         loadCustomerNames(0);
+
+    m_baseline = snapshot();
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   if (m_busy || validate())
+                                                       return false;
+                                                   QPointer<BroadcastEditorView> self(this);
+                                                   save(false, [self](std::optional<qint64> id) {
+                                                       if (self)
+                                                           self->m_unsaved->finished(id.has_value());
+                                                   });
+                                                   return true;
+                                               },
+                                               [this] { back(); }});
+}
+
+QJsonObject BroadcastEditorView::snapshot() const
+{
+    QJsonArray messages;
+    for (const Draft &d : m_drafts)
+        messages.append(d.message.toJson());
+    return {{u"name"_s, m_nameField ? m_nameField->text() : QString()},
+            {u"segment"_s, m_audience.segment().toJson()},
+            {u"messages"_s, messages}};
+}
+
+bool BroadcastEditorView::dirty() const
+{
+    return !m_closed && !readOnly() && snapshot() != m_baseline;
 }
 
 BroadcastEditorView::~BroadcastEditorView()
@@ -557,7 +588,14 @@ void BroadcastEditorView::build()
     m_backButton->setObjectName(u"broadcastBack"_s);
     m_saveButton = new kit::Button(u"儲存草稿"_s, kit::Button::Variant::outlined, kit::Icon::save);
     m_saveButton->setObjectName(u"broadcastSave"_s);
-    connect(m_backButton, &QAbstractButton::clicked, this, &BroadcastEditorView::back);
+    // Back to the list drops a composed broadcast only when the user says so.
+    connect(m_backButton, &QAbstractButton::clicked, this, [this] {
+        if (!dirty()) {
+            back();
+            return;
+        }
+        kit::askDiscard(this, {m_unsaved}, {});  // discarding goes back
+    });
     connect(m_saveButton, &QAbstractButton::clicked, this, [this] { save(false); });
     m_header = new kit::PageHeader(headerTitle(), QString(), {m_statusPill, m_backButton, m_saveButton}, nullptr,
                                    kit::Icon::send, false, this);
@@ -1465,6 +1503,7 @@ void BroadcastEditorView::save(bool quiet, std::function<void(std::optional<qint
         if (!(r.value().id == 0 && self->m_record))
             self->setRecord(r.value());
         self->m_changed = true;
+        self->m_baseline = self->snapshot();
         if (!quiet)
             self->snack(u"已儲存草稿"_s);
         finish(self->m_record ? std::optional<qint64>(self->m_record->id) : std::nullopt);

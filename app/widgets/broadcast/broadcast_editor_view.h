@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -33,6 +34,7 @@ class ClockTimer;
 }
 
 namespace kit {
+class UnsavedChanges;
 class Button;
 class Callout;
 class FlowLayout;
@@ -119,6 +121,8 @@ public:
     // --- state
     const std::optional<Broadcast> &record() const { return m_record; }
     bool changedFlag() const { return m_changed; }
+    // Name, audience or messages differ from what was opened or last saved.
+    bool dirty() const;
     bool busy() const { return m_busy; }
     bool readOnly() const;
     QString headerTitle() const;
@@ -257,6 +261,9 @@ private:
     bool m_twoColumns = false;
     int m_shape = -1;  // the right column's width, 0 for one column
     bool m_closed = false;
+    QJsonObject snapshot() const;
+    QJsonObject m_baseline;
+    kit::UnsavedChanges *m_unsaved = nullptr;
 
     // Widgets
     kit::PageHeader *m_header = nullptr;

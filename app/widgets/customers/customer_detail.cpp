@@ -12,7 +12,8 @@
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/button.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
@@ -46,7 +47,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -635,11 +635,11 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     m_body->addWidget(m_footer);
     m_body->addStretch(1);
 
-    m_bar = new kit::BookingUnsavedBar(u"有尚未儲存的變更"_s, u"儲存"_s, this);
+    m_bar = new kit::UnsavedBar(u"有尚未儲存的變更"_s, u"儲存"_s, this);
     m_bar->setObjectName(u"customerUnsavedBar"_s);
     m_bar->setSaveToolTip(core::kbd(u"⌘S"_s));
-    connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, &CustomerDetailView::save);
-    connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, &CustomerDetailView::revert);
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &CustomerDetailView::save);
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &CustomerDetailView::revert);
 
     for (kit::TextField *f : {m_name, m_phone, m_email, m_birthday})
         connect(f->editor(), &QLineEdit::textChanged, this, &CustomerDetailView::updateDirty);
@@ -654,13 +654,12 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         updateDirty();
     });
 
-    // The save key of the pane, as the save button's tooltip names it.
-    auto *saveKey = new QShortcut(QKeySequence::Save, this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
-        if (dirty())
-            save();
-    });
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] { revert(); }});
 
     theme::whenThemeChanges(this, [this] {
         if (m_detail)
@@ -871,6 +870,7 @@ void CustomerDetailView::save()
         if (id != m_customerId)
             return;
         m_saving = false;
+        m_unsaved->finished(r.ok());
         if (r.ok()) {
             mc::Customer c = r.value();
             if (c.id == 0) {

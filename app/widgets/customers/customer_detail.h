@@ -24,7 +24,8 @@ namespace core {
 class WorkspaceController;
 }
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedBar;
+class UnsavedChanges;
 class Button;
 class IconButton;
 class Text;
@@ -121,7 +122,7 @@ public:
     kit::TextField *emailField() const { return m_email; }
     kit::TextField *birthdayField() const { return m_birthday; }
     QPlainTextEdit *noteField() const { return m_note; }
-    kit::BookingUnsavedBar *unsavedBar() const { return m_bar; }
+    kit::UnsavedBar *unsavedBar() const { return m_bar; }
     CustomerTagsEditor *tagsEditor() const { return m_tags; }
     kit::ToggleSwitch *blockSwitch() const { return m_block; }
     QAbstractButton *messageButton() const;
@@ -197,6 +198,7 @@ private:
     std::optional<core::ApiError> m_error;
     bool m_loading = true;
     bool m_saving = false;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     QList<models::customers::BookingFormField> m_formFields;
     QString m_blockedMode = QStringLiteral("manual");
     QJsonObject m_fields;
@@ -245,7 +247,7 @@ private:
     kit::Text *m_blockExplain;
     kit::ToggleSwitch *m_block;
     kit::Text *m_footer;
-    kit::BookingUnsavedBar *m_bar;
+    kit::UnsavedBar *m_bar;
 };
 
 } // namespace widgets

@@ -4,7 +4,8 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_line_ids_field.h"
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
+#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -20,7 +21,6 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -137,20 +137,22 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
     pair(m_advBookingIds, m_bookingIds);
 
     if (m_barHost) {
-        m_bar = new kit::BookingUnsavedBar(kBarText, u"儲存變更"_s, m_barHost);
+        m_bar = new kit::UnsavedBar(kBarText, u"儲存變更"_s, m_barHost);
         m_bar->setObjectName(u"storeUnsavedBar"_s);
         m_bar->setMessageLines(2);
         if (auto *discardButton = qobject_cast<kit::Button *>(m_bar->revertButton()))
             discardButton->setText(u"捨棄"_s);
-        connect(m_bar, &kit::BookingUnsavedBar::revertRequested, this, [this] { discard(); });
-        connect(m_bar, &kit::BookingUnsavedBar::saveRequested, this, [this] { save(); });
+        connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { discard(); });
+        connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
     }
-    auto *saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] { save(); });
-    auto *metaSave = new QShortcut(QKeySequence(Qt::META | Qt::Key_S), this);
-    metaSave->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(metaSave, &QShortcut::activated, this, [this] { save(); });
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
+                                               [this] {
+                                                   save();
+                                                   return m_saving;
+                                               },
+                                               [this] { discard(); }});
+    // The four store entries show this one editor with its working copy.
+    m_unsaved->setKeptFor({u"settings.shop"_s, u"settings.replyRules"_s, u"line.autoReply"_s, u"settings.notify"_s});
 
     // A dialog or a page opening over the section, or closing, moves the bar.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleBarSync(); });
@@ -167,11 +169,14 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
 
 StoreSettingsSection::~StoreSettingsSection()
 {
+    // The focus leaving the children destroyed after this body would call
+    // into a section that is gone.
+    disconnect(qApp, nullptr, this, nullptr);
     // The bar lives on the host, which may outlive the section.
     delete m_bar;
 }
 
-kit::BookingUnsavedBar *StoreSettingsSection::bar() const
+kit::UnsavedBar *StoreSettingsSection::bar() const
 {
     return m_bar.data();
 }
@@ -527,6 +532,7 @@ void StoreSettingsSection::save()
     render();
     api()->put(u"/v1/settings"_s, body, this, [this, body, sentDocument, sentHours](const core::ApiResult<QJsonObject> &r) {
         m_saving = false;
+        m_unsaved->finished(r.ok());
         if (!r.ok()) {
             m_barMessage = u"儲存失敗："_s + r.errorText();
             render();

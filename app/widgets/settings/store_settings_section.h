@@ -21,7 +21,8 @@ class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
-class BookingUnsavedBar;
+class UnsavedBar;
+class UnsavedChanges;
 class Button;
 class IconButton;
 class MessageField;
@@ -102,7 +103,7 @@ public:
     bool barWanted() const;
 
     // --- elements (tests) ---
-    kit::BookingUnsavedBar *bar() const;
+    kit::UnsavedBar *bar() const;
     kit::TextField *nameField() const;
     kit::TextField *phoneField() const;
     kit::TextField *addressField() const;
@@ -214,7 +215,8 @@ private:
 
     // --- views ---
     QPointer<QWidget> m_barHost;
-    QPointer<kit::BookingUnsavedBar> m_bar;
+    QPointer<kit::UnsavedBar> m_bar;
+    kit::UnsavedChanges *m_unsaved = nullptr;
     QVBoxLayout *m_column;
     QWidget *m_content;
     QWidget *m_placeholder = nullptr;

@@ -134,6 +134,11 @@ public:
     qint64 count() const { return m_count; }
     bool selected() const { return m_selected; }
 
+protected:
+    // The shell marks the row it shows; a click only asks for it (the
+    // shell may still ask about unsaved work and stay).
+    void nextCheckState() override {}
+
 private:
     void apply()
     {
@@ -142,6 +147,7 @@ private:
         m_selected = r.selected;
         m_count = r.count;
         setChecked(m_selected);
+        setText(m_group.label);
         setAccessibleName(m_count >= 1 ? m_group.label + u"，"_s + QString::number(m_count) + u" 則新"_s : m_group.label);
         if (m_collapsed)
             setToolTip(m_count > 0 ? m_group.label + u"（"_s + QString::number(m_count) + u"）"_s : m_group.label);

@@ -1,4 +1,4 @@
-#include "widgets/common/booking_unsaved_bar.h"
+#include "widgets/common/unsaved_bar.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
@@ -97,7 +97,7 @@ protected:
             p.drawRoundedRect(box.adjusted(1, 1, -1, -1), theme::radius::control - 1, theme::radius::control - 1);
         }
         if (m_busy) {
-            const double side = BookingUnsavedBar::kSpinnerSize;
+            const double side = UnsavedBar::kSpinnerSize;
             paintSpinner(&p, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), ink,
                          kSpinnerStroke, m_ticker->seconds());
             return;
@@ -114,7 +114,7 @@ private:
 
 } // namespace
 
-BookingUnsavedBar::BookingUnsavedBar(const QString &message, const QString &saveLabel, QWidget *host)
+UnsavedBar::UnsavedBar(const QString &message, const QString &saveLabel, QWidget *host)
     : QWidget(host), m_host(host)
 {
     setObjectName(u"unsavedBar"_s);
@@ -187,18 +187,18 @@ BookingUnsavedBar::BookingUnsavedBar(const QString &message, const QString &save
     hide();
 }
 
-void BookingUnsavedBar::setWorking(bool working)
+void UnsavedBar::setWorking(bool working)
 {
     m_editIcon->setVisible(!working);
     m_workingIcon->setVisible(working);
 }
 
-bool BookingUnsavedBar::working() const
+bool UnsavedBar::working() const
 {
     return !m_workingIcon->isHidden();
 }
 
-void BookingUnsavedBar::setShown(bool shown)
+void UnsavedBar::setShown(bool shown)
 {
     if (shown == m_shown)
         return;
@@ -219,7 +219,7 @@ void BookingUnsavedBar::setShown(bool shown)
     m_fade->start();
 }
 
-void BookingUnsavedBar::finishAnimation()
+void UnsavedBar::finishAnimation()
 {
     if (m_slide->state() == QAbstractAnimation::Running)
         m_slide->setCurrentTime(m_slide->duration());
@@ -227,25 +227,25 @@ void BookingUnsavedBar::finishAnimation()
         m_fade->setCurrentTime(m_fade->duration());
 }
 
-bool BookingUnsavedBar::interactive() const
+bool UnsavedBar::interactive() const
 {
     return m_shown && isVisible() && !testAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void BookingUnsavedBar::setSaving(bool saving)
+void UnsavedBar::setSaving(bool saving)
 {
     m_saving = saving;
     updateButtons();
 }
 
-void BookingUnsavedBar::setMessage(const QString &message)
+void UnsavedBar::setMessage(const QString &message)
 {
     m_message->setText(message);
     if (m_message->maxLines() > 1)
         place();  // a second line changes the bar's height
 }
 
-void BookingUnsavedBar::setMessageLines(int lines)
+void UnsavedBar::setMessageLines(int lines)
 {
     m_message->setMaxLines(lines);
     // The lines follow the message's width, known once laid out.
@@ -253,17 +253,17 @@ void BookingUnsavedBar::setMessageLines(int lines)
     place();
 }
 
-int BookingUnsavedBar::messageLines() const
+int UnsavedBar::messageLines() const
 {
     return m_message->linesAt(m_message->width());
 }
 
-QString BookingUnsavedBar::message() const
+QString UnsavedBar::message() const
 {
     return m_message->text();
 }
 
-void BookingUnsavedBar::setErrorShown(bool error)
+void UnsavedBar::setErrorShown(bool error)
 {
     if (error == m_error)
         return;
@@ -283,41 +283,41 @@ void BookingUnsavedBar::setErrorShown(bool error)
     m_message->setColor(error ? theme::ColorFn(errorInk) : theme::ColorFn(onInverse));
 }
 
-bool BookingUnsavedBar::showsProgress() const
+bool UnsavedBar::showsProgress() const
 {
     return static_cast<const SaveButton *>(m_save)->busy();
 }
 
-QString BookingUnsavedBar::saveText() const
+QString UnsavedBar::saveText() const
 {
     return m_save->text();
 }
 
-void BookingUnsavedBar::setMaxWidth(int width)
+void UnsavedBar::setMaxWidth(int width)
 {
     m_maxWidth = std::min(width, int(kMaxWidth));
     place();
 }
 
-void BookingUnsavedBar::setSaveEnabled(bool enabled)
+void UnsavedBar::setSaveEnabled(bool enabled)
 {
     m_saveEnabled = enabled;
     updateButtons();
 }
 
-void BookingUnsavedBar::setSaveToolTip(const QString &tip)
+void UnsavedBar::setSaveToolTip(const QString &tip)
 {
     m_save->setToolTip(tip);
 }
 
-void BookingUnsavedBar::updateButtons()
+void UnsavedBar::updateButtons()
 {
     m_revert->setEnabled(!m_saving);
     m_save->setEnabled(!m_saving && m_saveEnabled);
     static_cast<SaveButton *>(m_save)->setBusy(m_saving);
 }
 
-QSize BookingUnsavedBar::sizeHint() const
+QSize UnsavedBar::sizeHint() const
 {
     int inner = std::max({kSaveHeight, m_revert->sizeHint().height(), kIconSize}) + 2 * theme::space::sm;
     if (m_message->maxLines() > 1 && m_message->width() > 0) {
@@ -329,7 +329,7 @@ QSize BookingUnsavedBar::sizeHint() const
             inner + m_shadowMargins.top() + m_shadowMargins.bottom()};
 }
 
-QRect BookingUnsavedBar::restingGeometry() const
+QRect UnsavedBar::restingGeometry() const
 {
     const int hostWidth = m_host->width();
     const int boxWidth = std::max(0, std::min(m_maxWidth, hostWidth - 2 * kEdge));
@@ -338,7 +338,7 @@ QRect BookingUnsavedBar::restingGeometry() const
     return box.marginsAdded(m_shadowMargins);
 }
 
-void BookingUnsavedBar::place()
+void UnsavedBar::place()
 {
     QRect g = restingGeometry();
     const int boxHeight = g.height() - m_shadowMargins.top() - m_shadowMargins.bottom();
@@ -346,14 +346,14 @@ void BookingUnsavedBar::place()
     setGeometry(g);
 }
 
-bool BookingUnsavedBar::eventFilter(QObject *watched, QEvent *event)
+bool UnsavedBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && (watched == m_host || watched == m_message))
         place();
     return QWidget::eventFilter(watched, event);
 }
 
-void BookingUnsavedBar::paintEvent(QPaintEvent *)
+void UnsavedBar::paintEvent(QPaintEvent *)
 {
     const auto &s = scheme();
     QPainter p(this);

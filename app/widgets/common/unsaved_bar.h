@@ -19,7 +19,7 @@ class ElidedText;
 // parent), centred, at most 620 wide; it slides up and fades in while shown
 // and lets clicks through while hidden. While saving, both buttons are off
 // and the save button shows a small progress circle.
-class BookingUnsavedBar : public QWidget
+class UnsavedBar : public QWidget
 {
     Q_OBJECT
 public:
@@ -32,7 +32,7 @@ public:
     static constexpr int kIconSize = theme::size::icon;
     static constexpr int kSpinnerSize = theme::size::iconSmall;
 
-    BookingUnsavedBar(const QString &message, const QString &saveLabel, QWidget *host);
+    UnsavedBar(const QString &message, const QString &saveLabel, QWidget *host);
 
     // Shown while the page's values differ from the saved ones.
     void setShown(bool shown);
