@@ -8,6 +8,7 @@
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "theme/system_color_scheme.h"
+#include "widgets/common/focus_keeper.h"
 #include "widgets/shell/picture_source.h"
 
 #include <QApplication>
@@ -191,4 +192,10 @@ void RavoskApp::showEvent(QShowEvent *event)
     if (window() != this && window()->windowTitle().isEmpty())
         window()->setWindowTitle(QStringLiteral(RAVOSK_PRODUCT_NAME));
     QWidget::showEvent(event);
+}
+
+bool RavoskApp::focusNextPrevChild(bool next)
+{
+    // Any control disabled while it has the focus keeps it, on every screen.
+    return kit::keepFocusOfDisabledControl() || QWidget::focusNextPrevChild(next);
 }

@@ -12,6 +12,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "user_input.h"
 #include "widgets/ai/ai_prompt_tab.h"
 #include "widgets/ai/ai_model_list.h"
 #include "widgets/ai/ai_settings_tab.h"
@@ -33,6 +34,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -81,6 +84,7 @@ private Q_SLOTS:
     void preSaveTest();
     void modelTestPanel_data();
     void modelTestPanel();
+    void modelTestKeepsTheFocus();
     void orderEdits_data();
     void orderEdits();
     void keyPanelByRole_data();
@@ -433,6 +437,51 @@ void TestAiPage::modelTestPanel()
     // The result shows only for the model that was tested.
     QTest::keyClicks(form->modelField()->editor(), u"-mini"_s);
     QCOMPARE(form->testResultText(), QString());
+}
+
+// "測試這個模型" turns busy under the pointer: the focus stays with it, the
+// page does not scroll to the next field, and typing changes no field.
+void TestAiPage::modelTestKeepsTheFocus()
+{
+    setVersion(m_owner, u"0.12.1"_s);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1440, 900));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    form->selectProvider(u"openai"_s);
+    QTest::keyClicks(form->modelField()->editor(), u"gpt-4.1"_s);
+    auto *test = form->findChild<QAbstractButton *>(u"aiTestModel"_s);
+    QVERIFY(test);
+    QTRY_VERIFY(test->isVisible() && test->isEnabled());
+    QCOMPARE(test->text(), u"測試這個模型"_s);
+    // As a user scrolls it into sight, clear of the unsaved bar at the bottom.
+    QScrollArea *scroll = nullptr;
+    const auto scrollTo = [&] {
+        for (QWidget *w = test->parentWidget(); w; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QScrollArea *>(w); area && area->verticalScrollBar()->maximum() > 0) {
+                area->ensureWidgetVisible(test, 50, 300);
+                scroll = area;
+            }
+        }
+        return scroll != nullptr;
+    };
+    QTRY_VERIFY(scrollTo());
+    QTest::qWait(20);
+    QVERIFY(testsupport::userCanSee(test));
+    const int scrolled = scroll->verticalScrollBar()->value();
+    const QString limit = form->limitField()->text();
+    testsupport::click(test);
+    QVERIFY(form->testing());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(focus == test || focus->isAncestorOf(test), focus->metaObject()->className());
+    QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+    testsupport::type(u"99"_s);
+    QCOMPARE(form->limitField()->text(), limit);
+    QCOMPARE(form->modelField()->text(), u"gpt-4.1"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->testing(), kWaitMs);
+    QCOMPARE(QApplication::focusWidget(), test);
+    QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
 }
 
 // Edits: "+id" appends, "^i" moves entry i up, "-i" removes it, "r" restores the default.

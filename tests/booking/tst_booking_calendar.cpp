@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "user_input.h"
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_marks.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void weekTitles_data();
     void weekTitles();
     void navigation();
+    void titleWholeAfterLoading_data();
+    void titleWholeAfterLoading();
     void loadsTheSalonsWeek();
     void onlyTheLatestLoadApplies();
     void staleBanner();
@@ -172,6 +175,42 @@ void TestBookingCalendar::navigation()
     QCOMPARE(tab.title(), u"2026/12/28 – 2027/1/3"_s);
     QCOMPARE(tab.mode(), CalendarMode::week);
     QVERIFY(loaded(tab));
+}
+
+void TestBookingCalendar::titleWholeAfterLoading_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : testsupport::kUserWidths)
+        QTest::addRow("%d", w) << w;
+}
+
+// While a week loads a spinner stands beside the title and the title makes
+// room for it; once loaded, what the screen shows of the title is what the
+// title paints now (not the shortened title of the busy state).
+void TestBookingCalendar::titleWholeAfterLoading()
+{
+    QFETCH(int, width);
+    auto data = store();
+    core::TestClock clock(QDateTime(QDate(2026, 12, 9), QTime(2, 0), Qt::UTC));
+    BookingCalendarTab tab(data.get(), &clock);
+    QVERIFY(testsupport::showAt(&tab, width, 800));
+    QVERIFY(loaded(tab));
+    auto *title = tab.findChild<QAbstractButton *>(u"calendarTitle"_s);
+    auto *next = tab.findChild<QAbstractButton *>(u"calendarNext"_s);
+    QVERIFY(title && next);
+    const auto shownAsPainted = [&] {
+        QWidget *win = title->window();
+        const QRect r(title->mapTo(win, QPoint(0, 0)), title->size());
+        const QImage shown = win->screen()->grabWindow(win->winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+        const QImage painted = win->grab(r).toImage();
+        return shown.convertToFormat(QImage::Format_RGB32) == painted.convertToFormat(QImage::Format_RGB32);
+    };
+    for (int i = 0; i < 3; ++i) {
+        testsupport::click(next);
+        QVERIFY(loaded(tab));
+        QCOMPARE(title->text(), tab.title());
+        QTRY_VERIFY(shownAsPainted());
+    }
 }
 
 void TestBookingCalendar::loadsTheSalonsWeek()

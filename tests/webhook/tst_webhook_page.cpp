@@ -10,6 +10,7 @@
 #include "screens/home_shell.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud/cloud_guard.h"
 #include "widgets/common/unsaved_bar.h"
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void testsAnAddress_data();
     void testsAnAddress();
     void testWithoutLine();
+    void testKeepsTheFocus();
     void neverCallsTheAddress();
     void refreshKeepsEdits();
     void saveFailure();
@@ -482,6 +484,38 @@ void TestWebhookPage::testWithoutLine()
     QCOMPARE(page->rowView(1)->testText(), u"測試失敗：伺服器發生錯誤"_s);
 }
 
+// "測試" turns busy under the pointer: the focus stays with it (not on the
+// row's delete button, where Space or Enter would delete the row), keys do
+// nothing meanwhile, and it has the focus again once the test has ended.
+void TestWebhookPage::testKeepsTheFocus()
+{
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->statuses().size(), 2, kWaitMs);
+    QApplication::setActiveWindow(page.get());
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    WebhookForwardRow *row = page->rowView(0);
+    const QString name = row->nameField()->text();
+    const QString url = row->urlField()->text();
+    QAbstractButton *test = row->testButton();
+    testsupport::click(test);
+    QVERIFY(page->rows()[0].testing);
+    QVERIFY(!test->isEnabled());
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    QVERIFY2(focus != row->deleteButton(), "the focus moved on to the delete button");
+    QVERIFY2(focus == test || focus->isAncestorOf(test), focus->metaObject()->className());
+    testsupport::key(Qt::Key_Space);
+    testsupport::key(Qt::Key_Return);
+    testsupport::type(u"abc"_s);
+    QCOMPARE(page->rows().size(), 2);
+    QCOMPARE(row->nameField()->text(), name);
+    QCOMPARE(row->urlField()->text(), url);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->rows()[0].testing, kWaitMs);
+    QVERIFY(test->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), test);
+    QCOMPARE(page->rows().size(), 2);
+}
+
 void TestWebhookPage::neverCallsTheAddress()
 {
     // A forward address that listens on this machine: neither the console nor
@@ -552,6 +586,14 @@ void TestWebhookPage::saveFailure()
     QCOMPARE(*page->barMessage(), u"儲存失敗：伺服器發生錯誤"_s);
     QCOMPARE(page->bar()->message(), u"儲存失敗：伺服器發生錯誤"_s);
     QCOMPARE(kit::floatingNoticeText(page.get()), u"儲存失敗：伺服器發生錯誤"_s);
+    // The notice stands above the bar: "還原" and the save button stay in sight.
+    page->bar()->finishAnimation();
+    auto *notice = page->findChild<QWidget *>(u"kitFloatingNotice"_s);
+    QVERIFY(notice && notice->isVisible());
+    const auto onScreen = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (const QWidget *b : {static_cast<QWidget *>(page->bar()->revertButton()),
+                             static_cast<QWidget *>(page->bar()->saveButton())})
+        QVERIFY2(!onScreen(notice).intersects(onScreen(b)), qPrintable(testsupport::shownText(b)));
     QVERIFY(page->dirty());
     QCOMPARE(page->rowView(0)->nameField()->text(), u"新名字"_s);
     QVERIFY(page->rowView(0)->nameField()->isEnabled());

@@ -32,6 +32,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -71,7 +72,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetricsF fm(font());
-        return {int(fm.horizontalAdvance(text()) + 8 + 20 + 8 + 14 + 4), std::max(36, int(fm.height()) + 8)};
+        // Rounded up: a width cut to whole pixels would shorten the title.
+        return {int(std::ceil(fm.horizontalAdvance(text()))) + 8 + 20 + 8 + 14 + 4, std::max(36, int(fm.height()) + 8)};
     }
     QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
 

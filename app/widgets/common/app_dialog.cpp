@@ -4,7 +4,9 @@
 #include "theme/fixed_colors.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/focus_keeper.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
@@ -13,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -69,10 +72,49 @@ protected:
     }
 };
 
+// The body's scroller: as tall as the dialog decides (fitBody), and as wide
+// as the body asks.
+class BodyScroll : public ScrollArea
+{
+public:
+    BodyScroll(bool scrollable, QWidget *parent) : ScrollArea(parent), m_scrollable(scrollable) {}
+
+    // False when nothing changed.
+    bool setHeights(int hint, int minimum)
+    {
+        hint = std::max(hint, minimum);
+        if (hint == m_hint && minimum == minimumHeight())
+            return false;
+        m_hint = hint;
+        setMinimumHeight(minimum);
+        updateGeometry();
+        return true;
+    }
+    int heightHint() const { return m_hint; }
+
+    QSize sizeHint() const override
+    {
+        const int w = m_scrollable || !widget() ? ScrollArea::sizeHint().width() : widget()->sizeHint().width();
+        return {w, m_hint};
+    }
+    QSize minimumSizeHint() const override
+    {
+        // A body that fills the dialog keeps its minimum width, as in a layout.
+        const QSize base = ScrollArea::minimumSizeHint();
+        if (m_scrollable || !widget())
+            return {base.width(), 0};
+        return {widget()->minimumSizeHint().width(), 0};
+    }
+
+private:
+    bool m_scrollable;
+    int m_hint = 0;
+};
+
 } // namespace
 
 AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Options &options, QWidget *parent)
-    : QDialog(parent), m_actions(options.actions)
+    : QDialog(parent), m_actions(options.actions), m_scrollable(options.scrollable)
 {
     setWindowTitle(title);
     // The frame is the dialog's own: no system title bar over it.
@@ -133,17 +175,18 @@ AppDialog::AppDialog(const QString &title, Icon icon, QWidget *body, const Optio
     bodyLayout->setContentsMargins(theme::space::xxl, theme::space::xs, theme::space::xxl, theme::space::xl);
     if (body)
         bodyLayout->addWidget(body);
-    if (options.scrollable) {
-        m_scroll = new ScrollArea(this);
-        m_scroll->setContent(bodyBox);
-        bodyBox->installEventFilter(this);
-        column->addWidget(m_scroll, 1);
-    } else {
-        column->addWidget(bodyBox, 1);
-    }
+    // Even a body that fills the dialog scrolls when the screen is too short
+    // for it: the actions under it must stay in sight.
+    m_scroll = new BodyScroll(options.scrollable, this);
+    m_scroll->setContent(bodyBox);
+    bodyBox->installEventFilter(this);
+    column->addWidget(m_scroll, 1);
 
     if (!options.actions.isEmpty()) {
         m_actionsBar = new ActionsBar(options.actions, this);
+        m_actionsBar->setObjectName(u"dialogActions"_s);
+        // Notices raised inside the dialog stand above its actions.
+        m_actionsBar->setProperty(kNoticeKeepClearProperty, true);
         column->addWidget(m_actionsBar);
     }
     theme::whenThemeChanges(this, [this] { update(); });
@@ -170,25 +213,86 @@ void AppDialog::showEvent(QShowEvent *event)
     fitBody();
 }
 
+QRect AppDialog::screenArea() const
+{
+    const QWidget *anchor = parentWidget() ? parentWidget()->window() : this;
+    const QScreen *s = anchor->screen();
+    if (!s)
+        s = screen();
+    if (!s)
+        return {};
+    const QRect free = s->availableGeometry();
+    QRect area = free.adjusted(0, kScreenInsetY, 0, -kScreenInsetY);
+    if (width() + 2 * kScreenInsetX <= free.width())
+        area.adjust(kScreenInsetX, 0, -kScreenInsetX, 0);
+    return area;
+}
+
 void AppDialog::fitBody()
 {
-    // The body scrolls only when it does not fit: as tall as its content at
-    // the dialog's width, up to 70 % of the screen.
-    if (!m_scroll || !m_scroll->widget())
+    // The body shows whole where it fits (a scrollable one up to 70 % of the
+    // screen); what the screen cannot hold scrolls, the header and the
+    // actions keep their place.
+    auto *scroll = static_cast<BodyScroll *>(m_scroll);
+    const QWidget *content = scroll->widget();
+    if (!content || m_fitting)
         return;
-    const QWidget *content = m_scroll->widget();
-    const int w = m_scroll->width() > 0 ? m_scroll->width() : width();
-    const int h = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+    m_fitting = true;
+    const int w = scroll->width() > 0 ? scroll->width() : width();
+    const int natural = content->hasHeightForWidth() ? content->heightForWidth(w) : content->sizeHint().height();
+    const int least = m_scrollable || content->hasHeightForWidth() ? natural : content->minimumSizeHint().height();
+    const QRect area = screenArea();
     const QScreen *s = screen();
-    const int cap = s ? s->availableGeometry().height() * 7 / 10 : 600;
-    const int wanted = std::min(h, cap);
-    if (wanted == m_scroll->minimumHeight())
+    int cap = area.isValid() ? area.height() : (s ? s->availableGeometry().height() : 600);
+    // Everything but the body: the dialog's own height for its width less
+    // the body's share.
+    const int whole = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                    : layout()->totalSizeHint().height();
+    cap -= std::max(0, whole - scroll->heightHint());
+    if (m_scrollable && s)
+        cap = std::min(cap, s->availableGeometry().height() * 7 / 10);
+    cap = std::max(cap, 0);
+    scroll->setHeights(std::min(natural, cap), std::min(least, cap));
+    if (isVisible()) {
+        // Content that grows after the dialog opened (a message, an extra
+        // row) makes the dialog grow rather than scroll the rest out of
+        // sight, as far as the screen lets it.
+        layout()->activate();
+        const int wanted = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                         : layout()->totalSizeHint().height();
+        int h = std::max(height(), wanted);
+        if (area.isValid())
+            h = std::min(h, area.height());
+        h = std::max(h, minimumSizeHint().height());
+        if (h != height())
+            resize(width(), h);
+    }
+    m_fitting = false;
+    placeOnScreen();
+}
+
+void AppDialog::placeOnScreen()
+{
+    // Centred over the window it belongs to, then moved inside the screen's
+    // free area; a frame of its own, so nobody else moves it.
+    if (!isVisible() || !isWindow())
         return;
-    m_scroll->setMinimumHeight(wanted);
-    // Content that grows after the dialog opened (a message, an extra row)
-    // makes the dialog grow rather than scroll the rest out of sight.
-    if (isVisible())
-        resize(width(), std::max(height(), sizeHint().height()));
+    const QRect area = screenArea();
+    if (!area.isValid())
+        return;
+    QRect g = frameGeometry();
+    const QPoint centre = parentWidget() ? parentWidget()->window()->frameGeometry().center() : area.center();
+    g.moveCenter(centre);
+    if (g.right() > area.right())
+        g.moveRight(area.right());
+    if (g.left() < area.left())
+        g.moveLeft(area.left());
+    if (g.bottom() > area.bottom())
+        g.moveBottom(area.bottom());
+    if (g.top() < area.top())
+        g.moveTop(area.top());
+    if (g.topLeft() != frameGeometry().topLeft())
+        move(g.topLeft());
 }
 
 AppDialog::~AppDialog()
@@ -208,6 +312,13 @@ void AppDialog::hideEvent(QHideEvent *event)
 void AppDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    if (isVisible()) {
+        // A new width wraps the body anew; any new size is placed anew.
+        if (event->oldSize().width() != width())
+            fitBody();
+        else
+            placeOnScreen();
+    }
     // Rounded corners over the window it belongs to, without relying on a
     // compositor for transparency; a dialog of its own stays square.
     if (!parentWidget())
@@ -215,6 +326,21 @@ void AppDialog::resizeEvent(QResizeEvent *event)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+bool AppDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // The header or the actions changed their height (a subtitle, a wrapped
+    // row of actions): the body gets what is left.
+    if (event->type() == QEvent::LayoutRequest && isVisible())
+        fitBody();
+    return handled;
+}
+
+bool AppDialog::focusNextPrevChild(bool next)
+{
+    return keepFocusOfDisabledControl() || QDialog::focusNextPrevChild(next);
 }
 
 bool AppDialog::eventFilter(QObject *watched, QEvent *event)

@@ -19,7 +19,10 @@ class Text;
 // button, the body (scrolling by default) and an actions bar. Esc rejects
 // the dialog; Enter, when the focused control does not take it, presses the
 // primary action. It opens without a title bar of its own, with rounded
-// corners, over a scrim that dims the window it belongs to.
+// corners, over a scrim that dims the window it belongs to. Whatever its
+// body grows to, it stays centred over that window and inside the screen's
+// free area: the body scrolls where the screen is too short, so the header
+// and the actions always show.
 class AppDialog : public QDialog
 {
     Q_OBJECT
@@ -30,6 +33,9 @@ public:
         bool destructive = false;
         QList<QWidget *> actions;
         int width = theme::size::dialogWidth;
+        // Scrollable: the body shows at its natural height, up to 70 % of
+        // the screen, and scrolls beyond. Otherwise the body fills the
+        // dialog and scrolls only when the screen cannot hold its minimum.
         bool scrollable = true;
         bool showClose = true;
         // Takes the chip's place at the head of the header.
@@ -57,6 +63,12 @@ public:
     QWidget *scrim() const { return m_scrim; }
 
     static constexpr int kRadius = theme::radius::dialog;
+    // The least room kept between a dialog and the screen's edges.
+    static constexpr int kScreenInsetX = 40;
+    static constexpr int kScreenInsetY = 24;
+    // The part of the screen a dialog keeps inside (the screen of the window
+    // it belongs to, less the insets where it has room).
+    QRect screenArea() const;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -65,9 +77,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void fitBody();
+    void placeOnScreen();
 
     QList<QWidget *> m_actions;
     QAbstractButton *m_primary = nullptr;
@@ -75,6 +90,8 @@ private:
     Text *m_subtitle = nullptr;
     QWidget *m_actionsBar = nullptr;
     ScrollArea *m_scroll = nullptr;
+    bool m_scrollable = true;
+    bool m_fitting = false;
     QPointer<QWidget> m_scrim;
 };
 

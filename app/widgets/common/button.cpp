@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
+#include "widgets/common/focus_keeper.h"
 #include "widgets/common/spinner.h"
 
 #include <QFocusEvent>
@@ -228,6 +229,12 @@ bool Button::event(QEvent *event)
     return QAbstractButton::event(event);
 }
 
+bool Button::focusNextPrevChild(bool next)
+{
+    // Disabled while focused (busy): the focus stays here, not on the next field.
+    return keepFocusOfDisabledControl() || QAbstractButton::focusNextPrevChild(next);
+}
+
 IconButton::IconButton(Icon icon, const QString &tooltip, QWidget *parent, int iconSize)
     : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize)
 {
@@ -299,6 +306,11 @@ bool IconButton::event(QEvent *event)
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave)
         update();
     return QAbstractButton::event(event);
+}
+
+bool IconButton::focusNextPrevChild(bool next)
+{
+    return keepFocusOfDisabledControl() || QAbstractButton::focusNextPrevChild(next);
 }
 
 } // namespace kit

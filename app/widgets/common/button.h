@@ -37,7 +37,8 @@ public:
     void setTrailingIcon(std::optional<Icon> icon);
 
     // Busy: a spinner takes the leading icon's place, or the whole content
-    // when there is none; the button is disabled meanwhile.
+    // when there is none; the button is disabled meanwhile and the focus
+    // stays with it rather than moving on to the next control.
     void setBusy(bool busy);
     bool busy() const { return m_busy; }
 
@@ -57,6 +58,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     int padX() const;
@@ -90,6 +92,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     Icon m_icon;

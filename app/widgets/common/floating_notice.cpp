@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,12 +29,14 @@ constexpr int kMaxWidth = 560;
 constexpr int kRadius = theme::radius::control;
 constexpr int kShowMs = 4000;
 const auto kObjectName = "kitFloatingNotice"_L1;
+const auto kScrimName = "dialogScrim"_L1;
+constexpr int kClearGap = theme::space::sm;  // between a notice and what it keeps clear of
 
 class Notice : public QWidget
 {
 public:
-    explicit Notice(QWidget *window, const NoticeOptions &options = {})
-        : QWidget(window), m_error(options.error), m_errorFill(options.errorFill), m_maxWidth(options.maxWidth),
+    explicit Notice(QWidget *window, QWidget *context, const NoticeOptions &options = {})
+        : QWidget(window), m_context(context), m_error(options.error), m_errorFill(options.errorFill), m_maxWidth(options.maxWidth),
           m_fullWidthBelow(options.fullWidthBelow)
     {
         setObjectName(kObjectName);
@@ -73,6 +77,11 @@ public:
         m_stays = hasAction;
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { deleteLater(); });
         window->installEventFilter(this);
+        // It goes with what raised it (the window itself only ever hides).
+        if (context && context != window) {
+            context->installEventFilter(this);
+            QObject::connect(context, &QObject::destroyed, this, [this] { dismiss(); });
+        }
     }
 
     void showText(const QString &text)
@@ -82,6 +91,11 @@ public:
         place();
         show();
         raise();
+        // Under the dimming of a dialog open over the window, not above it.
+        for (QWidget *scrim : parentWidget()->findChildren<QWidget *>(QString(kScrimName), Qt::FindDirectChildrenOnly)) {
+            if (scrim->isVisible())
+                stackUnder(scrim);
+        }
         if (!m_stays)
             m_timer.start();
     }
@@ -102,6 +116,22 @@ protected:
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize)
             place();
+        // A minimised window hides everything spontaneously; only a real
+        // hide (another section, a closed sheet) takes the notice away.
+        if (watched == m_context && event->type() == QEvent::Hide && !event->spontaneous() && isVisible())
+            dismiss();
+        if (m_watched.contains(watched)) {
+            switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+                place();
+                break;
+            default:
+                break;
+            }
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -130,9 +160,48 @@ private:
         const bool wide = m_fullWidthBelow <= 0 || w->width() >= m_fullWidthBelow;
         const int width = (wide ? std::min(m_maxWidth > 0 ? m_maxWidth : kMaxWidth, full) : full) + 2 * kShadowPad;
         const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-        setGeometry((w->width() - width) / 2, w->height() - kInset - height + kShadowPad, width, height);
+        QRect box((w->width() - width) / 2, w->height() - kInset - height + kShadowPad, width, height);
+        const QRect shown = box.adjusted(kShadowPad, kShadowPad, -kShadowPad, -kShadowPad);
+        const int bottom = std::min(shown.bottom(), keepClearTop(shown) - kClearGap);
+        box.moveBottom(box.bottom() - (shown.bottom() - bottom));
+        setGeometry(box);
     }
 
+    // The top of the highest control that must stay free under the box, in
+    // the host's coordinates; past the bottom when there is none.
+    int keepClearTop(const QRect &shown)
+    {
+        QWidget *host = parentWidget();
+        int top = host->height() + kClearGap;
+        QRect over = shown;
+        // What the box would cover once moved up may itself be one: a few rounds.
+        for (int round = 0; round < 4; ++round) {
+            bool moved = false;
+            for (QWidget *c : host->findChildren<QWidget *>()) {
+                if (!c->property(kNoticeKeepClearProperty).toBool() || c->window() != host->window())
+                    continue;
+                if (!m_watched.contains(c)) {
+                    m_watched.insert(c);
+                    c->installEventFilter(this);
+                    QObject::connect(c, &QObject::destroyed, this, [this, c] { m_watched.remove(c); });
+                }
+                if (!c->isVisible())
+                    continue;
+                const QRect r(c->mapTo(host, QPoint(0, 0)), c->size());
+                if (!r.intersects(over.adjusted(0, 0, 0, kClearGap)) || r.top() >= top)
+                    continue;
+                top = r.top();
+                over.moveBottom(top - kClearGap);
+                moved = true;
+            }
+            if (!moved)
+                break;
+        }
+        return top;
+    }
+
+    QPointer<QWidget> m_context;
+    QSet<QObject *> m_watched;
     Text *m_text;
     QTimer m_timer;
     bool m_error = false;
@@ -169,7 +238,7 @@ void showFloatingNotice(QWidget *context, const QString &text)
     if (!context)
         return;
     hideFloatingNotice(context);
-    auto *notice = new Notice(hostOf(context));
+    auto *notice = new Notice(hostOf(context), context);
     notice->showText(text);
 }
 
@@ -178,7 +247,7 @@ void showFloatingNotice(QWidget *context, const QString &text, const NoticeOptio
     if (!context)
         return;
     hideFloatingNotice(context);
-    auto *notice = new Notice(hostOf(context), options);
+    auto *notice = new Notice(hostOf(context), context, options);
     notice->showText(text);
 }
 

@@ -14,12 +14,20 @@ namespace kit {
 
 // The floating notice at the bottom of the window that holds context: a
 // dark rounded box with white text that goes away by itself. A new notice
-// replaces the one showing.
+// replaces the one showing. It belongs to context: it goes when context is
+// hidden or deleted (its page closed, another section chosen). It stands
+// above the controls that must stay free, and under the scrim of a dialog
+// that is open over the window.
 void showFloatingNotice(QWidget *context, const QString &text);
 
 // A widget with this property set to true hosts the notices of the widgets
 // inside it, in place of their window.
 inline constexpr char kNoticeHostProperty[] = "kitNoticeHost";
+
+// A widget with this property set to true is never covered by a notice (the
+// unsaved-changes bar, a dialog's actions): while it shows, notices stand
+// above it.
+inline constexpr char kNoticeKeepClearProperty[] = "kitNoticeKeepClear";
 
 // A notice with a leading icon, an error look and an action. One with an
 // action stays until its action or its close button is pressed, or the next

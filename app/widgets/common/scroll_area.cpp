@@ -1,5 +1,7 @@
 #include "widgets/common/scroll_area.h"
 
+#include "widgets/common/focus_keeper.h"
+
 namespace kit {
 
 ScrollArea::ScrollArea(QWidget *parent) : QScrollArea(parent)
@@ -15,6 +17,11 @@ void ScrollArea::setContent(QWidget *content)
     content->setSizePolicy(QSizePolicy::Ignored, content->sizePolicy().verticalPolicy());
     setWidget(content);
     content->setAutoFillBackground(false);
+}
+
+bool ScrollArea::focusNextPrevChild(bool next)
+{
+    return keepFocusOfDisabledControl() || QScrollArea::focusNextPrevChild(next);
 }
 
 } // namespace kit

@@ -14,6 +14,11 @@ public:
 
     // Takes content (QScrollArea::setWidget would give it a background).
     void setContent(QWidget *content);
+
+protected:
+    // A control inside that is disabled while focused keeps the focus (and
+    // the view does not scroll to the next field).
+    bool focusNextPrevChild(bool next) override;
 };
 
 } // namespace kit

@@ -75,12 +75,27 @@ void Spinner::showEvent(QShowEvent *event)
 {
     m_ticker->setRunning(true);
     QWidget::showEvent(event);
+    besideChanged();
+}
+
+void Spinner::besideChanged()
+{
+    // A parent that paints around the spinner (a title that makes room for
+    // it) measures and paints anew whenever it comes or goes: otherwise the
+    // text it shortened stays shortened.
+    if (QWidget *p = parentWidget()) {
+        p->updateGeometry();
+        p->update();
+    }
 }
 
 void Spinner::hideEvent(QHideEvent *event)
 {
     m_ticker->setRunning(false);
     QWidget::hideEvent(event);
+    // Hidden itself, not with its parent.
+    if (isHidden())
+        besideChanged();
 }
 
 LinearProgress::LinearProgress(theme::ColorFn color, theme::ColorFn track, QWidget *parent)

@@ -30,7 +30,8 @@ private:
     QElapsedTimer m_clock;
 };
 
-// A small circular busy indicator.
+// A small circular busy indicator. Its parent is measured and painted anew
+// when it shows or hides.
 class Spinner : public QWidget
 {
     Q_OBJECT
@@ -44,6 +45,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void besideChanged();
+
     int m_size;
     theme::ColorFn m_color;
     FrameTicker *m_ticker;

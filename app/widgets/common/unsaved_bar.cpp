@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/spinner.h"
@@ -118,6 +119,7 @@ UnsavedBar::UnsavedBar(const QString &message, const QString &saveLabel, QWidget
     : QWidget(host), m_host(host)
 {
     setObjectName(u"unsavedBar"_s);
+    setProperty(kNoticeKeepClearProperty, true);
     const QMarginsF extent = shadowExtent(barShadow());
     m_shadowMargins = QMargins(int(std::ceil(extent.left())), int(std::ceil(extent.top())),
                                int(std::ceil(extent.right())), int(std::ceil(extent.bottom())));
