@@ -6,6 +6,7 @@
 #include "widgets/common/icon_view.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -307,7 +308,7 @@ void BookingUnsavedBar::setSaveEnabled(bool enabled)
 
 void BookingUnsavedBar::setSaveToolTip(const QString &tip)
 {
-    m_save->setToolTip(tip);
+    m_save->setToolTip(kit::plainToolTip(tip));
 }
 
 void BookingUnsavedBar::updateButtons()

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -231,7 +232,7 @@ bool Button::event(QEvent *event)
 IconButton::IconButton(Icon icon, const QString &tooltip, QWidget *parent, int iconSize)
     : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize)
 {
-    setToolTip(tooltip);
+    setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
