@@ -297,7 +297,6 @@ QWidget *CustomerRosterView::buildListCard()
     auto *pager = new QHBoxLayout(m_pager);
     pager->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::sm);
     m_pagerText = new QLabel(m_pager);
-    m_pagerText->setTextFormat(Qt::RichText);
     pager->addWidget(m_pagerText, 1);
     m_refresh = new kit::Button(u"重新整理"_s, kit::Button::Variant::text, kit::Icon::refresh, m_pager);
     connect(m_refresh, &QAbstractButton::clicked, this, [this] { load(true); });
@@ -604,7 +603,7 @@ void CustomerRosterView::rebuildTagMenu()
         const QString tag = tags.at(i).tag;
         const bool chosen = m_tag && *m_tag == tag;
         QAction *action = m_tagMenu->addAction(kit::makeIcon(chosen ? kit::Icon::check : kit::Icon::layers, ink),
-                                               tag + u"\t"_s + QString::number(tags.at(i).count));
+                                               kit::menuText(tag) + u"\t"_s + QString::number(tags.at(i).count));
         connect(action, &QAction::triggered, this, [this, tag] { chooseTag(tag); });
     }
 }
@@ -655,9 +654,9 @@ void CustomerRosterView::render()
     // An empty first page has nothing to count ("第 1–0 筆"); a later one
     // keeps the way back.
     m_pager->setVisible(m_hasItems && (shown > 0 || m_offset > 0));
-    m_pagerText->setText(u"第 %1–%2 筆，共 <b>%3</b> 位顧客"_s.arg(m_offset + 1)
-                             .arg(m_offset + shown)
-                             .arg(kit::fmtInt(double(m_total))));
+    kit::setRichText(m_pagerText, u"第 %1–%2 筆，共 <b>%3</b> 位顧客"_s.arg(m_offset + 1)
+                                      .arg(m_offset + shown)
+                                      .arg(kit::fmtInt(double(m_total))));
     m_refresh->setEnabled(!m_loading);
     m_previous->setEnabled(m_offset > 0 && !m_loading);
     m_next->setEnabled(m_offset + shown < m_total && !m_loading);

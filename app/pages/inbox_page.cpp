@@ -1,5 +1,6 @@
 #include "pages/inbox_page.h"
 
+#include "widgets/common/text.h"
 #include "widgets/mobile/mobile_kit.h"
 #include "core/phone_layout.h"
 
@@ -462,7 +463,8 @@ void InboxPage::openTagMenu()
         std::sort(tags.begin(), tags.end());
         for (const QString &tag : std::as_const(tags)) {
             const bool current = m_list->tag() == tag;
-            QAction *action = menu->addAction(kit::makeIcon(current ? kit::Icon::check : kit::Icon::badge, ink), tag);
+            QAction *action =
+                menu->addAction(kit::makeIcon(current ? kit::Icon::check : kit::Icon::badge, ink), kit::menuText(tag));
             connect(action, &QAction::triggered, this, [this, tag] { m_list->setTag(tag); });
         }
     }

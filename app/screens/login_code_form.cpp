@@ -50,7 +50,6 @@ LoginCodeForm::LoginCodeForm(core::AuthController *auth, const QString &challeng
     column->addSpacing(theme::space::sm);
 
     m_lead = new kit::Text({}, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, this);
-    m_lead->setTextFormat(Qt::RichText);
     m_lead->setWordWrap(true);
     column->addWidget(m_lead);
     column->addSpacing(theme::space::xxl);
@@ -145,8 +144,8 @@ void LoginCodeForm::refresh()
             w->setVisible(false);
         return;
     }
-    m_lead->setText(u"我們已把 6 位數驗證碼寄到 <b>"_s + pending->email.toHtmlEscaped()
-                    + u"</b>，10 分鐘內有效。驗證後這台裝置會維持登入，直到你登出。"_s);
+    kit::setRichText(m_lead, u"我們已把 6 位數驗證碼寄到 <b>"_s + pending->email.toHtmlEscaped()
+                                 + u"</b>，10 分鐘內有效。驗證後這台裝置會維持登入，直到你登出。"_s);
     const qint64 left = resendSecondsLeft();
     if (left > 0) {
         m_resend->setText(u"重寄驗證碼（"_s + QString::number(left) + u" 秒）"_s);

@@ -202,7 +202,7 @@ AiPill::AiPill(const QString &label, QColor background, QColor foreground, std::
     : QWidget(parent), m_label(label), m_background(background), m_foreground(foreground), m_icon(icon)
 {
     if (!tooltip.isEmpty())
-        setToolTip(tooltip);
+        setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
@@ -256,7 +256,7 @@ AiPill *aiSourceBadge(const QString &kind, QWidget *parent)
 AiMetaChip::AiMetaChip(kit::Icon icon, const QString &label, const QString &tooltip, QWidget *parent)
     : QWidget(parent), m_icon(icon), m_label(label)
 {
-    setToolTip(tooltip);
+    setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(label);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }

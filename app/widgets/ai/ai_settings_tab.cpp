@@ -1170,7 +1170,7 @@ void AiSettingsForm::openModelMenu(QWidget *anchor, const QString &current,
         const bool isTaken = taken.contains(value);
         if (isTaken)
             t += u"　已在順序中"_s;
-        QAction *a = menu->addAction(t);
+        QAction *a = menu->addAction(kit::menuText(t));
         a->setCheckable(true);
         a->setChecked(value == current.trimmed());
         a->setEnabled(!isTaken);
@@ -1485,9 +1485,8 @@ QWidget *AiSettingsForm::buildExplainer()
     QList<QWidget *> pointWidgets;
     for (const auto &point : points) {
         auto *t = new kit::Text({}, TextStyle::bodySmall, Role::onSurfaceVariant);
-        t->setTextFormat(Qt::RichText);
         t->setWordWrap(true);
-        t->setText(u"<b>"_s + point.first.toHtmlEscaped() + u"</b>　"_s + point.second.toHtmlEscaped());
+        kit::setRichText(t, u"<b>"_s + point.first.toHtmlEscaped() + u"</b>　"_s + point.second.toHtmlEscaped());
         auto *dot = new Dot;
         auto *item = row({dot, t}, theme::space::sm, 1);
         static_cast<QHBoxLayout *>(item->layout())->setAlignment(dot, Qt::AlignTop);

@@ -534,12 +534,11 @@ void AiExternalUsageCard::setUsage(const AiExternalUsage &usage)
     m_cost->setText(usage.costUsd ? fmtUsd(*usage.costUsd) : u"—"_s);
     m_costLine->setText(usage.costUsd ? u"估算值，實際以供應商後台為準"_s : u"在下方填入單價後估算"_s);
     m_calls->setText(kit::fmtInt(double(usage.calls)) + u" 次"_s);
-    m_callsLine->setTextFormat(Qt::RichText);
     const QString errors = kit::fmtInt(double(usage.errors));
     const QString errorsHtml = usage.errors > 0 ? u"<span style=\"color:%1;font-weight:600\">%2</span>"_s.arg(
                                                       theme::AppTheme::tokens().warning.name(), errors)
                                                 : errors;
-    m_callsLine->setText(u"失敗 "_s + errorsHtml + u" · 改用備援 "_s + kit::fmtInt(double(usage.fallbacks)));
+    kit::setRichText(m_callsLine, u"失敗 "_s + errorsHtml + u" · 改用備援 "_s + kit::fmtInt(double(usage.fallbacks)));
     m_callsLine->setAccessibleName(u"失敗 "_s + errors + u" · 改用備援 "_s + kit::fmtInt(double(usage.fallbacks)));
 }
 
@@ -653,7 +652,7 @@ void AiUsageBarChart::mouseMoveEvent(QMouseEvent *event)
         update();
     }
     // At once, without the usual delay.
-    QToolTip::showText(event->globalPosition().toPoint(), tooltipOf(i), this);
+    QToolTip::showText(event->globalPosition().toPoint(), kit::plainToolTip(tooltipOf(i)), this);
 }
 
 void AiUsageBarChart::leaveEvent(QEvent *)

@@ -309,7 +309,7 @@ bool AddonRowList::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), this);
         return true;
     }
     return QWidget::event(event);

@@ -6,6 +6,7 @@
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text.h"
 
 #include <QEvent>
 #include <QHash>
@@ -546,7 +547,7 @@ bool BookingCalendarGrid::event(QEvent *event)
             const bool onBar = col.capacity && col.capacityTooltip && pos.y() >= m_headerHeight - 30;
             const std::optional<QString> tip = onBar ? col.capacityTooltip : col.headerTooltip;
             if (tip)
-                QToolTip::showText(help->globalPos(), *tip, this);
+                QToolTip::showText(help->globalPos(), kit::plainToolTip(*tip), this);
             else
                 QToolTip::hideText();
             return true;
@@ -557,7 +558,9 @@ bool BookingCalendarGrid::event(QEvent *event)
             const double bottom = m_geo.y(std::min(b.endMin, m_geo.endMin));
             if (!col.closedLabel && y >= top && y < bottom) {
                 QToolTip::showText(help->globalPos(),
-                                   b.label + u"（"_s + hmText(b.startMin) + u"–"_s + hmText(b.endMin) + u"）"_s, this);
+                                   kit::plainToolTip(b.label + u"（"_s + hmText(b.startMin) + u"–"_s
+                                                     + hmText(b.endMin) + u"）"_s),
+                                   this);
                 return true;
             }
         }

@@ -417,6 +417,7 @@ void BookingCalendarTab::build()
     auto *emptyCol = new QVBoxLayout;
     emptyCol->setAlignment(Qt::AlignHCenter);
     auto *icon = new QLabel;
+    icon->setTextFormat(Qt::PlainText);
     icon->setAlignment(Qt::AlignHCenter);
     theme::whenThemeChanges(icon, [icon] {
         icon->setPixmap(kit::iconPixmap(kit::Icon::event, 28, AppTheme::tokens().textFaint, icon->devicePixelRatioF()));

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -228,7 +229,7 @@ bool BookingCardGrid::event(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, this);
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), this);
         return true;
     }
     return QWidget::event(event);

@@ -4,6 +4,7 @@
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text.h"
 
 #include <QActionGroup>
 #include <QKeyEvent>
@@ -91,7 +92,7 @@ void BookingChoiceField::openMenu()
     auto *group = new QActionGroup(menu);
     for (int i = 0; i < m_entries.size(); ++i) {
         const Entry &e = m_entries.at(i);
-        QAction *action = menu->addAction(e.text);
+        QAction *action = menu->addAction(kit::menuText(e.text));
         action->setCheckable(true);
         action->setChecked(i == m_current);
         group->addAction(action);

@@ -974,7 +974,7 @@ void CreateBookingDialog::refreshCombo()
                     const auto res = m_data->resourceById(r);
                     names << (res ? res->name : u"#"_s + QString::number(r));
                 }
-                chip->setToolTip(u"限 "_s + names.join(u"、"_s));
+                chip->setToolTip(kit::plainToolTip(u"限 "_s + names.join(u"、"_s)));
             }
             const qint64 id = *a.id;
             connect(chip, &QAbstractButton::clicked, this, [this, id] { toggleAddon(id); });
@@ -988,9 +988,9 @@ void CreateBookingDialog::refreshCombo()
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);
         row->addWidget(new kit::IconView(kit::Icon::barChart, 18, theme::colorOf(theme::Role::onSurfaceVariant)));
-        auto *text = new kit::Text(estimate, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, box);
+        auto *text = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, box);
         text->setObjectName(u"createEstimateText"_s);
-        text->setTextFormat(Qt::RichText);
+        kit::setRichText(text, estimate);
         text->setWrapping(true);
         row->addWidget(text, 1);
         if (m_quoting)

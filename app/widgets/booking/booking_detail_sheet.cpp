@@ -373,10 +373,9 @@ QWidget *BookingDetailSheet::header()
     auto *codeRow = new QHBoxLayout;
     codeRow->setSpacing(4);
     const QString code = m_b.code.isEmpty() ? u"#%1"_s.arg(m_b.id) : m_b.code;
-    auto *codeText = new kit::Text(u"預約 <b>%1</b>"_s.arg(code.toHtmlEscaped()), theme::TextStyle::bodySmall,
-                                   theme::Role::onSurfaceVariant);
+    auto *codeText = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     codeText->setObjectName(u"bookingSheetCode"_s);
-    codeText->setTextFormat(Qt::RichText);
+    kit::setRichText(codeText, u"預約 <b>%1</b>"_s.arg(code.toHtmlEscaped()));
     codeRow->addWidget(codeText);
     if (!m_b.code.isEmpty()) {
         auto *copy = new kit::IconButton(kit::Icon::copy, u"複製預約代碼"_s, nullptr, theme::size::iconSmall);

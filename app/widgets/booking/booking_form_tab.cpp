@@ -337,7 +337,7 @@ bool FormFieldListView::viewportEvent(QEvent *event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(h->globalPos(), tip, this);
+            QToolTip::showText(h->globalPos(), kit::plainToolTip(tip), this);
         return true;
     }
     return ReorderListView::viewportEvent(event);

@@ -306,7 +306,7 @@ CustomerConfirmedPill::CustomerConfirmedPill(const std::optional<QDateTime> &con
     : QWidget(parent), m_iconOnly(iconOnly)
 {
     const QString tip = tooltipFor(confirmedAt);
-    setToolTip(tip);
+    setToolTip(kit::plainToolTip(tip));
     if (iconOnly) {
         setFixedSize(16, 16);
         theme::whenThemeChanges(this, [this] { update(); });

@@ -771,6 +771,7 @@ void OpenSlotsPushDialog::build()
     auto *countRow = new QHBoxLayout;
     countRow->setSpacing(theme::space::sm);
     auto *people = new QLabel(whoBox);
+    people->setTextFormat(Qt::PlainText);
     people->setPixmap(kit::iconPixmap(kit::Icon::people, theme::size::iconSmall,
                                       theme::AppTheme::scheme().onSurfaceVariant, devicePixelRatioF()));
     m_countText = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface, whoBox);

@@ -355,6 +355,7 @@ BookingServicesTab::BookingServicesTab(core::BookingData *store, QWidget *parent
     hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary->addWidget(hint, 1);
     auto *swap = new QLabel(m_summary);
+    swap->setTextFormat(Qt::PlainText);
     swap->setPixmap(kit::iconPixmap(kit::Icon::swap, 16, AppTheme::scheme().onSurfaceVariant, devicePixelRatioF()));
     summary->addWidget(swap);
     summary->addWidget(new kit::Text(u"用「⋯」調整順序"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant,

@@ -455,7 +455,7 @@ QWidget *BookingSlotPicker::slotArea()
                 names << (r ? r->name : u"#%1"_s.arg(id));
             }
             c->setToolTip(names.isEmpty() ? QString(u"剩 "_s + QString::number(slot.remaining) + u" 個名額"_s)
-                                          : QString(u"有空："_s + names.join(u"、"_s)));
+                                          : kit::plainToolTip(u"有空："_s + names.join(u"、"_s)));
             connect(c, &QAbstractButton::clicked, this, [this, slot] { m_state->pickTime(slot); });
             flow->addWidget(c);
         }

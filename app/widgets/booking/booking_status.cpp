@@ -5,6 +5,7 @@
 #include "theme/app_tokens.h"
 #include "theme/colors.h"
 #include "theme/text_styles.h"
+#include "widgets/common/text.h"
 
 #include <QLocale>
 #include <QPainter>
@@ -106,7 +107,7 @@ void BookingStatusChip::setStatus(const QString &status)
 {
     m_status = status;
     const QString tip = BookingStatus::describe(status);
-    setToolTip(tip);
+    setToolTip(kit::plainToolTip(tip));
     setAccessibleName(BookingStatus::label(status));
     updateGeometry();
     update();

@@ -627,7 +627,6 @@ BookingTodoBar::BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent)
     texts->addWidget(new kit::Text(u"今日待辦"_s, theme::TextStyle::titleSmall, theme::Role::onSurface));
     m_summary = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     m_summary->setObjectName(u"bookingTodoSummary"_s);
-    m_summary->setTextFormat(Qt::RichText);
     texts->addWidget(m_summary);
     lead->addLayout(texts);
     if (phone)
@@ -673,8 +672,8 @@ void BookingTodoBar::refresh()
     QString last = u"待確認 "_s + QString::number(waiting);
     if (waiting > 0)
         last = u"<b style=\"color:%1\">%2</b>"_s.arg(groupColor().name(), last);
-    m_summary->setText(u"今日 "_s + QString::number(f.bookings) + u" 筆"_s + kSeparator + u"待服務 "_s
-                       + QString::number(f.left) + kSeparator + last);
+    kit::setRichText(m_summary, u"今日 "_s + QString::number(f.bookings) + u" 筆"_s + kSeparator + u"待服務 "_s
+                                    + QString::number(f.left) + kSeparator + last);
     static_cast<TodoIcon *>(m_icon)->setWaiting(waiting > 0);
     m_list->setVisible(waiting > 0);
     if (m_empty) {

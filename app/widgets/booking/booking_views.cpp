@@ -548,8 +548,8 @@ void BookingStepperBase::setShown(const QString &valueText, bool minusEnabled, b
     m_value->setText(valueText);
     m_minus->setEnabled(minusEnabled);
     m_plus->setEnabled(plusEnabled);
-    m_minus->setToolTip(minusTip);
-    m_plus->setToolTip(plusTip);
+    m_minus->setToolTip(kit::plainToolTip(minusTip));
+    m_plus->setToolTip(kit::plainToolTip(plusTip));
     update();
 }
 

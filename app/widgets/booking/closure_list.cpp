@@ -6,6 +6,7 @@
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/hours_paint.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/text.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -242,7 +243,7 @@ bool ClosureListView::viewportEvent(QEvent *event)
         auto *h = static_cast<QHelpEvent *>(event);
         const QModelIndex i = indexAt(h->pos());
         if (i.isValid() && deleteButtonRect(visualRect(i)).contains(h->pos())) {
-            QToolTip::showText(h->globalPos(), deleteTip(m_model->groups()[i.row()]), this);
+            QToolTip::showText(h->globalPos(), kit::plainToolTip(deleteTip(m_model->groups()[i.row()])), this);
             return true;
         }
         QToolTip::hideText();

@@ -995,7 +995,7 @@ void ScheduleEditor::openDaySheet(const QDateTime &date)
         b->setObjectName(u"daySheet_"_s + answer);
         b->setFullWidth(true);
         if (!subtitle.isEmpty())
-            b->setToolTip(subtitle);
+            b->setToolTip(kit::plainToolTip(subtitle));
         v->addWidget(b);
         if (!subtitle.isEmpty())
             v->addWidget(help(subtitle));
@@ -1155,7 +1155,7 @@ QWidget *SchedulePreview::dayCell(const QDateTime &date)
 {
     const bool open = unlimited();
     auto *cell = new PreviewDay(date.date().day(), m_draft.resolve(date).first, open, models::sameDay(date, m_today));
-    cell->setToolTip(tooltipFor(date));
+    cell->setToolTip(kit::plainToolTip(tooltipFor(date)));
     cell->setAccessibleName(tooltipFor(date));
     connect(cell, &QAbstractButton::clicked, this, [this, date] { Q_EMIT dayTapped(date); });
     m_cells << cell;
@@ -1180,7 +1180,7 @@ void SchedulePreview::setState(const ScheduleDraft &draft, const QDateTime &mont
             cell->set(m_draft.resolve(date).first, open, models::sameDay(date, m_today));
             const QString tip = tooltipFor(date);
             if (cell->toolTip() != tip) {
-                cell->setToolTip(tip);
+                cell->setToolTip(kit::plainToolTip(tip));
                 cell->setAccessibleName(tip);
             }
         }

@@ -7,6 +7,7 @@
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/hours_paint.h"
+#include "widgets/common/text.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -276,7 +277,7 @@ bool ScheduleWeekTimeline::event(QEvent *e)
         for (const models::Closure &c : m_rows[i].partial) {
             const int cs = *models::parseHm(c.start), ce = *models::parseHm(c.end);
             if (minuteX >= xOf(cs, cols.track) && minuteX <= xOf(ce, cols.track)) {
-                QToolTip::showText(help->globalPos(), closureTip(c), this);
+                QToolTip::showText(help->globalPos(), kit::plainToolTip(closureTip(c)), this);
                 return true;
             }
         }

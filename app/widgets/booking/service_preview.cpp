@@ -32,7 +32,7 @@ public:
     SlotChip(const AvailabilitySlot &slot, const QString &tip, QWidget *parent = nullptr) : QWidget(parent)
     {
         setObjectName(u"previewSlot"_s);
-        setToolTip(tip);
+        setToolTip(kit::plainToolTip(tip));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(10, 5, 10, 5);
         row->setSpacing(0);

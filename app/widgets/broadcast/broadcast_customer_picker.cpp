@@ -119,7 +119,9 @@ QVariant PickerResultsModel::data(const QModelIndex &index, int role) const
     const Customer &c = m_items.at(index.row());
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return c.label();
-    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole)
+    if (role == Qt::ToolTipRole)
+        return kit::plainToolTip(subtitle(c));
+    if (role == Qt::AccessibleDescriptionRole)
         return subtitle(c);
     return {};
 }

@@ -198,7 +198,7 @@ public:
 
     void setSample(const QList<Customer> &sample, const QString &tooltip)
     {
-        m_faces->setToolTip(tooltip);
+        m_faces->setToolTip(kit::plainToolTip(tooltip));
         QStringList faces;
         for (qsizetype i = 0; i < std::min<qsizetype>(kShown, sample.size()); ++i)
             faces << sample.at(i).label() + u'\n' + sample.at(i).pictureUrl;

@@ -912,7 +912,7 @@ void BroadcastSectionView::renderHeader()
         if (i == shown) {
             pill->setLabel(label);
             pill->setTone(tone);
-            pill->setToolTip(tooltip);
+            pill->setToolTip(kit::plainToolTip(tooltip));
         }
     }
 }

@@ -35,7 +35,7 @@ SharedQuotaNote::SharedQuotaNote(const core::SharedQuota &quota, QWidget *parent
     m_summary->setObjectName(u"sharedQuotaSummary"_s);
     m_summary->setTextStyle(theme::TextStyle::bodySmall, 0, 600);
     m_summary->setWordWrap(true);
-    m_summary->setToolTip(tooltipOf(quota));
+    m_summary->setToolTip(kit::plainToolTip(tooltipOf(quota)));
     texts->addWidget(m_summary);
     auto *sentence = new kit::Text(
         u"同一個 Cloudflare 帳號的官方帳號共用每天 10,000 Neurons 免費額度；用完時 AI 會依『AI 使用順序』改用下一個模型。"_s,

@@ -4,6 +4,7 @@
 #include "theme/fixed_colors.h"
 #include "widgets/common/focus_keeper.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text.h"
 
 #include <QFocusEvent>
 #include <QFontMetricsF>
@@ -238,7 +239,7 @@ bool Button::focusNextPrevChild(bool next)
 IconButton::IconButton(Icon icon, const QString &tooltip, QWidget *parent, int iconSize)
     : QAbstractButton(parent), m_icon(icon), m_iconSize(iconSize)
 {
-    setToolTip(tooltip);
+    setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);

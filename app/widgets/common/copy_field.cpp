@@ -91,7 +91,7 @@ InlineHelp::InlineHelp(const QString &message, int size, QWidget *parent) : QWid
     m_rest.setInterval(kDelayMs);
     connect(&m_rest, &QTimer::timeout, this, [this] {
         if (underMouse())
-            QToolTip::showText(QCursor::pos(), m_message, this);
+            QToolTip::showText(QCursor::pos(), kit::plainToolTip(m_message), this);
     });
     theme::whenThemeChanges(this, [this] { update(); });
 }

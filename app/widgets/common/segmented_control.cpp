@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
+#include "widgets/common/text.h"
 
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -132,7 +133,7 @@ bool SegmentedControl::event(QEvent *event)
         auto *help = static_cast<QHelpEvent *>(event);
         const int i = indexAt(help->pos());
         if (i >= 0 && !m_segments.at(i).tooltip.isEmpty())
-            QToolTip::showText(help->globalPos(), m_segments.at(i).tooltip, this, segmentRect(i));
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(m_segments.at(i).tooltip), this, segmentRect(i));
         else
             QToolTip::hideText();
         return true;

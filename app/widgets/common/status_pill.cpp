@@ -1,6 +1,7 @@
 #include "widgets/common/status_pill.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/text.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -27,7 +28,7 @@ StatusPill::StatusPill(const QString &label, StatusTone tone, std::optional<Icon
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     if (!tooltip.isEmpty())
-        setToolTip(tooltip);
+        setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(label);
 }
 

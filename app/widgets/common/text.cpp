@@ -3,8 +3,11 @@
 #include "theme/app_theme.h"
 
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QStyle>
 #include <QHash>
+
+using namespace Qt::StringLiterals;
 
 namespace kit {
 
@@ -192,6 +195,25 @@ int Text::heightForWidth(int width) const
     m_nextHeight = (m_nextHeight + 1) % kHeightAnswers;
     a = {width, std::move(now), sizeForWidth(width).height()};
     return a.height;
+}
+
+void setRichText(QLabel *label, const QString &html)
+{
+    label->setTextFormat(Qt::RichText);
+    label->setText(html);
+}
+
+QString plainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return u"<p style=\"white-space:pre-wrap\">"_s + text.toHtmlEscaped() + u"</p>"_s;
+}
+
+QString menuText(const QString &text)
+{
+    QString out = text;
+    return out.replace(u'&', u"&&"_s);
 }
 
 } // namespace kit

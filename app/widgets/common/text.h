@@ -10,7 +10,9 @@
 namespace kit {
 
 // A label in one style of the text scale and a theme colour, restyled when
-// the theme changes.
+// the theme changes. Its text is plain: names, messages and titles from a
+// server, a file or a user show as written, never as markup. Our own markup
+// goes through setRichText.
 class Text : public QLabel
 {
     Q_OBJECT
@@ -70,5 +72,21 @@ private:
     int m_weight = 0;
     theme::ColorFn m_color;
 };
+
+// Shows our own markup (bold words, a coloured part) in a label: the one way
+// a label takes rich text. Outside data inside html is escaped first
+// (QString::toHtmlEscaped), since a tag in it would be obeyed: an image
+// source is read from disk, a link is drawn as one.
+void setRichText(QLabel *label, const QString &html);
+
+// A tooltip for a text that may carry outside data. Qt shows a tooltip as rich
+// text whenever it looks like markup (Qt::mightBeRichText); such a text comes
+// back escaped, in a paragraph that keeps its spaces and line breaks, so it
+// shows exactly as written. Any other text comes back as it is.
+QString plainToolTip(const QString &text);
+
+// Outside text as a menu entry's text: a lone '&' would mark a shortcut
+// letter and vanish.
+QString menuText(const QString &text);
 
 } // namespace kit

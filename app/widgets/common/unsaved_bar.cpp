@@ -7,6 +7,7 @@
 #include "widgets/common/icon_view.h"
 #include "widgets/common/shadow.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/text.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -309,7 +310,7 @@ void UnsavedBar::setSaveEnabled(bool enabled)
 
 void UnsavedBar::setSaveToolTip(const QString &tip)
 {
-    m_save->setToolTip(tip);
+    m_save->setToolTip(kit::plainToolTip(tip));
 }
 
 void UnsavedBar::updateButtons()

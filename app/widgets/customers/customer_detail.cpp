@@ -440,10 +440,10 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     headRow->addWidget(m_avatarHost, 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(theme::space::xxs);
-    m_nameLabel = new QLabel(m_header);
+    m_nameLabel = new kit::Text(QString(), theme::TextStyle::titleLarge, theme::Role::onSurface, m_header);
     m_nameLabel->setObjectName(u"customerName"_s);
     m_nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_nameLabel->setFont(theme::font(theme::TextStyle::titleLarge, 0, 700));
+    m_nameLabel->setTextStyle(theme::TextStyle::titleLarge, 0, 700);
     who->addWidget(m_nameLabel);
     m_lineName = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_header);
     who->addWidget(m_lineName);
@@ -1299,7 +1299,6 @@ void CustomerDetailView::renderRecord()
     const mc::Customer &c = m_detail->customer;
     const QString label = c.label();
     m_nameLabel->setText(label);
-    m_nameLabel->setStyleSheet(u"color: %1;"_s.arg(theme::AppTheme::scheme().onSurface.name()));
     const bool showLine = !c.displayName.isEmpty() && c.displayName != label;
     m_lineName->setText(showLine ? u"LINE："_s + c.displayName : QString());
     m_lineName->setVisible(showLine);

@@ -216,7 +216,7 @@ private:
     int m_inputColumns = 0;
 
     QWidget *m_avatarHost;
-    QLabel *m_nameLabel;
+    kit::Text *m_nameLabel;
     kit::Text *m_lineName;
     QWidget *m_pills;
     kit::IconButton *m_close;

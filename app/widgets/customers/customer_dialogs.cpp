@@ -198,6 +198,7 @@ QWidget *keepChoice(QRadioButton *radio, kit::Text *second, QWidget *parent)
 
 FieldLabel::FieldLabel(const QString &text, QWidget *parent) : QLabel(text, parent)
 {
+    setTextFormat(Qt::PlainText);
     setFont(theme::font(theme::TextStyle::titleSmall, kFieldLabelSize));
     setWordWrap(true);
 }

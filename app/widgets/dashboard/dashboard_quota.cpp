@@ -124,7 +124,7 @@ void GaugeView::setGauge(const Gauge &gauge)
         pill->setLabel(gauge.pill->text);
         pill->setTone(gauge.pill->tone);
     }
-    setToolTip(gauge.footnote);
+    setToolTip(kit::plainToolTip(gauge.footnote));
     setAccessibleName(gauge.title);
     setCursor(gauge.action ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFocusPolicy(gauge.action ? Qt::StrongFocus : Qt::NoFocus);

@@ -632,6 +632,7 @@ QWidget *guideCard(QWidget *parent)
         auto *row = new QHBoxLayout;
         row->setSpacing(theme::space::sm);
         auto *num = new QLabel(QString::number(n));
+        num->setTextFormat(Qt::PlainText);
         num->setFixedSize(22, 22);
         num->setAlignment(Qt::AlignCenter);
         num->setStyleSheet(u"background:%1;color:%2;border-radius:11px;font-weight:600;"_s.arg(

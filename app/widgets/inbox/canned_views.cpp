@@ -4,6 +4,7 @@
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/text.h"
 
 #include <QAbstractButton>
 #include <QPainter>
@@ -164,7 +165,7 @@ QVariant CannedReplyModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return r.title;
     if (role == Qt::ToolTipRole)
-        return r.text;
+        return kit::plainToolTip(r.text);
     return {};
 }
 

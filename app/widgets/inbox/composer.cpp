@@ -274,6 +274,7 @@ void Composer::build()
     auto *heading = new QHBoxLayout;
     heading->setContentsMargins(theme::space::xs, 0, theme::space::xs, 0);
     auto *headIcon = new QLabel(m_slashMenu);
+    headIcon->setTextFormat(Qt::PlainText);
     headIcon->setPixmap(kit::iconPixmap(kit::Icon::bolt, theme::size::iconSmall, theme::AppTheme::scheme().primary,
                                         devicePixelRatioF()));
     heading->addWidget(headIcon);

@@ -105,6 +105,7 @@ Card makeCard(kit::Icon icon, const QString &title, QWidget *parent)
     row->addWidget(titleLabel, 1);
     auto *mark = new QLabel(head);
     mark->setObjectName(u"saveMark"_s);
+    mark->setTextFormat(Qt::PlainText);
     row->addWidget(mark);
     col->addWidget(head);
     auto *card = new kit::AppCard(inner, QMargins(theme::space::lg, 0, theme::space::lg, theme::space::lg), {}, {}, {},
@@ -874,7 +875,7 @@ void InboxCustomerPanel::renderMarks()
             if (m_saved == f) {
                 label->setMinimumSize(0, 0);
                 label->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-                label->setText(u"<span style='color:%1'>✓ 已儲存</span>"_s.arg(ok.name()));
+                kit::setRichText(label, u"<span style='color:%1'>✓ 已儲存</span>"_s.arg(ok.name()));
                 label->setFont(theme::font(theme::TextStyle::labelMedium));
                 return;
             }

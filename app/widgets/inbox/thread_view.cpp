@@ -10,6 +10,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_tone.h"
+#include "widgets/common/text.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -1241,7 +1242,7 @@ bool ThreadView::viewportEvent(QEvent *event)
         const auto *help = static_cast<QHelpEvent *>(event);
         for (const HitBox &h : std::as_const(m_hits)) {
             if (!h.tip.isEmpty() && h.rect.contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), h.tip, viewport(), h.rect);
+                QToolTip::showText(help->globalPos(), kit::plainToolTip(h.tip), viewport(), h.rect);
                 return true;
             }
         }

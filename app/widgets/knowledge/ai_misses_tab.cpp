@@ -1092,7 +1092,7 @@ void AiMissesTab::refreshDetail()
     const ReasonInfo reason = reasonOf(miss->reason);
     m_reasonPill->setLabel(reasonLabel(miss->reason));
     m_reasonPill->setTone(reason.tone);
-    m_reasonPill->setToolTip(reason.tooltip);
+    m_reasonPill->setToolTip(kit::plainToolTip(reason.tooltip));
     m_countPill->setLabel(u"被問 "_s + QString::number(miss->count) + u" 次"_s);
     m_countPill->setTone(miss->count >= kWarnFrom ? kit::StatusTone::warning : kit::StatusTone::neutral);
     m_position->setText(QString::number(m_model->rowOf(miss->id) + 1) + u" / "_s

@@ -93,7 +93,7 @@ class SourceChip : public QWidget
 public:
     SourceChip(const QString &title, std::function<void()> onTap) : m_title(title), m_onTap(std::move(onTap))
     {
-        setToolTip(u"知識庫文件："_s + title);
+        setToolTip(kit::plainToolTip(u"知識庫文件："_s + title));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(28);
         theme::whenThemeChanges(this, [this] { update(); });
@@ -171,7 +171,7 @@ QWidget *noteLine(kit::Icon icon, const QString &text, theme::ColorFn color, con
     l->setSpacing(theme::space::xsSm);
     l->addWidget(icn, 0, Qt::AlignTop);
     l->addWidget(t, 1);
-    w->setToolTip(tooltip);
+    w->setToolTip(kit::plainToolTip(tooltip));
     return w;
 }
 

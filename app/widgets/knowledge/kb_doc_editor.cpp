@@ -108,6 +108,7 @@ KbDocEditor::Parts KbDocEditor::makeParts(const std::optional<KbDoc> &doc)
     row->setContentsMargins(0, 0, theme::space::xs, 0);
     row->setSpacing(theme::space::sm);
     parts.switchLabel = new QLabel;
+    parts.switchLabel->setTextFormat(Qt::PlainText);
     parts.toggle = new kit::ToggleSwitch(true);
     row->addWidget(parts.switchLabel);
     row->addWidget(parts.toggle);

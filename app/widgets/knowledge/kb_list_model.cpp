@@ -9,6 +9,7 @@
 #include "widgets/common/format.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_pill.h"
+#include "widgets/common/text.h"
 #include "widgets/knowledge/kb_doc_icon.h"
 
 #include <QAbstractItemView>
@@ -401,7 +402,7 @@ bool KbDocDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const 
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tip, view);
+    QToolTip::showText(event->globalPos(), kit::plainToolTip(tip), view);
     return true;
 }
 

@@ -497,7 +497,7 @@ QWidget *KbUploadDialog::rowFor(int index)
     texts->setSpacing(theme::space::xxs);
     auto *name = new kit::Text({}, theme::TextStyle::titleSmall, theme::Role::onSurface);
     name->setText(name->fontMetrics().elidedText(item->name, Qt::ElideMiddle, 420));
-    name->setToolTip(item->name);
+    name->setToolTip(kit::plainToolTip(item->name));
     texts->addWidget(name);
     auto *meta = new QHBoxLayout;
     meta->setSpacing(theme::space::sm);

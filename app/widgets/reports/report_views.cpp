@@ -389,7 +389,7 @@ void HeatmapGrid::showTip()
     if (!m_tipCell)
         return;
     const auto [wd, h] = *m_tipCell;
-    QToolTip::showText(m_tipPos, cellTip(wd, h, m_grid[std::size_t(wd)][std::size_t(h)]), this);
+    QToolTip::showText(m_tipPos, kit::plainToolTip(cellTip(wd, h, m_grid[std::size_t(wd)][std::size_t(h)])), this);
 }
 
 WeekdayBars::WeekdayBars(const Heatmap &grid, QWidget *parent) : QWidget(parent), m_grid(grid)

@@ -1,4 +1,5 @@
 #include "widgets/richmenu/richmenu_area_toolbar.h"
+#include "widgets/common/text.h"
 #include "widgets/richmenu/richmenu_views.h"
 
 #include "core/paths.h"
@@ -88,7 +89,7 @@ public:
     void setTip(const QString &tip)
     {
         if (tip != toolTip()) {
-            setToolTip(tip);
+            setToolTip(kit::plainToolTip(tip));
             setAccessibleName(tip.section(u'\n', 0, 0));
         }
     }

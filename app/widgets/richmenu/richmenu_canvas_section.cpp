@@ -206,7 +206,7 @@ void RmCanvasSection::present(const QSet<int> &errorAreas, const QSet<int> &warn
         m_hintIcon->setIcon(icon);
     if (m_hint->text() != *hint) {
         m_hint->setText(*hint);
-        m_hint->setToolTip(*hint);
+        m_hint->setToolTip(kit::plainToolTip(*hint));
     }
     const QString counter = sel.isEmpty() ? u"%1／20 個區塊"_s.arg(count)
                                           : u"已選 %1／%2 個區塊"_s.arg(sel.size()).arg(count);

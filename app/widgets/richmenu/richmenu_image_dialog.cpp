@@ -309,6 +309,7 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     pickedRow->setContentsMargins(theme::space::md, theme::space::md, theme::space::md, theme::space::md);
     pickedRow->setSpacing(theme::space::md);
     m_thumb = new QLabel(m_pickedBox);
+    m_thumb->setTextFormat(Qt::PlainText);
     m_thumb->setFixedSize(200, int(std::lround(200.0 * m_th / core::kRmTargetWidth)));
     pickedRow->addWidget(m_thumb, 0, Qt::AlignTop);
     auto *pickedCol = new QVBoxLayout;

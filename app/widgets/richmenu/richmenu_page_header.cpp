@@ -55,7 +55,7 @@ public:
     RmHeaderIconButton(kit::Icon icon, const QString &tip, bool filled, QWidget *parent)
         : QAbstractButton(parent), m_icon(icon), m_filled(filled)
     {
-        setToolTip(tip);
+        setToolTip(kit::plainToolTip(tip));
         setAccessibleName(tip);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kit::Button::kHeight, kit::Button::kHeight);
@@ -253,7 +253,7 @@ void RmEditorHeader::setInput(const RmHeaderInput &in)
     m_in = in;
     const QString name = shownName(in.name);
     m_title->setText(name);
-    m_title->setToolTip(name);
+    m_title->setToolTip(kit::plainToolTip(name));
     m_anchor->setText(name);
     m_title->setVisible(!in.compact);
     m_anchor->setVisible(in.compact);
@@ -297,9 +297,9 @@ void RmEditorHeader::refreshButtons()
         }
         kit::Button *labelled = m_labelledButtons.at(i);
         RmHeaderIconButton *icon = m_iconButtons.at(i);
-        labelled->setToolTip(tip);
+        labelled->setToolTip(kit::plainToolTip(tip));
         if (action != Action::publish)
-            icon->setToolTip(tip.isEmpty() ? labelled->text() : tip);
+            icon->setToolTip(kit::plainToolTip(tip.isEmpty() ? labelled->text() : tip));
         labelled->setVisible(shown && m_labelled);
         icon->setVisible(shown && !m_labelled);
         labelled->setEnabled(enabled);

@@ -465,7 +465,7 @@ bool RmGroupTileDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, 
         QToolTip::hideText();
         return true;
     }
-    QToolTip::showText(event->globalPos(), tip, view);
+    QToolTip::showText(event->globalPos(), kit::plainToolTip(tip), view);
     return true;
 }
 

@@ -64,7 +64,7 @@ public:
         m_tip.setInterval(kHandleTipMs);
         connect(&m_tip, &QTimer::timeout, this, [this] {
             if (underMouse() && !m_pressed)
-                QToolTip::showText(QCursor::pos(), tip(), this);
+                QToolTip::showText(QCursor::pos(), kit::plainToolTip(tip()), this);
         });
     }
     static QString tip() { return u"拖曳排序"_s; }
@@ -179,7 +179,7 @@ public:
             return;
         m_error = error;
         m_noImage = noImage;
-        setToolTip(markerTooltip(error, noImage));
+        setToolTip(kit::plainToolTip(markerTooltip(error, noImage)));
         update();
     }
 
@@ -212,7 +212,7 @@ private:
 RmGlyphButton::RmGlyphButton(kit::Icon icon, const QString &tooltip, QWidget *parent, int box, int iconSize)
     : QAbstractButton(parent), m_icon(icon), m_box(box), m_iconSize(iconSize)
 {
-    setToolTip(tooltip);
+    setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(tooltip);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -323,7 +323,7 @@ void RmPageTab::setLook(const Look &look)
     m_gap->setVisible(look.locked);
     m_menu->setVisible(!look.locked);
     if (was.tooltip != look.tooltip)
-        setToolTip(look.tooltip);
+        setToolTip(kit::plainToolTip(look.tooltip));
     update();
 }
 

@@ -99,7 +99,7 @@ class IconBoxButton : public QAbstractButton
 public:
     IconBoxButton(kit::Icon icon, const QString &tooltip, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
     {
-        setToolTip(tooltip);
+        setToolTip(kit::plainToolTip(tooltip));
         setAccessibleName(tooltip);
         setFixedSize(kIconBoxButton, kIconBoxButton);
         setCursor(Qt::PointingHandCursor);

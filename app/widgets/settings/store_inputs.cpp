@@ -123,9 +123,9 @@ void StoreProfileInput::setVisibility(bool supported, bool on)
     m_labelView->setText(off ? m_label + u"（已關閉）"_s : m_label);
     m_enableText->setColor(theme::colorOf(off ? theme::Role::onSurfaceVariant : theme::Role::onSurface));
     const QString tip = supported ? (on ? kOnTip : kOffTip) : QString();
-    m_labelView->setToolTip(tip);
-    m_switchBox->setToolTip(tip);
-    m_switch->setToolTip(tip);
+    m_labelView->setToolTip(kit::plainToolTip(tip));
+    m_switchBox->setToolTip(kit::plainToolTip(tip));
+    m_switch->setToolTip(kit::plainToolTip(tip));
     if (off) {
         auto *effect = qobject_cast<QGraphicsOpacityEffect *>(m_field->graphicsEffect());
         if (!effect) {

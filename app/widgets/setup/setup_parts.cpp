@@ -463,7 +463,7 @@ QWidget *summaryRow(const QString &label, const QString &value, bool copyable, Q
     valueText->setObjectName(u"summaryValue"_s);
     valueText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     valueText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    valueText->setToolTip(value);
+    valueText->setToolTip(kit::plainToolTip(value));
     lh->addWidget(valueText, 1);
     if (copyable && value != kMissing) {
         auto *button = new kit::IconButton(kit::Icon::copy, u"複製"_s, line, theme::size::iconMedium);

@@ -10,6 +10,7 @@
 #include "widgets/common/key_button.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/text.h"
 #include "widgets/shell/sidebar_model.h"
 #include "widgets/shop/oa_tabs.h"
 #include "widgets/common/tokens.h"
@@ -281,7 +282,7 @@ public:
             tip << u"切換 LINE 官方帳號"_s;
             if (!m_alert.isEmpty())
                 tip << m_alert;
-            setToolTip(tip.join(u'\n'));
+            setToolTip(kit::plainToolTip(tip.join(u'\n')));
         }
         update();
     }
@@ -343,7 +344,7 @@ public:
     IconDarkButton(Icon icon, const QString &tip, int iconSize, QWidget *parent)
         : DarkButton(parent), m_icon(icon), m_iconSize(iconSize)
     {
-        setToolTip(tip);
+        setToolTip(kit::plainToolTip(tip));
         setAccessibleName(tip);
         setFixedSize(kIconButton, kIconButton);
     }
@@ -381,7 +382,7 @@ public:
             if (!s.isEmpty())
                 tip << s;
         }
-        setToolTip(tip.join(u'\n'));
+        setToolTip(kit::plainToolTip(tip.join(u'\n')));
         update();
     }
     static QString initial(const QString &name)

@@ -415,7 +415,7 @@ void oaSwitcherMenu(QMenu *menu, const std::function<qint64(const QString &)> &b
                                OaSwitcherModel::subtitleOf(w), owned ? Icon::store : Icon::group, current, badge,
                                pulse, menu);
         });
-        action->setText(w.shopName);
+        action->setText(kit::menuText(w.shopName));
         action->setData(id);
         QObject::connect(action, &QAction::triggered, menu, [choose, id] {
             if (choose)

@@ -9,6 +9,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/shadow.h"
+#include "widgets/common/text.h"
 #include "widgets/common/tokens.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ class Arrow : public QAbstractButton
 public:
     Arrow(Icon icon, const QString &tip, QWidget *parent) : QAbstractButton(parent), m_icon(icon)
     {
-        setToolTip(tip);
+        setToolTip(kit::plainToolTip(tip));
         setAccessibleName(tip);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(kScrollButton, kScrollButton);
@@ -274,7 +275,7 @@ OaTabShell::OaTabShell(QWidget *content, bool selected, std::function<void()> on
 {
     setAttribute(Qt::WA_Hover);
     setFixedHeight(kHeight);
-    setToolTip(tooltip);
+    setToolTip(kit::plainToolTip(tooltip));
     setAccessibleName(label);
     setCheckable(false);
     const bool enabled = bool(onTap);
@@ -557,7 +558,7 @@ void OaTabsBar::setEntries(const QList<OaTabEntry> &entries, AddOaState addState
                 b->parentWidget()->setVisible(e.badge > 0);
             }
             if (OaTabShell *t = m_tabs.value(e.id)) {
-                t->setToolTip(tooltipOf(e));
+                t->setToolTip(kit::plainToolTip(tooltipOf(e)));
                 t->setAccessibleName(labelOf(e));
             }
         }

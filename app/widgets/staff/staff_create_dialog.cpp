@@ -97,7 +97,7 @@ StaffIdentityRow::StaffIdentityRow(const QString &displayName, const QString &li
         QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         f.setPointSizeF(id->font().pointSizeF());
         id->setFont(f);
-        id->setToolTip(lineUserId);
+        id->setToolTip(kit::plainToolTip(lineUserId));
         row->addWidget(id);
     }
 }

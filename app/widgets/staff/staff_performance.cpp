@@ -400,7 +400,7 @@ bool StaffBookingTable::event(QEvent *event)
         const int row = rowAt(help->pos());
         const Cols c = cols();
         if (row >= 0 && help->pos().x() >= c.amount && help->pos().x() < c.amount + c.wAmount)
-            QToolTip::showText(help->globalPos(), amountTip(m_model->row(row)), this);
+            QToolTip::showText(help->globalPos(), kit::plainToolTip(amountTip(m_model->row(row))), this);
         else
             QToolTip::hideText();
         return true;

@@ -10,6 +10,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/status_tone.h"
+#include "widgets/common/text.h"
 
 #include <QFontDatabase>
 #include <QHelpEvent>
@@ -516,7 +517,7 @@ bool StaffRosterList::event(QEvent *event)
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), tip, this);
+        QToolTip::showText(help->globalPos(), kit::plainToolTip(tip), this);
     return true;
 }
 

@@ -164,7 +164,7 @@ void WebhookForwardRow::showLine(const LineView &view, const Line &line)
     view.text->setColor(line.color);
     view.text->setTextStyle(TextStyle::bodySmall, 0, line.semibold ? kSemibold : 0);
     view.text->setText(line.text);
-    view.box->setToolTip(line.tooltip);
+    view.box->setToolTip(kit::plainToolTip(line.tooltip));
 }
 
 void WebhookForwardRow::setLook(const Look &look)
