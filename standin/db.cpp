@@ -578,6 +578,20 @@ void Db::exec(const char *sql)
     }
 }
 
+void Db::copyTo(const std::string &path)
+{
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt *stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "VACUUM INTO ?", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_text(stmt, 1, path.c_str(), int(path.size()), SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw DbError(std::string("cannot copy the database: ") + sqlite3_errmsg(db_));
+}
+
 void Db::rollback() noexcept
 {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

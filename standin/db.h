@@ -150,6 +150,9 @@ public:
         }
     }
 
+    // A copy of the whole database in a new file (VACUUM INTO).
+    void copyTo(const std::string &path);
+
 private:
     void exec(const char *sql);
     void rollback() noexcept;
@@ -164,6 +167,10 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now);
 // with its shop. They get the demo password when one is given, else the
 // password of owner@example.com. False when some are missing and neither exists.
 bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now);
+
+// Every demo account of a database copied from a template takes this
+// password (one hash, made here, so each copy has its own salt).
+bool setDemoPassword(Tx &tx, std::string_view demoPassword);
 
 // Sets the Worker of owner@example.com's first deployed shop one minor
 // version behind the latest one, so the demo can show the update.

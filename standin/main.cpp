@@ -3,13 +3,16 @@
 #include "routes/routes.h"
 #include "server.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -24,7 +27,7 @@ constexpr std::size_t kMinSecretLength = 16;
 constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
     "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
-    "                      [--demo-events SECONDS]\n"
+    "                      [--demo-events SECONDS] [--template FILE]\n"
     "                      [--demo-outdated] [--demo-catalogue]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
@@ -39,7 +42,10 @@ constexpr const char *kUsage =
     "  --demo-outdated (RAVOSK_STANDIN_DEMO_OUTDATED=1) puts owner@example.com's deployed\n"
     "  shop one minor version behind the latest Worker on every start, to show the update.\n"
     "  --demo-catalogue adds the salon's further demo services, members and rich\n"
-    "                   menus once (scripts/demo).\n";
+    "                   menus once (scripts/demo).\n"
+    "  --template FILE: a new database starts as a copy of FILE, a demo database seeded\n"
+    "                   minutes before, with the demo password set anew; a missing or\n"
+    "                   older FILE is seeded and written again (the tests' fast start).\n";
 
 struct Options {
     std::string db;
@@ -53,7 +59,16 @@ struct Options {
     int demoEvents = 0;  // seconds between demo events; 0: none
     bool demoOutdated = false;
     bool demoCatalogue = false;
+    std::string seedTemplate;  // "": seed every new database
 };
+
+// A template seeded longer ago than this is seeded again: the demo's times
+// follow the clock (replies a few minutes old, windows closing soon).
+constexpr auto kTemplateMaxAge = std::chrono::minutes(10);
+// Seeding takes seconds; a lock this old was left by a stand-in that died.
+constexpr auto kTemplateLockMaxAge = std::chrono::minutes(2);
+// How long a starting stand-in waits for another one's seeding.
+constexpr auto kTemplateWait = std::chrono::seconds(60);
 
 int usageError(const std::string &message)
 {
@@ -103,13 +118,15 @@ std::optional<int> parse(int argc, char **argv, Options &options)
             return usageError("missing value for " + arg);
         }
         if (arg != "--db" && arg != "--port" && arg != "--secret" && arg != "--demo-password" &&
-            arg != "--min-version" && arg != "--latest-version" && arg != "--demo-events")
+            arg != "--min-version" && arg != "--latest-version" && arg != "--demo-events" &&
+            arg != "--template")
             return usageError("unknown option " + arg);
         values[arg] = value;
     }
     if (fromEnv("RAVOSK_STANDIN_DEMO_OUTDATED") == "1")
         options.demoOutdated = true;
     options.db = values["--db"];
+    options.seedTemplate = values["--template"];
     if (options.db.empty())
         return usageError("--db FILE is required");
     if (const auto it = values.find("--port"); it != values.end()) {
@@ -154,6 +171,107 @@ std::int64_t nowSeconds()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// Copies a recent template to a database that does not exist yet; false
+// when there is none (or it is too old), and the database is seeded instead.
+bool copyTemplate(const std::string &from, const std::string &to)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (from.empty() || fs::exists(to, error))
+        return false;
+    const auto written = fs::last_write_time(from, error);
+    if (error)
+        return false;
+    const auto age = fs::file_time_type::clock::now() - written;
+    if (age > kTemplateMaxAge || age < -std::chrono::minutes(1))
+        return false;
+    if (!fs::copy_file(from, to, error)) {
+        fs::remove(to, error);
+        return false;
+    }
+    return true;
+}
+
+// While one stand-in seeds a missing or stale template, the others starting
+// then wait for it instead of all seeding at once on a busy machine. A lock
+// left by a stand-in that died while seeding is taken over.
+class TemplateLock {
+public:
+    explicit TemplateLock(std::string path) : path_(std::move(path))
+    {
+        namespace fs = std::filesystem;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                ::close(fd);
+                held_ = true;
+                return;
+            }
+            std::error_code error;
+            const auto written = fs::last_write_time(path_, error);
+            if (error || fs::file_time_type::clock::now() - written < kTemplateLockMaxAge)
+                return;
+            fs::remove(path_, error);
+        }
+    }
+    ~TemplateLock()
+    {
+        std::error_code error;
+        if (held_)
+            std::filesystem::remove(path_, error);
+    }
+    TemplateLock(const TemplateLock &) = delete;
+    TemplateLock &operator=(const TemplateLock &) = delete;
+    bool held() const { return held_; }
+    bool taken() const
+    {
+        std::error_code error;
+        return std::filesystem::exists(path_, error);
+    }
+
+private:
+    std::string path_;
+    bool held_ = false;
+};
+
+// A new database from the template when there is a recent one, or one being
+// seeded by another stand-in (waited for); false: this one seeds, holding
+// `lock` when it is the one to write the template again.
+bool startFromTemplate(const Options &options, std::optional<TemplateLock> &lock)
+{
+    if (options.seedTemplate.empty() || options.demoPassword.empty())
+        return false;
+    if (copyTemplate(options.seedTemplate, options.db))
+        return true;
+    lock.emplace(options.seedTemplate + ".lock");
+    if (lock->held())
+        return false;
+    const auto until = std::chrono::steady_clock::now() + kTemplateWait;
+    while (lock->taken() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (copyTemplate(options.seedTemplate, options.db))
+            return true;
+    }
+    return copyTemplate(options.seedTemplate, options.db);
+}
+
+// Writes the template beside its final name and moves it there at once, so
+// a stand-in starting meanwhile copies a whole file or none.
+void writeTemplate(standin::Db &db, const std::string &to)
+{
+    namespace fs = std::filesystem;
+    const std::string part = to + ".part" + std::to_string(::getpid());
+    std::error_code error;
+    fs::remove(part, error);
+    try {
+        db.copyTo(part);
+        fs::rename(part, to, error);
+    } catch (const std::exception &e) {
+        std::cerr << "ravosk_standin: cannot write the template: " << e.what() << '\n';
+    }
+    fs::remove(part, error);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -170,17 +288,24 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
+        std::optional<TemplateLock> seeding;
+        const bool copied = startFromTemplate(options, seeding);
         standin::Db db(options.db);
         const bool empty = db.read([](standin::Tx &tx) { return !tx.meta("seeded_at"); });
         if (empty && options.demoPassword.empty())
             return usageError("a new database needs the demo password: pass "
                               "--demo-password or set RAVOSK_DEMO_PASSWORD");
         const bool complete = db.write([&](standin::Tx &tx) {
+            if (copied)
+                return standin::setDemoPassword(tx, options.demoPassword);
             if (!empty)
                 return standin::addMissingDemoUsers(tx, options.demoPassword, nowSeconds());
             standin::seedDemo(tx, options.demoPassword, nowSeconds());
             return true;
         });
+        if (empty && !options.seedTemplate.empty())
+            writeTemplate(db, options.seedTemplate);
+        seeding.reset();
         db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
         db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, nowSeconds()); });
         if (options.demoOutdated)

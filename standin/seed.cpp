@@ -151,6 +151,14 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     tx.setMeta("seeded_at", std::to_string(now));
 }
 
+bool setDemoPassword(Tx &tx, std::string_view demoPassword)
+{
+    // Invited accounts have no password yet and keep none.
+    tx.run("UPDATE users SET password_hash = ? WHERE password_hash <> ''",
+           {crypto::hashPassword(demoPassword)});
+    return true;
+}
+
 void putDemoShopBehind(Tx &tx)
 {
     // The latest is what "workspace" reports: meta "worker.latest_version" or 0.13.1.

@@ -1,5 +1,6 @@
 #include "server.h"
 
+#include "holds.h"
 #include "http_limits.h"
 #include "text.h"
 
@@ -291,6 +292,15 @@ bool loopbackHost(const httplib::Request &http, int port)
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }
 
+// The route a request asked for, as holds name it: the account server's
+// "r", or a Worker's path after the shop.
+std::string routeName(const httplib::Request &http)
+{
+    if (http.path == "/api.php")
+        return http.get_param_value("r");
+    return http.matches.size() > 3 ? http.matches[3].str() : http.path;
+}
+
 }  // namespace
 
 // ---- Request
@@ -438,8 +448,15 @@ bool Server::listen()
     return http_->listen_after_bind();
 }
 
+void Server::enableHolds()
+{
+    holds_ = std::make_unique<Holds>(db_);
+}
+
 void Server::stop()
 {
+    if (holds_)
+        holds_->stop();
     http_->stop();
 }
 
@@ -500,6 +517,8 @@ void Server::install()
         AccountRequest req{{h, db_, config_}, std::nullopt};
         req.now = nowSeconds();
         respond(res, req, [&] { return serveAccount(req); });
+        if (holds_)
+            holds_->waitIfHeld(h.method, routeName(h));
     };
     const auto worker = [this](const httplib::Request &h, httplib::Response &res) {
         WorkerRequest req{{h, db_, config_}, 0, 1, {}, {}};
@@ -524,6 +543,8 @@ void Server::install()
                                          });
             }
         }
+        if (holds_)
+            holds_->waitIfHeld(h.method, routeName(h));
     };
     const std::string workerPath = R"(/w/(\d+)(?:/g(\d+))?(/.*)?)";  // as kWorkerPath
     http.Get("/api.php", account).Post("/api.php", account);
@@ -557,14 +578,18 @@ void Server::install()
         }));
     http.set_exception_handler([](const httplib::Request &, httplib::Response &res,
                                   std::exception_ptr) { send(res, 500, defaultError(500)); });
-    if (config_.verbose)
-        http.set_logger([](const httplib::Request &req, const httplib::Response &res) {
-            // Path and route only: queries and bodies may carry personal data.
-            std::cerr << req.method << ' ' << req.path;
-            if (req.has_param("r"))
-                std::cerr << "?r=" << req.get_param_value("r");
-            std::cerr << ' ' << res.status << std::endl;
-        });
+    // Called once an answer has been written out.
+    http.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        if (holds_)
+            holds_->countAnswer(req.method, routeName(req));
+        if (!config_.verbose)
+            return;
+        // Path and route only: queries and bodies may carry personal data.
+        std::cerr << req.method << ' ' << req.path;
+        if (req.has_param("r"))
+            std::cerr << "?r=" << req.get_param_value("r");
+        std::cerr << ' ' << res.status << std::endl;
+    });
 }
 
 void requireOwner(const WorkerRequest &req)

@@ -23,6 +23,7 @@ struct Request;
 
 namespace standin {
 
+class Holds;
 class LimitedServer;
 
 // A refusal: answered as {"ok": false, "error": code, "message": message, ...extra}.
@@ -123,6 +124,9 @@ public:
     // GET of one exact path such as "/mailbox.php"; an ApiError is answered as JSON.
     void page(const std::string &path, PageHandler fn);
 
+    // Race tests may hold answers back (holds.h); with --test-routes only.
+    void enableHolds();
+
     int bind(int port);  // the bound port, or -1
     bool listen();       // blocks until stop()
     void stop();
@@ -169,6 +173,7 @@ private:
     Config config_;
     int port_ = 0;
     std::unique_ptr<LimitedServer> http_;
+    std::unique_ptr<Holds> holds_;
     std::map<std::string, AccountRoute> accountRoutes_;
     std::vector<WorkerRoute> workerRoutes_;
 };

@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "server.h"
+
 namespace standin {
 
 void addRoutes(Server &server, bool testRoutes)
@@ -26,6 +28,7 @@ void addRoutes(Server &server, bool testRoutes)
     addStoreRoutes(server);
     addBroadcastRoutes(server);
     if (testRoutes) {
+        server.enableHolds();
         addWorkerTestRoutes(server);
         addFeedTestRoutes(server);
         addKbTestRoutes(server);

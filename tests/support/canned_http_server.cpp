@@ -1,11 +1,13 @@
 #include "canned_http_server.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <QTcpSocket>
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -44,6 +46,13 @@ QString CannedHttpServer::baseUrl() const
 void CannedHttpServer::answerAlways(const Response &response)
 {
     m_handler = [response](const Request &) { return response; };
+}
+
+void CannedHttpServer::releaseHeld()
+{
+    const QList<std::function<void()>> held = std::exchange(m_held, {});
+    for (const auto &answer : held)
+        answer();
 }
 
 void CannedHttpServer::serve(QTcpSocket *socket)
@@ -85,11 +94,17 @@ void CannedHttpServer::serve(QTcpSocket *socket)
         out += "Content-Type: " + response.contentType + "\r\n";
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         out += "Connection: close\r\n\r\n" + response.body;
-        const auto answer = [socket, out] {
-            socket->write(out);
-            socket->disconnectFromHost();
+        const QPointer<QTcpSocket> alive(socket);
+        const auto answer = [this, alive, out] {
+            if (!alive)
+                return;
+            alive->write(out);
+            alive->disconnectFromHost();
+            ++m_sent;
         };
-        if (response.delayMs > 0)
+        if (response.held)
+            m_held.append(answer);
+        else if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, answer);
         else
             answer();

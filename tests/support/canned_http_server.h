@@ -34,6 +34,7 @@ public:
         bool hang = false;                     // never answer
         bool drop = false;                     // close without answering
         int delayMs = 0;                       // answer this much later
+        bool held = false;                     // answer once releaseHeld() is called
 
         static Response json(int status, const QByteArray &body) { return {status, body}; }
     };
@@ -50,12 +51,20 @@ public:
     const QList<Request> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
 
+    // Race tests: the answers kept back, and letting them go, oldest first.
+    int heldCount() const { return int(m_held.size()); }
+    void releaseHeld();
+    // Answers written out so far.
+    int answersSent() const { return m_sent; }
+
 private:
     void serve(class QTcpSocket *socket);
 
     QTcpServer m_server;
     Handler m_handler;
     QList<Request> m_requests;
+    QList<std::function<void()>> m_held;
+    int m_sent = 0;
 };
 
 } // namespace testsupport

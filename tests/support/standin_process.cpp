@@ -1,7 +1,10 @@
 #include "standin_process.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
@@ -22,7 +25,22 @@ QString randomText(int length)
     return out;
 }
 
+// The whole start, seeding included; a loaded machine with the sanitizers
+// seeds in seconds, a copy of the template takes a fraction of that.
+constexpr qint64 kStartDeadlineMs = 30000;
+
 } // namespace
+
+// The demo database every test's stand-in starts from: seeded by the first
+// start of this build of the stand-in (its size and time name the file),
+// copied by the others.
+QString StandinProcess::templatePath() const
+{
+    const QFileInfo binary(m_binary);
+    const QString key = QString::number(binary.size()) + u'-'
+        + QString::number(binary.lastModified().toMSecsSinceEpoch());
+    return binary.dir().filePath(binary.fileName() + u"-seed-"_s + key + u".sqlite"_s);
+}
 
 // A bare name is the stand-in beside the test program, so that no build
 // folder is compiled into the tests (their objects stay the same in any
@@ -45,14 +63,23 @@ QString StandinProcess::start(const QStringList &extraArgs)
     env.insert(u"RAVOSK_STANDIN_SECRET"_s, randomText(32));
     env.insert(u"RAVOSK_DEMO_PASSWORD"_s, m_password);
     m_process.setProgram(m_binary);
-    m_process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, m_dbPath} + extraArgs);
+    m_process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, m_dbPath, u"--template"_s, templatePath()}
+                           + extraArgs);
     m_process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
     m_process.start();
     if (!m_process.waitForStarted())
         return u"did not start: "_s + m_process.errorString();
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(30000))
-            return u"no listening line; stderr: "_s + QString::fromUtf8(m_process.readAllStandardError());
+        const qint64 left = kStartDeadlineMs - clock.elapsed();
+        if (left <= 0 || !m_process.waitForReadyRead(int(left))) {
+            const QString why = m_process.state() == QProcess::NotRunning
+                ? u"it ended (exit code %1)"_s.arg(m_process.exitCode())
+                : u"it did not say it was listening within %1 s"_s.arg(kStartDeadlineMs / 1000);
+            return u"the stand-in did not start: "_s + why + u"; stderr: "_s
+                + QString::fromUtf8(m_process.readAllStandardError());
+        }
     }
     const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
     const QString prefix = u"listening on "_s;
@@ -106,6 +133,69 @@ std::optional<QString> StandinProcess::sqlText(const QString &query, const QStri
     }
     sqlite3_close(db);
     return out;
+}
+
+bool StandinProcess::exec(const QString &statement, const QStringList &args) const
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(m_dbPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    sqlite3_stmt *prepared = nullptr;
+    if (ok) {
+        sqlite3_busy_timeout(db, 5000);
+        const QByteArray sql = statement.toUtf8();
+        ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) == SQLITE_OK;
+    }
+    for (int i = 0; ok && i < args.size(); ++i) {
+        const QByteArray value = args.at(i).toUtf8();
+        ok = sqlite3_bind_text(prepared, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    if (ok)
+        ok = sqlite3_step(prepared) == SQLITE_DONE;
+    sqlite3_finalize(prepared);
+    sqlite3_close(db);
+    return ok;
+}
+
+bool StandinProcess::setKv(const QString &name, const QByteArray &json, int workspace) const
+{
+    return exec(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(CAST(? AS INTEGER), ?, ?, 0)"_s,
+                {QString::number(workspace), name, QString::fromUtf8(json)});
+}
+
+bool StandinProcess::removeKv(const QString &name, int workspace) const
+{
+    return exec(u"DELETE FROM kv WHERE workspace_id = CAST(? AS INTEGER) AND name = ?"_s,
+                {QString::number(workspace), name});
+}
+
+std::optional<QString> StandinProcess::kv(const QString &name, int workspace) const
+{
+    return sqlText(u"SELECT json FROM kv WHERE workspace_id = CAST(? AS INTEGER) AND name = ?"_s,
+                   {QString::number(workspace), name});
+}
+
+bool StandinProcess::holdNext(const QString &route) const
+{
+    return exec(u"INSERT INTO test_holds(route, state) VALUES(?, 'armed') "
+                "ON CONFLICT(route) DO UPDATE SET state = 'armed'"_s,
+                {route});
+}
+
+bool StandinProcess::holding(const QString &route) const
+{
+    return sqlText(u"SELECT state FROM test_holds WHERE route = ?"_s, {route}) == u"holding"_s;
+}
+
+bool StandinProcess::release(const QString &route) const
+{
+    return exec(u"UPDATE test_holds SET state = CASE state WHEN 'holding' THEN 'released' ELSE '' END "
+                "WHERE route = ?"_s,
+                {route});
+}
+
+int StandinProcess::answersSent(const QString &route) const
+{
+    return sqlText(u"SELECT answered FROM test_holds WHERE route = ?"_s, {route}).value_or(u"0"_s).toInt();
 }
 
 std::optional<QString> StandinProcess::lastMailedCode(const QString &email) const

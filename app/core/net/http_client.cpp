@@ -1,6 +1,7 @@
 #include "core/net/http_client.h"
 
 #include "core/net/address_rule.h"
+#include "core/net/open_exchanges.h"
 #include "core/net/session.h"
 
 #include <QNetworkAccessManager>
@@ -9,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -35,7 +37,22 @@ int defaultPort(const QString &scheme)
     return scheme == "https"_L1 ? 443 : 80;
 }
 
+std::atomic<int> g_open{0};
+
+// Held by an exchange's handlers: the exchange is open while they exist.
+struct OpenMark {
+    OpenMark() { ++g_open; }
+    ~OpenMark() { --g_open; }
+    OpenMark(const OpenMark &) = delete;
+    OpenMark &operator=(const OpenMark &) = delete;
+};
+
 } // namespace
+
+int openExchanges()
+{
+    return g_open.load();
+}
 
 Client::Client(Session *session, QObject *parent) : QObject(parent), m_session(session)
 {
@@ -73,7 +90,8 @@ void Client::send(const Request &request, QObject *context, Done done)
 {
     const QPointer<QObject> caller(context);
     const bool hasCaller = context != nullptr;
-    const auto deliver = [caller, hasCaller, done](const Outcome &outcome) {
+    const auto open = std::make_shared<OpenMark>();
+    const auto deliver = [caller, hasCaller, done, open](const Outcome &outcome) {
         if ((hasCaller && !caller) || !done)
             return;
         done(outcome);
