@@ -333,8 +333,13 @@ void TestAiWidgets::snacks()
     bool undone = false;
     showAiSnack(&window, u"已刪除文件"_s, {u"復原"_s, [&] { undone = true; }});
     QVERIFY(kit::floatingNoticeAction(&window));
-    // A notice with an action stays; the next one replaces it.
-    QTest::qWait(3300);
+    // A notice with an action stays past the time a plain one shown with it
+    // goes; the next one replaces it.
+    QWidget beside;
+    beside.resize(600, 400);
+    beside.show();
+    showAiSnack(&beside, u"已儲存"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(&beside), QString(), 10000);
     QCOMPARE(kit::floatingNoticeText(&window), u"已刪除文件"_s);
     showAiSnack(&window, u"儲存失敗：伺服器發生錯誤"_s, {}, true);
     QCOMPARE(kit::floatingNoticeText(&window), u"儲存失敗：伺服器發生錯誤"_s);
@@ -630,13 +635,19 @@ void TestAiWidgets::metaChipFits_data()
 void TestAiWidgets::metaChipFits()
 {
     QFETCH(QString, label);
+    // At its own size the chip draws what a roomier chip draws: the whole
+    // label, not one cut short with "…".
     AiMetaChip chip(kit::Icon::schedule, label, u"回覆耗時"_s);
-    chip.resize(chip.sizeHint());
-    // At its own size the whole label shows: 8 px each side, the 13 px icon
-    // and a 4 px gap, inside a 1 px outline.
-    const double room = chip.width() - 1 - 2 * 8 - 13 - 4;
-    const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium, 12.5, 400));
-    QCOMPARE(fm.elidedText(label, Qt::ElideRight, room), label);
+    const QSize own = chip.sizeHint();
+    chip.resize(own);
+    const QImage fitted = chip.grab().toImage();
+    chip.resize(own.width() + 120, own.height());
+    const QImage roomy = chip.grab().toImage();
+    QCOMPARE(fitted.height(), roomy.height());
+    // Left of where the fitted chip's right end starts to curve.
+    const double dpr = fitted.devicePixelRatio();
+    const QRect same(0, 0, int((own.width() - own.height() / 2 - 1) * dpr), fitted.height());
+    QCOMPARE(fitted.copy(same), roomy.copy(same));
 }
 
 QTEST_MAIN(TestAiWidgets)

@@ -3,6 +3,7 @@
 #include "models/booking_models.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
+#include "waits.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -220,8 +221,7 @@ std::unique_ptr<core::BookingData> SectionTest::loadedStore() const
     auto s = std::make_unique<core::BookingData>(m_owner.controller.get(), m_owner.api.get());
     bool done = false;
     s->loadMeta(false, [&] { done = true; });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
-        qWarning("the catalogue did not load");
+    testsupport::waitOrFail([&] { return done; }, kWaitMs, "the catalogue did not load");
     return s;
 }
 

@@ -22,6 +22,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -164,8 +165,8 @@ booking::BookingAddonsTab *TstAddonsSection::openTab(core::BookingData *store, i
     auto *tab = new booking::BookingAddonsTab(store, m_window.get());
     tab->resize(width, 900);
     tab->show();
-    if (!QTest::qWaitFor([&] { return store->loaded() && store->addonsLoaded() && !tab->loading(); }, kWaitMs))
-        qWarning("the section did not load");
+    testsupport::waitOrFail([&] { return store->loaded() && store->addonsLoaded() && !tab->loading(); },
+                            kWaitMs, "the section did not load");
     return tab;
 }
 

@@ -23,6 +23,7 @@
 
 #include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -117,8 +118,8 @@ std::unique_ptr<booking::BookingHoursTab> TstHoursSection::openTab(int width)
     auto tab = std::make_unique<booking::BookingHoursTab>(m_store.get());
     tab->resize(width, 1000);
     tab->show();
-    if (!QTest::qWaitFor([&] { return tab->shopLoaded() && tab->closures().has_value(); }, kWaitMs))
-        qWarning("the section did not load");
+    testsupport::waitOrFail([&] { return tab->shopLoaded() && tab->closures().has_value(); },
+                            kWaitMs, "the section did not load");
     return tab;
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/common/section_card.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text_field.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -139,9 +140,8 @@ std::unique_ptr<QWidget> TstResourcesSection::openTab(int width, booking::Bookin
     auto *t = new booking::BookingResourcesTab(m_store.get(), window.get());
     t->resize(width, 1000);
     window->show();
-    if (!QTest::qWaitFor([&] { return m_store->loaded() && t->model()->rowCount() > 0 && m_store->staffLoaded(); },
-                         kWaitMs))
-        qWarning("the section did not load");
+    testsupport::waitOrFail([&] { return m_store->loaded() && t->model()->rowCount() > 0 && m_store->staffLoaded(); },
+                            kWaitMs, "the section did not load");
     *tab = t;
     return window;
 }
@@ -156,8 +156,7 @@ booking::ResourceEditorPage *TstResourcesSection::openEditor(const std::optional
     }
     if (!m_store->loaded()) {
         m_store->loadMeta();
-        if (!QTest::qWaitFor([&] { return m_store->loaded(); }, kWaitMs))
-            qWarning("the store did not load");
+        testsupport::waitOrFail([&] { return m_store->loaded(); }, kWaitMs, "the store did not load");
     }
     return booking::showResourceEditor(m_window.get(), m_store.get(), r, type, {});
 }

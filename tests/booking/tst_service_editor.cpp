@@ -27,6 +27,7 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -161,11 +162,10 @@ std::unique_ptr<ServiceEditorPage> TstServiceEditor::open(std::optional<qint64> 
     auto page = std::make_unique<ServiceEditorPage>(m_store.get(), service);
     page->resize(width, 900);
     page->show();
-    if (!QTest::qWaitFor([&] { return page->settled(); }, kWaitMs))
-        qWarning("the lower sections were not shown");
-    if (service && !QTest::qWaitFor([&] { return page->model()->scheduleLoad() == ServiceEditorModel::Load::loaded; },
-                                    kWaitMs))
-        qWarning("the own hours did not load");
+    testsupport::waitOrFail([&] { return page->settled(); }, kWaitMs, "the lower sections were not shown");
+    if (service)
+        testsupport::waitOrFail([&] { return page->model()->scheduleLoad() == ServiceEditorModel::Load::loaded; },
+                                kWaitMs, "the own hours did not load");
     return page;
 }
 

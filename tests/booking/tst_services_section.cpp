@@ -13,6 +13,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,8 +82,8 @@ std::unique_ptr<booking::BookingServicesTab> TstServicesSection::openTab(int wid
     auto tab = std::make_unique<booking::BookingServicesTab>(m_store.get());
     tab->resize(width, 1000);
     tab->show();
-    if (!QTest::qWaitFor([&] { return m_store->loaded() && tab->model()->rowCount() > 0; }, kWaitMs))
-        qWarning("the section did not load");
+    testsupport::waitOrFail([&] { return m_store->loaded() && tab->model()->rowCount() > 0; },
+                            kWaitMs, "the section did not load");
     return tab;
 }
 

@@ -8,6 +8,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "waits.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+using testsupport::waitFor;
 using core::ApiResult;
 using core::BroadcastApi;
 namespace mb = models::broadcast;
@@ -24,17 +26,6 @@ using Canned = testsupport::CannedHttpServer;
 
 namespace {
 constexpr int kWaitMs = 20000;
-
-template <typename T>
-std::optional<ApiResult<T>> waitFor(const std::function<void(QObject *, std::function<void(const ApiResult<T> &)>)> &call)
-{
-    std::optional<ApiResult<T>> out;
-    QObject context;
-    call(&context, [&out](const ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
-}
 
 QJsonObject bodyOf(const Canned::Request &r)
 {

@@ -23,6 +23,7 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
 #include "value_controls.h"
+#include "waits.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -34,6 +35,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::waitFor;
 using broadcast::Audience;
 using broadcast::BirthdayMode;
 using broadcast::BroadcastEditorView;
@@ -60,17 +62,6 @@ using AudienceEdit = std::function<void(Audience &)>;
 QString segmentText(const CustomerSegment &s)
 {
     return QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
-}
-
-template <typename T>
-std::optional<core::ApiResult<T>> waitFor(const std::function<void(QObject *, std::function<void(const core::ApiResult<T> &)>)> &call)
-{
-    std::optional<core::ApiResult<T>> out;
-    QObject context;
-    call(&context, [&out](const core::ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
 }
 
 BroadcastMessage textMessage(const QString &body)

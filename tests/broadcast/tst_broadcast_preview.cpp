@@ -77,10 +77,12 @@ private Q_SLOTS:
 
 void TestBroadcastPreview::bubbles_data()
 {
+    // Pictures at a loopback port nothing listens on: a fetch ends at once,
+    // on this machine.
     QTest::addColumn<QList<BroadcastMessage>>("messages");
     QTest::addColumn<QList<Bubble>>("shown");
     QTest::newRow("none") << QList<BroadcastMessage>{} << QList<Bubble>{};
-    QTest::newRow("only blank ones") << QList<BroadcastMessage>{text(u"  \n"_s), card(u" "_s, {}, u"https://x.tw/a.jpg"_s)}
+    QTest::newRow("only blank ones") << QList<BroadcastMessage>{text(u"  \n"_s), card(u" "_s, {}, u"https://127.0.0.1:1/a.jpg"_s)}
                                      << QList<Bubble>{};
     QTest::newRow("text trimmed, name put in, other variables kept")
         << QList<BroadcastMessage>{text(u"  {顧客名} 您好，{下次預約} 見 \n"_s)}
@@ -97,12 +99,12 @@ void TestBroadcastPreview::bubbles_data()
         << QList<BroadcastMessage>{card({}, u"全品項 9 折"_s, {}, u"看看"_s)}
         << QList<Bubble>{bubble(u"card"_s, u"全品項 9 折"_s)};
     QTest::newRow("card: http picture shows no picture area")
-        << QList<BroadcastMessage>{card(u"a"_s, {}, u"http://x.tw/a.jpg"_s)}
+        << QList<BroadcastMessage>{card(u"a"_s, {}, u"http://127.0.0.1:1/a.jpg"_s)}
         << QList<Bubble>{bubble(u"card"_s, {}, u"a"_s)};
     QTest::newRow("card: https picture, name in title, body and label")
-        << QList<BroadcastMessage>{card(u"{顧客名}專屬"_s, u"給{顧客名}"_s, u" https://x.tw/a.jpg "_s, u"{顧客名}點我"_s,
+        << QList<BroadcastMessage>{card(u"{顧客名}專屬"_s, u"給{顧客名}"_s, u" https://127.0.0.1:1/a.jpg "_s, u"{顧客名}點我"_s,
                                         u"tel:0223456789"_s)}
-        << QList<Bubble>{bubble(u"card"_s, u"給林小美"_s, u"林小美專屬"_s, u"林小美點我"_s, u"https://x.tw/a.jpg"_s)};
+        << QList<Bubble>{bubble(u"card"_s, u"給林小美"_s, u"林小美專屬"_s, u"林小美點我"_s, u"https://127.0.0.1:1/a.jpg"_s)};
     QTest::newRow("blank ones leave no gap")
         << QList<BroadcastMessage>{text(u"一"_s), text(u" "_s), card({}, u"三"_s)}
         << QList<Bubble>{bubble(u"text"_s, u"一"_s), bubble(u"card"_s, u"三"_s)};

@@ -73,25 +73,26 @@ void TestLicenseApi::replyContract_data()
     QTest::addColumn<QString>("error");    // ApiException::error
     QTest::addColumn<QString>("text");     // errorText(): message or text form
     QTest::addColumn<bool>("sessionInvalid");
+    QTest::addColumn<bool>("retired");  // isRetired(): "retired" at 410 only
 
     const QString unavailable = u"授權伺服器暫時無法使用（"_s;
-    QTest::newRow("HTML at 200") << 200 << "<html>hi</html>"_ba << u"network"_s << QString() << unavailable + u"200）"_s << false;
-    QTest::newRow("ok true at 503") << 503 << R"({"ok":true})"_ba << u"network"_s << QString() << unavailable + u"503）"_s << false;
-    QTest::newRow("refusal at 500") << 500 << R"({"ok":false,"error":"x"})"_ba << u"network"_s << QString() << unavailable + u"500）"_s << false;
-    QTest::newRow("JSON list") << 200 << "[1,2]"_ba << u"network"_s << QString() << unavailable + u"200）"_s << false;
-    QTest::newRow("empty body") << 204 << QByteArray() << u"network"_s << QString() << unavailable + u"204）"_s << false;
-    QTest::newRow("ok true at 404") << 404 << R"({"ok":true,"x":1})"_ba << u"ok"_s << QString() << QString() << false;
-    QTest::newRow("ok 1 is not true") << 200 << R"({"ok":1})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << false;
-    QTest::newRow("bare refusal") << 400 << R"({"ok":false})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << false;
-    QTest::newRow("401 auth") << 401 << R"({"ok":false,"error":"auth","message":"密碼不正確"})"_ba << u"api"_s << u"auth"_s << u"密碼不正確"_s << false;
-    QTest::newRow("401 session") << 401 << R"({"ok":false,"error":"session","message":"請重新登入"})"_ba << u"api"_s << u"session"_s << u"請重新登入"_s << true;
-    QTest::newRow("401 no code") << 401 << R"({"ok":false})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << true;
-    QTest::newRow("forbidden") << 403 << R"({"ok":false,"error":"forbidden","message":"別的說法"})"_ba << u"api"_s << u"forbidden"_s << u"你的帳號沒有這個權限"_s << false;
-    QTest::newRow("worker outdated") << 409 << R"({"ok":false,"error":"worker_outdated","message":"m"})"_ba << u"api"_s << u"worker_outdated"_s << u"店家的雲端客服需要更新到 0.5.0，請通知老闆更新"_s << false;
-    QTest::newRow("retired at 409") << 409 << R"({"ok":false,"error":"retired","message":"已搬家"})"_ba << u"api"_s << u"retired"_s << u"已搬家"_s << false;
-    QTest::newRow("retired at 410") << 410 << R"({"ok":false,"error":"retired","message":"已搬家"})"_ba << u"api"_s << u"retired"_s << u"雲端客服已經搬到新的 Cloudflare 帳號，正在改用新的網址，請稍等幾秒再試一次。"_s << false;
-    QTest::newRow("error code not text") << 400 << R"({"ok":false,"error":5})"_ba << u"other"_s << QString() << QString() << false;
-    QTest::newRow("message not text") << 400 << R"({"ok":false,"message":{}})"_ba << u"other"_s << QString() << QString() << false;
+    QTest::newRow("HTML at 200") << 200 << "<html>hi</html>"_ba << u"network"_s << QString() << unavailable + u"200）"_s << false << false;
+    QTest::newRow("ok true at 503") << 503 << R"({"ok":true})"_ba << u"network"_s << QString() << unavailable + u"503）"_s << false << false;
+    QTest::newRow("refusal at 500") << 500 << R"({"ok":false,"error":"x"})"_ba << u"network"_s << QString() << unavailable + u"500）"_s << false << false;
+    QTest::newRow("JSON list") << 200 << "[1,2]"_ba << u"network"_s << QString() << unavailable + u"200）"_s << false << false;
+    QTest::newRow("empty body") << 204 << QByteArray() << u"network"_s << QString() << unavailable + u"204）"_s << false << false;
+    QTest::newRow("ok true at 404") << 404 << R"({"ok":true,"x":1})"_ba << u"ok"_s << QString() << QString() << false << false;
+    QTest::newRow("ok 1 is not true") << 200 << R"({"ok":1})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << false << false;
+    QTest::newRow("bare refusal") << 400 << R"({"ok":false})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << false << false;
+    QTest::newRow("401 auth") << 401 << R"({"ok":false,"error":"auth","message":"密碼不正確"})"_ba << u"api"_s << u"auth"_s << u"密碼不正確"_s << false << false;
+    QTest::newRow("401 session") << 401 << R"({"ok":false,"error":"session","message":"請重新登入"})"_ba << u"api"_s << u"session"_s << u"請重新登入"_s << true << false;
+    QTest::newRow("401 no code") << 401 << R"({"ok":false})"_ba << u"api"_s << u"error"_s << u"發生錯誤"_s << true << false;
+    QTest::newRow("forbidden") << 403 << R"({"ok":false,"error":"forbidden","message":"別的說法"})"_ba << u"api"_s << u"forbidden"_s << u"你的帳號沒有這個權限"_s << false << false;
+    QTest::newRow("worker outdated") << 409 << R"({"ok":false,"error":"worker_outdated","message":"m"})"_ba << u"api"_s << u"worker_outdated"_s << u"店家的雲端客服需要更新到 0.5.0，請通知老闆更新"_s << false << false;
+    QTest::newRow("retired at 409") << 409 << R"({"ok":false,"error":"retired","message":"已搬家"})"_ba << u"api"_s << u"retired"_s << u"已搬家"_s << false << false;
+    QTest::newRow("retired at 410") << 410 << R"({"ok":false,"error":"retired","message":"已搬家"})"_ba << u"api"_s << u"retired"_s << u"雲端客服已經搬到新的 Cloudflare 帳號，正在改用新的網址，請稍等幾秒再試一次。"_s << false << true;
+    QTest::newRow("error code not text") << 400 << R"({"ok":false,"error":5})"_ba << u"other"_s << QString() << QString() << false << false;
+    QTest::newRow("message not text") << 400 << R"({"ok":false,"message":{}})"_ba << u"other"_s << QString() << QString() << false << false;
 }
 
 void TestLicenseApi::replyContract()
@@ -121,8 +122,7 @@ void TestLicenseApi::replyContract()
         QCOMPARE(e->status, status);
         QCOMPARE(e->body, QJsonDocument::fromJson(body).object());
         QTEST(e->isSessionInvalid(), "sessionInvalid");
-        // Retired means "retired" at 410 only, not at 409.
-        QCOMPARE(e->isRetired(), QByteArrayView(QTest::currentDataTag()) == "retired at 410");
+        QTEST(e->isRetired(), "retired");
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "waits.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
+using testsupport::waitFor;
 using core::ApiResult;
 using core::CustomerApi;
 using core::CustomerTagStore;
@@ -23,16 +25,6 @@ namespace mc = models::customers;
 namespace {
 constexpr int kWaitMs = 20000;
 
-template <typename T>
-std::optional<ApiResult<T>> waitFor(const std::function<void(QObject *, std::function<void(const ApiResult<T> &)>)> &call)
-{
-    std::optional<ApiResult<T>> out;
-    QObject context;
-    call(&context, [&out](const ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
-}
 } // namespace
 
 class TestCustomerClient : public QObject

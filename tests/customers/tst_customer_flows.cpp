@@ -15,6 +15,7 @@
 #include "widgets/customers/customer_detail.h"
 #include "widgets/customers/customer_dialogs.h"
 #include "pages/customers_page.h"
+#include "waits.h"
 #include <QMenu>
 
 #include <QDir>
@@ -28,24 +29,13 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using testsupport::waitFor;
 using widgets::CreateCustomerForm;
 using widgets::MergeCustomerForm;
 namespace mc = models::customers;
 
 namespace {
 constexpr int kWaitMs = 20000;
-
-template <typename T>
-std::optional<core::ApiResult<T>> waitFor(
-    const std::function<void(QObject *, std::function<void(const core::ApiResult<T> &)>)> &call)
-{
-    std::optional<core::ApiResult<T>> out;
-    QObject context;
-    call(&context, [&out](const core::ApiResult<T> &r) { out = r; });
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, kWaitMs))
-        return std::nullopt;
-    return out;
-}
 
 kit::AppDialog *dialogNamed(QWidget *host, const QString &name)
 {

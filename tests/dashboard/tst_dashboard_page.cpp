@@ -27,6 +27,7 @@
 #include "widgets/dashboard/dashboard_quota.h"
 #include "widgets/dashboard/dashboard_status.h"
 #include "widgets/dashboard/dashboard_today.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -327,8 +328,9 @@ std::unique_ptr<pages::DashboardPage> TestDashboardPage::openPage(Member &m, int
     page->show();
     // The facts load for those who may see the checklist.
     const bool facts = m.ws->can(u"settings"_s) && m.ws->workspace() && m.ws->workspace()->deployed();
-    if (facts && !QTest::qWaitFor([&] { return page->setupFacts().has_value() && !page->setupLoading(); }, kWaitMs))
-        qWarning("the setup facts did not load");
+    if (facts)
+        testsupport::waitOrFail([&] { return page->setupFacts().has_value() && !page->setupLoading(); },
+                                kWaitMs, "the setup facts did not load");
     QTest::qWait(20);
     return page;
 }

@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 using namespace core;
 using Filter = ConversationList::Filter;
@@ -132,11 +134,19 @@ void TestInboxList::filters()
         time.advanceMs(400);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!list.loading(), kWaitMs);
-    const auto expected = m_standin->sqlText(u"SELECT COUNT(*) FROM conversations WHERE workspace_id = 1 AND "_s + where);
-    QVERIFY(expected && expected->toInt() > 0);
-    QCOMPARE(QString::number(list.conversations().size()), *expected);
+    // Exactly the conversations the database holds for the filter.
+    const auto expected = m_standin->sqlText(
+        u"SELECT group_concat(id, ',') FROM (SELECT id FROM conversations WHERE workspace_id = 1 AND "_s + where
+        + u" ORDER BY id)"_s);
+    QVERIFY(expected && !expected->isEmpty());
+    QList<qint64> ids;
     for (const Conversation &c : list.conversations())
-        QVERIFY(list.matches(c));
+        ids.append(c.id);
+    std::sort(ids.begin(), ids.end());
+    QStringList got;
+    for (qint64 id : std::as_const(ids))
+        got.append(QString::number(id));
+    QCOMPARE(got.join(u','), *expected);
 }
 
 void TestInboxList::pollMergesChanges()

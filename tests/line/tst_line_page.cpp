@@ -26,6 +26,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/line/line_guide.h"
 #include "widgets/shell/picture_source.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -151,8 +152,8 @@ std::unique_ptr<pages::LineConnectPage> TestLinePage::openPage(core::WorkspaceCo
     auto page = std::make_unique<pages::LineConnectPage>(controller, true);
     page->resize(width, 1400);
     page->show();
-    if (!QTest::qWaitFor([&] { return page->status().has_value() && !page->loading(); }, kWaitMs))
-        qWarning("the LINE page did not load");
+    testsupport::waitOrFail([&] { return page->status().has_value() && !page->loading(); },
+                            kWaitMs, "the LINE page did not load");
     return page;
 }
 
@@ -574,9 +575,13 @@ void TestLinePage::shellOpensTheLinePage()
     shell->go(u"settings.notify"_s);
     QCOMPARE(shell->pageElement(), shop.data());
     shell->go(u"line.connect"_s);
-    QVERIFY(qobject_cast<widgets::CloudGuard *>(shell->pageElement()));
-    QVERIFY(shop.isNull() || shop != shell->pageElement());
-    QVERIFY(shell->pageElement()->findChild<pages::LineConnectPage *>());
+    auto *again = qobject_cast<widgets::CloudGuard *>(shell->pageElement());
+    QVERIFY(again);
+    // The settings page it replaced is gone, and the new line page reads anew.
+    QTRY_VERIFY(shop.isNull());
+    auto *lineAgain = qobject_cast<pages::LineConnectPage *>(again->child());
+    QVERIFY(lineAgain);
+    QTRY_VERIFY_WITH_TIMEOUT(lineAgain->status().has_value(), kWaitMs);
 }
 
 void TestLinePage::fullPage()

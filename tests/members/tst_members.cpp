@@ -22,6 +22,7 @@
 #include "widgets/members/member_dialogs.h"
 #include "widgets/members/member_roles.h"
 #include "widgets/members/member_rows.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -192,11 +193,10 @@ std::unique_ptr<MembersPage> TestMembers::openPage(core::WorkspaceController *ws
     auto page = std::make_unique<MembersPage>(ws);
     page->resize(width, 1200);
     page->show();
-    if (!QTest::qWaitFor([&] { return (page->list() || page->loadError()) && !page->loading(); }, kWaitMs))
-        qWarning("the members page did not load");
-    if (page->allowed() && ws->workspace() && ws->workspace()->deployed()
-        && !QTest::qWaitFor([&] { return page->resources().has_value(); }, kWaitMs))
-        qWarning("the resources did not load");
+    testsupport::waitOrFail([&] { return (page->list() || page->loadError()) && !page->loading(); },
+                            kWaitMs, "the members page did not load");
+    if (page->allowed() && ws->workspace() && ws->workspace()->deployed())
+        testsupport::waitOrFail([&] { return page->resources().has_value(); }, kWaitMs, "the resources did not load");
     QTest::qWait(20);
     return page;
 }
@@ -909,10 +909,8 @@ void TestMembers::busyRingTurns()
     QVERIFY(row >= 0);
     const QRect ring =
         widgets::MemberRowDelegate::menuBox(page->listView()->visualRect(page->model()->index(row)));
-    QTest::qWait(50);
     const QImage first = page->listView()->viewport()->grab(ring).toImage();
-    QTest::qWait(200);
-    QVERIFY(page->listView()->viewport()->grab(ring).toImage() != first);
+    QTRY_VERIFY(page->listView()->viewport()->grab(ring).toImage() != first);
     QTRY_VERIFY_WITH_TIMEOUT(page->busy().isEmpty(), kWaitMs);
     QTRY_VERIFY(!page->spinning());
 }

@@ -367,6 +367,7 @@ void TestMigrationController::cancelAtStops()
     QFETCH(bool, sendsUndo);
     QPointer<MigrationController> move = startMove();
     QVERIFY(move);
+    const QString lineBefore = sql(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'line'"_s);
     setFaults({{kind, mode}});
     QVERIFY(runMove(move));
     QCOMPARE(move->failedStep()->key, failedStep);
@@ -408,7 +409,10 @@ void TestMigrationController::cancelAtStops()
     QCOMPARE(record.cfAccountName, std::optional<QString>(m_ownAccountName));
     QVERIFY(sql(u"SELECT retired_json FROM workspaces WHERE id = 1"_s).isEmpty());
     const QString line = sql(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'line'"_s);
-    QVERIFY(line.isEmpty() || line.contains(m_oldUrl + u"/webhook"_s));
+    if (sendsUndo)
+        QVERIFY2(line.contains(u"\"endpoint\":\""_s + m_oldUrl + u"/webhook\""_s), qPrintable(line));
+    else
+        QCOMPARE(line, lineBefore);  // stopped before the secrets: LINE never left
     // Cancelled is final.
     move->run();
     QVERIFY(!move->isRunning());

@@ -940,9 +940,7 @@ void TestRichMenuPageState::rename()
     view->edit()->setText(u"  夏季  "_s);
     view->submit();
     QVERIFY(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
-    QVERIFY(QTest::qWaitFor([&] { return log().filter(u"rich-menu"_s).size() == requests.size(); }, kWaitMs));
-    QTest::qWait(50);
-    QCOMPARE(log().filter(u"rich-menu"_s), requests);
+    QTRY_COMPARE_WITH_TIMEOUT(log().filter(u"rich-menu"_s), requests, kWaitMs);
     QCOMPARE(notices.at(0).at(0).toString(), notice);
     QCOMPARE(state->group()->name, u"夏季"_s);
     QCOMPARE(state->dirty(), dirty);
@@ -986,9 +984,9 @@ void TestRichMenuPageState::rollback()
     QVERIFY(ask);
     press(ask, u"還原"_s);
     QVERIFY(QTest::qWaitFor([&] { return state->defaultGroupId() == 3 && !state->busy(); }, kWaitMs));
-    QTest::qWait(50);
-    QCOMPARE(log().filter(u"rich-menu"_s),
-             (QStringList{u"POST /v1/rich-menu-groups/rollback"_s, u"GET /v1/rich-menu-groups"_s}));
+    QTRY_COMPARE_WITH_TIMEOUT(log().filter(u"rich-menu"_s),
+                              (QStringList{u"POST /v1/rich-menu-groups/rollback"_s, u"GET /v1/rich-menu-groups"_s}),
+                              kWaitMs);
     QCOMPARE(state->group()->id, std::optional<qint64>(open));
     QCOMPARE(state->dirty(), edited);
 }

@@ -662,14 +662,21 @@ void TestSettingsPage::notifyBlock_data()
     QTest::addColumn<StatusTone>("tone");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("after");  // the label after the button was pressed
+    QTest::addColumn<QString>("hint");
 
-    QTest::newRow("authorized") << u"authorized"_s << u"已允許"_s << StatusTone::success << QString() << QString();
-    QTest::newRow("provisional") << u"provisional"_s << u"已允許"_s << StatusTone::success << QString() << QString();
-    QTest::newRow("denied") << u"denied"_s << u"已關閉"_s << StatusTone::danger << u"開啟系統設定"_s << u"已關閉"_s;
+    const QString allowed = u"新預約、取消改期與轉真人會以 Windows 通知提醒，點通知直接打開該筆預約或對話。"_s;
+    const QString none = u"這個版本還沒有桌面通知；新預約與轉真人仍會在 App 內即時提示。"_s;
+    QTest::newRow("authorized") << u"authorized"_s << u"已允許"_s << StatusTone::success << QString() << QString()
+                                << allowed;
+    QTest::newRow("provisional") << u"provisional"_s << u"已允許"_s << StatusTone::success << QString() << QString()
+                                 << allowed;
+    QTest::newRow("denied") << u"denied"_s << u"已關閉"_s << StatusTone::danger << u"開啟系統設定"_s << u"已關閉"_s
+                            << u"你先前在 Windows 關閉了本 App 的通知。請到「設定 › 系統 › 通知」開啟，才不會錯過新預約與轉真人。"_s;
     QTest::newRow("notDetermined") << u"notDetermined"_s << u"尚未允許"_s << StatusTone::warning << u"允許通知"_s
-                                   << u"已允許"_s;
-    QTest::newRow("unsupported") << u"unsupported"_s << u"不支援"_s << StatusTone::neutral << QString() << QString();
-    QTest::newRow("unknown text") << u"weird"_s << u"不支援"_s << StatusTone::neutral << QString() << QString();
+                                   << u"已允許"_s << u"允許後，新預約與轉真人會以 Windows 通知提醒你。"_s;
+    QTest::newRow("unsupported") << u"unsupported"_s << u"不支援"_s << StatusTone::neutral << QString() << QString()
+                                 << none;
+    QTest::newRow("unknown text") << u"weird"_s << u"不支援"_s << StatusTone::neutral << QString() << QString() << none;
 }
 
 void TestSettingsPage::notifyBlock()
@@ -679,6 +686,7 @@ void TestSettingsPage::notifyBlock()
     QFETCH(StatusTone, tone);
     QFETCH(QString, button);
     QFETCH(QString, after);
+    QFETCH(QString, hint);
     QString answer = status;
     QList<std::function<void()>> pending;
     int requests = 0;
@@ -709,7 +717,7 @@ void TestSettingsPage::notifyBlock()
     QCOMPARE(block.status(), std::optional<QString>(status));
     QCOMPARE(block.pill()->label(), label);
     QCOMPARE(block.pill()->tone(), tone);
-    QCOMPARE(block.hint().isEmpty(), false);
+    QCOMPARE(block.hint(), hint);
     QCOMPARE(block.action() ? block.action()->text() : QString(), button);
     if (button.isEmpty())
         return;

@@ -26,6 +26,7 @@
 #include "widgets/settings/store_inputs.h"
 #include "widgets/settings/store_settings_section.h"
 #include "value_controls.h"
+#include "waits.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -232,11 +233,9 @@ Opened TestStoreSection::open(const QSet<StoreCard> &cards, int width, core::Wor
     o.host->resize(width, 1400);
     o.host->show();
     QApplication::setActiveWindow(o.host.get());
-    if (!QTest::qWaitForWindowActive(o.host.get()))
-        qWarning("the host did not become active");
-    if (!QTest::qWaitFor([&] { return (o.section->applied() || o.section->loadError()) && !o.section->loading(); },
-                         kWaitMs))
-        qWarning("the store settings did not load");
+    testsupport::waitOrFail([&] { return o.host->isActiveWindow(); }, 5000, "the host did not become active");
+    testsupport::waitOrFail([&] { return (o.section->applied() || o.section->loadError()) && !o.section->loading(); },
+                            kWaitMs, "the store settings did not load");
     QTest::qWait(20);
     return o;
 }
@@ -260,7 +259,11 @@ void TestStoreSection::loadsTheSalon()
     // Every input has its "啟用" switch.
     QVERIFY(s->visibilitySwitch(u"phone"_s)->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(s->hours().has_value(), kWaitMs);
-    QVERIFY(s->lineStatus() || s->lineLoading());
+    // The LINE status is read with the document: the salon's connected account.
+    QTRY_VERIFY_WITH_TIMEOUT(s->lineStatus().has_value() && !s->lineLoading(), kWaitMs);
+    QVERIFY(s->lineStatus()->configured);
+    QVERIFY(s->lineStatus()->bot.has_value());
+    QCOMPARE(s->lineStatus()->bot->displayName, u"晨光美學沙龍"_s);
 }
 
 void TestStoreSection::putBodyPerEdit_data()

@@ -42,6 +42,25 @@
 using namespace Qt::StringLiterals;
 using View = widgets::CloudGuard::View;
 
+namespace {
+
+// Waits until the window has its new width and the sidebar has finished
+// moving to its form at that width (it animates between the two).
+bool sidebarSettled(screens::HomeShell *home, int width)
+{
+    return QTest::qWaitFor([&] {
+        widgets::AppSidebar *bar = home->shell()->sidebar();
+        if (home->width() != width || bar->animating())
+            return false;
+        if (!bar->isVisible())
+            return true;  // narrow: the sidebar lives in the drawer
+        return bar->width() == (bar->inputs().collapsed ? widgets::AppSidebar::kCollapsedWidth
+                                                        : widgets::AppSidebar::kExpandedWidth);
+    }, 5000);
+}
+
+} // namespace
+
 class TestShell : public QObject
 {
     Q_OBJECT
@@ -506,7 +525,7 @@ void TestShell::accountMenuStaysInTheWindow()
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 20000);
     for (int width : {1400, 900}) {  // expanded and collapsed sidebar
         home->resize(width, 560);
-        QTest::qWait(400);  // past the sidebar's width animation
+        QVERIFY(sidebarSettled(home.get(), width));
         QWidget *block = shell->sidebar()->findChild<QWidget *>(u"sidebarAccount"_s);
         QVERIFY(block);
         QRect menuRect;
@@ -869,11 +888,15 @@ void TestShell::pollRebuildsNothing()
     home->resize(width, 860);
     shell->go(id);
     shell->finishFade();
-    QTest::qWait(400);  // past the sidebar's width animation
+    QVERIFY(sidebarSettled(home.get(), width));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The shop's first status read must be in: its answer builds the guarded
     // page, which is not a rebuild (slow under a loaded machine).
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->cloud().has_value(), 20000);
+    // The watcher's own reading of the other shop would replace the counts
+    // applied below: no poll runs from here on.
+    home->crossWatcher()->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!home->crossWatcher()->polling(), 20000);
     QTest::qWait(50);
     const qint64 handoffs = shell->notifier()->unseenHandoffs();
     const qint64 bookings = shell->notifier()->unseenBookings();
@@ -907,7 +930,7 @@ void TestShell::screenshots()
             QTRY_VERIFY_WITH_TIMEOUT(home->shell()->controller()->loaded(), 20000);
             home->shell()->go(u"bookings.calendar"_s);
             home->shell()->finishFade();
-            QTest::qWait(400); // past the sidebar's width animation
+            QVERIFY(sidebarSettled(home.get(), width));
             const QPixmap shot = home->grab();
             QCOMPARE(shot.width(), width);
             QVERIFY(shot.save(dir + u"/shell-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));

@@ -22,6 +22,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/webhook/webhook_forward_row.h"
+#include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -201,11 +202,11 @@ std::unique_ptr<WebhookForwardsPage> TestWebhookPage::openPage(core::WorkspaceCo
     auto page = std::make_unique<WebhookForwardsPage>(controller);
     page->resize(width, 1100);
     page->show();
-    if (page->canEdit() && page->supported()
-        && !QTest::qWaitFor([&] { return (page->saved() || page->error()) && !page->loading(); }, kWaitMs))
-        qWarning("the webhook page did not load");
-    // Layouts settle at the next turn of the event loop.
-    QTest::qWait(20);
+    if (page->canEdit() && page->supported())
+        testsupport::waitOrFail([&] { return (page->saved() || page->error()) && !page->loading(); },
+                                kWaitMs, "the webhook page did not load");
+    // What the answer added to the shown page shows through queued calls.
+    QCoreApplication::sendPostedEvents();
     return page;
 }
 
@@ -613,16 +614,17 @@ void TestWebhookPage::loadFailureAndRetry()
     QTRY_VERIFY(shown(page.get(), u"webhookLoading"_s));
     QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kWaitMs);
     QVERIFY(!page->saved());
-    auto *error = shown<kit::Callout>(page.get(), u"webhookLoadError"_s);
-    QVERIFY(error);
+    // A widget added to a shown page shows on the next turn of the event loop.
+    kit::Callout *error = nullptr;
+    QTRY_VERIFY((error = shown<kit::Callout>(page.get(), u"webhookLoadError"_s)) != nullptr);
     QCOMPARE(error->message(), u"伺服器發生錯誤"_s);
     QVERIFY(!shown(page.get(), u"webhookEditor"_s));
     QVERIFY(!page->refreshButton()->isVisible());
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
     QTest::mouseClick(shown<QAbstractButton>(page.get(), u"webhookRetry"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->saved() && !page->loading(), kWaitMs);
+    QTRY_VERIFY(shown(page.get(), u"webhookEditor"_s));
     QVERIFY(!shown(page.get(), u"webhookLoadError"_s));
-    QVERIFY(shown(page.get(), u"webhookEditor"_s));
 
     // A later failure keeps the editor and shows no error.
     setKv(u"switches"_s, uR"({"settings":500})"_s);

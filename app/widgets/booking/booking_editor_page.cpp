@@ -16,6 +16,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -451,6 +452,10 @@ void BookingEditorScaffold::jumpTo(int index)
     if (index < 0 || index >= m_sections.size())
         return;
     Q_EMIT aboutToJump(index);
+    // What the jump made (sections, lines) is laid out and the column grown
+    // to it first: read before, the target is clamped to the old range.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    fitColumn();
     QWidget *section = m_sections.at(index).content;
     // Not laid out yet: nothing to scroll to.
     if (!section || !section->isVisible() || section->height() <= 0)

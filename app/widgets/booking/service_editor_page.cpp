@@ -622,22 +622,17 @@ bool ServiceEditorPage::buildOne()
     return false;
 }
 
+// The frame lays out what this makes before it reads where the section is.
 void ServiceEditorPage::buildThrough(int index)
 {
-    bool made = false;
     for (int i = 0; i <= index && i < m_sections.size(); ++i) {
         auto *place = dynamic_cast<LazySection *>(m_sections.at(i).content);
-        while (place && !place->built() && buildOne())
-            made = true;
-        // A half-made staff list is made whole: the jump lands where it stays.
-        if (m_staff && place == m_staffPlace && !m_staff->linesMade()) {
-            m_staff->makeAllLines();
-            made = true;
+        while (place && !place->built() && buildOne()) {
         }
+        // A half-made staff list is made whole: the jump lands where it stays.
+        if (m_staff && place == m_staffPlace && !m_staff->linesMade())
+            m_staff->makeAllLines();
     }
-    // Laid out now, so the jump knows where the section is.
-    if (made)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
 ServiceEditorPage::~ServiceEditorPage() = default;
