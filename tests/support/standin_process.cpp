@@ -1,11 +1,14 @@
 #include "standin_process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -50,8 +53,11 @@ QString StandinProcess::start(const QStringList &extraArgs)
     m_process.start();
     if (!m_process.waitForStarted())
         return u"did not start: "_s + m_process.errorString();
+    // Seeding a new database under the sanitizers takes a minute and more
+    // when the machine is busy with other work.
+    QDeadlineTimer deadline(120000);
     while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(30000))
+        if (!m_process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             return u"no listening line; stderr: "_s + QString::fromUtf8(m_process.readAllStandardError());
     }
     const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
