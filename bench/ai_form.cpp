@@ -93,5 +93,5 @@ int main(int argc, char **argv)
     bench::reportFrames("provider card switch (sections, list, repaint)", switches, 16);
     bench::reportFrames("  of which the form's own work (before the repaint)", switchWork, 16);
     bench::reportFrames("fallback order move (rows, repaint)", moves, 16);
-    return 0;
+    return bench::exitCode();
 }

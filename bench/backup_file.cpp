@@ -161,5 +161,5 @@ int main(int argc, char **argv)
     report("longest UI-thread stall meanwhile (ms)", stalls, "< 16");
     report("resident growth (× the file)", growth, "< 5");
     report("written whole (ms)", written, "< 1000");
-    return 0;
+    return bench::exitCode();
 }

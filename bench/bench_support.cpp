@@ -36,9 +36,17 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+double p95(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 95 / 100)];
+}
+
 void report(const char *what, const std::vector<double> &v, const char *budget, int width)
 {
     std::printf("%-*s median %7.2f ms, worst %7.2f ms (budget %s)\n", width, what, median(v), worst(v), budget);
+    if (const auto b = budgetOf(budget))
+        within(what, median(v), *b);
 }
 
 std::vector<double> scrollSteps(QWidget &view, QScrollBar *bar, int step)
@@ -95,7 +103,7 @@ void loadMeta(core::BookingData &store)
 {
     bool done = false;
     store.loadMeta(false, [&] { done = true; });
-    waitFor([&] { return done; });
+    waitFor([&] { return done; }, 120000, "the catalogue");
 }
 
 SignedInOwner::SignedInOwner() : standin(QStringLiteral(RAVOSK_STANDIN_BIN)) {}
@@ -109,7 +117,8 @@ void reportFrames(const char *what, std::vector<double> ms, double budget)
 {
     std::sort(ms.begin(), ms.end());
     std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), budget, ms.size());
+                p95(ms), ms.back(), budget, ms.size());
+    within(what, p95(ms), budget);
 }
 
 bool SignedInOwner::start(const QStringList &args, const std::function<bool()> &before)
@@ -136,7 +145,7 @@ bool SignedInOwner::fill(const QString &path, const QJsonObject &body)
         ok = r.ok();
         done = true;
     });
-    waitFor([&] { return done; });
+    waitFor([&] { return done; }, 600000, "the stand-in's fill");
     return ok;
 }
 

@@ -3,6 +3,7 @@
 // The set-up the benchmarks share: the owner of the deployed shop "1",
 // signed in against the stand-in (with a Worker client, or in a shown home
 // shell that had time to load), and the figures' arithmetic.
+#include "budget.h"
 #include "screens/home_shell.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -28,12 +29,20 @@ namespace bench {
 // Runs the event loop for ms milliseconds.
 void idle(int ms);
 
-// Runs the event loop until done() holds.
+// Runs the event loop until done() holds; ends the program when it does not
+// within ms.
 template <typename F>
-void waitFor(F done)
+void waitFor(F done, int ms = 120000, const char *what = "the benchmark's step")
 {
-    while (!done())
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;  // the loop sleeps until an event comes: look at the clock now and then
+    wake.start(250);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            timedOut(what, ms);
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 // Runs the event loop until done() holds or ms pass; whether it holds.
@@ -50,10 +59,14 @@ bool waitUpTo(F done, int ms = 20000)
 double median(std::vector<double> v);
 double worst(const std::vector<double> &v);
 double ms(const QElapsedTimer &t);
-// One line: what, median and worst, budget; `what` padded to `width`.
+// One line: what, median and worst, budget; `what` padded to `width`. The
+// median is held to the budget's figure (none for "-").
 void report(const char *what, const std::vector<double> &v, const char *budget, int width = 44);
-// One line for work that must fit a frame: median, 95th percentile, worst.
+// One line for work that must fit a frame: median, 95th percentile, worst;
+// the 95th percentile is held to the budget.
 void reportFrames(const char *what, std::vector<double> ms, double budget);
+// The value at the 95th percentile.
+double p95(std::vector<double> v);
 // The times of 400 scroll steps of `step` pixels, then of 50 jumps across
 // the whole range, each with the view's repaint.
 std::vector<double> scrollSteps(QWidget &view, QScrollBar *bar, int step);

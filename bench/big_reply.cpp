@@ -114,6 +114,7 @@ int main(int argc, char **argv)
     const qint64 bytes = gib << 30;
     std::printf("answer: %lld GiB, made as it is sent, no length announced\n", static_cast<long long>(gib));
 
+    bool ended = true;
     const auto run = [&](const char *path, const std::function<void(const QString &, std::function<void(QString)>)> &start) {
         ServerThread server(bytes);
         const double before = statusMiB("VmRSS:");
@@ -121,8 +122,10 @@ int main(int argc, char **argv)
         timer.start();
         std::optional<QString> result;
         start(server.base(), [&](QString r) { result = std::move(r); });
-        if (!waitFor([&] { return result.has_value(); }, 600000))
+        if (!waitFor([&] { return result.has_value(); }, 600000)) {
             result = u"no end within 10 minutes"_s;
+            ended = false;
+        }
         report(path, before, statusMiB("VmRSS:"), server.sent(), timer.elapsed(), *result);
     };
 
@@ -171,5 +174,5 @@ int main(int argc, char **argv)
         });
         poll->start(20);
     });
-    return 0;
+    return ended ? 0 : 1;
 }

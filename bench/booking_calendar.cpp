@@ -187,5 +187,5 @@ int main(int argc, char **argv)
     sweep(grid.verticalBar(), dFull, true);
     report("scroll step (down or sideways) and its frame:", dScroll, "16 ms, a frame");
     report("scroll step, full repaint:", dFull, "-");
-    return 0;
+    return bench::exitCode();
 }

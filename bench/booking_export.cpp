@@ -71,5 +71,5 @@ int main(int argc, char **argv)
     report("export (wall time):", walls, "-");
     report("longest UI stall while exporting:", stalls, "16 ms");
     booking::BookingListTab::setDownloadsForTests(std::nullopt);
-    return 0;
+    return bench::exitCode();
 }

@@ -99,5 +99,5 @@ int main(int argc, char **argv)
     }
     bench::reportFrames("question list move (draft, rows, checks, preview, repaint)", moves, 16);
     bench::reportFrames("editor label keystroke (key, preview, repaint)", keys, 16);
-    return 0;
+    return bench::exitCode();
 }

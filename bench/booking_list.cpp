@@ -139,5 +139,5 @@ int main(int argc, char **argv)
         }
     }
     report("sort and repaint:", sorts, "50 ms");
-    return 0;
+    return bench::exitCode();
 }

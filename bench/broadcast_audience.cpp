@@ -118,5 +118,5 @@ int main(int argc, char **argv)
     std::printf("customers: %s\n", qPrintable(*standin.sqlText(u"SELECT COUNT(*) FROM customers WHERE workspace_id = 1"_s)));
     reportMachineNoise();
     listHalf(rig, rounds);
-    return 0;
+    return bench::exitCode();
 }

@@ -91,6 +91,7 @@ int main(int argc, char **argv)
     report("then laid out and painted:", painted, "16 ms");
     report("edit to count shown (wait 500 ms + trip):", countTrips, "—");
     std::printf("%-44s %.2f ms (budget 16 ms)\n", "longest event-loop stall while counting:", editStall);
+    within("longest event-loop stall while counting:", editStall, 16);
 
     // Typing in the body of the first message (the preview follows).
     QPlainTextEdit *body = view->messageEditors().first()->bodyField();
@@ -134,6 +135,7 @@ int main(int argc, char **argv)
     report("picker keystroke, painted:", keys, "16 ms");
     report("keystroke to rows (wait 300 ms + trip):", searchTrips, "—");
     std::printf("%-44s %.2f ms (budget 16 ms)\n", "longest event-loop stall while searching:", pickStall);
+    within("longest event-loop stall while searching:", pickStall, 16);
     picker->reject();
-    return 0;
+    return bench::exitCode();
 }

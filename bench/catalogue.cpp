@@ -146,5 +146,5 @@ int main(int argc, char **argv)
     }
     bench::report("resources section: 50 staff, layout and paint", section, "50 ms", 48);
     owner.reset();
-    return 0;
+    return bench::exitCode();
 }

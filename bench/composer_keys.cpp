@@ -3,6 +3,7 @@
 // of the window) with 1,000 canned replies and a 5,000-letter draft, against
 // the stand-in. Prints median, 95th percentile and worst.
 //   bench_composer_keys [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
+#include "budget.h"
 #include "core/canned_replies.h"
 #include "core/conv_controller.h"
 #include "core/server_clock.h"
@@ -35,11 +36,14 @@ void key(QWidget *target, int code, const QString &text)
     QApplication::sendEvent(target, &release);
 }
 
-void report(const char *what, std::vector<double> ms)
+// The 95th percentile is held to the frame unless `part` (a share of another figure).
+void report(const char *what, std::vector<double> ms, bool part = false)
 {
     std::sort(ms.begin(), ms.end());
     std::printf("%s: %zu keystrokes, median %.2f ms, 95th %.2f ms, worst %.2f ms (frame: 16.7 ms)\n", what, ms.size(),
                 ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    if (!part)
+        bench::within(what, ms[ms.size() * 95 / 100], 16.7);
 }
 
 } // namespace
@@ -135,8 +139,8 @@ int main(int argc, char **argv)
     std::printf("draft: %d letters, canned replies: %d\n", widgets::letterCount(composer->editor()->toPlainText()),
                 int(canned.items().size()));
     report("with the \"/\" menu", slash);
-    report("  of which the key, the menu and the layout", slashKey);
+    report("  of which the key, the menu and the layout", slashKey, true);
     report("plain typing", plain);
     controller.dispose();
-    return 0;
+    return bench::exitCode();
 }

@@ -153,5 +153,5 @@ int main(int argc, char **argv)
         keystroke.push_back(t.nsecsElapsed() / 1e6);
     }
     report("search keystroke (field, wait restarted):", keystroke, "16 ms");
-    return 0;
+    return bench::exitCode();
 }

@@ -76,8 +76,7 @@ int main(int argc, char **argv)
                             + json + u"', 0)"_s);
         bool read = false;
         ws->refreshCloud(nullptr, [&] { read = true; });
-        while (!read)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bench::waitFor([&] { return read; }, 20000, "the status read");
         QApplication::processEvents();
         home.repaint();
 
@@ -122,5 +121,6 @@ int main(int argc, char **argv)
                 "median %.2f ms, worst %.2f ms\n",
                 median(rebuild), *std::max_element(rebuild.begin(), rebuild.end()), median(pageTotal),
                 *std::max_element(pageTotal.begin(), pageTotal.end()));
-    return 0;
+    bench::within("UI-thread work per change, median (ms):", median(change), 16.7);
+    return bench::exitCode();
 }

@@ -171,5 +171,5 @@ int main(int argc, char **argv)
     }
     bench::report("schedule editor: one edit and its layout", laidOut, "-", 48);
     bench::report("schedule editor: one edit, layout and repaint", edit, "16 ms", 48);
-    return 0;
+    return bench::exitCode();
 }

@@ -46,8 +46,7 @@ template <typename F>
 double uiCpuUntil(F done)
 {
     const double start = threadCpuMs();
-    while (!done())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitFor(done, 60000, "the list's answer");
     return threadCpuMs() - start;
 }
 
@@ -73,7 +72,7 @@ int main(int argc, char **argv)
                      std::fprintf(stderr, "fill: %s\n", qPrintable(r.errorText()));
                  filled = true;
              });
-    waitFor([&] { return filled; });
+    waitFor([&] { return filled; }, 600000, "the stand-in's fill");
 
     core::ServerClock clock;
     core::ConversationList list(&api, &clock, [] { return true; });
@@ -146,5 +145,8 @@ int main(int argc, char **argv)
                 "(budget 16 ms)\n",
                 median(pollCpu), worst(pollCpu));
     std::printf("scroll and repaint: median %.2f ms, worst %.2f ms (frame: 16.7 ms)\n", median(scroll), worst(scroll));
-    return 0;
+    bench::within("UI-thread CPU for a full load, median (ms):", median(loadCpu), 50);
+    bench::within("UI-thread CPU for a poll, median (ms):", median(pollCpu), 16);
+    bench::within("scroll and repaint, median (ms):", median(scroll), 16.7);
+    return bench::exitCode();
 }

@@ -152,5 +152,8 @@ int main(int argc, char **argv)
                 median(prepend), worst(prepend), still ? "yes" : "NO");
     std::printf("scroll a screen and repaint: median %.2f ms, worst %.2f ms (frame: 16.7 ms)\n", median(scroll),
                 worst(scroll));
-    return still ? 0 : 1;
+    bench::within("open over 5,000 messages, median (ms):", median(open), 50);
+    bench::within("older page added on top, median (ms):", median(prepend), 16);
+    bench::within("scroll a screen and repaint, median (ms):", median(scroll), 16.7);
+    return still ? bench::exitCode() : 1;
 }

@@ -5,6 +5,7 @@
 // of one search keystroke (filter, list reset, repaint) and of one scroll
 // step (a frame of the list). Prints median, 95th percentile and worst.
 //   bench_kb_list [documents] [rounds]   (default 5000 and 10; QT_QPA_PLATFORM=offscreen)
+#include "bench_support.h"
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -30,19 +31,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void idle(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using bench::idle;
+using bench::waitFor;
 
-void report(const char *what, std::vector<double> ms, double budget)
+// The 95th percentile held to the budget.
+void report(const char *what, const std::vector<double> &ms, double budget)
 {
-    std::sort(ms.begin(), ms.end());
-    std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2],
-                ms[std::min(ms.size() - 1, ms.size() * 95 / 100)], ms.back(), budget, ms.size());
+    bench::reportFrames(what, ms, budget);
 }
 
 } // namespace
@@ -67,8 +62,7 @@ int main(int argc, char **argv)
     core::WorkspaceController controller(&session.auth());
     bool loaded = false;
     controller.load(nullptr, [&] { loaded = true; });
-    while (!loaded)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitFor([&] { return loaded; }, 60000, "the shop's record");
     core::WorkerApi api(&controller);
     bool added = false;
     api.post(u"/v1/test/kb_docs"_s, QJsonObject{{u"count"_s, documents - 12}}, nullptr,
@@ -77,14 +71,12 @@ int main(int argc, char **argv)
                  if (!r.ok())
                      std::fprintf(stderr, "adding documents failed: %s\n", qPrintable(r.errorText()));
              });
-    while (!added)
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitFor([&] { return added; }, 600000, "the documents added");
 
     // The list's answer as the Worker sends it, fetched once.
     QByteArray body;
     api.getKeepingBody(u"/v1/kb"_s, {}, nullptr, [&](const core::ApiResult<QJsonObject> &, const QByteArray &b) { body = b; });
-    while (body.isEmpty())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    waitFor([&] { return !body.isEmpty(); }, 120000, "the list's answer");
     std::printf("documents: %d, list answer %.1f KB\n", documents, body.size() / 1024.0);
 
     std::vector<double> open;
@@ -96,8 +88,7 @@ int main(int argc, char **argv)
     for (int r = 0; r < rounds; ++r) {
         core::KbStore store(&api);
         store.load();
-        while (store.loading())
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        waitFor([&] { return !store.loading(); }, 120000, "the store's load");
         // Reading the answer: JSON and records (the store does it on another
         // thread).
         QElapsedTimer p;
@@ -154,5 +145,5 @@ int main(int argc, char **argv)
     report("open (rows, cards, first paint)", open, 50);
     report("search keystroke (filter, reset, repaint)", keys, 16);
     report("scroll step (one frame of the list)", frames, 16);
-    return 0;
+    return bench::exitCode();
 }

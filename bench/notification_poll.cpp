@@ -124,6 +124,7 @@ int main(int argc, char **argv)
     std::printf("polls with 50 new events: %zu (desktop notifications shown: %d)\n", stalls.size(), shown);
     std::printf("longest UI-thread stall per poll: median %.2f ms, worst %.2f ms (budget: 10 ms)\n",
                 stalls[stalls.size() / 2], stalls.back());
+    bench::within("longest UI-thread stall per poll, median (ms):", stalls[stalls.size() / 2], 10);
     core::setProgramMessenger(nullptr);
-    return 0;
+    return bench::exitCode();
 }

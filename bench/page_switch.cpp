@@ -46,5 +46,6 @@ int main(int argc, char **argv)
     std::printf("page switches: %zu\n", ms.size());
     std::printf("UI-thread work per switch: median %.2f ms, 95th %.2f ms, worst %.2f ms (frame: 16.7 ms)\n",
                 ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
-    return 0;
+    bench::within("page switch, 95th percentile (ms):", ms[ms.size() * 95 / 100], 16.7);
+    return bench::exitCode();
 }

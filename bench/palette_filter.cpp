@@ -77,5 +77,6 @@ int main(int argc, char **argv)
                 ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
     std::printf("of which the key, the filter and the list: median %.2f ms, 95th %.2f ms, worst %.2f ms\n",
                 filterMs[filterMs.size() / 2], filterMs[filterMs.size() * 95 / 100], filterMs.back());
-    return 0;
+    bench::within("palette keystroke, 95th percentile (ms):", ms[ms.size() * 95 / 100], 16.7);
+    return bench::exitCode();
 }

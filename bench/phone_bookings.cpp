@@ -74,5 +74,5 @@ int main(int argc, char **argv)
         return 1;
     }
     reportFrames("choose another day: rows, strip and repaint", frames, 16);
-    return 0;
+    return bench::exitCode();
 }

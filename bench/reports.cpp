@@ -232,5 +232,5 @@ int main(int argc, char **argv)
     bench::report("  the same in CPU time", hoverCpu, "< 4 ms");
     bench::report("pointer comes in (every bar dims)", enter, "-");
     bench::report("  the same in CPU time", enterCpu, "-");
-    return 0;
+    return bench::exitCode();
 }

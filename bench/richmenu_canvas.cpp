@@ -3,6 +3,7 @@
 // area, then five together, snapping on), and counts the repaints that
 // hovering inside one area causes (expected 0 after the first).
 //   bench_richmenu_canvas [moves]   (default 300; run with QT_QPA_PLATFORM=offscreen)
+#include "budget.h"
 #include "models/richmenu_models.h"
 #include "widgets/richmenu/richmenu_canvas.h"
 
@@ -49,6 +50,7 @@ void report(const char *what, std::vector<double> ms)
     std::sort(ms.begin(), ms.end());
     std::printf("%s: %zu moves, median %.2f ms, 95th %.2f ms, worst %.2f ms (budget 8 ms)\n", what, ms.size(),
                 ms[ms.size() / 2], ms[ms.size() * 95 / 100], ms.back());
+    bench::within(what, ms[ms.size() * 95 / 100], 8);
 }
 
 std::vector<double> drag(RichMenuCanvas &canvas, QPointF fromReal, int moves)
@@ -96,8 +98,11 @@ int main(int argc, char **argv)
     canvas.show();
     QElapsedTimer wait;
     wait.start();
-    while (canvas.decoding() && wait.elapsed() < 10000)
+    while (canvas.decoding()) {
+        if (wait.elapsed() > 10000)
+            bench::timedOut("the picture's decoding", 10000);
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     canvas.repaint();
 
     canvas.onSelectionChanged = [&](const QList<int> &sel) {
@@ -129,5 +134,6 @@ int main(int argc, char **argv)
         QApplication::processEvents();
     }
     std::printf("hover inside one area: %d moves, %d repaints\n", moves, canvas.paintCount() - before);
-    return 0;
+    bench::within("hover inside one area, repaints:", canvas.paintCount() - before, 1);
+    return bench::exitCode();
 }

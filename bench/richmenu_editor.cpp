@@ -41,7 +41,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 using namespace models;
@@ -190,15 +193,19 @@ void timed(Runs &runs, F input)
     runs.end();
 }
 
-// Runs the event loop, sleeping between events, until done() holds or ms pass.
+// Runs the event loop, sleeping between events, until done() holds; ends
+// the program when ms pass first.
 template <typename F>
 void sleepUntil(F done, int ms)
 {
     QTimer guard;
     guard.setSingleShot(true);
     guard.start(ms);
-    while (!done() && guard.isActive())
+    while (!done()) {
+        if (!guard.isActive())
+            bench::timedOut("the page's picture", ms);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
 }
 
 double at(std::vector<double> v, double q)
@@ -219,6 +226,22 @@ void report(const char *what, const Runs &r, const char *budget)
     std::printf("%-38s %5zu %8.2f %8.2f %8.2f %8.2f   %.1f %.1f %.1f %.1f %.1f %.1f   (%s)\n", what, r.wall.size(),
                 at(r.wall, 0.5), at(r.wall, 0.95), at(r.wall, 1.0), at(r.cpu, 0.5), r.paints[0] / n,
                 r.paints[1] / n, r.paints[2] / n, r.paints[3] / n, r.paints[4] / n, r.paints[5] / n, budget);
+    // "median ≤ 8, p95 ≤ 16" holds both figures; a bare figure holds the median.
+    const std::string text(budget);
+    const auto after = [&](const char *key) {
+        const size_t digit = text.find_first_of("0123456789", text.find(key) + std::strlen(key));
+        return std::strtod(text.c_str() + digit, nullptr);
+    };
+    const bool median = text.find("median") != std::string::npos;
+    const bool p95 = text.find("p95") != std::string::npos;
+    if (median)
+        bench::within(what, at(r.wall, 0.5), after("median"));
+    if (p95)
+        bench::within(what, at(r.wall, 0.95), after("p95"));
+    if (!median && !p95) {
+        if (const auto b = bench::budgetOf(budget))
+            bench::within(what, at(r.wall, 0.5), *b);
+    }
 }
 
 void mouse(QWidget *w, QEvent::Type type, QPointF pos, Qt::MouseButtons buttons)
@@ -480,5 +503,5 @@ int main(int argc, char **argv)
     }
 
     std::printf("\nload average at the end: %s\n", qPrintable(loadAverage()));
-    return 0;
+    return bench::exitCode();
 }

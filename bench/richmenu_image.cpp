@@ -3,6 +3,7 @@
 // the image dialog does it (background jobs), while a 1 ms timer on the UI
 // thread measures the longest stall of the event loop.
 //   bench_richmenu_image [rounds]   (default 9; run with QT_QPA_PLATFORM=offscreen)
+#include "budget.h"
 #include "core/richmenu_image.h"
 
 #include <QApplication>
@@ -95,8 +96,13 @@ T waitWatching(QFuture<T> future, double &worstStall)
         last.restart();
     });
     probe.start();
-    while (!done)
+    QElapsedTimer waited;
+    waited.start();
+    while (!done) {
+        if (waited.elapsed() > 60000)
+            bench::timedOut("the picture job", 60000);
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     worstStall = std::max(worstStall, double(last.nsecsElapsed()) / 1e6);
     return future.result();
 }
@@ -105,6 +111,8 @@ void report(const char *what, std::vector<double> v, const char *budget)
 {
     std::sort(v.begin(), v.end());
     std::printf("%-46s median %7.1f ms, worst %7.1f ms%s\n", what, v[v.size() / 2], v.back(), budget);
+    if (const auto b = bench::budgetOf(budget))
+        bench::within(what, v[v.size() / 2], *b);
 }
 
 } // namespace
@@ -163,5 +171,5 @@ int main(int argc, char **argv)
     waitWatching(QtConcurrent::run([] { QThread::msleep(2000); return 0; }), idle);
     std::printf("%-46s %7.1f ms over 2 s (machine noise)\n", "longest stall of an idle event loop:", idle);
     const bool ok = last.bytes.size() <= kRmBudget && back.size() == QSize(2500, 1686);
-    return ok ? 0 : 1;
+    return ok ? bench::exitCode() : 1;
 }

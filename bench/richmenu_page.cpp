@@ -213,5 +213,5 @@ int main(int argc, char **argv)
     bench::report("list and card shown after the reply", shown, "< 100 ms");
     bench::report("longest UI stall while pictures decode", stalls, "< 16 ms");
     bench::report("all pictures decoded (for scale)", settle, "-");
-    return 0;
+    return bench::exitCode();
 }

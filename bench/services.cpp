@@ -209,8 +209,13 @@ Q_NEVER_INLINE void settle(booking::ServiceEditorPage &page, EditorTimes &t)
             QApplication::processEvents();
             longest = std::max(longest, turn.nsecsElapsed() / 1e6);
         };
-        while (!page.settled())
+        QElapsedTimer waited;
+        waited.start();
+        while (!page.settled()) {
+            if (waited.elapsed() > 60000)
+                bench::timedOut("the editor's lower sections", 60000);
             oneTurn();
+        }
         // The turn that lays out and paints what the last one made counts too.
         oneTurn();
     });
@@ -315,6 +320,7 @@ int main(int argc, char **argv)
     std::printf("service editor, the first open in the process, to its first frame: %.2f ms (budget 100 ms), of it "
                 "the UI thread's CPU time %.2f ms\n",
                 first.open.wall.front(), first.open.cpu.front());
+    bench::within("service editor, the first open to its first frame:", first.open.wall.front(), 100);
     std::printf("  building %.2f ms, showing %.2f ms, painting %.2f ms; then the lower sections %.2f ms (CPU %.2f "
                 "ms, the longest turn of the event loop %.2f ms)\n",
                 first.built.wall.front(), first.shown.wall.front(), first.painted.wall.front(),
@@ -326,5 +332,5 @@ int main(int argc, char **argv)
     later.settled.report("then the lower sections shown and laid out:", "-");
     std::printf("%-44s median %7.2f ms, worst %7.2f ms\n", "  the longest turn of the event loop:",
                 median(later.longestTurn), worst(later.longestTurn));
-    return 0;
+    return bench::exitCode();
 }

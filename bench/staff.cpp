@@ -4,6 +4,7 @@
 // what shows, and of one switch toggle (the row replaced in place and
 // repainted). Prints the cold first reset, then median and worst.
 //   bench_staff [members] [rounds]   (default 2000 and 20; QT_QPA_PLATFORM=offscreen)
+#include "budget.h"
 #include "core/staff_api.h"
 #include "widgets/staff/staff_roster.h"
 
@@ -26,6 +27,7 @@ void report(const char *what, std::vector<double> ms, double budget)
     std::sort(ms.begin(), ms.end());
     std::printf("%s: median %.2f ms, worst %.2f ms (budget %.0f ms, n=%zu)\n", what, ms[ms.size() / 2], ms.back(),
                 budget, ms.size());
+    bench::within(what, ms[ms.size() / 2], budget);
 }
 
 QList<core::StaffMember> roster(int n, int round)
@@ -105,5 +107,5 @@ int main(int argc, char **argv)
         report("  model reset + first paint", resets, 50);
         report("  switch toggle repaint", toggles, 16);
     }
-    return 0;
+    return bench::exitCode();
 }

@@ -102,8 +102,17 @@ public:
         }
         std::string line;
         char c = 0;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
+        // The listening line, or none after 30 s.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            pollfd ready{out[0], POLLIN, 0};
+            if (left <= 0 || ::poll(&ready, 1, int(left)) <= 0 || ::read(out[0], &c, 1) != 1 || c == '\n')
+                break;
             line += c;
+        }
         ::close(out[0]);
         const std::string prefix = "listening on http://127.0.0.1:";
         if (line.rfind(prefix, 0) != 0)

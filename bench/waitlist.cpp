@@ -144,5 +144,5 @@ int main(int argc, char **argv)
         }
         report("filter change and repaint:", filters, "16 ms, a frame");
     }
-    return 0;
+    return bench::exitCode();
 }

@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
@@ -27,7 +29,7 @@ QString randomText(int length)
 
 // The whole start, seeding included; a loaded machine with the sanitizers
 // seeds in seconds, a copy of the template takes a fraction of that.
-constexpr qint64 kStartDeadlineMs = 30000;
+constexpr qint64 kStartDeadlineMs = 60000;
 
 } // namespace
 
