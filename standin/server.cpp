@@ -524,7 +524,7 @@ void Server::install()
         WorkerRequest req{{h, db_, config_}, 0, 1, {}, {}};
         req.now = nowSeconds();
         std::optional<RawAnswer> raw;
-        respond(res, req, [&] { return serveWorker(req, h.matches[3].str(), raw); });
+        respond(res, req, [&] { return serveWorker(req, raw); });
         if (raw) {
             res.status = raw->status;
             if (raw->body.size() <= kCompressUpTo) {
@@ -729,8 +729,7 @@ Server::Admission Server::admitWorker(const httplib::Request &http, std::int64_t
     throw ApiError(404, "not_found", "找不到這個功能");
 }
 
-Json Server::serveWorker(WorkerRequest &req, const std::string &path,
-                         std::optional<RawAnswer> &raw)
+Json Server::serveWorker(WorkerRequest &req, std::optional<RawAnswer> &raw)
 {
     // Admitted before the body was read; taken once.
     std::optional<Admission> admitted = std::move(t_admission);
@@ -753,7 +752,6 @@ Json Server::serveWorker(WorkerRequest &req, const std::string &path,
     }
     else if (req.http.body.size() > route.access.maxBody)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");
-    (void)path;
     if (route.raw) {
         raw = route.raw(req);
         return Json::object();

@@ -162,7 +162,7 @@ private:
     void install();
     Json serveAccount(AccountRequest &req);
     // A raw route's answer lands in `raw`; the returned object is then unused.
-    Json serveWorker(WorkerRequest &req, const std::string &path, std::optional<RawAnswer> &raw);
+    Json serveWorker(WorkerRequest &req, std::optional<RawAnswer> &raw);
     // The shop, the token, the member's current state, the route and its
     // permission, in this order; throws the refusal.
     Admission admitWorker(const httplib::Request &http, std::int64_t now);
