@@ -13,9 +13,7 @@
 #include "text.h"
 #include "tokens.h"
 
-#include <chrono>
 #include <regex>
-#include <thread>
 
 namespace standin {
 
@@ -172,7 +170,7 @@ Json sendInvitation(Tx &tx, const AccountRequest &req, std::int64_t workspaceId,
 
 Json list(AccountRequest &req)
 {
-    Json answer = req.db.read([&](Tx &tx) {
+    return req.db.read([&](Tx &tx) {
         const Row caller = manager(tx, req);
         const std::int64_t workspaceId = caller.integer("id");
         const auto owner = tx.one("SELECT u.id, u.name, u.email FROM workspaces w JOIN users u ON u.id = w.owner_id "
@@ -212,16 +210,8 @@ Json list(AccountRequest &req)
                       {"email", owner ? owner->text("email") : std::string()}}},
                     {"members", members},
                     {"assignable_roles", roles},
-                    {"my_role", caller.text("role")},
-                    {"workspace_id", workspaceId}};
+                    {"my_role", caller.text("role")}};
     });
-    // A test can hold one answer back (kv "migrate_faults" {"members": "slow"}),
-    // after the list was read, so a later request overtakes it.
-    const std::int64_t workspaceId = answer["workspace_id"].get<std::int64_t>();
-    answer.erase("workspace_id");
-    if (req.db.write([&](Tx &tx) { return takeFault(tx, workspaceId, "members"); }) == "slow")
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    return answer;
 }
 
 Json invite(AccountRequest &req)

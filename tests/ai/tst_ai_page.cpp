@@ -113,7 +113,6 @@ private Q_SLOTS:
 
 private:
     Member signIn(const QString &email);
-    void setKv(const QString &name, const QString &json);
     QString storedAi(const QString &path);
     void setVersion(Member &m, const QString &version);
     // The version both the shop's record and its Worker report ("" for none).
@@ -141,12 +140,6 @@ Member TestAiPage::signIn(const QString &email)
     return m;
 }
 
-void TestAiPage::setKv(const QString &name, const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + QString(json).replace(u"'"_s, u"''"_s) + u"', 0)"_s));
-}
-
 QString TestAiPage::storedAi(const QString &path)
 {
     return m_standin
@@ -157,7 +150,7 @@ QString TestAiPage::storedAi(const QString &path)
 
 void TestAiPage::setVersion(Member &m, const QString &version)
 {
-    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s));
     bool done = false;
     m.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -166,7 +159,7 @@ void TestAiPage::setVersion(Member &m, const QString &version)
 void TestAiPage::setWorker(Member &m, const QString &version)
 {
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = 1"_s));
-    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s));
     bool done = false;
     m.controller->load(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -208,8 +201,8 @@ void TestAiPage::cleanupTestCase()
 
 void TestAiPage::init()
 {
-    setKv(u"settings"_s, kSettings);
-    setKv(u"ai_providers"_s, uR"({"openai":{"hash":"x","last4":"9f3a","updated_at":1765500000}})"_s);
+    QVERIFY(m_standin->setKv(u"settings"_s, kSettings));
+    QVERIFY(m_standin->setKv(u"ai_providers"_s, uR"({"openai":{"hash":"x","last4":"9f3a","updated_at":1765500000}})"_s));
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status', 'usage')"_s));
     core::AiEnabledSync::instance().publish(u"1"_s, true);
 }
@@ -321,7 +314,7 @@ void TestAiPage::followsStore()
     QVERIFY(form);
     core::AiSettingsStore *store = page.settingsStore();
     // Clean: a reload with other values replaces the draft.
-    setKv(u"settings"_s, QString(kSettings).replace(u"\"daily_neuron_limit\":10000"_s, u"\"daily_neuron_limit\":7000"_s));
+    QVERIFY(m_standin->setKv(u"settings"_s, QString(kSettings).replace(u"\"daily_neuron_limit\":10000"_s, u"\"daily_neuron_limit\":7000"_s)));
     store->load();
     QTRY_COMPARE_WITH_TIMEOUT(form->limitField()->text(), u"7000"_s, kWaitMs);
     // Dirty: a switch from elsewhere reaches only the on/off state.
@@ -356,7 +349,7 @@ void TestAiPage::preSaveTest()
     QFETCH(bool, tested);
     setVersion(m_owner, version);
     if (!testSwitch.isEmpty())
-        setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();
@@ -406,7 +399,7 @@ void TestAiPage::modelTestPanel()
     QFETCH(bool, panelAfter);
     if (version.isEmpty()) {
         QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = NULL WHERE id = 1"_s));
-        setKv(u"status"_s, u"{}"_s);
+        QVERIFY(m_standin->setKv(u"status"_s, u"{}"_s));
         bool done = false;
         m_owner.controller->load(nullptr, [&] { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -420,7 +413,7 @@ void TestAiPage::modelTestPanel()
         QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     });
     if (!testSwitch.isEmpty())
-        setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, u"{\"ai_test\":"_s + testSwitch + u"}"_s));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     AiSettingsForm *form = openForm(page);
     QVERIFY(form);
@@ -562,7 +555,7 @@ void TestAiPage::keyPanelByRole()
     QFETCH(bool, inputRow);
     QFETCH(bool, managerPill);
     if (!configured)
-        setKv(u"ai_providers"_s, u"{}"_s);
+        QVERIFY(m_standin->setKv(u"ai_providers"_s, u"{}"_s));
     Member &m = owner ? m_owner : m_manager;
     KnowledgePage page(m.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
@@ -579,7 +572,7 @@ void TestAiPage::keyPanelByRole()
 
 void TestAiPage::keyRefused()
 {
-    setKv(u"ai_providers"_s, u"{}"_s);
+    QVERIFY(m_standin->setKv(u"ai_providers"_s, u"{}"_s));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();
@@ -626,7 +619,7 @@ void TestAiPage::keyPanelStates()
     QFETCH(bool, inputRow);
     QFETCH(bool, cancel);
     if (state == u"failed"_s)
-        setKv(u"switches"_s, u"{\"ai_providers\":500}"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, u"{\"ai_providers\":500}"_s));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();
@@ -685,9 +678,9 @@ void TestAiPage::usageRow()
     QFETCH(bool, sideBySide);
     QFETCH(QString, error);
     if (usage == u"fail"_s)
-        setKv(u"switches"_s, u"{\"usage\":500}"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, u"{\"usage\":500}"_s));
     else
-        setKv(u"usage"_s, usage);
+        QVERIFY(m_standin->setKv(u"usage"_s, usage));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(width, 1200);
     page.show();
@@ -721,7 +714,7 @@ void TestAiPage::usageRow()
         QCOMPARE(panel->cardOrder().at(0)->y(), panel->cardOrder().at(1)->y());
 
     // A later failed read keeps the cards and says so under them.
-    setKv(u"switches"_s, u"{\"usage\":500}"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"usage\":500}"_s));
     panel->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!panel->loading(), kWaitMs);
     QCOMPARE(panel->errorText(), u"更新失敗：伺服器發生錯誤"_s);
@@ -755,7 +748,7 @@ void TestAiPage::orderHints()
     QFETCH(QString, usage);
     QFETCH(QString, limit);
     QFETCH(QStringList, hints);
-    setKv(u"usage"_s, usage);
+    QVERIFY(m_standin->setKv(u"usage"_s, usage));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();
@@ -808,12 +801,12 @@ void TestAiPage::modelList()
     for (int i = 0; i < count; ++i)
         models << u"{\"id\":\""_s + ids[i] + u"\",\"label\":\""_s
                       + (ids[i] == u"gpt-4.1-nano"_s ? u"GPT-4.1 Nano 版"_s : ids[i].toUpper()) + u"\"}"_s;
-    setKv(u"ai_models"_s, u"{\"openai\":["_s + models.join(u',') + u"]}"_s);
+    QVERIFY(m_standin->setKv(u"ai_models"_s, u"{\"openai\":["_s + models.join(u',') + u"]}"_s));
     auto restore = qScopeGuard([this] {
-        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'ai_models'"_s));
+        QVERIFY(m_standin->removeKv(u"ai_models"_s));
     });
     // The saved main model is an OpenAI one: its row is current and in use.
-    setKv(u"settings"_s, QString(kSettings).replace(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s, u"openai:gpt-4.1"_s));
+    QVERIFY(m_standin->setKv(u"settings"_s, QString(kSettings).replace(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s, u"openai:gpt-4.1"_s)));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();
@@ -879,7 +872,7 @@ void TestAiPage::gatesOnPage()
     QFETCH(bool, group);
     QFETCH(bool, order);
     setWorker(m_owner, version);
-    setKv(u"settings"_s, QString(kSettings).replace(u"\"ai\":{"_s, u"\"ai\":{"_s + extra));
+    QVERIFY(m_standin->setKv(u"settings"_s, QString(kSettings).replace(u"\"ai\":{"_s, u"\"ai\":{"_s + extra)));
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     page.resize(1100, 900);
     page.show();

@@ -9,6 +9,7 @@
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 
@@ -90,7 +91,6 @@ private Q_SLOTS:
 
 private:
     Member signIn(const QString &email, const QString &workspaceId);
-    void setSwitches(const QByteArray &json, int workspace = 1);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     QString m_secondShop;
@@ -118,17 +118,11 @@ Member TestAiStores::signIn(const QString &email, const QString &workspaceId)
     return m;
 }
 
-void TestAiStores::setSwitches(const QByteArray &json, int workspace)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(%1, 'switches', '%2', 0)"_s
-                               .arg(workspace)
-                               .arg(QString::fromUtf8(json))));
-}
-
 void TestAiStores::initTestCase()
 {
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    // The test routes: race tests hold answers back.
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_secondShop = m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = ?"_s, {u"沐光美甲工作室"_s})
                        .value_or(QString());
@@ -157,12 +151,8 @@ void TestAiStores::init()
 {
     // Every case starts from the seeded salon.
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name IN ('switches', 'settings')"_s));
-    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it) {
-        QString json = it.value();
-        json.replace(u"'"_s, u"''"_s);
-        QVERIFY(m_standin->sql(
-            u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(it.key(), json)));
-    }
+    for (auto it = m_seeded.cbegin(); it != m_seeded.cend(); ++it)
+        QVERIFY(m_standin->setKv(it.key(), it.value()));
 }
 
 // ---- settings
@@ -356,7 +346,7 @@ void TestAiStores::loadErrorTexts()
     QFETCH(bool, offline);
     QFETCH(QString, error);
     if (!switches.isEmpty())
-        setSwitches(switches);
+        QVERIFY(m_standin->setSwitches(switches));
     std::unique_ptr<WorkerApi> api;
     if (offline) {
         QTcpServer closed;
@@ -399,7 +389,7 @@ void TestAiStores::providers()
     QVERIFY(!store.unsupported());
 
     // An old Worker without the provider routes is no error.
-    setSwitches(R"({"ai_providers":404})");
+    QVERIFY(m_standin->setSwitches(R"({"ai_providers":404})"));
     AiProvidersStore old(m_owner.api.get());
     old.load();
     QTRY_VERIFY_WITH_TIMEOUT(!old.loading(), kWaitMs);
@@ -407,7 +397,7 @@ void TestAiStores::providers()
     QVERIFY(old.loaded());
     QVERIFY(!old.error());
 
-    setSwitches(R"({"ai_providers":500})");
+    QVERIFY(m_standin->setSwitches(R"({"ai_providers":500})"));
     AiProvidersStore broken(m_owner.api.get());
     broken.load();
     QTRY_VERIFY_WITH_TIMEOUT(!broken.loading(), kWaitMs);
@@ -486,7 +476,7 @@ void TestAiStores::modelTest()
     QCOMPARE(noKey->error, u"尚未設定 API key"_s);
     QCOMPARE(changed.size(), 0);
 
-    setSwitches(R"({"ai_test":404})");
+    QVERIFY(m_standin->setSwitches(R"({"ai_test":404})"));
     QCOMPARE(test(store, u"@cf/meta/llama-3.1-8b-instruct-fast"_s), std::nullopt);
 
     AiModelTestResult r;
@@ -555,17 +545,18 @@ void TestAiStores::kbSuperseded()
     const models::KbDoc gone = store.docs().first();
 
     // A load whose answer, read before the deletion, arrives after it.
-    setSwitches(R"({"kb_delay_ms":1500})");
+    const QString route = u"GET /v1/kb"_s;
+    QVERIFY(m_standin->holdNext(route));
     store.load();
-    QTest::qWait(300);
-    setSwitches(R"({})");
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     auto deleted = wait<ApiNothing>([&](auto done) { store.deleteDoc(gone.id, this, done); });
     QVERIFY(deleted && deleted->ok());
     if (newerLoad) {
         store.load();
         QTRY_VERIFY_WITH_TIMEOUT(store.docs().size() == 11 && !titles(store.docs()).contains(gone.title), kWaitMs);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!store.loading(), kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!store.loading());
     QVERIFY(!titles(store.docs()).contains(gone.title));
     QCOMPARE(store.docs().size(), 11);
 }
@@ -672,7 +663,7 @@ void TestAiStores::missesMoves()
     QCOMPARE(empty.total(u"ignored"_s), std::optional<qint64>(0));
 
     // A failed move changes nothing.
-    setSwitches(R"({"ai_misses":500})");
+    QVERIFY(m_standin->setSwitches(R"({"ai_misses":500})"));
     const auto openBefore = ids(store.list(u"open"_s));
     auto failed = wait<AiMiss>([&](auto done) { store.setStatus(store.list(u"open"_s)->first(), u"ignored"_s, this, done); });
     QVERIFY(failed && !failed->ok());
@@ -695,10 +686,10 @@ void TestAiStores::missesSuperseded()
     const AiMiss top = store.list(u"open"_s)->first();
 
     // An answer read while the question was open arrives after it was resolved.
-    setSwitches(R"({"ai_misses_delay_ms":1500})");
+    const QString route = u"GET /v1/ai/misses"_s;
+    QVERIFY(m_standin->holdNext(route));
     store.load(u"open"_s);
-    QTest::qWait(300);
-    setSwitches(R"({})");
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     auto resolved = wait<AiMiss>([&](auto done) { store.resolve(top, u"目前沒有販售。"_s, this, done); });
     QVERIFY(resolved && resolved->ok());
     QCOMPARE(store.openCount()->value(), std::optional<qint64>(7));
@@ -706,7 +697,8 @@ void TestAiStores::missesSuperseded()
         store.load(u"open"_s, true);
         QTRY_VERIFY_WITH_TIMEOUT(store.list(u"open"_s) && store.list(u"open"_s)->size() == 7, kWaitMs);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!store.loading(u"open"_s), kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!store.loading(u"open"_s));
     QVERIFY(!ids(store.list(u"open"_s)).contains(top.id));
     QCOMPARE(store.openCount()->value(), std::optional<qint64>(7));
 }

@@ -205,7 +205,7 @@ void TestAiSwitch::offAndOn()
     QVERIFY(storedEnabled());
 
     // A failed save keeps the flag and says why.
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"settings\":500}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"settings":500})"));
     inbox.toggle->click();
     dialog = openDialog(inbox.page.get());
     QVERIFY(dialog);
@@ -262,7 +262,7 @@ void TestAiSwitch::aiPageCards()
     QVERIFY(panel->usageCard()->resetShort().startsWith(u"約 "_s));
 
     // A failing usage route says so under the cards.
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"usage\":500}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"usage":500})"));
     panel->reload();
     QTRY_VERIFY_WITH_TIMEOUT(!panel->errorText().isEmpty(), kWaitMs);
     QCOMPARE(panel->errorText(), u"更新失敗：伺服器發生錯誤"_s);

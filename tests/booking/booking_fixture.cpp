@@ -50,7 +50,8 @@ QString dayText(int days)
 QString Shop::start()
 {
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    if (const QString e = m_standin->start(); !e.isEmpty())
+    // The test routes: race tests hold answers back.
+    if (const QString e = m_standin->start({u"--test-routes"_s}); !e.isEmpty())
         return e;
     owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
     // A staff member serves the two designers, as in the demo, and sees their bookings.
@@ -89,9 +90,7 @@ bool Shop::sql(const QString &statement) const
 
 bool Shop::putKv(const QString &name, const QByteArray &json) const
 {
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    return sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text));
+    return m_standin->setKv(name, json);
 }
 
 qint64 Shop::addBooking(int days, const QString &time, int minutes, const QString &status, qint64 serviceId,
@@ -137,7 +136,8 @@ bool loadMeta(core::BookingData &store)
 void SectionTest::startSalon(const QStringList &kept, bool frontDesk)
 {
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    // The test routes: race tests hold answers back.
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
     if (frontDesk)
@@ -227,15 +227,12 @@ std::unique_ptr<core::BookingData> SectionTest::loadedStore() const
 
 void SectionTest::putKv(const QString &name, const QString &json) const
 {
-    QString text = json;
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
+    QVERIFY(m_standin->setKv(name, json));
 }
 
 void SectionTest::setSwitches(const QByteArray &json) const
 {
-    putKv(u"switches"_s, QString::fromUtf8(json));
+    QVERIFY(m_standin->setSwitches(json));
 }
 
 QString SectionTest::storedJson(const QString &name) const

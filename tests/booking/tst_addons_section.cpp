@@ -194,8 +194,7 @@ void TstAddonsSection::rowsAndFacts()
 
 void TstAddonsSection::olderWorkerShowsTheNotice()
 {
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', '{\"version\":\"0.8.5\"}', 0)"_s));
+    QVERIFY(m_standin->setKv(u"status"_s, R"({"version":"0.8.5"})"));
     bool done = false;
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));

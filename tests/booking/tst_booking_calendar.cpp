@@ -4,6 +4,7 @@
 // hit-testing and screenshots of the views. Runs in a zone with daylight
 // saving: the calendar must look the same.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
@@ -42,7 +43,7 @@ constexpr int kWaitMs = 20000;
 // Guards a test's switches: whatever happens, the shop answers normally after.
 struct SwitchReset {
     testsupport::StandinProcess *standin;
-    ~SwitchReset() { standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s); }
+    ~SwitchReset() { standin->removeKv(u"switches"_s); }
 };
 
 bool loaded(BookingCalendarTab &tab)
@@ -243,29 +244,30 @@ void TestBookingCalendar::loadsTheSalonsWeek()
 
 void TestBookingCalendar::onlyTheLatestLoadApplies()
 {
-    SwitchReset reset{m_standin.get()};
+    const QString route = u"/v1/bookings"_s;
     auto data = store();
     BookingCalendarTab tab(data.get());
     tab.resize(1200, 800);
     QVERIFY(loaded(tab));
-    // The next week's answer is slow; the one after it is quick.
-    setSwitches(R"({"booking_fault":{"mode":"delay","path":"/v1/bookings","delay_ms":2500}})");
+    // The next week's load waits for one of its answers; the week after it
+    // comes at once.
+    QVERIFY(m_standin->holdNext(route));
     tab.go(1);
-    const int slowGen = tab.loadGeneration();
-    QTest::qWait(300);
-    setSwitches("{}");
+    const int heldGen = tab.loadGeneration();
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     tab.go(1);
-    QVERIFY(tab.loadGeneration() > slowGen);
+    QVERIFY(tab.loadGeneration() > heldGen);
     const QDateTime shownFrom = tab.from();
-    QVERIFY(QTest::qWaitFor([&] { return !tab.loading(); }, kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!tab.loading(), kWaitMs);
     const auto inRange = [&] {
         return std::all_of(tab.bookings()->begin(), tab.bookings()->end(), [&](const Booking &b) {
             return b.start().date() >= shownFrom.date() && b.start().date() <= models::addDays(shownFrom, 6).date();
         });
     };
+    QVERIFY(!tab.bookings()->isEmpty());
     QVERIFY(inRange());
-    // The slow answer of the week before arrives later and is dropped.
-    QTest::qWait(3000);
+    // The held answer of the week before arrives now and is dropped.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QVERIFY(!tab.loading());
     QVERIFY(inRange());
 }

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/open_requests.h"
 #include "core/workspace_controller.h"
+#include "late_answer.h"
 #include "pages/bookings_page.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_tab.h"
@@ -295,19 +296,18 @@ void TestBookingCreate::quoteWaitsAndKeepsTheNewest()
     QCOMPARE(m_dialog->quote()->amount, 1600);
 
     // The older request answers last: its answer is dropped.
-    QVERIFY(m_shop.putKv(u"switches"_s,
-                         R"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/bookings","delay_ms":1500}})"));
+    const QString route = u"GET /v1/bookings/quote"_s;
+    QVERIFY(m_shop.standin().holdNext(route));
     m_dialog->toggleAddon(2);
     clock.advanceMs(250);
     QCOMPARE(m_dialog->quoteSequence(), 2);
-    QTest::qWait(200);
-    QVERIFY(m_shop.putKv(u"switches"_s, "{}"));
+    QVERIFY(testsupport::answerHeld(m_shop.standin(), route));
     m_dialog->toggleAddon(1);
     clock.advanceMs(250);
     QCOMPARE(m_dialog->quoteSequence(), 3);
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->quoting(); }, kWaitMs));
     QCOMPARE(m_dialog->quote()->duration, 60);
-    QTest::qWait(1800);
+    QVERIFY(testsupport::releaseLateAnswer(m_shop.standin(), route));
     QCOMPARE(m_dialog->quote()->duration, 60);
     QCOMPARE(m_dialog->quote()->amount, 800);
     QVERIFY(!m_dialog->quoting());

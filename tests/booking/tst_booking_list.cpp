@@ -4,6 +4,7 @@
 // folder (one mark, "-2", clipboard when the folder is missing or full).
 // Screenshots of the list and the range picker, light and dark.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
@@ -43,7 +44,7 @@ constexpr int kWaitMs = 20000;
 
 struct SwitchReset {
     testsupport::StandinProcess *standin;
-    ~SwitchReset() { standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s); }
+    ~SwitchReset() { standin->removeKv(u"switches"_s); }
 };
 
 // A booking starting at a Taipei wall-clock time ("2026-03-02 10:00").
@@ -409,27 +410,28 @@ void TestBookingList::loadsTheRange()
 
 void TestBookingList::onlyTheNewestLoadApplies()
 {
-    SwitchReset reset{m_standin.get()};
+    const QString route = u"/v1/bookings"_s;
     auto data = store();
     BookingListTab tab(data.get());
     tab.resize(1200, 800);
     QVERIFY(settled(tab));
     const QDate today = tab.today();
-    // A slow answer for a long range, then a quick one for today alone.
-    setSwitches(R"({"booking_fault":{"mode":"delay","path":"/v1/bookings","delay_ms":2500}})");
+    // The load of a long range waits for its answer; one for today alone
+    // comes at once.
+    QVERIFY(m_standin->holdNext(route));
     tab.setRange(today.addDays(-30), today.addDays(30));
-    const int slow = tab.loadGeneration();
-    QTest::qWait(300);
-    setSwitches("{}");
+    const int held = tab.loadGeneration();
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     tab.applyQuickRange(QuickRange::today);
-    QVERIFY(tab.loadGeneration() > slow);
+    QVERIFY(tab.loadGeneration() > held);
     QVERIFY(settled(tab));
     const auto onlyToday = [&] {
         return std::all_of(tab.model()->bookings().begin(), tab.model()->bookings().end(),
                            [&](const Booking &b) { return b.start().date() == today; });
     };
     QVERIFY(onlyToday());
-    QTest::qWait(3000);
+    // The long range's answer arrives now and is dropped.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QVERIFY(!tab.loading());
     QVERIFY(onlyToday());
 }

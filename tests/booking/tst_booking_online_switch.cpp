@@ -217,8 +217,7 @@ void TestBookingOnlineSwitch::failurePutsItBack()
     setEnabledOnTheWorker(false);
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"settings\":500}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"settings":500})"));
     auto *sw = new BookingOnlineSwitch(&store, m_window.get());
     sw->show();
     QTest::mouseClick(sw->toggle(), Qt::LeftButton);
@@ -229,7 +228,7 @@ void TestBookingOnlineSwitch::failurePutsItBack()
     QVERIFY(sw->toggle()->isEnabled());
     QVERIFY(kit::floatingNoticeText(sw).startsWith(u"無法變更："_s));
     QVERIFY(kit::floatingNoticeIsError(sw));
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    QVERIFY(m_standin->removeKv(u"switches"_s));
     QVERIFY(!enabledOnTheWorker());
 }
 

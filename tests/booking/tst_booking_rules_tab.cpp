@@ -273,8 +273,7 @@ void TestBookingRulesTab::failureKeepsTheDraft()
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *tab = makeTab(store);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"settings\":500}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"settings":500})"));
     QTest::mouseClick(tab->autoConfirmSwitch(), Qt::LeftButton);
     QTest::mouseClick(tab->footerSave(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!tab->saving(), kWaitMs);

@@ -4,6 +4,7 @@
 #include "canned_http_server.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
+#include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/booking/booking_slot_state.h"
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<BookingData> m_store;
     QMap<QString, int> m_days;          // the counts the Worker reports
     QByteArray m_slots;                 // the "slots" it reports
-    QList<int> m_delays;                // holds back the next answers, in order
+    int m_holdNext = 0;                 // availability answers still to hold back
     QByteArray m_failWith;              // availability answers this error when set
 };
 
@@ -105,8 +106,10 @@ void TestSlotPicker::initTestCase()
         else if (r.target.startsWith("/v1/availability")) {
             if (!m_failWith.isEmpty())
                 return Canned::Response::json(500, m_failWith);
-            if (!m_delays.isEmpty())
-                res.delayMs = m_delays.takeFirst();
+            if (m_holdNext > 0) {
+                --m_holdNext;
+                res.held = true;
+            }
             if (r.target.startsWith("/v1/availability/days")) {
                 QJsonArray days;
                 for (auto it = m_days.cbegin(); it != m_days.cend(); ++it)
@@ -140,7 +143,8 @@ void TestSlotPicker::init()
     m_days = {{day(3), 4}, {day(5), 2}};
     m_slots = R"([{"time":"10:00","resource_ids":[1],"remaining":1},{"time":"10:30","resource_ids":[1,2],"remaining":2},
                  {"time":"14:00","resource_ids":[],"remaining":3}])";
-    m_delays.clear();
+    m_server.releaseHeld();
+    m_holdNext = 0;
     m_failWith.clear();
 }
 
@@ -352,25 +356,30 @@ void TestSlotPicker::newestAnswerApplies()
     // The first two requests (days, then times) are held back.
     m_days = {{day(3), 9}};
     m_slots = R"([{"time":"09:00"}])";
-    m_delays = {1500, 1500};
+    m_holdNext = 2;
     auto p = picker(in);
-    QTRY_COMPARE_WITH_TIMEOUT(m_server.requests().size() >= 2, true, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.heldCount(), 2, kWaitMs);
     const QString later = ymd(addMonths(monthStartOf(taipeiToday()), 1).addDays(1));
     m_days = {{later, 5}};
     m_slots = R"([{"time":"16:00"}])";
+    const auto newestShown = [&] {
+        if (kind == "days"_L1)
+            return p->dayCounts() && p->dayCounts()->keys() == QStringList{later};
+        return p->slots() && p->slots()->size() == 1 && p->slots()->first().time == u"16:00"_s;
+    };
     if (kind == "days"_L1)
         p->goMonth(1);
     else
         p->pickDate(addDays(taipeiToday(), 5));
-    QTest::qWait(2500);  // both held answers are in by now
+    QTRY_VERIFY_WITH_TIMEOUT(newestShown(), kWaitMs);
+    // Now the older answers come in.
+    const int sent = m_server.answersSent();
+    m_server.releaseHeld();
+    QCOMPARE(m_server.answersSent(), sent + 2);
+    QVERIFY(testsupport::consoleAnswersHandled());
     QVERIFY(!p->daysLoading());
     QVERIFY(!p->slotsLoading());
-    if (kind == "days"_L1) {
-        QCOMPARE(p->dayCounts()->keys(), QStringList{later});
-    } else {
-        QCOMPARE(p->slots()->size(), 1);
-        QCOMPARE(p->slots()->first().time, u"16:00"_s);
-    }
+    QVERIFY(newestShown());
 }
 
 void TestSlotPicker::takenTimeDropped()

@@ -182,8 +182,7 @@ void TestBookingWebBlock::failureKeepsTheDraft()
     core::BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
     auto *block = makeBlock(store);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"settings\":500}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"settings":500})"));
     QTest::mouseClick(block->toggle(), Qt::LeftButton);
     block->noticeInput()->setPlainText(u"新的說明"_s);
     QTest::mouseClick(block->saveButton(), Qt::LeftButton);

@@ -777,7 +777,7 @@ void TstServiceEditor::extrasOnNewAndOldWorkers()
         if (status)
             putKv(u"status"_s, *status);
         else
-            m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+            m_standin->removeKv(u"status"_s);
     });
     testsupport::Member old = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s,
                                                         m_standin->demoPassword());

@@ -462,10 +462,9 @@ void TestBroadcastClient::quotaKinds()
     QVERIFY(list && list->apiException());
     QCOMPARE(list->apiException()->status, 500);
 
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'line', '{\"configured\":false}', 0)"_s));
+    QVERIFY(m_standin->setKv(u"line"_s, R"({"configured":false})"));
     quota = waitFor<mb::MessageQuota>([&](QObject *c, auto done) { m_api->quota(c, done); });
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'line'"_s));
+    QVERIFY(m_standin->removeKv(u"line"_s));
     QVERIFY(quota && quota->apiException());
     QCOMPARE(quota->apiException()->error, u"line_not_configured"_s);
 }

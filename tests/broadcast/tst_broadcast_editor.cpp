@@ -3,6 +3,7 @@
 // (quota and force, refusals, schedule checks), the test send and the
 // read-only rules, with its waits on a test clock.
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/broadcast_api.h"
 #include "core/clock.h"
 #include "core/customer_api.h"
@@ -118,7 +119,6 @@ private:
     BroadcastEditorView *open(const std::optional<Broadcast> &broadcast, core::WorkerApi *worker = nullptr,
                               const std::optional<models::broadcast::MessageQuota> &quota = std::nullopt);
     void settle();
-    void setSwitches(const QByteArray &json);
     Broadcast create(const QString &title, const CustomerSegment &segment);
     std::optional<Broadcast> seeded(const QString &status);
     QAbstractButton *dialogButton(const QString &name);
@@ -165,7 +165,7 @@ void TestBroadcastEditor::cleanup()
     kit::hideFloatingNotice(m_window.get());
     m_window.reset();
     m_clock.reset();
-    setSwitches("{}");
+    QVERIFY(m_standin->setSwitches("{}"));
 }
 
 BroadcastEditorView *TestBroadcastEditor::open(const std::optional<Broadcast> &broadcast, core::WorkerApi *worker,
@@ -196,12 +196,6 @@ void TestBroadcastEditor::settle()
 {
     m_clock->advanceMs(BroadcastEditorView::kCountDelayMs);
     QTRY_VERIFY_WITH_TIMEOUT(!m_opened.view->counting(), kWaitMs);
-}
-
-void TestBroadcastEditor::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0) "
-                           "ON CONFLICT(workspace_id, name) DO UPDATE SET json = excluded.json"_s.arg(QString::fromUtf8(json))));
 }
 
 Broadcast TestBroadcastEditor::create(const QString &title, const CustomerSegment &segment)
@@ -405,8 +399,7 @@ void TestBroadcastEditor::latestCountWins()
             return R::json(200, R"({"ok":true,"items":[]})");
         const bool withTag = r.body.contains("tags_any");
         R answer = R::json(200, withTag ? R"({"ok":true,"count":7,"sample":[]})" : R"({"ok":true,"count":120,"sample":[]})");
-        if (!withTag)
-            answer.delayMs = 700;  // the older audience answers last
+        answer.held = !withTag;  // the older audience answers last
         return answer;
     });
     std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
@@ -417,7 +410,12 @@ void TestBroadcastEditor::latestCountWins()
     QCOMPARE(view->countRequests(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!view->counting(), kWaitMs);
     QCOMPARE(view->count(), std::optional<qint64>(7));
-    QTest::qWait(1000);  // the slow answer to the first audience arrives and is dropped
+    // The answer to the first audience arrives now and is dropped.
+    QTRY_COMPARE_WITH_TIMEOUT(worker.heldCount(), 1, kWaitMs);
+    const int sent = worker.answersSent();
+    worker.releaseHeld();
+    QCOMPARE(worker.answersSent(), sent + 1);
+    QVERIFY(testsupport::consoleAnswersHandled());
     QCOMPARE(view->count(), std::optional<qint64>(7));
     QVERIFY(!view->counting());
 }
@@ -435,7 +433,7 @@ void TestBroadcastEditor::zeroCount()
     QCOMPARE(view->countText()->text(), u"0 人"_s);
     QCOMPARE(view->pickedChips(), QStringList{u"#987654321"_s});
     // A failed count keeps the last one and says so.
-    setSwitches(R"({"broadcasts_preview":500})");
+    QVERIFY(m_standin->setSwitches(R"({"broadcasts_preview":500})"));
     view->editAudience([](Audience &a) { a.customerIds = {}; });
     settle();
     QCOMPARE(view->count(), std::optional<qint64>(0));

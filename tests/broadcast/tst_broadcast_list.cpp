@@ -8,6 +8,7 @@
 #include "core/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -24,6 +25,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using broadcast::BroadcastSectionView;
@@ -89,7 +92,6 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<BroadcastSectionView> open(core::WorkerApi *api, int width = 1200, int height = 820);
-    void switches(const QByteArray &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_owner;
@@ -123,15 +125,6 @@ void TestBroadcastList::init()
     json.replace(u"'"_s, u"''"_s);
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s));
     QVERIFY(m_standin->sql(u"UPDATE kv SET json = '%1' WHERE workspace_id = 1 AND name = 'broadcasts'"_s.arg(json)));
-}
-
-void TestBroadcastList::switches(const QByteArray &json)
-{
-    bool done = false;
-    QObject context;
-    m_owner.api->post(u"/v1/test/switches"_s, QJsonDocument::fromJson(json).object(), &context,
-                      [&done](const core::ApiResult<QJsonObject> &) { done = true; });
-    QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
 }
 
 std::unique_ptr<BroadcastSectionView> TestBroadcastList::open(core::WorkerApi *api, int width, int height)
@@ -296,22 +289,26 @@ void TestBroadcastList::olderLoadIsDropped()
     };
     const qint64 gone = draftOf();
     QVERIFY(gone > 0);
-    // A slow load asked before the delete, a quick one after it.
-    switches(R"({"broadcast_delay_ms":{"list":1500}})");
+    const auto goneShown = [&] {
+        return std::any_of(section->items()->begin(), section->items()->end(),
+                           [&](const auto &b) { return b.id == gone; });
+    };
+    // A load asked before the delete is held back; one after it answers at once.
+    const QString route = u"GET /v1/broadcasts"_s;
+    QVERIFY(m_standin->holdNext(route));
     section->load();
-    QTest::qWait(300);
-    switches(R"({"broadcast_delay_ms":{"list":0}})");
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     bool deleted = false;
     core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<QJsonObject> &r) {
         deleted = r.ok();
     });
     QTRY_VERIFY_WITH_TIMEOUT(deleted, kWaitMs);
     section->load();
-    QTest::qWait(2500);  // the slow answer has come in by now
-
+    QTRY_VERIFY_WITH_TIMEOUT(!section->loading() && !goneShown(), kWaitMs);
+    // The older answer comes now.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QVERIFY(!section->loading());
-    for (const auto &b : *section->items())
-        QVERIFY2(b.id != gone, "an older answer brought back a deleted broadcast");
+    QVERIFY2(!goneShown(), "an older answer brought back a deleted broadcast");
 }
 
 void TestBroadcastList::failedReloadKeepsItemsAndPolls()
@@ -320,7 +317,7 @@ void TestBroadcastList::failedReloadKeepsItemsAndPolls()
     auto section = open(m_owner.api.get());
     QTRY_VERIFY_WITH_TIMEOUT(section->items().has_value() && !section->loading(), kWaitMs);
     const qsizetype shown = section->items()->size();
-    switches(R"({"broadcasts_list":500})");
+    QVERIFY(m_standin->setSwitches(R"({"broadcasts_list":500})"));
     // The poll's load fails.
     QVERIFY(section->polling());
     m_clock.advanceMs(BroadcastSectionView::kPollMs);
@@ -333,7 +330,7 @@ void TestBroadcastList::failedReloadKeepsItemsAndPolls()
     QVERIFY(stale->message().startsWith(u"無法更新："_s));
     // Still following what sends; the next good load clears the notice.
     QVERIFY(section->polling());
-    switches(R"({"broadcasts_list":0})");
+    QVERIFY(m_standin->setSwitches(R"({"broadcasts_list":0})"));
     m_clock.advanceMs(BroadcastSectionView::kPollMs);
     QTRY_VERIFY_WITH_TIMEOUT(!section->loading() && !section->reloadFailed(), kWaitMs);
     QVERIFY(!stale->isVisible());
@@ -416,7 +413,7 @@ void TestBroadcastList::quotaPillAndEmpty()
 {
     Cleanup cleanup;
     QVERIFY(m_standin->sql(u"UPDATE kv SET json = '[]' WHERE workspace_id = 1 AND name = 'broadcasts'"_s));
-    switches(R"({"line_quota_type":"none"})");
+    QVERIFY(m_standin->setSwitches(R"({"line_quota_type":"none"})"));
     auto section = open(m_owner.api.get());
     QTRY_VERIFY_WITH_TIMEOUT(section->items().has_value() && section->quota().has_value(), kWaitMs);
     QVERIFY(section->items()->isEmpty());
@@ -453,7 +450,8 @@ void TestBroadcastList::pullReloads()
         deleted = r.ok();
     });
     QTRY_VERIFY_WITH_TIMEOUT(deleted, kWaitMs);
-    switches(R"({"broadcast_delay_ms":{"list":800}})");
+    // The pull's answer waits until the indicator has been seen.
+    QVERIFY(m_standin->holdNext(u"GET /v1/broadcasts"_s));
     const auto pull = [&] {
         QWidget *viewport = body->scrollArea()->viewport();
         const QPoint from(viewport->width() / 2, 40);
@@ -465,12 +463,12 @@ void TestBroadcastList::pullReloads()
     pull();
     QVERIFY(body->refreshing());
     QVERIFY(section->loading());
+    QVERIFY(m_standin->release(u"GET /v1/broadcasts"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);
     QVERIFY(!section->loading());
     for (const auto &b : *section->items())
         QVERIFY2(b.id != gone, "the pull did not read the list again");
     QTRY_VERIFY(!body->refreshIndicator()->isVisible());
-    switches(R"({"broadcast_delay_ms":{"list":0}})");
 }
 
 void TestBroadcastList::screenshots()

@@ -2,6 +2,7 @@
 // searches the stand-in's register over real HTTP (a canned Worker only for
 // answers that arrive out of order); its debounce runs on a test clock.
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/clock.h"
 #include "core/customer_api.h"
 #include "session_fixture.h"
@@ -84,7 +85,6 @@ private Q_SLOTS:
     void pickerFailedSearchEmpties();
 
 private:
-    void setSwitches(const QByteArray &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_member;
@@ -134,13 +134,7 @@ void TestBroadcastMessageEditor::cleanupTestCase()
 
 void TestBroadcastMessageEditor::cleanup()
 {
-    setSwitches("{}");
-}
-
-void TestBroadcastMessageEditor::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0) "
-                           "ON CONFLICT(workspace_id, name) DO UPDATE SET json = excluded.json"_s.arg(QString::fromUtf8(json))));
+    QVERIFY(m_standin->setSwitches("{}"));
 }
 
 // ---- message editor
@@ -353,8 +347,7 @@ void TestBroadcastMessageEditor::pickerLatestAnswerWins()
                      .arg(q == u"舊"_s ? 1 : 2)
                      .arg(q.isEmpty() ? u"開頭"_s : q)
                      .toUtf8());
-        if (q == u"舊"_s)
-            answer.delayMs = 800;  // the older search answers last
+        answer.held = q == u"舊"_s;  // the older search answers last
         return answer;
     });
     std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
@@ -366,7 +359,12 @@ void TestBroadcastMessageEditor::pickerLatestAnswerWins()
     dialog.search(u"新"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), kWaitMs);
     QCOMPARE(labels(dialog), QStringList{u"新"_s});
-    QTest::qWait(1200);  // the slow older answer has come and gone
+    // Now the older answer comes.
+    QTRY_COMPARE_WITH_TIMEOUT(worker.heldCount(), 1, kWaitMs);
+    const int sent = worker.answersSent();
+    worker.releaseHeld();
+    QCOMPARE(worker.answersSent(), sent + 1);
+    QVERIFY(testsupport::consoleAnswersHandled());
     QCOMPARE(worker.requests().size(), 3);
     QCOMPARE(labels(dialog), QStringList{u"新"_s});
     QVERIFY(!dialog.searching());
@@ -380,14 +378,14 @@ void TestBroadcastMessageEditor::pickerFailedSearchEmpties()
     dialog.search(u"雪松"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), kWaitMs);
     QCOMPARE(labels(dialog).size(), 3);
-    setSwitches(R"({"customers":500})");
+    QVERIFY(m_standin->setSwitches(R"({"customers":500})"));
     dialog.searchField()->editor()->setText(u"雪松丁"_s);
     clock.advanceMs(CustomerPickerDialog::kDebounceMs);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), kWaitMs);
     // The last query's customers are not offered under this one.
     QCOMPARE(labels(dialog), QStringList());
     QCOMPARE(dialog.messageText(), u"無法搜尋顧客：伺服器發生錯誤"_s);
-    setSwitches("{}");
+    QVERIFY(m_standin->setSwitches("{}"));
     dialog.search(u"雪松丁"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.searching(), kWaitMs);
     QCOMPARE(labels(dialog), QStringList{u"雪松丁"_s});

@@ -4,6 +4,7 @@
 // a refusal, a send whose answer was lost, sent once); screenshots with
 // RAVOSK_SHOTS_DIR.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/broadcast_api.h"
 #include "core/clock.h"
@@ -256,19 +257,20 @@ void TestOpenSlotsDialog::countDebounceAndLatestWins()
     const qint64 vip = *d->count();
     QVERIFY(vip < everyone);
 
-    // A slow answer overtaken by a later one is dropped.
-    setSwitches(R"({"broadcast_delay_ms":{"preview":1500}})");
+    // An answer overtaken by a later one is dropped.
+    const QString route = u"/v1/broadcasts/preview"_s;
+    QVERIFY(m_standin->holdNext(route));
     d->setAudience(OpenSlotsAudience::all);
     m_clock.advanceMs(450);
     QVERIFY(d->counting());
-    QTest::qWait(200);
-    setSwitches(R"({})");
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     d->setAudience(OpenSlotsAudience::tags);
     m_clock.advanceMs(450);
     QTRY_VERIFY_WITH_TIMEOUT(!d->counting(), kWaitMs);
     QCOMPARE(*d->count(), vip);
-    QTest::qWait(1800);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QCOMPARE(*d->count(), vip);
+    QVERIFY(!d->counting());
 }
 
 void TestOpenSlotsDialog::checksBeforeSending_data()

@@ -272,9 +272,8 @@ void TestCustomerDetail::oldWorkerSave()
     // what was saved, not the record from before.
     const qint64 id = customerWhere(u"name != ''"_s);
     RowGuard guard{m_standin.get(), u"UPDATE customers SET note = '' WHERE id = %1"_s.arg(id)};
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           u"VALUES(1, 'switches', '{\"customers_old_worker\":true}', 0)"_s));
-    const auto off = qScopeGuard([this] { m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s); });
+    QVERIFY(m_standin->setSwitches(R"({"customers_old_worker":true})"));
+    const auto off = qScopeGuard([this] { m_standin->removeKv(u"switches"_s); });
     auto pane = openPane(id);
     QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
     pane->noteField()->setPlainText(u"舊版雲端"_s);

@@ -77,7 +77,6 @@ private Q_SLOTS:
 private:
     qint64 makeCustomer(const QJsonObject &body);
     std::optional<mc::Customer> customer(qint64 id);
-    void setSwitches(const QByteArray &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     testsupport::Member m_member;
@@ -109,13 +108,7 @@ void TestCustomerFlows::init()
 void TestCustomerFlows::cleanup()
 {
     m_host.reset();
-    setSwitches("{}");
-}
-
-void TestCustomerFlows::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0) "
-                           "ON CONFLICT(workspace_id, name) DO UPDATE SET json = excluded.json"_s.arg(QString::fromUtf8(json))));
+    QVERIFY(m_standin->setSwitches("{}"));
 }
 
 qint64 TestCustomerFlows::makeCustomer(const QJsonObject &body)
@@ -377,7 +370,7 @@ void TestCustomerFlows::deleteFlow()
     QVERIFY(id > 0);
     if (bookings)
         QVERIFY(m_standin->sql(u"UPDATE customers SET bookings = '[{\"id\":77,\"status\":\"confirmed\"}]' WHERE id = %1"_s.arg(id)));
-    setSwitches(switches);
+    QVERIFY(m_standin->setSwitches(switches));
     QWidget pane(m_host.get());
     QList<qint64> gone;
     widgets::CustomerFlowHost host;
@@ -412,7 +405,7 @@ void TestCustomerFlows::deleteFlow()
     QVERIFY(!dialogNamed(m_host.get(), u"deleteBookingsDialog"_s));
     QCOMPARE(kit::floatingNoticeText(&pane), notice);
     QCOMPARE(gone, deleted ? QList<qint64>{id} : QList<qint64>{});
-    setSwitches("{}");
+    QVERIFY(m_standin->setSwitches("{}"));
     QCOMPARE(!customer(id).has_value(), deleted);
 }
 

@@ -235,7 +235,6 @@ private:
     std::unique_ptr<pages::DashboardPage> openPage(Member &m, int width = 1200,
                                                    core::NotificationWatcher *notifier = nullptr,
                                                    core::Clock *clock = nullptr);
-    void setKv(const QString &name, const QString &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::map<QString, Member> m_members;
@@ -335,14 +334,6 @@ std::unique_ptr<pages::DashboardPage> TestDashboardPage::openPage(Member &m, int
     return page;
 }
 
-void TestDashboardPage::setKv(const QString &name, const QString &json)
-{
-    QString escaped = json;
-    escaped.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + escaped + u"', 0)"_s));
-}
-
 // --- what shows ---
 
 void TestDashboardPage::whatShowsPerRoleAndState_data()
@@ -403,7 +394,7 @@ void TestDashboardPage::whatShowsPerRoleAndState()
     if (state == u"update"_s)
         QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO meta(name, value) VALUES('worker.latest_version', '0.13.2')"_s));
     if (state == u"unreachable"_s)
-        setKv(u"switches"_s, uR"({"status":500})"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, uR"({"status":500})"_s));
     Member &m = member(role, state == u"draft"_s ? u"2"_s : u"1"_s);
     reload(m);
     auto page = openPage(m);
@@ -496,11 +487,11 @@ void TestDashboardPage::setupFactsFromTheStandin()
     QFETCH(QString, facts);
     QFETCH(QString, ring);
     if (!status.isEmpty())
-        setKv(u"status"_s, status);
+        QVERIFY(m_standin->setKv(u"status"_s, status));
     if (!switches.isEmpty())
-        setKv(u"switches"_s, switches);
+        QVERIFY(m_standin->setKv(u"switches"_s, switches));
     if (!settings.isEmpty())
-        setKv(u"settings"_s, settings);
+        QVERIFY(m_standin->setKv(u"settings"_s, settings));
     Member &m = member(u"manager"_s);
     reload(m);
     auto page = openPage(m);
@@ -715,7 +706,7 @@ void TestDashboardPage::greetingByTheHour()
 
 void TestDashboardPage::aiPausedCallout()
 {
-    setKv(u"status"_s, uR"({"ai":{"degraded":true,"enabled":true,"percent":100,"used":10000,"remaining":0}})"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"ai":{"degraded":true,"enabled":true,"percent":100,"used":10000,"remaining":0}})"_s));
     Member &manager = member(u"manager"_s);
     reload(manager);
     auto page = openPage(manager);
@@ -730,7 +721,7 @@ void TestDashboardPage::aiPausedCallout()
     auto deskPage = openPage(desk);
     QVERIFY(!deskPage->aiCallout()->isVisible());
     // Not while the AI is switched off.
-    setKv(u"status"_s, uR"({"ai":{"degraded":true,"enabled":false}})"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"ai":{"degraded":true,"enabled":false}})"_s));
     reload(manager);
     QVERIFY(!page->aiCallout()->isVisible());
     QCOMPARE(page->quotaCard()->aiGauge()->pill()->label(), u"AI 已關閉"_s);
@@ -762,7 +753,7 @@ void TestDashboardPage::quotaCardFromTheStandin()
     QFETCH(QString, ai);
     QFETCH(QString, line);
     if (!status.isEmpty())
-        setKv(u"status"_s, status);
+        QVERIFY(m_standin->setKv(u"status"_s, status));
     Member &m = member(u"owner"_s);
     reload(m);
     auto page = openPage(m);
@@ -784,7 +775,7 @@ void TestDashboardPage::quotaCardFromTheStandin()
 
 void TestDashboardPage::tapsLeadToTheirPages()
 {
-    setKv(u"status"_s, uR"({"line_configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"line_configured":false})"_s));
     Member &m = member(u"owner"_s);
     reload(m);
     auto page = openPage(m);
@@ -883,7 +874,7 @@ void TestDashboardPage::recentNotifications()
 void TestDashboardPage::layoutByWidth()
 {
     // Three tiles (no AI question count): one row at 900, two and a full row at 700.
-    setKv(u"status"_s, uR"({"ai_misses_open":null})"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"ai_misses_open":null})"_s));
     Member &m = member(u"owner"_s);
     reload(m);
     auto page = openPage(m);
@@ -937,7 +928,7 @@ void TestDashboardPage::changesUpdateInPlace()
     QTest::qWait(50);
     WidgetBirths births(page.get());
     const int before = page->rebuilds();
-    setKv(u"status"_s, uR"({"inbox":{"unread":9,"manual_open":4},"today":{"bookings":0,"pending":0,"confirmed_by_customer":0,"checked_in":0,"completed":0}})"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"inbox":{"unread":9,"manual_open":4},"today":{"bookings":0,"pending":0,"confirmed_by_customer":0,"checked_in":0,"completed":0}})"_s));
     reload(m);
     watcher.applyReply(QJsonObject{{u"items"_s, QJsonArray{QJsonObject{{u"id"_s, 2}, {u"type"_s, u"booking_new"_s}},
                                                           QJsonObject{{u"id"_s, 3}, {u"type"_s, u"ai_alert"_s}}}}});
@@ -1004,7 +995,7 @@ void TestDashboardPage::screenshots()
         if (state == u"update"_s)
             QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO meta(name, value) VALUES('worker.latest_version', '0.13.2')"_s));
         if (state == u"unreachable"_s)
-            setKv(u"switches"_s, uR"({"status":500})"_s);
+            QVERIFY(m_standin->setKv(u"switches"_s, uR"({"status":500})"_s));
         for (const QString &role : {u"owner"_s, u"manager"_s, u"frontdesk"_s, u"staff"_s}) {
             Member &m = member(role, state == u"draft"_s ? u"2"_s : u"1"_s);
             reload(m);

@@ -72,7 +72,6 @@ private Q_SLOTS:
     void renderAnswerShapes();
 
 private:
-    void setSwitches(const QByteArray &json);
     std::unique_ptr<CannedRepliesController> loadedStore();
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -108,12 +107,6 @@ void TestCannedReplies::cleanup()
     m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s);
     m_standin->sql(u"UPDATE kv SET json = '%1' WHERE workspace_id = 1 AND name = 'canned_replies'"_s.arg(
         QString::fromUtf8(m_seed).replace(u'\'', u"''"_s)));
-}
-
-void TestCannedReplies::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
-                               .arg(QString::fromUtf8(json))));
 }
 
 std::unique_ptr<CannedRepliesController> TestCannedReplies::loadedStore()
@@ -223,7 +216,7 @@ void TestCannedReplies::loadOrderCategoriesAndFailures()
     QVERIFY(!store.loading());
 
     // A failed forced load keeps the list and says why.
-    setSwitches(R"({"canned":500})");
+    QVERIFY(m_standin->setSwitches(R"({"canned":500})"));
     store.load(true);
     QTRY_VERIFY_WITH_TIMEOUT(!store.loading(), kWaitMs);
     QCOMPARE(store.error(), std::optional<QString>(u"伺服器發生錯誤"_s));
@@ -231,14 +224,14 @@ void TestCannedReplies::loadOrderCategoriesAndFailures()
     QCOMPARE(store.items().size(), 4);
 
     // The next load clears the error.
-    setSwitches("{}");
+    QVERIFY(m_standin->setSwitches("{}"));
     store.load(true);
     QVERIFY(!store.error());
     QTRY_VERIFY_WITH_TIMEOUT(!store.loading(), kWaitMs);
     QVERIFY(!store.error());
 
     // A first load that fails leaves nothing loaded.
-    setSwitches(R"({"canned":503})");
+    QVERIFY(m_standin->setSwitches(R"({"canned":503})"));
     CannedRepliesController fresh(m_member.api.get());
     fresh.load();
     QTRY_VERIFY_WITH_TIMEOUT(!fresh.loading(), kWaitMs);
@@ -250,7 +243,7 @@ void TestCannedReplies::loadOrderCategoriesAndFailures()
 void TestCannedReplies::forcedLoadDuringLoadRunsAfterIt()
 {
     // Every list answer is held, so the save below ends while a load runs.
-    setSwitches(R"({"canned_list_delay_ms":1200})");
+    QVERIFY(m_standin->setSwitches(R"({"canned_list_delay_ms":1200})"));
     CannedRepliesController store(m_member.api.get());
     int loadsStarted = 0;
     bool wasLoading = false;
@@ -287,7 +280,7 @@ void TestCannedReplies::removeDuringLoadStaysRemoved()
     QCOMPARE(store->items().size(), 20);
     const qint64 gone = store->items().first().id;
     // The list answer is read before the remove and held past it.
-    setSwitches(R"({"canned_list_delay_ms":1200})");
+    QVERIFY(m_standin->setSwitches(R"({"canned_list_delay_ms":1200})"));
     store->load(true);
     QVERIFY(store->loading());
     QTest::qWait(300);  // the Worker has read the list by now
@@ -396,7 +389,7 @@ void TestCannedReplies::render()
     QFETCH(QString, filled);
     QFETCH(QStringList, missing);
     QFETCH(bool, fails);
-    setSwitches(switches);
+    QVERIFY(m_standin->setSwitches(switches));
     CannedRepliesController store(m_member.api.get());
     std::optional<ApiResult<CannedRepliesController::Rendered>> result;
     store.render(text, kConversation, nullptr, [&](const auto &r) { result = r; });

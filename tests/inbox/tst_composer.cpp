@@ -95,7 +95,6 @@ private Q_SLOTS:
 
 private:
     Conversation conversationOf(qint64 id);
-    void setSwitches(const QByteArray &json);
     void open(qint64 id);
     void type(const QString &text);
     QStringList sentTexts() const;
@@ -159,12 +158,6 @@ void TestComposer::cleanup()
     m_standin->sql(u"UPDATE kv SET json = '%1' WHERE workspace_id = 1 AND name = 'canned_replies'"_s.arg(
         QString::fromUtf8(m_seed).replace(u'\'', u"''"_s)));
     theme::AppTheme::instance()->setDark(false, false);
-}
-
-void TestComposer::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
-                               .arg(QString::fromUtf8(json))));
 }
 
 Conversation TestComposer::conversationOf(qint64 id)
@@ -402,7 +395,7 @@ void TestComposer::insertRenders()
     QFETCH(QString, text);
     QFETCH(QStringList, empty);
     QFETCH(QString, notice);
-    setSwitches(switches);
+    QVERIFY(m_standin->setSwitches(switches));
     type(command);
     QTRY_VERIFY_WITH_TIMEOUT(m_composer->slashMatches().value(0).shortcut == command, kWaitMs);
     QTest::keyClick(m_composer->editor(), Qt::Key_Return);

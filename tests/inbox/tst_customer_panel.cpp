@@ -100,7 +100,6 @@ private:
     // A LINE user of the salon's inbox with (or without) a customer record.
     QString lineUserWithCustomer(int skip = 0);
     QString lineUserWithoutCustomer(int skip = 0);
-    void setSwitches(const QString &json);
     QString sqlText(const QString &query) { return m_standin->sqlText(query).value_or(QString()); }
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -141,12 +140,12 @@ void TestCustomerPanel::init()
 void TestCustomerPanel::cleanup()
 {
     m_host.reset();
-    setSwitches(u"{}"_s);
+    QVERIFY(m_standin->setSwitches(u"{}"_s));
     for (auto it = m_seedKv.cbegin(); it != m_seedKv.cend(); ++it) {
-        m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = '%1'"_s.arg(it.key()));
-        if (!it.value().isEmpty())
-            m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(
-                it.key(), QString(it.value()).replace(u"'"_s, u"''"_s)));
+        if (it.value().isEmpty())
+            m_standin->removeKv(it.key());
+        else
+            m_standin->setKv(it.key(), it.value());
     }
     if (sqlText(u"SELECT worker_version FROM workspaces WHERE id = 1"_s) != u"0.13.1"_s) {
         setWorker(m_member, u"0.13.1"_s);
@@ -157,21 +156,13 @@ void TestCustomerPanel::cleanup()
 void TestCustomerPanel::setWorker(testsupport::Member &m, const QString &version)
 {
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '%1' WHERE id = 1"_s.arg(version)));
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', "
-                           "'{\"version\":\"%1\"}', 0) ON CONFLICT(workspace_id, name) DO UPDATE SET "
-                           "json = excluded.json"_s.arg(version)));
+    QVERIFY(m_standin->setKv(u"status"_s, uR"({"version":"%1"})"_s.arg(version)));
     bool loaded = false;
     m.controller->load(nullptr, [&] { loaded = true; });
     QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
     bool refreshed = false;
     m.controller->refreshCloud(nullptr, [&] { refreshed = true; });
     QVERIFY(QTest::qWaitFor([&] { return refreshed; }, kWaitMs));
-}
-
-void TestCustomerPanel::setSwitches(const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0) "
-                           "ON CONFLICT(workspace_id, name) DO UPDATE SET json = excluded.json"_s.arg(json)));
 }
 
 QString TestCustomerPanel::lineUserWithCustomer(int skip)
@@ -345,13 +336,13 @@ void TestCustomerPanel::failedSaveTriesAgain()
     auto panel = openPanel(line);
     QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
     const QString before = panel->lastPhone();
-    setSwitches(uR"({"customers_write":403})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"customers_write":403})"_s));
     panel->phoneField()->setText(u"0922-333-444"_s);
     leave(panel->phoneField()->editor());
     QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{u"儲存失敗：你的帳號沒有這個權限"_s}, kWaitMs);
     QCOMPARE(panel->lastPhone(), before);
     QCOMPARE(panel->phoneField()->text(), u"0922-333-444"_s);  // the typed text stays
-    setSwitches(u"{}"_s);
+    QVERIFY(m_standin->setSwitches(u"{}"_s));
     leave(panel->phoneField()->editor());
     QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
     QCOMPARE(panel->lastPhone(), u"0922-333-444"_s);
@@ -365,7 +356,7 @@ void TestCustomerPanel::olderWorkerAnswer()
     auto panel = openPanel(line);
     QTRY_VERIFY_WITH_TIMEOUT(panel->detail().has_value(), kWaitMs);
     const qint64 id = panel->detail()->customer.id;
-    setSwitches(uR"({"customers_old_worker":true})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"customers_old_worker":true})"_s));
     panel->phoneField()->setText(u"0955-000-321"_s);
     leave(panel->phoneField()->editor());
     QTRY_COMPARE_WITH_TIMEOUT(panel->saved(), u"phone"_s, kWaitMs);
@@ -414,7 +405,7 @@ void TestCustomerPanel::closingFlushes()
     auto panel = openPanel(line, contact);
     QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->seeded(), kWaitMs);
     QCOMPARE(panel->contactMode(), contactMode);
-    setSwitches(switches);
+    QVERIFY(m_standin->setSwitches(switches));
     panel->noteField()->setPlainText(u"  關門前寫的  "_s);
     panel->phoneField()->setText(u"0933-000-999"_s);
     panel.reset();  // the conversation closes with both edits unsaved
@@ -475,7 +466,7 @@ void TestCustomerPanel::inTheInbox()
     // its failure reaches the inbox's notice.
     page.resize(1400, 800);
     QTRY_VERIFY(panel->isVisible());
-    setSwitches(uR"({"customers_write":500,"contacts_write":500})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"customers_write":500,"contacts_write":500})"_s));
     panel->noteField()->setPlainText(u"沒存到的備註"_s);
     page.selectRelative(1);
     QTRY_VERIFY(!panel);
@@ -726,7 +717,7 @@ void TestCustomerPanel::staffResource()
     }
     QCOMPARE(form->chosenServices(), ids);
     if (failAt >= 0)
-        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/services/%1"}})"_s.arg(ids.at(failAt)));
+        QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/services/%1"}})"_s.arg(ids.at(failAt))));
     QTest::mouseClick(form->createButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(m_notices, QStringList{notice}, kWaitMs);
     // The resource exists either way, linked to the member and named after it.

@@ -63,7 +63,6 @@ private Q_SLOTS:
 
 private:
     Conversation conversationOf(qint64 id);
-    void setSwitches(const QByteArray &json);
     std::unique_ptr<ConvController> open(qint64 id, bool active = true);
     bool call(const QString &path, const QJsonObject &body, QJsonObject *out = nullptr);
 
@@ -102,12 +101,6 @@ void TestInboxController::init()
 {
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s));
     m_told.clear();
-}
-
-void TestInboxController::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
-                               .arg(QString::fromUtf8(json))));
 }
 
 bool TestInboxController::call(const QString &path, const QJsonObject &body, QJsonObject *out)
@@ -284,7 +277,7 @@ void TestInboxController::failedSendRetryDiscard()
     auto c = open(9);
     c->start();
     QTRY_VERIFY_WITH_TIMEOUT(!c->loading() && c->detail(), kWaitMs);
-    setSwitches(R"({"inbox_send": 500})");
+    QVERIFY(m_standin->setSwitches(R"({"inbox_send": 500})"));
     bool done = false;
     c->send(u"第一則"_s, false, [&] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
@@ -360,7 +353,7 @@ void TestInboxController::replyWithoutMessageForcesPoll()
     auto c = open(10, false);
     c->start();
     QTRY_VERIFY_WITH_TIMEOUT(!c->loading() && c->detail(), kWaitMs);
-    setSwitches(R"({"inbox_no_message": 1})");
+    QVERIFY(m_standin->setSwitches(R"({"inbox_no_message": 1})"));
     QCOMPARE(c->pollCount(), 0);
     bool done = false;
     c->send(u"沒有回傳訊息"_s, false, [&] { done = true; });

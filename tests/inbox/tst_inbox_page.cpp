@@ -292,12 +292,11 @@ void TestInboxPage::listStates()
 {
     QFETCH(QString, search);
     QFETCH(QByteArray, switches);
-    const auto restore = qScopeGuard([&] { m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s); });
+    const auto restore = qScopeGuard([&] { m_standin->removeKv(u"switches"_s); });
     auto page = openPage(m_controller.get(), 1200);
     QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
     if (!switches.isEmpty())
-        QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
-                                   .arg(QString::fromUtf8(switches))));
+        QVERIFY(m_standin->setSwitches(switches));
     if (!search.isEmpty())
         page->findChild<kit::ToolbarSearch *>()->editor()->setText(search);
     else

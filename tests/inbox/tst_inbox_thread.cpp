@@ -102,7 +102,6 @@ private:
     Open open(qint64 id, int width = 900, int height = 640);
     Conversation conversationOf(qint64 id);
     bool call(const QString &path, const QJsonObject &body);
-    void setSwitches(const QByteArray &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
@@ -151,12 +150,6 @@ void TestInboxThread::cleanup()
     if (m_standin)
         QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE name = 'switches'"_s));
     theme::AppTheme::instance()->setDark(false, false);
-}
-
-void TestInboxThread::setSwitches(const QByteArray &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s
-                               .arg(QString::fromUtf8(json))));
 }
 
 bool TestInboxThread::call(const QString &path, const QJsonObject &body)
@@ -594,7 +587,7 @@ void TestInboxThread::localLifeCycle()
     const qint64 id = 9;
     Open o = open(id);
     QTRY_VERIFY_WITH_TIMEOUT(!o.ctrl->loading() && o.ctrl->detail(), kWaitMs);
-    setSwitches(R"({"inbox_send": 500})");
+    QVERIFY(m_standin->setSwitches(R"({"inbox_send": 500})"));
     bool done = false;
     o.ctrl->send(u"第一則"_s, false, [&] { done = true; });
     // Shown at once while sending, at the bottom.
@@ -841,7 +834,7 @@ void TestInboxThread::screenshots()
         // A long thread with a failed reply and a note.
         Open o = open(kLongThread, 760, 640);
         QTRY_VERIFY_WITH_TIMEOUT(!o.ctrl->loading() && o.ctrl->detail(), kWaitMs);
-        setSwitches(R"({"inbox_send": 500, "inbox_notes": 500})");
+        QVERIFY(m_standin->setSwitches(R"({"inbox_send": 500, "inbox_notes": 500})"));
         bool done = false;
         o.ctrl->send(u"好的，已經幫您保留週六 14:00 的位置，到時見！"_s, false, [&] { done = true; });
         QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);

@@ -89,7 +89,6 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setKv(const QString &name, const QString &json);
     void setSwitch(const QString &name, int status);
     AiTesterTab *openTester(KnowledgePage &page);
     AiMissesTab *openMisses(KnowledgePage &page);
@@ -102,15 +101,9 @@ private:
     QString m_seededSettings;
 };
 
-void TestAiTesterMisses::setKv(const QString &name, const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + QString(json).replace(u"'"_s, u"''"_s) + u"', 0)"_s));
-}
-
 void TestAiTesterMisses::setSwitch(const QString &name, int status)
 {
-    setKv(u"switches"_s, status ? u"{\"%1\":%2}"_s.arg(name).arg(status) : u"{}"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, status ? u"{\"%1\":%2}"_s.arg(name).arg(status) : u"{}"_s));
 }
 
 void TestAiTesterMisses::initTestCase()
@@ -144,9 +137,9 @@ void TestAiTesterMisses::cleanupTestCase()
 
 void TestAiTesterMisses::init()
 {
-    setKv(u"kb"_s, m_seededKb);
-    setKv(u"ai_misses"_s, m_seededMisses);
-    setKv(u"settings"_s, m_seededSettings);
+    QVERIFY(m_standin->setKv(u"kb"_s, m_seededKb));
+    QVERIFY(m_standin->setKv(u"ai_misses"_s, m_seededMisses));
+    QVERIFY(m_standin->setKv(u"settings"_s, m_seededSettings));
     setSwitch({}, 0);
 }
 
@@ -398,7 +391,7 @@ void TestAiTesterMisses::missIgnoreReopen()
 
     // Every question answered or ignored: the kb header's button goes.
     setSwitch({}, 0);
-    setKv(u"ai_misses"_s, u"{\"next_id\":2,\"items\":[{\"id\":1,\"question\":\"只有一題\",\"count\":1,\"status\":\"open\"}]}"_s);
+    QVERIFY(m_standin->setKv(u"ai_misses"_s, u"{\"next_id\":2,\"items\":[{\"id\":1,\"question\":\"只有一題\",\"count\":1,\"status\":\"open\"}]}"_s));
     tab->select(u"open"_s);
     tab->pills()->pill(u"open"_s);
     page.missesStore()->load(u"open"_s);

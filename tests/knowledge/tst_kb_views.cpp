@@ -126,9 +126,7 @@ void TestKbViews::cleanupTestCase()
 
 void TestKbViews::init()
 {
-    QString json = m_seededKb;
-    json.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'kb', '%1', 0)"_s.arg(json)));
+    QVERIFY(m_standin->setKv(u"kb"_s, m_seededKb));
 }
 
 void TestKbViews::cleanup()

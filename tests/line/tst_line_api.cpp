@@ -245,8 +245,7 @@ void TestLineApi::readRetestDisconnect()
     // LINE delivering elsewhere fails the test and shows as a mismatch.
     const QString moved =
         uR"({"configured":true,"channel":"demo","bot":{"display_name":"晨光"},"webhook":{"endpoint":"https://old.example/hook","active":true}})"_s;
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'line', '"_s + moved
-                           + u"', 0)"_s));
+    QVERIFY(m_standin->setKv(u"line"_s, moved));
     auto elsewhere = load(m_owner.api.get());
     QVERIFY(elsewhere && elsewhere->ok());
     QVERIFY(!elsewhere->value().endpointMatches());

@@ -97,7 +97,6 @@ private Q_SLOTS:
 private:
     Member signIn(const QString &email);
     std::unique_ptr<pages::LineConnectPage> openPage(core::WorkspaceController *controller, int width = 1200);
-    void setLine(const QString &json);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     Member m_owner;
@@ -141,12 +140,6 @@ void TestLinePage::cleanup()
     }
 }
 
-void TestLinePage::setLine(const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'line', '"_s
-                           + json + u"', 0)"_s));
-}
-
 std::unique_ptr<pages::LineConnectPage> TestLinePage::openPage(core::WorkspaceController *controller, int width)
 {
     auto page = std::make_unique<pages::LineConnectPage>(controller, true);
@@ -159,7 +152,7 @@ std::unique_ptr<pages::LineConnectPage> TestLinePage::openPage(core::WorkspaceCo
 
 void TestLinePage::ownerConnectsAndDisconnects()
 {
-    setLine(uR"({"configured":false,"channel":"old","webhook":{"endpoint":"","active":false}})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false,"channel":"old","webhook":{"endpoint":"","active":false}})"_s));
     auto page = openPage(m_owner.controller.get());
     QVERIFY(page->isOwner());
     QVERIFY(!page->connected());
@@ -255,7 +248,7 @@ void TestLinePage::ownerConnectsAndDisconnects()
 
 void TestLinePage::formHintsAndEmptyFields()
 {
-    setLine(uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     auto page = openPage(m_owner.controller.get());
     QVERIFY(page->connectLayout());
     QLineEdit *secret = page->secretField()->editor();
@@ -332,7 +325,7 @@ void TestLinePage::managerSeesStateAndNotice()
 
     // A shop that is not connected: the state, the notice, the address and
     // the collapsed guide; no form.
-    setLine(uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading() && !page->connected(), kWaitMs);
     QVERIFY(!page->connectLayout());
@@ -376,7 +369,7 @@ void TestLinePage::statesLineReports()
     QFETCH(QString, line);
     QFETCH(QString, endpoint);
     const QString own = m_standin->baseUrl() + u"/w/1/webhook"_s;
-    setLine(QString(line).replace(u"OWN"_s, own));
+    QVERIFY(m_standin->setKv(u"line"_s, QString(line).replace(u"OWN"_s, own)));
     auto page = openPage(m_owner.controller.get());
     QVERIFY(page->connected());
     QVERIFY(!page->justSaved());
@@ -459,7 +452,7 @@ void TestLinePage::failuresShowNotices()
 
 void TestLinePage::closedPageDropsAnswers()
 {
-    setLine(uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     auto host = std::make_unique<QWidget>();
     host->resize(1100, 900);
     auto *page = new pages::LineConnectPage(m_owner.controller.get(), true, host.get());
@@ -602,7 +595,7 @@ void TestLinePage::fullPage()
 void TestLinePage::wizardWithoutShellOpensThePage()
 {
     QVERIFY(!core::AppNav::hasHandler());
-    setLine(uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     auto host = std::make_unique<QWidget>();
     host->resize(1300, 900);
     host->show();
@@ -644,7 +637,7 @@ void TestLinePage::screenshots()
         for (int width : {1200, 720}) {
             const QString w = QString::number(width);
             // Owner, not connected.
-            setLine(uR"({"configured":false,"channel":"old"})"_s);
+            QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false,"channel":"old"})"_s));
             auto owner = openPage(m_owner.controller.get(), width);
             owner->secretField()->editor()->setText(kSecret.left(30));
             owner->tokenField()->editor()->setText(u"short"_s);
@@ -667,7 +660,7 @@ void TestLinePage::screenshots()
             shoot(manager.get(), u"manager-connected-"_s + w, dark);
             manager.reset();
             // Manager, not connected.
-            setLine(uR"({"configured":false})"_s);
+            QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
             auto notYet = openPage(m_manager.controller.get(), width);
             shoot(notYet.get(), u"manager-new-"_s + w, dark);
         }

@@ -5,6 +5,7 @@
 // request (RAVOSK_SHOTS_DIR).
 #include "core/members_api.h"
 #include "core/workspace_controller.h"
+#include "late_answer.h"
 #include "models/members.h"
 #include "pages/members_page.h"
 #include "pages/page_registry.h"
@@ -145,7 +146,8 @@ void TestMembers::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start({u"--demo-catalogue"_s});
+    // The test routes: race tests hold answers back.
+    const QString started = m_standin->start({u"--demo-catalogue"_s, u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(m_standin->sql(u"CREATE TABLE members_seed AS SELECT * FROM members WHERE workspace_id = 1"_s));
     m_owner = signIn(u"owner@example.com"_s);
@@ -715,8 +717,7 @@ void TestMembers::notMailed()
     QFETCH(bool, withLink);
     const QString email = u"lost@nowhere.invalid"_s;
     if (!withLink)
-        QVERIFY(m_standin->sql(
-            u"INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"member_invite_link\":false}', 0)"_s));
+        QVERIFY(m_standin->setSwitches(R"({"member_invite_link":false})"));
     auto page = openPage(m_owner.controller.get());
     if (resend) {
         // An invitation that exists already.
@@ -817,21 +818,21 @@ void TestMembers::changeDisableRemove()
 // Loads are numbered: an answer that comes back after a newer one is dropped.
 void TestMembers::newerLoadWins()
 {
+    const QString route = u"members"_s;
     auto page = openPage(m_owner.controller.get());
     QCOMPARE(widgets::memberStatusLabel(*entryOf(page.get(), u"former@example.com"_s)), u"已停用"_s);
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'migrate_faults', '{\"members\":\"slow\"}', 0)"_s));
+    QVERIFY(m_standin->holdNext(route));
     QSignalSpy loads(page.get(), &MembersPage::loadFinished);
     page->load();  // answered late, with the list as it is now
-    QTest::qWait(400);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     QVERIFY(m_standin->sql(u"UPDATE members SET status = 'active', joined_at = 1 WHERE user_id = "_s
                            + userId(u"former@example.com"_s)));
     page->load();
     QTRY_VERIFY_WITH_TIMEOUT(loads.size() == 1, kWaitMs);
     QCOMPARE(widgets::memberStatusLabel(*entryOf(page.get(), u"former@example.com"_s)), u"使用中"_s);
     QVERIFY(!page->loading());
-    // The slow answer arrives and changes nothing.
-    QTest::qWait(2000);
+    // The older answer arrives now and changes nothing.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QCOMPARE(widgets::memberStatusLabel(*entryOf(page.get(), u"former@example.com"_s)), u"使用中"_s);
     QCOMPARE(page->findChild<kit::StatTile *>(u"membersDisabled"_s)->value(), u"0"_s);
 }
@@ -846,13 +847,12 @@ void TestMembers::pullReloadsOnce()
     QVERIFY(body->canRefresh());
     const qsizetype before = page->list()->members.size();
     const quint64 loads = page->loads();
-    // Someone was invited meanwhile; the answer is held back a while.
+    // Someone was invited meanwhile; the answer is held back until both pulls are done.
     QVERIFY(m_standin->sql(u"INSERT OR IGNORE INTO users(email, name, password_hash, state, created_at) "
                            "VALUES('newcomer@example.com', '', '', 'invited', 0); "
                            "INSERT INTO members(workspace_id, user_id, role, status, invite_expires_at) "
-                           "SELECT 1, id, 'frontdesk', 'invited', 4102444800 FROM users WHERE email = 'newcomer@example.com'; "
-                           "INSERT INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'migrate_faults', '{\"members\":\"slow\"}', 0)"_s));
+                           "SELECT 1, id, 'frontdesk', 'invited', 4102444800 FROM users WHERE email = 'newcomer@example.com'"_s));
+    QVERIFY(m_standin->holdNext(u"members"_s));
     QSignalSpy finished(page.get(), &MembersPage::loadFinished);
     pull(body);
     QCOMPARE(page->loads(), loads + 1);
@@ -860,6 +860,7 @@ void TestMembers::pullReloadsOnce()
     QVERIFY(body->refreshing());
     pull(body);
     QCOMPARE(page->loads(), loads + 1);
+    QVERIFY(m_standin->release(u"members"_s));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
     QVERIFY(!body->refreshing());
     QCOMPARE(page->list()->members.size(), before + 1);
@@ -897,8 +898,7 @@ void TestMembers::busyRingTurns()
     const models::Member former = entryOf(page.get(), u"former@example.com"_s)->member;
     QVERIFY(!page->spinning());
     // The reload after the change is held back, so the row stays busy.
-    QVERIFY(m_standin->sql(u"INSERT INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'migrate_faults', '{\"members\":\"slow\"}', 0)"_s));
+    QVERIFY(m_standin->holdNext(u"members"_s));
     page->enable(former);
     QVERIFY(page->busy().contains(former.id));
     QVERIFY(page->spinning());
@@ -911,6 +911,7 @@ void TestMembers::busyRingTurns()
         widgets::MemberRowDelegate::menuBox(page->listView()->visualRect(page->model()->index(row)));
     const QImage first = page->listView()->viewport()->grab(ring).toImage();
     QTRY_VERIFY(page->listView()->viewport()->grab(ring).toImage() != first);
+    QVERIFY(m_standin->release(u"members"_s));
     QTRY_VERIFY_WITH_TIMEOUT(page->busy().isEmpty(), kWaitMs);
     QTRY_VERIFY(!page->spinning());
 }

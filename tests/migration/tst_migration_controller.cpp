@@ -218,9 +218,7 @@ void TestMigrationController::restart()
 
 void TestMigrationController::setFaults(const QJsonObject &faults)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(faults).toJson(QJsonDocument::Compact));
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'migrate_faults', '%1', 0)"_s.arg(json)));
+    QVERIFY(m_standin->setKv(u"migrate_faults"_s, QJsonDocument(faults).toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject TestMigrationController::faultsLeft() const
@@ -571,7 +569,7 @@ void TestMigrationController::downloadsNotWritable()
 void TestMigrationController::largeBackup()
 {
     const auto clear = qScopeGuard([&] {
-        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'backup_store'"_s));
+        QVERIFY(m_standin->removeKv(u"backup_store"_s));
     });
     // A customers section with a 6 MB note (hex of a zeroblob: "0"s).
     QVERIFY(m_standin->sql(

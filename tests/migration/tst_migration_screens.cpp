@@ -164,9 +164,7 @@ bool TestMigrationScreens::grant(core::WorkspaceController *ws)
 
 void TestMigrationScreens::setFaults(const QJsonObject &faults)
 {
-    const QString json = QString::fromUtf8(QJsonDocument(faults).toJson(QJsonDocument::Compact));
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'migrate_faults', '%1', 0)"_s.arg(json)));
+    QVERIFY(m_standin->setKv(u"migrate_faults"_s, QJsonDocument(faults).toJson(QJsonDocument::Compact)));
 }
 
 kit::AppDialog *TestMigrationScreens::dialog(const QString &name) const

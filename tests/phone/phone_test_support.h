@@ -23,7 +23,8 @@ inline QString startElsewhere(std::unique_ptr<testsupport::StandinProcess> &stan
     tzset();
     theme::AppTheme::instance()->setDark(false, false);
     standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    return standin->start();
+    // The test routes: race tests hold answers back.
+    return standin->start({QStringLiteral("--test-routes")});
 }
 
 // The id of the stand-in's shop with this name, or empty.

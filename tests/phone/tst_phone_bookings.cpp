@@ -9,6 +9,7 @@
 #include "core/workspace_controller.h"
 #include "mobile/mobile_bookings_page.h"
 #include "mobile/mobile_shell.h"
+#include "late_answer.h"
 #include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
@@ -104,7 +105,6 @@ private:
     std::unique_ptr<Rig> signIn(const QString &email, const QString &shop, core::Clock *clock);
     QString shopIdOf(const QString &name) const { return phonetest::shopIdOf(*m_standin, name); }
     void addBooking(const QString &shop, const QString &name, const QDate &day, int hour, const QString &status);
-    void setSwitches(const QString &shop, const QString &json);
     qint64 lastBookingId(const QString &shop) const;
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -130,7 +130,7 @@ void TestPhoneBookings::cleanup()
     screens::HomeShell::setPhoneLayoutRequested(false);
     core::OpenRequest::booking().set(std::nullopt);
     m_standin->sql(u"DELETE FROM bookings WHERE workspace_id = "_s + m_spare);
-    m_standin->sql(u"DELETE FROM kv WHERE name = 'switches' AND workspace_id = "_s + m_spare);
+    m_standin->removeKv(u"switches"_s, m_spare.toInt());
 }
 
 void TestPhoneBookings::cleanupTestCase()
@@ -166,12 +166,6 @@ void TestPhoneBookings::addBooking(const QString &shop, const QString &name, con
                            "start_at, end_at, status, created_at, updated_at) VALUES(%1, 1, '剪髮', '林小安', '%2', %3, "
                            "%4, '%5', 0, 0)"_s.arg(shop, name, QString::number(start), QString::number(start + 3600),
                                                   status)));
-}
-
-void TestPhoneBookings::setSwitches(const QString &shop, const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(%1, 'switches', "
-                           "'%2', 0)"_s.arg(shop, json)));
 }
 
 qint64 TestPhoneBookings::lastBookingId(const QString &shop) const
@@ -349,22 +343,26 @@ void TestPhoneBookings::quickWeeksKeepTheLastAnswer()
     QTRY_VERIFY_WITH_TIMEOUT(!body.loading(), kWaitMs);
     QCOMPARE(kinds(body.rows()), u"本週,desktop"_s);
 
-    // Next week answers late; back to this week answers at once.
-    setSwitches(m_spare, uR"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/bookings","delay_ms":1500}})"_s);
+    // Next week's answer is held back; back to this week answers at once.
+    const QString route = u"/v1/bookings"_s;
+    QVERIFY(m_standin->holdNext(route));
     const quint64 loads = body.loadNumber();
     const int answered = body.loadsFinished();
     body.nextButton()->click();
     QCOMPARE(body.loadNumber(), loads + 1);
-    QTest::qWait(300);  // the slow request is under way
-    m_standin->sql(u"DELETE FROM kv WHERE name = 'switches' AND workspace_id = "_s + m_spare);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     body.previousButton()->click();
     QCOMPARE(body.loadNumber(), loads + 2);
-    QTRY_COMPARE_WITH_TIMEOUT(body.loadsFinished(), answered + 2, kWaitMs);
-    // The late answer for next week changed nothing.
-    QVERIFY(!body.loading());
-    QCOMPARE(body.chosenDay().date(), today);
-    QCOMPARE(body.bookings().size(), 1);
-    QCOMPARE(body.bookings().first().customerName, u"本週"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(body.loadsFinished(), answered + 1, kWaitMs);
+    const auto thisWeek = [&] {
+        return !body.loading() && body.chosenDay().date() == today && body.bookings().size() == 1
+            && body.bookings().first().customerName == u"本週"_s && kinds(body.rows()) == u"本週,desktop"_s;
+    };
+    QVERIFY(thisWeek());
+    // The late answer for next week comes now and changes nothing.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QCOMPARE(body.loadsFinished(), answered + 2);
+    QVERIFY(thisWeek());
     QCOMPARE(kinds(body.rows()), u"本週,desktop"_s);
 }
 
@@ -376,7 +374,7 @@ void TestPhoneBookings::errorKeepsListAndRetries()
     auto rig = signIn(u"spare@example.com"_s, {}, &clock);
     QVERIFY(rig);
     // The first load fails: the callout, and no empty-day card.
-    setSwitches(m_spare, uR"({"booking_fault":{"mode":"500","path":"/v1/bookings"}})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","path":"/v1/bookings"}})"_s, m_spare.toInt()));
     BookingsBody body(rig->ws.get());
     body.resize(390, 780);
     body.show();
@@ -385,7 +383,7 @@ void TestPhoneBookings::errorKeepsListAndRetries()
     QCOMPARE(kinds(body.rows()), u"desktop"_s);
 
     // The 60-second reload brings the list and clears the error.
-    m_standin->sql(u"DELETE FROM kv WHERE name = 'switches' AND workspace_id = "_s + m_spare);
+    m_standin->removeKv(u"switches"_s, m_spare.toInt());
     const quint64 loads = body.loadNumber();
     clock.advanceMs(BookingsBody::kReloadMs);
     QCOMPARE(body.loadNumber(), loads + 1);
@@ -394,12 +392,12 @@ void TestPhoneBookings::errorKeepsListAndRetries()
     QCOMPARE(kinds(body.rows()), u"王小美,desktop"_s);
 
     // A later failure keeps what is shown; a pull down loads again.
-    setSwitches(m_spare, uR"({"booking_fault":{"mode":"conflict","path":"/v1/bookings"}})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"conflict","path":"/v1/bookings"}})"_s, m_spare.toInt()));
     body.load();
     QTRY_VERIFY_WITH_TIMEOUT(body.error().has_value(), kWaitMs);
     QCOMPARE(body.errorLine(), u"暫時無法讀取預約：資料已被其他人更新，已重新整理，請再試一次。"_s);
     QCOMPARE(kinds(body.rows()), u"王小美,desktop"_s);
-    m_standin->sql(u"DELETE FROM kv WHERE name = 'switches' AND workspace_id = "_s + m_spare);
+    m_standin->removeKv(u"switches"_s, m_spare.toInt());
     const quint64 before = body.loadNumber();
     QWidget *viewport = body.list()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, {100, 10});

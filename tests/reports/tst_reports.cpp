@@ -138,7 +138,6 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setKv(const QString &name, const QByteArray &json);
     qint64 seenCount();
     std::unique_ptr<pages::ReportsPage> openPage(core::WorkspaceController *ws, int width = 1180);
     core::ApiResult<QJsonObject> getReport(const QString &from, const QString &to);
@@ -178,14 +177,6 @@ void TestReports::cleanup()
     kit::setDateRangePickerHookForTests({});
     m_host.reset();
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'reports_reply')"_s));
-}
-
-void TestReports::setKv(const QString &name, const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
 }
 
 qint64 TestReports::seenCount()
@@ -727,7 +718,7 @@ void TestReports::widthSteps()
     QFETCH(int, width);
     QFETCH(int, tiles);
     QFETCH(int, pairs);
-    setKv(u"reports_reply"_s, "{}");
+    QVERIFY(m_standin->setKv(u"reports_reply"_s, "{}"));
     auto page = openPage(m_owner.controller.get(), width + 100);
     QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
     const auto tileGrid = page->findChild<dashboard::RowGrid *>(u"reportsTiles"_s);
@@ -757,7 +748,7 @@ void TestReports::emptyAndOddReplies()
 {
     QFETCH(QByteArray, reply);
     m_clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
-    setKv(u"reports_reply"_s, reply);
+    QVERIFY(m_standin->setKv(u"reports_reply"_s, reply));
     auto page = openPage(m_owner.controller.get());
     QTRY_VERIFY_WITH_TIMEOUT(page->report().has_value(), kWaitMs);
     QCOMPARE(page->view(), u"sections"_s);
@@ -790,7 +781,7 @@ void TestReports::overlappingLoads()
 {
     QFETCH(QString, slowFrom);
     m_clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
-    setKv(u"switches"_s, u"{\"reports_delay_ms\": {\"%1\": 1500}}"_s.arg(slowFrom).toUtf8());
+    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"reports_delay_ms\": {\"%1\": 1500}}"_s.arg(slowFrom).toUtf8()));
     auto page = openPage(m_owner.controller.get());
     QSignalSpy answers(page.get(), &pages::ReportsPage::answered);
     if (slowFrom == "2026-03-16"_L1) {
@@ -861,8 +852,8 @@ void TestReports::pullReloadsRange()
     kit::PageBody *body = page->body();
     QVERIFY(body->canRefresh());
     // New figures meanwhile, answered after a while.
-    setKv(u"reports_reply"_s, R"({"from": "pulled", "bookings": {"total": 98765}})");
-    setKv(u"switches"_s, R"({"reports_delay_ms": 800})");
+    QVERIFY(m_standin->setKv(u"reports_reply"_s, R"({"from": "pulled", "bookings": {"total": 98765}})"));
+    QVERIFY(m_standin->setKv(u"switches"_s, R"({"reports_delay_ms": 800})"));
     const qint64 seen = seenCount();
     const int generation = page->generation();
     pull(body);
@@ -909,7 +900,7 @@ void TestReports::failures()
             : testsupport::signInMember(m_standin->baseUrl(), email, m_standin->demoPassword());
     const auto done = qScopeGuard([&member] { member.reset(); });
     core::WorkspaceController *ws = member.controller ? member.controller.get() : m_owner.controller.get();
-    setKv(u"switches"_s, u"{\"reports\": %1}"_s.arg(status).toUtf8());
+    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"reports\": %1}"_s.arg(status).toUtf8()));
     auto page = openPage(ws);
     QTRY_VERIFY_WITH_TIMEOUT(page->error().has_value(), kWaitMs);
     QCOMPARE(page->view(), view);
@@ -928,7 +919,7 @@ void TestReports::failures()
     QCOMPARE(retry != nullptr, view == "error"_L1);
     if (retry) {
         // The retry reads again; the figures come once the Worker answers.
-        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+        QVERIFY(m_standin->removeKv(u"switches"_s));
         QTest::mouseClick(retry, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
         QVERIFY(!page->error());
@@ -1006,20 +997,20 @@ void TestReports::screenshots()
                 kit::setDateRangePickerHookForTests({});
             }
             if (width != 759) {
-                setKv(u"reports_reply"_s, "{}");
+                QVERIFY(m_standin->setKv(u"reports_reply"_s, "{}"));
                 auto page = openPage(m_owner.controller.get(), width);
                 page->resize(width, 2600);
                 QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
                 shoot(page.get(), u"empty_"_s + tag);
-                QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'reports_reply'"_s));
+                QVERIFY(m_standin->removeKv(u"reports_reply"_s));
                 for (const int status : {404, 500, 403}) {
-                    setKv(u"switches"_s, u"{\"reports\": %1}"_s.arg(status).toUtf8());
+                    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"reports\": %1}"_s.arg(status).toUtf8()));
                     auto failed = openPage(m_owner.controller.get(), width);
                     failed->resize(width, 700);
                     QTRY_VERIFY_WITH_TIMEOUT(failed->error().has_value(), kWaitMs);
                     shoot(failed.get(), u"status%1_"_s.arg(status) + tag);
                 }
-                QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+                QVERIFY(m_standin->removeKv(u"switches"_s));
             }
         }
     }

@@ -534,7 +534,7 @@ void TestRichMenuDialogs::recentFromStandin()
 {
     // The shop's conversations made known: 34 rows, newest first, with a
     // repeated user, one without a LINE id and blank names.
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'demo_activity'"_s));
+    QVERIFY(m_standin->removeKv(u"demo_activity"_s));
     QVERIFY(m_standin->sql(u"DELETE FROM conversations WHERE workspace_id = 1"_s));
     const auto restore = qScopeGuard([this] {
         QVERIFY(m_standin->sql(u"DELETE FROM conversations WHERE workspace_id = 1"_s));

@@ -134,7 +134,6 @@ private Q_SLOTS:
 
 private:
     RmPageView threeGroups() const;
-    void setSwitches(const QString &json);
     std::unique_ptr<pages::RichMenuPage> openPage(int width = 1400)
     {
         return rmtest::openPage(m_owner, m_host.get(), width);
@@ -181,13 +180,7 @@ void TestRichMenuPage::init()
 void TestRichMenuPage::cleanup()
 {
     m_host.reset();
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
-}
-
-void TestRichMenuPage::setSwitches(const QString &json)
-{
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '%1', 0)"_s.arg(json)));
+    QVERIFY(m_standin->removeKv(u"switches"_s));
 }
 
 QStringList TestRichMenuPage::tileNames(pages::RichMenuPage &page) const
@@ -631,14 +624,14 @@ void TestRichMenuPage::orderShownFromTheStandin()
 
 void TestRichMenuPage::loadErrorAndRetry()
 {
-    setSwitches(uR"({"rich_menu_groups": 500})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"rich_menu_groups": 500})"_s));
     auto page = openPage();
     RmPageLayout *layout = page->layoutView();
     QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "error"_L1, 20000);
     auto *view = qobject_cast<kit::EmptyState *>(layout->errorView());
     QVERIFY(view);
     QCOMPARE(view->title(), u"無法載入圖文選單"_s);
-    setSwitches(u"{}"_s);
+    QVERIFY(m_standin->setSwitches(u"{}"_s));
     QTest::mouseClick(view->findChild<kit::Button *>(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(layout->bodyState() == "lists"_L1, 20000);
     QCOMPARE(layout->listPane()->model()->rowCount(), 5);
@@ -646,13 +639,13 @@ void TestRichMenuPage::loadErrorAndRetry()
 
     // A reload that fails keeps the list and says so above it, until a
     // later load succeeds.
-    setSwitches(uR"({"rich_menu_groups": 500})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"rich_menu_groups": 500})"_s));
     QTest::mouseClick(layout->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(layout->listPane()->errorNotice()->isVisibleTo(layout), 20000);
     QVERIFY(layout->listPane()->errorNotice()->message().startsWith(u"更新失敗："_s));
     QCOMPARE(layout->bodyState(), u"lists"_s);
     QCOMPARE(layout->listPane()->model()->rowCount(), 5);
-    setSwitches(u"{}"_s);
+    QVERIFY(m_standin->setSwitches(u"{}"_s));
     QTest::mouseClick(layout->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!layout->listPane()->errorNotice()->isVisibleTo(layout), 20000);
 }

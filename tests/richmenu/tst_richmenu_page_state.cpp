@@ -999,7 +999,7 @@ void TestRichMenuPageState::publishNewGroupOnStandin()
                            "DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'rich_menu_log', "
                            "'rich_menu_default', 'rich_menu_tests')"_s));
     const auto restore = qScopeGuard([this] {
-        (void)m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s);
+        (void)m_standin->removeKv(u"switches"_s);
     });
     const auto standinLog = [this] {
         QStringList lines;
@@ -1040,8 +1040,7 @@ void TestRichMenuPageState::publishNewGroupOnStandin()
     QCOMPARE(state->group()->id, std::optional<qint64>(1));
 
     // LINE refuses the next publish: its words in the dialog.
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '{\"rich_menu_publish\":422}', 0)"_s));
+    QVERIFY(m_standin->setSwitches(R"({"rich_menu_publish":422})"));
     RichMenuGroup second = fresh;
     second.name = u"第二版"_s;
     state->open(second, false, {{u"k1"_s, png + '3', u"image/png"_s}, {u"k2"_s, png + '4', u"image/png"_s}});

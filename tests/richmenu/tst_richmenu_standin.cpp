@@ -75,7 +75,6 @@ private:
     RichMenuGroup group(qint64 id);
     QStringList log() const;
     void clearLog();
-    void setSwitches(const QString &json);
     RichMenuSaver::Outcome save(const RichMenuGroup &group, const std::optional<RichMenuGroup> &pristine,
                                 const QList<RichMenuSaver::Picture> &pictures);
 
@@ -183,15 +182,7 @@ QStringList TestRichMenuStandin::log() const
 
 void TestRichMenuStandin::clearLog()
 {
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'rich_menu_log'"_s));
-}
-
-void TestRichMenuStandin::setSwitches(const QString &json)
-{
-    QString quoted = json;
-    quoted.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', '"_s
-                           + quoted + u"', 0)"_s));
+    QVERIFY(m_standin->removeKv(u"rich_menu_log"_s));
 }
 
 RichMenuSaver::Outcome TestRichMenuStandin::save(const RichMenuGroup &group,
@@ -292,7 +283,7 @@ void TestRichMenuStandin::newGroupWithPictures()
 {
     QFETCH(QString, shape);
     QFETCH(QStringList, requests);
-    setSwitches(uR"({"rich_menu_create_reply":"%1"})"_s.arg(shape));
+    QVERIFY(m_standin->setSwitches(uR"({"rich_menu_create_reply":"%1"})"_s.arg(shape)));
     RichMenuGroup g;
     g.name = u"新選單"_s;
     g.pages = {newPage(u"n1"_s, u"一"_s), newPage(u"n2"_s, u"二"_s)};
@@ -335,7 +326,7 @@ void TestRichMenuStandin::newPageIdByReply()
     QFETCH(bool, listed);
     QCOMPARE(makeGroup(u"春季"_s, {u"一"_s, u"二"_s}, 0), 1);
     const RichMenuGroup pristine = group(1);
-    setSwitches(uR"({"rich_menu_page_reply":"%1"})"_s.arg(shape));
+    QVERIFY(m_standin->setSwitches(uR"({"rich_menu_page_reply":"%1"})"_s.arg(shape)));
     clearLog();
     RichMenuGroup edited = pristine;
     edited.pages << newPage(u"n1"_s, u"新"_s);
@@ -359,7 +350,7 @@ void TestRichMenuStandin::secondUploadFails()
                                                  {u"n2"_s, png('5'), u"image/png"_s}};
     clearLog();
     // Two adds, the first picture, then the second fails.
-    setSwitches(uR"({"rich_menu_fail_at":4})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"rich_menu_fail_at":4})"_s));
     const RichMenuSaver::Outcome out = save(edited, pristine, pictures);
     QCOMPARE(log(), (QStringList{u"POST /v1/rich-menu-groups/1/pages page=四"_s,
                                  u"POST /v1/rich-menu-groups/1/pages page=五"_s,
@@ -381,7 +372,7 @@ void TestRichMenuStandin::secondUploadFails()
     QVERIFY(richMenuGroupDirty(rebased, fresh, true));
     QVERIFY(!richMenuGroupDirty(rebased, fresh, false));
 
-    setSwitches(u"{}"_s);
+    QVERIFY(m_standin->setSwitches(u"{}"_s));
     clearLog();
     const RichMenuSaver::Outcome again = save(rebased, fresh, {pictures.at(1)});
     QVERIFY(!again.error);
@@ -504,7 +495,7 @@ void TestRichMenuStandin::lineNeedsEveryPicture()
     QFETCH(int, pictures);
     QCOMPARE(makeGroup(u"春季"_s, {u"一"_s, u"二"_s}, pictures), 1);
     if (!switches.isEmpty())
-        setSwitches(switches);
+        QVERIFY(m_standin->setSwitches(switches));
     const auto r = call("POST", u"/v1/rich-menu-groups/1/"_s + action, body);
     QVERIFY(r.apiException());
     QCOMPARE(r.apiException()->status, 422);

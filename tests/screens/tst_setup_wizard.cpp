@@ -763,9 +763,8 @@ void TestSetupWizard::completionLeadsToLine()
 {
     // Shop 1 is deployed from the start; shop 2 only after another test.
     const auto restore = qScopeGuard(
-        [this] { m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s); });
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
-                           "VALUES(1, 'status', '{\"line_configured\": false}', 0)"_s));
+        [this] { m_standin->removeKv(u"status"_s); });
+    QVERIFY(m_standin->setKv(u"status"_s, R"({"line_configured": false})"));
     auto home = openShell(u"1"_s);
     screens::WorkspaceShell *shell = home->shell();
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), kWaitMs);

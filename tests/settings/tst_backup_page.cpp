@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/program.h"
 #include "core/workspace_controller.h"
+#include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -74,7 +75,6 @@ private Q_SLOTS:
 
 private:
     BackupPage *open(Member &m, int width = 1100);
-    void setKv(const QString &name, const QString &json);
     void setVersion(const QString &version);
     QString writeFile(const QByteArray &text);
     bool download(BackupPage *page);
@@ -120,7 +120,8 @@ void TestBackupPage::initTestCase()
     core::setProgramMessenger(&m_messenger);
 
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    // The test routes: race tests hold answers back.
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
     m_manager = testsupport::signInMember(m_standin->baseUrl(), u"manager@example.com"_s, m_standin->demoPassword());
@@ -159,21 +160,13 @@ void TestBackupPage::cleanup()
     }
 }
 
-void TestBackupPage::setKv(const QString &name, const QString &json)
-{
-    QString quoted = json;
-    quoted.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + quoted + u"', 0)"_s));
-}
-
 void TestBackupPage::setVersion(const QString &version)
 {
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = 1"_s));
     if (version == "0.13.1"_L1)
-        QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s));
+        QVERIFY(m_standin->removeKv(u"status"_s));
     else
-        setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+        QVERIFY(m_standin->setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s));
     for (Member *m : {&m_owner, &m_manager}) {
         bool done = false;
         m->controller->load(nullptr, [&] { done = true; });
@@ -454,7 +447,7 @@ void TestBackupPage::workerSwitches()
     QFETCH(QString, switchValue);
     QFETCH(bool, unsupported);
     QFETCH(QString, error);
-    setKv(u"switches"_s, u"{\"backup\":"_s + switchValue + u"}"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"backup\":"_s + switchValue + u"}"_s));
     BackupPage *page = open(m_owner);
     m_savePath = m_files.filePath(u"x.json"_s);
     QVERIFY(!download(page));
@@ -486,12 +479,16 @@ void TestBackupPage::forbiddenForOthers()
 // nothing, and no save dialog opens for a page that is gone.
 void TestBackupPage::closedDuringSlowAnswers()
 {
-    setKv(u"switches"_s, u"{\"backup\":1200}"_s);
+    const QString download = u"GET /v1/backup"_s;
+    const QString restore = u"POST /v1/backup/restore"_s;
+    QVERIFY(m_standin->holdNext(download));
+    QVERIFY(m_standin->holdNext(restore));
     BackupPage *page = open(m_owner);
     m_savePath = m_files.filePath(u"late.json"_s);
     page->download();
     QVERIFY(page->downloading());
     QVERIFY(!page->backupBlock()->downloadButton()->isEnabled());
+    QVERIFY(testsupport::answerHeld(*m_standin, download));
     m_window.reset();
 
     page = open(m_owner);
@@ -499,8 +496,11 @@ void TestBackupPage::closedDuringSlowAnswers()
     page->setConfirm([](const QStringList &, QWidget *, auto answer) { answer(BackupPage::RestoreAnswer{false}); });
     page->confirmRestore();
     QTRY_VERIFY(page->restoring());
+    QVERIFY(testsupport::answerHeld(*m_standin, restore));
     m_window.reset();
-    QTest::qWait(2600);
+    // Both answers come now, to pages that are gone.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, download));
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, restore));
     QVERIFY(m_dialogs.size() == 1 && m_dialogs.first().first == "openFile"_L1);
     QVERIFY(!QFile::exists(*m_savePath));
 }

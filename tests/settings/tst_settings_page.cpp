@@ -601,10 +601,7 @@ void TestSettingsPage::cloudSection()
         QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = "_s + id));
     if (!kv.isEmpty()) {
         const qsizetype eq = kv.indexOf(u'=');
-        QString json = kv.mid(eq + 1);
-        json.replace(u"'"_s, u"''"_s);
-        QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES("_s + id
-                               + u", '"_s + kv.left(eq) + u"', '"_s + json + u"', 0)"_s));
+        QVERIFY(m_standin->setKv(kv.left(eq), kv.mid(eq + 1), id.toInt()));
     }
     Member other;
     core::WorkspaceController *ws = m_owner.controller.get();
@@ -787,8 +784,7 @@ void TestSettingsPage::screenshots()
                     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + shot.version
                                            + u"' WHERE id = "_s + id));
                 if (!shot.kv.isEmpty())
-                    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES("_s
-                                           + id + u", 'switches', '"_s + shot.kv + u"', 0)"_s));
+                    QVERIFY(m_standin->setSwitches(shot.kv, id.toInt()));
                 testsupport::Session session(m_standin->baseUrl(), nullptr);
                 QCOMPARE(session.signIn(shot.email, m_standin->demoPassword()), QString());
                 session.select(id);

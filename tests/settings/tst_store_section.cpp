@@ -7,6 +7,7 @@
 // screenshots on request (RAVOSK_SHOTS_DIR).
 #include "core/workspace_controller.h"
 #include "widgets/common/unsaved_changes.h"
+#include "late_answer.h"
 #include "pages/placeholder_page.h"
 #include "pages/store_section_page.h"
 #include "session_fixture.h"
@@ -132,7 +133,6 @@ private Q_SLOTS:
 private:
     Member signIn(const QString &email);
     Opened open(const QSet<StoreCard> &cards, int width = 1100, core::WorkspaceController *ws = nullptr);
-    void setKv(const QString &name, const QString &json);
     void setDocument(const QString &json);
     void setVersion(const QString &version);
     QJsonArray puts() const;
@@ -154,7 +154,8 @@ void TestStoreSection::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    // The test routes: race tests hold answers back.
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_seedSettings
         = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s).value_or(QString());
@@ -168,17 +169,9 @@ void TestStoreSection::cleanupTestCase()
     m_standin.reset();
 }
 
-void TestStoreSection::setKv(const QString &name, const QString &json)
-{
-    QString quoted = json;
-    quoted.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + quoted + u"', 0)"_s));
-}
-
 void TestStoreSection::setDocument(const QString &json)
 {
-    setKv(u"settings"_s, json);
+    QVERIFY(m_standin->setKv(u"settings"_s, json));
 }
 
 void TestStoreSection::init()
@@ -204,7 +197,7 @@ void TestStoreSection::cleanup()
 void TestStoreSection::setVersion(const QString &version)
 {
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '"_s + version + u"' WHERE id = 1"_s));
-    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s));
     bool done = false;
     m_owner.controller->load(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
@@ -547,7 +540,7 @@ void TestStoreSection::settingsPageKeepsOneEditor()
 
 void TestStoreSection::editsKeptDuringSlowSave()
 {
-    setKv(u"switches"_s, uR"({"settings_delay_ms":1500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_delay_ms":1500})"_s));
     Opened o = open({StoreCard::shop});
     StoreSettingsSection *s = o.section;
     type(s->nameField()->editor(), u"晨光沙龍"_s);
@@ -567,7 +560,7 @@ void TestStoreSection::editsKeptDuringSlowSave()
 
 void TestStoreSection::failedSaveLosesNothing()
 {
-    setKv(u"switches"_s, uR"({"settings_put":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_put":500})"_s));
     Opened o = open({StoreCard::autoReply});
     StoreSettingsSection *s = o.section;
     typeInto(s->fallbackInput()->editor(), u"請稍候，馬上為你確認。"_s);
@@ -674,7 +667,7 @@ void TestStoreSection::messageLetters()
 
 void TestStoreSection::replyWithoutDocument()
 {
-    setKv(u"switches"_s, uR"({"settings_bare":true})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_bare":true})"_s));
     Opened o = open({StoreCard::autoReply});
     StoreSettingsSection *s = o.section;
     s->closeHoursBox()->setCurrentIndex(s->closeHoursBox()->findData(48));
@@ -809,7 +802,7 @@ void TestStoreSection::hoursPreview()
     QVERIFY(settings::HoursPreviewView::twoColumns(440, 4));
     QVERIFY(!settings::HoursPreviewView::twoColumns(439, 4));
     {
-        setKv(u"hours_preview"_s, uR"({"configured":false,"text":""})"_s);
+        QVERIFY(m_standin->setKv(u"hours_preview"_s, uR"({"configured":false,"text":""})"_s));
         Opened o = open({StoreCard::shop});
         StoreSettingsSection *s = o.section;
         QTRY_VERIFY_WITH_TIMEOUT(s->hours().has_value(), kWaitMs);
@@ -818,7 +811,7 @@ void TestStoreSection::hoursPreview()
         QVERIFY(!s->findChild<QWidget *>(u"storeHoursEdit"_s)->isVisible());
     }
     {
-        setKv(u"switches"_s, uR"({"hours_preview":404})"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, uR"({"hours_preview":404})"_s));
         Opened o = open({StoreCard::shop});
         StoreSettingsSection *s = o.section;
         QTRY_VERIFY_WITH_TIMEOUT(s->previewMissing(), kWaitMs);
@@ -827,7 +820,7 @@ void TestStoreSection::hoursPreview()
         QVERIFY(s->findChild<QWidget *>(u"storeKbPlain"_s)->isVisible());
     }
     {
-        setKv(u"switches"_s, uR"({"hours_preview":500})"_s);
+        QVERIFY(m_standin->setKv(u"switches"_s, uR"({"hours_preview":500})"_s));
         Opened o = open({StoreCard::shop});
         StoreSettingsSection *s = o.section;
         QTRY_VERIFY_WITH_TIMEOUT(s->hoursError().has_value(), kWaitMs);
@@ -852,7 +845,7 @@ void TestStoreSection::lineCard()
     QVERIFY(!s->findChild<QWidget *>(u"storeLineConnect"_s)->isVisible());
 
     // Connected without a bot or a webhook.
-    setKv(u"line"_s, uR"({"configured":true})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":true})"_s));
     QTest::mouseClick(s->findChild<QAbstractButton *>(u"storeLineRefresh"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!s->lineLoading() && !s->lineStatus()->bot, kWaitMs);
     QTRY_COMPARE(s->findChild<kit::Text *>(u"storeLineTitle"_s)->text(), u"LINE 官方帳號"_s);
@@ -860,7 +853,7 @@ void TestStoreSection::lineCard()
     QCOMPARE(s->findChild<kit::StatusPill *>(u"storeWebhookPill"_s)->label(), u"Webhook 未啟用"_s);
 
     // Not connected.
-    setKv(u"line"_s, uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     QTest::mouseClick(s->findChild<QAbstractButton *>(u"storeLineRefresh"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!s->lineLoading() && !s->lineStatus()->configured, kWaitMs);
     QTRY_COMPARE(s->findChild<kit::Text *>(u"storeLineTitle"_s)->text(), u"尚未連接"_s);
@@ -869,18 +862,20 @@ void TestStoreSection::lineCard()
 
 void TestStoreSection::lateAnswersDropped()
 {
-    setKv(u"switches"_s, uR"({"settings_delay_ms":1500})"_s);
+    const QString route = u"PUT /v1/settings"_s;
+    QVERIFY(m_standin->holdNext(route));
     Opened o = open({StoreCard::shop, StoreCard::notify});
     type(o.section->nameField()->editor(), u"晨光"_s);
     o.section->save();
-    // The Worker has the change; its answer is still on the way.
+    // The Worker has the change; its answer is held back.
     QTRY_COMPARE_WITH_TIMEOUT(puts().size(), 1, kWaitMs);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     QPointer<StoreSettingsSection> gone = o.section;
     QPointer<kit::UnsavedBar> bar = o.section->bar();
     o.host.reset();
     QVERIFY(gone.isNull());
     QVERIFY(bar.isNull());
-    QTest::qWait(2000);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QCOMPARE(kit::floatingNoticeText(nullptr), QString());
 }
 
@@ -930,7 +925,7 @@ void TestStoreSection::screenshots()
                     setDocument(compact(doc));
                 }
                 if (shot.failing)
-                    setKv(u"switches"_s, uR"({"settings_put":500})"_s);
+                    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_put":500})"_s));
                 setVersion(shot.version);
                 QWidget window;
                 auto *layout = new QVBoxLayout(&window);

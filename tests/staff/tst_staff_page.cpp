@@ -124,8 +124,6 @@ private Q_SLOTS:
     void screenshots();
 
 private:
-    void setKv(const QString &name, const QByteArray &json);
-    void setSwitches(const QString &json) { setKv(u"switches"_s, json.toUtf8()); }
     QString kvValue(qint64 member, const QString &key);
     std::unique_ptr<pages::StaffPage> openPage(core::WorkspaceController *ws, int width = 1200);
     qint64 addBooking(const QString &time, int minutes, const QString &status, const QString &service, int amount,
@@ -162,9 +160,9 @@ void TestStaffPage::init()
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'status')"_s));
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
     QVERIFY(m_standin->sql(u"DELETE FROM bookings WHERE workspace_id = 1 AND resource_id = 90"_s));
-    setKv(u"staff_members"_s, kRoster);
-    setKv(u"resources"_s, kResources);
-    setKv(u"services"_s, kServices);
+    QVERIFY(m_standin->setKv(u"staff_members"_s, kRoster));
+    QVERIFY(m_standin->setKv(u"resources"_s, kResources));
+    QVERIFY(m_standin->setKv(u"services"_s, kServices));
     core::OpenRequest::staff().set(std::nullopt);
 }
 
@@ -175,14 +173,6 @@ void TestStaffPage::cleanup()
         if (auto *d = qobject_cast<kit::AppDialog *>(w); d && d->isVisible())
             d->reject();
     m_host.reset();
-}
-
-void TestStaffPage::setKv(const QString &name, const QByteArray &json)
-{
-    QString text = QString::fromUtf8(json);
-    text.replace(u"'"_s, u"''"_s);
-    QVERIFY(m_standin->sql(
-        u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '%1', '%2', 0)"_s.arg(name, text)));
 }
 
 QString TestStaffPage::kvValue(qint64 member, const QString &key)
@@ -345,12 +335,12 @@ void TestStaffPage::selectionAndOpenRequest()
     }
     {
         // Nobody active: nothing selected; all active: the subtitle has no inactive part.
-        setKv(u"staff_members"_s, R"([{"id":5,"name":"甲","active":false},{"id":6,"name":"乙","active":false}])");
+        QVERIFY(m_standin->setKv(u"staff_members"_s, R"([{"id":5,"name":"甲","active":false},{"id":6,"name":"乙","active":false}])"));
         auto page = openPage(m_owner.controller.get());
         QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
         QCOMPARE(page->selectedId(), std::nullopt);
         QVERIFY(!page->panel());
-        setKv(u"staff_members"_s, R"([{"id":5,"name":"甲"},{"id":6,"name":"乙"},{"id":7,"name":"丙"}])");
+        QVERIFY(m_standin->setKv(u"staff_members"_s, R"([{"id":5,"name":"甲"},{"id":6,"name":"乙"},{"id":7,"name":"丙"}])"));
         page->load();
         QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
         QCOMPARE(page->rosterCard()->header()->subtitle(), u"3 位在職・點一位員工查看業績"_s);
@@ -388,7 +378,7 @@ void TestStaffPage::switchSaves()
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
     if (fail)
-        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/staff-members/%1"}})"_s.arg(member));
+        QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/staff-members/%1"}})"_s.arg(member)));
     const int row = page->model()->rowOf(member);
     const bool before = widgets::staffSwitchValue(page->model()->member(row), StaffSwitch(which));
     QTest::mouseClick(page->rosterList(), Qt::LeftButton, {},
@@ -408,7 +398,7 @@ void TestStaffPage::switchBusyGuard()
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
     // The first save is held back; a second switch of the same member waits for nobody.
-    setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1500,"method":"PUT","path":"/v1/staff-members/1"}})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1500,"method":"PUT","path":"/v1/staff-members/1"}})"_s));
     page->changeSwitch(1, StaffSwitch::notifyHandoff, true);
     QVERIFY(page->busyIds().contains(1));
     page->changeSwitch(1, StaffSwitch::notifyAllBookings, true);
@@ -501,7 +491,7 @@ void TestStaffPage::emptyRoster()
     QStringList went;
     const quint64 ticket = core::AppNav::install([&went](const QString &id) { went << id; });
     const auto uninstall = qScopeGuard([ticket] { core::AppNav::remove(ticket); });
-    setKv(u"staff_members"_s, "[]");
+    QVERIFY(m_standin->setKv(u"staff_members"_s, "[]"));
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"empty"_s, kWaitMs);
     QVERIFY(!page->rosterCard()->isVisible());
@@ -557,7 +547,7 @@ void TestStaffPage::editDialog()
         if (item.id == member)
             m = item;
     if (fault)
-        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/staff-members"}})"_s);
+        QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/staff-members"}})"_s));
     std::optional<std::optional<core::StaffMember>> got;
     kit::AppDialog *dialog = widgets::showStaffEditDialog(m_host.get(), m_owner.api.get(), m,
                                                           [&got](std::optional<core::StaffMember> r) { got = r; });
@@ -650,8 +640,8 @@ void TestStaffPage::createSteps()
     QFETCH(QString, resourceError);
     QFETCH(QList<qint64>, listing);
     if (already)
-        setKv(u"staff_members"_s, uR"([{"id":8,"line_user_id":"%1","name":"美美","line_name":"美美"}])"_s.arg(kContact)
-                                     .toUtf8());
+        QVERIFY(m_standin->setKv(u"staff_members"_s, uR"([{"id":8,"line_user_id":"%1","name":"美美","line_name":"美美"}])"_s.arg(kContact)
+                                     .toUtf8()));
     std::optional<std::optional<widgets::StaffCreateResult>> got;
     kit::AppDialog *dialog = widgets::showStaffCreateDialog(
         m_host.get(), m_owner.api.get(), u"美美"_s, kContact, QString(), m_owner.controller.get(),
@@ -664,7 +654,7 @@ void TestStaffPage::createSteps()
         form->toggleService(id);
     QCOMPARE(form->chosenServices(), chosen);
     if (!failPath.isEmpty())
-        setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"%1"}})"_s.arg(failPath));
+        QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","method":"PUT","path":"%1"}})"_s.arg(failPath)));
     form->submit();
     QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), kWaitMs);
     QVERIFY(got->has_value());
@@ -786,7 +776,7 @@ void TestStaffPage::performanceOnTheStandin()
     QCOMPARE(went, QStringList{u"bookings.calendar"_s});
     QCOMPARE(core::OpenRequest::booking().take(u"1"_s), std::optional<qint64>(cut));
     // A failed reload keeps the figures; close runs the host's action.
-    setSwitches(uR"({"booking_fault":{"mode":"500","method":"GET","path":"/v1/staff-members"}})"_s);
+    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"500","method":"GET","path":"/v1/staff-members"}})"_s));
     panel.reload();
     QTRY_VERIFY_WITH_TIMEOUT(!panel.loading(), kWaitMs);
     QCOMPARE(panel.bodyState(), u"content"_s);
@@ -877,8 +867,8 @@ void TestStaffPage::pullReloadsOnce()
     four.chop(1);
     four += R"(,{"id":4,"line_user_id":"Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404","line_name":"小美","name":"吳小美",
   "picture_url":"","note":"","active":true,"notify_booking":true,"notify_all_bookings":false,"notify_handoff":false}])";
-    setKv(u"staff_members"_s, four);
-    setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1200,"method":"GET","path":"/v1/staff-members"}})"_s);
+    QVERIFY(m_standin->setKv(u"staff_members"_s, four));
+    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1200,"method":"GET","path":"/v1/staff-members"}})"_s));
     kit::PageBody *body = page->body();
     pull(body);
     QCOMPARE(page->loads(), before + 1);
@@ -912,7 +902,7 @@ void TestStaffPage::rosterPictures()
     const QString url = pictures.baseUrl() + u"/ann.png"_s;
     QString roster = QString::fromUtf8(kRoster);
     roster.replace(roster.indexOf(u"\"picture_url\":\"\""_s), 16, u"\"picture_url\":\""_s + url + u"\""_s);
-    setKv(u"staff_members"_s, roster.toUtf8());
+    QVERIFY(m_standin->setKv(u"staff_members"_s, roster.toUtf8()));
 
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);

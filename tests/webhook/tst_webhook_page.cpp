@@ -102,7 +102,6 @@ private Q_SLOTS:
 private:
     Member signIn(const QString &email);
     std::unique_ptr<WebhookForwardsPage> openPage(core::WorkspaceController *controller, int width = 1200);
-    void setKv(const QString &name, const QString &json);
     void setForwards(const QJsonArray &forwards);
     void setStatusVersion(const QString &version);
     std::optional<QJsonArray> storedForwards() const;
@@ -147,17 +146,11 @@ void TestWebhookPage::cleanupTestCase()
     m_standin.reset();
 }
 
-void TestWebhookPage::setKv(const QString &name, const QString &json)
-{
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '"_s + name
-                           + u"', '"_s + json + u"', 0)"_s));
-}
-
 void TestWebhookPage::init()
 {
     // The demo's salon as seeded: two forwards, the CRM's host gone.
-    setKv(u"settings"_s, m_seedSettings);
-    setKv(u"webhook_deliveries"_s, m_seedDeliveries);
+    QVERIFY(m_standin->setKv(u"settings"_s, m_seedSettings));
+    QVERIFY(m_standin->setKv(u"webhook_deliveries"_s, m_seedDeliveries));
     QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name IN ('switches', 'line', 'status')"_s));
 }
 
@@ -172,12 +165,12 @@ void TestWebhookPage::setForwards(const QJsonArray &forwards)
 {
     QJsonDocument doc(QJsonObject{{u"shop"_s, QJsonObject{{u"name"_s, u"晨光美學沙龍"_s}}},
                                   {u"webhook_forwards"_s, forwards}});
-    setKv(u"settings"_s, QString::fromUtf8(doc.toJson(QJsonDocument::Compact)));
+    QVERIFY(m_standin->setKv(u"settings"_s, QString::fromUtf8(doc.toJson(QJsonDocument::Compact))));
 }
 
 void TestWebhookPage::setStatusVersion(const QString &version)
 {
-    setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s);
+    QVERIFY(m_standin->setKv(u"status"_s, u"{\"version\":\""_s + version + u"\"}"_s));
     for (Member *m : {&m_owner, &m_manager, &m_frontdesk}) {
         bool done = false;
         m->controller->refreshCloud(nullptr, [&] { done = true; });
@@ -473,13 +466,13 @@ void TestWebhookPage::testsAnAddress()
 
 void TestWebhookPage::testWithoutLine()
 {
-    setKv(u"line"_s, uR"({"configured":false})"_s);
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":false})"_s));
     auto page = openPage(m_manager.controller.get());
     QTest::mouseClick(page->rowView(0)->testButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->rows()[0].testing, kWaitMs);
     QCOMPARE(page->rowView(0)->testText(), u"測試失敗：尚未連接 LINE，無法產生簽章測試"_s);
     // Another refusal reads as its text form.
-    setKv(u"switches"_s, uR"({"webhook_test":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"webhook_test":500})"_s));
     QTest::mouseClick(page->rowView(1)->testButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!page->rows()[1].testing, kWaitMs);
     QCOMPARE(page->rowView(1)->testText(), u"測試失敗：伺服器發生錯誤"_s);
@@ -550,8 +543,8 @@ void TestWebhookPage::refreshKeepsEdits()
     QVERIFY(page->dirty());
     // Elsewhere: the list and the deliveries change.
     setForwards(QJsonArray{QJsonObject{{u"url"_s, u"https://other.example"_s}}});
-    setKv(u"webhook_deliveries"_s, u"{\"items\":[{\"url\":\""_s + kBot
-                                       + u"\",\"at\":1700000000,\"status\":503,\"ms\":20,\"error\":\"Busy\"}]}"_s);
+    QVERIFY(m_standin->setKv(u"webhook_deliveries"_s, u"{\"items\":[{\"url\":\""_s + kBot
+                                       + u"\",\"at\":1700000000,\"status\":503,\"ms\":20,\"error\":\"Busy\"}]}"_s));
     QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->statuses().size() == 1, kWaitMs);
     QVERIFY(!page->loading());
@@ -570,7 +563,7 @@ void TestWebhookPage::refreshKeepsEdits()
     QVERIFY(page->rows()[0].enabled);
 
     // A status load that fails leaves the last statuses.
-    setKv(u"switches"_s, uR"({"webhook_status":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"webhook_status":500})"_s));
     page->loadStatus();
     QTest::qWait(500);
     QCOMPARE(page->statuses().size(), 1);
@@ -580,7 +573,7 @@ void TestWebhookPage::saveFailure()
 {
     auto page = openPage(m_owner.controller.get());
     type(page->rowView(0)->nameField(), u"新名字"_s);
-    setKv(u"switches"_s, uR"({"settings":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings":500})"_s));
     page->save();
     QVERIFY(page->saving());
     QTRY_VERIFY_WITH_TIMEOUT(!page->saving(), kWaitMs);
@@ -599,7 +592,7 @@ void TestWebhookPage::saveFailure()
     QCOMPARE(page->rowView(0)->nameField()->text(), u"新名字"_s);
     QVERIFY(page->rowView(0)->nameField()->isEnabled());
     // Saved again once the Worker answers.
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    QVERIFY(m_standin->removeKv(u"switches"_s));
     page->save();
     QTRY_VERIFY_WITH_TIMEOUT(!page->saving() && !page->dirty(), kWaitMs);
     QCOMPARE(storedForwards()->at(0).toObject().value("name"_L1).toString(), u"新名字"_s);
@@ -607,7 +600,7 @@ void TestWebhookPage::saveFailure()
 
 void TestWebhookPage::loadFailureAndRetry()
 {
-    setKv(u"switches"_s, uR"({"settings":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings":500})"_s));
     auto page = std::make_unique<WebhookForwardsPage>(m_owner.controller.get());
     page->resize(1000, 900);
     page->show();
@@ -620,14 +613,14 @@ void TestWebhookPage::loadFailureAndRetry()
     QCOMPARE(error->message(), u"伺服器發生錯誤"_s);
     QVERIFY(!shown(page.get(), u"webhookEditor"_s));
     QVERIFY(!page->refreshButton()->isVisible());
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    QVERIFY(m_standin->removeKv(u"switches"_s));
     QTest::mouseClick(shown<QAbstractButton>(page.get(), u"webhookRetry"_s), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(page->saved() && !page->loading(), kWaitMs);
     QTRY_VERIFY(shown(page.get(), u"webhookEditor"_s));
     QVERIFY(!shown(page.get(), u"webhookLoadError"_s));
 
     // A later failure keeps the editor and shows no error.
-    setKv(u"switches"_s, uR"({"settings":500})"_s);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings":500})"_s));
     page->load();
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
     QVERIFY(page->error());

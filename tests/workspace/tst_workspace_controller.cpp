@@ -387,18 +387,17 @@ void TestWorkspaceController::ownerSyncsLineName()
 {
     const QString lineName = u"晨光沙龍 LINE"_s;
     const auto restore = qScopeGuard([this] {
-        m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
+        m_standin->removeKv(u"status"_s);
         m_standin->sql(u"UPDATE workspaces SET shop_name = '晨光美學沙龍' WHERE id = 1"_s);
     });
-    QVERIFY(m_standin->sql(u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'status', "
-                           "'{\"line_bot\":{\"display_name\":\" 晨光沙龍 LINE \"}}', 0)"_s));
+    QVERIFY(m_standin->setKv(u"status"_s, R"({"line_bot":{"display_name":" 晨光沙龍 LINE "}})"));
     auto c = signedInController(u"owner@example.com"_s, u"1"_s);
     loadAndWait(*c);
     QTRY_VERIFY_WITH_TIMEOUT(c->workspace() && c->workspace()->shopName == lineName, kWaitMs);
     QCOMPARE(m_standin->sqlText(u"SELECT shop_name FROM workspaces WHERE id = 1"_s), lineName);
     QCOMPARE(c->shopDisplayName(), lineName);
 
-    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s));
+    QVERIFY(m_standin->removeKv(u"status"_s));
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET shop_name = '晨光美學沙龍' WHERE id = 1"_s));
 }
 
