@@ -107,13 +107,6 @@ void TestLeave::initTestCase()
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
-    // A draft rich menu to edit.
-    QVERIFY(m_standin->sql(
-        u"DELETE FROM rich_menu_images; DELETE FROM rich_menus; DELETE FROM rich_menu_groups; "
-        "INSERT INTO rich_menu_groups(id, workspace_id, name, status, created_at, updated_at) VALUES "
-        "(31, 1, '春季選單', 'draft', 0, 1000); "
-        "INSERT INTO rich_menus(group_id, page_index, page_name, size, chat_bar_text, areas, updated_at) "
-        "VALUES(31, 0, '主選單', 'large', '選單', '[]', 1000)"_s));
 }
 
 void TestLeave::cleanupTestCase()
@@ -275,11 +268,14 @@ bool TestLeave::edit(const QString &what)
         auto *p = page->findChild<pages::WebhookForwardsPage *>();
         if (!p || !wait([p] { return p->addButton() && isShownIn(p->addButton()) && p->addButton()->isEnabled(); }))
             return false;
+        int n = 0;
+        while (p->rowView(n))
+            ++n;
         tap(p->addButton());
-        if (!wait([p] { return p->rowView(0) != nullptr; }))
+        if (!wait([p, n] { return p->rowView(n) != nullptr && isShownIn(p->rowView(n)); }))
             return false;
-        typeIn(p->rowView(0)->nameField()->editor(), u"Legacy"_s);
-        typeIn(p->rowView(0)->urlField()->editor(), u"https://example.com/hook"_s);
+        typeIn(p->rowView(n)->nameField()->editor(), u"Legacy"_s);
+        typeIn(p->rowView(n)->urlField()->editor(), u"https://example.com/hook%1"_s.arg(n));
     } else if (what == u"aiSettings"_s) {
         auto *form = page->findChild<widgets::AiSettingsForm *>();
         if (!form || !wait([form] { return form->draft().current().has_value() && isShownIn(form->limitField()); }))
@@ -304,14 +300,32 @@ bool TestLeave::edit(const QString &what)
             return false;
         typeIn(roster->detailView()->nameField()->editor(), u" Jr"_s);
     } else if (what == u"richmenu"_s) {
+        // The seed's small draft, whose one page has its picture, opened from
+        // its tile; its page renamed.
         auto *rm = page->findChild<pages::RichMenuPage *>();
         if (!rm)
             rm = qobject_cast<pages::RichMenuPage *>(page);
-        if (!rm || !wait([rm] { return !rm->state()->groups().isEmpty(); }))
+        if (!rm)
             return false;
-        rm->state()->select(rm->state()->groups().first());
+        richmenu::RmGroupListPane *pane = rm->layoutView()->listPane();
+        const auto tileOf = [pane] {
+            QModelIndex found;
+            for (int row = 0; row < pane->model()->rowCount(); ++row) {
+                const QModelIndex i = pane->model()->index(row, 0);
+                if (i.data().toString() == u"快速預約（小版）"_s)
+                    found = i;
+            }
+            return found;
+        };
+        if (!wait([&] { return tileOf().isValid() && isShownIn(pane->view()) && !pane->view()->busy(); }))
+            return false;
+        clickIndex(pane->view(), tileOf());
         auto *props = rm->findChild<richmenu::RmPropsPanel *>();
-        if (!props || !wait([props] { return props->pageNameEdit() && isShownIn(props->pageNameEdit()); }))
+        if (!wait([&] {
+                return rm->state()->group() && rm->state()->group()->name == u"快速預約（小版）"_s &&
+                       (props = rm->findChild<richmenu::RmPropsPanel *>()) && props->pageNameEdit() &&
+                       isShownIn(props->pageNameEdit()) && props->pageNameEdit()->isEnabled();
+            }))
             return false;
         typeIn(props->pageNameEdit(), u"2"_s);
     } else if (what == u"broadcast"_s) {
@@ -329,10 +343,10 @@ bool TestLeave::edit(const QString &what)
         QWidget *editor = nullptr;
         if (!wait([&] { return (editor = page->findChild<QWidget *>(u"broadcastEditor"_s)) && isShownIn(editor); }))
             return false;
-        auto *name = editor->findChild<kit::TextField *>();
-        if (!name)
+        auto *body = editor->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
+        if (!body || !wait([body] { return isShownIn(body) && !body->isReadOnly(); }))
             return false;
-        typeIn(name->editor(), u"Spring"_s);
+        typeIn(body, u"Spring offer"_s);
     } else {
         return false;
     }
@@ -354,6 +368,7 @@ void TestLeave::leavingAsks_data()
     QTest::newRow("form, deleted row") << u"bookings.form"_s << u"form"_s << u"same"_s << u"設定"_s;
     QTest::newRow("system prompt") << u"ai.prompt"_s << u"aiPrompt"_s << u"blank"_s << u"設定"_s;
     QTest::newRow("customer detail") << u"customers.list"_s << u"customer"_s << u"blank"_s << u"設定"_s;
+    QTest::newRow("webhook forwards") << u"settings.webhooks"_s << u"webhooks"_s << u"blank"_s << u"總覽"_s;
 }
 
 void TestLeave::leavingAsks()
@@ -428,12 +443,8 @@ void TestLeave::leavingAsks()
                                                            ? shell()->pageElement()->findChild<pages::RichMenuPage *>()
                                                            : shell()->pageElement());
         QVERIFY(rm);
-        QWidget *list = nullptr;
-        for (QWidget *w : rm->layoutView()->listPane()->findChildren<QWidget *>()) {
-            if (!list && (w->focusPolicy() & Qt::TabFocus) && userCanSee(w))
-                list = w;
-        }
-        QVERIFY(list);
+        QWidget *list = rm->layoutView()->listPane()->view();
+        QVERIFY(userCanSee(list));
         list->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), list);
     }
