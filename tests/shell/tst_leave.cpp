@@ -307,6 +307,10 @@ bool TestLeave::edit(const QString &what)
             rm = qobject_cast<pages::RichMenuPage *>(page);
         if (!rm)
             return false;
+        QWidget *window = rm->window();
+        // Wide enough that the group list shows beside the editor.
+        if (!showAt(window, 1440))
+            return false;
         richmenu::RmGroupListPane *pane = rm->layoutView()->listPane();
         const auto tileOf = [pane] {
             QModelIndex found;
@@ -368,6 +372,7 @@ void TestLeave::leavingAsks_data()
     QTest::newRow("form, deleted row") << u"bookings.form"_s << u"form"_s << u"same"_s << u"設定"_s;
     QTest::newRow("system prompt") << u"ai.prompt"_s << u"aiPrompt"_s << u"blank"_s << u"設定"_s;
     QTest::newRow("customer detail") << u"customers.list"_s << u"customer"_s << u"blank"_s << u"設定"_s;
+    QTest::newRow("rich menu, group list") << u"line.richmenu"_s << u"richmenu"_s << u"list"_s << u"設定"_s;
     QTest::newRow("webhook forwards") << u"settings.webhooks"_s << u"webhooks"_s << u"blank"_s << u"總覽"_s;
 }
 
