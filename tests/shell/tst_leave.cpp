@@ -73,6 +73,7 @@ private Q_SLOTS:
     void leavingAsks_data();
     void leavingAsks();
     void closingTheWindowAsks();
+    void backToTheBroadcastListAsks();
     void askedOnceForSectionsSharingADraft();
     void questionLooks();
 
@@ -344,11 +345,12 @@ bool TestLeave::edit(const QString &what)
             }))
             return false;
         tap(add);
-        QWidget *editor = nullptr;
-        if (!wait([&] { return (editor = page->findChild<QWidget *>(u"broadcastEditor"_s)) && isShownIn(editor); }))
-            return false;
-        auto *body = editor->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
-        if (!body || !wait([body] { return isShownIn(body) && !body->isReadOnly(); }))
+        // The editor opened over the list; its first message is a text.
+        QPlainTextEdit *body = nullptr;
+        if (!wait([&] {
+                body = page->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
+                return body && isShownIn(body) && !body->isReadOnly();
+            }))
             return false;
         typeIn(body, u"Spring offer"_s);
     } else {
@@ -373,6 +375,7 @@ void TestLeave::leavingAsks_data()
     QTest::newRow("system prompt") << u"ai.prompt"_s << u"aiPrompt"_s << u"blank"_s << u"設定"_s;
     QTest::newRow("customer detail") << u"customers.list"_s << u"customer"_s << u"blank"_s << u"設定"_s;
     QTest::newRow("rich menu, group list") << u"line.richmenu"_s << u"richmenu"_s << u"list"_s << u"設定"_s;
+    QTest::newRow("broadcast editor") << u"customers.broadcast"_s << u"broadcast"_s << u"none"_s << u"設定"_s;
     QTest::newRow("webhook forwards") << u"settings.webhooks"_s << u"webhooks"_s << u"blank"_s << u"總覽"_s;
 }
 
@@ -492,6 +495,30 @@ void TestLeave::closingTheWindowAsks()
     QTRY_VERIFY(question());
     click(byText(question(), kit::UnsavedChanges::kDiscard));
     QTRY_VERIFY(!m_home->isVisible());
+}
+
+// "返回列表" from a composed broadcast asks as leaving the page does.
+void TestLeave::backToTheBroadcastListAsks()
+{
+    open();
+    shell()->go(u"customers.broadcast"_s);
+    shell()->finishFade();
+    QVERIFY(edit(u"broadcast"_s));
+    QPointer<QWidget> body = shell()->pageElement()->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
+    QVERIFY(body);
+    click(byText(shell()->pageElement(), u"返回列表"_s));
+    QTRY_VERIFY(question());
+    click(byText(question(), u"取消"_s));
+    QTRY_VERIFY(!question());
+    QVERIFY(body && body->isVisible());
+    QVERIFY(!drafts().isEmpty());
+    click(byText(shell()->pageElement(), u"返回列表"_s));
+    QTRY_VERIFY(question());
+    click(byText(question(), kit::UnsavedChanges::kDiscard));
+    QTRY_VERIFY(!question());
+    QTRY_VERIFY(body.isNull() || !body->isVisible());
+    QCOMPARE(shell()->currentId(), u"customers.broadcast"_s);
+    QVERIFY(drafts().isEmpty());
 }
 
 // The four store entries show one editor and its draft: moving among them
