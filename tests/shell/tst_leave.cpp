@@ -73,6 +73,7 @@ private Q_SLOTS:
     void leavingAsks_data();
     void leavingAsks();
     void closingTheWindowAsks();
+    void backToTheBroadcastListAsks();
     void askedOnceForSectionsSharingADraft();
     void questionLooks();
 
@@ -107,13 +108,6 @@ void TestLeave::initTestCase()
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
-    // A draft rich menu to edit.
-    QVERIFY(m_standin->sql(
-        u"DELETE FROM rich_menu_images; DELETE FROM rich_menus; DELETE FROM rich_menu_groups; "
-        "INSERT INTO rich_menu_groups(id, workspace_id, name, status, created_at, updated_at) VALUES "
-        "(31, 1, '春季選單', 'draft', 0, 1000); "
-        "INSERT INTO rich_menus(group_id, page_index, page_name, size, chat_bar_text, areas, updated_at) "
-        "VALUES(31, 0, '主選單', 'large', '選單', '[]', 1000)"_s));
 }
 
 void TestLeave::cleanupTestCase()
@@ -275,11 +269,14 @@ bool TestLeave::edit(const QString &what)
         auto *p = page->findChild<pages::WebhookForwardsPage *>();
         if (!p || !wait([p] { return p->addButton() && isShownIn(p->addButton()) && p->addButton()->isEnabled(); }))
             return false;
+        int n = 0;
+        while (p->rowView(n))
+            ++n;
         tap(p->addButton());
-        if (!wait([p] { return p->rowView(0) != nullptr; }))
+        if (!wait([p, n] { return p->rowView(n) != nullptr && isShownIn(p->rowView(n)); }))
             return false;
-        typeIn(p->rowView(0)->nameField()->editor(), u"Legacy"_s);
-        typeIn(p->rowView(0)->urlField()->editor(), u"https://example.com/hook"_s);
+        typeIn(p->rowView(n)->nameField()->editor(), u"Legacy"_s);
+        typeIn(p->rowView(n)->urlField()->editor(), u"https://example.com/hook%1"_s.arg(n));
     } else if (what == u"aiSettings"_s) {
         auto *form = page->findChild<widgets::AiSettingsForm *>();
         if (!form || !wait([form] { return form->draft().current().has_value() && isShownIn(form->limitField()); }))
@@ -304,14 +301,36 @@ bool TestLeave::edit(const QString &what)
             return false;
         typeIn(roster->detailView()->nameField()->editor(), u" Jr"_s);
     } else if (what == u"richmenu"_s) {
+        // The seed's small draft, whose one page has its picture, opened from
+        // its tile; its page renamed.
         auto *rm = page->findChild<pages::RichMenuPage *>();
         if (!rm)
             rm = qobject_cast<pages::RichMenuPage *>(page);
-        if (!rm || !wait([rm] { return !rm->state()->groups().isEmpty(); }))
+        if (!rm)
             return false;
-        rm->state()->select(rm->state()->groups().first());
+        QWidget *window = rm->window();
+        // Wide enough that the group list shows beside the editor.
+        if (!showAt(window, 1440))
+            return false;
+        richmenu::RmGroupListPane *pane = rm->layoutView()->listPane();
+        const auto tileOf = [pane] {
+            QModelIndex found;
+            for (int row = 0; row < pane->model()->rowCount(); ++row) {
+                const QModelIndex i = pane->model()->index(row, 0);
+                if (i.data().toString() == u"快速預約（小版）"_s)
+                    found = i;
+            }
+            return found;
+        };
+        if (!wait([&] { return tileOf().isValid() && isShownIn(pane->view()) && !pane->view()->busy(); }))
+            return false;
+        clickIndex(pane->view(), tileOf());
         auto *props = rm->findChild<richmenu::RmPropsPanel *>();
-        if (!props || !wait([props] { return props->pageNameEdit() && isShownIn(props->pageNameEdit()); }))
+        if (!wait([&] {
+                return rm->state()->group() && rm->state()->group()->name == u"快速預約（小版）"_s &&
+                       (props = rm->findChild<richmenu::RmPropsPanel *>()) && props->pageNameEdit() &&
+                       isShownIn(props->pageNameEdit()) && props->pageNameEdit()->isEnabled();
+            }))
             return false;
         typeIn(props->pageNameEdit(), u"2"_s);
     } else if (what == u"broadcast"_s) {
@@ -326,13 +345,14 @@ bool TestLeave::edit(const QString &what)
             }))
             return false;
         tap(add);
-        QWidget *editor = nullptr;
-        if (!wait([&] { return (editor = page->findChild<QWidget *>(u"broadcastEditor"_s)) && isShownIn(editor); }))
+        // The editor opened over the list; its first message is a text.
+        QPlainTextEdit *body = nullptr;
+        if (!wait([&] {
+                body = page->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
+                return body && isShownIn(body) && !body->isReadOnly();
+            }))
             return false;
-        auto *name = editor->findChild<kit::TextField *>();
-        if (!name)
-            return false;
-        typeIn(name->editor(), u"Spring"_s);
+        typeIn(body, u"Spring offer"_s);
     } else {
         return false;
     }
@@ -354,6 +374,9 @@ void TestLeave::leavingAsks_data()
     QTest::newRow("form, deleted row") << u"bookings.form"_s << u"form"_s << u"same"_s << u"設定"_s;
     QTest::newRow("system prompt") << u"ai.prompt"_s << u"aiPrompt"_s << u"blank"_s << u"設定"_s;
     QTest::newRow("customer detail") << u"customers.list"_s << u"customer"_s << u"blank"_s << u"設定"_s;
+    QTest::newRow("rich menu, group list") << u"line.richmenu"_s << u"richmenu"_s << u"list"_s << u"設定"_s;
+    QTest::newRow("broadcast editor") << u"customers.broadcast"_s << u"broadcast"_s << u"none"_s << u"設定"_s;
+    QTest::newRow("webhook forwards") << u"settings.webhooks"_s << u"webhooks"_s << u"blank"_s << u"總覽"_s;
 }
 
 void TestLeave::leavingAsks()
@@ -428,12 +451,8 @@ void TestLeave::leavingAsks()
                                                            ? shell()->pageElement()->findChild<pages::RichMenuPage *>()
                                                            : shell()->pageElement());
         QVERIFY(rm);
-        QWidget *list = nullptr;
-        for (QWidget *w : rm->layoutView()->listPane()->findChildren<QWidget *>()) {
-            if (!list && (w->focusPolicy() & Qt::TabFocus) && userCanSee(w))
-                list = w;
-        }
-        QVERIFY(list);
+        QWidget *list = rm->layoutView()->listPane()->view();
+        QVERIFY(userCanSee(list));
         list->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), list);
     }
@@ -476,6 +495,30 @@ void TestLeave::closingTheWindowAsks()
     QTRY_VERIFY(question());
     click(byText(question(), kit::UnsavedChanges::kDiscard));
     QTRY_VERIFY(!m_home->isVisible());
+}
+
+// "返回列表" from a composed broadcast asks as leaving the page does.
+void TestLeave::backToTheBroadcastListAsks()
+{
+    open();
+    shell()->go(u"customers.broadcast"_s);
+    shell()->finishFade();
+    QVERIFY(edit(u"broadcast"_s));
+    QPointer<QWidget> body = shell()->pageElement()->findChild<QPlainTextEdit *>(u"broadcastMessageBody"_s);
+    QVERIFY(body);
+    click(byText(shell()->pageElement(), u"返回列表"_s));
+    QTRY_VERIFY(question());
+    click(byText(question(), u"取消"_s));
+    QTRY_VERIFY(!question());
+    QVERIFY(body && body->isVisible());
+    QVERIFY(!drafts().isEmpty());
+    click(byText(shell()->pageElement(), u"返回列表"_s));
+    QTRY_VERIFY(question());
+    click(byText(question(), kit::UnsavedChanges::kDiscard));
+    QTRY_VERIFY(!question());
+    QTRY_VERIFY(body.isNull() || !body->isVisible());
+    QCOMPARE(shell()->currentId(), u"customers.broadcast"_s);
+    QVERIFY(drafts().isEmpty());
 }
 
 // The four store entries show one editor and its draft: moving among them
