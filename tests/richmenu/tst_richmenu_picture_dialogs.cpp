@@ -23,6 +23,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QThreadPool>
 #include <QWheelEvent>
@@ -669,9 +670,13 @@ void TestRichMenuPictureDialogs::screenshots()
                 h.panel->fitWhole();
                 h.panel->setBg(RmBg::auto_);
                 shot(h.dialog, u"crop-letterboxed"_s);
-                h.panel->apply();
-                shot(h.dialog, u"crop-busy"_s);
-                QTRY_VERIFY_WITH_TIMEOUT(!h.panel->busy() || h.calls == 1, 20000);
+                // The panel goes with its dialog once the crop is applied.
+                QPointer<RichMenuCropPanel> panel(h.panel);
+                QPointer<kit::AppDialog> dialog(h.dialog);
+                panel->apply();
+                if (dialog)
+                    shot(dialog, u"crop-busy"_s);
+                QTRY_VERIFY_WITH_TIMEOUT(!panel || !panel->busy() || h.calls == 1, 20000);
             }
         }
     }
