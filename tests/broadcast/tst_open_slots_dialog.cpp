@@ -117,9 +117,9 @@ bool TestOpenSlotsDialog::moveToBusyDay(OpenSlotsPushDialog *d)
 {
     for (int day = 1; day <= 7; ++day) {
         d->setDate(core::taipeiToday(&m_clock).date().addDays(day));
-        if (!QTest::qWaitFor([&] { return d->services().has_value() && !d->sending(); }, kWaitMs))
+        // The day's own times, not the previous day's still shown.
+        if (!QTest::qWaitFor([&] { return d->services().has_value() && !d->loading() && !d->sending(); }, kWaitMs))
             return false;
-        QTest::qWait(50);
         int open = 0;
         bool long_ = false;
         for (const auto &s : *d->services()) {

@@ -79,6 +79,7 @@ public:
     std::optional<qint64> count() const { return m_count; }
     bool counting() const { return m_counting; }
     bool sending() const { return m_sending; }
+    bool loading() const { return m_loading; }
     QString error() const { return m_error.value_or(QString()); }
     std::optional<qint64> createdId() const { return m_createdId; }
     QString title() const;
