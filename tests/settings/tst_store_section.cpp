@@ -567,7 +567,7 @@ void TestStoreSection::failedSaveLosesNothing()
     QTest::mouseClick(s->bar()->saveButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!s->saving() && s->barMessage(), kWaitMs);
     QCOMPARE(*s->barMessage(), u"儲存失敗：伺服器發生錯誤"_s);
-    QCOMPARE(s->bar()->message(), u"儲存失敗：伺服器發生錯誤"_s);
+    QTRY_COMPARE(s->bar()->message(), u"儲存失敗：伺服器發生錯誤"_s);
     QVERIFY(s->bar()->errorShown());
     QCOMPARE(s->fallbackInput()->text(), u"請稍候，馬上為你確認。"_s);
     QVERIFY(s->dirty());
