@@ -161,7 +161,9 @@ void storeTags(Tx &tx, std::int64_t workspaceId, std::int64_t id, const Json &ta
                {id, workspaceId, tag.get<std::string>()});
 }
 
-// Tags as a list of at most 50 distinct texts of 1 to 20 letters.
+// Tags as a list of at most 50 distinct texts of 1 to 20 letters. A list
+// past the limit is refused at its 51st distinct tag, so a huge list costs
+// no more than 50 comparisons per element.
 Json cleanTags(const Json &value)
 {
     constexpr std::size_t kMaxTags = 50;
@@ -177,11 +179,12 @@ Json cleanTags(const Json &value)
             continue;
         if (text::letterCount(*letters) > kMaxTagLetters)
             throw ApiError(400, "bad_request", "標籤太長", {{"field", "tags"}});
-        if (std::find(out.begin(), out.end(), tag) == out.end())
-            out.push_back(tag);
+        if (std::find(out.begin(), out.end(), tag) != out.end())
+            continue;
+        if (out.size() == kMaxTags)
+            throw ApiError(400, "bad_request", "標籤最多 50 個", {{"field", "tags"}});
+        out.push_back(tag);
     }
-    if (out.size() > kMaxTags)
-        throw ApiError(400, "bad_request", "標籤最多 50 個", {{"field", "tags"}});
     return out;
 }
 

@@ -42,8 +42,10 @@ public:
         process.start();
         if (!process.waitForStarted())
             return u"did not start: "_s + process.errorString();
+        // Seeding a fresh database (password hashes and all) under the
+        // sanitizers on a busy machine takes tens of seconds.
         while (!process.canReadLine())
-            if (!process.waitForReadyRead(30000))
+            if (!process.waitForReadyRead(90000))
                 return u"no listening line; stderr: "_s +
                        QString::fromUtf8(process.readAllStandardError());
         const QString line = QString::fromUtf8(process.readLine()).trimmed();

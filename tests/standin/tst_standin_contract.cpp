@@ -2,6 +2,7 @@
 // front desk, a staff member and a member removed after getting a token,
 // each expectation taken from the console's role table. A permitted call may
 // still be refused for its input (400, 404, 409); it is never 401 or 403.
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
@@ -453,9 +454,11 @@ void TestStandinContract::badWrites_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("field");  // empty: not checked
 
+    // As many distinct tags as a body of 1 MiB holds: refused at once, not
+    // after comparing each with all the others.
     const QByteArray manyTags = [] {
         QJsonArray tags;
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 100000; ++i)
             tags.append(QString(u"t"_s + QString::number(i)));
         return QJsonDocument(QJsonObject{{u"name"_s, u"a"_s}, {u"tags"_s, tags}}).toJson(QJsonDocument::Compact);
     }();
@@ -507,7 +510,8 @@ void TestStandinContract::badWrites_data()
         {"customer name a number", "POST", "/v1/customers", R"({"name":5})", ""},
         {"customer tags text", "POST", "/v1/customers", R"({"name":"a","tags":"x"})", "tags"},
         {"customer tag a number", "POST", "/v1/customers", R"({"name":"a","tags":[5]})", "tags"},
-        {"customer with 20,000 tags", "POST", "/v1/customers", manyTags, "tags"},
+        {"customer with 100,000 tags", "POST", "/v1/customers", manyTags, "tags"},
+        {"contact with 100,000 tags", "PUT", "/v1/contacts/Unobody", manyTags, "tags"},
         {"customer name with an escape", "POST", "/v1/customers", R"({"name":"a\u001b]0;x\u0007"})", "name"},
         {"customer note a number", "PUT", "/v1/customers/{customer}", R"({"note":5})", ""},
         {"customer note with NUL", "PUT", "/v1/customers/{customer}", R"({"note":"a\u0000"})", "note"},
@@ -545,12 +549,14 @@ void TestStandinContract::badWrites()
         path.replace(it.key(), it.value());
         body.replace(it.key().toUtf8(), it.value().toUtf8());
     }
-    // Open fault: under a loaded sanitizer run the 20,000-tag write gets no
-    // answer in time.
-    if (QString::fromLatin1(QTest::currentDataTag()).contains(u"20,000 tags"_s))
-        QSKIP("the 20,000-tag write is not answered in time under load");
+    QElapsedTimer clock;
+    clock.start();
     const Answer a = send(verb, u"/w/1"_s + path, body, tokens[u"owner"_s]);
     QVERIFY2(a.status == 400, qPrintable(QString::number(a.status) + u" "_s + QString::fromUtf8(a.raw.left(300))));
+    // A refusal is work in proportion to the body, far inside the console's
+    // time-outs even on a loaded machine (comparing each of 100,000 tags with
+    // the others takes minutes).
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     if (!field.isEmpty())
         QCOMPARE(a.json[u"field"_s].toString(), field);
 }
