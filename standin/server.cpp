@@ -747,8 +747,11 @@ Json Server::serveWorker(WorkerRequest &req, std::optional<RawAnswer> &raw)
     const std::string type = req.http.get_header_value("Content-Type");
     if (type.empty() || type.rfind("application/json", 0) == 0) {
         req.body = parseBody(req.http, route.access.maxBody);
-        if (const std::string field = fieldWithControl(req.body); !field.empty())
-            throw ApiError(400, "bad_request", "欄位「" + field + "」不能包含控制字元", {{"field", field}});
+        // A backup goes back as the Worker wrote it: a move must lose nothing.
+        if (!route.access.ownDocument) {
+            if (const std::string field = fieldWithControl(req.body); !field.empty())
+                throw ApiError(400, "bad_request", "欄位「" + field + "」不能包含控制字元", {{"field", field}});
+        }
     }
     else if (req.http.body.size() > route.access.maxBody)
         throw ApiError(413, "too_large", "資料太大，請縮小後再試");

@@ -29,6 +29,7 @@ struct AccessRow {
     std::string_view pattern;
     std::string_view permissions;  // "" for every member
     std::size_t maxBody = kDefaultMaxBody;
+    bool ownDocument = false;
 };
 
 using M = Method;
@@ -57,7 +58,8 @@ const AccessRow kRows[] = {
 
     // Backup and the move to another Cloudflare account: the owner alone.
     {M::Get, "/v1/backup", "backup"},
-    {M::Post, "/v1/backup/restore", "backup", kRestoreBody},
+    // A restore takes back what the backup gave, whatever its texts hold.
+    {M::Post, "/v1/backup/restore", "backup", kRestoreBody, true},
     {M::Post, "/v1/migrate/begin", "cloud"},
     {M::Post, "/v1/migrate/export", "cloud"},
     {M::Post, "/v1/migrate/import", "cloud"},
@@ -196,7 +198,7 @@ std::optional<RouteAccess> routeAccess(Method method, const std::string &pattern
         return RouteAccess{std::string(kTestPermission), kDefaultMaxBody};
     for (const AccessRow &row : kRows)
         if (row.method == method && row.pattern == pattern)
-            return RouteAccess{std::string(row.permissions), row.maxBody};
+            return RouteAccess{std::string(row.permissions), row.maxBody, row.ownDocument};
     return std::nullopt;
 }
 

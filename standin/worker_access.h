@@ -18,6 +18,9 @@ struct RouteAccess {
     // admits every member of the shop.
     std::string permissions;
     std::size_t maxBody = kDefaultMaxBody;
+    // The body is a document the Worker wrote itself (a backup), taken back
+    // whole: the rules for what people type do not apply to what it holds.
+    bool ownDocument = false;
 };
 
 // The row of a route as it is registered (method and pattern); none for a

@@ -565,27 +565,41 @@ void TestMigrationController::downloadsNotWritable()
 }
 
 // A shop whose full backup is bigger than an ordinary answer may be is
-// still backed up (the stand-in then refuses a restore body that large).
+// backed up and restored whole on the new Worker: a move loses nothing.
 void TestMigrationController::largeBackup()
 {
-    // Open fault: since the Worker's input limits, the move of a backup
-    // holding a 6 MB note no longer completes.
-    QSKIP("the move of a 6 MB backup no longer completes under the input limits");
     const auto clear = qScopeGuard([&] {
         QVERIFY(m_standin->removeKv(u"backup_store"_s));
     });
-    // A customers section with a 6 MB note (hex of a zeroblob: "0"s).
+    // A customers section with a 6 MB note (hex of a zeroblob: "0"s) and a
+    // name holding a control character, as older data may.
     QVERIFY(m_standin->sql(
         u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'backup_store', "
         "json_object('customers', json_object('counts', json_object('customers', 1), 'data', "
-        "json_object('customers', json_array(json_object('name', '陳小姐', 'note', hex(zeroblob(3145728)))))))"
+        "json_object('customers', json_array(json_object('name', '陳小姐' || char(27), "
+        "'note', hex(zeroblob(3145728)))))))"
         ", 0)"_s));
     QPointer<MigrationController> move = startMove();
     QVERIFY(move);
-    QVERIFY(runMove(move));
+    move->run();
+    // Both Workers read the same stored data here: once backed up, the note
+    // is gone from it, so only the restore can bring it back.
+    const auto backedUp = [&] {
+        const MigStatus s = move->step(u"backup"_s).status;
+        return s == MigStatus::done || s == MigStatus::failed;
+    };
+    // Megabytes through sanitizer builds: minutes on a busy machine, not seconds.
+    QVERIFY(runUntil(m_clock, backedUp, 120000));
+    QVERIFY(m_standin->removeKv(u"backup_store"_s));
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }, 120000));
     const QString steps = stepsOf(*move);
-    QVERIFY2(steps.startsWith(u"backup:done deploy:done "_s), qPrintable(steps));
+    QVERIFY2(steps.startsWith(u"backup:done deploy:done data:done "_s), qPrintable(steps));
+    QVERIFY2(move->isFinished(), qPrintable(steps));
     QVERIFY(!move->step(u"backup"_s).warning);
+    QCOMPARE(sql(u"SELECT length(json_extract(json, '$.customers.data.customers[0].note')) || ' ' || "
+                 "(json_extract(json, '$.customers.data.customers[0].name') = '陳小姐' || char(27)) FROM kv "
+                 "WHERE workspace_id = 1 AND name = 'backup_store'"_s),
+             u"6291456 1"_s);
     QVERIFY(move->backupPath());
     QFile saved(*move->backupPath());
     QVERIFY(saved.open(QIODevice::ReadOnly));

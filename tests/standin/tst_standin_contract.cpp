@@ -215,6 +215,7 @@ private Q_SLOTS:
     void badWrites_data();
     void badWrites();
     void csvFormulaCells();
+    void restoreTakesItsOwnBackup();
 
 private:
     Answer send(const QByteArray &verb, const QString &path, const QByteArray &body = {},
@@ -587,6 +588,40 @@ void TestStandinContract::csvFormulaCells()
         QVERIFY2(bookings.contains(quoted(u"'"_s + f)), qPrintable(f));
         QVERIFY2(!bookings.contains(quoted(f)) && !bookings.contains(u","_s + f), qPrintable(f));
     }
+}
+
+// A backup goes back whole, though its texts break the rules for what people
+// type (a note past 5,000 letters, a control character kept from before
+// those rules): an account move must lose nothing.
+void TestStandinContract::restoreTakesItsOwnBackup()
+{
+    const QByteArray owner = tokens[u"owner"_s];
+    const QString note = QString(6000, u'記') + QChar(0x07) + u"\t尾"_s;
+    const QJsonObject customers{{u"counts"_s, QJsonObject{{u"customers"_s, 1}}},
+                                {u"data"_s, QJsonObject{{u"customers"_s, QJsonArray{QJsonObject{
+                                                            {u"name"_s, QString(u"陳"_s + QChar(0x1b) + u"小姐"_s)}, {u"note"_s, note}}}}}}};
+    const QString stored = QString::fromUtf8(QJsonDocument(QJsonObject{{u"customers"_s, customers}}).toJson(QJsonDocument::Compact));
+    QVERIFY(execute(dbPath, u"INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'backup_store', '"_s
+                                + QString(stored).replace(u"'"_s, u"''"_s) + u"', 0)"_s));
+    const Answer backup = send("GET", u"/w/1/v1/backup?full=1"_s, {}, owner);
+    QCOMPARE(backup.status, 200);
+    const QJsonObject doc = backup.json[u"backup"_s].toObject();
+    QCOMPARE(doc[u"data"_s].toObject()[u"customers"_s].toObject(), customers[u"data"_s].toObject());
+    QVERIFY(execute(dbPath, u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'backup_store'"_s));
+
+    const QByteArray body = QJsonDocument(QJsonObject{{u"backup"_s, doc}, {u"sections"_s, doc[u"sections"_s]}})
+                                .toJson(QJsonDocument::Compact);
+    const Answer restored = send("POST", u"/w/1/v1/backup/restore"_s, body, owner);
+    QVERIFY2(restored.status == 200, restored.raw.left(300).constData());
+    const Answer again = send("GET", u"/w/1/v1/backup"_s, {}, owner);
+    QCOMPARE(again.json[u"backup"_s].toObject()[u"data"_s].toObject()[u"customers"_s].toObject(),
+             customers[u"data"_s].toObject());
+    QVERIFY(execute(dbPath, u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'backup_store'"_s));
+    // The same texts typed into the register are still refused.
+    const QByteArray typed = QJsonDocument(QJsonObject{{u"name"_s, u"陳小姐"_s}, {u"note"_s, note}}).toJson(QJsonDocument::Compact);
+    QCOMPARE(send("POST", u"/w/1/v1/customers"_s, typed, owner).status, 400);
+    // And a restore is still the owner's alone.
+    QCOMPARE(send("POST", u"/w/1/v1/backup/restore"_s, body, tokens[u"manager"_s]).status, 403);
 }
 
 QTEST_GUILESS_MAIN(TestStandinContract)
