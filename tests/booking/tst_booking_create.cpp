@@ -12,6 +12,7 @@
 #include "late_answer.h"
 #include "pages/bookings_page.h"
 #include "theme/app_theme.h"
+#include "user_input.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_create_dialog.h"
 #include "widgets/booking/booking_dialog_frame.h"
@@ -419,34 +420,45 @@ void TestBookingCreate::timeoutKeepsTheKey()
     QCOMPARE(bookingCount(), 1);
 }
 
+// Every role that creates bookings also reads the register, so the dialog
+// always offers it; when the Worker cannot answer the customer's record the
+// dialog says so and the booking still goes in under what is typed.
 void TestBookingCreate::customerPrefill_data()
 {
-    QTest::addColumn<bool>("owner");
+    QTest::addColumn<bool>("registerUp");
     QTest::newRow("with the register") << true;
-    QTest::newRow("without the register: only the area is gone") << false;
+    QTest::newRow("the register failing: typed name, no customer") << false;
 }
 
 void TestBookingCreate::customerPrefill()
 {
-    QFETCH(bool, owner);
-    // The Worker refuses a customer's record to a member without
-    // "customers", and every role that may create bookings holds it.
-    if (!owner)
-        QSKIP("no role creates bookings without reading customers");
+    QFETCH(bool, registerUp);
     const qint64 id = addCustomer(u"林美玲"_s, u"0933-111-222"_s, uR"({"hair_length":"長髮","allergy":"頭皮敏感"})"_s);
     QVERIFY(id);
-    open(owner ? m_shop.owner : m_shop.staff, nullptr, id);
-    QVERIFY(QTest::qWaitFor([&] { return m_dialog->customer().has_value(); }, kWaitMs));
-    QVERIFY(!m_dialog->loadingCustomer());
-    QCOMPARE(m_dialog->errorText(), QString());
-    QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
-    QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
-    QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
-    QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
-    QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
+    if (!registerUp)
+        QVERIFY(m_shop.putKv(u"switches"_s, R"({"customers":503})"));
+    open(m_shop.owner, nullptr, id);
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->loadingCustomer(); }, kWaitMs));
     auto *area = m_dialog->findChild<QWidget *>(u"createCustomerArea"_s);
     QVERIFY(area);
-    QCOMPARE(area->isVisible(), owner);
+    QVERIFY(area->isVisible());
+    if (registerUp) {
+        QVERIFY(m_dialog->customer().has_value());
+        QCOMPARE(m_dialog->errorText(), QString());
+        QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
+        QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
+        QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
+        QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
+        QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
+    } else {
+        QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
+        QVERIFY(!m_dialog->customer());
+        QVERIFY(m_dialog->nameField()->text().isEmpty());
+        // The register stays offered: picking may work once it answers again.
+        QVERIFY(area->findChild<QAbstractButton *>(u"createPickCustomer"_s));
+        testsupport::typeInto(m_dialog->nameField()->editor(), u"Lin"_s);
+        testsupport::typeInto(m_dialog->phoneField()->editor(), u"0933-111-222"_s);
+    }
 
     m_dialog->setService(1);
     m_dialog->chooseVariant(1);
@@ -455,9 +467,13 @@ void TestBookingCreate::customerPrefill()
     QVERIFY(QTest::qWaitFor([&] { return m_created.has_value() || !m_dialog->submitting(); }, kWaitMs));
     QVERIFY2(m_created && *m_created, m_dialog ? qPrintable(m_dialog->errorText()) : "");
     const auto row = m_shop.standin().sqlText(
-        u"SELECT customer_id || ' ' || customer_name || ' ' || phone || ' ' || fields FROM bookings WHERE workspace_id = 1"_s);
+        u"SELECT ifnull(customer_id, '-') || ' ' || customer_name || ' ' || phone || ' ' || fields FROM bookings "
+        "WHERE workspace_id = 1"_s);
     QVERIFY(row);
-    QCOMPARE(*row, u"%1 林美玲 0933-111-222 {\"allergy\":\"頭皮敏感\",\"birthday\":\"1990-05-02\",\"hair_length\":\"長髮\"}"_s.arg(id));
+    if (registerUp)
+        QCOMPARE(*row, u"%1 林美玲 0933-111-222 {\"allergy\":\"頭皮敏感\",\"birthday\":\"1990-05-02\",\"hair_length\":\"長髮\"}"_s.arg(id));
+    else
+        QVERIFY2(row->startsWith(u"- Lin 0933-111-222 "_s), qPrintable(*row));
 }
 
 void TestBookingCreate::applyingCustomers_data()
