@@ -91,6 +91,12 @@ QString StandinProcess::start(const QStringList &extraArgs)
     return {};
 }
 
+QByteArray StandinProcess::takeLog()
+{
+    m_process.waitForReadyRead(0);
+    return m_process.readAllStandardError();
+}
+
 void StandinProcess::stop()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -61,6 +61,10 @@ public:
     // How many answers of the route have been written out.
     int answersSent(const QString &route) const;
 
+    // What the stand-in wrote to its error output since the last call
+    // (started with --verbose: one line per answer, "GET /w/1/v1/… 403").
+    QByteArray takeLog();
+
 private:
     QString templatePath() const;
     // One statement with "?" parameters bound to texts.
