@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QTest>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
@@ -38,9 +40,11 @@ QString Session::start(const QString &storedToken)
 {
     if (!storedToken.isEmpty())
         storage.values.insert(u"ravosk.token"_s, storedToken);
-    bool done = false;
-    m_auth->start(nullptr, [&] { done = true; });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+    // Shared with the callback: one that comes after the wait gave up must
+    // not write into this finished frame.
+    auto done = std::make_shared<bool>(false);
+    m_auth->start(nullptr, [done] { *done = true; });
+    if (!QTest::qWaitFor([&] { return *done; }, kWaitMs))
         return u"start did not finish"_s;
     return {};
 }
@@ -49,22 +53,25 @@ QString Session::signIn(const QString &email, const QString &password)
 {
     if (const QString error = start(); !error.isEmpty())
         return error;
-    bool done = false;
-    std::optional<QString> error;
-    m_auth->login(email, password, nullptr, [&](const std::optional<QString> &e) {
-        error = e;
-        done = true;
+    struct Answer {
+        bool done = false;
+        std::optional<QString> error;
+    };
+    auto answer = std::make_shared<Answer>();
+    m_auth->login(email, password, nullptr, [answer](const std::optional<QString> &e) {
+        answer->error = e;
+        answer->done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+    if (!QTest::qWaitFor([&] { return answer->done; }, kWaitMs))
         return u"sign-in did not finish"_s;
-    return error.value_or(QString());
+    return answer->error.value_or(QString());
 }
 
 QString Session::select(const QString &workspaceId)
 {
-    bool done = false;
-    m_auth->selectWorkspace(workspaceId, nullptr, [&] { done = true; });
-    if (!QTest::qWaitFor([&] { return done; }, kWaitMs))
+    auto done = std::make_shared<bool>(false);
+    m_auth->selectWorkspace(workspaceId, nullptr, [done] { *done = true; });
+    if (!QTest::qWaitFor([&] { return *done; }, kWaitMs))
         return u"choosing the shop did not finish"_s;
     return m_auth->workspaceIdParam() == workspaceId ? QString() : u"the shop is not chosen"_s;
 }
