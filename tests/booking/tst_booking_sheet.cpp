@@ -4,6 +4,7 @@
 // the quick confirm and reject and today's figures; screenshots when
 // RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
@@ -431,12 +432,16 @@ void TestBookingSheet::closedDropsAnswer()
 {
     const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"pending"_s, 1, 1);
     QPointer<BookingDetailSheet> sheet = openSheet(id);
-    QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_fault":{"mode":"delay","method":"PATCH","delay_ms":800}})"));
+    const QString route = u"PATCH /v1/bookings/%1"_s.arg(id);
+    QVERIFY(m_shop.standin().holdNext(route));
     button(sheet, u"確認預約"_s)->click();
+    // Closed while the answer is held.
+    QVERIFY(testsupport::answerHeld(m_shop.standin(), route));
     sheet->close();
-    // The change still reaches the Worker; nobody is told.
-    QTRY_COMPARE_WITH_TIMEOUT(*m_shop.bookingColumn(id, u"status"_s), u"confirmed"_s, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(sheet.isNull(), kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(m_shop.standin(), route));
+    // The change still reached the Worker; nobody is told.
+    QCOMPARE(*m_shop.bookingColumn(id, u"status"_s), u"confirmed"_s);
     QCOMPARE(kit::floatingNoticeText(m_window.get()), QString());
 }
 
@@ -491,15 +496,20 @@ void TestBookingSheet::rescheduleRefusesClosingWhileBusy()
     QTRY_VERIFY_WITH_TIMEOUT(state->slots().has_value() && !state->slots()->isEmpty(), kWaitMs);
     state->pickTime(state->slots()->last());
     const QString time = state->slots()->last().time;
-    QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_fault":{"mode":"delay","path":"/v1/bookings","method":"POST","delay_ms":1200}})"));
+    const QString route = u"POST /v1/bookings/%1/reschedule"_s.arg(id);
+    QVERIFY(m_shop.standin().holdNext(route));
     QPointer<BookingRescheduleDialog> guard(dialog);
     dialog->findChild<QAbstractButton *>(u"bookingRescheduleOk"_s)->click();
     QVERIFY(dialog->busy());
+    // Every way to close it, while the move's answer is held, is refused.
+    QVERIFY(testsupport::answerHeld(m_shop.standin(), route));
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
     dialog->closeButton()->click();
     QVERIFY(!dialog->requestClose());
     QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->busy());
+    QVERIFY(testsupport::releaseLateAnswer(m_shop.standin(), route));
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() || !guard->isVisible(), kWaitMs);
     // The saved move reaches the sheet.
     QTRY_COMPARE_WITH_TIMEOUT(sheet->booking().start().toString(u"HH:mm"_s), time, kWaitMs);

@@ -10,6 +10,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/booking/booking_visible_reload.h"
 
@@ -392,11 +393,14 @@ void TestBookingStore::staleCatalogueLoads()
 
 void TestBookingStore::settingsWriteBeatsOlderLoad()
 {
-    // The catalogue's services answer late; the write lands meanwhile.
-    setSwitches(R"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/services","delay_ms":1500}})");
+    // The catalogue's settings are read with the old rules and held; the
+    // write lands meanwhile.
+    const QString route = u"GET /v1/settings"_s;
+    QVERIFY(m_standin->holdNext(route));
     BookingData store(m_owner.controller.get());
     bool loadDone = false;
     store.loadMeta(true, [&] { loadDone = true; });
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     BookingSettings edited = store.settings();
     edited.autoConfirm = true;
     edited.holdMinutes = 9;
@@ -404,7 +408,8 @@ void TestBookingStore::settingsWriteBeatsOlderLoad()
     QVERIFY(saved && saved->ok());
     QVERIFY(!loadDone);
     QVERIFY(store.settings().autoConfirm);
-    QTRY_VERIFY_WITH_TIMEOUT(loadDone, kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(loadDone);
     // The load sent before the write does not bring the old rules back.
     QVERIFY(store.settings().autoConfirm);
     QCOMPARE(store.settings().holdMinutes, 9);

@@ -6,6 +6,7 @@
 // an unchanged or schedule-only save sends, and a staff link. Screenshots
 // when RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -219,15 +220,19 @@ void TstResourcesSection::switchTakesNoSecondTap()
 {
     booking::BookingResourcesTab *tab = nullptr;
     auto window = openTab(1400, &tab);
-    setSwitches(R"({"booking_fault":{"mode":"delay","method":"PUT","path":"/v1/resources/2","delay_ms":800}})");
+    const QString route = u"PUT /v1/resources/2"_s;
+    QVERIFY(m_standin->holdNext(route));
     const Resource kai = *m_store->resourceById(2);
     tab->setActive(kai, false);
     QVERIFY(tab->busyIds().contains(2));
-    // A second tap while it runs changes nothing.
+    // A second tap while its answer is held changes nothing.
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     tab->setActive(kai, true);
     tab->edit(kai, std::nullopt);
     QVERIFY(!window->findChild<booking::ResourceEditorPage *>());
-    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty(); }, kWaitMs));
+    QVERIFY(tab->busyIds().contains(2));
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(tab->busyIds().isEmpty());
     QCOMPARE(storedResource(2)->value(u"active"_s).toBool(), false);
     QVERIFY(QTest::qWaitFor([&] { return noticeText(window.get()).contains(u"已停用「陳阿凱」"_s); }, kWaitMs));
 }

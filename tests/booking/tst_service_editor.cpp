@@ -10,6 +10,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_addons_tab.h"
 #include "widgets/booking/booking_choice_field.h"
@@ -1039,15 +1040,25 @@ void TstServiceEditor::previewTakesTheNewestAnswer()
     QVERIFY(!preview->previousButton()->isEnabled());
     QCOMPARE(preview->requestNumber(), 1);
     const QDateTime start = preview->date();
-    // Late answers: three quick days on, only the last one lands.
-    setSwitches(R"({"booking_fault":{"mode":"delay","method":"GET","path":"/v1/availability","delay_ms":300}})");
-    preview->nextButton()->click();
-    preview->nextButton()->click();
-    preview->nextButton()->click();
+    // Three quick days on; the first day's answer, a failure, is held until
+    // the third day's has landed, and is dropped.
+    const QString route = u"GET /v1/availability"_s;
+    setSwitches(R"({"booking_fault":{"mode":"500","method":"GET","path":"/v1/availability"}})");
+    QVERIFY(m_standin->holdNext(route));
+    QTest::mouseClick(preview->nextButton(), Qt::LeftButton);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    setSwitches("{}");
+    QTest::mouseClick(preview->nextButton(), Qt::LeftButton);
+    QTest::mouseClick(preview->nextButton(), Qt::LeftButton);
     QCOMPARE(preview->requestNumber(), 4);
     QVERIFY(preview->loading());
     QVERIFY(QTest::qWaitFor([&] { return !preview->loading(); }, kWaitMs));
     QCOMPARE(preview->date(), start.addDays(3));
+    QVERIFY(preview->slots());
+    const QString shown = preview->stateText();
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!preview->loading());
+    QCOMPARE(preview->stateText(), shown);
     QVERIFY(preview->previousButton()->isEnabled());
     // An unsaved edit: the warning shows, the request stays the stored service's.
     QVERIFY(!page->previewSection()->staleHint()->isVisibleTo(page.get()));

@@ -4,6 +4,7 @@
 // Worker refuses while bookings use the service. Screenshots when
 // RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -122,12 +123,20 @@ void TstServicesSection::moveSendsOnlyChangedPlaces()
 void TstServicesSection::switchIsBusyWhileSaving()
 {
     auto tab = openTab();
-    setSwitches(R"({"booking_fault":{"mode":"delay","method":"PUT","path":"/v1/services/3","delay_ms":600}})");
+    const QString route = u"PUT /v1/services/3"_s;
+    QVERIFY(m_standin->holdNext(route));
     const Service s = tab->model()->service(2);
     QCOMPARE(*s.id, 3);
-    tab->setActive(s, false);
+    QVERIFY(s.active);
+    const QPoint toggle = tab->grid()->switchRect(2).center();
+    QTest::mouseClick(tab->grid(), Qt::LeftButton, {}, toggle);
     QVERIFY(tab->busyIds().contains(3));
-    QVERIFY(QTest::qWaitFor([&] { return tab->busyIds().isEmpty(); }, kWaitMs));
+    // Busy until the answer comes: a second tap meanwhile changes nothing.
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    QTest::mouseClick(tab->grid(), Qt::LeftButton, {}, toggle);
+    QVERIFY(tab->busyIds().contains(3));
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(tab->busyIds().isEmpty());
     QVERIFY(!storedActive(3));
     QVERIFY(QTest::qWaitFor([&] { return !tab->model()->service(2).active; }, kWaitMs));
 }

@@ -5,6 +5,7 @@
 // RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -275,7 +276,7 @@ void TestWaitlistSection::latestLoadWins()
         // The first answer comes late and must not replace the second.
         if (++asked == 1) {
             Canned::Response late = ok(R"({"ok":true,"items":[{"id":1,"date":"2031-05-20","status":"waiting","customer_name":"舊的"}]})");
-            late.delayMs = 900;
+            late.held = true;
             return late;
         }
         return ok(R"({"ok":true,"items":[{"id":2,"date":"2031-05-21","status":"booked","customer_name":"新的"}]})");
@@ -284,10 +285,11 @@ void TestWaitlistSection::latestLoadWins()
     auto store = cannedStore(server, api);
     auto *tab = makeTab(*store);
     QVERIFY(tab->loading());
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, kWaitMs);
     tab->setFilter(u"all"_s);
     QTRY_VERIFY_WITH_TIMEOUT(tab->hasList(), kWaitMs);
     QCOMPARE(tab->entries().first().customerName, u"新的"_s);
-    QTest::qWait(1200);
+    QVERIFY(testsupport::releaseHeldAnswers(server));
     QCOMPARE(waitlistGets(server), 2);
     QCOMPARE(tab->entries().size(), 1);
     QCOMPARE(tab->entries().first().customerName, u"新的"_s);

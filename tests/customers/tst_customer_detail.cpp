@@ -3,6 +3,7 @@
 // in a set order), under the offscreen platform. Screenshots on request
 // (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "widgets/common/unsaved_changes.h"
 #include "core/customer_api.h"
 #include "core/csv_export.h"
@@ -537,7 +538,7 @@ void TestCustomerDetail::failedQuickUpdateRevertsOwnChange()
         using R = testsupport::CannedHttpServer::Response;
         if (r.method == "PUT" && r.body.contains("\"tags\"")) {
             R late = R::json(500, R"({"ok":false,"error":"server","message":"伺服器發生錯誤"})");
-            late.delayMs = 600;
+            late.held = true;
             return late;
         }
         if (r.method == "PUT")
@@ -555,7 +556,11 @@ void TestCustomerDetail::failedQuickUpdateRevertsOwnChange()
     pane->setTags({u"舊"_s, u"新"_s});
     pane->setBlocked(false);
     QCOMPARE(pane->detail()->customer.tags, QStringList({u"舊"_s, u"新"_s}));
-    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, kWaitMs);
+    // The unblock lands while the tags' failure is held.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(worker.heldCount(), 1);
+    QVERIFY(testsupport::releaseHeldAnswers(worker));
+    QCOMPARE(finished.size(), 2);
     QCOMPARE(pane->detail()->customer.tags, QStringList{u"舊"_s});
     QCOMPARE(pane->detail()->customer.blocked, false);
     QVERIFY(!pane->blockSwitch()->isChecked());

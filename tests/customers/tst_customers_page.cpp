@@ -4,6 +4,7 @@
 // the states, and the tag pills fitted to their cell. Screenshots on request
 // (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -190,11 +191,10 @@ void TestCustomersPage::olderAnswerDropped()
     // The first load's answer is held until the second has been answered.
     testsupport::CannedHttpServer worker;
     QVERIFY(worker.listen());
-    constexpr int kHeldMs = 1500;
     worker.setHandler([](const testsupport::CannedHttpServer::Request &r) {
         if (r.query().queryItemValue(u"q"_s).isEmpty()) {
             auto held = testsupport::CannedHttpServer::Response::json(200, pageJson(3, 3, "舊"));
-            held.delayMs = kHeldMs;
+            held.held = true;
             return held;
         }
         return testsupport::CannedHttpServer::Response::json(200, pageJson(2, 2, "新"));
@@ -202,13 +202,14 @@ void TestCustomersPage::olderAnswerDropped()
     std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
     auto roster = openRoster(api.get(), 1280);
     QSignalSpy loaded(roster.get(), &CustomerRosterView::loaded);
+    QTRY_VERIFY_WITH_TIMEOUT(worker.heldCount() > 0, kWaitMs);
     roster->searchBox()->editor()->setText(u"新"_s);
     QTRY_COMPARE_WITH_TIMEOUT(loaded.size(), 1, kWaitMs);
     qsizetype lists = 0;
     for (const auto &r : worker.requests())
         lists += r.target.startsWith("/v1/customers?") ? 1 : 0;
     QCOMPARE(lists, qsizetype(2));
-    QTest::qWait(kHeldMs + 300);  // the held answer has come and gone
+    QVERIFY(testsupport::releaseHeldAnswers(worker));
     QCOMPARE(loaded.size(), 1);
     QCOMPARE(roster->model()->rowCount(), 2);
     QCOMPARE(roster->model()->customers().at(0).name, u"新1"_s);

@@ -8,6 +8,7 @@
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -242,8 +243,9 @@ void TestCannedReplies::loadOrderCategoriesAndFailures()
 
 void TestCannedReplies::forcedLoadDuringLoadRunsAfterIt()
 {
-    // Every list answer is held, so the save below ends while a load runs.
-    QVERIFY(m_standin->setSwitches(R"({"canned_list_delay_ms":1200})"));
+    // The first list answer is held, so the save below ends while a load runs.
+    const QString route = u"GET /v1/canned-replies"_s;
+    QVERIFY(m_standin->holdNext(route));
     CannedRepliesController store(m_member.api.get());
     int loadsStarted = 0;
     bool wasLoading = false;
@@ -254,6 +256,7 @@ void TestCannedReplies::forcedLoadDuringLoadRunsAfterIt()
     });
     store.load();
     QVERIFY(store.loading());
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
 
     std::optional<std::optional<ApiError>> saved;
     store.create(reply(0, u"Wi-Fi 密碼"_s, u"密碼是 salon2024"_s, u"/wifi"_s), nullptr,
@@ -266,8 +269,10 @@ void TestCannedReplies::forcedLoadDuringLoadRunsAfterIt()
     store.load(true);
     store.load(true);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!store.loading() && !store.reloadWaiting() && loadsStarted == 2, kWaitMs);
-    QTest::qWait(1500);
+    // The held list comes, then the one waiting runs, and nothing after it.
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!store.loading());
+    QVERIFY(!store.reloadWaiting());
     QCOMPARE(loadsStarted, 2);
     QCOMPARE(store.items().size(), 21);
     QCOMPARE(store.match(u"/wifi"_s).value(0).title, u"Wi-Fi 密碼"_s);
@@ -280,10 +285,11 @@ void TestCannedReplies::removeDuringLoadStaysRemoved()
     QCOMPARE(store->items().size(), 20);
     const qint64 gone = store->items().first().id;
     // The list answer is read before the remove and held past it.
-    QVERIFY(m_standin->setSwitches(R"({"canned_list_delay_ms":1200})"));
+    const QString route = u"GET /v1/canned-replies"_s;
+    QVERIFY(m_standin->holdNext(route));
     store->load(true);
     QVERIFY(store->loading());
-    QTest::qWait(300);  // the Worker has read the list by now
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     std::optional<std::optional<ApiError>> removed;
     store->remove(gone, nullptr, [&](const std::optional<ApiError> &e) { removed = e; });
     QTRY_VERIFY_WITH_TIMEOUT(removed.has_value(), kWaitMs);
@@ -291,7 +297,8 @@ void TestCannedReplies::removeDuringLoadStaysRemoved()
     QVERIFY(store->loading());
     QCOMPARE(store->items().size(), 19);
 
-    QTRY_VERIFY_WITH_TIMEOUT(!store->loading(), kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!store->loading());
     QCOMPARE(store->items().size(), 19);
     QVERIFY(std::none_of(store->items().cbegin(), store->items().cend(),
                          [gone](const CannedReply &r) { return r.id == gone; }));

@@ -12,6 +12,7 @@
 #include "mobile/mobile_today_page.h"
 #include "pages/inbox_page.h"
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
@@ -689,7 +690,7 @@ void TestPhone::deleteStaysUntilTheAnswer()
         if (request.route() == u"account_delete"_s) {
             Response r = ok ? Response::json(200, R"({"ok":true})")
                             : Response::json(403, R"({"ok":false,"error":"password_wrong","message":"密碼不正確"})");
-            r.delayMs = 1500;
+            r.held = true;
             return r;
         }
         return Response::json(200, R"({"ok":true})");
@@ -707,13 +708,17 @@ void TestPhone::deleteStaysUntilTheAnswer()
     d->confirmButton()->click();
     QVERIFY(d->busy());
     QCOMPARE(d->confirmButton()->text(), u"刪除中…"_s);
-    // Neither Esc, the close button nor a close request ends it meanwhile.
+    // Neither Esc, the close button nor a close request ends it while the
+    // answer is held.
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 15000);
     QTest::keyClick(d->dialog(), Qt::Key_Escape);
     QVERIFY(!d->dialog()->closeButton()->isEnabled());
     d->dialog()->closeButton()->click();
     d->dialog()->close();
     QVERIFY(guard && d->dialog()->isVisible());
+    QVERIFY(d->busy());
     QCOMPARE(session.auth().phase() == core::AuthPhase::loggedOut, false);
+    QVERIFY(testsupport::releaseHeldAnswers(server));
     if (ok) {
         // The answer closes it, and only then is the session signed out.
         QTRY_VERIFY_WITH_TIMEOUT(!guard, 15000);

@@ -8,6 +8,7 @@
 #include "pages/reports_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -152,7 +153,7 @@ private:
 void TestReports::initTestCase()
 {
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
 }
@@ -781,26 +782,52 @@ void TestReports::overlappingLoads()
 {
     QFETCH(QString, slowFrom);
     m_clock.setNow(QDateTime(QDate(2026, 3, 18), QTime(10, 0)));
-    QVERIFY(m_standin->setKv(u"switches"_s, u"{\"reports_delay_ms\": {\"%1\": 1500}}"_s.arg(slowFrom).toUtf8()));
+    // Two loads of one path can be held at once: the first under its method,
+    // the second under the bare path.
+    const QString first = u"GET /v1/reports"_s;
+    const QString second = u"/v1/reports"_s;
+    const bool weekLast = slowFrom == "2026-03-16"_L1;
+    if (!weekLast)
+        QVERIFY(m_standin->holdNext(first));
     auto page = openPage(m_owner.controller.get());
     QSignalSpy answers(page.get(), &pages::ReportsPage::answered);
-    if (slowFrom == "2026-03-16"_L1) {
-        // A report on screen first, so the week's load dims it.
+    if (weekLast) {
+        // A report on screen first, so the week's load dims it; then the
+        // month's load and the week's are both held.
         QTRY_VERIFY_WITH_TIMEOUT(page->report().has_value(), kWaitMs);
         QCOMPARE(answers.size(), 1);
+        QVERIFY(m_standin->holdNext(first));
         page->pick(Range::month);
+        QVERIFY(testsupport::answerHeld(*m_standin, first));
+        QVERIFY(m_standin->holdNext(second));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(page->loading(), kWaitMs);
+        QVERIFY(testsupport::answerHeld(*m_standin, first));
     }
     page->pick(Range::week);
     QVERIFY((page->dates() == reports::Dates{QDate(2026, 3, 16), QDate(2026, 3, 18)}));
-    QTRY_VERIFY_WITH_TIMEOUT(answers.size() == (slowFrom == "2026-03-16"_L1 ? 3 : 2), kWaitMs);
+    if (weekLast) {
+        QVERIFY(testsupport::answerHeld(*m_standin, second));
+        // The month's answer, older, comes first and is dropped (the week's
+        // still held, so no waiting for every exchange to end).
+        QVERIFY(m_standin->release(first));
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, kWaitMs);
+        QCOMPARE(answers.last().at(1).toBool(), false);
+        QVERIFY(page->loading());
+        QVERIFY(testsupport::releaseLateAnswer(*m_standin, second, first));
+        QCOMPARE(answers.size(), 3);
+    } else {
+        // The week's answer lands; the month's, released after it, is dropped.
+        QTRY_VERIFY_WITH_TIMEOUT(answers.size() == 1, kWaitMs);
+        QVERIFY(testsupport::releaseLateAnswer(*m_standin, first));
+        QCOMPARE(answers.size(), 2);
+    }
     QVERIFY(!page->loading());
     QCOMPARE(page->report()->reply().value("from"_L1).toString(), u"2026-03-16"_s);
     QCOMPARE(page->chart()->days().size(), 3);
     QCOMPARE(int(page->range()), int(Range::week));
-    // The older answer was dropped, whichever came first.
-    QCOMPARE(answers.last().at(1).toBool(), slowFrom == "2026-03-16"_L1);
+    // The last answer applied only when it was the newest.
+    QCOMPARE(answers.last().at(1).toBool(), weekLast);
     QCOMPARE(page->contentOpacity(), 1.0);
 }
 
@@ -853,7 +880,8 @@ void TestReports::pullReloadsRange()
     QVERIFY(body->canRefresh());
     // New figures meanwhile, answered after a while.
     QVERIFY(m_standin->setKv(u"reports_reply"_s, R"({"from": "pulled", "bookings": {"total": 98765}})"));
-    QVERIFY(m_standin->setKv(u"switches"_s, R"({"reports_delay_ms": 800})"));
+    const QString route = u"GET /v1/reports"_s;
+    QVERIFY(m_standin->holdNext(route));
     const qint64 seen = seenCount();
     const int generation = page->generation();
     pull(body);
@@ -862,9 +890,12 @@ void TestReports::pullReloadsRange()
     QVERIFY(body->refreshing());
     QVERIFY(body->refreshIndicator()->isVisible());
     QCOMPARE(page->contentOpacity(), pages::ReportsPage::kDimmed);
+    // Pulled again while the answer is held.
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     pull(body);
     QCOMPARE(page->generation(), generation + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!page->loading());
     QVERIFY(!body->refreshing());
     QCOMPARE(seenCount(), seen + 1);
     QCOMPARE(int(page->range()), int(Range::week));

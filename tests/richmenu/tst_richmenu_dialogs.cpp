@@ -3,6 +3,7 @@
 // dialog with its recent users read over HTTP from the stand-in (and odd
 // answers from a canned Worker). Screenshots when RAVOSK_SHOTS_DIR is set.
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/worker_api.h"
 #include "models/richmenu_rules.h"
 #include "session_fixture.h"
@@ -651,7 +652,7 @@ void TestRichMenuDialogs::lateAnswerDropped()
     QVERIFY(server.listen());
     Canned::Response slow = Canned::Response::json(
         200, R"({"ok":true,"items":[{"line_user_id":"U0000000000000000000000000000000a","display_name":"甲"}]})");
-    slow.delayMs = 600;
+    slow.held = true;
     server.answerAlways(slow);
     std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_owner.controller.get(), server.baseUrl()));
     int calls = 0;
@@ -661,17 +662,18 @@ void TestRichMenuDialogs::lateAnswerDropped()
         got = r;
     });
     QPointer<RmTestUserView> view = m_dialog->findChild<RmTestUserView *>();
-    QTRY_COMPARE(server.requests().size(), 1);
-    // Closed while the answer is on its way; the view only lives on until
-    // the event loop deletes it.
+    QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 20000);
+    // Closed while the answer is held; the view only lives on until the
+    // event loop deletes it, then the answer comes.
     m_dialog->reject();
     QCOMPARE(calls, 1);
     QVERIFY(!got);
     QVERIFY(view);
     QVERIFY(view->loading());
-    QTest::qWait(900);
-    QVERIFY(!view);
+    QTRY_VERIFY(!view);
+    QVERIFY(testsupport::releaseHeldAnswers(server));
     QCOMPARE(calls, 1);
+    QVERIFY(!got);
 }
 
 void TestRichMenuDialogs::screenshots()

@@ -11,6 +11,7 @@
 #include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/richmenu/richmenu_page_state.h"
@@ -297,16 +298,17 @@ void TestRichMenuPageState::overlappingLoads()
             return ok();
         Canned::Response answer = Canned::Response::json(
             200, ++gets == 1 ? listJson({first}, 1) : listJson({first, second}, 2));
-        if (gets == 1)
-            answer.delayMs = 600; // the older load answers last
+        answer.held = gets == 1; // the older load answers last
         return answer;
     };
     auto *state = makeState();
     QList<bool> answers;
     state->load(std::nullopt, false, [&](bool applied) { answers << applied; });
-    QVERIFY(QTest::qWaitFor([&] { return gets == 1; }, kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, kWaitMs);
     state->load(2, false, [&](bool applied) { answers << applied; });
-    QVERIFY(QTest::qWaitFor([&] { return answers.size() == 2; }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return answers.size() == 1; }, kWaitMs));
+    QVERIFY(testsupport::releaseHeldAnswers(*m_server));
+    QCOMPARE(answers.size(), 2);
 
     QCOMPARE(state->defaultGroupId(), std::optional<qint64>(2));
     QCOMPARE(answers, (QList<bool>{true, false})); // the newer answered first
@@ -421,7 +423,7 @@ void TestRichMenuPageState::oneOperationAtATime()
 {
     m_worker = [](const Canned::Request &) {
         Canned::Response r = ok();
-        r.delayMs = 400;
+        r.held = true;
         return r;
     };
     auto *state = makeState();
@@ -434,6 +436,8 @@ void TestRichMenuPageState::oneOperationAtATime()
                         [finish](const ApiResult<QJsonObject> &r) { finish(r.ok() ? std::nullopt : std::optional<ApiError>(r.error())); });
         },
         u"已還原上一版選單"_s, [&first](bool ok) { first = ok; });
+    // Another operation while the first one's answer is held.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, kWaitMs);
     bool secondCalled = false;
     std::optional<bool> second;
     state->run(
@@ -444,7 +448,8 @@ void TestRichMenuPageState::oneOperationAtATime()
     QCOMPARE(state->busy(), std::optional<QString>(u"還原中…"_s));
     QCOMPARE(notices.size(), 0);
 
-    QVERIFY(QTest::qWaitFor([&] { return first.has_value(); }, kWaitMs));
+    QVERIFY(testsupport::releaseHeldAnswers(*m_server));
+    QVERIFY(first.has_value());
     QCOMPARE(*first, true);
     QVERIFY(!state->busy());
     QCOMPARE(notices.size(), 1);
@@ -667,7 +672,7 @@ void TestRichMenuPageState::repliesAfterClose()
     m_worker = [](const Canned::Request &r) {
         Canned::Response a = r.method == "GET" ? Canned::Response::json(200, listJson({saved()}, 7))
                                                : Canned::Response::json(422, R"({"ok":false,"error":"line","message":"no"})");
-        a.delayMs = 300;
+        a.held = true;
         return a;
     };
     auto *state = makeState();
@@ -680,11 +685,13 @@ void TestRichMenuPageState::repliesAfterClose()
                         [finish](const ApiResult<QJsonObject> &r) { finish(r.ok() ? std::nullopt : std::optional<ApiError>(r.error())); });
         },
         std::nullopt, [&answer](bool ok) { answer = ok; });
+    // Closed while both answers are held.
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 2, kWaitMs);
     state->close();
     QSignalSpy changes(state, &RichMenuPageState::changed);
     QSignalSpy notices(state, &RichMenuPageState::noticed);
-    QVERIFY(QTest::qWaitFor([&] { return answer.has_value(); }, kWaitMs));
-    QTest::qWait(200);
+    QVERIFY(testsupport::releaseHeldAnswers(*m_server));
+    QVERIFY(answer.has_value());
     QCOMPARE(m_server->requests().size(), 2);
     QCOMPARE(changes.size(), 0);
     QCOMPARE(notices.size(), 0);

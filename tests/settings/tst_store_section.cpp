@@ -540,15 +540,19 @@ void TestStoreSection::settingsPageKeepsOneEditor()
 
 void TestStoreSection::editsKeptDuringSlowSave()
 {
-    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_delay_ms":1500})"_s));
+    const QString route = u"PUT /v1/settings"_s;
     Opened o = open({StoreCard::shop});
     StoreSettingsSection *s = o.section;
     type(s->nameField()->editor(), u"晨光沙龍"_s);
+    QVERIFY(m_standin->holdNext(route));
     s->save();
     QVERIFY(s->saving());
-    // Typed while the save runs.
+    // Typed while the save's answer is held.
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     type(s->addressField()->editor(), u"台北市信義區松仁路 100 號"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!s->saving(), kWaitMs);
+    QVERIFY(s->saving());
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!s->saving());
     QCOMPARE(s->applied()->shop.name, u"晨光沙龍"_s);
     QCOMPARE(s->nameField()->text(), u"晨光沙龍"_s);
     QCOMPARE(s->addressField()->text(), u"台北市信義區松仁路 100 號"_s);

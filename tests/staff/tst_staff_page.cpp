@@ -11,6 +11,7 @@
 #include "pages/staff_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "late_answer.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -137,7 +138,7 @@ private:
 void TestStaffPage::initTestCase()
 {
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(m_standin->sql(u"UPDATE workspaces SET worker_version = '0.13.1' WHERE id = 1"_s));
     m_owner = testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
@@ -395,29 +396,39 @@ void TestStaffPage::switchSaves()
 
 void TestStaffPage::switchBusyGuard()
 {
+    const QString route = u"PUT /v1/staff-members/1"_s;
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
-    // The first save is held back; a second switch of the same member waits for nobody.
-    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1500,"method":"PUT","path":"/v1/staff-members/1"}})"_s));
-    page->changeSwitch(1, StaffSwitch::notifyHandoff, true);
-    QVERIFY(page->busyIds().contains(1));
-    page->changeSwitch(1, StaffSwitch::notifyAllBookings, true);
-    // The busy row's ring turns.
     widgets::StaffRosterList *list = page->rosterList();
+    const auto clickSwitch = [&](qint64 member, StaffSwitch which) {
+        QTest::mouseClick(list, Qt::LeftButton, {}, list->geometry(page->model()->rowOf(member)).switches[int(which)].center());
+    };
+    // The first save is held back; a second switch of the same member while
+    // it runs does nothing.
+    QVERIFY(m_standin->holdNext(route));
+    clickSwitch(1, StaffSwitch::notifyHandoff);
+    QVERIFY(page->busyIds().contains(1));
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    clickSwitch(1, StaffSwitch::notifyAllBookings);
+    QCOMPARE(page->model()->member(page->model()->rowOf(1)).notifyAllBookings, false);
+    // The busy row's ring turns.
     QTRY_VERIFY(list->spinning());
     const QRect ring = list->geometry(0).menu;
     QTest::qWait(250);  // the selection's tint has settled
     const QImage first = list->grab(ring).toImage();
-    QTest::qWait(200);
-    QVERIFY(list->grab(ring).toImage() != first);
-    // Another member is not held up.
-    page->changeSwitch(2, StaffSwitch::notifyHandoff, false);
-    QTRY_VERIFY_WITH_TIMEOUT(page->busyIds().isEmpty(), kWaitMs);
+    QTRY_VERIFY(list->grab(ring).toImage() != first);
+    // Another member is not held up: saved while the first still waits.
+    clickSwitch(2, StaffSwitch::notifyHandoff);
+    QVERIFY(page->busyIds().contains(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->busyIds().contains(2), kWaitMs);
+    QCOMPARE(page->busyIds(), QSet<qint64>{1});
+    QCOMPARE(kvValue(2, u"notify_handoff"_s), u"0"_s);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(page->busyIds().isEmpty());
     QTRY_VERIFY(!list->spinning());
     QCOMPARE(kvValue(1, u"notify_handoff"_s), u"1"_s);
     QCOMPARE(kvValue(1, u"notify_all_bookings"_s), u"0"_s);
-    QCOMPARE(kvValue(2, u"notify_handoff"_s), u"0"_s);
-    QCOMPARE(page->model()->member(0).notifyAllBookings, false);
+    QCOMPARE(page->model()->member(page->model()->rowOf(1)).notifyAllBookings, false);
 }
 
 void TestStaffPage::editAndDeleteFlows_data()
@@ -868,15 +879,20 @@ void TestStaffPage::pullReloadsOnce()
     four += R"(,{"id":4,"line_user_id":"Ufa81c2d4e6b8a0c1d3e5f7a9b0c2d404","line_name":"小美","name":"吳小美",
   "picture_url":"","note":"","active":true,"notify_booking":true,"notify_all_bookings":false,"notify_handoff":false}])";
     QVERIFY(m_standin->setKv(u"staff_members"_s, four));
-    QVERIFY(m_standin->setSwitches(uR"({"booking_fault":{"mode":"delay","delay_ms":1200,"method":"GET","path":"/v1/staff-members"}})"_s));
+    const QString route = u"GET /v1/staff-members"_s;
+    QVERIFY(m_standin->holdNext(route));
     kit::PageBody *body = page->body();
     pull(body);
     QCOMPARE(page->loads(), before + 1);
     QVERIFY(body->refreshing());
     QVERIFY(body->refreshIndicator()->isVisible());
+    // Pulled again while the roster's answer is held.
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
     pull(body);
     QCOMPARE(page->loads(), before + 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);
+    QVERIFY(body->refreshing());
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QVERIFY(!body->refreshing());
     QCOMPARE(page->items()->size(), 4);
     QVERIFY(page->model()->rowOf(4) >= 0);
     QCOMPARE(page->model()->member(page->model()->rowOf(4)).name, u"吳小美"_s);

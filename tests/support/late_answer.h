@@ -5,6 +5,7 @@
 // applied; these wait until it has been written out and the console has
 // dealt with it, so the check after them sees what the late answer did.
 #include "core/net/open_exchanges.h"
+#include "canned_http_server.h"
 #include "standin_process.h"
 
 #include <QCoreApplication>
@@ -44,14 +45,28 @@ inline bool answerHeld(const StandinProcess &standin, const QString &route, int 
 }
 
 // Lets the held answer of `route` go, waits until it has been written out
-// and then until the console has dealt with it.
+// and then until the console has dealt with it. Two answers of one request
+// path can be held at once under "GET /v1/x" and "/v1/x"; the stand-in
+// counts both under the longer one, named as `countedAs`.
 inline bool releaseLateAnswer(const StandinProcess &standin, const QString &route,
-                              int timeoutMs = kLateAnswerWaitMs)
+                              const QString &countedAs = {}, int timeoutMs = kLateAnswerWaitMs)
 {
-    const int before = standin.answersSent(route);
+    const QString counted = countedAs.isEmpty() ? route : countedAs;
+    const int before = standin.answersSent(counted);
     if (!standin.release(route))
         return false;
-    return QTest::qWaitFor([&] { return standin.answersSent(route) > before; }, timeoutMs)
+    return QTest::qWaitFor([&] { return standin.answersSent(counted) > before; }, timeoutMs)
+        && consoleAnswersHandled(timeoutMs);
+}
+
+// The same for the answers a CannedHttpServer holds back: all of them go,
+// oldest first.
+inline bool releaseHeldAnswers(CannedHttpServer &server, int timeoutMs = kLateAnswerWaitMs)
+{
+    const int held = server.heldCount();
+    const int before = server.answersSent();
+    server.releaseHeld();
+    return held > 0 && QTest::qWaitFor([&] { return server.answersSent() >= before + held; }, timeoutMs)
         && consoleAnswersHandled(timeoutMs);
 }
 

@@ -12,6 +12,9 @@
 
 #include <algorithm>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace Qt::StringLiterals;
 
 namespace testsupport {
@@ -68,6 +71,10 @@ QString StandinProcess::start(const QStringList &extraArgs)
     m_process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, m_dbPath, u"--template"_s, templatePath()}
                            + extraArgs);
     m_process.setProcessEnvironment(env);
+    // A test that aborts (a fatal check, a crash, CTest's time-out) never
+    // stops its stand-in: it goes with the test instead of idling on with
+    // its threads and slowing every test after it.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QElapsedTimer clock;
     clock.start();
     m_process.start();

@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "user_input.h"
+#include "late_answer.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud/cloud_guard.h"
 #include "widgets/common/unsaved_bar.h"
@@ -126,7 +127,7 @@ void TestWebhookPage::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_seedSettings = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s).value_or(QString());
     m_seedDeliveries
@@ -363,7 +364,7 @@ void TestWebhookPage::refusedSave()
     QTEST(page->bar()->message(), "bar");
     if (errorRow >= 0)
         QTEST(page->rowView(errorRow)->urlErrorText(), "urlError");
-    QTest::qWait(300);
+    QVERIFY(testsupport::consoleAnswersHandled());
     QCOMPARE(*m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'settings'"_s), before);
 
     // Errors follow the typing once shown; an edit clears the bar's message.
@@ -565,7 +566,7 @@ void TestWebhookPage::refreshKeepsEdits()
     // A status load that fails leaves the last statuses.
     QVERIFY(m_standin->setKv(u"switches"_s, uR"({"webhook_status":500})"_s));
     page->loadStatus();
-    QTest::qWait(500);
+    QVERIFY(testsupport::consoleAnswersHandled());
     QCOMPARE(page->statuses().size(), 1);
 }
 
@@ -630,41 +631,57 @@ void TestWebhookPage::loadFailureAndRetry()
 
 void TestWebhookPage::lateAnswersAreDropped()
 {
+    const QString test = u"POST /v1/webhook-forwards/test"_s;
+    const QString save = u"PUT /v1/settings"_s;
+    const QString status = u"GET /v1/webhook-forwards/status"_s;
     auto page = openPage(m_owner.controller.get());
     QTRY_COMPARE_WITH_TIMEOUT(page->statuses().size(), 2, kWaitMs);
-    // The first row is tested, then removed before the answer: the row that
-    // moves into its place takes nothing.
+    QVERIFY(testsupport::consoleAnswersHandled());
+    // The first row is tested, then removed while the answer is held: the
+    // row that moves into its place takes nothing.
+    QVERIFY(m_standin->holdNext(test));
     QTest::mouseClick(page->rowView(0)->testButton(), Qt::LeftButton);
     QVERIFY(page->rows()[0].testing);
+    QVERIFY(testsupport::answerHeld(*m_standin, test));
     QTest::mouseClick(page->rowView(0)->deleteButton(), Qt::LeftButton);
     QCOMPARE(page->rows().size(), 1);
-    QTest::qWait(800);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, test));
     QVERIFY(!page->rows()[0].testing);
     QVERIFY(!page->rows()[0].testResult && !page->rows()[0].testError);
     QCOMPARE(page->rowView(0)->testText(), QString());
 
-    // Tested, then the list is applied anew (revert): the new rows take nothing.
+    // Tested, then the list is applied anew (revert) before the answer: the
+    // new rows take nothing.
+    QVERIFY(m_standin->holdNext(test));
     QTest::mouseClick(page->rowView(0)->testButton(), Qt::LeftButton);
+    QVERIFY(testsupport::answerHeld(*m_standin, test));
     page->revert();
     QCOMPARE(page->rows().size(), 2);
-    QTest::qWait(800);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, test));
     for (const auto &row : page->rows())
         QVERIFY(!row.testing && !row.testResult && !row.testError);
 
-    // Tested and saving, then the page is released: the answers find nobody.
+    // Tested, saving and loading statuses, then the page is released while
+    // all three answers are held: they find nobody.
     auto host = std::make_unique<QWidget>();
     host->resize(1100, 900);
     auto *second = new WebhookForwardsPage(m_owner.controller.get(), host.get());
     second->resize(1100, 900);
     host->show();
     QTRY_VERIFY_WITH_TIMEOUT(second->saved() && !second->loading(), kWaitMs);
+    QVERIFY(testsupport::consoleAnswersHandled());
+    for (const QString &route : {test, save, status})
+        QVERIFY(m_standin->holdNext(route));
     QTest::mouseClick(second->rowView(1)->testButton(), Qt::LeftButton);
     type(second->rowView(0)->nameField(), u"關掉前的名字"_s);
     second->save();
     second->loadStatus();
     QVERIFY(second->saving());
+    for (const QString &route : {test, save, status})
+        QVERIFY(testsupport::answerHeld(*m_standin, route));
     delete second;
-    QTest::qWait(1000);
+    for (const QString &route : {test, save, status})
+        QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QVERIFY(kit::floatingNoticeText(host.get()).isEmpty());
 }
 

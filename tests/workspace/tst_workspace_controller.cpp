@@ -2,6 +2,7 @@
 // owner), and against a canned account server and Worker for the answers the
 // stand-in never gives.
 #include "canned_http_server.h"
+#include "late_answer.h"
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -608,17 +609,17 @@ void TestWorkspaceController::lateStatusOfAnotherShop()
 {
     // Shop 1's status is still on its way when the user picks shop 2.
     auto slow = Response::json(200, R"({"ok":true,"role":"owner","line_bot":{"display_name":"LINE 小店"}})");
-    slow.delayMs = 400;
+    slow.held = true;
     m_replies.insert(u"/w/9/v1/status"_s, slow);
     m_replies.insert(u"workspace_save"_s,
                      Response::json(200, toBytes({{u"ok"_s, true}, {u"workspace"_s, cannedWorkspace()}})));
     auto c = cannedController();
     loadAndWait(*c);
-    QTRY_COMPARE_WITH_TIMEOUT(sent(u"/w/9/v1/status"_s), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_canned->heldCount(), 1, kWaitMs);
     m_replies.insert(u"workspace"_s, Response::json(200, R"({"ok":true})"));
     loadAndWait(*c);
     QCOMPARE(c->workspace(), std::nullopt);
-    QTest::qWait(600);
+    QVERIFY(testsupport::releaseHeldAnswers(*m_canned));
     // Its name is not saved onto whatever is chosen now, and the record stays cleared.
     QCOMPARE(sent(u"workspace_save"_s), 0);
     QCOMPARE(c->workspace(), std::nullopt);
@@ -633,15 +634,15 @@ void TestWorkspaceController::olderStatusNeverWins()
     // The first read is slow and tells of an old Worker; the second, sent after it,
     // answers at once with the new one.
     auto slow = Response::json(200, R"({"ok":true,"version":"0.8.3"})");
-    slow.delayMs = 400;
+    slow.held = true;
     m_replies.insert(u"/w/9/v1/status"_s, slow);
     std::vector<QString> seen;
     c->refreshCloud(nullptr, [&] { seen.push_back(c->cloud() ? c->cloud()->version : QString()); });
-    QTRY_COMPARE_WITH_TIMEOUT(sent(u"/w/9/v1/status"_s), 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_canned->heldCount(), 1, kWaitMs);
     m_replies.insert(u"/w/9/v1/status"_s, Response::json(200, R"({"ok":true,"version":"0.10.0"})"));
     c->refreshCloud(nullptr, [&] { seen.push_back(c->cloud() ? c->cloud()->version : QString()); });
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), std::size_t(2), kWaitMs);
-    QTest::qWait(600);
+    QTRY_VERIFY_WITH_TIMEOUT(c->cloud() && c->cloud()->version == u"0.10.0"_s, kWaitMs);
+    QVERIFY(testsupport::releaseHeldAnswers(*m_canned));
     QCOMPARE(seen, (std::vector<QString>{u"0.10.0"_s, u"0.10.0"_s}));
     QCOMPARE(c->cloud()->version, u"0.10.0"_s);
 }
