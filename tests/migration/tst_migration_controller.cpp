@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QScopeGuard>
@@ -237,14 +238,29 @@ void TestMigrationController::scriptedMove()
     QCOMPARE(MigrationController::activeMove(u"1"_s), move.data());
     QCOMPARE(stepsOf(*move), u"backup:pending deploy:pending data:pending secrets:pending retire:pending"_s);
 
-    QVERIFY(runMove(move));
+    // The file takes its time from the clock when the backup arrives; the
+    // shop's own timers move this test clock while the stand-in answers, so
+    // on a slow machine that can be a minute or more after the start.
+    const QDateTime startedAt = m_clock.now();
+    move->run();
+    QVERIFY(runUntil(m_clock, [&] { return move->step(u"backup"_s).status != MigStatus::pending
+                                               && move->step(u"backup"_s).status != MigStatus::running; }));
+    const QDateTime backupAt = m_clock.now();
+    QVERIFY(runUntil(m_clock, [&] { return !move->isRunning(); }));
     QCOMPARE(stepsOf(*move), u"backup:done deploy:done data:done secrets:done retire:done"_s);
     QVERIFY(move->isFinished());
     QVERIFY(move->secretsMoved());
     QVERIFY(move->oldRetired());
 
     // The backup: the full document in the Downloads folder, named after the shop.
-    const QString expectedName = u"Velmora-搬移前備份_晨光美學沙龍_20260314-0930.json"_s;
+    const QString name = QFileInfo(move->backupPath().value_or(QString())).fileName();
+    const QString stamp = name.mid(u"Velmora-搬移前備份_晨光美學沙龍_"_s.size(), 13);
+    QCOMPARE(name, u"Velmora-搬移前備份_晨光美學沙龍_"_s + stamp + u".json"_s);
+    const QDateTime savedAt = QDateTime::fromString(stamp, u"yyyyMMdd-HHmm"_s);
+    QVERIFY2(savedAt.isValid() && savedAt >= startedAt.addSecs(-startedAt.time().second())
+                 && savedAt <= backupAt,
+             qPrintable(stamp));
+    const QString expectedName = name;
     QCOMPARE(move->step(u"backup"_s).detail, u"已存到「下載」資料夾："_s + expectedName);
     QCOMPARE(move->backupPath(), std::optional<QString>(joinPath(m_downloads.path(), expectedName)));
     QFile saved(*move->backupPath());
