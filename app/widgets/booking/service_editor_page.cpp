@@ -2,6 +2,7 @@
 
 #include "core/booking_store.h"
 #include "core/nav_registry.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/fixed_colors.h"
@@ -14,7 +15,6 @@
 #include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_extras_sections.h"
-#include "widgets/booking/service_picture_loader.h"
 #include "widgets/booking/service_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -48,6 +48,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace models;
+using Pictures = core::net::PictureLoader;
 
 namespace booking {
 
@@ -126,7 +127,7 @@ public:
         m_spinner = new kit::Spinner(20, theme::colorOf(theme::Role::primary), this);
         m_spinner->move(50, 30);
         m_spinner->hide();
-        connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this](const QString &a) {
+        connect(&Pictures::instance(), &Pictures::updated, this, [this](const QString &a) {
             if (a == m_address)
                 refresh();
         });
@@ -139,14 +140,14 @@ public:
             return;
         m_address = address;
         if (m_address.startsWith(u"https://"_s))
-            ServicePictureLoader::instance()->request(m_address);
+            Pictures::instance().request(m_address, Pictures::kServicePicture);
         refresh();
     }
-    ServicePictureLoader::State state() const
+    Pictures::State state() const
     {
         if (!m_address.startsWith(u"https://"_s))
-            return ServicePictureLoader::State::none;
-        return ServicePictureLoader::instance()->state(m_address);
+            return Pictures::State::none;
+        return Pictures::instance().state(m_address, Pictures::kServicePicture);
     }
 
 protected:
@@ -161,8 +162,8 @@ protected:
         clip.addRoundedRect(box, 10, 10);
         p.fillPath(clip, s.surfaceContainerLow);
         const auto st = state();
-        if (st == ServicePictureLoader::State::ready) {
-            const QImage img = ServicePictureLoader::instance()->image(m_address);
+        if (st == Pictures::State::ready) {
+            const QImage img = Pictures::instance().image(m_address, Pictures::kServicePicture);
             p.save();
             p.setClipPath(clip);
             const QSizeF scaled = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -170,12 +171,12 @@ protected:
                                scaled.width(), scaled.height()),
                         img);
             p.restore();
-        } else if (st == ServicePictureLoader::State::failed) {
+        } else if (st == Pictures::State::failed) {
             kit::paintIcon(&p, QRectF(49, 16, 22, 22), kit::Icon::error, s.error);
             p.setPen(s.error);
             p.setFont(theme::font(theme::TextStyle::labelSmall));
             p.drawText(QRectF(0, 44, width(), 20), Qt::AlignCenter, u"無法載入"_s);
-        } else if (st == ServicePictureLoader::State::none) {
+        } else if (st == Pictures::State::none) {
             kit::paintIcon(&p, QRectF(47, 27, 26, 26), kit::Icon::designTool, s.onSurfaceVariant);
         }
         p.setPen(QPen(t.border, 1));
@@ -186,7 +187,7 @@ protected:
 private:
     void refresh()
     {
-        m_spinner->setVisible(state() == ServicePictureLoader::State::loading);
+        m_spinner->setVisible(state() == Pictures::State::loading);
         update();
     }
 

@@ -3,7 +3,7 @@
 #include "widgets/common/wrapped_lines.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
-#include "widgets/booking/service_picture_loader.h"
+#include "core/net/picture_loader.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/shadow.h"
 
@@ -19,6 +19,7 @@
 
 using namespace Qt::StringLiterals;
 using models::broadcast::BroadcastMessage;
+using Pictures = core::net::PictureLoader;
 
 namespace broadcast {
 
@@ -120,7 +121,7 @@ BroadcastLinePreview::BroadcastLinePreview(const QList<BroadcastMessage> &messag
     setSizePolicy(policy);
     setAccessibleName(u"LINE 預覽"_s);
     // A card's picture arrives later: draw again when one of ours does.
-    connect(booking::ServicePictureLoader::instance(), &booking::ServicePictureLoader::updated, this,
+    connect(&Pictures::instance(), &Pictures::updated, this,
             [this](const QString &address) {
                 for (const auto &m : std::as_const(m_messages)) {
                     if (m.isCard() && m.imageUrl.trimmed() == address) {
@@ -371,9 +372,9 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 h += 1 + kButtonRow;
             const QRectF box(bubbleLeft, top, cw, h);
             if (!b.pictureUrl.isEmpty() && p) {
-                auto *loader = booking::ServicePictureLoader::instance();
-                if (loader->state(b.pictureUrl) == booking::ServicePictureLoader::State::none)
-                    loader->request(b.pictureUrl);
+                auto &loader = Pictures::instance();
+                if (loader.state(b.pictureUrl, Pictures::kServicePicture) == Pictures::State::none)
+                    loader.request(b.pictureUrl, Pictures::kServicePicture);
             }
             ops.append({[=](QPainter *q) {
                 q->save();
@@ -383,10 +384,10 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 q->fillRect(box, pal.bubble);
                 if (pictureH > 0) {
                     const QRectF area(box.left(), box.top(), cw, pictureH);
-                    auto *loader = booking::ServicePictureLoader::instance();
-                    const auto state = loader->state(b.pictureUrl);
-                    if (state == booking::ServicePictureLoader::State::ready) {
-                        const QImage image = loader->image(b.pictureUrl);
+                    auto &loader = Pictures::instance();
+                    const auto state = loader.state(b.pictureUrl, Pictures::kServicePicture);
+                    if (state == Pictures::State::ready) {
+                        const QImage image = loader.image(b.pictureUrl, Pictures::kServicePicture);
                         // Cover the area, cropping the longer side.
                         const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
                         const QRectF source((scaled.width() - area.width()) / 2 * image.width() / scaled.width(),
@@ -396,7 +397,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                         q->drawImage(area, image, source);
                     } else {
                         q->fillRect(area, QColor(0xE6, 0xE8, 0xEB));
-                        if (state == booking::ServicePictureLoader::State::failed)
+                        if (state == Pictures::State::failed)
                             kit::paintIcon(q, QRectF(area.center() - QPointF(14, 14), QSizeF(28, 28)), kit::Icon::error,
                                            QColor(0x9A, 0xA0, 0xA6));
                     }
