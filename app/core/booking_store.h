@@ -11,7 +11,7 @@
 #include "core/staff_api.h"
 #include "models/booking_models.h"
 #include "models/booking_schedule.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -98,8 +98,8 @@ public:
 
     // --- version gates and permissions
     QString workerVersion() const;
-    bool v9() const;
-    bool v10() const;
+    bool hasCombinationPricing() const;
+    bool hasStaffRoster() const;
     bool can(const QString &permission) const;
     bool canAll() const;
     bool canSettings() const;

@@ -786,7 +786,7 @@ void TstServiceEditor::extrasOnNewAndOldWorkers()
     old.controller->refreshCloud(nullptr, [&] { cloud = true; });
     QVERIFY(QTest::qWaitFor([&] { return cloud; }, kWaitMs));
     core::BookingData store(old.controller.get(), old.api.get());
-    QVERIFY(QTest::qWaitFor([&] { return !store.workerVersion().isEmpty() && !store.v9(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !store.workerVersion().isEmpty() && !store.hasCombinationPricing(); }, kWaitMs));
     store.loadMeta();
     QVERIFY(QTest::qWaitFor([&] { return store.loaded(); }, kWaitMs));
     ServiceEditorPage page(&store, store.serviceById(1));

@@ -486,7 +486,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
 {
     setObjectName(u"serviceEditorPage"_s);
     setAutoFillBackground(true);
-    const bool v9 = m_model->v9();
+    const bool combinations = m_model->hasCombinationPricing();
     // The first frame holds the first section; the others are made after
     // it (making and laying them out was most of an opening).
     m_basics = buildBasics();
@@ -503,7 +503,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
         m_syncs << [this] { m_preview->sync(); };
         return m_preview;
     });
-    if (v9) {
+    if (combinations) {
         m_variantsPlace = later([this] {
             m_variants = new ServiceVariantsSection(m_model);
             // Its rows now, so it is measured and laid out once, whole.
@@ -527,7 +527,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
         };
     } else {
         const QString version = store ? store->workerVersion() : QString();
-        m_upgradePlace = later([version] { return new ServiceV9UpgradeSection(version); });
+        m_upgradePlace = later([version] { return new ServiceCombinationUpgradeSection(version); });
     }
 
     BookingEditorScaffold::Options options;
@@ -702,7 +702,7 @@ QWidget *ServiceEditorPage::buildBasics()
     auto *variantsHint = new BookingHint({}, kit::Icon::layers);
     m_syncs << [this, variantsHint] {
         const int n = int(m_model->extras()->rows().size());
-        variantsHint->setVisible(m_model->v9() && n > 0);
+        variantsHint->setVisible(m_model->hasCombinationPricing() && n > 0);
         variantsHint->setMessage(
             u"已設定 %1 個方案：顧客預約時以方案的時長與價格為準，下方的服務時間與價格只在沒有方案時使用。"_s.arg(n));
     };
@@ -1053,7 +1053,7 @@ QWidget *ServiceEditorPage::buildRules()
         const auto &i = m_model->inputs();
         const bool any = i.windowFrom || i.windowTo;
         const auto end = [](const std::optional<QDate> &d) {
-            return d ? fmtYmdW(QDateTime(*d, QTime(0, 0))) : u"不限"_s;
+            return d ? fmtDateWithWeekday(QDateTime(*d, QTime(0, 0))) : u"不限"_s;
         };
         windowButton->setText(any ? end(i.windowFrom) + u" – "_s + end(i.windowTo) : u"不限期間（設定…）"_s);
         clear->setVisible(any);
@@ -1391,8 +1391,8 @@ std::optional<QString> ServiceEditorPage::sectionMark(const QString &title) cons
 
 void ServiceEditorPage::syncSections()
 {
-    const bool v9 = m_model->v9();
-    const bool staffShown = v9 && m_model->inputs().mode != ResourceMode::none;
+    const bool combinations = m_model->hasCombinationPricing();
+    const bool staffShown = combinations && m_model->inputs().mode != ResourceMode::none;
     // Once the page is made, a section that comes with a choice is made at
     // once.
     bool buildStaff = false;
@@ -1408,7 +1408,7 @@ void ServiceEditorPage::syncSections()
     }
     QList<BookingEditorSection> list;
     list.append({u"基本資料"_s, kit::Icon::info, m_basics, std::nullopt});
-    if (v9) {
+    if (combinations) {
         list.append({u"方案"_s, kit::Icon::layers, m_variantsPlace, m_model->variantsMark()});
         list.append({u"加選項目"_s, kit::Icon::add, m_addonsPlace, std::nullopt});
     } else {
@@ -1493,7 +1493,7 @@ void ServiceEditorPage::save()
     if (m_variants) {
         if (!m_variants->validate())
             failed = true;
-    } else if (m_model->v9()) {
+    } else if (m_model->hasCombinationPricing()) {
         for (const core::VariantRow &row : m_model->extras()->rows())
             failed |= variantNameError(row.name).has_value() || variantMinutesError(row.minutes).has_value();
     }
