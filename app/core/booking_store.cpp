@@ -522,6 +522,18 @@ void BookingData::fetchBooking(qint64 id, const QDateTime &date, QObject *contex
     });
 }
 
+void BookingData::readBooking(qint64 id, QObject *context, Done<std::optional<Booking>> done)
+{
+    Delivery<std::optional<Booking>> deliver(context, std::move(done));
+    if (!m_api)
+        return deliver(OtherError{u"雲端客服連線已關閉"_s});
+    m_api->get(idPath(u"/v1/bookings"_s, id), this, [deliver](const ApiResult<QJsonObject> &r) {
+        if (!r.ok())
+            return deliver(r.error());
+        deliver(bookingFrom(r.value()));
+    });
+}
+
 QJsonObject BookingData::createBookingBody(const NewBooking &b)
 {
     QJsonObject body{{u"service_id"_s, b.serviceId}};

@@ -121,6 +121,9 @@ public:
     void fetchBookings(const QDateTime &from, const QDateTime &to, const QString &status, QObject *context,
                        Done<QList<models::Booking>> done);
     void fetchBooking(qint64 id, const QDateTime &date, QObject *context, Done<std::optional<models::Booking>> done);
+    // The booking of an id alone (an open request): none when the reply
+    // carries no booking.
+    void readBooking(qint64 id, QObject *context, Done<std::optional<models::Booking>> done);
     struct NewBooking {
         qint64 serviceId = 0;
         std::optional<qint64> variantId;
