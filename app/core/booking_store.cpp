@@ -226,7 +226,7 @@ void BookingData::loadMeta(bool silent, Finished finished)
         applySettings(asJsonMap(replies->settings->value().value("settings"_L1)));
         m_error.reset();
         m_loaded = true;
-        if (v9())
+        if (hasCombinationPricing())
             loadAddons();
         notify();
         finish();
@@ -311,7 +311,7 @@ void BookingData::loadStaff(QObject *context, std::function<void(const QList<Sta
             return;
         done(staff);
     };
-    if (!v10() || !m_api)
+    if (!hasStaffRoster() || !m_api)
         return deliver(m_staff);
     StaffApi(m_api).list(this, [this, deliver](const ApiResult<QList<StaffMember>> &r) {
         if (r.ok()) {
@@ -333,13 +333,13 @@ QString BookingData::workerVersion() const
     return workerVersionOf(m_ws);
 }
 
-bool BookingData::v9() const
+bool BookingData::hasCombinationPricing() const
 {
     const QString version = workerVersion();
     return !version.isEmpty() && compareVersions(version, u"0.9.0"_s) >= 0;
 }
 
-bool BookingData::v10() const
+bool BookingData::hasStaffRoster() const
 {
     return staffSupported(m_ws);
 }
@@ -519,6 +519,18 @@ void BookingData::fetchBooking(qint64 id, const QDateTime &date, QObject *contex
             }
             deliver(std::optional<Booking>());
         });
+    });
+}
+
+void BookingData::readBooking(qint64 id, QObject *context, Done<std::optional<Booking>> done)
+{
+    Delivery<std::optional<Booking>> deliver(context, std::move(done));
+    if (!m_api)
+        return deliver(OtherError{u"雲端客服連線已關閉"_s});
+    m_api->get(idPath(u"/v1/bookings"_s, id), this, [deliver](const ApiResult<QJsonObject> &r) {
+        if (!r.ok())
+            return deliver(r.error());
+        deliver(bookingFrom(r.value()));
     });
 }
 

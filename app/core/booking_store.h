@@ -11,7 +11,7 @@
 #include "core/staff_api.h"
 #include "models/booking_models.h"
 #include "models/booking_schedule.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -98,8 +98,8 @@ public:
 
     // --- version gates and permissions
     QString workerVersion() const;
-    bool v9() const;
-    bool v10() const;
+    bool hasCombinationPricing() const;
+    bool hasStaffRoster() const;
     bool can(const QString &permission) const;
     bool canAll() const;
     bool canSettings() const;
@@ -121,6 +121,9 @@ public:
     void fetchBookings(const QDateTime &from, const QDateTime &to, const QString &status, QObject *context,
                        Done<QList<models::Booking>> done);
     void fetchBooking(qint64 id, const QDateTime &date, QObject *context, Done<std::optional<models::Booking>> done);
+    // The booking of an id alone (an open request): none when the reply
+    // carries no booking.
+    void readBooking(qint64 id, QObject *context, Done<std::optional<models::Booking>> done);
     struct NewBooking {
         qint64 serviceId = 0;
         std::optional<qint64> variantId;

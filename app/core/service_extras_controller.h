@@ -6,7 +6,7 @@
 // problems to show from here, free of widgets.
 
 #include "models/booking_models.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QList>
 #include <QObject>

@@ -22,7 +22,6 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -799,7 +798,7 @@ void BookingsBody::startOpenRequest(qint64 id)
     const auto fetch = [self, id] {
         if (!self || !self->m_data->api())
             return;
-        self->m_data->api()->get(u"/v1/bookings/%1"_s.arg(id), self, [self](const core::ApiResult<QJsonObject> &r) {
+        self->m_data->readBooking(id, self, [self](const core::ApiResult<std::optional<Booking>> &r) {
             if (!self)
                 return;
             if (!r.ok()) {
@@ -807,10 +806,9 @@ void BookingsBody::startOpenRequest(qint64 id)
                                           true);
                 return;
             }
-            const QJsonValue value = r.value().value("booking"_L1);
-            if (!value.isObject())
+            if (!r.value())
                 return;
-            const Booking b = Booking::fromJson(value.toObject());
+            const Booking b = *r.value();
             self->pick(models::dateOnly(b.start()));
             self->openBooking(b);
         });

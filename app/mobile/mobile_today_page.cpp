@@ -622,17 +622,7 @@ void TodayBody::load(std::function<void()> done)
     core::WorkerApi::GetOptions options;
     options.query = {{u"status"_s, u"pending"_s}};
     m_api->getInBackground<QList<Conversation>>(
-        u"/v1/conversations"_s, options, this,
-        [](const QJsonObject &reply) {
-            QList<Conversation> out;
-            const QJsonValue items = reply.value("items"_L1);
-            if (!items.isArray())
-                return out;
-            for (const QJsonValue &item : items.toArray())
-                if (item.isObject())
-                    out.append(Conversation::fromJson(item.toObject()));
-            return out;
-        },
+        u"/v1/conversations"_s, options, this, &Conversation::listOf,
         [round, finish, fail](const core::ApiResult<QList<Conversation>> &r) {
             if (r.ok())
                 round->convs = r.value();

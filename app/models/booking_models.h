@@ -7,7 +7,7 @@
 // day. Results are built from year, month and day numbers, so no zone rule
 // of the computer can shift them.
 
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,5 +1,7 @@
 #include "models/broadcast_models.h"
 
+#include "models/json_read.h"
+
 #include <QJsonArray>
 #include <QRegularExpression>
 
@@ -12,13 +14,7 @@ namespace models::broadcast {
 
 namespace {
 
-qint64 cut(double d)
-{
-    if (!std::isfinite(d))
-        return 0;
-    constexpr double kMax = 9.2e18;
-    return static_cast<qint64>(std::clamp(std::trunc(d), -kMax, kMax));
-}
+using read::cutToWhole;
 
 bool present(const QJsonValue &v)
 {
@@ -51,7 +47,7 @@ QString _s(const QJsonValue &v)
 qint64 _i(const QJsonValue &v)
 {
     if (v.isDouble())
-        return cut(v.toDouble());
+        return cutToWhole(v.toDouble());
     if (v.isString()) {
         bool ok = false;
         const qint64 n = v.toString().trimmed().toLongLong(&ok, 10);

@@ -1,5 +1,7 @@
 #include "models/customers.h"
 
+#include "models/json_read.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -14,13 +16,7 @@ namespace models::customers {
 
 namespace {
 
-qint64 cut(double d)
-{
-    if (!std::isfinite(d))
-        return 0;
-    constexpr double kMax = 9.2e18;
-    return static_cast<qint64>(std::clamp(std::trunc(d), -kMax, kMax));
-}
+using read::cutToWhole;
 
 std::optional<qint64> wholeText(const QString &text)
 {
@@ -65,7 +61,7 @@ qint64 _i(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Double:
-        return cut(v.toDouble());
+        return cutToWhole(v.toDouble());
     case QJsonValue::Bool:
         return v.toBool() ? 1 : 0;
     case QJsonValue::String: {
@@ -74,7 +70,7 @@ qint64 _i(const QJsonValue &v)
             return *whole;
         bool ok = false;
         const double d = text.toDouble(&ok);
-        return ok ? cut(d) : 0;
+        return ok ? cutToWhole(d) : 0;
     }
     default:
         return 0;
@@ -149,7 +145,7 @@ std::optional<QDateTime> _instant(const QJsonValue &v)
 {
     std::optional<qint64> seconds;
     if (v.isDouble() && std::isfinite(v.toDouble()))
-        seconds = cut(v.toDouble());
+        seconds = cutToWhole(v.toDouble());
     else if (v.isString())
         seconds = wholeText(v.toString());
     // Beyond year 9999 QDateTime has no local form worth showing.
@@ -314,7 +310,7 @@ std::optional<CustomerPage> CustomerPage::fromJson(const QJsonObject &o, QString
     else if (!total.isDouble())
         return fail(u"顧客清單格式不正確：total 不是數字"_s);
     else
-        page.total = cut(total.toDouble());
+        page.total = cutToWhole(total.toDouble());
     return page;
 }
 

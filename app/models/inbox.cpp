@@ -157,6 +157,15 @@ QJsonValue secondsOrNull(const std::optional<QDateTime> &t)
 
 // ---- Conversation
 
+QList<Conversation> Conversation::listOf(const QJsonObject &reply)
+{
+    QList<Conversation> out;
+    for (const QJsonValue &item : reply.value("items"_L1).toArray())
+        if (item.isObject())
+            out.append(fromJson(item.toObject()));
+    return out;
+}
+
 Conversation Conversation::fromJson(const QJsonObject &o)
 {
     Conversation c;

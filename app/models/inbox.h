@@ -56,6 +56,8 @@ struct Conversation {
     bool staffKnown = false;  // the record said something about staff (even null)
 
     static Conversation fromJson(const QJsonObject &o);
+    // The "items" of a list reply; an item that is not an object is passed over.
+    static QList<Conversation> listOf(const QJsonObject &reply);
     QJsonObject toJson() const;
 
     struct Changes {

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -135,6 +136,31 @@ std::optional<QDateTime> unixSeconds(const QJsonValue &value)
     if (!at.isValid())
         return std::nullopt;
     return at;
+}
+
+qint64 cutToWhole(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    constexpr double kMax = 9.2e18;
+    return static_cast<qint64>(std::clamp(std::trunc(value), -kMax, kMax));
+}
+
+double numberOrZero(const QJsonValue &value)
+{
+    if (value.isDouble())
+        return value.toDouble();
+    if (value.isString()) {
+        bool ok = false;
+        const double x = QLocale::c().toDouble(value.toString().trimmed(), &ok);
+        return ok && std::isfinite(x) ? x : 0;
+    }
+    return 0;
+}
+
+qint64 cutNumberOrZero(const QJsonValue &value)
+{
+    return cutToWhole(numberOrZero(value));
 }
 
 qint64 wholeOrZero(const QJsonValue &value)

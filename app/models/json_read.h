@@ -52,6 +52,13 @@ std::optional<QDateTime> unixSeconds(const QJsonValue &value);
 
 // ---- lenient
 
+// A real number cut toward zero and held within 64 bits; not finite is 0.
+qint64 cutToWhole(double value);
+// A number as it stands; a text that spells a finite number (blanks around
+// it allowed); anything else 0.
+double numberOrZero(const QJsonValue &value);
+// numberOrZero cut toward zero.
+qint64 cutNumberOrZero(const QJsonValue &value);
 // wholeNumber, 0 when there is none.
 qint64 wholeOrZero(const QJsonValue &value);
 // A number cut toward zero (clamped to 64 bits, not finite is 0); a text of

@@ -28,7 +28,6 @@
 #include "widgets/common/text.h"
 
 #include <QGuiApplication>
-#include <QJsonObject>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -191,17 +190,17 @@ void BookingsPage::onOpenRequest()
         return;
     showSection(BookingSection::calendar);
     QPointer<BookingsPage> self(this);
-    m_data->api()->get(u"/v1/bookings/%1"_s.arg(*id), this, [self](const core::ApiResult<QJsonObject> &r) {
+    m_data->readBooking(*id, this, [self](const core::ApiResult<std::optional<models::Booking>> &r) {
         if (!self)
             return;
         if (!r.ok()) {
             booking::showBookingSnack(self, u"無法開啟這筆預約："_s + booking::bookingErrorText(r.error()), {}, {}, true);
             return;
         }
-        if (!r.value().value("booking"_L1).isObject())
+        if (!r.value())
             return;
         self->m_data->firePulse();
-        booking::showBookingDetail(self, self->m_data, models::Booking::fromJson(r.value().value("booking"_L1).toObject()));
+        booking::showBookingDetail(self, self->m_data, *r.value());
     });
 }
 

@@ -3,6 +3,7 @@
 #include "core/auth_controller.h"
 #include "core/clock.h"
 #include "core/notification_watcher.h"
+#include "core/setup_probes.h"
 #include "core/shared_quota.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -340,56 +341,15 @@ void DashboardPage::loadSetup()
     m_setupFor = m_ws->workspace()->workerUrl;
     m_setupLoading = true;
     ++m_setupLoads;
-    struct Join {
-        dashboard::Facts facts;
-        int pending = 0;
-    };
-    auto join = std::make_shared<Join>();
+    dashboard::Facts known;
     if (m_ws->cloud())
-        join->facts = dashboard::factsFromStatus(m_ws->cloud()->raw);
-
-    const auto finish = [this, join] {
-        if (--join->pending > 0)
-            return;
+        known = models::setup::factsFromStatus(m_ws->cloud()->raw);
+    core::probeSetupFacts(api(), this, known, [this](const dashboard::Facts &facts) {
         m_setupLoading = false;
-        m_setup = join->facts;
+        m_setup = facts;
         rebuild();
         Q_EMIT setupLoaded();
-    };
-    using Reader = std::optional<bool> (*)(const QJsonObject &);
-    struct Probe {
-        QString key;
-        QString path;
-        core::QueryPairs query;
-        Reader read;
-    };
-    const QList<Probe> probes{
-        {u"kb"_s, u"/v1/kb"_s, {}, &dashboard::kbDone},
-        {u"services"_s, u"/v1/services"_s, {}, &dashboard::listNotEmpty},
-        {u"hours"_s, u"/v1/schedules"_s, {{u"owner_type"_s, u"shop"_s}, {u"owner_id"_s, u"0"_s}}, &dashboard::listNotEmpty},
-        {u"richmenu"_s, u"/v1/rich-menu-groups"_s, {}, &dashboard::richMenuDone},
-        {u"notify"_s, u"/v1/settings"_s, {}, &dashboard::notifyDone},
-    };
-    QList<Probe> due;
-    for (const Probe &probe : probes) {
-        if (!join->facts.contains(probe.key))
-            due.append(probe);
-    }
-    join->pending = int(due.size()) + 1;
-    // All five go out at once; each failure simply leaves its key out.
-    for (const Probe &probe : due) {
-        core::WorkerApi::GetOptions options;
-        options.query = probe.query;
-        api()->get(probe.path, options, this,
-                   [join, finish, key = probe.key, read = probe.read](const core::ApiResult<QJsonObject> &reply) {
-                       if (reply.ok()) {
-                           if (const std::optional<bool> fact = read(reply.value()))
-                               join->facts.insert(key, *fact);
-                       }
-                       finish();
-                   });
-    }
-    finish();
+    });
 }
 
 // --- showing ---

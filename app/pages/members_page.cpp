@@ -1,6 +1,7 @@
 #include "pages/members_page.h"
 
 #include "core/worker_api.h"
+#include "core/worker_reads.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -276,7 +277,7 @@ void MembersPage::loadResources()
         m_resourceError = u"雲端客服尚未部署，暫時無法綁定人員／資源"_s;
         return;
     }
-    worker()->get(u"/v1/resources"_s, this, [this, seq](const core::ApiResult<QJsonObject> &r) {
+    core::readAssignableResources(worker(), this, [this, seq](const auto &r) {
         if (seq != m_resourceSeq)
             return;
         if (!r.ok()) {
@@ -284,8 +285,7 @@ void MembersPage::loadResources()
             render();
             return;
         }
-        QString why;
-        auto list = models::AssignableResource::listFrom(r.value().value("items"_L1), &why);
+        const auto &list = r.value();
         if (!list) {
             m_resourceError = u"無法載入人員與資源：資料格式錯誤"_s;
             render();

@@ -1,6 +1,7 @@
 #include "pages/reports_page.h"
 
 #include "core/clock.h"
+#include "core/reports_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
@@ -414,15 +415,13 @@ void ReportsPage::load()
     m_loading = true;
     m_error.reset();
     render();
-    core::WorkerApi::GetOptions o;
-    o.query = {{u"from"_s, m_dates.start.toString(u"yyyy-MM-dd"_s)}, {u"to"_s, m_dates.end.toString(u"yyyy-MM-dd"_s)}};
-    api()->get(u"/v1/reports"_s, o, this, [this, g](const core::ApiResult<QJsonObject> &r) {
+    core::ReportsApi(api()).load(m_dates.start, m_dates.end, this, [this, g](const core::ApiResult<reports::Report> &r) {
         const bool taken = g == m_generation;
         if (taken) {
             // A pull's turning indicator stops with the newest load.
             m_body->refreshDone();
             if (r.ok()) {
-                m_report = reports::Report(r.value());
+                m_report = r.value();
                 ++m_reportSerial;
             } else {
                 m_error = r.error();
@@ -529,15 +528,14 @@ QWidget *ReportsPage::buildSections()
     box->setSpacing(0);
 
     // Key figures.
-    const QMap<QString, qint64> byStatus = report.byStatus();
+    const QMap<QString, qint64> &byStatus = report.bookings.byStatus;
     const qint64 completed = byStatus.value(u"completed"_s, 0);
     const qint64 cancelled = byStatus.value(u"cancelled"_s, 0);
-    const QJsonObject bookings = report.bookings();
-    const QJsonObject customers = report.customers();
-    const double revenue = reports::n(report.revenue().value("total"_L1));
-    const qint64 fresh = reports::i(customers.value("new"_L1));
-    const qint64 returning = reports::i(customers.value("returning"_L1));
-    const qint64 questions = reports::i(report.ai().value("questions"_L1));
+    const auto &bookings = report.bookings;
+    const double revenue = report.revenue.total;
+    const qint64 fresh = report.customers.fresh;
+    const qint64 returning = report.customers.returning;
+    const qint64 questions = report.ai.questions;
     const auto tile = [this](const QString &label, const QString &value, kit::Icon icon, const QString &hint,
                              const QString &groupKey, const QString &unit = {},
                              std::optional<QColor> color = std::nullopt) {
@@ -553,18 +551,18 @@ QWidget *ReportsPage::buildSections()
     const QList<QWidget *> tiles{
         tile(u"營收"_s, kit::fmtMoney(revenue), kit::Icon::store,
              u"平均每筆 "_s + kit::fmtMoney(completed > 0 ? revenue / double(completed) : 0), u"reports"_s),
-        tile(u"預約數"_s, kit::fmtInt(double(report.total())), kit::Icon::eventNote,
+        tile(u"預約數"_s, kit::fmtInt(double(bookings.total)), kit::Icon::eventNote,
              u"完成 "_s + kit::fmtInt(double(completed)) + u" · 取消 "_s + kit::fmtInt(double(cancelled)),
              u"bookings"_s, u"筆"_s),
         tile(u"到店顧客"_s, kit::fmtInt(double(fresh + returning)), kit::Icon::people,
              u"新客 "_s + kit::fmtInt(double(fresh)) + u" · 回客 "_s + kit::fmtInt(double(returning)),
              u"customers"_s, u"位"_s),
-        tile(u"未到率"_s, reports::fmtPct(reports::pct(bookings.value("no_show_rate"_L1))), kit::Icon::eventBusy,
-             u"取消率 "_s + reports::fmtPct(reports::pct(bookings.value("cancel_rate"_L1))), QString(), QString(),
+        tile(u"未到率"_s, reports::fmtPct(bookings.noShowRate), kit::Icon::eventBusy,
+             u"取消率 "_s + reports::fmtPct(bookings.cancelRate), QString(), QString(),
              theme::AppTheme::tokens().danger),
-        tile(u"顧客確認會到"_s, reports::fmtPct(reports::pct(bookings.value("confirm_rate"_L1))),
+        tile(u"顧客確認會到"_s, reports::fmtPct(bookings.confirmRate),
              kit::Icon::calendarCheck, u"收到提醒後按「確認會到」"_s, u"line"_s),
-        tile(u"AI 回答率"_s, reports::fmtPct(reports::pct(report.ai().value("answer_rate"_L1))), kit::Icon::sparkle,
+        tile(u"AI 回答率"_s, reports::fmtPct(report.ai.answerRate), kit::Icon::sparkle,
              u"共 "_s + kit::fmtInt(double(questions)) + u" 則提問"_s, u"ai"_s),
     };
     auto *tileGrid = grid(kTilesWideFrom, 3, 2, tiles);
@@ -589,9 +587,9 @@ QWidget *ReportsPage::buildSections()
     box->addWidget(grid(kPairsWideFrom, 2, 1, {reports::heatmapCard(report), reports::statusCard(report)}));
 
     box->addWidget(reports::eyebrow(u"排行"_s));
-    auto *services = reports::rankCard(u"服務項目"_s, kit::Icon::designTool, report.services(), u"筆"_s);
+    auto *services = reports::rankCard(u"服務項目"_s, kit::Icon::designTool, reports::serviceRanks(report), u"筆"_s);
     services->setObjectName(u"reportsServices"_s);
-    auto *resources = reports::rankCard(u"人員與資源"_s, kit::Icon::group, report.resources(), u"筆"_s);
+    auto *resources = reports::rankCard(u"人員與資源"_s, kit::Icon::group, reports::resourceRanks(report), u"筆"_s);
     resources->setObjectName(u"reportsResources"_s);
     box->addWidget(grid(kPairsWideFrom, 2, 1, {services, resources}));
     box->addSpacing(kGap);
@@ -611,11 +609,11 @@ QWidget *ReportsPage::buildSections()
 void ReportsPage::showTrend()
 {
     const reports::Report &report = *m_report;
-    const QList<reports::Day> days = report.days(m_dates.start, m_dates.end);
+    const QList<reports::Day> days = reports::days(report, m_dates.start, m_dates.end);
     m_chart->setDays(days);
     const double count = days.isEmpty() ? 1 : double(days.size());
-    const double revenue = reports::n(report.revenue().value("total"_L1));
-    QStringList parts{u"日均 "_s + QString::number(double(report.total()) / count, 'f', 1) + u" 筆"_s,
+    const double revenue = report.revenue.total;
+    QStringList parts{u"日均 "_s + QString::number(double(report.bookings.total) / count, 'f', 1) + u" 筆"_s,
                       u"日均營收 "_s + kit::fmtMoney(revenue / count)};
     if (const std::optional<reports::Day> busiest = reports::busiestDay(days); busiest && busiest->count > 0)
         parts << u"最多 "_s + reports::fmtMonthDay(busiest->date) + u"（"_s + QString::number(busiest->count)

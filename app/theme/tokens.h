@@ -6,7 +6,7 @@ namespace theme {
 
 // The token set in force, for paint code: read it afresh on every paint, as
 // it blends while the theme switches.
-inline const AppTokens &tk()
+inline const AppTokens &currentTokens()
 {
     return AppTheme::tokens();
 }

@@ -5,7 +5,7 @@
 #include "booking_fixture.h"
 #include "core/booking_store.h"
 #include "core/workspace_controller.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 

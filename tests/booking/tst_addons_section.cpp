@@ -199,16 +199,16 @@ void TstAddonsSection::olderWorkerShowsTheNotice()
     m_owner.controller->refreshCloud(nullptr, [&] { done = true; });
     QVERIFY(QTest::qWaitFor([&] { return done; }, kWaitMs));
     core::BookingData store(m_owner.controller.get(), m_owner.api.get());
-    QVERIFY(!store.v9());
+    QVERIFY(!store.hasCombinationPricing());
     auto *tab = new booking::BookingAddonsTab(&store, m_window.get());
-    auto *notice = tab->findChild<booking::BookingV9UpgradeView *>();
+    auto *notice = tab->findChild<booking::CombinationUpgradeView *>();
     QVERIFY(notice);
     QVERIFY(labelsIn(notice).contains(
         u"「加選項目」需要雲端客服 0.9.0 以上（目前 0.8.5）。請在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s));
     QVERIFY(tab->headerActions().isEmpty());
     QTest::qWait(300);
     QVERIFY(!store.addonsLoaded());
-    QCOMPARE(booking::BookingV9UpgradeView::bodyText(u"候補名單"_s, QString()),
+    QCOMPARE(booking::CombinationUpgradeView::bodyText(u"候補名單"_s, QString()),
              u"「候補名單」需要雲端客服 0.9.0 以上（目前 舊版）。請在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s);
     delete tab;
 }

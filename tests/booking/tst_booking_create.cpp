@@ -148,7 +148,7 @@ void TestBookingCreate::open(testsupport::Member &member, core::Clock *clock, st
     m_data->loadMeta(false, [&] { meta = true; });
     QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
     QVERIFY(m_data->loaded());
-    if (m_data->v9())
+    if (m_data->hasCombinationPricing())
         QVERIFY(QTest::qWaitFor([&] { return m_data->addonsLoaded(); }, kWaitMs));
     m_window = std::make_unique<QWidget>();
     m_window->resize(1000, 900);
@@ -361,7 +361,7 @@ void TestBookingCreate::takenTimeRenewsTheKey()
     m_dialog->submit();
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QCOMPARE(m_dialog->errorText(),
-             booking::fmtMdW(chosen.date) + u" "_s + chosen.time + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s);
+             booking::fmtMonthDayWithWeekday(chosen.date) + u" "_s + chosen.time + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s);
     QVERIFY(m_dialog->requestKey() != firstKey);
     QVERIFY(!m_dialog->selection());
     QVERIFY(m_dialog->summaryText().isEmpty());
@@ -538,7 +538,7 @@ void TestBookingCreate::olderWorker()
             m_shop.sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'status'"_s);
     });
     open(m_shop.owner);
-    QVERIFY(!m_data->v9());
+    QVERIFY(!m_data->hasCombinationPricing());
     m_dialog->setService(1);
     // No variant or add-on pickers, no estimate and no quote.
     QVERIFY(!m_dialog->needsVariant());

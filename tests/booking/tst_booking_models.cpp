@@ -4,7 +4,7 @@
 // form, schedule and combination rules.
 #include "models/booking_models.h"
 #include "models/booking_schedule.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -95,8 +95,8 @@ private Q_SLOTS:
     void wireTexts();
     void lenientReaders_data();
     void lenientReaders();
-    void v9Readers_data();
-    void v9Readers();
+    void combinationReaders_data();
+    void combinationReaders();
     void bookingRecord_data();
     void bookingRecord();
     void bookingTimesAcrossZoneChanges_data();
@@ -333,7 +333,7 @@ void TestBookingModels::lenientReaders()
     QTEST(out, "expected");
 }
 
-void TestBookingModels::v9Readers_data()
+void TestBookingModels::combinationReaders_data()
 {
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<QString>("expected");
@@ -358,7 +358,7 @@ void TestBookingModels::v9Readers_data()
     QTest::newRow("instant as text") << R"({"wait":{"created_at":"1700000000"}})"_ba << u"1700000000 none"_s;
 }
 
-void TestBookingModels::v9Readers()
+void TestBookingModels::combinationReaders()
 {
     QFETCH(QByteArray, json);
     const QJsonObject o = parse(json);

@@ -513,7 +513,7 @@ void TestBookingSheet::rescheduleRefusesClosingWhileBusy()
     QTRY_VERIFY_WITH_TIMEOUT(guard.isNull() || !guard->isVisible(), kWaitMs);
     // The saved move reaches the sheet.
     QTRY_COMPARE_WITH_TIMEOUT(sheet->booking().start().toString(u"HH:mm"_s), time, kWaitMs);
-    QCOMPARE(kit::floatingNoticeText(sheet->panel()), u"已改期到 "_s + fmtMdW(addDays(taipeiToday(), 7)) + u' ' + time);
+    QCOMPARE(kit::floatingNoticeText(sheet->panel()), u"已改期到 "_s + fmtMonthDayWithWeekday(addDays(taipeiToday(), 7)) + u' ' + time);
 }
 
 void TestBookingSheet::rescheduleMoves()

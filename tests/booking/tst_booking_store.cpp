@@ -207,7 +207,7 @@ void TestBookingStore::catalogueFromTheStandin()
     QVERIFY(store.bookingPageUrl().endsWith(u"/w/1/book"_s));
 
     // A 0.13 Worker: the add-ons follow the catalogue by themselves.
-    QVERIFY(store.v9());
+    QVERIFY(store.hasCombinationPricing());
     QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
     QStringList addons;
     for (const auto &a : store.addonsOf(*store.serviceById(1)))
@@ -838,8 +838,8 @@ void TestBookingStore::versionGates()
     testsupport::Member m;
     QVERIFY(signInOwner(m));
     BookingData store(m.controller.get());
-    QCOMPARE(store.v9(), v9);
-    QCOMPARE(store.v10(), v10);
+    QCOMPARE(store.hasCombinationPricing(), v9);
+    QCOMPARE(store.hasStaffRoster(), v10);
     QVERIFY(loadMeta(store));
     std::optional<QList<StaffMember>> staff;
     store.loadStaff(this, [&](const QList<StaffMember> &s) { staff = s; });

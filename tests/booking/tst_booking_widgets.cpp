@@ -169,8 +169,8 @@ void TestBookingWidgets::formats_data()
     QTest::newRow("minutes 60") << fmtMinutes(60) << u"1 小時"_s;
     QTest::newRow("minutes 61") << fmtMinutes(61) << u"1 小時 1 分"_s;
     QTest::newRow("minutes 150") << fmtMinutes(150) << u"2 小時 30 分"_s;
-    QTest::newRow("ymd with weekday") << fmtYmdW(date(2024, 3, 5)) << u"2024/03/05（二）"_s;
-    QTest::newRow("md with weekday") << fmtMdW(date(2024, 12, 25)) << u"12/25（三）"_s;
+    QTest::newRow("ymd with weekday") << fmtDateWithWeekday(date(2024, 3, 5)) << u"2024/03/05（二）"_s;
+    QTest::newRow("md with weekday") << fmtMonthDayWithWeekday(date(2024, 12, 25)) << u"12/25（三）"_s;
     QTest::newRow("today") << fmtRelativeDay(date(2025, 3, 1), date(2025, 3, 1)) << u"今天"_s;
     QTest::newRow("tomorrow") << fmtRelativeDay(date(2025, 3, 1), date(2025, 2, 28)) << u"明天"_s;
     QTest::newRow("after tomorrow") << fmtRelativeDay(date(2025, 3, 2), date(2025, 2, 28)) << u"後天"_s;

@@ -313,8 +313,8 @@ void TstHoursSection::closureDialogLimits()
     QVERIFY(!d->ready());
     // One day in range mode reads as one day.
     d->setDates(addDays(today, 1), addDays(today, 1));
-    QCOMPARE(d->dateText(), booking::fmtYmdW(addDays(today, 1)));
-    QVERIFY(d->summary().startsWith(u"全店・"_s + booking::fmtMdW(addDays(today, 1)) + u"・整天"_s));
+    QCOMPARE(d->dateText(), booking::fmtDateWithWeekday(addDays(today, 1)));
+    QVERIFY(d->summary().startsWith(u"全店・"_s + booking::fmtMonthDayWithWeekday(addDays(today, 1)) + u"・整天"_s));
     // The stand-in refuses 63 days too.
     core::BookingData::NewClosures c;
     c.from = addDays(today, 1);

@@ -7,6 +7,7 @@
 // set.
 #include "booking_fixture.h"
 #include "core/booking_store.h"
+#include "core/net/picture_loader.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -20,7 +21,6 @@
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_editor_page.h"
 #include "widgets/booking/service_extras_sections.h"
-#include "widgets/booking/service_picture_loader.h"
 #include "widgets/booking/service_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -787,7 +787,7 @@ void TstServiceEditor::extrasOnNewAndOldWorkers()
     old.controller->refreshCloud(nullptr, [&] { cloud = true; });
     QVERIFY(QTest::qWaitFor([&] { return cloud; }, kWaitMs));
     core::BookingData store(old.controller.get(), old.api.get());
-    QVERIFY(QTest::qWaitFor([&] { return !store.workerVersion().isEmpty() && !store.v9(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return !store.workerVersion().isEmpty() && !store.hasCombinationPricing(); }, kWaitMs));
     store.loadMeta();
     QVERIFY(QTest::qWaitFor([&] { return store.loaded(); }, kWaitMs));
     ServiceEditorPage page(&store, store.serviceById(1));
@@ -1121,11 +1121,12 @@ void TstServiceEditor::previewResourceChoice()
 
 void TstServiceEditor::pictureLoader()
 {
-    using L = booking::ServicePictureLoader;
-    QVERIFY(L::fetchable(u"https://a.tw/x.png"_s));
-    QVERIFY(!L::fetchable(u"http://a.tw/x.png"_s));
-    QVERIFY(!L::fetchable(u"file:///etc/passwd"_s));
-    QVERIFY(L::decode("not a picture").isNull());
+    using L = core::net::PictureLoader;
+    const auto &rule = L::kServicePicture;
+    QVERIFY(L::fetchable(u"https://a.tw/x.png"_s, rule));
+    QVERIFY(!L::fetchable(u"http://a.tw/x.png"_s, rule));
+    QVERIFY(!L::fetchable(u"file:///etc/passwd"_s, rule));
+    QVERIFY(L::decode("not a picture", rule).isNull());
     QImage big(2000, 1000, QImage::Format_RGB32);
     big.fill(Qt::red);
     QByteArray png;
@@ -1134,14 +1135,14 @@ void TstServiceEditor::pictureLoader()
         buffer.open(QIODevice::WriteOnly);
         big.save(&buffer, "PNG");
     }
-    QCOMPARE(L::decode(png).size(), QSize(640, 320));
+    QCOMPARE(L::decode(png, rule).size(), QSize(640, 320));
     // The stand-in speaks no TLS: the fetch fails and is remembered.
     const QString address = m_standin->baseUrl().replace(u"http://"_s, u"https://"_s) + u"/x.png"_s;
-    L::instance()->request(address);
-    QCOMPARE(L::instance()->state(address), L::State::loading);
-    QVERIFY(QTest::qWaitFor([&] { return L::instance()->state(address) == L::State::failed; }, kWaitMs));
-    L::instance()->request(u"http://a.tw/x.png"_s);
-    QCOMPARE(L::instance()->state(u"http://a.tw/x.png"_s), L::State::failed);
+    L::instance().request(address, rule);
+    QCOMPARE(L::instance().state(address, rule), L::State::loading);
+    QVERIFY(QTest::qWaitFor([&] { return L::instance().state(address, rule) == L::State::failed; }, kWaitMs));
+    L::instance().request(u"http://a.tw/x.png"_s, rule);
+    QCOMPARE(L::instance().state(u"http://a.tw/x.png"_s, rule), L::State::failed);
 }
 
 void TstServiceEditor::demoCatalogue()

@@ -128,7 +128,7 @@ void TestDashboardRules::factsFromStatus()
 {
     QFETCH(QString, raw);
     QFETCH(QString, expected);
-    QCOMPARE(factsText(dashboard::factsFromStatus(QJsonDocument::fromJson(raw.toUtf8()).object())), expected);
+    QCOMPARE(factsText(models::setup::factsFromStatus(QJsonDocument::fromJson(raw.toUtf8()).object())), expected);
 }
 
 void TestDashboardRules::probeReplies_data()
@@ -167,13 +167,13 @@ void TestDashboardRules::probeReplies()
     const QJsonObject r = QJsonDocument::fromJson(reply.toUtf8()).object();
     std::optional<bool> fact;
     if (probe == u"kb"_s)
-        fact = dashboard::kbDone(r);
+        fact = models::setup::kbDone(r);
     else if (probe == u"services"_s)
-        fact = dashboard::listNotEmpty(r);
+        fact = models::setup::listNotEmpty(r);
     else if (probe == u"richmenu"_s)
-        fact = dashboard::richMenuDone(r);
+        fact = models::setup::richMenuDone(r);
     else
-        fact = dashboard::notifyDone(r);
+        fact = models::setup::notifyDone(r);
     QCOMPARE(fact ? (*fact ? u"1"_s : u"0"_s) : u"absent"_s, expected);
 }
 

@@ -5,6 +5,7 @@
 #include "core/clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
+#include "models/json_read.h"
 #include "pages/reports_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -48,6 +49,11 @@ constexpr int kWaitMs = 20000;
 QJsonObject parse(const QByteArray &json)
 {
     return QJsonDocument::fromJson(json).object();
+}
+
+reports::Report reportOf(const QByteArray &json)
+{
+    return reports::Report::fromJson(parse(json));
 }
 
 QJsonValue valueOf(const QString &json)
@@ -253,7 +259,7 @@ void TestReports::numbers()
     const QJsonValue v = valueOf(input);
     QString got;
     if (fn == "pct"_L1)
-        got = QString::number(reports::pct(v));
+        got = QString::number(models::reports::percentOf(v));
     else if (fn == "fmtPct"_L1)
         got = reports::fmtPct(v.toDouble());
     else if (fn == "fmtDuration"_L1)
@@ -261,9 +267,9 @@ void TestReports::numbers()
     else if (fn == "nice"_L1)
         got = QString::number(reports::nice(v.toDouble()), 'g', 12);
     else if (fn == "i"_L1)
-        got = QString::number(reports::i(v));
+        got = QString::number(models::read::cutNumberOrZero(v));
     else
-        got = QString::number(reports::n(v));
+        got = QString::number(models::read::numberOrZero(v));
     QCOMPARE(got, expected);
 }
 
@@ -332,17 +338,17 @@ void TestReports::customClamp()
 
 void TestReports::dayList()
 {
-    const reports::Report r(parse(R"({
+    const reports::Report r(reportOf(R"({
         "bookings": {"daily": [{"date": "2026-03-01", "count": "7"}, {"date": "2026-03-02", "count": 7.9},
                                {"date": "2026-02-28", "count": 50}, {"date": "2026-03-03", "count": 1},
                                {"date": "2026-03-03", "count": 4}, "junk", {"count": 9}]},
         "revenue": {"daily": [{"date": "2026-03-01", "amount": "120.5"}, {"date": "2026-03-04", "amount": 900}]}})"));
-    const QList<reports::Day> days = r.days(QDate(2026, 3, 1), QDate(2026, 3, 3));
+    const QList<reports::Day> days = reports::days(r, QDate(2026, 3, 1), QDate(2026, 3, 3));
     const QList<reports::Day> expected{{QDate(2026, 3, 1), 7, 120.5}, {QDate(2026, 3, 2), 7, 0}, {QDate(2026, 3, 3), 4, 0}};
     QCOMPARE(days.size(), 3);
     QVERIFY(days == expected);
     QCOMPARE(reports::busiestDay(days)->date, QDate(2026, 3, 1));
-    QVERIFY(r.days(QDate(2026, 3, 2), QDate(2026, 3, 1)).isEmpty());
+    QVERIFY(reports::days(r, QDate(2026, 3, 2), QDate(2026, 3, 1)).isEmpty());
 }
 
 void TestReports::heatmapWindowAndTies_data()
@@ -377,8 +383,8 @@ void TestReports::heatmapWindowAndTies()
     QFETCH(int, last);
     QFETCH(QString, hottest);
     QFETCH(QString, labels);
-    const reports::Report r(parse(R"({"bookings": {"heatmap": )" + heatmap + "}}"));
-    const reports::Heatmap grid = r.heatmap();
+    const reports::Report r(reportOf(R"({"bookings": {"heatmap": )" + heatmap + "}}"));
+    const reports::Heatmap grid = r.bookings.heatmap;
     const reports::HourWindow w = reports::hourWindow(grid);
     QCOMPARE(w.first, first);
     QCOMPARE(w.last, last);
@@ -536,12 +542,12 @@ void TestReports::rankCardPastEight()
     QCOMPARE(rows.at(0)->findChild<kit::MeterBar *>()->percent(), 25.0);
     QVERIFY(textsUnder(rows.at(0)).contains(u"10 筆"_s));
 
-    const reports::Report missing(parse(R"({"bookings": {"by_resource": [{"count": 2}, {"name": "", "count": 1}],
+    const reports::Report missing(reportOf(R"({"bookings": {"by_resource": [{"count": 2}, {"name": "", "count": 1}],
         "by_service": [{"name": 3, "count": "2", "amount": "1500.5"}]}})"));
-    QCOMPARE(missing.resources().at(0).name, u"（已刪除）"_s);
-    QCOMPARE(missing.resources().at(1).name, u"（已刪除）"_s);
-    QCOMPARE(missing.services().at(0).name, u"（已刪除的服務）"_s);
-    QCOMPARE(missing.services().at(0).note.value_or(QString()), u"NT$ 1,501"_s);
+    QCOMPARE(reports::resourceRanks(missing).at(0).name, u"（已刪除）"_s);
+    QCOMPARE(reports::resourceRanks(missing).at(1).name, u"（已刪除）"_s);
+    QCOMPARE(reports::serviceRanks(missing).at(0).name, u"（已刪除的服務）"_s);
+    QCOMPARE(reports::serviceRanks(missing).at(0).note.value_or(QString()), u"NT$ 1,501"_s);
 
     std::unique_ptr<kit::SectionCard> empty(reports::rankCard(u"人員與資源"_s, kit::Icon::group, {}, u"筆"_s));
     QCOMPARE(empty->header()->subtitle(), QString());
@@ -550,7 +556,7 @@ void TestReports::rankCardPastEight()
 
 void TestReports::customersAndInbox()
 {
-    const reports::Report r(parse(R"({"customers": {"new": 5, "returning": 15},
+    const reports::Report r(reportOf(R"({"customers": {"new": 5, "returning": 15},
         "ai": {"questions": 40, "answered": 30, "answer_rate": 0.8},
         "inbox": {"conversations": 12, "messages_in": "30", "closed": 4, "avg_first_response_sec": 5400,
                   "messages_out_ai": 0, "messages_out_staff": 0},
@@ -572,7 +578,7 @@ void TestReports::customersAndInbox()
     QCOMPARE(facts.at(3).second, u"1 小時 30 分"_s);
     QCOMPARE(facts.at(4).second, u"2 次 · 840 人"_s);
     // Numeric text counts as missing here; no broadcasts: four facts.
-    const reports::Report textual(parse(R"({"inbox": {"avg_first_response_sec": "5400"}})"));
+    const reports::Report textual(reportOf(R"({"inbox": {"avg_first_response_sec": "5400"}})"));
     facts = reports::inboxFacts(textual);
     QCOMPARE(facts.size(), 4);
     QCOMPARE(facts.at(3).second, u"—"_s);
@@ -580,7 +586,7 @@ void TestReports::customersAndInbox()
     QVERIFY(textsUnder(inbox.get()).contains(u"AI —"_s));
     QVERIFY(textsUnder(inbox.get()).contains(u"真人 —"_s));
 
-    const reports::Report none(parse("{}"));
+    const reports::Report none(reportOf("{}"));
     std::unique_ptr<kit::SectionCard> noCustomers(reports::customersCard(none));
     QCOMPARE(noCustomers->findChild<kit::Text *>(u"reportReturningShare"_s)->text(), u"—"_s);
 }
@@ -624,12 +630,12 @@ void TestReports::figuresOnTheStandin()
                      r.confirmed ? QString::number(r.start - 86400) : u"NULL"_s)));
     const core::ApiResult<QJsonObject> got = getReport(u"2023-06-05"_s, u"2023-06-11"_s);
     QVERIFY2(got.ok(), qPrintable(got.errorText()));
-    const reports::Report r(got.value());
-    QCOMPARE(r.total(), qint64(5));
-    QVERIFY((r.byStatus() == QMap<QString, qint64>{{u"completed"_s, 3}, {u"cancelled"_s, 1}, {u"no_show"_s, 1}}));
-    QVERIFY((r.bySource() == QMap<QString, qint64>{{u"line"_s, 3}, {u"admin"_s, 2}}));
-    QCOMPARE(reports::n(r.revenue().value("total"_L1)), 2200.0);
-    const QList<reports::Day> days = r.days(QDate(2023, 6, 5), QDate(2023, 6, 11));
+    const reports::Report r = reports::Report::fromJson(got.value());
+    QCOMPARE(r.bookings.total, qint64(5));
+    QVERIFY((r.bookings.byStatus == QMap<QString, qint64>{{u"completed"_s, 3}, {u"cancelled"_s, 1}, {u"no_show"_s, 1}}));
+    QVERIFY((r.bookings.bySource == QMap<QString, qint64>{{u"line"_s, 3}, {u"admin"_s, 2}}));
+    QCOMPARE(r.revenue.total, 2200.0);
+    const QList<reports::Day> days = reports::days(r, QDate(2023, 6, 5), QDate(2023, 6, 11));
     QStringList counts;
     QStringList revenue;
     for (const reports::Day &d : days) {
@@ -638,34 +644,33 @@ void TestReports::figuresOnTheStandin()
     }
     QCOMPARE(counts.join(u' '), u"0 1 2 0 0 1 1"_s);
     QCOMPARE(revenue.join(u' '), u"0 1000 500 0 0 0 700"_s);
-    const reports::Heatmap heat = r.heatmap();
+    const reports::Heatmap heat = r.bookings.heatmap;
     QCOMPARE(heat[2][10], qint64(1));
     QCOMPARE(heat[3][14], qint64(2));
     QCOMPARE(heat[6][10], qint64(1));
     QCOMPARE(heat[0][16], qint64(1));
     QStringList services;
-    for (const reports::Rank &rank : r.services())
+    for (const reports::Rank &rank : reports::serviceRanks(r))
         services << u"%1 %2 %3"_s.arg(rank.name).arg(rank.count).arg(rank.note.value_or(QString()));
     QCOMPARE(services, (QStringList{u"剪髮 3 NT$ 1,000"_s, u"染髮 1 NT$ 500"_s, u"燙髮 1 NT$ 700"_s}));
     QStringList resources;
-    for (const reports::Rank &rank : r.resources())
+    for (const reports::Rank &rank : reports::resourceRanks(r))
         resources << u"%1 %2"_s.arg(rank.name).arg(rank.count);
     QCOMPARE(resources, (QStringList{u"林小安 3"_s, u"陳阿凱 1"_s}));
-    const QJsonObject customers = r.customers();
-    QCOMPARE(reports::i(customers.value("new"_L1)), qint64(1));
-    QCOMPARE(reports::i(customers.value("returning"_L1)), qint64(1));
-    const QList<QJsonObject> top = reports::l(customers.value("top"_L1));
+    QCOMPARE(r.customers.fresh, qint64(1));
+    QCOMPARE(r.customers.returning, qint64(1));
+    const auto &top = r.customers.top;
     QCOMPARE(top.size(), 2);
-    QCOMPARE(top.at(0).value("name"_L1).toString(), u"甲"_s);
-    QCOMPARE(reports::i(top.at(0).value("visits"_L1)), qint64(2));
-    QCOMPARE(reports::n(top.at(0).value("spent"_L1)), 1500.0);
-    QCOMPARE(top.at(1).value("name"_L1).toString(), u"乙"_s);
-    QCOMPARE(reports::pct(r.bookings().value("no_show_rate"_L1)), 25.0);
-    QCOMPARE(reports::pct(r.bookings().value("cancel_rate"_L1)), 20.0);
-    QCOMPARE(reports::pct(r.bookings().value("confirm_rate"_L1)), 50.0);
+    QCOMPARE(top.at(0).name, u"甲"_s);
+    QCOMPARE(top.at(0).visits, qint64(2));
+    QCOMPARE(top.at(0).spent, 1500.0);
+    QCOMPARE(top.at(1).name, u"乙"_s);
+    QCOMPARE(r.bookings.noShowRate, 25.0);
+    QCOMPARE(r.bookings.cancelRate, 20.0);
+    QCOMPARE(r.bookings.confirmRate, 50.0);
     // Three years back the made-up series has nothing to say.
-    QCOMPARE(reports::i(r.ai().value("questions"_L1)), qint64(0));
-    QVERIFY(!r.inbox().contains("avg_first_response_sec"_L1));
+    QCOMPARE(r.ai.questions, qint64(0));
+    QVERIFY(!r.inbox.firstResponseSeconds);
 
     // Ranges the Worker refuses.
     for (const auto &[from, to] : {std::pair(u"2023-06-11"_s, u"2023-06-05"_s), std::pair(u"2023-01-01"_s, u"2024-01-02"_s),
@@ -690,15 +695,15 @@ void TestReports::salonOnTheStandin()
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
     QCOMPARE(page->view(), u"sections"_s);
     const reports::Report &r = *page->report();
-    QVERIFY(r.total() > 60);
+    QVERIFY(r.bookings.total > 60);
     qint64 sum = 0;
-    for (const reports::Day &d : r.days(page->dates().start, page->dates().end))
+    for (const reports::Day &d : reports::days(r, page->dates().start, page->dates().end))
         sum += d.count;
-    QCOMPARE(sum, r.total());
-    QVERIFY(r.byStatus().value(u"completed"_s) > 0);
-    QVERIFY(r.bySource().value(u"line"_s) > 0 && r.bySource().value(u"admin"_s) > 0);
-    QVERIFY(!r.services().isEmpty());
-    QVERIFY(reports::i(r.customers().value("returning"_L1)) > 0);
+    QCOMPARE(sum, r.bookings.total);
+    QVERIFY(r.bookings.byStatus.value(u"completed"_s) > 0);
+    QVERIFY(r.bookings.bySource.value(u"line"_s) > 0 && r.bookings.bySource.value(u"admin"_s) > 0);
+    QVERIFY(!reports::serviceRanks(r).isEmpty());
+    QVERIFY(r.customers.returning > 0);
     QVERIFY(page->tile(u"預約數"_s)->value() != u"0"_s);
     QVERIFY(page->noteLine()->isVisible());
 }
@@ -823,7 +828,7 @@ void TestReports::overlappingLoads()
         QCOMPARE(answers.size(), 2);
     }
     QVERIFY(!page->loading());
-    QCOMPARE(page->report()->reply().value("from"_L1).toString(), u"2026-03-16"_s);
+    QCOMPARE(page->report()->from, u"2026-03-16"_s);
     QCOMPARE(page->chart()->days().size(), 3);
     QCOMPARE(int(page->range()), int(Range::week));
     // The last answer applied only when it was the newest.
@@ -864,7 +869,7 @@ void TestReports::customPick()
     // The old report is laid onto the new dates until the answer comes.
     QCOMPARE(page->chart()->days().size(), 366);
     QTRY_VERIFY_WITH_TIMEOUT(!page->loading(), kWaitMs);
-    QCOMPARE(page->report()->reply().value("to"_L1).toString(), u"2026-01-01"_s);
+    QCOMPARE(page->report()->to, u"2026-01-01"_s);
 }
 
 // A pull at the top reads the chosen range once more; pulls while it runs
@@ -900,7 +905,7 @@ void TestReports::pullReloadsRange()
     QCOMPARE(seenCount(), seen + 1);
     QCOMPARE(int(page->range()), int(Range::week));
     QVERIFY((page->dates() == reports::Dates{QDate(2026, 3, 16), QDate(2026, 3, 18)}));
-    QCOMPARE(page->report()->reply().value("from"_L1).toString(), u"pulled"_s);
+    QCOMPARE(page->report()->from, u"pulled"_s);
     QCOMPARE(page->tile(u"預約數"_s)->value(), u"98,765"_s);
     QTRY_VERIFY(!body->refreshIndicator()->isVisible());
 }

@@ -12,81 +12,138 @@ using namespace Qt::StringLiterals;
 
 namespace core::net {
 
-namespace {
+PictureLoader &PictureLoader::instance()
+{
+    static QPointer<PictureLoader> loader;
+    if (!loader) {
+        // A loader made while the application is gone (or going) would
+        // have no owner and outlive it, with its network manager.
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QCoreApplication::closingDown()) {
+            static PictureLoader idle;
+            idle.m_idle = true;
+            return idle;
+        }
+        loader = new PictureLoader(app);
+    }
+    return *loader;
+}
 
-// Runs on a worker thread: bytes to a small image, or a null one.
-QImage decode(const QByteArray &bytes)
+PictureLoader::PictureLoader(QObject *parent) : QObject(parent) {}
+
+PictureLoader::~PictureLoader() = default;
+
+QString PictureLoader::keyOf(const QString &url, int side)
+{
+    return side == kMaxSide ? url : QString::number(side) + u' ' + url;
+}
+
+bool PictureLoader::fetchable(const QString &url, const PictureRule &rule)
+{
+    const QUrl address(url.trimmed());
+    const QString scheme = address.scheme().toLower();
+    return address.isValid() && !address.host().isEmpty()
+        && (scheme == "https"_L1 || (!rule.httpsOnly && scheme == "http"_L1));
+}
+
+// Runs on a worker thread: bytes to an image no larger than the rule's side,
+// or a null one.
+QImage PictureLoader::decode(const QByteArray &bytes, const PictureRule &rule)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     // A small file may claim a huge canvas; never allocate for one.
-    reader.setAllocationLimit(64);
+    reader.setAllocationLimit(rule.allocationLimitMb);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > PictureLoader::kMaxSide || size.height() > PictureLoader::kMaxSide))
-        reader.setScaledSize(size.scaled(PictureLoader::kMaxSide, PictureLoader::kMaxSide, Qt::KeepAspectRatio));
+    if (size.isValid() && (size.width() > rule.maxSide || size.height() > rule.maxSide))
+        reader.setScaledSize(size.scaled(rule.maxSide, rule.maxSide, Qt::KeepAspectRatio));
     return reader.read();
 }
 
-} // namespace
-
-PictureLoader &PictureLoader::instance()
-{
-    static QPointer<PictureLoader> loader;
-    if (!loader)
-        loader = new PictureLoader(QCoreApplication::instance());
-    return *loader;
-}
-
-PictureLoader::PictureLoader(QObject *parent) : QObject(parent), m_http(new Client(nullptr, this)) {}
-
-PictureLoader::~PictureLoader() = default;
-
 QImage PictureLoader::get(const QString &url, qint64 maxBytes, QObject *context, Done done)
 {
-    if (const auto it = m_done.constFind(url); it != m_done.cend())
+    const QString address = url.trimmed();
+    const QString key = keyOf(address, kMaxSide);
+    if (const auto it = m_done.constFind(key); it != m_done.cend())
         return *it;
-    if (m_failed.contains(url))
+    if (m_failed.contains(key))
         return {};
-    const QUrl address(url.trimmed());
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || address.host().isEmpty() || (scheme != "https"_L1 && scheme != "http"_L1)) {
-        m_failed.insert(url);
-        return {};
+    const bool first = !m_waiting.contains(key);
+    m_waiting[key].append({QPointer<QObject>(context), std::move(done)});
+    if (first && !fetch(address, key, smallPicture(maxBytes))) {
+        m_waiting.remove(key);
+        m_failed.insert(key);
     }
-    auto &waiting = m_waiting[url];
-    waiting.append({QPointer<QObject>(context), std::move(done)});
-    if (waiting.size() > 1)
-        return {};
-
-    Request request;
-    request.url = address;
-    request.deadline = QDeadlineTimer(m_timeoutMs);
-    request.maxBytes = maxBytes;
-    m_http->send(request, this, [this, url](const Outcome &outcome) {
-        if (!outcome.answered() || outcome.status < 200 || outcome.status > 299 || outcome.body.isEmpty())
-            return finish(url, {});
-        auto *watcher = new QFutureWatcher<QImage>(this);
-        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, url] {
-            watcher->deleteLater();
-            ++m_decoded;
-            finish(url, watcher->result());
-        });
-        watcher->setFuture(QtConcurrent::run(decode, outcome.body));
-    });
     return {};
 }
 
-void PictureLoader::finish(const QString &url, const QImage &image)
+PictureLoader::State PictureLoader::state(const QString &url, const PictureRule &rule) const
 {
-    const auto waiters = m_waiting.take(url);
+    const QString key = keyOf(url.trimmed(), rule.maxSide);
+    if (m_done.contains(key))
+        return State::ready;
+    if (m_waiting.contains(key))
+        return State::loading;
+    if (m_failed.contains(key))
+        return State::failed;
+    return State::none;
+}
+
+QImage PictureLoader::image(const QString &url, const PictureRule &rule) const
+{
+    return m_done.value(keyOf(url.trimmed(), rule.maxSide));
+}
+
+void PictureLoader::request(const QString &url, const PictureRule &rule)
+{
+    const QString address = url.trimmed();
+    const QString key = keyOf(address, rule.maxSide);
+    if (state(address, rule) != State::none)
+        return;
+    m_waiting.insert(key, {});
+    if (!fetch(address, key, rule)) {
+        m_waiting.remove(key);
+        m_failed.insert(key);
+        Q_EMIT updated(address);
+    }
+}
+
+bool PictureLoader::fetch(const QString &url, const QString &key, const PictureRule &rule)
+{
+    if (m_idle || !fetchable(url, rule))
+        return false;
+    if (!m_http)
+        m_http = new Client(nullptr, this);
+    Request request;
+    request.url = QUrl(url);
+    request.deadline = QDeadlineTimer(m_timeoutMs);
+    request.maxBytes = rule.maxBytes;
+    m_http->send(request, this, [this, url, key, rule](const Outcome &outcome) {
+        if (!outcome.answered() || outcome.status < 200 || outcome.status > 299 || outcome.body.isEmpty())
+            return finish(url, key, {});
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, url, key] {
+            watcher->deleteLater();
+            ++m_decoded;
+            finish(url, key, watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run(decode, outcome.body, rule));
+    });
+    return true;
+}
+
+void PictureLoader::finish(const QString &url, const QString &key, const QImage &image)
+{
+    const auto waiters = m_waiting.take(key);
     if (image.isNull()) {
-        m_failed.insert(url);
+        m_failed.insert(key);
+        Q_EMIT updated(url);
         return;
     }
-    m_done.insert(url, image);
-    m_order.append(url);
+    m_done.insert(key, image);
+    m_order.append(key);
     m_held += image.sizeInBytes();
     while (m_held > kMemoryBudget && m_order.size() > 1) {
         const QString oldest = m_order.takeFirst();
@@ -96,6 +153,7 @@ void PictureLoader::finish(const QString &url, const QImage &image)
         if (context && done)
             done(image);
     }
+    Q_EMIT updated(url);
 }
 
 } // namespace core::net

@@ -14,19 +14,38 @@ namespace core::net {
 
 class Client;
 
+// What one kind of picture may be: how many bytes are fetched, how large it
+// is kept, whether plain http is accepted, and how large a canvas a file may
+// claim before it is refused unread.
+struct PictureRule {
+    qint64 maxBytes = 0;
+    int maxSide = 256;
+    bool httpsOnly = false;
+    int allocationLimitMb = 64;
+};
+
 // Pictures from the web for every screen that shows one (shop tabs, contact
-// avatars): fetched over http(s) without any credential, dropped past a size
-// cap, decoded away from the interface thread and kept in memory, so a list
-// of hundreds of avatars fetches and decodes each address once.
+// avatars, service cards, LINE card previews): fetched over http(s) without
+// any credential, dropped past a size cap, decoded away from the interface
+// thread and kept in memory, so a list of hundreds of avatars fetches and
+// decodes each address once. A failure is remembered for the run.
 class PictureLoader : public QObject
 {
     Q_OBJECT
 public:
-    // The program's loader, owned by the application object.
+    // The program's loader, owned by the application object. Once the
+    // application is going (or before there is one) an idle loader answers
+    // that never fetches, so nothing outlives the application.
     static PictureLoader &instance();
 
     explicit PictureLoader(QObject *parent = nullptr);
     ~PictureLoader() override;
+
+    // Avatars and shop pictures: shown small, http allowed.
+    static PictureRule smallPicture(qint64 maxBytes) { return {maxBytes, kMaxSide, false, 64}; }
+    // Service pictures (cards, editor, LINE card previews): https only, kept
+    // larger; the canvas limit is Qt's own default.
+    static constexpr PictureRule kServicePicture{qint64(5) << 20, 640, true, 128};
 
     using Done = std::function<void(const QImage &)>;
     // The picture when it is in memory; otherwise a null image, and `done`
@@ -34,21 +53,45 @@ public:
     // cannot be had (bad address, too large, not an image) never calls back.
     QImage get(const QString &url, qint64 maxBytes, QObject *context, Done done);
 
-    // The address could not give a picture this run.
-    bool failed(const QString &url) const { return m_failed.contains(url); }
+    // The same for screens that repaint on updated() instead of a callback.
+    enum class State { none, loading, ready, failed };
+    State state(const QString &url, const PictureRule &rule) const;
+    // The picture when ready, else a null image.
+    QImage image(const QString &url, const PictureRule &rule) const;
+    // Starts a fetch unless one runs, the picture is in memory or it failed;
+    // an address the rule refuses fails at once.
+    void request(const QString &url, const PictureRule &rule);
+
+    // An address the rule lets be fetched: a web address with a host.
+    static bool fetchable(const QString &url, const PictureRule &rule);
+    // Bytes to a picture no larger than the rule's side; null when unreadable.
+    static QImage decode(const QByteArray &bytes, const PictureRule &rule);
+
+    // The address could not give a picture this run (at the small size).
+    bool failed(const QString &url) const { return m_failed.contains(keyOf(url.trimmed(), kMaxSide)); }
 
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int decodedCount() const { return m_decoded; }
+    // Fetches and decodings under way (for the checks at exit).
+    int pending() const { return int(m_waiting.size()); }
 
     static constexpr int kTimeoutMs = 15000;
     // Pictures are shown small; larger ones are scaled down as they are read.
     static constexpr int kMaxSide = 256;
     static constexpr qint64 kMemoryBudget = qint64(64) << 20;
 
-private:
-    void finish(const QString &url, const QImage &image);
+Q_SIGNALS:
+    // A picture came in or failed (its address as asked, trimmed).
+    void updated(const QString &url);
 
-    Client *m_http;
+private:
+    static QString keyOf(const QString &url, int side);
+    // Starts the fetch for `key` unless one runs; false when the address is refused.
+    bool fetch(const QString &url, const QString &key, const PictureRule &rule);
+    void finish(const QString &url, const QString &key, const QImage &image);
+
+    Client *m_http = nullptr;  // made with the first fetch
+    bool m_idle = false;
     int m_timeoutMs = kTimeoutMs;
     int m_decoded = 0;
     qint64 m_held = 0;

@@ -3,6 +3,7 @@
 #include "core/ai_enabled.h"
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
+#include "core/worker_reads.h"
 #include "theme/metrics.h"
 #include "widgets/ai/ai_elements.h"
 #include "widgets/ai/ai_usage_cards.h"
@@ -82,11 +83,10 @@ void AiUsagePanel::reload()
     m_error.reset();
     m_usageCard->setRefreshing(true);
     arrange();
-    m_api->get(u"/v1/usage"_s, this, [this](const core::ApiResult<QJsonObject> &result) {
+    core::readAiUsage(m_api, this, [this](const core::ApiResult<models::AiUsage> &result) {
         m_loading = false;
         m_usageCard->setRefreshing(false);
-        QString formatError;
-        const auto usage = result.ok() ? models::AiUsage::fromJson(result.value(), &formatError) : std::nullopt;
+        const auto usage = result.ok() ? std::optional(result.value()) : std::nullopt;
         if (usage) {
             m_usage = usage;
             m_history->setUsage(*usage);
@@ -95,7 +95,7 @@ void AiUsagePanel::reload()
             applyAlert();
         } else {
             // The earlier usage stays; the failure is said under it.
-            m_error = result.ok() ? core::aiErrText(core::OtherError{formatError}) : core::aiErrText(result.error());
+            m_error = core::aiErrText(result.error());
         }
         arrange();
         if (usage)

@@ -5,7 +5,7 @@
 // dialog that creates the chosen ones one after another.
 
 #include "models/booking_models.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

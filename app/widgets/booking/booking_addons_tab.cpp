@@ -83,17 +83,17 @@ QString addonFactsText(const Addon &addon, const core::BookingData &data)
 
 // ---- upgrade notice
 
-QString BookingV9UpgradeView::bodyText(const QString &feature, const QString &version)
+QString CombinationUpgradeView::bodyText(const QString &feature, const QString &version)
 {
     return u"「"_s + feature + u"」需要雲端客服 0.9.0 以上（目前 "_s + (version.isEmpty() ? u"舊版"_s : version)
            + u"）。請在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s;
 }
 
-BookingV9UpgradeView::BookingV9UpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon,
+CombinationUpgradeView::CombinationUpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon,
                                            QWidget *parent)
     : QWidget(parent)
 {
-    setObjectName(u"bookingV9Upgrade"_s);
+    setObjectName(u"combinationUpgrade"_s);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(new BookingEmptyView(icon, u"需要先把雲端客服更新到 0.9.0"_s,
@@ -324,10 +324,10 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    const bool v9 = store && store->v9();
+    const bool combinations = store && store->hasCombinationPricing();
     const bool canEdit = store && store->canSettings();
     QList<QWidget *> actions;
-    if (v9 && canEdit) {
+    if (combinations && canEdit) {
         m_importButton = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::outlined, kit::Icon::menu);
         m_importButton->setObjectName(u"addonsImport"_s);
         connect(m_importButton, &QAbstractButton::clicked, this, [this] { import(); });
@@ -339,8 +339,8 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     col->addWidget(new BookingPageHeader(
         u"加選項目"_s, u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放。"_s, actions,
         this));
-    if (!v9) {
-        col->addWidget(new BookingV9UpgradeView(store, u"加選項目"_s, kAddonIcon, this), 1);
+    if (!combinations) {
+        col->addWidget(new CombinationUpgradeView(store, u"加選項目"_s, kAddonIcon, this), 1);
         return;
     }
 
@@ -449,7 +449,7 @@ QList<QWidget *> BookingAddonsTab::headerActions() const
 
 void BookingAddonsTab::reloadSilently()
 {
-    if (m_store && m_store->v9())
+    if (m_store && m_store->hasCombinationPricing())
         load(true);
 }
 

@@ -5,7 +5,7 @@
 // that creates or edits one; and the notice that stands in for a feature an
 // older Worker lacks.
 
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 #include "widgets/booking/booking_row_model.h"
 #include "widgets/common/icons.h"
 
@@ -46,11 +46,11 @@ class BookingVisibleReload;
 QString addonFactsText(const models::Addon &addon, const core::BookingData &data);
 
 // In place of a feature that needs Worker 0.9.0.
-class BookingV9UpgradeView : public QWidget
+class CombinationUpgradeView : public QWidget
 {
     Q_OBJECT
 public:
-    BookingV9UpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon, QWidget *parent = nullptr);
+    CombinationUpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon, QWidget *parent = nullptr);
     static QString bodyText(const QString &feature, const QString &version);
 };
 

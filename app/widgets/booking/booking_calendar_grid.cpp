@@ -617,7 +617,7 @@ QString BookingCalendarGrid::tooltipOf(const Booking &b)
 {
     const auto esc = [](const QString &s) { return s.toHtmlEscaped(); };
     QString out = u"<b>"_s + esc(nameLine(b)) + u"</b><br>"_s;
-    out += esc(fmtMdW(b.start()) + u' ' + fmtRange(b.start(), b.end())) + u"<br>"_s;
+    out += esc(fmtMonthDayWithWeekday(b.start()) + u' ' + fmtRange(b.start(), b.end())) + u"<br>"_s;
     QString line = b.serviceLabel();
     if (!b.resourceName.isEmpty())
         line += u"・"_s + b.resourceName;

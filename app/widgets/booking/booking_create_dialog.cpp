@@ -372,7 +372,7 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     }
     if (m_in.customerId)
         loadCustomer(*m_in.customerId);
-    if (m_data && m_data->v9() && !m_data->addonsLoaded()) {
+    if (m_data && m_data->hasCombinationPricing() && !m_data->addonsLoaded()) {
         QPointer<CreateBookingDialog> self(this);
         m_data->loadAddons(this, [self](const core::ApiResult<QList<Addon>> &) {
             if (self && self->shown())
@@ -444,7 +444,7 @@ const std::optional<Service> CreateBookingDialog::service() const
 QList<Addon> CreateBookingDialog::addons() const
 {
     const auto s = service();
-    if (!m_data || !m_data->v9() || !s)
+    if (!m_data || !m_data->hasCombinationPricing() || !s)
         return {};
     return m_data->addonsOf(*s);
 }
@@ -461,7 +461,7 @@ QList<qint64> CreateBookingDialog::addonList() const
 bool CreateBookingDialog::needsVariant() const
 {
     const auto s = service();
-    return m_data && m_data->v9() && s && s->hasVariants() && !m_variantId;
+    return m_data && m_data->hasCombinationPricing() && s && s->hasVariants() && !m_variantId;
 }
 
 bool CreateBookingDialog::canSubmit() const
@@ -517,7 +517,7 @@ QMap<qint64, QString> CreateBookingDialog::resourceNotes() const
 std::optional<QSet<qint64>> CreateBookingDialog::allowedResources() const
 {
     const auto s = service();
-    if (!m_data || !m_data->v9() || !s || s->resourceMode == ResourceMode::none)
+    if (!m_data || !m_data->hasCombinationPricing() || !s || s->resourceMode == ResourceMode::none)
         return std::nullopt;
     QSet<qint64> set(s->resourceIds.cbegin(), s->resourceIds.cend());
     bool narrowed = false;
@@ -583,7 +583,7 @@ void CreateBookingDialog::requote()
         m_quoteTimer->stop();
     m_quoteTimer.clear();
     const auto s = service();
-    if (m_data && m_data->v9() && s && s->id && !needsVariant()) {
+    if (m_data && m_data->hasCombinationPricing() && s && s->id && !needsVariant()) {
         core::Clock *clock = m_data->ws() && m_data->ws()->clock() ? m_data->ws()->clock() : core::Clock::system();
         m_quoteTimer = clock->singleShot(kQuoteDelayMs, this, [this] { runQuote(); });
         return;
@@ -709,12 +709,12 @@ QString CreateBookingDialog::phoneMessage() const
 
 core::BookingData::NewBooking CreateBookingDialog::request() const
 {
-    const bool v9 = m_data && m_data->v9();
+    const bool combinations = m_data && m_data->hasCombinationPricing();
     const auto s = service();
     core::BookingData::NewBooking b;
     b.serviceId = m_serviceId.value_or(0);
-    b.variantId = v9 ? m_variantId : std::nullopt;
-    b.addonIds = v9 ? addonList() : QList<qint64>();
+    b.variantId = combinations ? m_variantId : std::nullopt;
+    b.addonIds = combinations ? addonList() : QList<qint64>();
     if (s && s->resourceMode != ResourceMode::none)
         b.resourceId = m_selection->resourceId;
     b.date = m_selection->date;
@@ -759,7 +759,7 @@ void CreateBookingDialog::submit()
             self->m_requestKey = core::newRequestKey();
         }
         self->m_submitting = false;
-        self->m_error = taken ? fmtMdW(sentDate) + u" "_s + sentTime
+        self->m_error = taken ? fmtMonthDayWithWeekday(sentDate) + u" "_s + sentTime
                                     + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s
                               : bookingErrorText(r.error());
         if (taken) {
@@ -795,12 +795,12 @@ void CreateBookingDialog::refreshFieldRow()
 
 void CreateBookingDialog::pickerInputs()
 {
-    const bool v9 = m_data && m_data->v9();
+    const bool combinations = m_data && m_data->hasCombinationPricing();
     SlotPickerInputs in = m_picker->state()->inputs();
     in.service = service();
     in.initialDate = m_in.date;
-    in.variantId = v9 ? m_variantId : std::nullopt;
-    in.addonIds = v9 ? addonList() : QList<qint64>();
+    in.variantId = combinations ? m_variantId : std::nullopt;
+    in.addonIds = combinations ? addonList() : QList<qint64>();
     in.allowedResourceIds = allowedResources();
     in.resourceNotes = resourceNotes();
     in.lockedHint = needsVariant() ? std::optional(u"請先選擇方案，再挑選日期與時段。"_s) : std::nullopt;
@@ -817,7 +817,7 @@ QString CreateBookingDialog::summaryText() const
     if (!m_selection)
         return {};
     const auto s = service();
-    QString text = fmtYmdW(m_selection->date) + u" "_s + m_selection->time;
+    QString text = fmtDateWithWeekday(m_selection->date) + u" "_s + m_selection->time;
     if (s && s->resourceMode != ResourceMode::none)
         text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
                                                            : u"自動安排資源"_s);
@@ -882,10 +882,10 @@ void CreateBookingDialog::refresh()
 void CreateBookingDialog::refreshCombo()
 {
     const auto s = service();
-    const bool v9 = m_data && m_data->v9();
+    const bool combinations = m_data && m_data->hasCombinationPricing();
     QStringList sig;
     QString estimate;
-    if (v9 && s) {
+    if (combinations && s) {
         const qint64 n = m_selection ? m_selection->quantity : 1;
         const auto local = localEstimate();
         const qint64 mins = m_quote ? m_quote->duration : local ? local->minutes : s->durationMin;
@@ -921,8 +921,8 @@ void CreateBookingDialog::refreshCombo()
     m_comboArea->setProperty("sig", key);
     delete m_column->replaceWidget(old, m_comboArea);  // the old item is ours to free
     retire(old);
-    m_comboArea->setVisible(v9 && s);
-    if (!v9 || !s)
+    m_comboArea->setVisible(combinations && s);
+    if (!combinations || !s)
         return;
     auto *col = new QVBoxLayout(m_comboArea);
     col->setContentsMargins(0, 0, 0, 0);

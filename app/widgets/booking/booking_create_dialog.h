@@ -12,7 +12,7 @@
 #include "core/api_errors.h"
 #include "core/booking_store.h"
 #include "models/booking_models.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 #include "widgets/booking/booking_dialog_frame.h"
 #include "widgets/booking/booking_slot_state.h"
 

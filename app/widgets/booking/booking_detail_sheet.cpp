@@ -441,7 +441,7 @@ QWidget *BookingDetailSheet::body()
         label->setColor([c = tone.foreground] { return c; });
         return label;
     };
-    timeTexts->addWidget(toneText(fmtYmdW(m_b.start()), theme::TextStyle::bodyMedium));
+    timeTexts->addWidget(toneText(fmtDateWithWeekday(m_b.start()), theme::TextStyle::bodyMedium));
     auto *range = toneText(fmtRange(m_b.start(), m_b.end()), theme::TextStyle::headlineSmall);
     range->setObjectName(u"bookingSheetRange"_s);
     timeTexts->addWidget(range);
@@ -737,7 +737,7 @@ void BookingDetailSheet::setStatus(const QString &status, const QString &notice,
 
 QString BookingDetailSheet::slotText() const
 {
-    return fmtMdW(m_b.start()) + u' ' + fmtHm(m_b.start());
+    return fmtMonthDayWithWeekday(m_b.start()) + u' ' + fmtHm(m_b.start());
 }
 
 QString BookingDetailSheet::lineClause() const
@@ -814,7 +814,7 @@ void BookingDetailSheet::reschedule()
         self->m_error.clear();
         self->setBusy(true);
         self->rebuild();
-        const QString notice = u"已改期到 "_s + fmtMdW(result->date) + u' ' + result->time;
+        const QString notice = u"已改期到 "_s + fmtMonthDayWithWeekday(result->date) + u' ' + result->time;
         const auto settle = [self, notice](const std::optional<Booking> &b) {
             if (!self || !self->m_open)
                 return;

@@ -334,7 +334,7 @@ void BookingFieldsEditor::refreshDate(const BookingFormField &field)
     const QJsonValue v = m_values.value(field.key);
     const auto day = v.isString() ? models::parseYmd(v.toString()) : std::nullopt;
     if (day) {
-        shown->setText(fmtYmdW(*day));
+        shown->setText(fmtDateWithWeekday(*day));
         shown->setColor(theme::colorOf(theme::Role::onSurface));
     } else {
         shown->setText(u"未選擇"_s);

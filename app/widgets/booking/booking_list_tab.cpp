@@ -55,7 +55,7 @@ QDateTime asDay(const QDate &d)
 
 QString mdw(const QDate &d)
 {
-    return fmtMdW(asDay(d));
+    return fmtMonthDayWithWeekday(asDay(d));
 }
 
 // Column layout of the wide table: the header row and the rows share it.
@@ -168,7 +168,7 @@ using TextLayouts = FaceTexts<Face, faceFont>;
 struct RowTexts {
     QString range;    // "10:00–11:00"
     QString minutes;  // "1 小時"
-    QString day;      // fmtMdW of the start
+    QString day;      // fmtMonthDayWithWeekday of the start
     QString hm;
     bool today = false;
     QString customer;
@@ -193,7 +193,7 @@ RowTexts rowTextsOf(const Booking &b, core::BookingData *store, const QDate &tod
     const QDateTime end = b.end();
     t.range = fmtRange(start, end);
     t.minutes = fmtMinutes(b.durationMin());
-    t.day = fmtMdW(start);
+    t.day = fmtMonthDayWithWeekday(start);
     t.hm = fmtHm(start);
     t.today = start.date() == today;
     t.customer = customerLabel(b);

@@ -561,7 +561,7 @@ void OpenSlotsPushDialog::submit()
 
 void OpenSlotsPushDialog::createOrUpdate()
 {
-    const QString name = u"空檔推播 "_s + fmtMdW(dayOf(m_date));
+    const QString name = u"空檔推播 "_s + fmtMonthDayWithWeekday(dayOf(m_date));
     const auto done = [this](const core::ApiResult<mb::Broadcast> &r) {
         if (!r.ok()) {
             setSending(false);
@@ -924,7 +924,7 @@ void OpenSlotsPushDialog::renderDateRow()
     m_next->setEnabled(!m_sending);
     m_dateButton->setEnabled(!m_sending);
     m_filter->setEnabled(!m_sending);
-    m_dateButton->setText(fmtMdW(dayOf(m_date)) + u"・"_s + fmtRelativeDay(dayOf(m_date), dayOf(today)));
+    m_dateButton->setText(fmtMonthDayWithWeekday(dayOf(m_date)) + u"・"_s + fmtRelativeDay(dayOf(m_date), dayOf(today)));
     m_loadSpinner->setVisible(m_loading);
 }
 
@@ -965,7 +965,7 @@ void OpenSlotsPushDialog::renderServices()
         if (!s.times.isEmpty())
             open << &s;
     if (open.isEmpty()) {
-        auto *hint = new kit::Callout(fmtMdW(dayOf(m_date)) + u" 已經沒有空檔了（已額滿、店休，或時間已過）。"_s,
+        auto *hint = new kit::Callout(fmtMonthDayWithWeekday(dayOf(m_date)) + u" 已經沒有空檔了（已額滿、店休，或時間已過）。"_s,
                                       kit::StatusTone::warning, kit::Icon::eventBusy, {}, nullptr, m_servicesBox);
         hint->setObjectName(u"openSlotsNone"_s);
         m_servicesColumn->addWidget(hint);

@@ -7,7 +7,7 @@
 // sent at once.
 
 #include "core/broadcast_api.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 #include "models/broadcast_models.h"
 
 #include <QDateTime>

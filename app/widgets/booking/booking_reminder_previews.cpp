@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/common/line_chat.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/text.h"
 
@@ -19,17 +20,7 @@ namespace booking {
 
 namespace {
 
-// LINE's own colours, the same in both themes: the previews imitate LINE.
-constexpr QRgb kLineGreen = 0xFF06A046;
-constexpr QRgb kBand = 0xFFE8F7EE;
-constexpr QRgb kCard = 0xFFFFFFFF;
-constexpr QRgb kInk = 0xFF111111;
-constexpr QRgb kMuted = 0xFF8A8F98;
-constexpr QRgb kButtonBorder = 0xFFD6DBD8;
-constexpr QRgb kChatLight = 0xFF8CABD9;
-constexpr QRgb kChatDark = 0xFF1E2A33;
-
-constexpr int kRadius = 14;
+using kit::linechat::kRadius;
 constexpr int kPad = 14;
 constexpr int kBandHeight = 38;
 constexpr int kRowHeight = 22;
@@ -62,9 +53,7 @@ int wrappedHeight(const QString &text, const QFont &font, int width)
 
 void paintCard(QPainter &p, const QRect &r)
 {
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kCard));
-    p.drawRoundedRect(r, kRadius, kRadius);
+    kit::linechat::paintBubble(&p, QRectF(r), kRadius, theme::lineChat().card);
 }
 
 } // namespace
@@ -106,6 +95,7 @@ void ReminderCardPreview::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = theme::lineChat();
     const QRect r = rect();
     paintCard(p, r);
     // The green band at the top, rounded with the card.
@@ -113,16 +103,16 @@ void ReminderCardPreview::paintEvent(QPaintEvent *)
     band.addRoundedRect(QRectF(r), kRadius, kRadius);
     QPainterPath top;
     top.addRect(QRectF(r.left(), r.top(), r.width(), kBandHeight));
-    p.setBrush(QColor::fromRgba(kBand));
+    p.setBrush(c.band);
     p.drawPath(band.intersected(top));
-    p.setPen(QColor::fromRgba(kLineGreen));
+    p.setPen(c.actionGreen);
     p.setFont(cardFont(700));
     p.drawText(QRect(kPad, 0, r.width() - 2 * kPad, kBandHeight), Qt::AlignVCenter | Qt::AlignLeft, u"預約提醒"_s);
 
     int y = kBandHeight + kPad;
     const QFont body = cardFont();
     p.setFont(body);
-    p.setPen(QColor::fromRgba(m_message.trimmed().isEmpty() ? kMuted : kInk));
+    p.setPen(m_message.trimmed().isEmpty() ? c.muted : c.ink);
     const int textHeight = wrappedHeight(shownMessage(), body, r.width() - 2 * kPad);
     p.drawText(QRect(kPad, y, r.width() - 2 * kPad, textHeight), Qt::TextWordWrap, shownMessage());
     y += textHeight + kPad;
@@ -133,9 +123,9 @@ void ReminderCardPreview::paintEvent(QPaintEvent *)
                                                 {u"地址"_s, sampleAddress()}};
     const QFontMetrics fm(body);
     for (const auto &row : rows) {
-        p.setPen(QColor::fromRgba(kMuted));
+        p.setPen(c.muted);
         p.drawText(QRect(kPad, y, kLabelWidth, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, row.first);
-        p.setPen(QColor::fromRgba(kInk));
+        p.setPen(c.ink);
         const int w = r.width() - 2 * kPad - kLabelWidth;
         p.drawText(QRect(kPad + kLabelWidth, y, w, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
                    fm.elidedText(row.second, Qt::ElideRight, w));
@@ -146,10 +136,10 @@ void ReminderCardPreview::paintEvent(QPaintEvent *)
     p.setFont(cardFont(600));
     for (const QString &label : {u"✅ 確認會到"_s, u"🔁 我要改期"_s, u"❌ 取消預約"_s}) {
         const QRectF button(kPad + 0.5, y + 0.5, r.width() - 2 * kPad - 1, kButtonHeight - 1);
-        p.setPen(QPen(QColor::fromRgba(kButtonBorder), 1));
+        p.setPen(QPen(c.buttonBorder, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(button, 8, 8);
-        p.setPen(QColor::fromRgba(kLineGreen));
+        p.setPen(c.actionGreen);
         p.drawText(button, Qt::AlignCenter, label);
         y += kButtonHeight + kButtonGap;
     }
@@ -196,14 +186,15 @@ void ReviewCardPreview::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    const auto &c = theme::lineChat();
     paintCard(p, rect());
     const QFont body = cardFont();
     p.setFont(body);
-    p.setPen(QColor::fromRgba(m_message.trimmed().isEmpty() ? kMuted : kInk));
+    p.setPen(m_message.trimmed().isEmpty() ? c.muted : c.ink);
     p.drawText(QRect(kPad, kPad, width() - 2 * kPad, messageHeight()), Qt::TextWordWrap, shownMessage());
     const QRect button = buttonRect();
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(kLineGreen));
+    p.setBrush(c.actionGreen);
     p.drawRoundedRect(button, 8, 8);
     p.setPen(Qt::white);
     p.setFont(cardFont(700));
@@ -233,33 +224,6 @@ void ReviewCardPreview::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- frame
 
-namespace {
-
-// The chat's background behind a card, in the theme's chat colour.
-class ChatBox : public QWidget
-{
-public:
-    explicit ChatBox(QWidget *card, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        auto *col = new QVBoxLayout(this);
-        col->setContentsMargins(16, 16, 16, 16);
-        col->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(theme::AppTheme::dark() ? kChatDark : kChatLight));
-        p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
-    }
-};
-
-} // namespace
-
 ReminderPreviewFrame::ReminderPreviewFrame(const QString &title, QWidget *card, QWidget *parent)
     : QWidget(parent), m_card(card)
 {
@@ -267,7 +231,7 @@ ReminderPreviewFrame::ReminderPreviewFrame(const QString &title, QWidget *card, 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(theme::space::sm);
     col->addWidget(new kit::Text(title, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, this));
-    col->addWidget(new ChatBox(card, this));
+    col->addWidget(new kit::linechat::Backdrop(card, this));
     m_caption = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     m_caption->setObjectName(u"previewCaption"_s);
     m_caption->setWordWrap(true);

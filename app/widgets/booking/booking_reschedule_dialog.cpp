@@ -94,7 +94,7 @@ BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const 
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(14);
-    QString now = u"目前："_s + fmtMdW(m_b.start()) + u' ' + fmtRange(m_b.start(), m_b.end());
+    QString now = u"目前："_s + fmtMonthDayWithWeekday(m_b.start()) + u' ' + fmtRange(m_b.start(), m_b.end());
     if (m_b.resourceId)
         now += u"・"_s + sheetResourceLabel(m_data, m_b);
     m_column->addWidget(shaded(now, kit::Icon::event, u"bookingRescheduleNow"_s));
@@ -121,7 +121,7 @@ void BookingRescheduleDialog::refresh()
     delete m_errorBox;
     m_errorBox = nullptr;
     if (m_selection) {
-        QString text = u"改到 "_s + fmtMdW(m_selection->date) + u' ' + m_selection->time;
+        QString text = u"改到 "_s + fmtMonthDayWithWeekday(m_selection->date) + u' ' + m_selection->time;
         if (m_service.resourceMode != ResourceMode::none)
             text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
                                                                : u"自動安排資源"_s);

@@ -160,7 +160,7 @@ const Resource &ResourceCardGrid::resourceAt(int index) const
 
 bool ResourceCardGrid::linked(const Resource &r) const
 {
-    return m_store && m_store->v10() && r.staffMemberId.has_value();
+    return m_store && m_store->hasStaffRoster() && r.staffMemberId.has_value();
 }
 
 std::optional<core::StaffMember> ResourceCardGrid::memberOf(const Resource &r) const
@@ -322,7 +322,7 @@ void ResourceCardGrid::paintCard(QPainter &p, int index, const QRect &box) const
     // Foot, at the bottom of the row's height.
     const int footTop = box.bottom() - 12 - kFootHeight + 1;
     p.fillRect(QRect(left, footTop - 11, inner, 1), scheme.outlineVariant);
-    const ResourceNotifyLine notify = resourceNotifyLine(r, m_store && m_store->v10(), member ? &*member : nullptr);
+    const ResourceNotifyLine notify = resourceNotifyLine(r, m_store && m_store->hasStaffRoster(), member ? &*member : nullptr);
     paintBell(p, QRectF(left, footTop + 5, 18, 18), notify.bellOff, scheme.onSurfaceVariant);
     const int footRight = paintFootState(p, index, r.active ? u"可預約"_s : u"停用"_s);
     p.setFont(smallFont());
@@ -402,7 +402,7 @@ BookingResourcesTab::BookingResourcesTab(core::BookingData *store, QWidget *pare
         connect(store, &core::BookingData::changed, this, &BookingResourcesTab::redraw);
         if (!store->loaded())
             store->loadMeta();
-        if (store->v10())
+        if (store->hasStaffRoster())
             store->loadStaff(this);
     }
     redraw();

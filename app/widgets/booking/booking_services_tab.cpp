@@ -1,6 +1,7 @@
 #include "widgets/booking/booking_services_tab.h"
 
 #include "core/booking_store.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/booking/booking_dialogs.h"
@@ -9,7 +10,6 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/booking/service_card_text.h"
 #include "widgets/booking/service_editor_page.h"
-#include "widgets/booking/service_picture_loader.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
@@ -32,6 +32,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace models;
+using Pictures = core::net::PictureLoader;
 using theme::AppTheme;
 
 namespace booking {
@@ -140,7 +141,7 @@ ServiceCardGrid::ServiceCardGrid(core::BookingData *store, ServiceCardModel *mod
     };
     connect(model, &QAbstractItemModel::modelReset, this, remeasure);
     connect(model, &QAbstractItemModel::dataChanged, this, remeasure);
-    connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this] { update(); });
+    connect(&Pictures::instance(), &Pictures::updated, this, [this] { update(); });
 }
 
 int ServiceCardGrid::cardCount() const
@@ -198,11 +199,12 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     p.setBrush(tint.soft);
     p.drawRoundedRect(thumb, 10, 10);
     // The picture once the loader has it; the icon while it loads or failed.
-    auto *pictures = ServicePictureLoader::instance();
+    auto &pictures = Pictures::instance();
     const QString picture = s.imageUrl.trimmed();
-    if (ServicePictureLoader::fetchable(picture) && pictures->state(picture) == ServicePictureLoader::State::none)
-        pictures->request(picture);
-    if (const QImage image = ServicePictureLoader::fetchable(picture) ? pictures->image(picture) : QImage();
+    const auto &rule = Pictures::kServicePicture;
+    if (Pictures::fetchable(picture, rule) && pictures.state(picture, rule) == Pictures::State::none)
+        pictures.request(picture, rule);
+    if (const QImage image = Pictures::fetchable(picture, rule) ? pictures.image(picture, rule) : QImage();
         !image.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(thumb), 10, 10);

@@ -53,8 +53,8 @@ public:
         setEnabled(available());
         setCursor(available() ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (!past)
-            setToolTip(count < 1 ? QString(fmtMdW(day) + u" 沒有可預約時段"_s)
-                                 : QString(fmtMdW(day) + u"・"_s + QString::number(count) + u" 個時段"_s));
+            setToolTip(count < 1 ? QString(fmtMonthDayWithWeekday(day) + u" 沒有可預約時段"_s)
+                                 : QString(fmtMonthDayWithWeekday(day) + u"・"_s + QString::number(count) + u" 個時段"_s));
     }
     bool available() const { return !m_past && m_count > 0; }
 
@@ -409,7 +409,7 @@ QWidget *BookingSlotPicker::slotArea()
     auto *v = new QVBoxLayout(area);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    v->addWidget(new kit::Text(fmtYmdW(*m_state->date()) + u"・"_s + fmtRelativeDay(*m_state->date()),
+    v->addWidget(new kit::Text(fmtDateWithWeekday(*m_state->date()) + u"・"_s + fmtRelativeDay(*m_state->date()),
                                theme::TextStyle::titleSmall, theme::Role::onSurface));
     const auto &slots = m_state->slots();
     if (m_state->slotsLoading() && !slots) {

@@ -199,14 +199,14 @@ QString fmtMinutes(qint64 minutes)
     return QString::number(h) + u" 小時 "_s + QString::number(r) + u" 分"_s;
 }
 
-QString fmtYmdW(const QDateTime &date)
+QString fmtDateWithWeekday(const QDateTime &date)
 {
     const QDate d = date.date();
     return u"%1/%2/%3（"_s.arg(d.year(), 4, 10, QLatin1Char('0')).arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'))
            + weekSign(date) + u"）"_s;
 }
 
-QString fmtMdW(const QDateTime &date)
+QString fmtMonthDayWithWeekday(const QDateTime &date)
 {
     const QDate d = date.date();
     return QString::number(d.month()) + u'/' + QString::number(d.day()) + u"（"_s + weekSign(date) + u"）"_s;
@@ -220,7 +220,7 @@ QString fmtRelativeDay(const QDateTime &date, const QDateTime &today)
     case 1: return u"明天"_s;
     case 2: return u"後天"_s;
     case -1: return u"昨天"_s;
-    default: return fmtMdW(date);
+    default: return fmtMonthDayWithWeekday(date);
     }
 }
 

@@ -62,9 +62,9 @@ bool isInUse(const core::ApiError &error);
 // "NT$1,200" (no blank, unlike the kit's money format).
 QString fmtPrice(qint64 amount);
 QString fmtMinutes(qint64 minutes);
-QString fmtYmdW(const QDateTime &date);
-QString fmtMdW(const QDateTime &date);
-// Days from today's Taipei date: 今天, 明天, 後天, 昨天, else fmtMdW.
+QString fmtDateWithWeekday(const QDateTime &date);
+QString fmtMonthDayWithWeekday(const QDateTime &date);
+// Days from today's Taipei date: 今天, 明天, 後天, 昨天, else fmtMonthDayWithWeekday.
 QString fmtRelativeDay(const QDateTime &date, const QDateTime &today);
 QString fmtRelativeDay(const QDateTime &date);
 QString fmtInstant(const std::optional<QDateTime> &instant);

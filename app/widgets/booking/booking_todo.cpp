@@ -430,7 +430,7 @@ void BookingTodo::quick(QWidget *context, const Booking &b, bool confirm)
     };
     if (confirm)
         return send(std::nullopt);
-    const QString message = b.customerName + u"・"_s + fmtMdW(b.start()) + u' ' + fmtHm(b.start())
+    const QString message = b.customerName + u"・"_s + fmtMonthDayWithWeekday(b.start()) + u' ' + fmtHm(b.start())
                             + u"\n拒絕後時段會釋出"_s + (b.fromLine() ? u"，並以 LINE 通知顧客"_s : QString()) + u"。"_s;
     askBookingReason(context, message, u"拒絕預約"_s,
                      {u"該時段已客滿"_s, u"人員或場地臨時無法服務"_s, u"店家臨時休息"_s}, u"拒絕這筆預約？"_s,
@@ -531,7 +531,7 @@ BookingAgendaPanel::BookingAgendaPanel(BookingTodo *todo, QWidget *parent) : QWi
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(new kit::Text(u"今天"_s, theme::TextStyle::titleMedium, theme::Role::onSurface));
-    auto *date = new kit::Text(fmtYmdW(core::taipeiToday()), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    auto *date = new kit::Text(fmtDateWithWeekday(core::taipeiToday()), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     titles->addWidget(date);
     head->addLayout(titles, 1);
     column->addLayout(head);

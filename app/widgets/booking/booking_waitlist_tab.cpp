@@ -79,7 +79,7 @@ QString waitlistDateLabel(const QString &date, const QDateTime &today)
     const std::optional<QDateTime> day = models::parseYmd(date);
     if (!day)
         return date;
-    return fmtMdW(*day) + (models::sameDay(*day, today) ? u" 今天"_s : QString());
+    return fmtMonthDayWithWeekday(*day) + (models::sameDay(*day, today) ? u" 今天"_s : QString());
 }
 
 bool waitlistShows(const QString &filter, const QString &status)
@@ -658,7 +658,7 @@ BookingWaitlistTab::BookingWaitlistTab(core::BookingData *store, QWidget *parent
     col->addWidget(m_header);
 
     m_stack = new QStackedWidget(this);
-    m_upgrade = new BookingV9UpgradeView(store, u"候補"_s, kit::Icon::hourglass);
+    m_upgrade = new CombinationUpgradeView(store, u"候補"_s, kit::Icon::hourglass);
     m_upgrade->setProperty("version", store ? store->workerVersion() : QString());
     m_stack->addWidget(m_upgrade);
     m_loadingView = new BookingLoadingView(u"載入中…"_s);
@@ -713,7 +713,7 @@ BookingWaitlistTab::BookingWaitlistTab(core::BookingData *store, QWidget *parent
     if (m_store) {
         m_reload = new BookingVisibleReload(this, m_store, [this] { reloadSilently(); });
         connect(m_store, &core::BookingData::changed, this, &BookingWaitlistTab::onData);
-        if (m_store->v9())
+        if (m_store->hasCombinationPricing())
             load(false);
     }
     refresh();
@@ -751,13 +751,13 @@ QString BookingWaitlistTab::emptyTitle() const
 
 void BookingWaitlistTab::reloadSilently()
 {
-    if (m_store && m_store->v9())
+    if (m_store && m_store->hasCombinationPricing())
         load(true);
 }
 
 void BookingWaitlistTab::reload()
 {
-    if (m_store && m_store->v9())
+    if (m_store && m_store->hasCombinationPricing())
         load(false);
 }
 
@@ -808,23 +808,23 @@ void BookingWaitlistTab::showList()
 
 void BookingWaitlistTab::onData()
 {
-    if (m_store && isVisible() && m_store->v9() && !m_entries && !m_loading && !m_error)
+    if (m_store && isVisible() && m_store->hasCombinationPricing() && !m_entries && !m_loading && !m_error)
         load(false);
     refresh();
 }
 
 void BookingWaitlistTab::refresh()
 {
-    const bool v9 = m_store && m_store->v9();
-    m_refresh->setVisible(v9);
-    m_sync->setVisible(v9);
+    const bool combinations = m_store && m_store->hasCombinationPricing();
+    m_refresh->setVisible(combinations);
+    m_sync->setVisible(combinations);
     m_refresh->setEnabled(!m_loading);
     m_sync->setBusy(m_loading && m_entries.has_value());
-    if (!v9) {
+    if (!combinations) {
         // The version may have become known since it was written.
         const QString version = m_store ? m_store->workerVersion() : QString();
         if (m_upgrade->property("version").toString() != version) {
-            auto *fresh = new BookingV9UpgradeView(m_store, u"候補"_s, kit::Icon::hourglass);
+            auto *fresh = new CombinationUpgradeView(m_store, u"候補"_s, kit::Icon::hourglass);
             fresh->setProperty("version", version);
             m_stack->insertWidget(m_stack->indexOf(m_upgrade), fresh);
             delete m_upgrade;

@@ -220,11 +220,11 @@ void BookingWebBlock::onNoticeEdited()
 
 void BookingWebBlock::refresh()
 {
-    const bool v9 = m_store && m_store->v9();
-    m_hint->setVisible(!v9);
-    m_controls->setVisible(v9);
-    m_pill->setVisible(v9);
-    if (!v9) {
+    const bool combinations = m_store && m_store->hasCombinationPricing();
+    m_hint->setVisible(!combinations);
+    m_controls->setVisible(combinations);
+    m_pill->setVisible(combinations);
+    if (!combinations) {
         const QString version = m_store ? m_store->workerVersion() : QString();
         m_hint->setMessage(u"需要先把雲端客服更新到 0.9.0"_s + u"（目前 "_s
                         + (version.isEmpty() ? u"舊版"_s : version) + u"），才能開放網頁預約。"_s);

@@ -293,7 +293,7 @@ QList<CalendarColumn> weekColumns(const CalendarInputs &in, const std::function<
         c.blocks = blocksOn(in, day);
         if (openDay)
             c.headerAction = [openDay, day] { openDay(day); };
-        c.headerTooltip = u"查看 "_s + fmtMdW(day) + u" 的日檢視"_s;
+        c.headerTooltip = u"查看 "_s + fmtMonthDayWithWeekday(day) + u" 的日檢視"_s;
         out.append(c);
     }
     return out;

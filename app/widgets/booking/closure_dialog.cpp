@@ -182,8 +182,8 @@ QString ClosureDialog::dateText() const
     if (!m_start)
         return m_rangeMode ? u"選擇日期範圍 *"_s : u"選擇日期 *"_s;
     if (m_rangeMode && m_end && !models::sameDay(*m_end, *m_start))
-        return fmtYmdW(*m_start) + u" – "_s + fmtMdW(*m_end) + u"（"_s + QString::number(days()) + u" 天）"_s;
-    return fmtYmdW(*m_start);
+        return fmtDateWithWeekday(*m_start) + u" – "_s + fmtMonthDayWithWeekday(*m_end) + u"（"_s + QString::number(days()) + u" 天）"_s;
+    return fmtDateWithWeekday(*m_start);
 }
 
 QString ClosureDialog::summary() const
@@ -191,7 +191,7 @@ QString ClosureDialog::summary() const
     if (!ready())
         return {};
     const QString scope = m_resource ? (m_store ? m_store->resourceName(m_resource) : u"不指定"_s) : u"全店"_s;
-    const QString when = m_rangeMode && days() > 1 ? QString::number(days()) + u" 天"_s : fmtMdW(*m_start);
+    const QString when = m_rangeMode && days() > 1 ? QString::number(days()) + u" 天"_s : fmtMonthDayWithWeekday(*m_start);
     return scope + u"・"_s + when + u"・"_s + (m_wholeDay ? u"整天"_s : m_range.label()) + u" 不開放預約"_s;
 }
 

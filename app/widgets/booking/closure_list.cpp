@@ -229,7 +229,7 @@ QString ClosureListView::pillFor(const ClosureGroup &g) const
     if (days > 2 || days < -1)
         return {};
     const QString rel = fmtRelativeDay(*from, m_today);
-    return rel == fmtMdW(*from) ? QString() : rel;
+    return rel == fmtMonthDayWithWeekday(*from) ? QString() : rel;
 }
 
 QRect ClosureListView::deleteButtonRect(const QRect &row) const

@@ -87,8 +87,8 @@ QString ClosureGroup::dateLabel() const
         return first().date;
     const auto end = to();
     if (closures.size() == 1 || !end)
-        return fmtYmdW(*start);
-    return fmtMdW(*start) + u" – "_s + fmtMdW(*end) + u"・"_s + QString::number(closures.size()) + u" 天"_s;
+        return fmtDateWithWeekday(*start);
+    return fmtMonthDayWithWeekday(*start) + u" – "_s + fmtMonthDayWithWeekday(*end) + u"・"_s + QString::number(closures.size()) + u" 天"_s;
 }
 
 QString ClosureGroup::sig(const Closure &c)

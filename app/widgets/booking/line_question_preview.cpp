@@ -1,10 +1,9 @@
 #include "widgets/booking/line_question_preview.h"
 
+#include "widgets/common/line_chat.h"
 #include "widgets/common/wrapped_lines.h"
 #include "theme/app_theme.h"
-#include "theme/fixed_colors.h"
 #include "theme/text_styles.h"
-#include "widgets/common/icons.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -23,8 +22,9 @@ namespace booking {
 
 namespace {
 
-constexpr int kRadius = 14;
-constexpr int kHeader = 44;
+using kit::linechat::kHeader;
+using kit::linechat::kRadius;
+using kit::linechat::lineHeight;
 constexpr int kPad = 12;
 constexpr int kGap = 8;
 constexpr int kBubblePadX = 12;
@@ -36,27 +36,7 @@ constexpr int kCardPad = 14;
 constexpr int kCardButton = 40;
 constexpr double kMessageSize = 12.5;
 constexpr double kSmallSize = 11.5;
-constexpr double kLineFactor = 1.4;
 constexpr int kMinCard = 160;
-
-const QColor kInk(0x11, 0x11, 0x11);
-const QColor kGrey(0x8C, 0x8C, 0x8C);
-const QColor kCustomer(0x85, 0xE2, 0x7A);
-const QColor kPillInk(0x06, 0xA0, 0x46);
-
-struct ChatColors {
-    QColor chat;
-    QColor header;
-    QColor shop;
-    QColor shopInk;
-};
-
-ChatColors chatColors()
-{
-    if (theme::AppTheme::dark())
-        return {QColor(0x1E, 0x2A, 0x33), QColor(0x15, 0x20, 0x2A), QColor(0x2E, 0x3B, 0x46), Qt::white};
-    return {QColor(0x8C, 0xAB, 0xD9), QColor(0x6F, 0x8F, 0xBF), Qt::white, kInk};
-}
 
 bool isChoice(FormFieldType t)
 {
@@ -80,26 +60,11 @@ QFont smallFont(int weight = 0)
 }
 
 
-double lineHeight(double size)
-{
-    return std::ceil(size * kLineFactor);
-}
-
+// Lines set on the line height of their font size.
 void drawLines(QPainter *p, const QStringList &lines, const QFont &font, double size, double x, double top,
-               const QColor &color, double width = 0, Qt::Alignment align = Qt::AlignLeft)
+               const QColor &color, double width = 0, bool centred = false)
 {
-    p->setFont(font);
-    p->setPen(color);
-    const QFontMetricsF fm(font);
-    const double lh = lineHeight(size);
-    const double baseline = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-    for (const QString &line : lines) {
-        double lx = x;
-        if (align & Qt::AlignHCenter)
-            lx = x + (width - fm.horizontalAdvance(line)) / 2;
-        p->drawText(QPointF(lx, top + baseline), line);
-        top += lh;
-    }
+    kit::linechat::paintLines(p, lines, font, lineHeight(size), x, top, color, width, centred);
 }
 
 } // namespace
@@ -233,21 +198,15 @@ QList<std::pair<QString, QString>> LineQuestionPreview::confirmRows() const
 int LineQuestionPreview::layout(int width, QPainter *p) const
 {
     using K = Item::Kind;
-    const ChatColors pal = chatColors();
+    const auto &pal = theme::lineChat();
     const double w = std::max(width, 120);
     if (p) {
         QPainterPath clip;
         clip.addRoundedRect(QRectF(0.5, 0.5, w - 1, height() - 1), kRadius, kRadius);
         p->setClipPath(clip);
         p->fillRect(QRectF(0, 0, w, height()), pal.chat);
-        p->fillRect(QRectF(0, 0, w, kHeader), pal.header);
-        kit::paintIcon(p, QRectF(10, (kHeader - 20) / 2.0, 20, 20), kit::Icon::chevronLeft, Qt::white);
-        const QFont title = theme::font(theme::TextStyle::titleSmall, 13, 600);
-        p->setFont(title);
-        p->setPen(Qt::white);
-        const double room = w - 40 - kPad;
-        p->drawText(QRectF(38, 0, room, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetricsF(title).elidedText(headerTitle(), Qt::ElideRight, room));
+        kit::linechat::paintHeader(p, QRectF(0, 0, w, kHeader), pal.header, headerTitle(),
+                                   theme::font(theme::TextStyle::titleSmall, 13, 600), 38, w - 40 - kPad, false);
     }
     double y = kHeader + kPad;
     const double inner = w - 2 * kPad;
@@ -266,11 +225,9 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
             const double x = shop ? kPad : w - kPad - bw;
             if (p) {
                 p->setRenderHint(QPainter::Antialiasing);
-                p->setPen(Qt::NoPen);
-                p->setBrush(shop ? pal.shop : kCustomer);
-                p->drawRoundedRect(QRectF(x, y, bw, bh), kRadius, kRadius);
+                kit::linechat::paintBubble(p, QRectF(x, y, bw, bh), kRadius, shop ? pal.shopBubble : pal.customerBubble);
                 drawLines(p, text.lines, font, kMessageSize, x + kBubblePadX, y + kBubblePadY,
-                          shop ? pal.shopInk : kInk);
+                          shop ? pal.shopInk : pal.ink);
             }
             y += bh;
             // Quick replies hang close under their question.
@@ -288,19 +245,8 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
                     x = kPad;
                     y += kPillHeight + kPillGap;
                 }
-                if (p) {
-                    const QRectF box(x + 0.5, y + 0.5, pw - 1, kPillHeight - 1);
-                    p->setRenderHint(QPainter::Antialiasing);
-                    p->setPen(QPen(QColor::fromRgba(theme::fixed::lineGreen), 1));
-                    QColor fill(Qt::white);
-                    fill.setAlphaF(0.95);
-                    p->setBrush(fill);
-                    p->drawRoundedRect(box, kPillHeight / 2.0, kPillHeight / 2.0);
-                    p->setFont(font);
-                    p->setPen(kPillInk);
-                    p->drawText(box.adjusted(kPillPadX - 1, 0, -kPillPadX + 1, 0), Qt::AlignCenter,
-                                fm.elidedText(pill, Qt::ElideRight, pw - 2 * kPillPadX));
-                }
+                if (p)
+                    kit::linechat::paintQuickReply(p, QRectF(x, y, pw, kPillHeight), pill, font, kPillPadX);
                 x += pw + kPillGap;
             }
             y += kPillHeight + kGap;
@@ -331,21 +277,19 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
             h += kGap + 1 + kCardButton;
             if (p) {
                 p->setRenderHint(QPainter::Antialiasing);
-                p->setPen(Qt::NoPen);
-                p->setBrush(Qt::white);
-                p->drawRoundedRect(QRectF(cx, y, cw, h), kRadius, kRadius);
-                drawLines(p, title.lines, titleFont, 13, cx + kCardPad, cy, kInk);
+                kit::linechat::paintBubble(p, QRectF(cx, y, cw, h), kRadius, pal.card);
+                drawLines(p, title.lines, titleFont, 13, cx + kCardPad, cy, pal.ink);
                 cy += title.lines.size() * lineHeight(13) + kGap;
                 for (const Row &r : std::as_const(rows)) {
-                    drawLines(p, r.label.lines, rowFont, kSmallSize, cx + kCardPad, cy, kGrey);
-                    drawLines(p, r.value.lines, rowFont, kSmallSize, cx + kCardPad + kLabelColumn, cy, kInk);
+                    drawLines(p, r.label.lines, rowFont, kSmallSize, cx + kCardPad, cy, pal.label);
+                    drawLines(p, r.value.lines, rowFont, kSmallSize, cx + kCardPad + kLabelColumn, cy, pal.ink);
                     cy += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
                 }
                 cy += kGap;
-                p->fillRect(QRectF(cx, cy, cw, 1), QColor(0xE6, 0xE6, 0xE6));
+                p->fillRect(QRectF(cx, cy, cw, 1), pal.cardRule);
                 const QFont button = messageFont(700);
                 p->setFont(button);
-                p->setPen(QColor::fromRgba(theme::fixed::lineGreen));
+                p->setPen(pal.lineGreen);
                 p->drawText(QRectF(cx, cy + 1, cw, kCardButton), Qt::AlignCenter, u"確認預約"_s);
             }
             y += h + kGap;
@@ -357,7 +301,7 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
             if (p) {
                 QColor ink(Qt::white);
                 ink.setAlphaF(0.9);
-                drawLines(p, text.lines, font, kSmallSize, kPad, y, ink, inner, Qt::AlignHCenter);
+                drawLines(p, text.lines, font, kSmallSize, kPad, y, ink, inner, true);
             }
             y += text.lines.size() * lineHeight(kSmallSize) + kGap;
             break;

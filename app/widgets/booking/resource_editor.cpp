@@ -345,7 +345,7 @@ ResourceEditorPage::ResourceEditorPage(core::BookingData *data, const std::optio
     if (m_data)
         connect(m_data, &core::BookingData::changed, this, [this] { refresh(); });
 
-    if (m_data && m_data->v10())
+    if (m_data && m_data->hasStaffRoster())
         m_data->loadStaff(this);
     if (isNew) {
         m_controller->update([](ScheduleDraft &d) {
@@ -598,7 +598,7 @@ QWidget *ResourceEditorPage::buildScheduleSection()
 
 bool ResourceEditorPage::canLink() const
 {
-    return m_data && m_data->v10() && m_type == ResourceType::staff;
+    return m_data && m_data->hasStaffRoster() && m_type == ResourceType::staff;
 }
 
 bool ResourceEditorPage::linked() const
@@ -629,7 +629,7 @@ std::optional<core::StaffMember> ResourceEditorPage::staff() const
 Resource ResourceEditorPage::draft() const
 {
     return buildResourceDraft(m_active, m_saved, m_capacityValue, m_colour, m_description->text(), m_lineIds->text(),
-                              m_name->text(), staff(), m_staffId, m_type, m_data && m_data->v10());
+                              m_name->text(), staff(), m_staffId, m_type, m_data && m_data->hasStaffRoster());
 }
 
 bool ResourceEditorPage::infoDirty() const

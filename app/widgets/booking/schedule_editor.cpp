@@ -437,7 +437,7 @@ public:
     void show(qsizetype index, const models::ScheduleOverride &o, bool past, bool editable)
     {
         m_index = index;
-        m_date->setText(fmtYmdW(o.date) + (past ? u"・已過"_s : QString()));
+        m_date->setText(fmtDateWithWeekday(o.date) + (past ? u"・已過"_s : QString()));
         m_mode->setCurrent(o.closed ? u"closed"_s : u"custom"_s);
         m_mode->setEnabled(editable);
         m_remove->setEnabled(editable);
@@ -513,8 +513,8 @@ QString periodText(const ScheduleRuleSet &set)
 {
     if (!set.validFrom && !set.validTo)
         return u"不限期間（長期有效）"_s;
-    return (set.validFrom ? fmtYmdW(*set.validFrom) : u"即日起"_s) + u" – "_s
-           + (set.validTo ? fmtYmdW(*set.validTo) : u"不限"_s);
+    return (set.validFrom ? fmtDateWithWeekday(*set.validFrom) : u"即日起"_s) + u" – "_s
+           + (set.validTo ? fmtDateWithWeekday(*set.validTo) : u"不限"_s);
 }
 
 QString dayScheduleText(const ScheduleDraft &draft, const QDateTime &date)
@@ -895,7 +895,7 @@ void ScheduleEditor::addSpecialDay()
             return;
         const QDateTime date = fromDate(*picked);
         if (self->m_controller->draft().overrideOn(date)) {
-            showBookingSnack(self, fmtYmdW(date) + u" 已經是特別日，可直接在清單中修改"_s);
+            showBookingSnack(self, fmtDateWithWeekday(date) + u" 已經是特別日，可直接在清單中修改"_s);
             return;
         }
         self->change([date](ScheduleDraft &d) { rules::addSpecialDay(d, date); });
@@ -986,7 +986,7 @@ void ScheduleEditor::openDaySheet(const QDateTime &date)
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(theme::space::sm);
     v->addWidget(help(dayScheduleText(m_controller->draft(), date)));
-    auto *dialog = new kit::AppDialog(fmtYmdW(date), kit::Icon::event, body, {}, window());
+    auto *dialog = new kit::AppDialog(fmtDateWithWeekday(date), kit::Icon::event, body, {}, window());
     dialog->setObjectName(u"scheduleDaySheet"_s);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ScheduleEditor> self(this);
@@ -1024,7 +1024,7 @@ void ScheduleEditor::dayAnswer(const QDateTime &date, const QString &answer)
     } else if (answer == "custom"_L1) {
         const QList<TimeRange> base = rules::customBase(m_controller->draft(), date);
         QPointer<ScheduleEditor> self(this);
-        showTimeRangeDialog(this, base.isEmpty() ? TimeRange{600, 1080} : base.first(), fmtMdW(date) + u" 的時段"_s,
+        showTimeRangeDialog(this, base.isEmpty() ? TimeRange{600, 1080} : base.first(), fmtMonthDayWithWeekday(date) + u" 的時段"_s,
                             [self, date, base](std::optional<TimeRange> r) {
                                 if (!self || !r)
                                     return;
@@ -1243,7 +1243,7 @@ QString SchedulePreview::summary() const
 
 QString SchedulePreview::tooltipFor(const QDateTime &date) const
 {
-    return fmtMdW(date) + u"："_s + (unlimited() ? u"不限制"_s : dayScheduleText(m_draft, date));
+    return fmtMonthDayWithWeekday(date) + u"："_s + (unlimited() ? u"不限制"_s : dayScheduleText(m_draft, date));
 }
 
 QStringList SchedulePreview::legend() const

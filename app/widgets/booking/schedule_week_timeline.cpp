@@ -164,7 +164,7 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
             df.setWeight(QFont::Bold);
         p.setFont(df);
         p.setPen(isToday ? s.primary : s.onSurface);
-        const QString date = fmtMdW(row.date);
+        const QString date = fmtMonthDayWithWeekday(row.date);
         const QRectF dateRect(rowRect.left() + 8, rowRect.top(), cols.date - 12, rowRect.height());
         p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignLeft, date);
         if (isToday && cols.date >= kPillMinDateColumn) {

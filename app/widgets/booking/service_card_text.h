@@ -4,7 +4,7 @@
 // functions so the painted grid and its tests read the same words.
 
 #include "models/booking_models.h"
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 #include "widgets/common/status_tone.h"
 
 #include <QList>

@@ -189,7 +189,7 @@ ServiceEditorModel::ServiceEditorModel(core::BookingData *store, const std::opti
     connect(m_extras, &core::ServiceExtrasController::changed, this, &ServiceEditorModel::changed);
     if (store)
         connect(store, &core::BookingData::changed, this, &ServiceEditorModel::changed);
-    if (store && v9() && !store->addonsLoaded())
+    if (store && hasCombinationPricing() && !store->addonsLoaded())
         store->loadAddons(this, [](const core::ApiResult<QList<Addon>> &) {});
     if (m_saved && m_saved->id)
         loadSchedule();
@@ -203,9 +203,9 @@ void ServiceEditorModel::edit(const std::function<void(Inputs &)> &change)
     Q_EMIT changed();
 }
 
-bool ServiceEditorModel::v9() const
+bool ServiceEditorModel::hasCombinationPricing() const
 {
-    return m_store && m_store->v9();
+    return m_store && m_store->hasCombinationPricing();
 }
 
 QList<qint64> ServiceEditorModel::resourceIdsOrdered() const
@@ -277,7 +277,7 @@ Service ServiceEditorModel::draftBase() const
 Service ServiceEditorModel::draft() const
 {
     const Service base = draftBase();
-    if (!v9())
+    if (!hasCombinationPricing())
         return base.copyWithExtras({}, {}, {}, false);
     const QList<ServiceVariant> variants = m_extras->variants();
     const QList<qint64> addonIds = m_extras->orderedAddonIds(m_store ? m_store->addons() : QList<Addon>{});
@@ -318,7 +318,7 @@ QStringList ServiceEditorModel::problems() const
         if (schedulesActive())
             out << m_schedule->validate();
     }
-    if (v9()) {
+    if (hasCombinationPricing()) {
         const QList<qint64> ids = m_in.mode == ResourceMode::none ? QList<qint64>{} : resourceIdsOrdered();
         out << m_extras->problems(m_in.duration, priceValue(), ids, [this](qint64 id) { return resourceLabel(id); });
     }

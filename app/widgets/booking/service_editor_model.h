@@ -105,7 +105,7 @@ public:
     const std::optional<models::Service> &saved() const { return m_saved; }
     QString openedName() const { return m_openedName; }
 
-    bool v9() const;
+    bool hasCombinationPricing() const;
     QList<qint64> resourceIdsOrdered() const;
     qint64 priceValue() const;
     // The first valid variant's minutes and price, else the service's own.

@@ -2,6 +2,7 @@
 
 #include "core/booking_store.h"
 #include "core/nav_registry.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/fixed_colors.h"
@@ -14,7 +15,6 @@
 #include "widgets/booking/schedule_editor.h"
 #include "widgets/booking/service_editor_model.h"
 #include "widgets/booking/service_extras_sections.h"
-#include "widgets/booking/service_picture_loader.h"
 #include "widgets/booking/service_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -48,6 +48,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace models;
+using Pictures = core::net::PictureLoader;
 
 namespace booking {
 
@@ -126,7 +127,7 @@ public:
         m_spinner = new kit::Spinner(20, theme::colorOf(theme::Role::primary), this);
         m_spinner->move(50, 30);
         m_spinner->hide();
-        connect(ServicePictureLoader::instance(), &ServicePictureLoader::updated, this, [this](const QString &a) {
+        connect(&Pictures::instance(), &Pictures::updated, this, [this](const QString &a) {
             if (a == m_address)
                 refresh();
         });
@@ -139,14 +140,14 @@ public:
             return;
         m_address = address;
         if (m_address.startsWith(u"https://"_s))
-            ServicePictureLoader::instance()->request(m_address);
+            Pictures::instance().request(m_address, Pictures::kServicePicture);
         refresh();
     }
-    ServicePictureLoader::State state() const
+    Pictures::State state() const
     {
         if (!m_address.startsWith(u"https://"_s))
-            return ServicePictureLoader::State::none;
-        return ServicePictureLoader::instance()->state(m_address);
+            return Pictures::State::none;
+        return Pictures::instance().state(m_address, Pictures::kServicePicture);
     }
 
 protected:
@@ -161,8 +162,8 @@ protected:
         clip.addRoundedRect(box, 10, 10);
         p.fillPath(clip, s.surfaceContainerLow);
         const auto st = state();
-        if (st == ServicePictureLoader::State::ready) {
-            const QImage img = ServicePictureLoader::instance()->image(m_address);
+        if (st == Pictures::State::ready) {
+            const QImage img = Pictures::instance().image(m_address, Pictures::kServicePicture);
             p.save();
             p.setClipPath(clip);
             const QSizeF scaled = QSizeF(img.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
@@ -170,12 +171,12 @@ protected:
                                scaled.width(), scaled.height()),
                         img);
             p.restore();
-        } else if (st == ServicePictureLoader::State::failed) {
+        } else if (st == Pictures::State::failed) {
             kit::paintIcon(&p, QRectF(49, 16, 22, 22), kit::Icon::error, s.error);
             p.setPen(s.error);
             p.setFont(theme::font(theme::TextStyle::labelSmall));
             p.drawText(QRectF(0, 44, width(), 20), Qt::AlignCenter, u"無法載入"_s);
-        } else if (st == ServicePictureLoader::State::none) {
+        } else if (st == Pictures::State::none) {
             kit::paintIcon(&p, QRectF(47, 27, 26, 26), kit::Icon::designTool, s.onSurfaceVariant);
         }
         p.setPen(QPen(t.border, 1));
@@ -186,7 +187,7 @@ protected:
 private:
     void refresh()
     {
-        m_spinner->setVisible(state() == ServicePictureLoader::State::loading);
+        m_spinner->setVisible(state() == Pictures::State::loading);
         update();
     }
 
@@ -485,7 +486,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
 {
     setObjectName(u"serviceEditorPage"_s);
     setAutoFillBackground(true);
-    const bool v9 = m_model->v9();
+    const bool combinations = m_model->hasCombinationPricing();
     // The first frame holds the first section; the others are made after
     // it (making and laying them out was most of an opening).
     m_basics = buildBasics();
@@ -502,7 +503,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
         m_syncs << [this] { m_preview->sync(); };
         return m_preview;
     });
-    if (v9) {
+    if (combinations) {
         m_variantsPlace = later([this] {
             m_variants = new ServiceVariantsSection(m_model);
             // Its rows now, so it is measured and laid out once, whole.
@@ -526,7 +527,7 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
         };
     } else {
         const QString version = store ? store->workerVersion() : QString();
-        m_upgradePlace = later([version] { return new ServiceV9UpgradeSection(version); });
+        m_upgradePlace = later([version] { return new ServiceCombinationUpgradeSection(version); });
     }
 
     BookingEditorScaffold::Options options;
@@ -701,7 +702,7 @@ QWidget *ServiceEditorPage::buildBasics()
     auto *variantsHint = new BookingHint({}, kit::Icon::layers);
     m_syncs << [this, variantsHint] {
         const int n = int(m_model->extras()->rows().size());
-        variantsHint->setVisible(m_model->v9() && n > 0);
+        variantsHint->setVisible(m_model->hasCombinationPricing() && n > 0);
         variantsHint->setMessage(
             u"已設定 %1 個方案：顧客預約時以方案的時長與價格為準，下方的服務時間與價格只在沒有方案時使用。"_s.arg(n));
     };
@@ -1052,7 +1053,7 @@ QWidget *ServiceEditorPage::buildRules()
         const auto &i = m_model->inputs();
         const bool any = i.windowFrom || i.windowTo;
         const auto end = [](const std::optional<QDate> &d) {
-            return d ? fmtYmdW(QDateTime(*d, QTime(0, 0))) : u"不限"_s;
+            return d ? fmtDateWithWeekday(QDateTime(*d, QTime(0, 0))) : u"不限"_s;
         };
         windowButton->setText(any ? end(i.windowFrom) + u" – "_s + end(i.windowTo) : u"不限期間（設定…）"_s);
         clear->setVisible(any);
@@ -1390,8 +1391,8 @@ std::optional<QString> ServiceEditorPage::sectionMark(const QString &title) cons
 
 void ServiceEditorPage::syncSections()
 {
-    const bool v9 = m_model->v9();
-    const bool staffShown = v9 && m_model->inputs().mode != ResourceMode::none;
+    const bool combinations = m_model->hasCombinationPricing();
+    const bool staffShown = combinations && m_model->inputs().mode != ResourceMode::none;
     // Once the page is made, a section that comes with a choice is made at
     // once.
     bool buildStaff = false;
@@ -1407,7 +1408,7 @@ void ServiceEditorPage::syncSections()
     }
     QList<BookingEditorSection> list;
     list.append({u"基本資料"_s, kit::Icon::info, m_basics, std::nullopt});
-    if (v9) {
+    if (combinations) {
         list.append({u"方案"_s, kit::Icon::layers, m_variantsPlace, m_model->variantsMark()});
         list.append({u"加選項目"_s, kit::Icon::add, m_addonsPlace, std::nullopt});
     } else {
@@ -1492,7 +1493,7 @@ void ServiceEditorPage::save()
     if (m_variants) {
         if (!m_variants->validate())
             failed = true;
-    } else if (m_model->v9()) {
+    } else if (m_model->hasCombinationPricing()) {
         for (const core::VariantRow &row : m_model->extras()->rows())
             failed |= variantNameError(row.name).has_value() || variantMinutesError(row.minutes).has_value();
     }

@@ -1164,13 +1164,13 @@ QStringList ServiceComboPreview::pillTexts() const
 
 // ---- upgrade notice
 
-QString ServiceV9UpgradeSection::hintText(const QString &workerVersion)
+QString ServiceCombinationUpgradeSection::hintText(const QString &workerVersion)
 {
     return u"需要先把雲端客服更新到 0.9.0（目前 "_s + (workerVersion.isEmpty() ? u"舊版"_s : workerVersion)
         + u"）。在「設定 › 雲端客服」更新後就能設定方案、加選項目與人員分價。"_s;
 }
 
-ServiceV9UpgradeSection::ServiceV9UpgradeSection(const QString &workerVersion, QWidget *parent) : QWidget(parent)
+ServiceCombinationUpgradeSection::ServiceCombinationUpgradeSection(const QString &workerVersion, QWidget *parent) : QWidget(parent)
 {
     setObjectName(u"serviceV9Upgrade"_s);
     wrapSection(this, u"方案與加選"_s,

@@ -205,11 +205,11 @@ private:
     QString m_key;
 };
 
-class ServiceV9UpgradeSection : public QWidget
+class ServiceCombinationUpgradeSection : public QWidget
 {
     Q_OBJECT
 public:
-    explicit ServiceV9UpgradeSection(const QString &workerVersion, QWidget *parent = nullptr);
+    explicit ServiceCombinationUpgradeSection(const QString &workerVersion, QWidget *parent = nullptr);
     static QString hintText(const QString &workerVersion);
 };
 

@@ -131,7 +131,7 @@ QAbstractButton *ServicePreview::nextButton() const
 void ServicePreview::refreshControls()
 {
     m_prev->setEnabled(m_date > m_today);
-    m_dateButton->setText(fmtYmdW(m_date) + u"・"_s + fmtRelativeDay(m_date, m_today));
+    m_dateButton->setText(fmtDateWithWeekday(m_date) + u"・"_s + fmtRelativeDay(m_date, m_today));
 }
 
 void ServicePreview::rebuildControls()
@@ -153,7 +153,7 @@ void ServicePreview::rebuildControls()
     m_prev->setObjectName(u"previewPrev"_s);
     m_prev->setEnabled(m_date > m_today);
     connect(m_prev, &QAbstractButton::clicked, this, [this] { setDate(m_date.addDays(-1)); });
-    m_dateButton = new kit::Button(fmtYmdW(m_date) + u"・"_s + fmtRelativeDay(m_date, m_today),
+    m_dateButton = new kit::Button(fmtDateWithWeekday(m_date) + u"・"_s + fmtRelativeDay(m_date, m_today),
                                    kit::Button::Variant::outlined, kit::Icon::event);
     m_dateButton->setObjectName(u"previewDate"_s);
     connect(m_dateButton, &QAbstractButton::clicked, this, [this] {
@@ -252,7 +252,7 @@ QString ServicePreview::stateText() const
     if (m_error)
         return bookingErrorText(*m_error);
     if (m_slots && m_slots->isEmpty())
-        return fmtMdW(m_date) + u" 沒有可預約的時段（可能未開放、已額滿、店休，或未達最短提前時間）。"_s;
+        return fmtMonthDayWithWeekday(m_date) + u" 沒有可預約的時段（可能未開放、已額滿、店休，或未達最短提前時間）。"_s;
     return countText();
 }
 

@@ -1,11 +1,12 @@
 #include "widgets/broadcast/broadcast_preview.h"
 
-#include "widgets/common/wrapped_lines.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
-#include "widgets/booking/service_picture_loader.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/line_chat.h"
 #include "widgets/common/shadow.h"
+#include "widgets/common/wrapped_lines.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -19,6 +20,7 @@
 
 using namespace Qt::StringLiterals;
 using models::broadcast::BroadcastMessage;
+using Pictures = core::net::PictureLoader;
 
 namespace broadcast {
 
@@ -36,10 +38,7 @@ constexpr int kNameGap = 4;
 constexpr int kPillHeight = 22;
 constexpr int kPillPadX = 10;
 
-const QColor kDeepGreen(0x0E, 0x7A, 0x4D);
-const QColor kLightGreen(0x5B, 0xD9, 0x9A);
-const QColor kButtonBlue(0x4A, 0x7B, 0xD0);
-
+// The broadcast preview draws a phone: its case, and the chat inside it.
 struct Palette {
     QColor frame;
     QColor header;
@@ -50,11 +49,8 @@ struct Palette {
 
 Palette chatPalette()
 {
-    if (theme::AppTheme::dark())
-        return {QColor(0x0B, 0x0F, 0x0D), QColor(0x22, 0x2A, 0x36), QColor(0x2B, 0x34, 0x42),
-                QColor(0x3A, 0x43, 0x52), QColor(0xE8, 0xEA, 0xED)};
-    return {QColor(0x1D, 0x24, 0x20), QColor(0x7A, 0x9B, 0xCB), QColor(0x8C, 0xAB, 0xD9), QColor(Qt::white),
-            QColor(0x11, 0x11, 0x11)};
+    const auto &c = theme::lineChat();
+    return {c.phoneCase, c.phoneHeader, c.phoneChat, c.phoneBubble, c.phoneInk};
 }
 
 QColor faded(QColor c, double alpha)
@@ -70,22 +66,13 @@ QFont fontOf(double size, int weight = 400)
 
 double lineOf(double size, double factor)
 {
-    return std::ceil(size * factor);
+    return kit::linechat::lineHeight(size, factor);
 }
-
 
 void drawLines(QPainter *p, const QStringList &lines, const QFont &font, double lh, double x, double top,
                const QColor &color, double width = 0, bool centred = false)
 {
-    p->setFont(font);
-    p->setPen(color);
-    const QFontMetricsF fm(font);
-    const double baseline = (lh - (fm.ascent() + fm.descent())) / 2 + fm.ascent();
-    for (const QString &line : lines) {
-        const double lx = centred ? x + (width - fm.horizontalAdvance(line)) / 2 : x;
-        p->drawText(QPointF(lx, top + baseline), line);
-        top += lh;
-    }
+    kit::linechat::paintLines(p, lines, font, lh, x, top, color, width, centred);
 }
 
 QString firstGrapheme(const QString &text)
@@ -120,7 +107,7 @@ BroadcastLinePreview::BroadcastLinePreview(const QList<BroadcastMessage> &messag
     setSizePolicy(policy);
     setAccessibleName(u"LINE 預覽"_s);
     // A card's picture arrives later: draw again when one of ours does.
-    connect(booking::ServicePictureLoader::instance(), &booking::ServicePictureLoader::updated, this,
+    connect(&Pictures::instance(), &Pictures::updated, this,
             [this](const QString &address) {
                 for (const auto &m : std::as_const(m_messages)) {
                     if (m.isCard() && m.imageUrl.trimmed() == address) {
@@ -213,7 +200,8 @@ QColor BroadcastLinePreview::accentOn(const QColor &bubble)
 {
     const double l = 0.2126 * channel(bubble.redF()) + 0.7152 * channel(bubble.greenF())
                      + 0.0722 * channel(bubble.blueF());
-    return l >= 0.3 ? kDeepGreen : kLightGreen;
+    const auto &c = theme::lineChat();
+    return l >= 0.3 ? c.slotBand : c.slotAccentOnDark;
 }
 
 int BroadcastLinePreview::heightForWidth(int width) const
@@ -278,7 +266,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
         const QRectF pill(innerLeft + (innerWidth - pw) / 2, y, pw, kPillHeight);
         ops.append({[pill, font](QPainter *q) {
             q->setPen(Qt::NoPen);
-            q->setBrush(QColor(0, 0, 0, int(255 * 0.18)));
+            q->setBrush(theme::lineChat().datePill);
             q->drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
             q->setFont(font);
             q->setPen(Qt::white);
@@ -321,7 +309,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 q->setBrush(Qt::white);
                 q->drawEllipse(avatar);
                 q->setFont(fontOf(13, 700));
-                q->setPen(kDeepGreen);
+                q->setPen(theme::lineChat().slotBand);
                 q->drawText(avatar, Qt::AlignCenter, letter);
                 q->setFont(nameFont);
                 q->setPen(faded(Qt::white, 0.95));
@@ -339,9 +327,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const double bh = text.lines.size() * lh + 2 * kBubblePadY;
             const QRectF box(bubbleLeft, top, bw, bh);
             ops.append({[box, text, font, lh, pal](QPainter *q) {
-                q->setPen(Qt::NoPen);
-                q->setBrush(pal.bubble);
-                q->drawRoundedRect(box, 16, 16);
+                kit::linechat::paintBubble(q, box, 16, pal.bubble);
                 drawLines(q, text.lines, font, lh, box.left() + kBubblePadX, box.top() + kBubblePadY, pal.ink);
             }});
             y += bh;
@@ -371,9 +357,9 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 h += 1 + kButtonRow;
             const QRectF box(bubbleLeft, top, cw, h);
             if (!b.pictureUrl.isEmpty() && p) {
-                auto *loader = booking::ServicePictureLoader::instance();
-                if (loader->state(b.pictureUrl) == booking::ServicePictureLoader::State::none)
-                    loader->request(b.pictureUrl);
+                auto &loader = Pictures::instance();
+                if (loader.state(b.pictureUrl, Pictures::kServicePicture) == Pictures::State::none)
+                    loader.request(b.pictureUrl, Pictures::kServicePicture);
             }
             ops.append({[=](QPainter *q) {
                 q->save();
@@ -383,10 +369,10 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 q->fillRect(box, pal.bubble);
                 if (pictureH > 0) {
                     const QRectF area(box.left(), box.top(), cw, pictureH);
-                    auto *loader = booking::ServicePictureLoader::instance();
-                    const auto state = loader->state(b.pictureUrl);
-                    if (state == booking::ServicePictureLoader::State::ready) {
-                        const QImage image = loader->image(b.pictureUrl);
+                    auto &loader = Pictures::instance();
+                    const auto state = loader.state(b.pictureUrl, Pictures::kServicePicture);
+                    if (state == Pictures::State::ready) {
+                        const QImage image = loader.image(b.pictureUrl, Pictures::kServicePicture);
                         // Cover the area, cropping the longer side.
                         const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
                         const QRectF source((scaled.width() - area.width()) / 2 * image.width() / scaled.width(),
@@ -395,10 +381,10 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                                             area.height() * image.height() / scaled.height());
                         q->drawImage(area, image, source);
                     } else {
-                        q->fillRect(area, QColor(0xE6, 0xE8, 0xEB));
-                        if (state == booking::ServicePictureLoader::State::failed)
+                        q->fillRect(area, theme::lineChat().pictureWait);
+                        if (state == Pictures::State::failed)
                             kit::paintIcon(q, QRectF(area.center() - QPointF(14, 14), QSizeF(28, 28)), kit::Icon::error,
-                                           QColor(0x9A, 0xA0, 0xA6));
+                                           theme::lineChat().pictureFailed);
                     }
                 }
                 drawLines(q, title.lines, titleFont, titleLh, box.left() + kCardPad, titleTop, pal.ink);
@@ -407,7 +393,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                     q->fillRect(QRectF(box.left(), buttonTop, cw, 1), faded(pal.ink, 0.12));
                     const QFont buttonFont = fontOf(14, 600);
                     q->setFont(buttonFont);
-                    q->setPen(kButtonBlue);
+                    q->setPen(theme::lineChat().linkBlue);
                     q->drawText(QRectF(box.left() + kCardPad, buttonTop + 1, tw, kButtonRow), Qt::AlignCenter,
                                 QFontMetricsF(buttonFont).elidedText(b.button, Qt::ElideRight, tw));
                 }
@@ -452,7 +438,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
                 clip.addRoundedRect(box, 14, 14);
                 q->setClipPath(clip);
                 q->fillRect(box, pal.bubble);
-                q->fillRect(QRectF(box.left(), box.top(), ow, bandH), kDeepGreen);
+                q->fillRect(QRectF(box.left(), box.top(), ow, bandH), theme::lineChat().slotBand);
                 drawLines(q, bandTitle.lines, bandFont, bandLh, box.left() + kCardPad, box.top() + kCardPad, Qt::white);
                 drawLines(q, meta.lines, metaFont, metaLh, box.left() + kCardPad,
                           box.top() + kCardPad + bandTitle.lines.size() * bandLh + 2, faded(Qt::white, 0.9));
@@ -496,18 +482,8 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
     clip.addRoundedRect(inner, kInnerRadius, kInnerRadius);
     p->setClipPath(clip);
     p->fillRect(inner, pal.chat);
-    const QRectF header(innerLeft, innerTop, innerWidth, kHeader);
-    p->fillRect(header, pal.header);
-    kit::paintIcon(p, QRectF(innerLeft + 10, innerTop + (kHeader - 20) / 2.0, 20, 20), kit::Icon::chevronLeft,
-                   Qt::white);
-    kit::paintIcon(p, QRectF(header.right() - 30, innerTop + (kHeader - 20) / 2.0, 20, 20), kit::Icon::menu,
-                   Qt::white);
-    const QFont title = fontOf(14, 600);
-    p->setFont(title);
-    p->setPen(Qt::white);
-    const double nameRoom = innerWidth - 2 * 40;
-    p->drawText(QRectF(innerLeft + 40, innerTop, nameRoom, kHeader), Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetricsF(title).elidedText(headerTitle(), Qt::ElideRight, nameRoom));
+    kit::linechat::paintHeader(p, QRectF(innerLeft, innerTop, innerWidth, kHeader), pal.header, headerTitle(),
+                               fontOf(14, 600), innerLeft + 40, innerWidth - 2 * 40, true);
     for (const Op &op : std::as_const(ops))
         op.draw(p);
     p->restore();

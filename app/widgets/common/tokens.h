@@ -6,6 +6,6 @@
 
 namespace widgets {
 
-using theme::tk;
+using theme::currentTokens;
 
 } // namespace widgets

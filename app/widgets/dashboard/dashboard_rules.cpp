@@ -3,7 +3,6 @@
 #include "core/shared_quota.h"
 #include "widgets/common/format.h"
 
-#include <QJsonArray>
 #include <QLocale>
 
 #include <algorithm>
@@ -31,28 +30,6 @@ QString whole(double value)
 QString plain(qint64 value)
 {
     return QString::number(value);
-}
-
-// The reply's "items": none counts as empty; anything but a list is another shape.
-std::optional<QJsonArray> itemsOf(const QJsonObject &reply)
-{
-    const QJsonValue items = reply.value(u"items"_s);
-    if (items.isUndefined() || items.isNull())
-        return QJsonArray();
-    if (!items.isArray())
-        return std::nullopt;
-    return items.toArray();
-}
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble());
-    if (value.isBool())
-        return value.toBool() ? u"true"_s : u"false"_s;
-    return {};
 }
 
 } // namespace
@@ -125,58 +102,6 @@ const QStringList &probedKeys()
 {
     static const QStringList keys{u"kb"_s, u"services"_s, u"hours"_s, u"richmenu"_s, u"notify"_s};
     return keys;
-}
-
-Facts factsFromStatus(const QJsonObject &raw)
-{
-    Facts facts;
-    const QJsonValue setup = raw.value(u"setup"_s);
-    if (!setup.isObject())
-        return facts;
-    const QJsonObject object = setup.toObject();
-    for (const SetupItem &item : setupItems()) {
-        const QJsonValue v = object.value(item.key);
-        if (v.isBool())
-            facts.insert(item.key, v.toBool());
-    }
-    return facts;
-}
-
-std::optional<bool> kbDone(const QJsonObject &reply)
-{
-    const auto items = itemsOf(reply);
-    if (!items)
-        return std::nullopt;
-    return std::any_of(items->begin(), items->end(), [](const QJsonValue &v) {
-        return v.isObject() && v.toObject().value(u"status"_s).toString() != u"disabled"_s;
-    });
-}
-
-std::optional<bool> listNotEmpty(const QJsonObject &reply)
-{
-    const auto items = itemsOf(reply);
-    if (!items)
-        return std::nullopt;
-    return !items->isEmpty();
-}
-
-std::optional<bool> richMenuDone(const QJsonObject &reply)
-{
-    const QJsonValue id = reply.value(u"default_group_id"_s);
-    return !id.isUndefined() && !id.isNull();
-}
-
-std::optional<bool> notifyDone(const QJsonObject &reply)
-{
-    const QJsonValue settings = reply.value(u"settings"_s);
-    if (!settings.isObject())
-        return false;
-    const QJsonValue notify = settings.toObject().value(u"notify"_s);
-    if (!notify.isObject())
-        return false;
-    const QJsonObject n = notify.toObject();
-    return !textOf(n.value(u"handoff_user_ids"_s)).trimmed().isEmpty()
-           || !textOf(n.value(u"booking_user_ids"_s)).trimmed().isEmpty();
 }
 
 std::optional<Facts> factsView(const std::optional<Facts> &loaded, const models::CloudStatus *live)

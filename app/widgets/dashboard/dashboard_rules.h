@@ -2,12 +2,12 @@
 
 #include "core/app_notification.h"
 #include "models/cloud_status.h"
+#include "models/setup_facts.h"
 #include "models/workspace.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_tone.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -68,14 +68,7 @@ struct SetupItem {
 const QList<SetupItem> &setupItems();
 // The keys that are probed when the status does not tell them.
 const QStringList &probedKeys();
-using Facts = QMap<QString, bool>;
-// The booleans of the status's "setup" object; other values are skipped.
-Facts factsFromStatus(const QJsonObject &raw);
-// What each probe's reply says; none when the reply has another shape.
-std::optional<bool> kbDone(const QJsonObject &reply);
-std::optional<bool> listNotEmpty(const QJsonObject &reply);  // services, hours
-std::optional<bool> richMenuDone(const QJsonObject &reply);
-std::optional<bool> notifyDone(const QJsonObject &reply);
+using Facts = models::setup::Facts;
 // The facts shown: "line" from the live status, then the loaded facts over it.
 std::optional<Facts> factsView(const std::optional<Facts> &loaded, const models::CloudStatus *live);
 bool checklistShown(bool deployed, const std::optional<Facts> &view, bool settings);

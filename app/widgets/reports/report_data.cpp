@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -55,54 +54,6 @@ Dates clampCustom(Dates picked)
     return picked;
 }
 
-QJsonObject m(const QJsonValue &v)
-{
-    return v.isObject() ? v.toObject() : QJsonObject();
-}
-
-QList<QJsonObject> l(const QJsonValue &v)
-{
-    QList<QJsonObject> out;
-    if (!v.isArray())
-        return out;
-    const QJsonArray array = v.toArray();
-    out.reserve(array.size());
-    for (const QJsonValue &e : array)
-        if (e.isObject())
-            out.append(e.toObject());
-    return out;
-}
-
-double n(const QJsonValue &v)
-{
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double x = QLocale::c().toDouble(v.toString().trimmed(), &ok);
-        return ok && std::isfinite(x) ? x : 0;
-    }
-    return 0;
-}
-
-qint64 i(const QJsonValue &v)
-{
-    const double x = std::trunc(n(v));
-    // Past what an integer holds is no count anyone will see; keep it finite.
-    constexpr double kMax = 9.0e15;
-    if (x > kMax)
-        return qint64(kMax);
-    if (x < -kMax)
-        return qint64(-kMax);
-    return qint64(x);
-}
-
-double pct(const QJsonValue &v)
-{
-    const double x = n(v);
-    return x > 1 ? x : x * 100;
-}
-
 QString fmtPct(double x)
 {
     if (x == 0)
@@ -148,84 +99,17 @@ double nice(double v)
     return mag * 10;
 }
 
-qint64 Report::total() const
-{
-    return i(bookings().value("total"_L1));
-}
-
-namespace {
-
-QMap<QString, qint64> countsOf(const QJsonValue &v)
-{
-    QMap<QString, qint64> out;
-    const QJsonObject o = m(v);
-    for (auto it = o.begin(); it != o.end(); ++it)
-        out.insert(it.key(), i(it.value()));
-    return out;
-}
-
-// A date as the reply wrote it: text as is, anything else in its text form.
-QString dateKey(const QJsonValue &v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double x = v.toDouble();
-        if (x == std::trunc(x) && std::abs(x) < 1e15)
-            return QString::number(qint64(x));
-        return QString::number(x);
-    }
-    if (v.isBool())
-        return v.toBool() ? u"true"_s : u"false"_s;
-    return v.isNull() ? u"null"_s : QString();
-}
-
-QString textOr(const QJsonValue &v, const QString &fallback)
-{
-    const QString text = v.isString() ? v.toString() : QString();
-    return text.isEmpty() ? fallback : text;
-}
-
-} // namespace
-
-QMap<QString, qint64> Report::byStatus() const
-{
-    return countsOf(bookings().value("by_status"_L1));
-}
-
-QMap<QString, qint64> Report::bySource() const
-{
-    return countsOf(bookings().value("by_source"_L1));
-}
-
-Heatmap Report::heatmap() const
-{
-    Heatmap grid{};
-    const QJsonValue field = bookings().value("heatmap"_L1);
-    if (!field.isArray())
-        return grid;
-    const QJsonArray rows = field.toArray();
-    for (int r = 0; r < 7 && r < rows.size(); ++r) {
-        if (!rows.at(r).isArray())
-            continue;
-        const QJsonArray row = rows.at(r).toArray();
-        for (int h = 0; h < 24 && h < row.size(); ++h)
-            grid[std::size_t(r)][std::size_t(h)] = i(row.at(h));
-    }
-    return grid;
-}
-
-QList<Day> Report::days(const QDate &start, const QDate &end) const
+QList<Day> days(const Report &report, const QDate &start, const QDate &end)
 {
     QList<Day> out;
     if (!start.isValid() || !end.isValid() || end < start)
         return out;
     QHash<QString, qint64> counts;
-    for (const QJsonObject &e : l(bookings().value("daily"_L1)))
-        counts.insert(dateKey(e.value("date"_L1)), i(e.value("count"_L1)));
+    for (const auto &e : report.bookings.daily)
+        counts.insert(e.date, e.count);
     QHash<QString, double> amounts;
-    for (const QJsonObject &e : l(revenue().value("daily"_L1)))
-        amounts.insert(dateKey(e.value("date"_L1)), n(e.value("amount"_L1)));
+    for (const auto &e : report.revenue.daily)
+        amounts.insert(e.date, e.amount);
     out.reserve(start.daysTo(end) + 1);
     for (QDate d = start; d <= end; d = d.addDays(1)) {
         const QString key = d.toString(u"yyyy-MM-dd"_s);
@@ -234,20 +118,19 @@ QList<Day> Report::days(const QDate &start, const QDate &end) const
     return out;
 }
 
-QList<Rank> Report::services() const
+QList<Rank> serviceRanks(const Report &report)
 {
     QList<Rank> out;
-    for (const QJsonObject &e : l(bookings().value("by_service"_L1)))
-        out.append(Rank{textOr(e.value("name"_L1), u"（已刪除的服務）"_s), i(e.value("count"_L1)),
-                        kit::fmtMoney(n(e.value("amount"_L1)))});
+    for (const auto &e : report.bookings.byService)
+        out.append(Rank{e.name.isEmpty() ? u"（已刪除的服務）"_s : e.name, e.count, kit::fmtMoney(e.amount)});
     return out;
 }
 
-QList<Rank> Report::resources() const
+QList<Rank> resourceRanks(const Report &report)
 {
     QList<Rank> out;
-    for (const QJsonObject &e : l(bookings().value("by_resource"_L1)))
-        out.append(Rank{textOr(e.value("name"_L1), u"（已刪除）"_s), i(e.value("count"_L1)), std::nullopt});
+    for (const auto &e : report.bookings.byResource)
+        out.append(Rank{e.name.isEmpty() ? u"（已刪除）"_s : e.name, e.count, std::nullopt});
     return out;
 }
 

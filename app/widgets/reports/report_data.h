@@ -1,18 +1,17 @@
 #pragma once
 
+#include "models/report.h"
+
 #include <QDate>
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 #include <array>
 #include <optional>
 
-// The reports page's data: its ranges, the lenient reader over the Worker's
-// reply and the number and text functions every card uses.
+// The reports page's data: its ranges, the figures of the Worker's report as
+// the cards show them, and the number and text functions every card uses.
 namespace reports {
 
 enum class Range { week, month, lastMonth, custom };
@@ -37,15 +36,6 @@ std::optional<Dates> rangeFor(Range range, const QDateTime &now);
 // The picked range held to 366 days, both ends included.
 Dates clampCustom(Dates picked);
 
-// Readers that never fail: an object or an empty one; the objects of an
-// array; a number (numeric text too) or 0; that number cut toward zero.
-QJsonObject m(const QJsonValue &v);
-QList<QJsonObject> l(const QJsonValue &v);
-double n(const QJsonValue &v);
-qint64 i(const QJsonValue &v);
-
-// A rate as a percentage: at most 1 is a fraction, above 1 already a percentage.
-double pct(const QJsonValue &v);
 // "0%", "12%" from 10 on, else one decimal ("7.5%").
 QString fmtPct(double x);
 // "45 秒", "3 分鐘", "1 小時 30 分", "2 小時".
@@ -66,37 +56,15 @@ struct Rank {
     std::optional<QString> note;
 };
 
-// Rows 0 (Sunday) to 6 (Saturday) of 24 hours.
-using Heatmap = std::array<std::array<qint64, 24>, 7>;
+using models::reports::Heatmap;
+using models::reports::Report;
 
-// The Worker's reply, kept whole and read on demand.
-class Report
-{
-public:
-    Report() = default;
-    explicit Report(QJsonObject reply) : m_reply(std::move(reply)) {}
-
-    const QJsonObject &reply() const { return m_reply; }
-    QJsonObject bookings() const { return m(m_reply.value(QLatin1String("bookings"))); }
-    QJsonObject revenue() const { return m(m_reply.value(QLatin1String("revenue"))); }
-    QJsonObject customers() const { return m(m_reply.value(QLatin1String("customers"))); }
-    QJsonObject ai() const { return m(m_reply.value(QLatin1String("ai"))); }
-    QJsonObject inbox() const { return m(m_reply.value(QLatin1String("inbox"))); }
-    QJsonObject broadcasts() const { return m(m_reply.value(QLatin1String("broadcasts"))); }
-
-    qint64 total() const;
-    QMap<QString, qint64> byStatus() const;
-    QMap<QString, qint64> bySource() const;
-    Heatmap heatmap() const;
-    // One entry per day from start to end, zero-filled; reply dates outside
-    // are ignored and a later entry of a date replaces an earlier one.
-    QList<Day> days(const QDate &start, const QDate &end) const;
-    QList<Rank> services() const;
-    QList<Rank> resources() const;
-
-private:
-    QJsonObject m_reply;
-};
+// One entry per day from start to end, zero-filled; reply dates outside are
+// ignored and a later entry of a date replaces an earlier one.
+QList<Day> days(const Report &report, const QDate &start, const QDate &end);
+// The services and the resources by bookings, as the rank cards list them.
+QList<Rank> serviceRanks(const Report &report);
+QList<Rank> resourceRanks(const Report &report);
 
 // The day with the most bookings, the earliest among equals; none for no days.
 std::optional<Day> busiestDay(const QList<Day> &days);

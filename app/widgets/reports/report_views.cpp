@@ -498,7 +498,7 @@ protected:
 
 kit::SectionCard *heatmapCard(const Report &report)
 {
-    const Heatmap grid = report.heatmap();
+    const Heatmap grid = report.bookings.heatmap;
     auto *body = new QWidget;
     auto *box = column(body);
     auto *cells = new HeatmapGrid(grid);
@@ -585,8 +585,8 @@ protected:
 
 kit::SectionCard *statusCard(const Report &report)
 {
-    const qint64 total = report.total();
-    const QMap<QString, qint64> counts = report.byStatus();
+    const qint64 total = report.bookings.total;
+    const QMap<QString, qint64> counts = report.bookings.byStatus;
     auto *body = new QWidget;
     auto *box = column(body);
     QList<StackBar::Segment> segments;
@@ -611,7 +611,7 @@ kit::SectionCard *statusCard(const Report &report)
     for (QWidget *r : std::as_const(rows))
         box->addWidget(r);
     box->addWidget(new Divider);
-    const QMap<QString, qint64> sources = report.bySource();
+    const QMap<QString, qint64> sources = report.bookings.bySource;
     const qint64 line = sources.value(u"line"_s, 0);
     const qint64 admin = sources.value(u"admin"_s, 0);
     box->addWidget(headLine(u"預約來源"_s, line + admin > 0 ? u"LINE "_s + shareText(line, line + admin) : u"—"_s));
@@ -696,7 +696,7 @@ kit::SectionCard *rankCard(const QString &title, kit::Icon icon, const QList<Ran
 
 kit::SectionCard *topCustomersCard(const Report &report)
 {
-    const QList<QJsonObject> top = l(report.customers().value("top"_L1));
+    const QList<models::reports::TopCustomer> &top = report.customers.top;
     auto *body = new QWidget;
     auto *box = column(body);
     if (top.isEmpty()) {
@@ -707,12 +707,8 @@ kit::SectionCard *topCustomersCard(const Report &report)
     }
     const int shown = std::min<int>(kMaxRanked, int(top.size()));
     for (int k = 0; k < shown; ++k) {
-        const QJsonObject &c = top.at(k);
-        QString name = c.value("name"_L1).isString() ? c.value("name"_L1).toString() : QString();
-        if (name.isEmpty()) {
-            const QJsonValue id = c.value("id"_L1);
-            name = u"顧客 #"_s + (id.isString() ? id.toString() : (id.isDouble() ? QString::number(id.toDouble(), 'g', 16) : QString()));
-        }
+        const models::reports::TopCustomer &c = top.at(k);
+        const QString name = c.name.isEmpty() ? u"顧客 #"_s + c.idText : c.name;
         auto *rowWidget = new QWidget;
         rowWidget->setObjectName(u"reportCustomerRow"_s);
         auto *row = new QHBoxLayout(rowWidget);
@@ -722,10 +718,10 @@ kit::SectionCard *topCustomersCard(const Report &report)
         auto *nameText = new kit::ElidedText(name, TextStyle::bodyMedium, theme::colorOf(theme::Role::onSurface));
         nameText->setTextStyle(TextStyle::bodyMedium, 0, 500);
         row->addWidget(nameText, 1);
-        row->addWidget(new kit::StatusPill(u"到店 "_s + grouped(i(c.value("visits"_L1))) + u" 次"_s,
+        row->addWidget(new kit::StatusPill(u"到店 "_s + grouped(c.visits) + u" 次"_s,
                                            kit::StatusTone::neutral),
                        0, Qt::AlignVCenter);
-        auto *spent = text(kit::fmtMoney(n(c.value("spent"_L1))), TextStyle::bodyMedium,
+        auto *spent = text(kit::fmtMoney(c.spent), TextStyle::bodyMedium,
                            theme::colorOf(theme::Role::onSurface), 600);
         spent->setFixedWidth(112);
         spent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -767,9 +763,8 @@ QWidget *customerBlock(const QString &label, qint64 count, qint64 all, ColorFn c
 
 kit::SectionCard *customersCard(const Report &report)
 {
-    const QJsonObject customers = report.customers();
-    const qint64 fresh = i(customers.value("new"_L1));
-    const qint64 returning = i(customers.value("returning"_L1));
+    const qint64 fresh = report.customers.fresh;
+    const qint64 returning = report.customers.returning;
     const qint64 all = fresh + returning;
     const double share = all > 0 ? double(returning) / double(all) * 100 : 0;
     auto *body = new QWidget;
@@ -809,23 +804,23 @@ kit::SectionCard *customersCard(const Report &report)
 
 kit::SectionCard *aiCard(const Report &report)
 {
-    const QJsonObject ai = report.ai();
-    const qint64 q = i(ai.value("questions"_L1));
+    const models::reports::AiFigures &ai = report.ai;
+    const qint64 q = ai.questions;
     auto *body = new QWidget;
     auto *box = column(body);
     struct Line {
         const char *label;
-        const char *key;
+        qint64 count;
         ColorFn color;
     };
     const Line lines[] = {
-        {"AI 直接回答", "answered", group(u"ai"_s)},
-        {"帶顧客完成預約", "booking", group(u"bookings"_s)},
-        {"轉真人", "handoff", [] { return theme::AppTheme::tokens().warning; }},
-        {"答不出來", "fallback", [] { return theme::AppTheme::scheme().error; }},
+        {"AI 直接回答", ai.answered, group(u"ai"_s)},
+        {"帶顧客完成預約", ai.booking, group(u"bookings"_s)},
+        {"轉真人", ai.handoff, [] { return theme::AppTheme::tokens().warning; }},
+        {"答不出來", ai.fallback, [] { return theme::AppTheme::scheme().error; }},
     };
     for (const Line &line : lines) {
-        const qint64 count = i(ai.value(QLatin1String(line.key)));
+        const qint64 count = line.count;
         const double share = q > 0 ? double(count) / double(q) * 100 : 0;
         MetricRow::Options o;
         o.percent = share;
@@ -836,26 +831,25 @@ kit::SectionCard *aiCard(const Report &report)
         box->addWidget(row);
     }
     box->addStretch(1);
-    auto *pill = new kit::StatusPill(u"回答率 "_s + fmtPct(pct(ai.value("answer_rate"_L1))), kit::StatusTone::success);
+    auto *pill = new kit::StatusPill(u"回答率 "_s + fmtPct(ai.answerRate), kit::StatusTone::success);
     pill->setObjectName(u"reportAnswerRate"_s);
     return card(u"AI 客服"_s, u"顧客提問 "_s + kit::fmtInt(double(q)) + u" 則"_s, kit::Icon::sparkle, body, u"ai"_s, pill);
 }
 
 QList<std::pair<QString, QString>> inboxFacts(const Report &report)
 {
-    const QJsonObject inbox = report.inbox();
-    const QJsonObject broadcasts = report.broadcasts();
-    const QJsonValue firstReply = inbox.value("avg_first_response_sec"_L1);
+    const models::reports::InboxFigures &inbox = report.inbox;
+    const std::optional<double> firstReply = inbox.firstResponseSeconds;
     QList<std::pair<QString, QString>> facts{
-        {u"有訊息的對話"_s, kit::fmtInt(double(i(inbox.value("conversations"_L1)))) + u" 個"_s},
-        {u"顧客傳來"_s, kit::fmtInt(double(i(inbox.value("messages_in"_L1)))) + u" 則"_s},
-        {u"結案"_s, kit::fmtInt(double(i(inbox.value("closed"_L1)))) + u" 個"_s},
-        {u"真人平均首次回覆"_s, firstReply.isDouble() ? fmtDuration(firstReply.toDouble()) : u"—"_s},
+        {u"有訊息的對話"_s, kit::fmtInt(double(inbox.conversations)) + u" 個"_s},
+        {u"顧客傳來"_s, kit::fmtInt(double(inbox.messagesIn)) + u" 則"_s},
+        {u"結案"_s, kit::fmtInt(double(inbox.closed)) + u" 個"_s},
+        {u"真人平均首次回覆"_s, firstReply ? fmtDuration(*firstReply) : u"—"_s},
     };
-    const qint64 sent = i(broadcasts.value("count"_L1));
+    const qint64 sent = report.broadcasts.count;
     if (sent > 0)
         facts.append({u"群發"_s, kit::fmtInt(double(sent)) + u" 次 · "_s
-                                     + kit::fmtInt(double(i(broadcasts.value("recipients"_L1)))) + u" 人"_s});
+                                     + kit::fmtInt(double(report.broadcasts.recipients)) + u" 人"_s});
     return facts;
 }
 
@@ -890,7 +884,6 @@ protected:
 
 kit::SectionCard *inboxCard(const Report &report)
 {
-    const QJsonObject inbox = report.inbox();
     auto *body = new QWidget;
     auto *box = column(body);
     auto *grid = new QGridLayout;
@@ -906,8 +899,8 @@ kit::SectionCard *inboxCard(const Report &report)
     }
     box->addLayout(grid);
     box->addSpacing(theme::space::lg);
-    const qint64 byAi = i(inbox.value("messages_out_ai"_L1));
-    const qint64 byStaff = i(inbox.value("messages_out_staff"_L1));
+    const qint64 byAi = report.inbox.messagesOutAi;
+    const qint64 byStaff = report.inbox.messagesOutStaff;
     box->addWidget(headLine(u"回覆：AI／真人"_s, kit::fmtInt(double(byAi)) + u"／"_s + kit::fmtInt(double(byStaff))));
     box->addSpacing(theme::space::sm);
     box->addWidget(new StackBar({{byAi, group(u"ai"_s)}, {byStaff, group(u"service"_s)}}, 8));

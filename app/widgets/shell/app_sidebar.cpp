@@ -62,7 +62,7 @@ constexpr int kAccountMenuWidth = 240;
 QColor groupColour(const QString &key)
 {
     const QColor c = theme::AppTokens::darkSet().groupColor(theme::AppTokens::groupKeyOf(key)).color;
-    return c.isValid() ? c : tk().sidebarAccent;
+    return c.isValid() ? c : currentTokens().sidebarAccent;
 }
 
 // Shows a menu below `anchor`. The sidebar is rebuilt whenever its inputs
@@ -101,12 +101,12 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QColor fill = Qt::transparent;
         if (underMouse() || active)
-            fill = tk().sidebarHover;
+            fill = currentTokens().sidebarHover;
         else if (field)
             fill = theme::withAlpha(Qt::white, 0.05);
         p.setBrush(fill);
         if (keyboardFocus())
-            p.setPen(QPen(theme::withAlpha(tk().sidebarAccent, 0.6), 1.5));
+            p.setPen(QPen(theme::withAlpha(currentTokens().sidebarAccent, 0.6), 1.5));
         else if (field)
             p.setPen(QPen(theme::withAlpha(Qt::white, 0.08), 1));
         else
@@ -163,9 +163,9 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
         const QColor colour = groupColour(m_group.id);
         const bool strong = m_selected || underMouse();
-        const QColor label = strong ? tk().sidebarTextStrong : tk().sidebarText;
-        QColor fill = m_selected ? tk().sidebarActive : (underMouse() ? tk().sidebarHover : QColor(Qt::transparent));
-        p.setPen(keyboardFocus() ? QPen(theme::withAlpha(tk().sidebarAccent, 0.6), 1.5) : QPen(Qt::NoPen));
+        const QColor label = strong ? currentTokens().sidebarTextStrong : currentTokens().sidebarText;
+        QColor fill = m_selected ? currentTokens().sidebarActive : (underMouse() ? currentTokens().sidebarHover : QColor(Qt::transparent));
+        p.setPen(keyboardFocus() ? QPen(theme::withAlpha(currentTokens().sidebarAccent, 0.6), 1.5) : QPen(Qt::NoPen));
         p.setBrush(fill);
         p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), theme::radius::control, theme::radius::control);
         if (m_selected) {
@@ -183,7 +183,7 @@ protected:
             if (m_count >= 1) {
                 const QSize b = kit::CountBadge::badgeSize(m_count);
                 const QRectF br(ir.right() + 9 - b.width() / 2.0 - 4, ir.top() - 7, b.width(), b.height());
-                kit::CountBadge::paintBadge(&p, br, m_count, tk().badge);
+                kit::CountBadge::paintBadge(&p, br, m_count, currentTokens().badge);
             }
             return;
         }
@@ -194,7 +194,7 @@ protected:
         if (m_count > 0) {
             const QSize b = kit::CountBadge::badgeSize(m_count);
             kit::CountBadge::paintBadge(&p, QRectF(right - b.width(), box.center().y() - b.height() / 2.0, b.width(), b.height()),
-                                        m_count, tk().badge);
+                                        m_count, currentTokens().badge);
             right -= b.width() + space::sm;
         }
         p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::sidebarItem, m_selected ? 600 : 500));
@@ -240,12 +240,12 @@ protected:
         QPainter p(this);
         paintBox(p, QRectF(rect()), !m_collapsed);
         if (m_collapsed) {
-            kit::paintIcon(&p, QRectF(width() / 2.0 - 10.5, height() / 2.0 - 10.5, 21, 21), Icon::search, tk().sidebarText);
+            kit::paintIcon(&p, QRectF(width() / 2.0 - 10.5, height() / 2.0 - 10.5, 21, 21), Icon::search, currentTokens().sidebarText);
             return;
         }
-        kit::paintIcon(&p, QRectF(11, height() / 2.0 - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), Icon::search, tk().sidebarMuted);
+        kit::paintIcon(&p, QRectF(11, height() / 2.0 - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), Icon::search, currentTokens().sidebarMuted);
         p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact));
-        p.setPen(tk().sidebarMuted);
+        p.setPen(currentTokens().sidebarMuted);
         p.drawText(QRectF(37, 0, width() - 37, height()), Qt::AlignVCenter, u"快速前往"_s);
     }
 
@@ -314,11 +314,11 @@ protected:
             return;
         const double x = mr.right() + space::smMd;
         const double right = width() - 5 - kUnfoldIcon - space::xs;
-        kit::paintIcon(&p, QRectF(width() - 5 - kUnfoldIcon, height() / 2.0 - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, tk().sidebarMuted);
+        kit::paintIcon(&p, QRectF(width() - 5 - kUnfoldIcon, height() / 2.0 - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, currentTokens().sidebarMuted);
         const bool hasShop = m_in.shopName && !m_in.shopName->isEmpty();
         QFont title = theme::font(theme::TextStyle::titleSmall, 0, 600);
         p.setFont(title);
-        p.setPen(tk().sidebarTextStrong);
+        p.setPen(currentTokens().sidebarTextStrong);
         const QString first = p.fontMetrics().elidedText(hasShop ? *m_in.shopName : QStringLiteral(RAVOSK_PRODUCT_NAME), Qt::ElideRight, int(right - x));
         if (!hasShop) {
             p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter, first);
@@ -327,7 +327,7 @@ protected:
         p.drawText(QRectF(x, height() / 2.0 - 20, right - x, 20), Qt::AlignBottom, first);
         const bool alert = m_in.otherTotal >= 1;
         p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::sidebarCaption, alert ? 600 : 400));
-        p.setPen(alert ? theme::lerpColor(tk().badge, Qt::white, 0.4) : tk().sidebarMuted);
+        p.setPen(alert ? theme::lerpColor(currentTokens().badge, Qt::white, 0.4) : currentTokens().sidebarMuted);
         p.drawText(QRectF(x, height() / 2.0 + 1, right - x, 18), Qt::AlignTop,
                    p.fontMetrics().elidedText(alert ? u"其他帳號有新訊息"_s : QStringLiteral(RAVOSK_PRODUCT_NAME), Qt::ElideRight, int(right - x)));
     }
@@ -355,7 +355,7 @@ protected:
         QPainter p(this);
         paintBox(p, QRectF(rect()), false);
         kit::paintIcon(&p, QRectF(width() / 2.0 - m_iconSize / 2.0, height() / 2.0 - m_iconSize / 2.0, m_iconSize, m_iconSize),
-                       m_icon, tk().sidebarMuted);
+                       m_icon, currentTokens().sidebarMuted);
     }
 
 private:
@@ -422,11 +422,11 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(QRect(0, 0, width(), 1), tk().sidebarBorder);
+        p.fillRect(QRect(0, 0, width(), 1), currentTokens().sidebarBorder);
         const QRectF box = m_in.collapsed ? QRectF(width() / 2.0 - 24, 10, 48, 48) : QRectF(space::sm, space::sm, width() - 2 * space::sm, theme::size::rowHeight);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(tk().sidebarHover);
+            p.setBrush(currentTokens().sidebarHover);
             p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         }
         const QRectF av = m_in.collapsed ? QRectF(box.center().x() - 18, box.center().y() - 18, 36, 36)
@@ -438,9 +438,9 @@ protected:
         p.setBrush(g);
         p.drawEllipse(av);
         p.setFont(theme::font(theme::TextStyle::titleSmall, 0, 700));
-        p.setPen(tk().sidebarTextStrong);
+        p.setPen(currentTokens().sidebarTextStrong);
         p.drawText(av, Qt::AlignCenter, initial(m_in.account.name));
-        QColor dot = tk().sidebarMuted;
+        QColor dot = currentTokens().sidebarMuted;
         switch (m_in.account.tone) {
         case kit::StatusTone::success: dot = theme::argb(theme::fixed::sidebarDotSuccess); break;
         case kit::StatusTone::warning: dot = theme::argb(theme::fixed::sidebarDotWarning); break;
@@ -448,20 +448,20 @@ protected:
         default: break;
         }
         const QRectF dr(av.right() + 1 - 12, av.bottom() + 1 - 12, 12, 12);
-        p.setPen(QPen(tk().sidebar, 2.5));
+        p.setPen(QPen(currentTokens().sidebar, 2.5));
         p.setBrush(dot);
         p.drawEllipse(dr);
         if (m_in.collapsed)
             return;
         const double x = av.right() + 11;
         const double right = box.right() - space::sm - kUnfoldIcon - space::xs;
-        kit::paintIcon(&p, QRectF(box.right() - space::sm - kUnfoldIcon, box.center().y() - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, tk().sidebarMuted);
+        kit::paintIcon(&p, QRectF(box.right() - space::sm - kUnfoldIcon, box.center().y() - kUnfoldIcon / 2.0, kUnfoldIcon, kUnfoldIcon), Icon::unfold, currentTokens().sidebarMuted);
         p.setFont(theme::font(theme::TextStyle::bodyMedium, 0, 600));
-        p.setPen(tk().sidebarTextStrong);
+        p.setPen(currentTokens().sidebarTextStrong);
         p.drawText(QRectF(x, box.center().y() - 20, right - x, 20), Qt::AlignBottom,
                    p.fontMetrics().elidedText(m_in.account.name, Qt::ElideRight, int(right - x)));
         p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::sidebarCaption));
-        p.setPen(tk().sidebarMuted);
+        p.setPen(currentTokens().sidebarMuted);
         p.drawText(QRectF(x, box.center().y() + 1, right - x, 18), Qt::AlignTop,
                    p.fontMetrics().elidedText(secondLine(), Qt::ElideRight, int(right - x)));
     }
@@ -738,8 +738,8 @@ void AppSidebar::resizeEvent(QResizeEvent *event)
 void AppSidebar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), tk().sidebar);
-    p.fillRect(QRect(width() - 1, 0, 1, height()), tk().sidebarBorder);
+    p.fillRect(rect(), currentTokens().sidebar);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), currentTokens().sidebarBorder);
 }
 
 } // namespace widgets

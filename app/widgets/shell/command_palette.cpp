@@ -65,16 +65,16 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(box, kRadius, kRadius);
-        p.fillPath(path, tk().surfaceRaised);
+        p.fillPath(path, currentTokens().surfaceRaised);
         p.save();
         p.setClipPath(path);
         const double footerTop = height() - kFooterHeight;
-        if (!tk().dark)
+        if (!currentTokens().dark)
             p.fillRect(QRectF(0, footerTop, width(), kFooterHeight), theme::argb(theme::fixed::paletteFooterLight));
-        p.fillRect(QRectF(0, footerTop, width(), 1), tk().border);
-        p.fillRect(QRectF(0, kHeaderHeight - 1, width(), 1), tk().border);
+        p.fillRect(QRectF(0, footerTop, width(), 1), currentTokens().border);
+        p.fillRect(QRectF(0, kHeaderHeight - 1, width(), 1), currentTokens().border);
         p.restore();
-        p.setPen(QPen(tk().border, 1));
+        p.setPen(QPen(currentTokens().border, 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
@@ -235,18 +235,18 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const bool selected = index.data(PaletteModel::SelectedRole).toBool();
     if (selected) {
         p.setPen(Qt::NoPen);
-        p.setBrush(tk().selected);
+        p.setBrush(currentTokens().selected);
         p.drawRoundedRect(r, theme::radius::control, theme::radius::control);
     }
     const Icon icon = Icon(index.data(PaletteModel::IconRole).toInt());
     const QRectF chip(r.left() + 10, r.center().y() - 17, 34, 34);
     const QVariant tint = index.data(PaletteModel::TintRole);
     if (tint.isValid()) {
-        const theme::GroupTint g = tk().groupColor(tint.toString());
+        const theme::GroupTint g = currentTokens().groupColor(tint.toString());
         kit::IconChip::paint(&p, chip, icon, {g.color, g.soft}, false);
     } else {
         p.setPen(Qt::NoPen);
-        p.setBrush(tk().fillMuted);
+        p.setBrush(currentTokens().fillMuted);
         p.drawRoundedRect(chip, theme::radius::control, theme::radius::control);
         kit::paintIcon(&p, QRectF(chip.center().x() - theme::size::iconMedium / 2.0, chip.center().y() - theme::size::iconMedium / 2.0, theme::size::iconMedium, theme::size::iconMedium), icon, s.onSurfaceVariant);
     }
@@ -266,7 +266,7 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     if (count > 0) {
         const QSize b = kit::CountBadge::badgeSize(count);
         kit::CountBadge::paintBadge(&p, QRectF(right - b.width(), r.center().y() - b.height() / 2.0, b.width(), b.height()),
-                                    count, tk().badge);
+                                    count, currentTokens().badge);
         right -= b.width() + theme::space::smMd;
     }
     const double x = chip.right() + theme::space::md;
@@ -275,7 +275,7 @@ void PaletteDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     p.setFont(theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact, 600));
     p.drawText(QRectF(x, r.top() + 9, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, int(w)));
-    p.setPen(tk().textFaint);
+    p.setPen(currentTokens().textFaint);
     p.setFont(theme::font(theme::TextStyle::bodySmall, theme::fontSize::caption));
     p.drawText(QRectF(x, r.top() + 29, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(index.data(PaletteModel::SubtitleRole).toString(), Qt::ElideRight, int(w)));
@@ -397,7 +397,7 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         QPalette pal = m_search->palette();
         pal.setColor(QPalette::Base, Qt::transparent);
         pal.setColor(QPalette::Text, theme::AppTheme::scheme().onSurface);
-        pal.setColor(QPalette::PlaceholderText, tk().textFaint);
+        pal.setColor(QPalette::PlaceholderText, currentTokens().textFaint);
         m_search->setPalette(pal);
         // The style sheet names the size too: a re-polish would drop the font.
         m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 17px; }"_s);
@@ -527,7 +527,7 @@ void CommandPalette::place(double t)
     if (before == m_panel->geometry())
         return;
     // Only the panel's old and new place with their shadow.
-    const QMarginsF reach = kit::shadowExtent(tk().shadowLg());
+    const QMarginsF reach = kit::shadowExtent(currentTokens().shadowLg());
     const QMargins m(int(std::ceil(reach.left())), int(std::ceil(reach.top())), int(std::ceil(reach.right())),
                      int(std::ceil(reach.bottom())));
     update(QRegion(before.marginsAdded(m)) + QRegion(m_panel->geometry().marginsAdded(m)));
@@ -545,7 +545,7 @@ void CommandPalette::paintEvent(QPaintEvent *)
         p.fillRect(rect(), QColor(0, 0, 0, int(std::round(255 * theme::scrim::palette * t))));
     }
     p.setOpacity(t);
-    kit::paintShadow(&p, QRectF(m_panel->geometry()), kRadius, tk().shadowLg());
+    kit::paintShadow(&p, QRectF(m_panel->geometry()), kRadius, currentTokens().shadowLg());
 }
 
 void CommandPalette::resizeEvent(QResizeEvent *event)

@@ -50,7 +50,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const theme::GroupTint g = tk().groupColor(u"overview"_s);
+        const theme::GroupTint g = currentTokens().groupColor(u"overview"_s);
         p.setPen(Qt::NoPen);
         p.setBrush(g.soft);
         p.drawRoundedRect(QRectF(rect()), kSlotRadius, kSlotRadius);
@@ -152,10 +152,10 @@ protected:
         square.addRect(first ? QRectF(r.center().x(), r.top(), r.width() / 2, r.height())
                              : QRectF(r.left(), r.top(), r.width() / 2, r.height()));
         path = path.united(square);
-        const QColor fill = isChecked() ? theme::withAlpha(s.primary, tk().dark ? 0.22 : 0.12)
-                                        : (underMouse() ? tk().hover : QColor(Qt::transparent));
+        const QColor fill = isChecked() ? theme::withAlpha(s.primary, currentTokens().dark ? 0.22 : 0.12)
+                                        : (underMouse() ? currentTokens().hover : QColor(Qt::transparent));
         p.fillPath(path, fill);
-        p.setPen(QPen(hasFocus() ? tk().focusRing : tk().borderStrong, hasFocus() ? 2 : 1));
+        p.setPen(QPen(hasFocus() ? currentTokens().focusRing : currentTokens().borderStrong, hasFocus() ? 2 : 1));
         p.drawPath(path);
         const QColor ink = isChecked() ? s.primary : s.onSurfaceVariant;
         p.setFont(theme::font(theme::TextStyle::labelLarge, theme::fontSize::compact, 600));

@@ -68,7 +68,7 @@ protected:
     {
         QPainter p(this);
         p.setFont(theme::font(theme::TextStyle::labelSmall, theme::fontSize::caption, 600));
-        p.setPen(tk().textFaint);
+        p.setPen(currentTokens().textFaint);
         p.drawText(QRectF(space::md, space::sm, width() - 2 * space::md, height() - space::sm), Qt::AlignLeft | Qt::AlignVCenter, m_text);
     }
 
@@ -115,7 +115,7 @@ protected:
         if (!highlighted())
             return;
         p.setPen(Qt::NoPen);
-        p.setBrush(tk().hover);
+        p.setBrush(currentTokens().hover);
         p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), theme::radius::tag, theme::radius::tag);
     }
 
@@ -195,7 +195,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         paintHighlight(p);
         const QColor primary = theme::AppTheme::scheme().primary;
-        kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_icon, m_current ? primary : tk().textFaint);
+        kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_icon, m_current ? primary : currentTokens().textFaint);
         if (m_current)
             kit::paintIcon(&p, QRectF(m_check->geometry()), Icon::check, primary);
     }
@@ -232,7 +232,7 @@ protected:
         const QColor primary = theme::AppTheme::scheme().primary;
         const auto &s = theme::AppTheme::scheme();
         kit::paintIcon(&p, QRectF(kIconX, height() / 2.0 - size::icon / 2.0, size::icon, size::icon), m_maxed ? Icon::lock : Icon::add,
-                       m_maxed ? tk().textFaint : primary);
+                       m_maxed ? currentTokens().textFaint : primary);
         QFont f = theme::font(theme::TextStyle::bodyMedium, theme::fontSize::compact, m_maxed ? 400 : 600);
         p.setFont(f);
         p.setPen(m_maxed ? theme::withAlpha(s.onSurface, 0.6) : primary);
@@ -241,7 +241,7 @@ protected:
         if (m_maxed && !m_subtitle.isEmpty()) {
             QFont small = theme::font(theme::TextStyle::bodySmall, theme::fontSize::caption);
             p.setFont(small);
-            p.setPen(tk().textFaint);
+            p.setPen(currentTokens().textFaint);
             p.drawText(textBox, Qt::AlignRight | Qt::AlignVCenter, m_subtitle);
         }
     }

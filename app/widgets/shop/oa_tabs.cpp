@@ -58,10 +58,10 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (underMouse()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(tk().hover);
+            p.setBrush(currentTokens().hover);
             p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         }
-        kit::paintIcon(&p, QRectF(theme::space::xsSm, theme::space::xsSm, theme::size::icon, theme::size::icon), m_icon, tk().textFaint);
+        kit::paintIcon(&p, QRectF(theme::space::xsSm, theme::space::xsSm, theme::size::icon, theme::size::icon), m_icon, currentTokens().textFaint);
     }
 
 private:
@@ -122,7 +122,7 @@ protected:
         QPainter p(this);
         const int s = m_maxed ? 17 : theme::size::icon;
         kit::paintIcon(&p, QRectF((width() - s) / 2.0, (height() - s) / 2.0, s, s), m_maxed ? Icon::lock : Icon::add,
-                       m_maxed ? tk().textFaint : theme::AppTheme::scheme().primary);
+                       m_maxed ? currentTokens().textFaint : theme::AppTheme::scheme().primary);
     }
 
 private:
@@ -216,17 +216,17 @@ void OaBadge::paintEvent(QPaintEvent *)
                 continue;
             const QRectF ring = box.adjusted(-grow, -grow, grow, grow);
             p.setPen(Qt::NoPen);
-            p.setBrush(theme::withAlpha(tk().badge, alpha / 3));
+            p.setBrush(theme::withAlpha(currentTokens().badge, alpha / 3));
             p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
         }
     }
     if (m_dot) {
-        p.setPen(QPen(tk().sidebar, 1.5));
-        p.setBrush(tk().badge);
+        p.setPen(QPen(currentTokens().sidebar, 1.5));
+        p.setBrush(currentTokens().badge);
         p.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
         return;
     }
-    kit::CountBadge::paintBadge(&p, box, m_count, tk().badge);
+    kit::CountBadge::paintBadge(&p, box, m_count, currentTokens().badge);
 }
 
 // --- OaAvatar ---
@@ -348,7 +348,7 @@ void OaTabShell::focusOutEvent(QFocusEvent *e)
 
 void OaTabShell::paintEvent(QPaintEvent *)
 {
-    const auto &t = tk();
+    const auto &t = currentTokens();
     const auto &s = theme::AppTheme::scheme();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -667,8 +667,8 @@ bool OaTabsBar::eventFilter(QObject *watched, QEvent *event)
 void OaTabsBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), tk().canvas);
-    p.fillRect(QRect(0, height() - 1, width(), 1), tk().border);
+    p.fillRect(rect(), currentTokens().canvas);
+    p.fillRect(QRect(0, height() - 1, width(), 1), currentTokens().border);
 }
 
 } // namespace widgets

@@ -1,4 +1,4 @@
-#include "models/booking_v9_models.h"
+#include "models/booking_combination_models.h"
 
 #include "models/json_read.h"
 
