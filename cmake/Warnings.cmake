@@ -45,8 +45,8 @@ function(ravosk_qt_strict target)
 endfunction()
 
 # A precompiled header holds the absolute paths of its folder, so ccache would
-# never reuse a result of another checkout for the files built with it. With
-# the pch_external_checksum sloppiness it hashes "<pch>.sum" instead: the
+# never reuse a result of another checkout for the files built with it. Told
+# to (CCACHE_PCH_EXTSUM), it hashes "<pch>.sum" instead: the
 # header list and the versions of the compiler and of the packages the
 # headers come from, which is all that makes two checkouts' headers differ
 # (the flags and definitions are in each file's own command line).
