@@ -6,6 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-Wshadow-uncaptured-local)
   # ccache reuses a precompiled header only when it carries no build time.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # The driver finds <header>.pch beside the header by itself. A plain
+  # -include keeps a path ccache rewrites relative to the checkout; the
+  # -Xclang form CMake writes would tie every result to its folder.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Winvalid-pch -include <PCH_HEADER>)
 else()
   add_compile_options(-Wshadow=local)
 endif()
