@@ -9,7 +9,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # The driver finds <header>.pch beside the header by itself. A plain
   # -include keeps a path ccache rewrites relative to the checkout; the
   # -Xclang form CMake writes would tie every result to its folder.
-  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Winvalid-pch -include <PCH_HEADER>)
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 else()
   add_compile_options(-Wshadow=local)
 endif()
