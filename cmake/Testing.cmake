@@ -63,6 +63,7 @@ function(ravosk_add_test_pch)
     <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QLineEdit>
     <QtCore/QDir> <QtCore/QTemporaryDir> <QtCore/QJsonArray> <QtCore/QJsonDocument>
     <QtCore/QJsonObject> <memory> <functional> <optional>)
+  ravosk_pch_sum(ravosk_test_pch)
 endfunction()
 
 function(ravosk_use_test_pch target)

@@ -6,6 +6,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_compile_options(-Wshadow-uncaptured-local)
   # ccache reuses a precompiled header only when it carries no build time.
   add_compile_options("SHELL:-Xclang -fno-pch-timestamp")
+  # The driver finds <header>.pch beside the header by itself. A plain
+  # -include keeps a path ccache rewrites relative to the checkout; the
+  # -Xclang form CMake writes would tie every result to its folder.
+  set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
 else()
   add_compile_options(-Wshadow=local)
 endif()
@@ -42,4 +46,32 @@ function(ravosk_qt_strict target)
     QT_NO_FOREACH
     QT_NO_KEYWORDS
     QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+endfunction()
+
+# A precompiled header holds the absolute paths of its folder, so ccache would
+# never reuse a result of another checkout for the files built with it. Told
+# to (CCACHE_PCH_EXTSUM), it hashes "<pch>.sum" instead: the
+# header list and the versions of the compiler and of the packages the
+# headers come from, which is all that makes two checkouts' headers differ
+# (the flags and definitions are in each file's own command line).
+if(NOT DEFINED RAVOSK_PCH_PACKAGES)
+  execute_process(COMMAND dpkg-query -W "-f=\${Package}=\${Version} "
+                          qt6-base-dev qt6-svg-dev libcpp-httplib-dev nlohmann-json3-dev
+                          libsqlite3-dev libssl-dev libstdc++-12-dev
+                  OUTPUT_VARIABLE _packages ERROR_QUIET)
+  if(_packages STREQUAL "")
+    # Not a Debian machine: no stable description, so no .sum (no reuse).
+    set(_packages "")
+  endif()
+  set(RAVOSK_PCH_PACKAGES "${_packages}" CACHE INTERNAL "versions behind the precompiled headers")
+endif()
+
+function(ravosk_pch_sum target)
+  if(RAVOSK_PCH_PACKAGES STREQUAL "" OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  get_target_property(headers ${target} PRECOMPILE_HEADERS)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  file(GENERATE OUTPUT "${binary_dir}/CMakeFiles/${target}.dir/cmake_pch.hxx.pch.sum"
+       CONTENT "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n${RAVOSK_PCH_PACKAGES}\n${headers}\n")
 endfunction()

@@ -1,4 +1,5 @@
 #include "widgets/booking/booking_addons_tab.h"
+#include "widgets/common/field_frame.h"
 
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
@@ -708,16 +709,8 @@ bool AddonDescriptionField::eventFilter(QObject *watched, QEvent *event)
 
 void AddonDescriptionField::paintEvent(QPaintEvent *)
 {
-    const auto &s = theme::AppTheme::scheme();
-    const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool focused = m_edit->hasFocus() && isEnabled();
-    const double w = focused ? 2 : 1;
-    p.setPen(QPen(!isEnabled() ? t.border : focused ? s.primary : t.borderStrong, w));
-    p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
-    const double r = theme::radius::control;
-    p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), r - w / 2, r - w / 2);
+    kit::paintFieldFrame(p, rect(), {.focused = m_edit->hasFocus(), .enabled = isEnabled()});
 }
 
 AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optional<Addon> &addon, QWidget *parent)

@@ -1,4 +1,5 @@
 #include "widgets/booking/service_editor_page.h"
+#include "widgets/common/field_frame.h"
 
 #include "core/booking_store.h"
 #include "core/nav_registry.h"
@@ -225,15 +226,8 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        const auto &s = theme::AppTheme::scheme();
-        const auto &t = theme::AppTheme::tokens();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool focused = m_edit->hasFocus() && isEnabled();
-        const double w = focused ? 2 : 1;
-        p.setPen(QPen(!isEnabled() ? t.border : focused ? s.primary : t.borderStrong, w));
-        p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 10 - w / 2, 10 - w / 2);
+        kit::paintFieldFrame(p, rect(), {.focused = m_edit->hasFocus(), .enabled = isEnabled()});
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "widgets/common/select.h"
+#include "widgets/common/field_frame.h"
 
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
@@ -88,14 +89,8 @@ void Select::paintEvent(QPaintEvent *)
     const auto &s = theme::AppTheme::scheme();
     const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
+    paintFieldFrame(p, rect(), {.focused = hasFocus(), .enabled = isEnabled()});
     p.setRenderHint(QPainter::Antialiasing);
-    const bool focused = hasFocus() && isEnabled();
-    const double width = focused ? 2 : 1;
-    const QColor border = !isEnabled() ? t.border : (focused ? s.primary : t.borderStrong);
-    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    p.setPen(QPen(border, width));
-    p.setBrush(t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface);
-    p.drawRoundedRect(box, kRadius - width / 2, kRadius - width / 2);
 
     paintIcon(&p, QRectF(this->width() - kChevronPad - kChevron, (height() - kChevron) / 2.0, kChevron, kChevron),
               Icon::expandMore, isEnabled() ? s.onSurfaceVariant : t.textFaint);

@@ -1,4 +1,5 @@
 #include "widgets/common/text_field.h"
+#include "widgets/common/field_frame.h"
 
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
@@ -151,29 +152,12 @@ QSize TextField::minimumSizeHint() const
 
 void TextField::paintEvent(QPaintEvent *)
 {
-    const auto &s = theme::AppTheme::scheme();
     const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const bool focused = m_editor->hasFocus();
     // Read-only: the muted ground and no editing ring, so it does not pass
     // for a field that takes typing; a thin tint still shows keyboard focus.
-    const bool readOnly = m_editor->isReadOnly();
-    QColor border = t.borderStrong;
-    double width = 1;
-    if (!isEnabled() || readOnly)
-        border = t.border;
-    if (m_error)
-        border = s.error;
-    else if (focused)
-        border = readOnly ? theme::withAlpha(s.primary, 0.5) : s.primary;
-    if (focused && isEnabled() && !readOnly)
-        width = 2;
-    const QColor fill = readOnly ? t.fillMuted : t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
-    const QRectF box = QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2);
-    p.setPen(QPen(border, width));
-    p.setBrush(fill);
-    p.drawRoundedRect(box, kRadius - width / 2, kRadius - width / 2);
+    paintFieldFrame(p, rect(), {.focused = focused, .enabled = isEnabled(), .readOnly = m_editor->isReadOnly(), .error = m_error});
 
     // Qt hides the hint of a centred, focused editor; codes keep showing it.
     if (focused && m_editor->text().isEmpty() && m_editor->alignment().testFlag(Qt::AlignHCenter)
