@@ -777,8 +777,10 @@ void CustomerDetailView::seed(const mc::Customer &c, const std::optional<mc::Cus
         return !previous || shown.trimmed() == was.trimmed();
     };
     const auto put = [](kit::TextField *f, const QString &text) {
-        if (f->text() != text)
-            f->setText(text);
+        if (f->text() == text)
+            return;
+        f->setText(text);
+        f->editor()->setCursorPosition(0);  // a long name shows from its start
     };
     if (take(m_name->text(), previous ? previous->name : QString()))
         put(m_name, c.name);
