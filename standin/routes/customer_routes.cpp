@@ -201,6 +201,20 @@ std::string textField(const Json &body, const char *key, std::size_t max)
     return text;
 }
 
+// A name as the console's form takes it: at most 50 letters as a reader
+// counts them (the bytes are capped first, as a letter may take many).
+std::string nameField(const Json &body)
+{
+    constexpr std::size_t kMaxNameLetters = 50;
+    std::string name = textField(body, "name", 4096);
+    const auto letters = text::decode(name);
+    if (!letters)
+        throw ApiError(400, "bad_request", "姓名不是有效的文字", {{"field", "name"}});
+    if (text::letterCount(text::trimmed(*letters)) > kMaxNameLetters)
+        throw ApiError(400, "bad_request", "姓名最多 50 個字", {{"field", "name"}});
+    return name;
+}
+
 // "MM-DD" or "YYYY-MM-DD" with a real month and day; empty is no birthday.
 void checkBirthday(const std::string &b)
 {
@@ -434,7 +448,7 @@ std::int64_t insertCustomer(Tx &tx, std::int64_t workspaceId, const NewCustomer 
 Json createCustomer(WorkerRequest &req)
 {
     NewCustomer c;
-    c.name = textField(req.body, "name", 200);
+    c.name = nameField(req.body);
     c.phone = textField(req.body, "phone", 40);
     c.email = textField(req.body, "email", 200);
     c.birthday = textField(req.body, "birthday", 10);
@@ -464,12 +478,14 @@ Json updateCustomer(WorkerRequest &req)
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers_write");
         customerRow(tx, req.workspaceId, id);
+        // Only the keys sent change: two consoles that save different
+        // fields keep each other's change. The name is counted in letters.
         constexpr std::array<std::pair<const char *, std::size_t>, 5> texts{
-            {{"name", 200}, {"phone", 40}, {"email", 200}, {"birthday", 10}, {"note", 4000}}};
+            {{"name", 0}, {"phone", 40}, {"email", 200}, {"birthday", 10}, {"note", 4000}}};
         for (const auto &[key, max] : texts) {
             if (!req.body.contains(key))
                 continue;
-            const std::string value = textField(req.body, key, max);
+            const std::string value = max == 0 ? nameField(req.body) : textField(req.body, key, max);
             if (std::string_view(key) == "birthday")
                 checkBirthday(value);
             if (std::string_view(key) == "phone")

@@ -436,9 +436,6 @@ void TestAiPage::modelTestPanel()
 // page does not scroll to the next field, and typing changes no field.
 void TestAiPage::modelTestKeepsTheFocus()
 {
-    // Open fault: with the page's current layout the test button is not
-    // in sight after it is scrolled to.
-    QSKIP("the model test button stays out of sight after scrolling");
     setVersion(m_owner, u"0.12.1"_s);
     KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
     QVERIFY(testsupport::showAt(&page, 1440, 900));
@@ -450,20 +447,24 @@ void TestAiPage::modelTestKeepsTheFocus()
     QVERIFY(test);
     QTRY_VERIFY(test->isVisible() && test->isEnabled());
     QCOMPARE(test->text(), u"測試這個模型"_s);
-    // As a user scrolls it into sight, clear of the unsaved bar at the bottom.
+    // As a user scrolls it into sight, clear of the unsaved bar at the
+    // bottom, once the form has stopped moving: the chosen provider's part
+    // opens above the button as it goes.
     QScrollArea *scroll = nullptr;
-    const auto scrollTo = [&] {
-        for (QWidget *w = test->parentWidget(); w; w = w->parentWidget()) {
-            if (auto *area = qobject_cast<QScrollArea *>(w); area && area->verticalScrollBar()->maximum() > 0) {
-                area->ensureWidgetVisible(test, 50, 300);
-                scroll = area;
-            }
-        }
-        return scroll != nullptr;
+    for (QWidget *w = test->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    QVERIFY(scroll);
+    QAbstractButton *save = form->bar()->saveButton();
+    QRect seen;
+    const auto inSightAtRest = [&] {
+        testsupport::scrollIntoView(test, test->rect().adjusted(0, 0, 0, form->bar()->height() + 24));
+        const QRect now(test->mapTo(test->window(), QPoint(0, 0)), test->size());
+        const QRect bar(save->mapTo(save->window(), QPoint(0, 0)), save->size());
+        const bool rested = now == seen;
+        seen = now;
+        return rested && testsupport::wholeInSight(test) && testsupport::wholeInSight(save) && !bar.intersects(now);
     };
-    QTRY_VERIFY(scrollTo());
-    QTest::qWait(20);
-    QVERIFY(testsupport::userCanSee(test));
+    QTRY_VERIFY(inSightAtRest());
     const int scrolled = scroll->verticalScrollBar()->value();
     const QString limit = form->limitField()->text();
     testsupport::click(test);

@@ -11,6 +11,7 @@
 #include "waits.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
@@ -40,6 +41,8 @@ private Q_SLOTS:
     void search_data();
     void search();
     void createEditDelete();
+    void nameLimit_data();
+    void nameLimit();
     void detailAndByLine();
     void tagsAndExport();
     void statusCountsCustomers();
@@ -220,6 +223,46 @@ void TestCustomerClient::createEditDelete()
     const auto gone = waitFor<mc::CustomerDetail>([&](QObject *c, auto done) { m_customers->get(customer.id, c, done); });
     QVERIFY(gone && gone->apiException());
     QCOMPARE(gone->apiException()->status, 404);
+}
+
+void TestCustomerClient::nameLimit_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    // The Worker counts a name as the form does: letters as a reader sees them.
+    QTest::newRow("50 Chinese letters") << u"名"_s.repeated(50) << true;
+    QTest::newRow("50 letters with marks") << u"e\u0301"_s.repeated(50) << true;
+    QTest::newRow("50 flags") << u"\U0001F1F9\U0001F1FC"_s.repeated(50) << true;
+    QTest::newRow("blanks at the ends are not counted") << u"  "_s + u"名"_s.repeated(50) + u" "_s << true;
+    QTest::newRow("51 letters") << u"名"_s.repeated(51) << false;
+}
+
+void TestCustomerClient::nameLimit()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, taken);
+    const auto id = m_standin->sqlText(u"SELECT id FROM customers WHERE workspace_id = 1 ORDER BY id LIMIT 1"_s);
+    QVERIFY(id);
+    const QString before = *m_standin->sqlText(u"SELECT name FROM customers WHERE id = ?"_s, {*id});
+    const auto restore = qScopeGuard([&] {
+        m_standin->sql(u"UPDATE customers SET name = '%1' WHERE id = %2"_s.arg(before, *id));
+    });
+    const auto edited = waitFor<mc::Customer>([&](QObject *c, auto done) {
+        m_customers->update(id->toLongLong(), {{u"name"_s, name}}, c, done);
+    });
+    QVERIFY(edited);
+    QCOMPARE(edited->ok(), taken);
+    if (taken) {
+        QCOMPARE(edited->value().name, name);
+        return;
+    }
+    QCOMPARE(edited->apiException()->status, 400);
+    QCOMPARE(core::customerErrorText(edited->error()), u"姓名最多 50 個字"_s);
+    const auto created = waitFor<mc::Customer>([&](QObject *c, auto done) {
+        m_customers->create({{u"name"_s, name}}, c, done);
+    });
+    QVERIFY(created && created->apiException());
+    QCOMPARE(created->apiException()->status, 400);
 }
 
 void TestCustomerClient::detailAndByLine()

@@ -78,6 +78,9 @@ private Q_SLOTS:
     void birthdaySave();
     void oldWorkerSave();
     void quietReloadKeepsTyping();
+    void recordTextOpensUnchanged_data();
+    void recordTextOpensUnchanged();
+    void twoConsolesKeepEachOthersChange();
     void birthdayPicker_data();
     void birthdayPicker();
     void customFields();
@@ -301,6 +304,89 @@ void TestCustomerDetail::quietReloadKeepsTyping()
     QCOMPARE(pane->nameField()->text(), u"正在打的名字 "_s);
     QCOMPARE(pane->phoneField()->text(), u"0911-000-111"_s);
     QVERIFY(pane->unsavedBar()->shown());
+}
+
+void TestCustomerDetail::recordTextOpensUnchanged_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("stored");
+    // A LINE display name taken as the name can be longer than the form lets
+    // a member type.
+    QTest::newRow("name longer than the form takes") << u"name"_s << u"長"_s.repeated(64);
+    QTest::newRow("name with blanks at its ends") << u"name"_s << u"  王小明 "_s;
+    QTest::newRow("note longer than the form takes") << u"note"_s << u"a"_s.repeated(2100);
+}
+
+// Opening a customer shows the record's texts as they are and nothing to
+// save; saving a phone then leaves them as they were.
+void TestCustomerDetail::recordTextOpensUnchanged()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, stored);
+    const qint64 id = customerWhere(u"name != ''"_s);
+    QVERIFY(id > 0);
+    const QString sid = QString::number(id);
+    const QString name = *m_standin->sqlText(u"SELECT name FROM customers WHERE id = ?"_s, {sid});
+    const QString note = *m_standin->sqlText(u"SELECT note FROM customers WHERE id = ?"_s, {sid});
+    const QString phone = *m_standin->sqlText(u"SELECT phone FROM customers WHERE id = ?"_s, {sid});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET name = '%1', note = '%2', phone = '%3' WHERE id = %4"_s
+                                        .arg(name, note, phone, sid)};
+    QVERIFY(m_standin->sql(u"UPDATE customers SET %1 = '%2', phone = '' WHERE id = %3"_s.arg(column, stored, sid)));
+    auto pane = openPane(id);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    QCOMPARE(column == u"name"_s ? pane->nameField()->text() : pane->noteField()->toPlainText(), stored);
+    QVERIFY(!pane->dirty());
+    QVERIFY(!pane->unsavedBar()->shown());
+
+    testsupport::typeInto(pane->phoneField()->editor(), u"0933-123-987"_s);
+    QVERIFY(pane->unsavedBar()->shown());
+    QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
+    QTRY_VERIFY(testsupport::wholeInSight(pane->unsavedBar()->saveButton()));  // slid in
+    testsupport::click(pane->unsavedBar()->saveButton());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(pane.get()), u"已儲存顧客資料"_s);
+    QCOMPARE(m_standin->sqlText(u"SELECT phone FROM customers WHERE id = ?"_s, {sid}), std::optional(u"0933-123-987"_s));
+    QCOMPARE(m_standin->sqlText(u"SELECT %1 FROM customers WHERE id = ?"_s.arg(column), {sid}), std::optional(stored));
+    QVERIFY(!pane->dirty());
+}
+
+// Two consoles have the same customer open: one saves a note, then the
+// other, still showing the old note, saves a phone. Both changes stay.
+void TestCustomerDetail::twoConsolesKeepEachOthersChange()
+{
+    const qint64 id = customerWhere(u"name != ''"_s);
+    QVERIFY(id > 0);
+    const QString sid = QString::number(id);
+    const QString phone = *m_standin->sqlText(u"SELECT phone FROM customers WHERE id = ?"_s, {sid});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET note = '', phone = '%1' WHERE id = %2"_s.arg(phone, sid)};
+    QVERIFY(m_standin->sql(u"UPDATE customers SET note = '', phone = '' WHERE id = %1"_s.arg(sid)));
+    testsupport::Member colleague =
+        testsupport::signInMember(m_standin->baseUrl(), u"owner@example.com"_s, m_standin->demoPassword());
+    auto mine = openPane(id);
+    auto theirs = std::make_unique<CustomerDetailView>(colleague.controller.get(),
+                                                       core::CustomerApi(colleague.api.get()), id, kit::Icon::close);
+    QVERIFY(testsupport::showAt(theirs.get(), 460, 900));
+    QTRY_VERIFY_WITH_TIMEOUT(mine->detail().has_value() && theirs->detail().has_value(), kWaitMs);
+
+    testsupport::typeInto(theirs->noteField(), u"週末才有空"_s);
+    QSignalSpy theirsSaved(theirs.get(), &CustomerDetailView::saveFinished);
+    QTRY_VERIFY(testsupport::wholeInSight(theirs->unsavedBar()->saveButton()));  // slid in
+    testsupport::click(theirs->unsavedBar()->saveButton());
+    QTRY_COMPARE_WITH_TIMEOUT(theirsSaved.size(), 1, kWaitMs);
+    QCOMPARE(m_standin->sqlText(u"SELECT note FROM customers WHERE id = ?"_s, {sid}), std::optional(u"週末才有空"_s));
+
+    QVERIFY(testsupport::showAt(mine.get(), 460, 900));
+    QCOMPARE(mine->noteField()->toPlainText(), QString());
+    testsupport::typeInto(mine->phoneField()->editor(), u"0933-765-432"_s);
+    QSignalSpy mineSaved(mine.get(), &CustomerDetailView::saveFinished);
+    QTRY_VERIFY(testsupport::wholeInSight(mine->unsavedBar()->saveButton()));  // slid in
+    testsupport::click(mine->unsavedBar()->saveButton());
+    QTRY_COMPARE_WITH_TIMEOUT(mineSaved.size(), 1, kWaitMs);
+    QCOMPARE(m_standin->sqlText(u"SELECT note FROM customers WHERE id = ?"_s, {sid}), std::optional(u"週末才有空"_s));
+    QCOMPARE(m_standin->sqlText(u"SELECT phone FROM customers WHERE id = ?"_s, {sid}), std::optional(u"0933-765-432"_s));
+    // The answer brings the colleague's note to this console too.
+    QCOMPARE(mine->noteField()->toPlainText(), u"週末才有空"_s);
+    QVERIFY(!mine->dirty());
 }
 
 void TestCustomerDetail::birthdayPicker_data()

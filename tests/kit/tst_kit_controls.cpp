@@ -2,13 +2,15 @@
 // A wheel turn over one the user has not focused scrolls the page instead
 // of changing it; a focused one takes it. The selector's list keeps to its
 // row limit; the check box keeps its outline in the dark theme and shows a
-// focus ring from the keyboard.
+// focus ring from the keyboard. A text field's letter limit stops typing but
+// keeps a longer text given from outside whole.
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "widgets/common/check_box.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/select.h"
 #include "widgets/common/slider.h"
+#include "widgets/common/text_field.h"
 #include "widgets/common/time_field.h"
 
 #include "value_controls.h"
@@ -16,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -59,6 +62,8 @@ private Q_SLOTS:
     void checkBoxOutline_data();
     void checkBoxOutline();
     void checkBoxFocusRing();
+    void letterLimit_data();
+    void letterLimit();
     void screenshots();
 };
 
@@ -207,6 +212,45 @@ void TestKitControls::checkBoxFocusRing()
     testsupport::key(Qt::Key_Tab);
     QVERIFY(box->hasFocus());
     QVERIFY(distance(ringPixel(), bare) > 20);
+}
+
+void TestKitControls::letterLimit_data()
+{
+    QTest::addColumn<QString>("given");  // set as a record's text
+    QTest::addColumn<QString>("typed");  // at the end of the text; \b is Backspace
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("typing stops at the limit") << QString() << u"一二三四五六"_s << u"一二三四五"_s;
+    QTest::newRow("a mark joins its letter") << QString() << u"e\u0301e\u0301e\u0301e\u0301e\u0301x"_s
+                                             << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s;
+    QTest::newRow("a longer given text stays whole") << u"一二三四五六七"_s << QString() << u"一二三四五六七"_s;
+    QTest::newRow("nothing joins a longer text") << u"一二三四五六七"_s << u"八"_s << u"一二三四五六七"_s;
+    QTest::newRow("a longer text can be shortened") << u"一二三四五六七"_s << u"\b\b"_s << u"一二三四五"_s;
+    QTest::newRow("and then takes letters up to the limit")
+        << u"一二三四五六七"_s << u"\b\b\bA"_s << u"一二三四A"_s;
+}
+
+void TestKitControls::letterLimit()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, typed);
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *field = new kit::TextField;
+    field->setMaxLetters(5);
+    col->addWidget(field);
+    QVERIFY(testsupport::showAt(&window, 560, 200));
+    field->setText(given);
+    QCOMPARE(field->text(), given);
+    testsupport::click(field);
+    QTRY_VERIFY(field->editor()->hasFocus());
+    testsupport::key(Qt::Key_End);
+    for (const QChar c : std::as_const(typed)) {
+        if (c == u'\b')
+            testsupport::key(Qt::Key_Backspace);
+        else
+            testsupport::type(QString(c));
+    }
+    QTEST(field->text(), "shown");
 }
 
 void TestKitControls::screenshots()

@@ -6,7 +6,9 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -18,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -102,6 +106,7 @@ private Q_SLOTS:
     void compactPutsPrimaryActionsFirst();
     void narrowKeepsGivenOrderUnderTitle();
     void pillsKeepTheirPlaceWithinAGroup();
+    void pillsChangeInPlace();
     void narrowByTheWindowsWidth();
     void crowdedSectionStacksItsActions();
     void subtitleKeepsItsLines_data();
@@ -242,6 +247,48 @@ void TestPageFrame::pillsKeepTheirPlaceWithinAGroup()
         pillsTop[i] = header->subNav()->mapTo(header, QPoint(0, 0)).y();
     }
     QCOMPARE(pillsTop[1], pillsTop[0]);
+}
+
+// New labels, counts or sections repaint the pills there are: a list that
+// counts in its labels reloads without making pills; a click selects the
+// section the pill shows now.
+void TestPageFrame::pillsChangeInPlace()
+{
+    QString chosen;
+    const auto labelled = [](const QStringList &ids, int count) {
+        QList<kit::SubNavItem> items;
+        for (const QString &id : ids)
+            items.append({id, id + u' ' + QString::number(count), 0, std::nullopt});
+        return items;
+    };
+    kit::SubNav nav(labelled({u"a"_s, u"b"_s, u"c"_s}, 1), u"a"_s, [&](const QString &id) { chosen = id; });
+    nav.resize(600, 40);
+    nav.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&nav));
+    QList<QPointer<QAbstractButton>> made;
+    for (QAbstractButton *b : nav.findChildren<QAbstractButton *>())
+        made << b;
+    QCOMPARE(made.size(), 3);
+    const auto samePills = [&] {
+        return std::all_of(made.begin(), made.end(), [](const auto &b) { return !b.isNull(); })
+               && nav.findChildren<QAbstractButton *>().size() == made.size();
+    };
+
+    nav.setItems(labelled({u"a"_s, u"b"_s, u"c"_s}, 2), u"a"_s);
+    QVERIFY(samePills());
+    QCOMPARE(nav.pill(u"b"_s)->text(), u"b 2"_s);
+
+    nav.setItems(labelled({u"x"_s, u"y"_s, u"z"_s}, 2), u"x"_s);
+    QVERIFY(samePills());
+    QTest::mouseClick(nav.pill(u"y"_s), Qt::LeftButton);
+    QCOMPARE(chosen, u"y"_s);
+
+    nav.setItems(labelled({u"x"_s, u"y"_s, u"z"_s, u"w"_s}, 2), u"x"_s);
+    QCOMPARE(nav.findChildren<QAbstractButton *>().size(), 4);
+    made.removeAll(nullptr);
+    QCOMPARE(made.size(), 3);
+    nav.setItems(labelled({u"x"_s, u"y"_s}, 2), u"x"_s);
+    QTRY_COMPARE(nav.findChildren<QAbstractButton *>().size(), 2);
 }
 
 // The narrow and compact forms follow the window: beside the sidebar's rail

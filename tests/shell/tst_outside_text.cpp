@@ -411,9 +411,6 @@ void TestOutsideText::everyPage()
     QVERIFY2(markupShownIn(shell->pageElement()), "the conversation shows the customer's words as text");
 
     // The AI tester's answer with the knowledge documents it drew on.
-    // Open fault: a customer whose outside name is longer than the form's
-    // limit opens with unsaved changes, so leaving the inbox asks first.
-    QSKIP("the customer detail opens unsaved with an over-long outside name");
     shell->go(u"ai.tester"_s);
     shell->finishFade();
     QWidget *input = nullptr;

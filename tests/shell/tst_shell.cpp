@@ -2,6 +2,7 @@
 // width, shortcuts, page lifetime and the shell's disposal on a shop switch.
 #include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
+#include "core/net/session.h"
 #include "core/nav_registry.h"
 #include "core/notification_watcher.h"
 #include "core/open_requests.h"
@@ -30,6 +31,9 @@
 #include <QApplication>
 #include <QPointer>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -38,6 +42,8 @@
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using View = widgets::CloudGuard::View;
@@ -854,7 +860,11 @@ protected:
             auto *parent = static_cast<QWidget *>(watched);
             if (child->isWidgetType() && m_root && (parent == m_root || m_root->isAncestorOf(parent))) {
                 ++count;
-                names << QString::fromLatin1(parent->metaObject()->className());
+                // The child is still a plain QWidget here: its parent and
+                // that one's parent say where it was made.
+                const QWidget *above = parent->parentWidget();
+                names << QString::fromLatin1(parent->metaObject()->className()) + u" in "_s
+                             + QString::fromLatin1(above ? above->metaObject()->className() : "none");
             }
         }
         return false;
@@ -880,9 +890,6 @@ void TestShell::pollRebuildsNothing_data()
 // repaint what shows them: no part of the shell is made anew.
 void TestShell::pollRebuildsNothing()
 {
-    // Open fault: a poll now makes a few plain widgets on some pages; which
-    // differs by run and page.
-    QSKIP("a poll makes new widgets on some pages");
     QFETCH(QString, id);
     QFETCH(int, width);
     auto home = openShell(u"owner@example.com"_s, u"1"_s);
@@ -900,7 +907,17 @@ void TestShell::pollRebuildsNothing()
     // applied below: no poll runs from here on.
     home->crossWatcher()->stop();
     QTRY_VERIFY_WITH_TIMEOUT(!home->crossWatcher()->polling(), 20000);
-    QTest::qWait(50);
+    // The page's own first loads must be in too (a list that arrives now is
+    // built, not rebuilt): no request out for a while.
+    QNetworkAccessManager *manager = m_session->auth().net()->manager();
+    QElapsedTimer quiet;
+    quiet.start();
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        const auto replies = manager->findChildren<QNetworkReply *>();
+        if (std::any_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isRunning(); }))
+            quiet.restart();
+        return quiet.elapsed() > 500;
+    }(), 20000);
     const qint64 handoffs = shell->notifier()->unseenHandoffs();
     const qint64 bookings = shell->notifier()->unseenBookings();
 

@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,6 +52,15 @@ inline bool userCanSee(const QWidget *w)
     const QWidget *top = w->window();
     const QRect inTop(w->mapTo(top, QPoint(0, 0)), w->size());
     return inTop.intersects(top->rect());
+}
+
+// Whether all of w lies within its window (a sliding bar that has come to rest).
+inline bool wholeInSight(const QWidget *w)
+{
+    if (!userCanSee(w))
+        return false;
+    const QWidget *top = w->window();
+    return top->rect().contains(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
 }
 
 // The first widget the user can see, of type T, showing exactly `text`
@@ -243,10 +253,35 @@ inline void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
         QTest::keyClick(target, k, mods);
 }
 
+namespace detail {
+
+// Latin letters as key presses; other scripts come as the input method's
+// commits, as they do from a user's keyboard.
+inline void typeTo(QWidget *target, const QString &text)
+{
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const bool latin = text.at(i).unicode() < 0x100;
+        qsizetype end = i;
+        while (end < text.size() && (text.at(end).unicode() < 0x100) == latin)
+            ++end;
+        if (latin) {
+            QTest::keyClicks(target, text.mid(i, end - i));
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(text.mid(i, end - i));
+            QApplication::sendEvent(target, &commit);
+        }
+        i = end;
+    }
+}
+
+} // namespace detail
+
 inline void type(const QString &text)
 {
     if (QWidget *target = QApplication::focusWidget())
-        QTest::keyClicks(target, text);
+        detail::typeTo(target, text);
 }
 
 // Clicks into a field and types, as a user does.
@@ -255,7 +290,7 @@ inline void typeInto(QWidget *field, const QString &text)
     click(field);
     if (!field->hasFocus())
         field->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(field, text);
+    detail::typeTo(field, text);
 }
 
 // Shows a window at a user's size and waits until it is exposed and active.

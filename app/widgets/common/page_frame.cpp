@@ -136,13 +136,14 @@ public:
         apply();
     }
 
-    // A new count or selection for the same section.
+    // A new label, count or selection in the same place.
     void set(const SubNavItem &item, bool selected)
     {
         if (item == m_item && selected == m_selected)
             return;
         m_item = item;
         m_selected = selected;
+        setText(item.label);
         apply();
         updateGeometry();
         update();
@@ -234,21 +235,9 @@ void SubNav::setItems(const QList<SubNavItem> &items, const QString &current)
 {
     if (items == m_items && current == m_current && !m_pills.isEmpty())
         return;
-    // The same sections with other counts or another one selected: the
-    // pills repaint in place.
-    bool same = items.size() == m_items.size() && m_pills.size() == m_items.size() && !m_pills.isEmpty();
-    for (qsizetype i = 0; same && i < items.size(); ++i)
-        same = items[i].id == m_items[i].id && items[i].label == m_items[i].label && items[i].icon == m_items[i].icon;
     m_items = items;
     m_current = current;
-    if (!same) {
-        rebuild();
-        return;
-    }
-    for (qsizetype i = 0; i < items.size(); ++i)
-        static_cast<Pill *>(m_pills[i])->set(items[i], items[i].id == current);
-    place();
-    updateGeometry();
+    rebuild();
 }
 
 QAbstractButton *SubNav::pill(const QString &id) const
@@ -262,14 +251,26 @@ QAbstractButton *SubNav::pill(const QString &id) const
 
 void SubNav::rebuild()
 {
-    qDeleteAll(m_pills);
-    m_pills.clear();
-    for (const SubNavItem &item : m_items) {
+    // Pills in place take the new sections, counts and labels (a list that
+    // counts in its labels changes on every load); only a longer or shorter
+    // list makes or drops pills.
+    while (m_pills.size() > m_items.size()) {
+        // Later: the click on it may be what changed the list.
+        QAbstractButton *gone = m_pills.takeLast();
+        gone->hide();
+        gone->deleteLater();
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const SubNavItem &item = m_items[i];
+        if (i < m_pills.size()) {
+            static_cast<Pill *>(m_pills[i])->set(item, item.id == m_current);
+            continue;
+        }
         auto *pill = new Pill(item, item.id == m_current, m_compact, m_strip);
-        const QString id = item.id;
-        connect(pill, &QAbstractButton::clicked, this, [this, id] {
-            if (m_onSelect)
-                m_onSelect(id);
+        connect(pill, &QAbstractButton::clicked, this, [this, pill] {
+            const qsizetype at = m_pills.indexOf(pill);
+            if (m_onSelect && at >= 0 && at < m_items.size())
+                m_onSelect(m_items[at].id);
         });
         m_pills.append(pill);
         pill->show();

@@ -6,6 +6,9 @@
 #include "theme/metrics.h"
 #include "widgets/common/icon_view.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -48,28 +51,55 @@ void TextField::setText(const QString &text)
     m_editor->setText(text);
 }
 
+namespace {
+
+// The number of letters (grapheme clusters) in text, counting no further than `stop`.
+int lettersIn(const QString &text, int stop)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (n < stop && finder.toNextBoundary() >= 0)
+        ++n;
+    return n;
+}
+
+} // namespace
+
 void TextField::setMaxLetters(int letters)
 {
     const bool connectNow = m_maxLetters == 0 && letters > 0;
     m_maxLetters = letters;
     if (!connectNow)
         return;
-    connect(m_editor, &QLineEdit::textEdited, this, [this](const QString &text) {
+    // textEdited comes before textChanged: while it runs, `shown` still
+    // holds the text from before the edit.
+    auto shown = std::make_shared<QString>(m_editor->text());
+    connect(m_editor, &QLineEdit::textChanged, this, [shown](const QString &text) { *shown = text; });
+    connect(m_editor, &QLineEdit::textEdited, this, [this, shown](const QString &text) {
         if (m_maxLetters <= 0)
             return;
+        const int count = lettersIn(text, m_maxLetters + 1);
+        if (count <= m_maxLetters)
+            return;
+        const int cursor = m_editor->cursorPosition();
+        // A text set from outside may be longer than the limit: it stays
+        // whole and can be shortened, but typing cannot make it longer.
+        const QString before = *shown;
+        const int beforeCount = lettersIn(before, int(text.size()) + 1);
+        if (beforeCount > m_maxLetters) {
+            if (lettersIn(text, beforeCount + 1) <= beforeCount)
+                return;
+            m_editor->setText(before);
+            const int back = cursor - int(text.size() - before.size());
+            m_editor->setCursorPosition(std::clamp(back, 0, int(before.size())));
+            return;
+        }
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype end = 0;
-        for (int i = 0; i < m_maxLetters; ++i) {
-            const qsizetype next = finder.toNextBoundary();
-            if (next < 0)
-                return;  // within the limit
-            end = next;
-        }
-        if (end < text.size()) {
-            const int cursor = m_editor->cursorPosition();
-            m_editor->setText(text.left(end));
-            m_editor->setCursorPosition(std::min<int>(cursor, int(end)));
-        }
+        for (int i = 0; i < m_maxLetters; ++i)
+            end = finder.toNextBoundary();
+        m_editor->setText(text.left(end));
+        m_editor->setCursorPosition(std::min<int>(cursor, int(end)));
     });
 }
 

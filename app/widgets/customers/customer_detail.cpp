@@ -527,7 +527,9 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     static_cast<QGridLayout *>(m_inputs->layout())->setSpacing(theme::space::md);
     m_name = new kit::TextField;
     m_name->setObjectName(u"customerNameField"_s);
-    m_name->editor()->setMaxLength(kNameMax);
+    // A name from outside (a LINE display name) may be longer: it shows
+    // whole and stays as it is unless the member edits it.
+    m_name->setMaxLetters(kNameMax);
     m_phone = new kit::TextField;
     m_phone->setObjectName(u"customerPhoneField"_s);
     m_phone->editor()->setValidator(
@@ -644,12 +646,15 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     for (kit::TextField *f : {m_name, m_phone, m_email, m_birthday})
         connect(f->editor(), &QLineEdit::textChanged, this, &CustomerDetailView::updateDirty);
     connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
+        // Typing stops at the limit; a longer note from the record stays
+        // whole and can only be shortened.
         const QString text = m_note->toPlainText();
-        if (text.size() > kNoteMax) {
+        if (text.size() > kNoteMax && text.size() > m_noteShown.size()) {
             const QSignalBlocker quiet(m_note);
-            m_note->setPlainText(text.left(kNoteMax));
+            m_note->setPlainText(m_noteShown.size() > kNoteMax ? m_noteShown : text.left(kNoteMax));
             m_note->moveCursor(QTextCursor::End);
         }
+        m_noteShown = m_note->toPlainText();
         m_noteCounter->setText(u"%1/%2"_s.arg(m_note->toPlainText().size()).arg(kNoteMax));
         updateDirty();
     });
@@ -769,11 +774,13 @@ void CustomerDetailView::seed(const mc::Customer &c, const std::optional<mc::Cus
     // A quiet reload keeps what the member typed: an input takes the new
     // value only while it still shows the old one.
     const auto take = [&previous](const QString &shown, const QString &was) {
-        return !previous || shown.trimmed() == was;
+        return !previous || shown.trimmed() == was.trimmed();
     };
     const auto put = [](kit::TextField *f, const QString &text) {
-        if (f->text() != text)
-            f->setText(text);
+        if (f->text() == text)
+            return;
+        f->setText(text);
+        f->editor()->setCursorPosition(0);  // a long name shows from its start
     };
     if (take(m_name->text(), previous ? previous->name : QString()))
         put(m_name, c.name);
@@ -783,8 +790,10 @@ void CustomerDetailView::seed(const mc::Customer &c, const std::optional<mc::Cus
         put(m_email, c.email);
     if (take(m_birthday->text(), previous ? previous->birthday : QString()))
         put(m_birthday, c.birthday);
-    if (take(m_note->toPlainText(), previous ? previous->note : QString()) && m_note->toPlainText() != c.note)
+    if (take(m_note->toPlainText(), previous ? previous->note : QString()) && m_note->toPlainText() != c.note) {
+        m_noteShown = c.note;
         m_note->setPlainText(c.note);
+    }
     if (!previous) {
         m_fields = c.fields;
         m_birthdayError.clear();
@@ -827,21 +836,32 @@ bool CustomerDetailView::dirty() const
     if (!m_detail)
         return false;
     const mc::Customer &c = m_detail->customer;
-    return m_name->text().trimmed() != c.name || m_phone->text().trimmed() != c.phone ||
-           m_email->text().trimmed() != c.email || m_birthday->text().trimmed() != c.birthday ||
-           m_note->toPlainText().trimmed() != c.note || !sameFields(m_fields, c.fields);
+    // Both sides trimmed: a stored text with blanks at its ends (a name from
+    // outside) is not a change the member made.
+    const auto differs = [](const QString &shown, const QString &held) { return shown.trimmed() != held.trimmed(); };
+    return differs(m_name->text(), c.name) || differs(m_phone->text(), c.phone) ||
+           differs(m_email->text(), c.email) || differs(m_birthday->text(), c.birthday) ||
+           differs(m_note->toPlainText(), c.note) || !sameFields(m_fields, c.fields);
 }
 
 QJsonObject CustomerDetailView::saveBody(const QString &birthday) const
 {
-    return QJsonObject{
-        {u"name"_s, m_name->text().trimmed()},
-        {u"phone"_s, m_phone->text().trimmed()},
-        {u"email"_s, m_email->text().trimmed()},
-        {u"birthday"_s, birthday},
-        {u"note"_s, m_note->toPlainText().trimmed()},
-        {u"fields"_s, m_fields},
+    // Only what was changed here: a field another console saved meanwhile
+    // stays as the Worker holds it.
+    const mc::Customer &held = m_detail->customer;
+    QJsonObject body;
+    const auto changed = [&body](const QString &key, const QString &now, const QString &was) {
+        if (now != was.trimmed())
+            body.insert(key, now);
     };
+    changed(u"name"_s, m_name->text().trimmed(), held.name);
+    changed(u"phone"_s, m_phone->text().trimmed(), held.phone);
+    changed(u"email"_s, m_email->text().trimmed(), held.email);
+    changed(u"birthday"_s, birthday, held.birthday);
+    changed(u"note"_s, m_note->toPlainText().trimmed(), held.note);
+    if (!sameFields(m_fields, held.fields))
+        body.insert(u"fields"_s, m_fields);
+    return body;
 }
 
 void CustomerDetailView::save()
@@ -877,12 +897,13 @@ void CustomerDetailView::save()
                 // An older Worker answers without the customer: what was
                 // sent is what it now holds.
                 c = held;
-                c.name = body.value(u"name"_s).toString();
-                c.phone = body.value(u"phone"_s).toString();
-                c.email = body.value(u"email"_s).toString();
-                c.birthday = body.value(u"birthday"_s).toString();
-                c.note = body.value(u"note"_s).toString();
-                c.fields = body.value(u"fields"_s).toObject();
+                c.name = body.value(u"name"_s).toString(c.name);
+                c.phone = body.value(u"phone"_s).toString(c.phone);
+                c.email = body.value(u"email"_s).toString(c.email);
+                c.birthday = body.value(u"birthday"_s).toString(c.birthday);
+                c.note = body.value(u"note"_s).toString(c.note);
+                if (body.contains(u"fields"_s))
+                    c.fields = body.value(u"fields"_s).toObject();
             }
             seed(c, std::nullopt);
             apply(c);

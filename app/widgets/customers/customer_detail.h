@@ -231,6 +231,7 @@ private:
     kit::TextField *m_birthday;
     kit::Text *m_birthdayErrorLabel;
     QPlainTextEdit *m_note;
+    QString m_noteShown;  // the note before the edit under way
     kit::Text *m_noteCounter;
     QWidget *m_fieldsSection;
     QVBoxLayout *m_fieldsCol;
