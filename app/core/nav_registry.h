@@ -4,14 +4,51 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QLatin1StringView>
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace core {
 
-// The nine pages of the home shell.
-enum class NavPage { dashboard, reports, inbox, customers, bookings, staff, knowledge, richMenu, settings };
+// A page of the home shell, known by its name (its page key is "page." +
+// name). Only names live here; what a page is, opens and needs is registered
+// by the page itself. A page added later names itself beside its widget:
+//   inline constexpr core::NavPage giftCards{"giftCards"};
+class NavPage
+{
+public:
+    constexpr NavPage() = default;
+    explicit constexpr NavPage(const char *name) : m_name(name) {}
+
+    QLatin1StringView name() const { return QLatin1StringView(m_name); }
+    friend constexpr bool operator==(NavPage a, NavPage b) { return std::string_view(a.m_name) == b.m_name; }
+
+    // The nine pages the shell started with.
+    static const NavPage dashboard;
+    static const NavPage reports;
+    static const NavPage inbox;
+    static const NavPage customers;
+    static const NavPage bookings;
+    static const NavPage staff;
+    static const NavPage knowledge;
+    static const NavPage richMenu;
+    static const NavPage settings;
+
+private:
+    const char *m_name = "dashboard";
+};
+
+inline constexpr NavPage NavPage::dashboard{"dashboard"};
+inline constexpr NavPage NavPage::reports{"reports"};
+inline constexpr NavPage NavPage::inbox{"inbox"};
+inline constexpr NavPage NavPage::customers{"customers"};
+inline constexpr NavPage NavPage::bookings{"bookings"};
+inline constexpr NavPage NavPage::staff{"staff"};
+inline constexpr NavPage NavPage::knowledge{"knowledge"};
+inline constexpr NavPage NavPage::richMenu{"richMenu"};
+inline constexpr NavPage NavPage::settings{"settings"};
 
 // A sidebar group. Icons are names that the sidebar maps to its drawings.
 struct NavGroup {
@@ -42,7 +79,19 @@ struct NavEntry {
 // without sections take any.
 bool pageOffersSection(NavPage page, QStringView section);
 
-// The fixed list of the 33 entries and 8 groups.
+// What the pages register: every entry in registry order, and for each page
+// that switches among sections their names in the order of its section
+// enumeration.
+struct NavCatalog {
+    struct Sections {
+        NavPage page = NavPage::dashboard;
+        QStringList names;
+    };
+    QList<NavEntry> entries;
+    QList<Sections> sections;
+};
+
+// The entries the pages registered and the 8 groups of the sidebar.
 class AppNavRegistry
 {
 public:
@@ -50,6 +99,15 @@ public:
     static const QList<NavGroup> &groups();
     static std::optional<NavEntry> byId(QStringView id);
     static std::optional<NavGroup> groupOf(const NavEntry &entry);
+    // The section names of a page, in the order of its enumeration; empty for
+    // a page without sections.
+    static QStringList sectionsOf(NavPage page);
+
+    // The pages register from the layer above, which installs its catalogue
+    // here as it loads (a plain pointer, so there is no order of
+    // initialisation to get wrong); it is read on first use.
+    using Source = const NavCatalog &(*)();
+    static void setSource(Source source);
 };
 
 // The entries one user may see, in registry order.

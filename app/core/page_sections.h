@@ -1,16 +1,16 @@
 #pragma once
 
-// The sections of the pages that have them, and the phone layout's tabs. The
-// value names are the sections of the navigation ids ("bookings.calendar"
-// opens BookingSection::calendar), so the names below are that contract.
+// The sections of the pages that have them, and the phone layout's tabs. A
+// section's name is the section of its navigation id ("bookings.calendar"
+// opens BookingSection::calendar); the names are registered with the page,
+// in the order of its enumeration, so they are written once.
 
-#include <QLatin1StringView>
+#include "core/nav_registry.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
 
-#include <array>
-#include <cstddef>
 #include <optional>
 
 namespace core {
@@ -22,53 +22,62 @@ enum class CustomersSection { list, broadcast };
 enum class InboxSection { conversations, canned };
 enum class MobileTab { today, inbox, bookings, me };
 
+// The page whose sections an enumeration names. A page added later keeps its
+// enumeration and this one specialisation in its own header.
 template <typename E>
-struct SectionNames;
+struct SectionsPage;
+template <>
+struct SectionsPage<BookingSection> {
+    static constexpr NavPage page = NavPage::bookings;
+};
+template <>
+struct SectionsPage<AiSection> {
+    static constexpr NavPage page = NavPage::knowledge;
+};
+template <>
+struct SectionsPage<SettingsSection> {
+    static constexpr NavPage page = NavPage::settings;
+};
+template <>
+struct SectionsPage<CustomersSection> {
+    static constexpr NavPage page = NavPage::customers;
+};
+template <>
+struct SectionsPage<InboxSection> {
+    static constexpr NavPage page = NavPage::inbox;
+};
 
+// The names of an enumeration's values, in declaration order.
+template <typename E>
+QStringList sectionNames()
+{
+    return AppNavRegistry::sectionsOf(SectionsPage<E>::page);
+}
+
+// The phone tabs are no page's sections: their names stand beside them.
 template <>
-struct SectionNames<BookingSection> {
-    static constexpr std::array<const char *, 10> names{
-        "calendar", "list", "waitlist", "services", "addons", "resources", "hours", "rules", "form", "reminders"};
-};
-template <>
-struct SectionNames<AiSection> {
-    static constexpr std::array<const char *, 5> names{"kb", "misses", "prompt", "tester", "settings"};
-};
-template <>
-struct SectionNames<SettingsSection> {
-    static constexpr std::array<const char *, 10> names{
-        "shop", "replyRules", "autoReply", "notify", "members", "webhooks", "backup", "line", "cloud", "account"};
-};
-template <>
-struct SectionNames<CustomersSection> {
-    static constexpr std::array<const char *, 2> names{"list", "broadcast"};
-};
-template <>
-struct SectionNames<InboxSection> {
-    static constexpr std::array<const char *, 2> names{"conversations", "canned"};
-};
-template <>
-struct SectionNames<MobileTab> {
-    static constexpr std::array<const char *, 4> names{"today", "inbox", "bookings", "me"};
-};
+inline QStringList sectionNames<MobileTab>()
+{
+    static const QStringList names{QStringLiteral("today"), QStringLiteral("inbox"), QStringLiteral("bookings"),
+                                   QStringLiteral("me")};
+    return names;
+}
 
 // The value's name, e.g. "replyRules".
 template <typename E>
 QString sectionName(E value)
 {
-    return QLatin1StringView(SectionNames<E>::names.at(static_cast<std::size_t>(value)));
+    return sectionNames<E>().value(static_cast<qsizetype>(value));
 }
 
 // The value with that exact name, or none.
 template <typename E>
 std::optional<E> sectionFromName(QStringView name)
 {
-    const auto &names = SectionNames<E>::names;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (name == QLatin1StringView(names[i]))
-            return static_cast<E>(i);
-    }
-    return std::nullopt;
+    const qsizetype i = sectionNames<E>().indexOf(name);
+    if (i < 0)
+        return std::nullopt;
+    return static_cast<E>(i);
 }
 
 // Every value, in declaration order.
@@ -76,7 +85,7 @@ template <typename E>
 QList<E> sectionValues()
 {
     QList<E> out;
-    for (std::size_t i = 0; i < SectionNames<E>::names.size(); ++i)
+    for (qsizetype i = 0; i < sectionNames<E>().size(); ++i)
         out.append(static_cast<E>(i));
     return out;
 }

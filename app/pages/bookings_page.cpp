@@ -315,4 +315,60 @@ void BookingsPage::setForeground(bool foreground)
     m_foreground = foreground;
 }
 
+// The bookings page's registration.
+PageSpec bookingsPageSpec()
+{
+    using S = core::BookingSection;
+    PageSpec spec;
+    spec.id = core::NavPage::bookings;
+    spec.openRequest = &core::OpenRequest::booking;
+    spec.element.title = u"預約"_s;
+    spec.element.needsWorker = true;
+    spec.element.guardIcon = kit::Icon::eventNote;
+    spec.element.guardTitle = u"預約管理"_s;
+    spec.element.guardLines = {u"顧客在 LINE 對話內選服務、人員／包廂與時段"_s, u"課程名額、多人預約、每個資源各自的時段"_s,
+                               u"自訂預約表單：生日、需求、注意事項…"_s, u"改期、取消、報到、未到紀錄與 CSV 匯出"_s,
+                               u"提醒顧客確認會到、完成後邀請評價"_s};
+    spec.element.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
+    const QStringList bookings{u"bookings.all"_s, u"bookings.own"_s};
+    const QStringList settings{u"settings"_s};
+    spec.sections = {
+        {.value = int(S::calendar), .id = u"bookings.calendar"_s, .group = u"bookings"_s, .label = u"預約日曆"_s,
+         .icon = u"calendar_month"_s, .description = u"以日／週檢視預約，處理改期與報到"_s,
+         .keywords = {u"行事曆"_s, u"日曆"_s, u"calendar"_s, u"今日預約"_s}, .permissions = bookings, .place = 70},
+        {.value = int(S::list), .id = u"bookings.list"_s, .group = u"bookings"_s, .label = u"預約清單"_s,
+         .icon = u"list_alt"_s, .description = u"搜尋、篩選與匯出所有預約"_s,
+         .keywords = {u"清單"_s, u"列表"_s, u"匯出"_s, u"csv"_s, u"待確認"_s}, .permissions = bookings, .place = 80},
+        {.value = int(S::waitlist), .id = u"bookings.waitlist"_s, .group = u"bookings"_s, .label = u"候補"_s,
+         .icon = u"hourglass"_s, .description = u"額滿日子的候補名單，有人取消時通知"_s,
+         .keywords = {u"候補"_s, u"排隊"_s, u"額滿"_s, u"waitlist"_s}, .permissions = {u"bookings.all"_s},
+         .place = 90},
+        {.value = int(S::services), .id = u"bookings.services"_s, .group = u"bookings"_s, .label = u"服務項目"_s,
+         .icon = u"spa"_s, .description = u"可預約的服務、時長、價格與時段"_s,
+         .keywords = {u"服務"_s, u"課程"_s, u"價格"_s, u"項目"_s}, .permissions = settings, .place = 100},
+        {.value = int(S::addons), .id = u"bookings.addons"_s, .group = u"bookings"_s, .label = u"加選項目"_s,
+         .icon = u"add_circle"_s, .description = u"可加在服務上的項目，例如刮痧、洗髮"_s,
+         .keywords = {u"加選"_s, u"加購"_s, u"附加"_s, u"加值"_s, u"addon"_s}, .permissions = settings, .place = 110},
+        {.value = int(S::resources), .id = u"bookings.resources"_s, .group = u"bookings"_s,
+         .label = u"人員與資源"_s, .icon = u"badge"_s, .description = u"設計師、包廂、座位等可被預約的資源"_s,
+         .keywords = {u"人員"_s, u"員工"_s, u"設計師"_s, u"包廂"_s, u"資源"_s}, .permissions = settings,
+         .place = 120},
+        {.value = int(S::hours), .id = u"bookings.hours"_s, .group = u"bookings"_s, .label = u"營業時間與店休"_s,
+         .icon = u"schedule"_s, .description = u"全店營業時間、店休與不開放時段"_s,
+         .keywords = {u"營業時間"_s, u"店休"_s, u"公休"_s, u"休假"_s}, .permissions = settings, .place = 130},
+        {.value = int(S::rules), .id = u"bookings.rules"_s, .group = u"bookings"_s, .label = u"預約規則"_s,
+         .icon = u"rule"_s, .description = u"自動確認、提前預約與取消期限"_s,
+         .keywords = {u"規則"_s, u"自動確認"_s, u"取消"_s, u"封鎖"_s}, .permissions = settings, .place = 140},
+        {.value = int(S::form), .id = u"bookings.form"_s, .group = u"bookings"_s, .label = u"預約表單欄位"_s,
+         .icon = u"dynamic_form"_s, .description = u"預約時要顧客填寫的自訂欄位"_s,
+         .keywords = {u"表單"_s, u"欄位"_s, u"問卷"_s, u"自訂欄位"_s}, .permissions = settings, .place = 150},
+        {.value = int(S::reminders), .id = u"bookings.reminders"_s, .group = u"bookings"_s,
+         .label = u"提醒與評價"_s, .icon = u"notifications_active"_s,
+         .description = u"預約提醒、確認會到、自動完成與評價邀請"_s,
+         .keywords = {u"提醒"_s, u"評價"_s, u"確認"_s, u"自動完成"_s, u"review"_s}, .permissions = settings,
+         .place = 160},
+    };
+    return spec;
+}
+
 } // namespace pages

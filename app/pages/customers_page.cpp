@@ -2,6 +2,7 @@
 
 #include "core/csv_export.h"
 #include "core/open_requests.h"
+#include "core/page_sections.h"
 #include "core/paths.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -782,6 +783,31 @@ void CustomersPage::rebuild()
         }
         m_stack->setCurrentWidget(m_broadcastSection);
     }
+}
+
+// The customer register's registration.
+PageSpec customersPageSpec()
+{
+    using S = core::CustomersSection;
+    PageSpec spec;
+    spec.id = core::NavPage::customers;
+    spec.element.title = u"顧客"_s;
+    spec.element.needsWorker = true;
+    spec.element.guardIcon = kit::Icon::people;
+    spec.element.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
+                               u"依條件分眾群發 LINE 訊息，可排程"_s};
+    spec.element.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
+    spec.sections = {
+        {.value = int(S::list), .id = u"customers.list"_s, .group = u"customers"_s, .label = u"顧客名冊"_s,
+         .icon = u"contacts"_s, .description = u"顧客資料、標籤、到店紀錄與消費"_s,
+         .keywords = {u"顧客"_s, u"客戶"_s, u"會員"_s, u"名單"_s, u"crm"_s}, .permissions = {u"customers"_s},
+         .place = 50},
+        {.value = int(S::broadcast), .id = u"customers.broadcast"_s, .group = u"customers"_s,
+         .label = u"群發訊息"_s, .icon = u"campaign"_s, .description = u"依標籤或到店紀錄分眾傳送 LINE 訊息"_s,
+         .keywords = {u"群發"_s, u"推播"_s, u"廣播"_s, u"行銷"_s, u"broadcast"_s}, .permissions = {u"broadcast"_s},
+         .place = 60},
+    };
+    return spec;
 }
 
 } // namespace pages

@@ -2,6 +2,7 @@
 
 #include "core/ai_misses_store.h"
 #include "core/ai_stores.h"
+#include "core/page_sections.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
@@ -103,19 +104,7 @@ KnowledgePage::~KnowledgePage()
 
 QString KnowledgePage::sectionName(AiSection s)
 {
-    switch (s) {
-    case AiSection::kb:
-        return u"kb"_s;
-    case AiSection::misses:
-        return u"misses"_s;
-    case AiSection::prompt:
-        return u"prompt"_s;
-    case AiSection::tester:
-        return u"tester"_s;
-    case AiSection::settings:
-        return u"settings"_s;
-    }
-    return u"kb"_s;
+    return core::sectionName(s);
 }
 
 AiSection KnowledgePage::sectionOf(const QString &name)
@@ -123,11 +112,7 @@ AiSection KnowledgePage::sectionOf(const QString &name)
     QString n = name;
     if (const qsizetype dot = n.indexOf(u'.'); dot >= 0)
         n = n.mid(dot + 1);
-    for (int i = 0; i < kSectionCount; ++i) {
-        if (sectionName(AiSection(i)) == n)
-            return AiSection(i);
-    }
-    return AiSection::kb;
+    return core::sectionFromName<AiSection>(n).value_or(AiSection::kb);
 }
 
 void KnowledgePage::setSection(const QString &section)
@@ -259,6 +244,42 @@ QWidget *KnowledgePage::makeView(AiSection s)
             missesStore(), kbStore(), header, [this] { go(AiSection::kb); }, [this] { go(AiSection::tester); });
     }
     return placeholderView(header);
+}
+
+// The AI page's registration.
+PageSpec knowledgePageSpec()
+{
+    using S = core::AiSection;
+    PageSpec spec;
+    spec.id = core::NavPage::knowledge;
+    spec.element.title = u"AI 客服"_s;
+    spec.element.needsWorker = true;
+    spec.element.guardIcon = kit::Icon::autoAwesome;
+    spec.element.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
+                               u"待補充問題：AI 答不出來的問題，補上答案就加入知識庫"_s,
+                               u"系統風格指令：決定 AI 的角色、語氣與回答規則"_s,
+                               u"測試 AI：模擬顧客對話，檢查回覆、參考資料與預約解析"_s,
+                               u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
+    spec.element.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
+    const QStringList ai{u"ai"_s};
+    spec.sections = {
+        {.value = int(S::kb), .id = u"ai.kb"_s, .group = u"ai"_s, .label = u"知識庫"_s, .icon = u"menu_book"_s,
+         .description = u"AI 回答顧客時參考的店家資料"_s,
+         .keywords = {u"知識"_s, u"文件"_s, u"pdf"_s, u"faq"_s, u"資料"_s}, .permissions = ai, .place = 170},
+        {.value = int(S::misses), .id = u"ai.misses"_s, .group = u"ai"_s, .label = u"待補充問題"_s,
+         .icon = u"help_center"_s, .description = u"AI 答不出來的問題，補上答案後自動加入知識庫"_s,
+         .keywords = {u"答不出"_s, u"未回答"_s, u"補充"_s, u"問題"_s, u"miss"_s}, .permissions = ai, .place = 180},
+        {.value = int(S::prompt), .id = u"ai.prompt"_s, .group = u"ai"_s, .label = u"系統風格指令"_s,
+         .icon = u"psychology"_s, .description = u"AI 的語氣、角色與回覆規則"_s,
+         .keywords = {u"提示詞"_s, u"prompt"_s, u"語氣"_s, u"風格"_s}, .permissions = ai, .place = 190},
+        {.value = int(S::tester), .id = u"ai.tester"_s, .group = u"ai"_s, .label = u"測試 AI"_s,
+         .icon = u"science"_s, .description = u"模擬顧客提問，確認 AI 的回答"_s,
+         .keywords = {u"測試"_s, u"試問"_s, u"test"_s}, .permissions = ai, .place = 200},
+        {.value = int(S::settings), .id = u"ai.settings"_s, .group = u"ai"_s, .label = u"模型與用量"_s,
+         .icon = u"tune"_s, .description = u"AI 開關、模型、每日額度與用量"_s,
+         .keywords = {u"模型"_s, u"額度"_s, u"用量"_s, u"usage"_s}, .permissions = ai, .place = 210},
+    };
+    return spec;
 }
 
 } // namespace pages

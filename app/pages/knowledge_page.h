@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/page_sections.h"
 #include "pages/page_registry.h"
 #include "widgets/ai/ai_elements.h"
 
@@ -22,7 +23,7 @@ class WorkspaceController;
 namespace pages {
 
 // The sections of the AI page, in their order.
-enum class AiSection { kb, misses, prompt, tester, settings };
+using AiSection = core::AiSection;
 
 // "AI 客服": the knowledge base, the missed questions, the system prompt,
 // the tester and the models and usage. Each section is made the first time
@@ -32,7 +33,7 @@ class KnowledgePage : public QWidget, public ShellPage
 {
     Q_OBJECT
 public:
-    static constexpr int kSectionCount = 5;
+    static constexpr int kSectionCount = int(AiSection::settings) + 1;
 
     KnowledgePage(core::WorkspaceController *ws, const QString &section, QWidget *parent = nullptr);
     ~KnowledgePage() override;

@@ -1,128 +1,131 @@
 #include "pages/page_registry.h"
 
-#include "core/ai_enabled.h"
-#include "core/open_requests.h"
-#include "core/worker_api.h"
-#include "pages/bookings_page.h"
-#include "pages/customers_page.h"
-#include "pages/dashboard_page.h"
-#include "pages/knowledge_page.h"
-#include "pages/inbox_page.h"
-#include "pages/line_connect_page.h"
-#include "pages/members_page.h"
-#include "pages/placeholder_page.h"
-#include "pages/reports_page.h"
-#include "pages/richmenu_page.h"
-#include "pages/settings_page.h"
-#include "pages/staff_page.h"
-#include "pages/webhook_forwards_page.h"
-#include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/cloud/cloud_guard.h"
-#include "widgets/cloud/shared_quota_note.h"
-#include "widgets/common/page_frame.h"
 
+#include <QSet>
 #include <QWidget>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
-using kit::Icon;
 
 namespace pages {
 
+// The one list of pages (page_list.cpp).
+QList<PageSpec> registeredPages();
+
 namespace {
 
-using P = core::NavPage;
-
-// A page that is not built yet: its frame and a short notice.
-std::function<QWidget *(const PageContext &)> placeholder(P page)
-{
-    return [page](const PageContext &c) -> QWidget * {
-        return new PlaceholderPage(page, c.ws, c.section, nullptr, {}, c.openWizard);
-    };
-}
-
-QList<PageRow> makeRows()
-{
+// What the specs give the navigation registry and the shell, made once.
+struct Registry {
+    QList<PageSpec> specs;
+    core::NavCatalog catalog;
     QList<PageRow> rows;
-    const auto add = [&rows](P page, QString name, QString title, Icon guardIcon, bool needsWorker) -> PageRow & {
-        PageRow row;
-        row.page = page;
-        row.name = std::move(name);
-        row.title = std::move(title);
-        row.guardIcon = guardIcon;
-        row.needsWorker = needsWorker;
-        row.make = placeholder(page);
-        rows.append(row);
-        return rows.last();
-    };
-    add(P::dashboard, u"dashboard"_s, u"工作台"_s, Icon::dashboard, false).make = [](const PageContext &c) {
-        return static_cast<QWidget *>(new DashboardPage(c.ws, c.notifier, c.openWizard));
-    };
-    PageRow &reportsRow = add(P::reports, u"reports"_s, u"營運報表"_s, Icon::barChart, true);
-    reportsRow.headerIcon = Icon::barChart;
-    reportsRow.guardLines = {u"預約數、營收與熱門時段"_s, u"新客與回客、熱門服務"_s, u"AI 回答率與收件匣回覆速度"_s};
-    reportsRow.make = [](const PageContext &c) -> QWidget * { return new ReportsPage(c.ws); };
-    PageRow &inbox = add(P::inbox, u"inbox"_s, u"收件匣"_s, Icon::forum, true);
-    inbox.openRequest = &core::OpenRequest::conversation;
-    inbox.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,
-                        u"人工接手時自動暫停 AI，處理完可一鍵恢復"_s, u"對話旁直接查看該顧客即將到來的預約"_s};
-    inbox.make = [](const PageContext &c) -> QWidget * { return new InboxPage(c.ws, c.section); };
-    PageRow &customers = add(P::customers, u"customers"_s, u"顧客"_s, Icon::people, true);
-    customers.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
-                            u"依條件分眾群發 LINE 訊息，可排程"_s};
-    customers.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
-    PageRow &bookings = add(P::bookings, u"bookings"_s, u"預約"_s, Icon::eventNote, true);
-    bookings.openRequest = &core::OpenRequest::booking;
-    bookings.guardTitle = u"預約管理"_s;
-    bookings.guardLines = {u"顧客在 LINE 對話內選服務、人員／包廂與時段"_s, u"課程名額、多人預約、每個資源各自的時段"_s,
-                           u"自訂預約表單：生日、需求、注意事項…"_s, u"改期、取消、報到、未到紀錄與 CSV 匯出"_s,
-                           u"提醒顧客確認會到、完成後邀請評價"_s};
-    bookings.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
-    PageRow &staff = add(P::staff, u"staff"_s, u"員工名單"_s, Icon::badge, true);
-    staff.guardLines = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
-    staff.openRequest = &core::OpenRequest::staff;
-    staff.make = [](const PageContext &c) -> QWidget * { return new StaffPage(c.ws); };
-    PageRow &ai = add(P::knowledge, u"knowledge"_s, u"AI 客服"_s, Icon::autoAwesome, true);
-    ai.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
-                     u"待補充問題：AI 答不出來的問題，補上答案就加入知識庫"_s,
-                     u"系統風格指令：決定 AI 的角色、語氣與回答規則"_s,
-                     u"測試 AI：模擬顧客對話，檢查回覆、參考資料與預約解析"_s,
-                     u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
-    ai.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
-    PageRow &richMenu = add(P::richMenu, u"richMenu"_s, u"圖文選單"_s, Icon::grid, true);
-    richMenu.guardLines = {u"大版 2500×1686、小版 2500×843 常用版型"_s, u"最多 10 個分頁，按分頁標籤切換"_s,
-                           u"格線產生器、分割、對齊，自由畫出按鈕區塊"_s, u"先發給測試帳號驗證，再發布；一鍵還原上一版"_s};
-    richMenu.make = [](const PageContext &c) -> QWidget * { return new RichMenuPage(c.ws); };
-    // The LINE connection and webhook forwarding stand as elements of their
-    // own behind the cloud guard, the members as one without it; every other
-    // settings entry shares the one settings page, kept while the user moves
-    // among them.
-    using Shown = SettingsPage::Shown;
-    PageRow &line = add(P::settings, u"settings"_s, u"LINE 連接"_s, Icon::link, true);
-    line.ownSection = u"line"_s;
-    line.guardLines = SettingsPage::guardPoints(Shown::line);
-    line.make = [](const PageContext &c) -> QWidget * { return new LineConnectPage(c.ws, true); };
-    PageRow &webhooks = add(P::settings, u"settings"_s, u"Webhook 轉送"_s, Icon::webhook, true);
-    webhooks.ownSection = u"webhooks"_s;
-    webhooks.guardLines = SettingsPage::guardPoints(Shown::webhooks);
-    webhooks.make = [](const PageContext &c) -> QWidget * { return new WebhookForwardsPage(c.ws); };
-    // The members likewise, without the guard: a draft shop has members too.
-    PageRow &members = add(P::settings, u"settings"_s, u"App 帳號與權限"_s, Icon::group, false);
-    members.ownSection = u"members"_s;
-    members.make = [](const PageContext &c) -> QWidget * { return new MembersPage(c.ws); };
-    add(P::settings, u"settings"_s, u"設定"_s, Icon::settings, false).make = [](const PageContext &c) -> QWidget * {
-        return new SettingsPage(c.ws, c.section, c.openWizard);
-    };
-    return rows;
+};
+
+PageRow rowOf(const PageSpec &spec, const PageElement &element, const QString &fallbackTitle)
+{
+    PageRow row;
+    row.page = spec.id;
+    row.name = spec.id.name();
+    row.title = element.title.isEmpty() ? fallbackTitle : element.title;
+    row.guardIcon = element.guardIcon;
+    row.guardLines = element.guardLines;
+    row.guardTitle = element.guardTitle;
+    row.headerIcon = spec.headerIcon;
+    row.needsWorker = element.needsWorker;
+    row.openRequest = spec.openRequest;
+    row.make = element.make;
+    return row;
 }
+
+core::NavEntry entryOf(const PageSpec &spec, const PageSection &s)
+{
+    core::NavEntry e;
+    e.id = s.id;
+    e.group = s.group;
+    e.label = s.label;
+    e.icon = s.icon;
+    e.page = spec.id;
+    e.description = s.description;
+    e.keywords = s.keywords;
+    e.sectionOverride = s.section;
+    e.permissions = s.permissions;
+    return e;
+}
+
+// A mistake here would show as a page that cannot be reached or opens the
+// wrong section, so it stops the program at its first read instead.
+Registry build(QList<PageSpec> specs)
+{
+    Registry r;
+    QList<std::pair<int, core::NavEntry>> placed;
+    QSet<QString> ids;
+    QSet<int> places;
+    for (const PageSpec &spec : specs) {
+        if (spec.sections.isEmpty() || !spec.element.make)
+            qFatal("page %s registered without an entry or a factory", qPrintable(spec.id.name().toString()));
+        QStringList names;
+        r.rows.append(rowOf(spec, spec.element, spec.sections.first().label));
+        for (const PageSection &s : spec.sections) {
+            const core::NavEntry e = entryOf(spec, s);
+            if (ids.contains(e.id) || places.contains(s.place))
+                qFatal("entry %s registered twice or at a taken place", qPrintable(e.id));
+            if (!core::AppNavRegistry::groupOf(e))
+                qFatal("entry %s names no sidebar group", qPrintable(e.id));
+            // Section names follow the page's enumeration, value by value.
+            if (s.value >= 0) {
+                if (s.value != names.size())
+                    qFatal("sections of page %s out of their enumeration's order", qPrintable(spec.id.name().toString()));
+                names.append(e.section());
+            }
+            if (s.element) {
+                PageRow own = rowOf(spec, *s.element, s.label);
+                own.ownSection = e.section();
+                r.rows.append(own);
+            }
+            ids.insert(e.id);
+            places.insert(s.place);
+            placed.append({s.place, e});
+        }
+        if (!names.isEmpty())
+            r.catalog.sections.append({spec.id, names});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &p : placed)
+        r.catalog.entries.append(p.second);
+    r.specs = std::move(specs);
+    return r;
+}
+
+const Registry &registry()
+{
+    static const Registry r = build(registeredPages());
+    return r;
+}
+
+const core::NavCatalog &navCatalog()
+{
+    return registry().catalog;
+}
+
+// The navigation registry below reads the pages from here. Installing it as
+// this library loads sets one pointer in the core library, which the loader
+// has set up first; the pages themselves register on the first read.
+[[maybe_unused]] const bool kNavSourceInstalled = (core::AppNavRegistry::setSource(&navCatalog), true);
 
 constexpr const char *kElementRow = "ravoskPageRow";
 
 } // namespace
 
+const QList<PageSpec> &pageSpecs()
+{
+    return registry().specs;
+}
+
 const QList<PageRow> &pageRows()
 {
-    static const QList<PageRow> rows = makeRows();
-    return rows;
+    return registry().rows;
 }
 
 const PageRow &pageRow(core::NavPage page, const QString &section)

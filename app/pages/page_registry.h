@@ -42,28 +42,78 @@ struct PageContext {
     OpenWizard openWizard;
 };
 
-// One page of the shell: adding a page is its file, its widget folder and
-// one row here.
+using PageFactory = std::function<QWidget *(const PageContext &)>;
+
+// What the shell shows for a page, or for a section that stands as an
+// element of its own.
+struct PageElement {
+    // Empty: the label of its entry (the page's first).
+    QString title;
+    // Shown behind the cloud guard: the page needs the shop's Worker.
+    bool needsWorker = false;
+    // What the guard shows while it stands in front of the page; its title
+    // when it is not the element's.
+    kit::Icon guardIcon = kit::Icon::dashboard;
+    QString guardTitle;
+    QStringList guardLines;
+    // The page widget; it implements ShellPage.
+    PageFactory make;
+};
+
+// One entry of a page: a place the sidebar, the palette and links open.
+struct PageSection {
+    // Its value in the page's section enumeration; -1 for a page without one.
+    int value = -1;
+    QString id;
+    QString group;
+    QString label;
+    QString icon;
+    QString description;
+    QStringList keywords;
+    // The section it opens when that is not the id's part after the ".".
+    std::optional<QString> section;
+    // Any one of them shows the entry; empty: every role.
+    QStringList permissions;
+    // Its place in the registry's order: sidebar rows within a group and the
+    // palette's list follow it.
+    int place = 0;
+    // A section shown by an element of its own rather than by the page.
+    std::optional<PageElement> element;
+};
+
+// One page of the shell, registered once by its feature (see page_list.cpp):
+// the navigation entries, the palette's rows and the shell's rows all come
+// from here.
+struct PageSpec {
+    // Its page key is "page." + its name.
+    core::NavPage id;
+    // The header's icon when it is not the group's.
+    std::optional<kit::Icon> headerIcon;
+    PageElement element;
+    // The record request the page takes for its shop (a conversation, a booking).
+    core::OpenRequest &(*openRequest)() = nullptr;
+    // Its entries; a page with a section enumeration lists them in its order.
+    QList<PageSection> sections;
+};
+
+// Every registered page, in the order of the one list that registers them.
+const QList<PageSpec> &pageSpecs();
+
+// One element the shell shows, made from the specs: a page, or a section of
+// a page that stands as an element of its own.
 struct PageRow {
     core::NavPage page = core::NavPage::dashboard;
     // The page key is "page." + name.
     QString name;
     QString title;
-    // What the cloud guard shows while it stands in front of the page.
     kit::Icon guardIcon = kit::Icon::dashboard;
     QStringList guardLines;
-    // The guard's title when it is not the page's.
     QString guardTitle;
-    // The header's icon when it is not the group's.
     std::optional<kit::Icon> headerIcon;
-    // A section of its page that stands as a page of its own.
     std::optional<QString> ownSection;
-    // Shown behind the cloud guard: the page needs the shop's Worker.
     bool needsWorker = false;
-    // The record request the page takes for its shop (a conversation, a booking).
     core::OpenRequest &(*openRequest)() = nullptr;
-    // The page widget; it implements ShellPage.
-    std::function<QWidget *(const PageContext &)> make;
+    PageFactory make;
 };
 
 const QList<PageRow> &pageRows();
