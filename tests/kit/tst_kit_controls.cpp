@@ -220,6 +220,7 @@ void TestKitControls::letterLimit_data()
     QTest::addColumn<QString>("typed");  // at the end of the text; \b is Backspace
     QTest::addColumn<QString>("shown");
     QTest::newRow("typing stops at the limit") << QString() << u"一二三四五六"_s << u"一二三四五"_s;
+    QTest::newRow("and stays stopped") << QString() << u"一二三四五六七八"_s << u"一二三四五"_s;
     QTest::newRow("a mark joins its letter") << QString() << u"e\u0301e\u0301e\u0301e\u0301e\u0301x"_s
                                              << u"e\u0301e\u0301e\u0301e\u0301e\u0301"_s;
     QTest::newRow("a longer given text stays whole") << u"一二三四五六七"_s << QString() << u"一二三四五六七"_s;

@@ -74,7 +74,9 @@ void TextField::setMaxLetters(int letters)
     // textEdited comes before textChanged: while it runs, `shown` still
     // holds the text from before the edit.
     auto shown = std::make_shared<QString>(m_editor->text());
-    connect(m_editor, &QLineEdit::textChanged, this, [shown](const QString &text) { *shown = text; });
+    // Read back from the editor: a cut made inside textEdited is followed by
+    // the edit's own textChanged, which still carries the uncut text.
+    connect(m_editor, &QLineEdit::textChanged, this, [this, shown] { *shown = m_editor->text(); });
     connect(m_editor, &QLineEdit::textEdited, this, [this, shown](const QString &text) {
         if (m_maxLetters <= 0)
             return;
