@@ -215,6 +215,20 @@ std::string nameField(const Json &body)
     return name;
 }
 
+// A note as the console's form takes it: at most 2000 letters (a Chinese
+// letter is three bytes, so a byte cap would refuse what the form allows).
+std::string noteField(const Json &body)
+{
+    constexpr std::size_t kMaxNoteLetters = 2000;
+    std::string note = textField(body, "note", 64 * 1024);
+    const auto letters = text::decode(note);
+    if (!letters)
+        throw ApiError(400, "bad_request", "備註不是有效的文字", {{"field", "note"}});
+    if (text::letterCount(*letters) > kMaxNoteLetters)
+        throw ApiError(400, "bad_request", "備註最多 2000 個字", {{"field", "note"}});
+    return note;
+}
+
 // "MM-DD" or "YYYY-MM-DD" with a real month and day; empty is no birthday.
 void checkBirthday(const std::string &b)
 {
@@ -452,7 +466,7 @@ Json createCustomer(WorkerRequest &req)
     c.phone = textField(req.body, "phone", 40);
     c.email = textField(req.body, "email", 200);
     c.birthday = textField(req.body, "birthday", 10);
-    c.note = textField(req.body, "note", 4000);
+    c.note = noteField(req.body);
     checkBirthday(c.birthday);
     if (c.name.empty() && c.phone.empty())
         throw ApiError(400, "bad_request", "請填寫姓名或電話");
@@ -481,11 +495,13 @@ Json updateCustomer(WorkerRequest &req)
         // Only the keys sent change: two consoles that save different
         // fields keep each other's change. The name is counted in letters.
         constexpr std::array<std::pair<const char *, std::size_t>, 5> texts{
-            {{"name", 0}, {"phone", 40}, {"email", 200}, {"birthday", 10}, {"note", 4000}}};
+            {{"name", 0}, {"phone", 40}, {"email", 200}, {"birthday", 10}, {"note", 0}}};
         for (const auto &[key, max] : texts) {
             if (!req.body.contains(key))
                 continue;
-            const std::string value = max == 0 ? nameField(req.body) : textField(req.body, key, max);
+            const std::string value = std::string_view(key) == "name" ? nameField(req.body)
+                                      : std::string_view(key) == "note" ? noteField(req.body)
+                                                                        : textField(req.body, key, max);
             if (std::string_view(key) == "birthday")
                 checkBirthday(value);
             if (std::string_view(key) == "phone")

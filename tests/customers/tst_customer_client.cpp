@@ -43,6 +43,8 @@ private Q_SLOTS:
     void createEditDelete();
     void nameLimit_data();
     void nameLimit();
+    void noteLimit_data();
+    void noteLimit();
     void detailAndByLine();
     void tagsAndExport();
     void statusCountsCustomers();
@@ -235,6 +237,32 @@ void TestCustomerClient::nameLimit_data()
     QTest::newRow("50 flags") << u"\U0001F1F9\U0001F1FC"_s.repeated(50) << true;
     QTest::newRow("blanks at the ends are not counted") << u"  "_s + u"名"_s.repeated(50) + u" "_s << true;
     QTest::newRow("51 letters") << u"名"_s.repeated(51) << false;
+}
+
+void TestCustomerClient::noteLimit_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<bool>("taken");
+    // The form takes 2000 letters; in Chinese that is 6000 bytes.
+    QTest::newRow("2000 Chinese letters") << u"備"_s.repeated(2000) << true;
+    QTest::newRow("2001 letters") << u"備"_s.repeated(2001) << false;
+}
+
+void TestCustomerClient::noteLimit()
+{
+    QFETCH(QString, note);
+    QFETCH(bool, taken);
+    const auto id = m_standin->sqlText(u"SELECT id FROM customers WHERE workspace_id = 1 ORDER BY id LIMIT 1"_s);
+    QVERIFY(id);
+    const auto edited = waitFor<mc::Customer>([&](QObject *c, auto done) {
+        m_customers->update(id->toLongLong(), {{u"note"_s, note}}, c, done);
+    });
+    QVERIFY(edited);
+    QCOMPARE(edited->ok(), taken);
+    if (taken)
+        QCOMPARE(edited->value().note, note);
+    else
+        QCOMPARE(edited->apiException()->status, 400);
 }
 
 void TestCustomerClient::nameLimit()
