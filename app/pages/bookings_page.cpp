@@ -316,23 +316,23 @@ void BookingsPage::setForeground(bool foreground)
 }
 
 // The bookings page's registration.
-PageSpec bookingsPageSpec()
+PageDefinition bookingsPageDefinition()
 {
     using S = core::BookingSection;
-    PageSpec spec;
-    spec.id = core::NavPage::bookings;
-    spec.openRequest = &core::OpenRequest::booking;
-    spec.element.title = u"預約"_s;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::eventNote;
-    spec.element.guardTitle = u"預約管理"_s;
-    spec.element.guardLines = {u"顧客在 LINE 對話內選服務、人員／包廂與時段"_s, u"課程名額、多人預約、每個資源各自的時段"_s,
+    PageDefinition definition;
+    definition.id = core::NavPage::bookings;
+    definition.openRequest = &core::OpenRequest::booking;
+    definition.element.title = u"預約"_s;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::eventNote;
+    definition.element.guardTitle = u"預約管理"_s;
+    definition.element.guardLines = {u"顧客在 LINE 對話內選服務、人員／包廂與時段"_s, u"課程名額、多人預約、每個資源各自的時段"_s,
                                u"自訂預約表單：生日、需求、注意事項…"_s, u"改期、取消、報到、未到紀錄與 CSV 匯出"_s,
                                u"提醒顧客確認會到、完成後邀請評價"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new BookingsPage(c.ws, c.section); };
     const QStringList bookings{u"bookings.all"_s, u"bookings.own"_s};
     const QStringList settings{u"settings"_s};
-    spec.sections = {
+    definition.sections = {
         {.value = int(S::calendar), .id = u"bookings.calendar"_s, .group = u"bookings"_s, .label = u"預約日曆"_s,
          .icon = u"calendar_month"_s, .description = u"以日／週檢視預約，處理改期與報到"_s,
          .keywords = {u"行事曆"_s, u"日曆"_s, u"calendar"_s, u"今日預約"_s}, .permissions = bookings, .place = 70},
@@ -368,7 +368,7 @@ PageSpec bookingsPageSpec()
          .keywords = {u"提醒"_s, u"評價"_s, u"確認"_s, u"自動完成"_s, u"review"_s}, .permissions = settings,
          .place = 160},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

@@ -786,18 +786,18 @@ void CustomersPage::rebuild()
 }
 
 // The customer register's registration.
-PageSpec customersPageSpec()
+PageDefinition customersPageDefinition()
 {
     using S = core::CustomersSection;
-    PageSpec spec;
-    spec.id = core::NavPage::customers;
-    spec.element.title = u"顧客"_s;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::people;
-    spec.element.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
+    PageDefinition definition;
+    definition.id = core::NavPage::customers;
+    definition.element.title = u"顧客"_s;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::people;
+    definition.element.guardLines = {u"加好友、傳訊息、預約過的客人自動存入顧客名冊"_s, u"標籤、備註、生日、到店次數與消費紀錄"_s,
                                u"依條件分眾群發 LINE 訊息，可排程"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
-    spec.sections = {
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new CustomersPage(c.ws, c.section); };
+    definition.sections = {
         {.value = int(S::list), .id = u"customers.list"_s, .group = u"customers"_s, .label = u"顧客名冊"_s,
          .icon = u"contacts"_s, .description = u"顧客資料、標籤、到店紀錄與消費"_s,
          .keywords = {u"顧客"_s, u"客戶"_s, u"會員"_s, u"名單"_s, u"crm"_s}, .permissions = {u"customers"_s},
@@ -807,7 +807,7 @@ PageSpec customersPageSpec()
          .keywords = {u"群發"_s, u"推播"_s, u"廣播"_s, u"行銷"_s, u"broadcast"_s}, .permissions = {u"broadcast"_s},
          .place = 60},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

@@ -469,19 +469,19 @@ void DashboardPage::rebuild()
 }
 
 // The dashboard's registration.
-PageSpec dashboardPageSpec()
+PageDefinition dashboardPageDefinition()
 {
-    PageSpec spec;
-    spec.id = core::NavPage::dashboard;
-    spec.element.make = [](const PageContext &c) -> QWidget * {
+    PageDefinition definition;
+    definition.id = core::NavPage::dashboard;
+    definition.element.make = [](const PageContext &c) -> QWidget * {
         return new DashboardPage(c.ws, c.notifier, c.openWizard);
     };
-    spec.sections = {
+    definition.sections = {
         {.id = u"dashboard.home"_s, .group = u"overview"_s, .label = u"工作台"_s, .icon = u"dashboard"_s,
          .description = u"今日預約、額度、待處理事項與設定進度"_s,
          .keywords = {u"首頁"_s, u"總覽"_s, u"dashboard"_s, u"home"_s, u"額度"_s}, .place = 10},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

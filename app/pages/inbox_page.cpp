@@ -976,19 +976,19 @@ void InboxPage::snack(const QString &text, const kit::NoticeOptions &options)
 }
 
 // The inbox's registration.
-PageSpec inboxPageSpec()
+PageDefinition inboxPageDefinition()
 {
     using S = core::InboxSection;
-    PageSpec spec;
-    spec.id = core::NavPage::inbox;
-    spec.openRequest = &core::OpenRequest::conversation;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::forum;
-    spec.element.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,
+    PageDefinition definition;
+    definition.id = core::NavPage::inbox;
+    definition.openRequest = &core::OpenRequest::conversation;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::forum;
+    definition.element.guardLines = {u"依待人工、未讀、標籤篩選與搜尋對話"_s, u"罐頭回覆、內部備註、顧客標籤與備註"_s,
                                u"人工接手時自動暫停 AI，處理完可一鍵恢復"_s, u"對話旁直接查看該顧客即將到來的預約"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new InboxPage(c.ws, c.section); };
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new InboxPage(c.ws, c.section); };
     const QStringList inbox{u"inbox"_s};
-    spec.sections = {
+    definition.sections = {
         {.value = int(S::conversations), .id = u"inbox.all"_s, .group = u"service"_s, .label = u"收件匣"_s,
          .icon = u"inbox"_s, .description = u"顧客訊息、轉真人對話與回覆"_s,
          .keywords = {u"對話"_s, u"訊息"_s, u"聊天"_s, u"客服"_s, u"inbox"_s, u"真人"_s},
@@ -997,7 +997,7 @@ PageSpec inboxPageSpec()
          .icon = u"quickreply"_s, .description = u"常用回覆、快捷指令與變數"_s,
          .keywords = {u"罐頭"_s, u"快速回覆"_s, u"範本"_s, u"快捷"_s}, .permissions = inbox, .place = 40},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

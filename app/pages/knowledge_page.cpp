@@ -247,22 +247,22 @@ QWidget *KnowledgePage::makeView(AiSection s)
 }
 
 // The AI page's registration.
-PageSpec knowledgePageSpec()
+PageDefinition knowledgePageDefinition()
 {
     using S = core::AiSection;
-    PageSpec spec;
-    spec.id = core::NavPage::knowledge;
-    spec.element.title = u"AI 客服"_s;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::autoAwesome;
-    spec.element.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
+    PageDefinition definition;
+    definition.id = core::NavPage::knowledge;
+    definition.element.title = u"AI 客服"_s;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::autoAwesome;
+    definition.element.guardLines = {u"知識庫：輸入文字或上傳 PDF、Word 等文件，AI 依內容回答"_s,
                                u"待補充問題：AI 答不出來的問題，補上答案就加入知識庫"_s,
                                u"系統風格指令：決定 AI 的角色、語氣與回答規則"_s,
                                u"測試 AI：模擬顧客對話，檢查回覆、參考資料與預約解析"_s,
                                u"模型與用量：選擇模型（Cloudflare、OpenAI、Gemini）、每日額度與告警"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new KnowledgePage(c.ws, c.section); };
     const QStringList ai{u"ai"_s};
-    spec.sections = {
+    definition.sections = {
         {.value = int(S::kb), .id = u"ai.kb"_s, .group = u"ai"_s, .label = u"知識庫"_s, .icon = u"menu_book"_s,
          .description = u"AI 回答顧客時參考的店家資料"_s,
          .keywords = {u"知識"_s, u"文件"_s, u"pdf"_s, u"faq"_s, u"資料"_s}, .permissions = ai, .place = 170},
@@ -279,7 +279,7 @@ PageSpec knowledgePageSpec()
          .icon = u"tune"_s, .description = u"AI 開關、模型、每日額度與用量"_s,
          .keywords = {u"模型"_s, u"額度"_s, u"用量"_s, u"usage"_s}, .permissions = ai, .place = 210},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

@@ -1,24 +1,24 @@
 // Every page of the shell, in one list. Each page describes itself in one
-// function beside its widget (its PageSpec); adding a page is its own files,
+// function beside its widget (its PageDefinition); adding a page is its own files,
 // the declaration of that function and its place in the list below.
 #include "pages/page_registry.h"
 
 namespace pages {
 
-PageSpec dashboardPageSpec();
-PageSpec reportsPageSpec();
-PageSpec inboxPageSpec();
-PageSpec customersPageSpec();
-PageSpec bookingsPageSpec();
-PageSpec staffPageSpec();
-PageSpec knowledgePageSpec();
-PageSpec richMenuPageSpec();
-PageSpec settingsPageSpec();
+PageDefinition dashboardPageDefinition();
+PageDefinition reportsPageDefinition();
+PageDefinition inboxPageDefinition();
+PageDefinition customersPageDefinition();
+PageDefinition bookingsPageDefinition();
+PageDefinition staffPageDefinition();
+PageDefinition knowledgePageDefinition();
+PageDefinition richMenuPageDefinition();
+PageDefinition settingsPageDefinition();
 
-QList<PageSpec> registeredPages()
+QList<PageDefinition> registeredPages()
 {
-    return {dashboardPageSpec(), reportsPageSpec(), inboxPageSpec(), customersPageSpec(), bookingsPageSpec(),
-            staffPageSpec(),     knowledgePageSpec(), richMenuPageSpec(), settingsPageSpec()};
+    return {dashboardPageDefinition(), reportsPageDefinition(), inboxPageDefinition(), customersPageDefinition(), bookingsPageDefinition(),
+            staffPageDefinition(),     knowledgePageDefinition(), richMenuPageDefinition(), settingsPageDefinition()};
 }
 
 } // namespace pages

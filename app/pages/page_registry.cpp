@@ -12,41 +12,41 @@ using namespace Qt::StringLiterals;
 namespace pages {
 
 // The one list of pages (page_list.cpp).
-QList<PageSpec> registeredPages();
+QList<PageDefinition> registeredPages();
 
 namespace {
 
-// What the specs give the navigation registry and the shell, made once.
+// What the definitions give the navigation registry and the shell, made once.
 struct Registry {
-    QList<PageSpec> specs;
+    QList<PageDefinition> definitions;
     core::NavCatalog catalog;
     QList<PageRow> rows;
 };
 
-PageRow rowOf(const PageSpec &spec, const PageElement &element, const QString &fallbackTitle)
+PageRow rowOf(const PageDefinition &definition, const PageElement &element, const QString &fallbackTitle)
 {
     PageRow row;
-    row.page = spec.id;
-    row.name = spec.id.name();
+    row.page = definition.id;
+    row.name = definition.id.name();
     row.title = element.title.isEmpty() ? fallbackTitle : element.title;
     row.guardIcon = element.guardIcon;
     row.guardLines = element.guardLines;
     row.guardTitle = element.guardTitle;
-    row.headerIcon = spec.headerIcon;
+    row.headerIcon = definition.headerIcon;
     row.needsWorker = element.needsWorker;
-    row.openRequest = spec.openRequest;
+    row.openRequest = definition.openRequest;
     row.make = element.make;
     return row;
 }
 
-core::NavEntry entryOf(const PageSpec &spec, const PageSection &s)
+core::NavEntry entryOf(const PageDefinition &definition, const PageSection &s)
 {
     core::NavEntry e;
     e.id = s.id;
     e.group = s.group;
     e.label = s.label;
     e.icon = s.icon;
-    e.page = spec.id;
+    e.page = definition.id;
     e.description = s.description;
     e.keywords = s.keywords;
     e.sectionOverride = s.section;
@@ -56,19 +56,19 @@ core::NavEntry entryOf(const PageSpec &spec, const PageSection &s)
 
 // A mistake here would show as a page that cannot be reached or opens the
 // wrong section, so it stops the program at its first read instead.
-Registry build(QList<PageSpec> specs)
+Registry build(QList<PageDefinition> definitions)
 {
     Registry r;
     QList<std::pair<int, core::NavEntry>> placed;
     QSet<QString> ids;
     QSet<int> places;
-    for (const PageSpec &spec : specs) {
-        if (spec.sections.isEmpty() || !spec.element.make)
-            qFatal("page %s registered without an entry or a factory", qPrintable(spec.id.name().toString()));
+    for (const PageDefinition &definition : definitions) {
+        if (definition.sections.isEmpty() || !definition.element.make)
+            qFatal("page %s registered without an entry or a factory", qPrintable(definition.id.name().toString()));
         QStringList names;
-        r.rows.append(rowOf(spec, spec.element, spec.sections.first().label));
-        for (const PageSection &s : spec.sections) {
-            const core::NavEntry e = entryOf(spec, s);
+        r.rows.append(rowOf(definition, definition.element, definition.sections.first().label));
+        for (const PageSection &s : definition.sections) {
+            const core::NavEntry e = entryOf(definition, s);
             if (ids.contains(e.id) || places.contains(s.place))
                 qFatal("entry %s registered twice or at a taken place", qPrintable(e.id));
             if (!core::AppNavRegistry::groupOf(e))
@@ -76,11 +76,11 @@ Registry build(QList<PageSpec> specs)
             // Section names follow the page's enumeration, value by value.
             if (s.value >= 0) {
                 if (s.value != names.size())
-                    qFatal("sections of page %s out of their enumeration's order", qPrintable(spec.id.name().toString()));
+                    qFatal("sections of page %s out of their enumeration's order", qPrintable(definition.id.name().toString()));
                 names.append(e.section());
             }
             if (s.element) {
-                PageRow own = rowOf(spec, *s.element, s.label);
+                PageRow own = rowOf(definition, *s.element, s.label);
                 own.ownSection = e.section();
                 r.rows.append(own);
             }
@@ -89,12 +89,12 @@ Registry build(QList<PageSpec> specs)
             placed.append({s.place, e});
         }
         if (!names.isEmpty())
-            r.catalog.sections.append({spec.id, names});
+            r.catalog.sections.append({definition.id, names});
     }
     std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (const auto &p : placed)
         r.catalog.entries.append(p.second);
-    r.specs = std::move(specs);
+    r.definitions = std::move(definitions);
     return r;
 }
 
@@ -118,9 +118,9 @@ constexpr const char *kElementRow = "ravoskPageRow";
 
 } // namespace
 
-const QList<PageSpec> &pageSpecs()
+const QList<PageDefinition> &pageDefinitions()
 {
-    return registry().specs;
+    return registry().definitions;
 }
 
 const QList<PageRow> &pageRows()

@@ -84,7 +84,7 @@ struct PageSection {
 // One page of the shell, registered once by its feature (see page_list.cpp):
 // the navigation entries, the palette's rows and the shell's rows all come
 // from here.
-struct PageSpec {
+struct PageDefinition {
     // Its page key is "page." + its name.
     core::NavPage id;
     // The header's icon when it is not the group's.
@@ -97,9 +97,9 @@ struct PageSpec {
 };
 
 // Every registered page, in the order of the one list that registers them.
-const QList<PageSpec> &pageSpecs();
+const QList<PageDefinition> &pageDefinitions();
 
-// One element the shell shows, made from the specs: a page, or a section of
+// One element the shell shows, made from the definitions: a page, or a section of
 // a page that stands as an element of its own.
 struct PageRow {
     core::NavPage page = core::NavPage::dashboard;

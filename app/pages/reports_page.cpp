@@ -678,22 +678,22 @@ QString ReportsPage::daysText(const reports::Dates &dates)
 }
 
 // The reports' registration.
-PageSpec reportsPageSpec()
+PageDefinition reportsPageDefinition()
 {
-    PageSpec spec;
-    spec.id = core::NavPage::reports;
-    spec.headerIcon = kit::Icon::barChart;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::barChart;
-    spec.element.guardLines = {u"預約數、營收與熱門時段"_s, u"新客與回客、熱門服務"_s, u"AI 回答率與收件匣回覆速度"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new ReportsPage(c.ws); };
-    spec.sections = {
+    PageDefinition definition;
+    definition.id = core::NavPage::reports;
+    definition.headerIcon = kit::Icon::barChart;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::barChart;
+    definition.element.guardLines = {u"預約數、營收與熱門時段"_s, u"新客與回客、熱門服務"_s, u"AI 回答率與收件匣回覆速度"_s};
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new ReportsPage(c.ws); };
+    definition.sections = {
         {.id = u"dashboard.reports"_s, .group = u"overview"_s, .label = u"營運報表"_s, .icon = u"bar_chart"_s,
          .description = u"預約、營收、顧客與 AI 客服的統計"_s,
          .keywords = {u"報表"_s, u"統計"_s, u"營收"_s, u"分析"_s, u"report"_s}, .permissions = {u"reports"_s},
          .place = 20},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

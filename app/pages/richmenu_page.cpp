@@ -112,21 +112,21 @@ void RichMenuPage::refresh()
 }
 
 // The rich-menu page's registration.
-PageSpec richMenuPageSpec()
+PageDefinition richMenuPageDefinition()
 {
-    PageSpec spec;
-    spec.id = core::NavPage::richMenu;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::grid;
-    spec.element.guardLines = {u"大版 2500×1686、小版 2500×843 常用版型"_s, u"最多 10 個分頁，按分頁標籤切換"_s,
+    PageDefinition definition;
+    definition.id = core::NavPage::richMenu;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::grid;
+    definition.element.guardLines = {u"大版 2500×1686、小版 2500×843 常用版型"_s, u"最多 10 個分頁，按分頁標籤切換"_s,
                                u"格線產生器、分割、對齊，自由畫出按鈕區塊"_s, u"先發給測試帳號驗證，再發布；一鍵還原上一版"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new RichMenuPage(c.ws); };
-    spec.sections = {
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new RichMenuPage(c.ws); };
+    definition.sections = {
         {.id = u"line.richmenu"_s, .group = u"line"_s, .label = u"圖文選單"_s, .icon = u"view_quilt"_s,
          .description = u"設計並發布 LINE 聊天室下方的選單"_s, .keywords = {u"選單"_s, u"rich menu"_s, u"圖文"_s},
          .permissions = {u"richmenu"_s}, .place = 220},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

@@ -154,14 +154,14 @@ QStringList SettingsPage::guardPoints(Shown shown)
 // members as one without it (a draft shop has members too); every other
 // settings entry shares the one settings page, kept while the user moves
 // among them.
-PageSpec settingsPageSpec()
+PageDefinition settingsPageDefinition()
 {
     using S = core::SettingsSection;
-    PageSpec spec;
-    spec.id = core::NavPage::settings;
-    spec.element.title = u"設定"_s;
-    spec.element.guardIcon = kit::Icon::settings;
-    spec.element.make = [](const PageContext &c) -> QWidget * {
+    PageDefinition definition;
+    definition.id = core::NavPage::settings;
+    definition.element.title = u"設定"_s;
+    definition.element.guardIcon = kit::Icon::settings;
+    definition.element.make = [](const PageContext &c) -> QWidget * {
         return new SettingsPage(c.ws, c.section, c.openWizard);
     };
     PageElement line{.needsWorker = true,
@@ -175,7 +175,7 @@ PageSpec settingsPageSpec()
     PageElement members{.guardIcon = kit::Icon::group,
                         .make = [](const PageContext &c) -> QWidget * { return new MembersPage(c.ws); }};
     const QStringList settings{u"settings"_s};
-    spec.sections = {
+    definition.sections = {
         {.value = int(S::shop), .id = u"settings.shop"_s, .group = u"settings"_s, .label = u"店家資料"_s,
          .icon = u"store"_s, .description = u"店名、電話、地址與地圖連結"_s,
          .keywords = {u"店名"_s, u"地址"_s, u"電話"_s, u"地圖"_s}, .permissions = settings, .place = 250},
@@ -217,7 +217,7 @@ PageSpec settingsPageSpec()
          .icon = u"account_circle"_s, .description = u"登入的成員帳號、切換店家、已登入的裝置與登出"_s,
          .keywords = {u"帳號"_s, u"登出"_s, u"裝置"_s, u"版本"_s, u"切換店家"_s}, .place = 330},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

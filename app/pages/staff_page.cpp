@@ -441,22 +441,22 @@ void StaffPage::remove(qint64 id)
 
 // The staff list's registration; its place in the order is among the
 // settings, where the list used to be.
-PageSpec staffPageSpec()
+PageDefinition staffPageDefinition()
 {
-    PageSpec spec;
-    spec.id = core::NavPage::staff;
-    spec.openRequest = &core::OpenRequest::staff;
-    spec.element.needsWorker = true;
-    spec.element.guardIcon = kit::Icon::badge;
-    spec.element.guardLines = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
-    spec.element.make = [](const PageContext &c) -> QWidget * { return new StaffPage(c.ws); };
-    spec.sections = {
+    PageDefinition definition;
+    definition.id = core::NavPage::staff;
+    definition.openRequest = &core::OpenRequest::staff;
+    definition.element.needsWorker = true;
+    definition.element.guardIcon = kit::Icon::badge;
+    definition.element.guardLines = {u"記錄加入官方帳號的員工"_s, u"通知開關、連結預約人員與業績"_s};
+    definition.element.make = [](const PageContext &c) -> QWidget * { return new StaffPage(c.ws); };
+    definition.sections = {
         {.id = u"staff.list"_s, .group = u"staff"_s, .label = u"員工名單"_s, .icon = u"groups"_s,
          .description = u"加入官方帳號的員工：通知開關、連結預約人員與業績"_s,
          .keywords = {u"員工"_s, u"staff"_s, u"業績"_s, u"userId"_s, u"LINE 員工"_s, u"設計師"_s, u"通知名單"_s},
          .permissions = {u"settings"_s, u"inbox"_s}, .place = 280},
     };
-    return spec;
+    return definition;
 }
 
 } // namespace pages

@@ -1,6 +1,6 @@
-// The registered pages as a user meets them: every entry of every page spec
+// The registered pages as a user meets them: every entry of every page definition
 // opens from the sidebar (its group, then its pill) and from the command
-// palette (its title typed, then Enter), and shows the page that spec makes;
+// palette (its title typed, then Enter), and shows the page that definition makes;
 // an entry whose permissions the role lacks is found in neither.
 #include "core/nav_registry.h"
 #include "core/workspace_controller.h"
@@ -27,16 +27,16 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 struct Entry {
-    const pages::PageSpec *spec;
+    const pages::PageDefinition *definition;
     const pages::PageSection *section;
 };
 
 QList<Entry> registeredEntries()
 {
     QList<Entry> out;
-    for (const pages::PageSpec &spec : pages::pageSpecs()) {
-        for (const pages::PageSection &s : spec.sections)
-            out.append({&spec, &s});
+    for (const pages::PageDefinition &definition : pages::pageDefinitions()) {
+        for (const pages::PageSection &s : definition.sections)
+            out.append({&definition, &s});
     }
     return out;
 }
@@ -89,7 +89,7 @@ QStringList paletteTitles(widgets::CommandPalette *palette)
 
 } // namespace
 
-class TestPageSpecs : public QObject
+class TestPageRegistration : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
@@ -104,20 +104,20 @@ private:
     std::unique_ptr<testsupport::Session> m_session;
 };
 
-void TestPageSpecs::initTestCase()
+void TestPageRegistration::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
     QCOMPARE(m_standin->start(), QString());
 }
 
-void TestPageSpecs::cleanupTestCase()
+void TestPageRegistration::cleanupTestCase()
 {
     m_session.reset();
     m_standin.reset();
 }
 
-void TestPageSpecs::everyEntryByUserInput_data()
+void TestPageRegistration::everyEntryByUserInput_data()
 {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("shop");
@@ -127,7 +127,7 @@ void TestPageSpecs::everyEntryByUserInput_data()
     QTest::newRow("frontdesk, collapsed sidebar") << u"frontdesk@example.com"_s << QString() << u"frontdesk"_s << 800;
 }
 
-void TestPageSpecs::everyEntryByUserInput()
+void TestPageRegistration::everyEntryByUserInput()
 {
     QFETCH(QString, email);
     QFETCH(QString, shop);
@@ -174,9 +174,9 @@ void TestPageSpecs::everyEntryByUserInput()
             QTest::keyClick(palette->searchField(), Qt::Key_Return);
             QTRY_VERIFY(!widgets::CommandPalette::of(home.get()));
             QTRY_VERIFY2(shell->currentId() == s.id, what.constData());
-            QVERIFY2(shell->pageElement()->objectName() == u"page."_s + e.spec->id.name(), what.constData());
+            QVERIFY2(shell->pageElement()->objectName() == u"page."_s + e.definition->id.name(), what.constData());
             pages::ShellPage *page = pages::pageOf(shell->pageElement());
-            QVERIFY2(page && page->navPage() == e.spec->id, what.constData());
+            QVERIFY2(page && page->navPage() == e.definition->id, what.constData());
         } else {
             QTest::keyClick(palette->searchField(), Qt::Key_Escape);
             QTRY_VERIFY(!widgets::CommandPalette::of(home.get()));
@@ -217,7 +217,7 @@ void TestPageSpecs::everyEntryByUserInput()
         }
         QVERIFY2(sees, what.constData());
         QTRY_VERIFY2(shell->currentId() == s.id, what.constData());
-        QVERIFY2(shell->pageElement()->objectName() == u"page."_s + e.spec->id.name(), what.constData());
+        QVERIFY2(shell->pageElement()->objectName() == u"page."_s + e.definition->id.name(), what.constData());
         ++opened;
     }
     QVERIFY(opened > 0);
@@ -225,5 +225,5 @@ void TestPageSpecs::everyEntryByUserInput()
     QCOMPARE(opened == entries.size(), role == u"owner"_s);
 }
 
-QTEST_MAIN(TestPageSpecs)
-#include "tst_page_specs.moc"
+QTEST_MAIN(TestPageRegistration)
+#include "tst_page_registration.moc"
