@@ -36,6 +36,9 @@
 #include <QJsonDocument>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -337,6 +340,29 @@ void TestCustomerDetail::recordTextOpensUnchanged()
     QCOMPARE(column == u"name"_s ? pane->nameField()->text() : pane->noteField()->toPlainText(), stored);
     QVERIFY(!pane->dirty());
     QVERIFY(!pane->unsavedBar()->shown());
+    if (column == u"name"_s) {
+        // The header's one line ends in an ellipsis and offers the whole name;
+        // the close button stays whole beside it.
+        auto *header = pane->findChild<QLabel *>(u"customerName"_s);
+        auto *close = pane->findChild<QWidget *>(u"detailClose"_s);
+        QVERIFY(header && close);
+        QTRY_VERIFY(testsupport::wholeInSight(close));
+        QVERIFY(header->geometry().right() < close->geometry().left());
+        const bool fits = header->fontMetrics().horizontalAdvance(stored.trimmed()) <= header->contentsRect().width();
+        QVERIFY(fits == (stored.trimmed().size() < 10));
+        const QPixmap shown = header->grab();
+        // The name's own text never reaches the label's right edge: it is
+        // either short or cut before an ellipsis.
+        QImage edge = shown.toImage();
+        const int x = edge.width() - 2 * int(shown.devicePixelRatio());
+        bool inked = false;
+        for (int y = 0; y < edge.height(); ++y)
+            inked |= edge.pixelColor(x, y) != edge.pixelColor(x, 0);
+        QVERIFY(!inked);
+        QHelpEvent hover(QEvent::ToolTip, header->rect().center(), header->mapToGlobal(header->rect().center()));
+        QApplication::sendEvent(header, &hover);
+        QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), fits ? QString() : stored.trimmed());
+    }
 
     testsupport::typeInto(pane->phoneField()->editor(), u"0933-123-987"_s);
     QVERIFY(pane->unsavedBar()->shown());

@@ -2,8 +2,10 @@
 
 #include "theme/app_theme.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -69,8 +71,41 @@ QFont ElidedText::fontAt(int width) const
     return small;
 }
 
-void ElidedText::paintEvent(QPaintEvent *)
+bool ElidedText::isCut() const
 {
+    const int width = contentsRect().width();
+    if (text().isEmpty())
+        return false;
+    if (m_maxLines <= 1)
+        return QFontMetrics(fontAt(width)).horizontalAdvance(text()) > width;
+    const QList<std::pair<int, int>> spans = breakLines(width);
+    if (spans.isEmpty())
+        return false;
+    const QString rest = text().mid(spans.constLast().first).trimmed();
+    return fontMetrics().horizontalAdvance(rest) > width;
+}
+
+bool ElidedText::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip && m_offersWhole && toolTip().isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (isCut())
+            QToolTip::showText(help->globalPos(), plainToolTip(text()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return Text::event(event);
+}
+
+void ElidedText::paintEvent(QPaintEvent *event)
+{
+    // A selection in progress shows the text as it is, so what is marked
+    // is what gets copied.
+    if (hasSelectedText()) {
+        Text::paintEvent(event);
+        return;
+    }
     QPainter p(this);
     p.setFont(font());
     p.setPen(palette().color(QPalette::WindowText));

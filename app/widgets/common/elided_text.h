@@ -26,10 +26,16 @@ public:
     void setShrinkToFit(double minScale);
     // The font the line is drawn in at this width.
     QFont fontAt(int width) const;
+    // Whether the text is cut at the present width.
+    bool isCut() const;
+    // While the text is cut, hovering shows it whole (when no tooltip of
+    // its own is set).
+    void setOffersWholeText(bool offers) { m_offersWhole = offers; }
 
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
@@ -38,6 +44,7 @@ private:
 
     int m_maxLines = 1;
     double m_minScale = 1;
+    bool m_offersWhole = false;
 };
 
 // A 1-high line in the border colour, inset from the left.

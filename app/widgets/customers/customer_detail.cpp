@@ -11,6 +11,7 @@
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/unsaved_changes.h"
@@ -440,12 +441,15 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     headRow->addWidget(m_avatarHost, 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(theme::space::xxs);
-    m_nameLabel = new kit::Text(QString(), theme::TextStyle::titleLarge, theme::Role::onSurface, m_header);
+    // One line each; a long name ends in an ellipsis and shows whole on hover.
+    m_nameLabel = new kit::ElidedText(QString(), theme::TextStyle::titleLarge, theme::Role::onSurface, m_header);
+    m_nameLabel->setOffersWholeText(true);
     m_nameLabel->setObjectName(u"customerName"_s);
     m_nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_nameLabel->setTextStyle(theme::TextStyle::titleLarge, 0, 700);
     who->addWidget(m_nameLabel);
-    m_lineName = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_header);
+    m_lineName = new kit::ElidedText(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_header);
+    m_lineName->setOffersWholeText(true);
     who->addWidget(m_lineName);
     m_pills = new QWidget(m_header);
     new kit::FlowLayout(m_pills, theme::space::xsSm, theme::space::xsSm);

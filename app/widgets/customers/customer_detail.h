@@ -29,6 +29,7 @@ class UnsavedChanges;
 class Button;
 class IconButton;
 class Text;
+class ElidedText;
 class TextField;
 class ToggleSwitch;
 } // namespace kit
@@ -216,8 +217,8 @@ private:
     int m_inputColumns = 0;
 
     QWidget *m_avatarHost;
-    kit::Text *m_nameLabel;
-    kit::Text *m_lineName;
+    kit::ElidedText *m_nameLabel;
+    kit::ElidedText *m_lineName;
     QWidget *m_pills;
     kit::IconButton *m_close;
     kit::IconButton *m_topClose;
