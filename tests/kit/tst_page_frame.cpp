@@ -107,6 +107,7 @@ private Q_SLOTS:
     void narrowKeepsGivenOrderUnderTitle();
     void pillsKeepTheirPlaceWithinAGroup();
     void pillsChangeInPlace();
+    void pillRowShowsWhatIsHidden();
     void narrowByTheWindowsWidth();
     void crowdedSectionStacksItsActions();
     void subtitleKeepsItsLines_data();
@@ -289,6 +290,66 @@ void TestPageFrame::pillsChangeInPlace()
     QCOMPARE(made.size(), 3);
     nav.setItems(labelled({u"x"_s, u"y"_s}, 2), u"x"_s);
     QTRY_COMPARE(nav.findChildren<QAbstractButton *>().size(), 2);
+}
+
+// A pill row wider than its place shows at which end more pills wait; a
+// click there, Tab onto a pill or choosing a section brings it into view.
+void TestPageFrame::pillRowShowsWhatIsHidden()
+{
+    QList<kit::SubNavItem> items;
+    const QStringList labels = {u"店家資料"_s, u"回覆規則"_s, u"通知"_s, u"App 帳號與權限"_s,
+                                u"Webhook 轉送"_s, u"備份與還原"_s, u"雲端客服"_s};
+    for (const QString &label : labels)
+        items.append({label, label, 0, std::nullopt});
+    QWidget window;
+    auto *nav = new kit::SubNav(items, labels.first(), [](const QString &) {}, false, &window);
+    window.resize(420, 60);
+    nav->setGeometry(0, 0, 420, 40);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto cue = [&](const QString &tip) -> QWidget * {
+        for (QWidget *w : nav->findChildren<QWidget *>()) {
+            if (w->toolTip() == tip && w->isVisible())
+                return w;
+        }
+        return nullptr;
+    };
+    // Whole in the row and under no cue.
+    const auto clear = [&](const QString &id) {
+        QAbstractButton *pill = nav->pill(id);
+        const QRect at(pill->mapTo(nav, QPoint(0, 0)), pill->size());
+        for (const QString &tip : {u"前面的分頁"_s, u"後面的分頁"_s}) {
+            if (QWidget *c = cue(tip); c && c->geometry().intersects(at))
+                return false;
+        }
+        return nav->rect().contains(at);
+    };
+    const QString last = labels.last();
+    QVERIFY(!clear(last));
+    QVERIFY(cue(u"後面的分頁"_s));
+    QVERIFY(!cue(u"前面的分頁"_s));
+
+    for (int i = 0; i < 10 && cue(u"後面的分頁"_s); ++i)
+        QTest::mouseClick(cue(u"後面的分頁"_s), Qt::LeftButton);
+    QVERIFY(clear(last));
+    QVERIFY(cue(u"前面的分頁"_s));
+    for (int i = 0; i < 10 && cue(u"前面的分頁"_s); ++i)
+        QTest::mouseClick(cue(u"前面的分頁"_s), Qt::LeftButton);
+    QVERIFY(clear(labels.first()));
+
+    // Tab from pill to pill: the focused one is always in view.
+    nav->pill(labels.first())->setFocus(Qt::TabFocusReason);
+    for (const QString &label : labels.mid(1)) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), nav->pill(label));
+        QVERIFY2(clear(label), qPrintable(label));
+    }
+
+    // Back at the start, the chosen section's pill comes into view.
+    nav->pill(labels.first())->setFocus(Qt::BacktabFocusReason);
+    QVERIFY(clear(labels.first()));
+    nav->setItems(items, u"備份與還原"_s);
+    QVERIFY(clear(u"備份與還原"_s));
 }
 
 // The narrow and compact forms follow the window: beside the sidebar's rail

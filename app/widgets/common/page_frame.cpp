@@ -218,6 +218,49 @@ private:
     bool m_compact;
 };
 
+// The end of a pill row that does not fit: the row fades into the ground
+// under a chevron, so the user sees there is more; clicking scrolls that way.
+class EdgeCue : public QWidget
+{
+public:
+    EdgeCue(bool forward, std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent), m_forward(forward), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(forward ? u"後面的分頁"_s : u"前面的分頁"_s);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QColor ground = theme::AppTheme::tokens().canvas;
+        QColor clear = ground;
+        clear.setAlpha(0);
+        QLinearGradient fade(m_forward ? rect().topLeft() : rect().topRight(),
+                             m_forward ? rect().topRight() : rect().topLeft());
+        fade.setColorAt(0, clear);
+        fade.setColorAt(0.5, ground);
+        fade.setColorAt(1, ground);
+        p.fillRect(rect(), fade);
+        const int icon = theme::size::iconSmall;
+        const int x = m_forward ? width() - icon : 0;
+        paintIcon(&p, QRectF(x, (height() - icon) / 2.0, icon, icon),
+                  m_forward ? Icon::chevronRight : Icon::chevronLeft, theme::roleColor(theme::Role::onSurfaceVariant));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onClick)
+            m_onClick();
+        event->accept();
+    }
+
+private:
+    bool m_forward;
+    std::function<void()> m_onClick;
+};
+
 } // namespace
 
 SubNav::SubNav(const QList<SubNavItem> &items, const QString &current, OnSelect onSelect, bool compact,
@@ -227,17 +270,54 @@ SubNav::SubNav(const QList<SubNavItem> &items, const QString &current, OnSelect 
     setObjectName(u"subNav"_s);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_strip = new QWidget(this);
+    // Most of the row's width per click, so a pill half in view stays in view.
+    const auto by = [this](int sign) {
+        m_offset += sign * width() * 2 / 3;
+        place();
+    };
+    m_back = new EdgeCue(false, [by] { by(-1); }, this);
+    m_more = new EdgeCue(true, [by] { by(1); }, this);
     setItems(items, current);
-    theme::whenThemeChanges(this, [this] { update(); });
+    theme::whenThemeChanges(this, [this] {
+        m_back->update();
+        m_more->update();
+        update();
+    });
 }
 
 void SubNav::setItems(const QList<SubNavItem> &items, const QString &current)
 {
     if (items == m_items && current == m_current && !m_pills.isEmpty())
         return;
+    const bool moved = current != m_current;
     m_items = items;
     m_current = current;
     rebuild();
+    if (moved)
+        showPill(pill(current));
+}
+
+void SubNav::showPill(QWidget *pill)
+{
+    if (!pill)
+        return;
+    // Clear of the cues at both ends, which cover a pill's edge.
+    const int cue = theme::space::xxxl;
+    const int left = pill->x();
+    const int right = left + pill->width();
+    if (left - cue < m_offset)
+        m_offset = left - (left > 0 ? cue : 0);
+    else if (right + cue > m_offset + width())
+        m_offset = right + cue - width();
+    place();
+}
+
+bool SubNav::eventFilter(QObject *watched, QEvent *event)
+{
+    // A pill reached with Tab scrolls into view.
+    if (event->type() == QEvent::FocusIn)
+        showPill(qobject_cast<QWidget *>(watched));
+    return QWidget::eventFilter(watched, event);
 }
 
 QAbstractButton *SubNav::pill(const QString &id) const
@@ -267,6 +347,7 @@ void SubNav::rebuild()
             continue;
         }
         auto *pill = new Pill(item, item.id == m_current, m_compact, m_strip);
+        pill->installEventFilter(this);
         connect(pill, &QAbstractButton::clicked, this, [this, pill] {
             const qsizetype at = m_pills.indexOf(pill);
             if (m_onSelect && at >= 0 && at < m_items.size())
@@ -298,6 +379,13 @@ void SubNav::place()
     const int total = std::max(0, x - 4);
     m_offset = std::clamp(m_offset, 0, std::max(0, total - width()));
     m_strip->setGeometry(-m_offset, 0, std::max(total, width()), height());
+    const int cue = theme::space::xxxl;
+    m_back->setGeometry(0, 0, cue, height());
+    m_more->setGeometry(width() - cue, 0, cue, height());
+    m_back->setVisible(m_offset > 0);
+    m_more->setVisible(m_offset + width() < total);
+    m_back->raise();
+    m_more->raise();
 }
 
 void SubNav::resizeEvent(QResizeEvent *event)

@@ -112,12 +112,15 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
 
 private:
     void rebuild();
     void place();
+    // Scrolls the row so the pill is whole in view.
+    void showPill(QWidget *pill);
 
     QList<SubNavItem> m_items;
     QString m_current;
@@ -125,6 +128,9 @@ private:
     bool m_compact;
     QWidget *m_strip;
     QList<QAbstractButton *> m_pills;
+    // Shown at an end with pills beyond it.
+    QWidget *m_back;
+    QWidget *m_more;
     int m_offset = 0;
 };
 
