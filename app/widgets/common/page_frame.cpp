@@ -380,8 +380,10 @@ void SubNav::place()
     m_offset = std::clamp(m_offset, 0, std::max(0, total - width()));
     m_strip->setGeometry(-m_offset, 0, std::max(total, width()), height());
     const int cue = theme::space::xxxl;
-    m_back->setGeometry(0, 0, cue, height());
-    m_more->setGeometry(width() - cue, 0, cue, height());
+    // As high as the pills, which sit at the row's top.
+    const int high = std::min(height(), sizeHint().height());
+    m_back->setGeometry(0, 0, cue, high);
+    m_more->setGeometry(width() - cue, 0, cue, high);
     m_back->setVisible(m_offset > 0);
     m_more->setVisible(m_offset + width() < total);
     m_back->raise();
