@@ -14,29 +14,24 @@ function(ravosk_add_qt_test name)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
 
-  # A test with a screenshots() function skips it unless RAVOSK_SHOTS_DIR
-  # is set; its own entry runs it with a fresh folder, so the state checks
-  # between the pictures run too (the pictures are not compared).
-  set(shots FALSE)
+  # A test with a screenshots() function skips it unless RAVOSK_SHOTS_DIR is
+  # set. Its entry sets it to a folder of the build, so the state checks
+  # between the pictures run with the other functions in the same start of
+  # the program (no second stand-in and sign-in); the pictures are not
+  # compared, and the last run's stay there to be looked at. (A modification,
+  # so that an area setting the entry's ENVIRONMENT again keeps it.)
   foreach(source IN LISTS T_SOURCES)
     get_filename_component(path "${source}" ABSOLUTE)
     if(EXISTS "${path}")
       file(STRINGS "${path}" found REGEX "void screenshots\\(\\);")
       if(found)
-        set(shots TRUE)
+        file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots/${name}")
+        set_tests_properties(${name} PROPERTIES
+          ENVIRONMENT_MODIFICATION "RAVOSK_SHOTS_DIR=set:${CMAKE_BINARY_DIR}/shots/${name}")
+        break()
       endif()
     endif()
   endforeach()
-  if(shots)
-    add_test(NAME ${name}_shots
-      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}>
-              -DDIR=${CMAKE_CURRENT_BINARY_DIR}/shots-${name}
-              -P ${PROJECT_SOURCE_DIR}/cmake/RunShots.cmake)
-    set_tests_properties(${name}_shots PROPERTIES
-      TIMEOUT 300
-      LABELS shots
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false")
-  endif()
 endfunction()
 
 # Tests of the application share one precompiled header (Qt Test, widgets,

@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -23,22 +24,68 @@ constexpr int kIterations = 120000;
 constexpr long kMaxIterations = 10000000;
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
+static_assert(kHashBytes == SHA256_DIGEST_LENGTH);
 
 const unsigned char *bytes(std::string_view s)
 {
     return reinterpret_cast<const unsigned char *>(s.data());
 }
 
+// PBKDF2-HMAC-SHA256 of one block (32 bytes, all a hash keeps). OpenSSL's
+// own copies its digest contexts on the heap twice per round, which under the
+// sanitizers' allocator made every sign-in and every stand-in start cost about
+// a second; here the keyed states are copied as plain values.
+// (SHA256_Init and friends are deprecated in OpenSSL 3 but remain the only
+// digest state that copies without an allocation.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::string pbkdf2(std::string_view password, std::string_view salt, int iterations)
 {
-    std::string out(kHashBytes, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), bytes(salt),
-                          static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                          static_cast<int>(out.size()),
-                          reinterpret_cast<unsigned char *>(out.data())) != 1)
-        throw std::runtime_error("PBKDF2 failed");
+    constexpr std::size_t kBlock = 64;
+    std::array<unsigned char, kBlock> key{};
+    if (password.size() > kBlock)
+        SHA256(bytes(password), password.size(), key.data());
+    else
+        std::copy(password.begin(), password.end(), key.begin());
+    SHA256_CTX inner;
+    SHA256_CTX outer;
+    std::array<unsigned char, kBlock> pad{};
+    for (std::size_t i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x36;
+    SHA256_Init(&inner);
+    SHA256_Update(&inner, pad.data(), pad.size());
+    for (std::size_t i = 0; i < kBlock; ++i)
+        pad[i] = key[i] ^ 0x5c;
+    SHA256_Init(&outer);
+    SHA256_Update(&outer, pad.data(), pad.size());
+    OPENSSL_cleanse(key.data(), key.size());
+    OPENSSL_cleanse(pad.data(), pad.size());
+
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> u{};
+    const auto mac = [&](const unsigned char *data, std::size_t length) {
+        SHA256_CTX ctx = inner;
+        SHA256_Update(&ctx, data, length);
+        SHA256_Final(u.data(), &ctx);
+        ctx = outer;
+        SHA256_Update(&ctx, u.data(), u.size());
+        SHA256_Final(u.data(), &ctx);
+        OPENSSL_cleanse(&ctx, sizeof ctx);
+    };
+    std::string first(salt);
+    first.append("\0\0\0\1", 4);  // block number 1, big-endian
+    mac(bytes(first), first.size());
+    std::string out(reinterpret_cast<const char *>(u.data()), u.size());
+    for (int i = 1; i < iterations; ++i) {
+        mac(u.data(), u.size());
+        for (std::size_t j = 0; j < u.size(); ++j)
+            out[j] = char(out[j] ^ char(u[j]));
+    }
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
+    OPENSSL_cleanse(u.data(), u.size());
     return out;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace
 

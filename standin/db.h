@@ -172,6 +172,10 @@ bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now
 // password (one hash, made here, so each copy has its own salt).
 bool setDemoPassword(Tx &tx, std::string_view demoPassword);
 
+// Moves the demo's times of a database seeded at `from` on to `to`, as if
+// seeded then: a copy of a template made earlier the same day.
+void moveDemoTimes(Tx &tx, std::int64_t from, std::int64_t to);
+
 // Sets the Worker of owner@example.com's first deployed shop one minor
 // version behind the latest one, so the demo can show the update.
 void putDemoShopBehind(Tx &tx);

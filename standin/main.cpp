@@ -4,11 +4,15 @@
 #include "server.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -44,8 +48,10 @@ constexpr const char *kUsage =
     "  --demo-catalogue adds the salon's further demo services, members and rich\n"
     "                   menus once (scripts/demo).\n"
     "  --template FILE: a new database starts as a copy of FILE, a demo database seeded\n"
-    "                   minutes before, with the demo password set anew; a missing or\n"
-    "                   older FILE is seeded and written again (the tests' fast start).\n";
+    "                   earlier the same day by this same program, its times moved on\n"
+    "                   and the demo password set anew; a missing or unusable FILE is\n"
+    "                   seeded and written again by one stand-in while others starting\n"
+    "                   then wait for it (the tests' fast start).\n";
 
 struct Options {
     std::string db;
@@ -62,13 +68,12 @@ struct Options {
     std::string seedTemplate;  // "": seed every new database
 };
 
-// A template seeded longer ago than this is seeded again: the demo's times
-// follow the clock (replies a few minutes old, windows closing soon).
-constexpr auto kTemplateMaxAge = std::chrono::minutes(10);
-// Seeding takes seconds; a lock this old was left by a stand-in that died.
-constexpr auto kTemplateLockMaxAge = std::chrono::minutes(2);
-// How long a starting stand-in waits for another one's seeding.
-constexpr auto kTemplateWait = std::chrono::seconds(60);
+// What a template holds and how a copy is brought to its start (the times
+// moved on); a change to either makes older templates useless.
+constexpr int kTemplateFormat = 1;
+// The demo's booking book is laid out around the day it was seeded (today's
+// page, the days off, the special hours), in the shops' time zone.
+constexpr std::int64_t kShopZone = 8 * 3600;
 
 int usageError(const std::string &message)
 {
@@ -171,93 +176,131 @@ std::int64_t nowSeconds()
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// Copies a recent template to a database that does not exist yet; false
-// when there is none (or it is too old), and the database is seeded instead.
-bool copyTemplate(const std::string &from, const std::string &to)
+// This program's identity (its file: device, inode, size, time), with the
+// template format: a template is for the stand-in that seeded it.
+std::string templateKey()
+{
+    struct stat self {};
+    if (::stat("/proc/self/exe", &self) != 0)
+        return {};
+    return std::to_string(kTemplateFormat) + ' ' + std::to_string(self.st_dev) + ':' +
+           std::to_string(self.st_ino) + ' ' + std::to_string(self.st_size) + ' ' +
+           std::to_string(self.st_mtim.tv_sec) + '.' + std::to_string(self.st_mtim.tv_nsec);
+}
+
+std::int64_t shopDay(std::int64_t at)
+{
+    return (at + kShopZone) / 86400;
+}
+
+// When the template was seeded, if it is one this program can copy today.
+std::optional<std::int64_t> usableTemplate(const std::string &path, const std::string &key)
+{
+    sqlite3 *db = nullptr;
+    std::optional<std::int64_t> seededAt;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt *statement = nullptr;
+        const char *sql = "SELECT (SELECT value FROM meta WHERE name = 'template_key'), "
+                          "(SELECT value FROM meta WHERE name = 'seeded_at')";
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto *stored = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+            if (stored && stored == key && sqlite3_column_type(statement, 1) != SQLITE_NULL)
+                seededAt = sqlite3_column_int64(statement, 1);
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    const std::int64_t now = nowSeconds();
+    if (seededAt && (*seededAt > now || shopDay(*seededAt) != shopDay(now)))
+        return std::nullopt;
+    return seededAt;
+}
+
+// Copies a usable template to a database that does not exist yet; the
+// template's seeding time, or none (the database is seeded instead).
+std::optional<std::int64_t> copyTemplate(const std::string &from, const std::string &to,
+                                         const std::string &key)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    if (from.empty() || fs::exists(to, error))
-        return false;
-    const auto written = fs::last_write_time(from, error);
-    if (error)
-        return false;
-    const auto age = fs::file_time_type::clock::now() - written;
-    if (age > kTemplateMaxAge || age < -std::chrono::minutes(1))
-        return false;
+    if (from.empty() || key.empty() || fs::exists(to, error) || !fs::exists(from, error))
+        return std::nullopt;
+    const auto seededAt = usableTemplate(from, key);
+    if (!seededAt)
+        return std::nullopt;
     if (!fs::copy_file(from, to, error)) {
         fs::remove(to, error);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return seededAt;
 }
 
-// While one stand-in seeds a missing or stale template, the others starting
-// then wait for it instead of all seeding at once on a busy machine. A lock
-// left by a stand-in that died while seeding is taken over.
+// One stand-in seeds a missing or outdated template while the others
+// starting then wait for it (a lock on a file beside it, given up by the
+// system when its holder dies), then copy what it wrote.
 class TemplateLock {
 public:
-    explicit TemplateLock(std::string path) : path_(std::move(path))
+    explicit TemplateLock(const std::string &path)
+        : fd_(::open(path.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600))
     {
-        namespace fs = std::filesystem;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                ::close(fd);
-                held_ = true;
-                return;
+        if (fd_ < 0)
+            return;
+        if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            std::cerr << "ravosk_standin: waiting for another stand-in to seed the template\n";
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
-            std::error_code error;
-            const auto written = fs::last_write_time(path_, error);
-            if (error || fs::file_time_type::clock::now() - written < kTemplateLockMaxAge)
-                return;
-            fs::remove(path_, error);
         }
     }
     ~TemplateLock()
     {
-        std::error_code error;
-        if (held_)
-            std::filesystem::remove(path_, error);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     TemplateLock(const TemplateLock &) = delete;
     TemplateLock &operator=(const TemplateLock &) = delete;
-    bool held() const { return held_; }
-    bool taken() const
-    {
-        std::error_code error;
-        return std::filesystem::exists(path_, error);
-    }
 
 private:
-    std::string path_;
-    bool held_ = false;
+    int fd_;
 };
 
-// A new database from the template when there is a recent one, or one being
-// seeded by another stand-in (waited for); false: this one seeds, holding
-// `lock` when it is the one to write the template again.
-bool startFromTemplate(const Options &options, std::optional<TemplateLock> &lock)
+// A new database from a usable template, waiting for one being seeded by
+// another stand-in; none: this one seeds, holding `lock` when it is the one
+// to write the template.
+std::optional<std::int64_t> startFromTemplate(const Options &options, const std::string &key,
+                                              std::optional<TemplateLock> &lock)
 {
-    if (options.seedTemplate.empty() || options.demoPassword.empty())
-        return false;
-    if (copyTemplate(options.seedTemplate, options.db))
-        return true;
+    if (options.seedTemplate.empty() || options.demoPassword.empty() || key.empty())
+        return std::nullopt;
+    if (const auto seededAt = copyTemplate(options.seedTemplate, options.db, key))
+        return seededAt;
     lock.emplace(options.seedTemplate + ".lock");
-    if (lock->held())
-        return false;
-    const auto until = std::chrono::steady_clock::now() + kTemplateWait;
-    while (lock->taken() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (copyTemplate(options.seedTemplate, options.db))
-            return true;
-    }
-    return copyTemplate(options.seedTemplate, options.db);
+    const auto seededAt = copyTemplate(options.seedTemplate, options.db, key);
+    if (seededAt)
+        lock.reset();
+    return seededAt;
+}
+
+// Names the stand-in a template is for in the file (left in its own
+// journal mode: copies of it are opened by their stand-ins).
+bool markTemplate(const std::string &path, const std::string &key)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *statement = nullptr;
+    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO meta(name, value) VALUES('template_key', ?)", -1,
+                                 &statement, nullptr) == SQLITE_OK &&
+              sqlite3_bind_text(statement, 1, key.c_str(), int(key.size()), SQLITE_TRANSIENT) == SQLITE_OK &&
+              sqlite3_step(statement) == SQLITE_DONE;
+    sqlite3_finalize(statement);
+    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    return ok;
 }
 
 // Writes the template beside its final name and moves it there at once, so
 // a stand-in starting meanwhile copies a whole file or none.
-void writeTemplate(standin::Db &db, const std::string &to)
+void writeTemplate(standin::Db &db, const std::string &to, const std::string &key)
 {
     namespace fs = std::filesystem;
     const std::string part = to + ".part" + std::to_string(::getpid());
@@ -265,6 +308,8 @@ void writeTemplate(standin::Db &db, const std::string &to)
     fs::remove(part, error);
     try {
         db.copyTo(part);
+        if (!markTemplate(part, key))
+            throw std::runtime_error("cannot name its stand-in in " + part);
         fs::rename(part, to, error);
     } catch (const std::exception &e) {
         std::cerr << "ravosk_standin: cannot write the template: " << e.what() << '\n';
@@ -289,22 +334,26 @@ int main(int argc, char **argv)
 
     try {
         std::optional<TemplateLock> seeding;
-        const bool copied = startFromTemplate(options, seeding);
+        const std::string key = templateKey();
+        const std::optional<std::int64_t> copiedFrom = startFromTemplate(options, key, seeding);
+        const bool copied = copiedFrom.has_value();
         standin::Db db(options.db);
         const bool empty = db.read([](standin::Tx &tx) { return !tx.meta("seeded_at"); });
         if (empty && options.demoPassword.empty())
             return usageError("a new database needs the demo password: pass "
                               "--demo-password or set RAVOSK_DEMO_PASSWORD");
         const bool complete = db.write([&](standin::Tx &tx) {
-            if (copied)
+            if (copied) {
+                standin::moveDemoTimes(tx, *copiedFrom, nowSeconds());
                 return standin::setDemoPassword(tx, options.demoPassword);
+            }
             if (!empty)
                 return standin::addMissingDemoUsers(tx, options.demoPassword, nowSeconds());
             standin::seedDemo(tx, options.demoPassword, nowSeconds());
             return true;
         });
-        if (empty && !options.seedTemplate.empty())
-            writeTemplate(db, options.seedTemplate);
+        if (empty && seeding)
+            writeTemplate(db, options.seedTemplate, key);
         seeding.reset();
         db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
         db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, nowSeconds()); });

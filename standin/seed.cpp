@@ -4,6 +4,7 @@
 #include "routes/routes.h"
 
 #include <cstdio>
+#include <string>
 
 namespace standin {
 
@@ -149,6 +150,72 @@ void seedDemo(Tx &tx, std::string_view demoPassword, std::int64_t now)
     seedAiGateDemo(tx, now);
     seedStoreDemo(tx, salon, now);
     tx.setMeta("seeded_at", std::to_string(now));
+}
+
+namespace {
+
+// A stored time: a whole number under a key such as "created_at", "at" or
+// "since" (seconds since 1970).
+bool timeKey(std::string_view key)
+{
+    return key == "at" || key == "since" || (key.size() > 3 && key.substr(key.size() - 3) == "_at");
+}
+
+bool moveJsonTimes(Json &value, std::int64_t by)
+{
+    bool changed = false;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (timeKey(it.key()) && it.value().is_number_integer()) {
+                it.value() = it.value().get<std::int64_t>() + by;
+                changed = true;
+            } else {
+                changed = moveJsonTimes(it.value(), by) || changed;
+            }
+        }
+    } else if (value.is_array()) {
+        for (Json &item : value)
+            changed = moveJsonTimes(item, by) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+void moveDemoTimes(Tx &tx, std::int64_t from, std::int64_t to)
+{
+    const std::int64_t by = to - from;
+    if (by == 0)
+        return;
+    // The booking book keeps its day: its times and dated rows stay (a new
+    // week moves them, keepBookingBookCurrent); only "changed just now" follows.
+    tx.run("UPDATE bookings SET updated_at = MIN(start_at, ?) WHERE updated_at = ?", {to, from});
+    const auto book = [](std::string_view name) {
+        return name == "closures" || name == "schedules" || name == "waitlist";
+    };
+    for (const Row &table : tx.all("SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'bookings' "
+                                   "AND name NOT LIKE 'sqlite%'")) {
+        const std::string name = table.text("name");
+        for (const Row &column : tx.all("SELECT name, type FROM pragma_table_info(?)", {name})) {
+            const std::string col = column.text("name");
+            if (column.text("type") != "INTEGER" || !timeKey(col))
+                continue;
+            // Names from the schema itself, quoted.
+            tx.run("UPDATE \"" + name + "\" SET \"" + col + "\" = \"" + col + "\" + ? WHERE \"" + col +
+                       "\" IS NOT NULL",
+                   {by});
+        }
+    }
+    for (const Row &row : tx.all("SELECT workspace_id, name, json FROM kv")) {
+        if (book(row.text("name")))
+            continue;
+        Json value = Json::parse(row.text("json"), nullptr, false);
+        if (value.is_discarded() || !moveJsonTimes(value, by))
+            continue;
+        tx.run("UPDATE kv SET json = ? WHERE workspace_id = ? AND name = ?",
+               {value.dump(), row.integer("workspace_id"), row.text("name")});
+    }
+    tx.setMeta("seeded_at", std::to_string(to));
 }
 
 bool setDemoPassword(Tx &tx, std::string_view demoPassword)

@@ -20,6 +20,8 @@
 #include <QListView>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -188,10 +190,16 @@ void TestPageRegistration::everyEntryByUserInput()
         QWidget *row = nullptr;
         // The sidebar lays out its rows anew after a move; the user clicks
         // what is on screen.
+        // A group with no entry the role sees has no row to wait for: it is
+        // looked for once the sidebar is still.
+        const bool groupSeen = std::any_of(entries.begin(), entries.end(), [&](const Entry &other) {
+            return other.section->group == s.group && roleSees(role, *other.section);
+        });
+        QTRY_VERIFY2(!shell->sidebar()->animating(), what.constData());
         const bool rowShown = QTest::qWaitFor([&] {
             row = shell->sidebar()->row(s.group);
             return row && testsupport::userCanSee(row) && !shell->sidebar()->animating();
-        }, 2000);
+        }, groupSeen ? kWaitMs : 0);
         if (!sees && !rowShown)
             continue;  // no visible entry in the group at all
         QVERIFY2(rowShown, what.constData());

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -33,11 +36,16 @@ public:
     ~Standin() { stop(); }
 
     // Empty on success, otherwise what went wrong.
+    // A new database with the demo password is a copy of the template the
+    // other tests' stand-ins use (seeded once), unless `extra` names another.
     QString start(const QString &dbPath, const QProcessEnvironment &env,
                   const QStringList &extra = {})
     {
         process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
-        process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, dbPath} + extra);
+        QStringList args{u"--port"_s, u"0"_s, u"--db"_s, dbPath};
+        if (env.contains(u"RAVOSK_DEMO_PASSWORD"_s) && !extra.contains(u"--template"_s))
+            args << u"--template"_s << templatePath();
+        process.setArguments(args + extra);
         process.setProcessEnvironment(env);
         process.start();
         if (!process.waitForStarted())
@@ -68,6 +76,14 @@ public:
             return -1;
         }
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    // As the other tests name it (tests/support/standin_process.cpp).
+    static QString templatePath()
+    {
+        const QFileInfo binary(QString::fromUtf8(RAVOSK_STANDIN_BIN));
+        return binary.dir().filePath(binary.fileName() + u"-seed-"_s + QString::number(binary.size()) + u'-'
+                                     + QString::number(binary.lastModified().toMSecsSinceEpoch()) + u".sqlite"_s);
     }
 
     quint16 port() const { return quint16(base.section(u':', -1).toUInt()); }

@@ -172,6 +172,7 @@ private Q_SLOTS:
     void hostHeader_data();
     void hostHeader();
     void restartKeepsData();
+    void templateCopies();
     void startupErrors_data();
     void startupErrors();
 
@@ -330,6 +331,12 @@ void TestStandin::login_data()
                                   << u"auth"_s;
     QTest::newRow("password not text")
         << QJsonValue(u"owner@example.com"_s) << QJsonValue(1234) << 400 << u"bad_request"_s;
+    // A stored hash made elsewhere: the published PBKDF2-HMAC-SHA256 case
+    // ("Password", salt "NaCl", 80,000 rounds).
+    QTest::newRow("hash from elsewhere")
+        << QJsonValue(u"vector@example.com"_s) << QJsonValue(u"Password"_s) << 200 << QString();
+    QTest::newRow("hash from elsewhere, wrong password")
+        << QJsonValue(u"vector@example.com"_s) << QJsonValue(u"password"_s) << 401 << u"auth"_s;
     QTest::newRow("no email") << QJsonValue() << good << 400 << u"bad_request"_s;
 }
 
@@ -340,6 +347,9 @@ void TestStandin::login()
     QFETCH(int, status);
     QFETCH(QString, error);
 
+    QVERIFY(execute(dbPath, "INSERT OR IGNORE INTO users(email, name, password_hash, created_at) VALUES("
+                            "'vector@example.com', '測試', "
+                            "'pbkdf2_sha256$80000$TmFDbA$TdzY9guYviGDDO5e8icB-WQaRBjQTAQUrv8Ih2s0q1Y', 0)"));
     QJsonObject body{{u"password"_s, password}, {u"device_name"_s, u"TEST"_s}};
     if (!email.isNull())
         body.insert(u"email"_s, email);
@@ -1840,6 +1850,78 @@ void TestStandin::restartKeepsData()
     QCOMPARE(third.stop(), 0);
 }
 
+// A template serves the stand-in that seeded it: a copy's demo times are
+// moved on to its start (the booking book keeps its day), and a template
+// another stand-in made is seeded and written again.
+void TestStandin::templateCopies()
+{
+    QTemporaryDir own;
+    QVERIFY(own.isValid());
+    // The tests' template (made by this start when there is none yet), as a
+    // file of this test's own.
+    {
+        Standin first;
+        const QString error = first.start(own.filePath(u"a.db"_s), environment(true, true));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    const QString templ = own.filePath(u"template.db"_s);
+    QVERIFY(QFile::copy(Standin::templatePath(), templ));
+    QVERIFY(QFile::setPermissions(templ, QFile::ReadOwner | QFile::WriteOwner));
+    const QStringList withTemplate{u"--template"_s, templ};
+    const auto key = [&](const QString &path) {
+        sqlite3 *db = nullptr;
+        QString out;
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt *stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'template_key'", -1, &stmt, nullptr) ==
+                    SQLITE_OK
+                && sqlite3_step(stmt) == SQLITE_ROW)
+                out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return out;
+    };
+    const QString ownKey = key(templ);
+    QVERIFY(!ownKey.isEmpty());
+
+    // Seeded two minutes earlier (the same day but close after midnight).
+    const char *back = "UPDATE meta SET value = value - 120 WHERE name = 'seeded_at';"
+                       "UPDATE messages SET created_at = created_at - 120;"
+                       "UPDATE kv SET json = json_set(json, '$.since', json_extract(json, '$.since') - 120) "
+                       "WHERE name = 'demo_activity';";
+    QVERIFY(execute(templ, back));
+    const char *messageAge = "SELECT MAX(created_at) - (SELECT value FROM meta WHERE name = 'seeded_at') FROM messages";
+    const char *activityAge = "SELECT MIN(json_extract(json, '$.since')) - (SELECT value FROM meta WHERE name = 'seeded_at') "
+                              "FROM kv WHERE name = 'demo_activity'";
+    const char *lastBooking = "SELECT MAX(start_at) FROM bookings";
+    const qint64 startedAt = QDateTime::currentSecsSinceEpoch();
+    {
+        Standin copy;
+        const QString error = copy.start(own.filePath(u"b.db"_s), environment(true, true), withTemplate);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        const Answer a = send("POST", u"/api.php?r=login"_s, QJsonDocument(loginBody(u"owner@example.com"_s)).toJson(),
+                              {}, copy.base);
+        QCOMPARE(a.status, 200);
+    }
+    const QString copied = own.filePath(u"b.db"_s);
+    QVERIFY(scalar(copied, "SELECT value FROM meta WHERE name = 'seeded_at'") >= startedAt);
+    QCOMPARE(scalar(copied, messageAge), scalar(templ, messageAge));
+    QCOMPARE(scalar(copied, activityAge), scalar(templ, activityAge));
+    QCOMPARE(scalar(copied, lastBooking), scalar(templ, lastBooking));
+    QVERIFY(scalar(templ, "SELECT value FROM meta WHERE name = 'seeded_at'") < startedAt);
+
+    // Made by another stand-in: seeded again, and this one's from then on.
+    QVERIFY(execute(templ, "UPDATE meta SET value = 'another stand-in' WHERE name = 'template_key'"));
+    {
+        Standin again;
+        const QString error = again.start(own.filePath(u"c.db"_s), environment(true, true), withTemplate);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+    QCOMPARE(key(templ), ownKey);
+    QVERIFY(scalar(templ, "SELECT value FROM meta WHERE name = 'seeded_at'") >= startedAt);
+}
+
 void TestStandin::startupErrors_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -1869,7 +1951,9 @@ void TestStandin::startupErrors()
     const QString path = newDb ? own.filePath(u"new.db"_s) : dbPath;
     QProcess process;
     process.setProgram(QString::fromUtf8(RAVOSK_STANDIN_BIN));
-    process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, path} + args);
+    // The busy port is found after the new database is made: from the template.
+    process.setArguments(QStringList{u"--port"_s, u"0"_s, u"--db"_s, path, u"--template"_s, Standin::templatePath()}
+                         + args);
     QProcessEnvironment env = environment(secretInEnv, false);
     if (code != 2)
         env.insert(u"RAVOSK_DEMO_PASSWORD"_s, password);

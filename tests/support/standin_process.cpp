@@ -30,15 +30,17 @@ QString randomText(int length)
     return out;
 }
 
-// The whole start, seeding included; a loaded machine with the sanitizers
-// seeds in seconds, a copy of the template takes a fraction of that.
+// The whole start, seeding included: the sanitizers' stand-in seeds in about
+// ten seconds of processor time, once per build and day (others starting
+// meanwhile wait for it); a copy of the template takes a second or two.
 constexpr qint64 kStartDeadlineMs = 60000;
 
 } // namespace
 
 // The demo database every test's stand-in starts from: seeded by the first
-// start of this build of the stand-in (its size and time name the file),
-// copied by the others.
+// start of this build of the stand-in (its size and time name the file; the
+// stand-in itself checks that the file is its own and of today), copied by
+// the others.
 QString StandinProcess::templatePath() const
 {
     const QFileInfo binary(m_binary);
@@ -85,7 +87,8 @@ QString StandinProcess::start(const QStringList &extraArgs)
         if (left <= 0 || !m_process.waitForReadyRead(int(left))) {
             const QString why = m_process.state() == QProcess::NotRunning
                 ? u"it ended (exit code %1)"_s.arg(m_process.exitCode())
-                : u"it did not say it was listening within %1 s"_s.arg(kStartDeadlineMs / 1000);
+                : u"it did not say it was listening within %1 s (seeding, waiting for the template or "
+                   "starting on a machine too busy for it: its messages follow)"_s.arg(kStartDeadlineMs / 1000);
             return u"the stand-in did not start: "_s + why + u"; stderr: "_s
                 + QString::fromUtf8(m_process.readAllStandardError());
         }
