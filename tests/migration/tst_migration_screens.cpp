@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/migration_controller.h"
 #include "core/workspace_controller.h"
+#include "pages/line_connect_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
@@ -23,6 +24,7 @@
 #include "widgets/migration/migration_banner.h"
 #include "widgets/migration/migration_screens.h"
 #include "widgets/setup/setup_parts.h"
+#include "user_input.h"
 #include "visible_widgets.h"
 
 #include <ravosk/messenger.h>
@@ -34,6 +36,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -449,8 +452,17 @@ void TestMigrationScreens::doneAfterFailedLineTest()
     done->resize(700, 1200);
     done->show();
     QVERIFY(done->lineWarning());
-    QCOMPARE(named<kit::Callout>(done, u"moveLineCheck"_s)->message(),
-             u"LINE 回應 404：Webhook 網址尚未生效。請到「LINE 連接」按「測試 Webhook」，確認 LINE 訊息會送到新的雲端客服。"_s);
+    const QString check = named<kit::Callout>(done, u"moveLineCheck"_s)->message();
+    QVERIFY2(check.startsWith(u"LINE 回應 404：Webhook 網址尚未生效。請到「LINE 連接」按「"_s), qPrintable(check));
+    // The button it names is there on the LINE page, under that label.
+    static const QRegularExpression pressed(u"按「([^」]+)」"_s);
+    const QString label = pressed.match(check).captured(1);
+    {
+        pages::LineConnectPage linePage(ws, false);
+        linePage.resize(900, 900);
+        linePage.show();
+        QTRY_VERIFY2_WITH_TIMEOUT(testsupport::byText<QAbstractButton>(&linePage, label), qPrintable(label), kWaitMs);
+    }
     QCOMPARE(qobject_cast<kit::Button *>(named(done, u"moveDoneBack"_s))->variant(), kit::Button::Variant::outlined);
     QVERIFY(named(done, u"moveDoneLine"_s));
     QVERIFY(done->findChildren<QWidget *>(u"carriedRow"_s).at(7)->property("warning").toBool());
