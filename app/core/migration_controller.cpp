@@ -115,6 +115,9 @@ MigrationController::MigrationController(WorkspaceController *source, QObject *p
     options.workspaceId = m_workspaceId;
     m_ws = new WorkspaceController(source->auth(), options, this);
     m_ws->adopt(*source);
+    // The grant is the move's now: one deployment uses it up, and the
+    // screens of the source must not offer it again afterwards.
+    source->forgetCf();
     connect(m_ws, &WorkspaceController::changed, this, [this] {
         // A run that a deployment of this move started is this move's from
         // its first answer on, so the screens show its steps while it runs.
