@@ -61,25 +61,8 @@ struct Saved {
 
 std::optional<QString> saveInto(const QString &folder, const QString &name, const QByteArray &text, QString *error)
 {
-    const std::optional<QString> path = uniqueFile(folder, name);
-    if (!path) {
-        *error = u"找不到可用的檔名"_s;
-        return std::nullopt;
-    }
-    QFile file(*path);
-    // NewOnly: a file that appeared meanwhile is never overwritten.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    if (file.write(text) != text.size() || !file.flush()) {
-        *error = file.errorString();
-        file.close();
-        file.remove();
-        return std::nullopt;
-    }
-    file.close();
-    return path;
+    // The backup is worth a Downloads folder of its own where there is none.
+    return writeNewFile(folder, name, text, true, error);
 }
 
 } // namespace
