@@ -20,6 +20,7 @@
 #include "widgets/knowledge/kb_list_model.h"
 #include "widgets/ai/ai_usage_cards.h"
 #include "widgets/ai/ai_usage_panel.h"
+#include "widgets/common/icon_chip.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toolbar.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -108,6 +110,8 @@ private Q_SLOTS:
     void promptCounter();
     void promptDraftPerWorker();
     void promptHelpNamesTheShop_data();
+    void enabledCardIcon_data();
+    void enabledCardIcon();
     void promptHelpNamesTheShop();
     void wheelLeavesTheSettings();
     void screenshots_data();
@@ -1085,6 +1089,32 @@ void TestAiPage::promptHelpNamesTheShop()
     QVERIFY(tab);
     QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
     QTRY_VERIFY(testsupport::byText<QLabel>(tab, line));
+}
+
+// The on/off card's icon says whether AI answers (a sparkle) or not (a
+// pause sign).
+void TestAiPage::enabledCardIcon_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestAiPage::enabledCardIcon()
+{
+    QFETCH(bool, enabled);
+    QString settings = kSettings;
+    if (!enabled)
+        settings.replace(u"\"enabled\":true"_s, u"\"enabled\":false"_s);
+    QVERIFY(m_standin->setKv(u"settings"_s, settings));
+    core::AiEnabledSync::instance().publish(u"1"_s, enabled);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1440));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    auto *icon = form->findChild<kit::IconChip *>(u"aiEnabledIcon"_s);
+    QVERIFY(icon && testsupport::userCanSee(icon));
+    QCOMPARE(icon->icon(), enabled ? kit::Icon::sparkle : kit::Icon::pause);
 }
 
 // Scrolling the settings with the wheel over its sliders and selectors
