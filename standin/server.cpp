@@ -631,6 +631,14 @@ Json Server::serveAccount(AccountRequest &req)
     return route.fn(req);
 }
 
+bool Server::refusesReads(std::int64_t workspaceId)
+{
+    // As a role that lost the permission while the console was open sees it;
+    // the test routes themselves keep answering.
+    const auto switches = db_.read([&](Tx &tx) { return tx.kvGet(workspaceId, "switches"); });
+    return switches && switches->is_object() && switches->value("refuse_reads", false) == true;
+}
+
 Server::Admission Server::admitWorker(const httplib::Request &http, std::int64_t now)
 {
     std::smatch m;
@@ -716,6 +724,9 @@ Server::Admission Server::admitWorker(const httplib::Request &http, std::int64_t
             continue;
         }
         if (!roleAdmitted(a.claims.role, route.access.permissions))
+            throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
+        if (http.method == "GET" && !route.access.permissions.empty() && path.rfind("/v1/test/", 0) != 0
+            && refusesReads(a.workspaceId))
             throw ApiError(403, "forbidden", "你的帳號沒有這個權限");
         for (std::size_t i = 1; i < match.size(); ++i)
             a.params.push_back(match[i].str());

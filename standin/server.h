@@ -166,6 +166,8 @@ private:
     // The shop, the token, the member's current state, the route and its
     // permission, in this order; throws the refusal.
     Admission admitWorker(const httplib::Request &http, std::int64_t now);
+    // The shop's switches hold "refuse_reads": every read a permission guards is refused.
+    bool refusesReads(std::int64_t workspaceId);
     void addWorkerRoute(Method method, const std::string &pattern, WorkerHandler fn, WorkerRawHandler raw);
     std::optional<Session> findSession(const httplib::Request &http, std::int64_t now);
 

@@ -13,37 +13,17 @@ namespace core {
 
 namespace {
 constexpr QChar kMark(0xFEFF);
-// uniqueFile checks names; another program may take the chosen one before
-// it is created, so a few rounds pick again.
-constexpr int kRounds = 3;
 } // namespace
 
 CsvWriteOutcome writeCsvFile(const QString &folder, const QString &name, const QString &text)
 {
     const QByteArray bytes = (text.startsWith(kMark) ? text : QString(kMark) + text).toUtf8();
-    for (int round = 0; round < kRounds; ++round) {
-        const std::optional<QString> path = uniqueFile(folder, name);
-        if (!path)
-            return {std::nullopt, u"沒有可用的檔名，或無法讀取資料夾"_s};
-        QFile file(*path);
-        // NewOnly: fails instead of opening a file that exists by now.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            if (file.exists())
-                continue;
-            return {std::nullopt, file.errorString()};
-        }
-        if (file.write(bytes) != bytes.size() || !file.flush()) {
-            const QString error = file.errorString();
-            file.close();
-            file.remove();  // our own half-written file
-            return {std::nullopt, error};
-        }
-        file.close();
-        if (file.error() != QFileDevice::NoError)
-            return {std::nullopt, file.errorString()};
-        return {*path, {}};
-    }
-    return {std::nullopt, u"沒有可用的檔名"_s};
+    QString error;
+    // Without the folder the text goes to the clipboard instead.
+    const std::optional<QString> path = writeNewFile(folder, name, bytes, false, &error);
+    if (!path)
+        return {std::nullopt, error};
+    return {*path, {}};
 }
 
 void writeCsvFileAsync(const QString &folder, const QString &name, const QString &text, QObject *context,

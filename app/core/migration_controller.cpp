@@ -61,25 +61,8 @@ struct Saved {
 
 std::optional<QString> saveInto(const QString &folder, const QString &name, const QByteArray &text, QString *error)
 {
-    const std::optional<QString> path = uniqueFile(folder, name);
-    if (!path) {
-        *error = u"找不到可用的檔名"_s;
-        return std::nullopt;
-    }
-    QFile file(*path);
-    // NewOnly: a file that appeared meanwhile is never overwritten.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    if (file.write(text) != text.size() || !file.flush()) {
-        *error = file.errorString();
-        file.close();
-        file.remove();
-        return std::nullopt;
-    }
-    file.close();
-    return path;
+    // The backup is worth a Downloads folder of its own where there is none.
+    return writeNewFile(folder, name, text, true, error);
 }
 
 } // namespace
@@ -115,6 +98,9 @@ MigrationController::MigrationController(WorkspaceController *source, QObject *p
     options.workspaceId = m_workspaceId;
     m_ws = new WorkspaceController(source->auth(), options, this);
     m_ws->adopt(*source);
+    // The grant is the move's now: one deployment uses it up, and the
+    // screens of the source must not offer it again afterwards.
+    source->forgetCf();
     connect(m_ws, &WorkspaceController::changed, this, [this] {
         // A run that a deployment of this move started is this move's from
         // its first answer on, so the screens show its steps while it runs.

@@ -1,7 +1,9 @@
 #include "core/paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
@@ -11,6 +13,9 @@ namespace core {
 
 namespace {
 constexpr int kLastCandidate = 99;
+// uniqueFile checks names; another program may take the chosen one before
+// the rename, so a few rounds pick again.
+constexpr int kNameRounds = 3;
 }
 
 QString windowsUserHome(const QProcessEnvironment &env)
@@ -112,6 +117,42 @@ QString kbd(const QString &text)
     for (const auto &[from, to] : kReplacements)
         out.replace(from, to);
     return out;
+}
+
+std::optional<QString> writeNewFile(const QString &folder, const QString &name, const QByteArray &bytes,
+                                    bool makeFolder, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    const QFileInfo place(folder);
+    if (place.exists() && !place.isDir())
+        return fail(u"那裡有同名的檔案，不是資料夾"_s);
+    if (!place.exists() && !makeFolder)
+        return fail(u"找不到資料夾"_s);
+    if (!place.exists() && !QDir().mkpath(folder))
+        return fail(u"無法建立資料夾"_s);
+    QTemporaryFile part(joinPath(folder, u"."_s + name + u".XXXXXX.part"_s));
+    if (!part.open())
+        return fail(u"無法在資料夾裡建立檔案，請確認有寫入權限"_s);
+    if (part.write(bytes) != bytes.size() || !part.flush())
+        return fail(u"寫入失敗，請確認磁碟空間足夠"_s);
+    part.close();
+    for (int round = 0; round < kNameRounds; ++round) {
+        const std::optional<QString> path = uniqueFile(folder, name);
+        if (!path)
+            return fail(u"找不到可用的檔名"_s);
+        // A rename never replaces a file that exists by now.
+        if (part.rename(*path)) {
+            part.setAutoRemove(false);
+            return path;
+        }
+        if (!QFileInfo::exists(*path))
+            return fail(u"無法完成存檔"_s);
+    }
+    return fail(u"找不到可用的檔名"_s);
 }
 
 } // namespace core

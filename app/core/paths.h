@@ -34,6 +34,14 @@ QString fileNameOf(const QString &path);
 // folder cannot be checked. Creates nothing.
 std::optional<QString> uniqueFile(const QString &folder, const QString &name);
 
+// Writes bytes as a new file in folder (made when missing, if asked) under
+// a free name (uniqueFile's rule): first into a hidden temporary file beside
+// it, then renamed, so a crash never leaves half a file under the final name
+// and a file that appeared meanwhile is never overwritten. The path, or
+// none with why in the user's words.
+std::optional<QString> writeNewFile(const QString &folder, const QString &name, const QByteArray &bytes,
+                                    bool makeFolder, QString *error);
+
 // Keyboard and file-manager wording of a help text written with ⌘ ⇧ ⌥ for
 // this desktop ("⇧⌘K" becomes "Ctrl+Shift+K").
 QString kbd(const QString &text);

@@ -5,6 +5,7 @@
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"
 #include "core/caller_callback.h"
+#include "core/refused_read.h"
 #include "platform/platform_client.h"
 
 #include <QDeadlineTimer>
@@ -205,8 +206,13 @@ void WorkerApi::exchange(const Call &call, OutcomeCallback done)
         request.body = call.body;
         if (call.verb == "POST" && !request.body)
             request.body = QByteArray();
-        m_http->send(request, nullptr, [state, done](const net::Outcome &outcome) {
+        const bool read = call.verb == "GET";
+        m_http->send(request, nullptr, [this, state, done, read, path = call.path](const net::Outcome &outcome) {
             state->settled = true;
+            // The frame of the asking page hears of a refused read before
+            // the page does.
+            if (read && outcome.answered() && outcome.status == 403)
+                tellRefusedRead(this, path);
             done(outcome);
         });
     });

@@ -116,6 +116,9 @@ public:
     void startCf(QObject *context, UrlCallback done);
     // Stops waiting: "failed" with the message, else "idle".
     void cancelCf(const std::optional<QString> &message = std::nullopt);
+    // Gives the grant up (another controller took it over to use it): no
+    // grant, no offered accounts, "idle", no error.
+    void forgetCf();
     // Starts a run into the account and drives it to its end. Does nothing
     // while a run is driven or before any grant. Failures land in error().
     void deploy(const QString &accountId, bool switchAccount = false, QObject *context = nullptr, Done done = {});

@@ -149,6 +149,8 @@ void WorkspaceController::checkCf(quint64 generation)
             } else {
                 m_cfState = u"authorized"_s;
                 m_cfError.clear();
+                // What the last grant failed with is over.
+                m_error.reset();
             }
         } else {
             m_cfState = status == "expired"_L1 ? u"expired"_s : u"failed"_s;
@@ -164,6 +166,19 @@ void WorkspaceController::cancelCf(const std::optional<QString> &message)
     stopCfPoll();
     m_cfState = message ? u"failed"_s : u"idle"_s;
     m_cfError = message.value_or(QString());
+    notify();
+}
+
+void WorkspaceController::forgetCf()
+{
+    if (!m_cfAuthId && m_cfAccounts.isEmpty() && m_cfState == "idle"_L1 && m_cfError.isEmpty() && !m_error)
+        return;
+    stopCfPoll();
+    m_cfAuthId.reset();
+    m_cfAccounts.clear();
+    m_cfState = u"idle"_s;
+    m_cfError.clear();
+    m_error.reset();
     notify();
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/knowledge/kb_list_model.h"
 #include "widgets/ai/ai_usage_cards.h"
 #include "widgets/ai/ai_usage_panel.h"
+#include "widgets/common/icon_chip.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toolbar.h"
@@ -35,6 +36,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -107,6 +109,10 @@ private Q_SLOTS:
     void promptCounter_data();
     void promptCounter();
     void promptDraftPerWorker();
+    void promptHelpNamesTheShop_data();
+    void enabledCardIcon_data();
+    void enabledCardIcon();
+    void promptHelpNamesTheShop();
     void wheelLeavesTheSettings();
     void screenshots_data();
     void screenshots();
@@ -1056,6 +1062,59 @@ void TestAiPage::promptDraftPerWorker()
     auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
     QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
     QVERIFY(!tab->restoredDraft());
+}
+
+// The help's line on {店名} says the shop's name as the settings hold it,
+// read when they arrive rather than when the page was made.
+void TestAiPage::promptHelpNamesTheShop_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("named") << kSettings << u"{店名}　回覆時換成店家名稱，目前是「晨光美學沙龍」。"_s;
+    QString unnamed = kSettings;
+    unnamed.replace(u"晨光美學沙龍"_s, u"  "_s);
+    QTest::newRow("not named") << unnamed
+                               << u"{店名}　回覆時換成店家名稱。目前尚未填寫店名，會換成「本店」——請到「設定 › 店家資料」填寫。"_s;
+}
+
+void TestAiPage::promptHelpNamesTheShop()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, line);
+    QVERIFY(m_standin->setKv(u"settings"_s, settings));
+    // Coming back to the page makes it anew, before the settings arrive.
+    KnowledgePage page(m_owner.controller.get(), u"ai.prompt"_s);
+    QVERIFY(testsupport::showAt(&page, 1440));
+    auto *tab = qobject_cast<widgets::AiPromptTab *>(page.view(AiSection::prompt));
+    QVERIFY(tab);
+    QTRY_VERIFY_WITH_TIMEOUT(tab->serverValue().has_value(), kWaitMs);
+    QTRY_VERIFY(testsupport::byText<QLabel>(tab, line));
+}
+
+// The on/off card's icon says whether AI answers (a sparkle) or not (a
+// pause sign).
+void TestAiPage::enabledCardIcon_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestAiPage::enabledCardIcon()
+{
+    QFETCH(bool, enabled);
+    QString settings = kSettings;
+    if (!enabled)
+        settings.replace(u"\"enabled\":true"_s, u"\"enabled\":false"_s);
+    QVERIFY(m_standin->setKv(u"settings"_s, settings));
+    core::AiEnabledSync::instance().publish(u"1"_s, enabled);
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1440));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    auto *icon = form->findChild<kit::IconChip *>(u"aiEnabledIcon"_s);
+    QVERIFY(icon && testsupport::userCanSee(icon));
+    QCOMPARE(icon->icon(), enabled ? kit::Icon::sparkle : kit::Icon::pause);
 }
 
 // Scrolling the settings with the wheel over its sliders and selectors

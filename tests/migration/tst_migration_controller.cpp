@@ -19,6 +19,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -74,7 +75,8 @@ private Q_SLOTS:
     void resumeAfterRestart();
     void retriedDeployAfterSucceededRun();
     void shopSwitchMidMove();
-    void downloadsNotWritable();
+    void downloadsFolder_data();
+    void downloadsFolder();
     void largeBackup();
     // against a canned account server
     void targetMatchedById();
@@ -552,32 +554,61 @@ void TestMigrationController::shopSwitchMidMove()
     QVERIFY(sql(u"SELECT json FROM kv WHERE workspace_id = 5 AND name = 'switching'"_s).isEmpty());
 }
 
-void TestMigrationController::downloadsNotWritable()
+// Where the Downloads folder is missing it is made and the backup lands in
+// it whole; where it cannot be, the step says why in Chinese and the move
+// goes on from the document in memory.
+void TestMigrationController::downloadsFolder_data()
 {
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("missing") << false;
+    QTest::newRow("a file in its place") << true;
+}
+
+void TestMigrationController::downloadsFolder()
+{
+    QFETCH(bool, blocked);
     QPointer<MigrationController> move = startMove();
     QVERIFY(move);
-    // Read-only; where that does not hold (root), a file where the folder should be.
-    QVERIFY(QFile::setPermissions(m_downloads.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const QString folder = m_config.filePath(u"下載"_s);
+    QVERIFY(!QFileInfo::exists(folder));
+    if (blocked) {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
     QFile dirs(m_config.filePath(u"user-dirs.dirs"_s));
     const auto restore = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
         QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
         dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(m_downloads.path()) + "\"\n");
         dirs.close();
     });
-    if (QFileInfo(m_downloads.path()).isWritable()) {
-        QFile blocker(m_config.filePath(u"blocked"_s));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(blocker.fileName()) + "\"\n");
-        dirs.close();
-    }
+    QVERIFY(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    dirs.write("XDG_DOWNLOAD_DIR=\"" + QFile::encodeName(folder) + "\"\n");
+    dirs.close();
+    QCOMPARE(downloadsDir(), folder);
+
     QVERIFY(runMove(move));
     QVERIFY(move->isFinished());
-    const MigStep &backup = move->step(u"backup"_s);
-    QVERIFY(backup.warning);
-    QVERIFY2(backup.detail.startsWith(u"備份已下載，但無法存到「下載」資料夾（"_s), qPrintable(backup.detail));
-    QVERIFY(!move->backupPath());
     QCOMPARE(move->restoredCounts().size(), 7);
+    const MigStep &backup = move->step(u"backup"_s);
+    if (blocked) {
+        QVERIFY(backup.warning);
+        QVERIFY2(backup.detail.startsWith(u"備份已下載，但無法存到「下載」資料夾（"_s), qPrintable(backup.detail));
+        static const QRegularExpression latin(u"[A-Za-z]"_s);
+        QVERIFY2(!backup.detail.contains(latin), qPrintable(backup.detail));
+        QVERIFY(!move->backupPath());
+        return;
+    }
+    QVERIFY2(!backup.warning, qPrintable(backup.detail));
+    QVERIFY(move->backupPath());
+    QCOMPARE(QFileInfo(*move->backupPath()).absolutePath(), QFileInfo(folder).absoluteFilePath());
+    // The file alone, whole: nothing half-written beside it.
+    const QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files, QStringList{fileNameOf(*move->backupPath())});
+    QFile saved(*move->backupPath());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(QJsonDocument::fromJson(saved.readAll()).isObject());
 }
 
 // A shop whose full backup is bigger than an ordinary answer may be is

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/migration_controller.h"
 #include "core/workspace_controller.h"
+#include "pages/line_connect_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
@@ -23,6 +24,7 @@
 #include "widgets/migration/migration_banner.h"
 #include "widgets/migration/migration_screens.h"
 #include "widgets/setup/setup_parts.h"
+#include "user_input.h"
 #include "visible_widgets.h"
 
 #include <ravosk/messenger.h>
@@ -34,6 +36,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void cleanup();
 
     void moveFromTheWizard();
+    void moveUpdateMoveAgain();
     void bannerLeadsBackAndCancels();
     void bannerCancels();
     void doneAfterFailedLineTest();
@@ -71,6 +75,12 @@ private:
     void unfinishedSwitch();
     std::unique_ptr<screens::HomeShell> openShell(const QString &shop = u"1"_s);
     bool grant(core::WorkspaceController *ws);
+    // In the wizard on its Cloudflare step: connect, approve in the browser
+    // and choose the first account that fits on the deployment step; its
+    // name, empty when that failed.
+    QString connectAndChoose(SetupWizard *wizard, const std::function<bool(const models::CfAccount &)> &fits);
+    // The done screen's "回到工作台", closing the wizard.
+    bool leaveDone(QPointer<SetupWizard> &wizard, const QString &button);
     void setFaults(const QJsonObject &faults);
     void shoot(QWidget *widget, const QString &name);
     kit::AppDialog *dialog(const QString &name) const;
@@ -307,6 +317,114 @@ void TestMigrationScreens::moveFromTheWizard()
     QTRY_VERIFY_WITH_TIMEOUT(!banner->isVisible(), kWaitMs);
 }
 
+QString TestMigrationScreens::connectAndChoose(SetupWizard *wizard,
+                                              const std::function<bool(const models::CfAccount &)> &fits)
+{
+    QAbstractButton *connectButton = named(wizard, u"cfConnect"_s);
+    if (wizard->step() != 1 || !connectButton) {
+        qWarning("wizard on step %d, connect button %s", wizard->step(), connectButton ? "shown" : "missing");
+        return {};
+    }
+    const qsizetype opened = m_opened.size();
+    connectButton->click();
+    if (!QTest::qWaitFor([&] { return m_opened.size() > opened; }, kWaitMs)
+        || browserGet(m_opened.last() + u"&do=approve"_s) != 200
+        || !runUntil(m_clock, [&] { return wizard->step() == 2; })) {
+        qWarning("no grant: %d opened, wizard on step %d", int(m_opened.size() - opened), wizard->step());
+        return {};
+    }
+    for (const auto &a : wizard->controller()->cfAccounts()) {
+        if (!fits(a))
+            continue;
+        for (auto *c : wizard->findChildren<widgets::setup::AccountChoice *>()) {
+            if (c->accountId() == a.id) {
+                c->click();
+                return a.name;
+            }
+        }
+    }
+    qWarning("no account to choose among %d", int(wizard->controller()->cfAccounts().size()));
+    return {};
+}
+
+bool TestMigrationScreens::leaveDone(QPointer<SetupWizard> &wizard, const QString &button)
+{
+    QAbstractButton *back = nullptr;
+    if (!QTest::qWaitFor([&] { return (back = named(wizard, button)) && back->isVisible(); }, kWaitMs))
+        return false;
+    back->click();
+    return QTest::qWaitFor([&] { return wizard.isNull() || !wizard->isVisible(); }, kWaitMs);
+}
+
+// A move, an update on the new account and a move back, as the owner does
+// them one after the other in the wizard: each asks for a grant of its own
+// (the one a move used is not offered again), and each ends done.
+void TestMigrationScreens::moveUpdateMoveAgain()
+{
+    auto home = openShell();
+    screens::WorkspaceShell *shell = home->shell();
+    core::WorkspaceController *ws = shell->controller();
+    QTRY_VERIFY_WITH_TIMEOUT(ws->loaded(), kWaitMs);
+    QString target;
+    const auto startMove = [&](SetupWizard *wizard) {
+        QAbstractButton *start = nullptr;
+        if (!QTest::qWaitFor([&] { return (start = named(wizard, u"moveStart"_s)) && start->isEnabled(); }, kWaitMs))
+            return false;
+        start->click();
+        if (!QTest::qWaitFor([&] { return dialog(u"moveConfirmDialog"_s) != nullptr; }, kWaitMs))
+            return false;
+        named(dialog(u"moveConfirmDialog"_s), u"moveConfirmYes"_s)->click();
+        return QTest::qWaitFor([&] { return wizard->migration() != nullptr; }, kWaitMs)
+            && runUntil(m_clock, [&] { return wizard->step() == 3; });
+    };
+
+    // The move.
+    QPointer<SetupWizard> wizard = screens::openSetupWizard(shell, ws, ws->workspace()->shopName, true);
+    QVERIFY(runUntil(m_clock, [&] { return wizard->step() == 1; }));
+    target = connectAndChoose(wizard, [](const models::CfAccount &a) { return a.name.contains(u"工作室"_s); });
+    QVERIFY(!target.isEmpty() && target != m_ownAccountName);
+    QVERIFY(startMove(wizard));
+    QVERIFY(wizard->migration()->isFinished());
+    QVERIFY(leaveDone(wizard, u"moveDoneBack"_s));
+    // The shell reads the record again once the switch is over.
+    const auto switchOver = [&](const QString &account) {
+        return runUntil(m_clock, [&] {
+            return ws->workspace() && !ws->workspace()->switching
+                && ws->workspace()->cfAccountName.value_or(QString()) == account;
+        });
+    };
+    QVERIFY(switchOver(target));
+
+    // The update on the new account: a new grant first.
+    wizard = screens::openSetupWizard(shell, ws, ws->workspace()->shopName, true);
+    QVERIFY(runUntil(m_clock, [&] { return wizard->step() >= 1; }));
+    QCOMPARE(wizard->step(), 1);
+    QVERIFY(!named(wizard, u"wsError"_s));
+    QCOMPARE(connectAndChoose(wizard, [&](const models::CfAccount &a) { return a.name == target; }), target);
+    QAbstractButton *update = nullptr;
+    QTRY_VERIFY((update = named(wizard, u"deployStart"_s)) && update->isEnabled());
+    QVERIFY(!named(wizard, u"moveStart"_s));
+    update->click();
+    QVERIFY(runUntil(m_clock, [&] { return wizard->step() == 3; }));
+    QVERIFY(ws->run() && ws->run()->succeeded());
+    QVERIFY(!ws->error());
+    named(wizard, u"setupClose"_s)->click();
+    QTRY_VERIFY(wizard.isNull() || !wizard->isVisible());
+
+    // And back to the first account.
+    wizard = screens::openSetupWizard(shell, ws, ws->workspace()->shopName, true);
+    QVERIFY(runUntil(m_clock, [&] { return wizard->step() >= 1; }));
+    QCOMPARE(wizard->step(), 1);
+    QCOMPARE(connectAndChoose(wizard, [&](const models::CfAccount &a) { return a.name == m_ownAccountName; }),
+             m_ownAccountName);
+    QVERIFY(startMove(wizard));
+    QVERIFY(wizard->migration()->isFinished());
+    for (const core::MigStep &step : wizard->migration()->moveSteps())
+        QVERIFY2(step.status == core::MigStatus::done, qPrintable(step.key + u": "_s + step.detail));
+    QVERIFY(leaveDone(wizard, u"moveDoneBack"_s));
+    QVERIFY(switchOver(m_ownAccountName));
+}
+
 void TestMigrationScreens::unfinishedSwitch()
 {
     auto home = openShell();
@@ -449,8 +567,17 @@ void TestMigrationScreens::doneAfterFailedLineTest()
     done->resize(700, 1200);
     done->show();
     QVERIFY(done->lineWarning());
-    QCOMPARE(named<kit::Callout>(done, u"moveLineCheck"_s)->message(),
-             u"LINE 回應 404：Webhook 網址尚未生效。請到「LINE 連接」按「測試 Webhook」，確認 LINE 訊息會送到新的雲端客服。"_s);
+    const QString check = named<kit::Callout>(done, u"moveLineCheck"_s)->message();
+    QVERIFY2(check.startsWith(u"LINE 回應 404：Webhook 網址尚未生效。請到「LINE 連接」按「"_s), qPrintable(check));
+    // The button it names is there on the LINE page, under that label.
+    static const QRegularExpression pressed(u"按「([^」]+)」"_s);
+    const QString label = pressed.match(check).captured(1);
+    {
+        pages::LineConnectPage linePage(ws, false);
+        linePage.resize(900, 900);
+        linePage.show();
+        QTRY_VERIFY2_WITH_TIMEOUT(testsupport::byText<QAbstractButton>(&linePage, label), qPrintable(label), kWaitMs);
+    }
     QCOMPARE(qobject_cast<kit::Button *>(named(done, u"moveDoneBack"_s))->variant(), kit::Button::Variant::outlined);
     QVERIFY(named(done, u"moveDoneLine"_s));
     QVERIFY(done->findChildren<QWidget *>(u"carriedRow"_s).at(7)->property("warning").toBool());

@@ -1,16 +1,22 @@
 // Every page each member's role shows, opened as that member through the
 // command palette: the Worker answers every read a shown page makes, or the
 // page says the account lacks the permission, never that it failed to load
-// nor an empty list in place of what was refused.
+// nor an empty list in place of what was refused. The same holds when the
+// Worker refuses the reads of a role the console still shows the page to
+// (the owner changed it while the console was open), the page opened from
+// the sidebar.
 #include "core/auth_controller.h"
 #include "core/nav_registry.h"
 #include "core/net/session.h"
 #include "core/workspace_controller.h"
+#include "pages/page_registry.h"
 #include "screens/home_shell.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "user_input.h"
 #include "widgets/common/empty_state.h"
+#include "widgets/common/page_frame.h"
+#include "widgets/shell/app_sidebar.h"
 #include "widgets/shell/command_palette.h"
 
 #include <QApplication>
@@ -56,14 +62,23 @@ private Q_SLOTS:
     void cleanupTestCase();
     void shownPagesLoad_data();
     void shownPagesLoad();
+    void refusedReadsShowNoPermission_data();
+    void refusedReadsShowNoPermission();
 
 private:
+    void signInAs(const QString &email);
+    // The Worker's answers since the last call that were 403, as "GET /path".
+    QStringList refusedSinceLast();
+    // The group's row in the sidebar, then the entry's pill when the group
+    // opened on another entry.
+    void openFromSidebar(const core::NavEntry &nav);
     // Until no request has been out for a while (pages chain their reads).
     void settle();
     bool requestsOut() const;
     // Texts the user can see in the window that speak of a failure.
     QStringList failuresShown() const;
     bool noPermissionShown() const;
+    bool lockedStateShown() const;
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
@@ -159,20 +174,129 @@ bool TestRolePages::noPermissionShown() const
     return false;
 }
 
+void TestRolePages::signInAs(const QString &email)
+{
+    if (email == m_email && m_home)
+        return;
+    m_home.reset();
+    m_home = testsupport::openHomeShell(m_session, *m_standin, email, u"1"_s);
+    m_email = email;
+    QVERIFY(m_home->shell());
+    QTRY_VERIFY_WITH_TIMEOUT(m_home->shell()->controller()->loaded(), 30000);
+    m_home->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_home.get()));
+    settle();
+}
+
+QStringList TestRolePages::refusedSinceLast()
+{
+    QStringList refused;
+    static const QRegularExpression answer(uR"(^(\S+ \S+) (\d{3})$)"_s);
+    for (const QByteArray &line : m_standin->takeLog().split('\n')) {
+        const auto m = answer.match(QString::fromUtf8(line).trimmed());
+        if (m.hasMatch() && m.captured(2) == u"403"_s)
+            refused << m.captured(1);
+    }
+    refused.removeDuplicates();
+    return refused;
+}
+
+bool TestRolePages::lockedStateShown() const
+{
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (auto *state : top->findChildren<kit::ForbiddenState *>()) {
+            if (testsupport::userCanSee(state))
+                return true;
+        }
+    }
+    return false;
+}
+
+void TestRolePages::openFromSidebar(const core::NavEntry &nav)
+{
+    screens::WorkspaceShell *shell = m_home->shell();
+    QWidget *row = nullptr;
+    // The sidebar lays out its rows anew after a move; the user clicks what
+    // is on screen.
+    QVERIFY(QTest::qWaitFor([&] {
+        row = shell->sidebar()->row(nav.group);
+        return row && testsupport::userCanSee(row) && !shell->sidebar()->animating();
+    }, 5000));
+    testsupport::click(row);
+    QTRY_VERIFY(core::AppNavRegistry::byId(shell->currentId())->group == nav.group);
+    if (shell->currentId() == nav.id)
+        return;
+    QAbstractButton *pill = nullptr;
+    QTRY_VERIFY([&] {
+        for (kit::SubNav *sub : m_home->findChildren<kit::SubNav *>()) {
+            if (!testsupport::userCanSee(sub))
+                continue;
+            pill = testsupport::byText<QAbstractButton>(sub, nav.label);
+            if (!pill)
+                continue;
+            // Scrolled into the strip with the wheel, as a user would.
+            for (int turns = 0; turns < 40; ++turns) {
+                const QRect inNav(pill->mapTo(sub, QPoint(0, 0)), pill->size());
+                if (sub->rect().contains(inNav))
+                    return true;
+                testsupport::wheel(sub, inNav.left() < 0 ? 1 : -1);
+            }
+        }
+        return false;
+    }());
+    testsupport::click(pill);
+    QTRY_COMPARE(shell->currentId(), nav.id);
+}
+
+void TestRolePages::refusedReadsShowNoPermission_data()
+{
+    // Every entry the manager sees that shows the shop's Worker data.
+    QTest::addColumn<QString>("entry");
+    const core::NavView view = core::NavView::forRole(u"manager"_s);
+    for (const core::NavEntry &e : view.entries()) {
+        if (pages::pageRow(e.page, e.section()).needsWorker)
+            QTest::addRow("%s", qPrintable(e.id)) << e.id;
+    }
+}
+
+void TestRolePages::refusedReadsShowNoPermission()
+{
+    QFETCH(QString, entry);
+    signInAs(u"manager@example.com"_s);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_standin->setSwitches(R"({"refuse_reads": true})"));
+    screens::WorkspaceShell *shell = m_home->shell();
+    const core::NavEntry nav = *core::AppNavRegistry::byId(entry);
+    // Each entry starts from a page of another group.
+    shell->go(nav.group == u"overview"_s ? u"settings.account"_s : u"dashboard.home"_s);
+    settle();
+    m_standin->takeLog();
+
+    m_home->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_home.get()));
+    openFromSidebar(nav);
+    if (QTest::currentTestFailed())
+        return;
+    shell->finishFade();
+    settle();
+
+    const QStringList refused = refusedSinceLast();
+    const QStringList failures = failuresShown();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s) + u" (refused: "_s + refused.join(u", "_s) + u")"_s));
+    QVERIFY2(refused.isEmpty() || lockedStateShown(),
+             qPrintable(u"refused without the no-permission state: "_s + refused.join(u", "_s)));
+}
+
 void TestRolePages::shownPagesLoad()
 {
     QFETCH(QString, email);
     QFETCH(QString, entry);
-    if (email != m_email || !m_home) {
-        m_home.reset();
-        m_home = testsupport::openHomeShell(m_session, *m_standin, email, u"1"_s);
-        m_email = email;
-        QVERIFY(m_home->shell());
-        QTRY_VERIFY_WITH_TIMEOUT(m_home->shell()->controller()->loaded(), 30000);
-        m_home->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_home.get()));
-        settle();
-    }
+    signInAs(email);
+    if (QTest::currentTestFailed())
+        return;
     screens::WorkspaceShell *shell = m_home->shell();
     const core::NavEntry nav = *core::AppNavRegistry::byId(entry);
     m_standin->takeLog();
@@ -211,14 +335,7 @@ void TestRolePages::shownPagesLoad()
     shell->finishFade();
     settle();
 
-    QStringList refused;
-    static const QRegularExpression answer(uR"(^(\S+ \S+) (\d{3})$)"_s);
-    for (const QByteArray &line : m_standin->takeLog().split('\n')) {
-        const auto m = answer.match(QString::fromUtf8(line).trimmed());
-        if (m.hasMatch() && m.captured(2) == u"403"_s)
-            refused << m.captured(1);
-    }
-    refused.removeDuplicates();
+    const QStringList refused = refusedSinceLast();
     const QStringList failures = failuresShown();
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u"; "_s) + u" (refused: "_s + refused.join(u", "_s) + u")"_s));
     QVERIFY2(refused.isEmpty() || noPermissionShown(),

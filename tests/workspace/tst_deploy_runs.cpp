@@ -65,6 +65,7 @@ private Q_SLOTS:
     void accountRecords();
     // against the stand-in
     void grantAndDeploy();
+    void reconnectAfterRefusedDeploy();
     void grantExpiresOrIsCancelled();
     void failedRunResumes();
     void runStaysWithItsShop();
@@ -270,6 +271,24 @@ void TestDeployRuns::accountRecords()
 }
 
 // ---- against the stand-in
+
+// A deployment the account server refused leaves its error until the owner
+// connects Cloudflare again; the new grant's authorisation ends it.
+void TestDeployRuns::reconnectAfterRefusedDeploy()
+{
+    resetDraft(u"2"_s);
+    auto c = standinController(u"2"_s);
+    QVERIFY(!grant(*c, u"approve"_s).isEmpty());
+    QVERIFY(runUntil(m_clock, [&] { return c->cfState() == u"authorized"_s; }));
+    bool finished = false;
+    c->deploy(u"not-offered"_s, false, nullptr, [&] { finished = true; });
+    QVERIFY(runUntil(m_clock, [&] { return finished; }));
+    QVERIFY(c->error());
+
+    QVERIFY(!grant(*c, u"approve"_s).isEmpty());
+    QVERIFY(runUntil(m_clock, [&] { return c->cfState() == u"authorized"_s; }));
+    QVERIFY2(!c->error(), qPrintable(c->error().value_or(QString())));
+}
 
 void TestDeployRuns::grantAndDeploy()
 {

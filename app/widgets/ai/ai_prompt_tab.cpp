@@ -397,7 +397,7 @@ QWidget *AiPromptTab::buildHelp()
     auto *snippetsCard = new kit::SectionCard(u"常用片段"_s, u"點一下插在游標位置"_s, Icon::add, column(rows, 0),
                                               theme::insets(kCardPad, kCardPad), nullptr, u"ai"_s);
 
-    const QString shop = m_store ? m_store->shopName().trimmed() : QString();
+    m_shopLine = label(QString());
     auto *toKb = new kit::Button(u"前往知識庫"_s, kit::Button::Variant::text, Icon::book);
     connect(toKb, &QAbstractButton::clicked, this, [this] {
         if (m_openKb)
@@ -405,9 +405,7 @@ QWidget *AiPromptTab::buildHelp()
     });
     auto *howCard = new kit::SectionCard(
         u"怎麼寫"_s, {}, Icon::kbBulb,
-        column({static_cast<QWidget *>(label(u"{店名}　"_s
-                     + (shop.isEmpty() ? u"回覆時換成店家名稱。目前尚未填寫店名，會換成「本店」——請到「設定 › 店家資料」填寫。"_s
-                                       : u"回覆時換成店家名稱，目前是「"_s + shop + u"」。"_s))),
+        column({static_cast<QWidget *>(m_shopLine),
                 label(u"[[HANDOFF]]　AI 只回這個標記時，顧客不會看到；系統改傳「無法回答時的訊息」並把對話轉為待人工。適合不確定、客訴、退款。"_s),
                 label(u"店家資料寫在知識庫"_s, TextStyle::titleSmall, Role::onSurface),
                 label(u"營業時間、價格、地址、預約規定請放在知識庫；這裡只寫角色、語氣與規則。"_s), toKb,
@@ -534,6 +532,11 @@ void AiPromptTab::redraw()
     m_editorCard->update();
     m_restoredBox->setVisible(m_restored);
     m_hint->setText(hintText());
+    // The shop's name comes with the settings, after the page was made.
+    const QString shop = m_store ? m_store->shopName().trimmed() : QString();
+    m_shopLine->setText(u"{店名}　"_s
+                        + (shop.isEmpty() ? u"回覆時換成店家名稱。目前尚未填寫店名，會換成「本店」——請到「設定 › 店家資料」填寫。"_s
+                                          : u"回覆時換成店家名稱，目前是「"_s + shop + u"」。"_s));
     m_hint->setColor(theme::colorOf(isOver || text().trimmed().isEmpty() ? Role::error : Role::onSurfaceVariant));
     for (QAbstractButton *b : m_tokens)
         b->setEnabled(!m_saving);

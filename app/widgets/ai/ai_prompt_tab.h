@@ -108,6 +108,7 @@ private:
     kit::MeterBar *m_meter = nullptr;
     QWidget *m_restoredBox = nullptr;
     kit::Text *m_hint = nullptr;
+    kit::Text *m_shopLine = nullptr;  // the help's line on {店名}
     QList<QAbstractButton *> m_tokens;
     kit::Button *m_save = nullptr;
     kit::Button *m_discard = nullptr;

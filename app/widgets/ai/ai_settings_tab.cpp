@@ -597,8 +597,9 @@ QWidget *AiSettingsForm::buildEnabledCard()
     m_enabledSwitch->setObjectName(u"aiEnabledSwitch"_s);
     connect(m_enabledSwitch, &QAbstractButton::clicked, this, [this](bool on) { toggleEnabled(on); });
     auto *head = row({title, m_enabledPill, new QWidget}, theme::space::sm, 2);
-    return card(row({new kit::IconChip(Icon::sparkle, theme::size::chip, u"ai"_s),
-                     column({head, m_enabledText}, theme::space::xxs), m_enabledSwitch},
+    m_enabledIcon = new kit::IconChip(Icon::sparkle, theme::size::chip, u"ai"_s);
+    m_enabledIcon->setObjectName(u"aiEnabledIcon"_s);
+    return card(row({m_enabledIcon, column({head, m_enabledText}, theme::space::xxs), m_enabledSwitch},
                     theme::space::md, 1));
 }
 
@@ -1755,6 +1756,7 @@ void AiSettingsForm::refresh()
     const bool external = d.external();
 
     // on/off
+    m_enabledIcon->setIcon(on ? Icon::sparkle : Icon::pause);
     m_enabledPill->setLabel(on ? u"開啟"_s : u"關閉"_s);
     m_enabledPill->setTone(on ? StatusTone::success : StatusTone::neutral);
     m_enabledText->setText(

@@ -27,6 +27,7 @@ class UnsavedBar;
 class UnsavedChanges;
 class Button;
 class Callout;
+class IconChip;
 class ScrollArea;
 class StatusPill;
 class Text;
@@ -187,6 +188,7 @@ private:
     QVBoxLayout *m_column;
     // enabled card
     kit::StatusPill *m_enabledPill = nullptr;
+    kit::IconChip *m_enabledIcon = nullptr;
     kit::Text *m_enabledText = nullptr;
     kit::ToggleSwitch *m_enabledSwitch = nullptr;
     // group card

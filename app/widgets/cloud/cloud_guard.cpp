@@ -1,6 +1,7 @@
 #include "widgets/cloud/cloud_guard.h"
 
 #include "core/auth_controller.h"
+#include "core/refused_read.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/fixed_colors.h"
@@ -8,6 +9,7 @@
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
+#include "widgets/common/empty_state.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glow.h"
 #include "widgets/common/icon_chip.h"
@@ -214,14 +216,40 @@ CloudGuard::CloudGuard(core::WorkspaceController *controller, Icon icon, const Q
         stack->addWidget(child);
     if (controller)
         connect(controller, &core::WorkspaceController::changed, this, [this] { refresh(); });
+    if (kit::ShellScope *scope = kit::ShellScope::maybeOf(this)) {
+        // The no-permission text names the entry shown.
+        connect(scope, &kit::ShellScope::changed, this, [this] {
+            if (m_view == View::refused) {
+                m_built = false;
+                refresh();
+            }
+        });
+    }
     refresh();
+}
+
+bool CloudGuard::event(QEvent *event)
+{
+    if (event->type() != core::RefusedRead::eventType())
+        return QWidget::event(event);
+    event->accept();
+    if (m_controller && !m_refusedRole
+        && decide(m_controller->loaded(), m_controller->workspace(), m_controller->role()) == View::page) {
+        m_refusedRole = m_controller->role();
+        refresh();
+    }
+    return true;
 }
 
 void CloudGuard::refresh()
 {
     if (!m_controller)
         return;
-    const View next = decide(m_controller->loaded(), m_controller->workspace(), m_controller->role());
+    View next = decide(m_controller->loaded(), m_controller->workspace(), m_controller->role());
+    if (m_refusedRole && *m_refusedRole != m_controller->role())
+        m_refusedRole.reset();
+    if (next == View::page && m_refusedRole)
+        next = View::refused;
     if (m_built && next == m_view)
         return;
     m_built = true;
@@ -240,18 +268,20 @@ void CloudGuard::refresh()
     if (m_child)
         m_child->hide();
 
-    QString subtitle;
-    QList<QWidget *> children;
-    if (next == View::loading) {
-        children << new kit::SkeletonCard(3, 180) << new kit::SkeletonCard(2);
-    } else {
-        children << buildPanel(next);
-        subtitle = children.first()->property("frameSubtitle").toString();
-    }
     kit::ShellScope *scope = kit::ShellScope::maybeOf(this);
     QString heading = scope ? scope->currentLabel() : QString();
     if (heading.isEmpty())
         heading = m_title;
+    QString subtitle;
+    QList<QWidget *> children;
+    if (next == View::loading) {
+        children << new kit::SkeletonCard(3, 180) << new kit::SkeletonCard(2);
+    } else if (next == View::refused) {
+        children << new kit::ForbiddenState(u"「"_s + heading + u"」需要店主或店長開放權限，請聯絡店主。"_s);
+    } else {
+        children << buildPanel(next);
+        subtitle = children.first()->property("frameSubtitle").toString();
+    }
     auto *header = new kit::PageHeader(heading, subtitle, {}, nullptr, std::nullopt, true);
     m_frame = new kit::PageBody(header, children, 1180, this);
     m_frame->setObjectName(u"cloudGuardFrame"_s);

@@ -23,11 +23,13 @@ namespace widgets {
 // Stands in front of a page that needs the shop's Worker: shows the page
 // only when the cloud service is deployed and recent enough, otherwise a
 // panel that explains what is missing (with the wizard button for the owner).
+// Once the Worker refuses one of the page's reads, the no-permission state
+// stands in its place until the account's role changes.
 class CloudGuard : public QWidget
 {
     Q_OBJECT
 public:
-    enum class View { loading, memberSetup, memberUpdate, page, ownerUpdate, ownerSetup };
+    enum class View { loading, memberSetup, memberUpdate, page, ownerUpdate, ownerSetup, refused };
     // Opens the cloud setup wizard over from's window; upgrade updates a
     // deployed Worker.
     using OpenWizard =
@@ -43,6 +45,9 @@ public:
     // The frame shown instead of the page; none while the page shows.
     kit::PageBody *frame() const { return m_frame; }
 
+protected:
+    bool event(QEvent *event) override;
+
 private:
     void refresh();
     QWidget *buildPanel(View view);
@@ -57,6 +62,8 @@ private:
     QPointer<kit::PageBody> m_frame;
     View m_view = View::loading;
     bool m_built = false;
+    // The role whose reads the Worker refused.
+    std::optional<QString> m_refusedRole;
 };
 
 } // namespace widgets

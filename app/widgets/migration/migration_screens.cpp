@@ -581,7 +581,7 @@ MigrationDone::MigrationDone(MigrationController *move, bool canAct, QWidget *pa
     const auto &result = move->importResult();
     if (m_lineWarning) {
         const QString detail = result && !result->lineDetail.isEmpty() ? result->lineDetail + u"。"_s : QString();
-        auto *check = new kit::Callout(detail + u"請到「LINE 連接」按「測試 Webhook」，確認 LINE 訊息會送到新的雲端客服。"_s,
+        auto *check = new kit::Callout(detail + u"請到「LINE 連接」按「重新測試」，確認 LINE 訊息會送到新的雲端客服。"_s,
                                        StatusTone::warning, Icon::linkOff, u"LINE Webhook 需要確認"_s, nullptr, this);
         check->setObjectName(u"moveLineCheck"_s);
         v->addWidget(check);
