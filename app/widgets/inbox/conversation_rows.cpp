@@ -30,6 +30,7 @@ constexpr int kPad = theme::space::md;
 constexpr int kGap = theme::space::smMd;
 constexpr double kDimmed = 0.55;      // a closed conversation's avatar
 constexpr double kLetterScale = 0.42;  // the letter against the circle
+constexpr int kNameLeastLetters = 2;   // a name is never cut shorter
 
 QString firstLetter(const QString &name)
 {
@@ -96,9 +97,12 @@ QImage ConversationDelegate::pictureFor(const QString &url) const
     return m_pictures.value(url);
 }
 
-QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {option.rect.width(), kRowHeight};
+    // No width of its own: the view gives every row the pane's width, which
+    // changes with the window (a width taken from the first row asked would
+    // be kept for all rows by the uniform sizes).
+    return {0, kRowHeight};
 }
 
 void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -195,15 +199,23 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QFontMetrics tagFm(tagFont);
     for (const auto &t : tags)
         tagsWidth += tagFm.horizontalAdvance(t.first) + theme::space::sm * 2 + theme::space::xs;
-    const int nameRoom = std::max(0, x - theme::space::sm - textLeft - tagsWidth);
     const QFontMetrics nfm(nameFont);
+    // The name keeps room for its first letters; the small tags after it
+    // show as far as there is room left.
+    const int room = std::max(0, x - theme::space::sm - textLeft);
+    const int nameLeast =
+        std::min(nfm.horizontalAdvance(c.name()), nfm.horizontalAdvance(c.name().left(kNameLeastLetters) + u"…"_s));
+    const int nameRoom = std::min(room, std::max(nameLeast, room - tagsWidth));
     const QString name = nfm.elidedText(c.name(), Qt::ElideRight, nameRoom);
     p.setFont(nameFont);
     p.setPen(closed && !selected ? scheme.onSurfaceVariant : scheme.onSurface);
     p.drawText(QRect(textLeft, line1 - nfm.height() / 2, nameRoom, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
     int tx = textLeft + nfm.horizontalAdvance(name) + theme::space::xsSm;
-    for (const auto &t : tags)
+    for (const auto &t : tags) {
+        if (tx + tagFm.horizontalAdvance(t.first) + theme::space::sm * 2 > textLeft + room)
+            break;
         tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
+    }
 
     // Last message and the unread badge.
     QString last = c.lastMessage;
