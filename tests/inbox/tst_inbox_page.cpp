@@ -451,6 +451,16 @@ void TestInboxPage::rowsFitThePane()
                  qPrintable(u"row %1 spans %2..%3 in a viewport %4 wide"_s.arg(row).arg(r.left()).arg(r.right())
                                 .arg(view->viewport()->width())));
     }
+    // Each name keeps at least its first letters beside the time, the
+    // countdown and the small tags.
+    auto *delegate = qobject_cast<widgets::ConversationDelegate *>(view->itemDelegate());
+    QVERIFY(delegate);
+    for (int row = 0; row < 6; ++row) {
+        const Conversation &c = page->model()->conversations().at(row);
+        const QString shown = delegate->shownName(c, view->viewport()->width());
+        QVERIFY2(shown.startsWith(c.name().left(std::min<qsizetype>(2, c.name().size() - 1))),
+                 qPrintable(shown + u" for "_s + c.name()));
+    }
     // The status tabs lie inside the list's pane.
     const QRect pane(view->mapTo(shell.get(), QPoint(0, 0)), view->size());
     for (auto *tab : page->findChildren<widgets::FilterTab *>()) {
