@@ -105,10 +105,15 @@ CustomerRosterView::CustomerRosterView(core::WorkspaceController *ws, core::Cust
     actions << add;
     m_header = new kit::PageHeader(u"顧客名冊"_s, {}, actions, nullptr, std::nullopt, true, this);
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(theme::space::xxl, 0, theme::space::xxl, theme::space::lg);
+    // The header keeps its own side insets; the body lines up with them.
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addWidget(m_header);
+    auto *column = new QVBoxLayout;
+    m_column = column;
     column->setSpacing(theme::space::md);
-    column->addWidget(m_header);
+    root->addLayout(column, 1);
     m_filterBar = buildFilterBar();
     column->addWidget(m_filterBar);
     m_panes = new QHBoxLayout;
@@ -184,8 +189,8 @@ QWidget *CustomerRosterView::buildFilterBar()
 
 void CustomerRosterView::arrangeFilterBar()
 {
-    const bool oneRow = width() - 2 * theme::space::xxl >= kOneRowBarWidth;
-    const int searchWidth = width() - 2 * theme::space::xxl >= kDetailWideFrom ? kSearchWide : kSearchNarrow;
+    const bool oneRow = width() - 2 * kit::PageBody::sideInset(width()) >= kOneRowBarWidth;
+    const int searchWidth = width() - 2 * kit::PageBody::sideInset(width()) >= kDetailWideFrom ? kSearchWide : kSearchNarrow;
     const bool wasOneRow = m_filterRows->count() == 1;
     if (m_filterRows->count() > 0 && wasOneRow == oneRow) {
         m_search->setFixedWidth(oneRow ? searchWidth : QWIDGETSIZE_MAX);
@@ -667,7 +672,7 @@ void CustomerRosterView::arrangePanes()
 {
     const std::optional<qint64> selected = m_model->selectedId();
     const bool wide = width() >= kWideWidth;
-    const int bodyWidth = width() - 2 * theme::space::xxl;
+    const int bodyWidth = width() - 2 * kit::PageBody::sideInset(width());
     m_detail->setVisible(selected.has_value());
     m_detail->setFixedWidth(!selected || !wide ? QWIDGETSIZE_MAX : bodyWidth >= kDetailWideFrom ? kDetailWide
                                                                                               : kDetailNarrow);
@@ -689,6 +694,8 @@ void CustomerRosterView::arrangePanes()
 void CustomerRosterView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    const int side = kit::PageBody::sideInset(width());
+    m_column->setContentsMargins(side, 0, side, theme::space::lg);
     const QWidget *window = this->window();
     m_header->setSubtitle(window && window->height() >= kSubtitleMinHeight
                               ? u"加 LINE 好友、傳訊息或預約過的客人都會自動存進來。"_s

@@ -78,6 +78,7 @@ public:
     widgets::CustomerRosterModel *model() const { return m_model; }
     QListView *listView() const { return m_list; }
     kit::ToolbarSearch *searchBox() const { return m_search; }
+    QWidget *filterBar() const { return m_filterBar; }
     QString pagerText() const;
     QAbstractButton *previousButton() const;
     QAbstractButton *nextButton() const;
@@ -173,6 +174,7 @@ private:
     kit::Button *m_previous = nullptr;
     kit::Button *m_next = nullptr;
     QBoxLayout *m_panes = nullptr;
+    QBoxLayout *m_column = nullptr;  // everything under the header
     QWidget *m_detail = nullptr;
     QPointer<widgets::CustomerDetailView> m_detailView;
     kit::Button *m_export = nullptr;

@@ -23,6 +23,7 @@
 #include "theme/color_scheme.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/elided_text.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
@@ -197,7 +198,9 @@ InboxPage::~InboxPage()
 
 bool InboxPage::active() const
 {
-    return m_appActive && isVisible();
+    // The canned-replies section stands in the conversations' place: the
+    // list then waits as it does in the background.
+    return m_appActive && isVisible() && !showsCanned();
 }
 
 void InboxPage::build()
@@ -212,6 +215,8 @@ void InboxPage::build()
     m_drafts = new widgets::ComposerDrafts(this);
 
     auto *refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
+    refresh->setObjectName(u"inboxRefresh"_s);
+    m_refresh = refresh;
     connect(refresh, &QAbstractButton::clicked, this, [this] {
         m_list->loadList();
         m_ai->load();
@@ -238,7 +243,9 @@ void InboxPage::build()
     } else {
         QList<QWidget *> actions = widgets::aiEnabledHeaderActions(this);
         actions << m_offlinePill << m_pill << refresh;
-        m_header = new kit::PageHeader(u"收件匣"_s, {}, actions, nullptr, std::nullopt, true);
+        m_pageHeader = new kit::PageHeader(u"收件匣"_s, {}, actions, nullptr, std::nullopt, true);
+        m_header = m_pageHeader;
+        connect(m_ai, &core::AiEnabledController::changed, this, &InboxPage::updateSubtitle);
     }
 
     m_workArea = new QWidget(this);
@@ -328,6 +335,9 @@ void InboxPage::build()
         onOpenRequest();
     }, Qt::QueuedConnection);
     m_list->scheduleListPoll();
+    // LINE's connection and the header's counts come from the cloud status.
+    if (m_ws && !m_ws->cloud())
+        m_ws->refreshCloud();
     updateTabs();
     updateThreadSlot();
     setSection(m_section);
@@ -344,9 +354,15 @@ void InboxPage::setSection(const QString &section)
     if (!m_sections)
         return;
     if (!showsCanned()) {
+        const bool back = m_sections->currentIndex() != 0;
         m_sections->setCurrentIndex(0);
+        if (back && isVisible())
+            resume();
         return;
     }
+    // The list waits longer while it is out of sight.
+    if (m_list)
+        m_list->scheduleListPoll();
     // Made on first visit and kept, so its search and filter survive.
     if (!m_cannedManager) {
         m_cannedManager =
@@ -408,7 +424,13 @@ QWidget *InboxPage::buildListPane()
     col->addWidget(progressRoom);
 
     m_listBody = new QStackedWidget(pane);
-    m_listBody->addWidget(new kit::SkeletonList(kSkeletonRows, true, widgets::ConversationDelegate::kRowHeight, {}, m_listBody));
+    // The placeholder rows fill what height there is and cut off below: they
+    // must not make the page taller than a short window.
+    auto *skeleton = new kit::ScrollArea(m_listBody);
+    skeleton->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    skeleton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    skeleton->setContent(new kit::SkeletonList(kSkeletonRows, true, widgets::ConversationDelegate::kRowHeight, {}));
+    m_listBody->addWidget(skeleton);
     m_listState = new QWidget(m_listBody);  // the empty or failed state, made as it is needed
     new QVBoxLayout(m_listState);
     m_listBody->addWidget(m_listState);
@@ -429,6 +451,8 @@ QWidget *InboxPage::buildListPane()
     connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
     m_view->setUniformItemSizes(true);
+    // Rows are as wide as the pane, never wider.
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setMouseTracking(true);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -501,6 +525,22 @@ void InboxPage::updateTabs()
     if (m_list->tag())
         m_tagChip->setTag(*m_list->tag());
     m_progress->setVisible(m_list->loading() && m_list->loadedOnce());
+    m_refresh->setEnabled(!m_list->loading());
+}
+
+void InboxPage::updateSubtitle()
+{
+    if (!m_pageHeader)
+        return;
+    // Only a tall window has room for it.
+    QString subtitle;
+    if (window()->height() >= kSubtitleFromHeight)
+        subtitle = m_ai->enabled() == false ? u"顧客在 LINE 的對話。AI 客服已關閉，顧客的訊息會留在這裡等你回覆。"_s
+                                            : u"顧客在 LINE 的對話。AI 會先回覆，需要真人時會標示「待人工」。"_s;
+    if (subtitle != m_subtitle) {
+        m_subtitle = subtitle;
+        m_pageHeader->setSubtitle(subtitle);
+    }
 }
 
 void InboxPage::updateList()
@@ -635,6 +675,10 @@ widgets::ThreadPane *InboxPage::makePane()
             m_panel->setRefreshCounter(++m_panelRefresh);
     };
     in.panelToggle = [this] { setPanelOverlay(!m_panelOverlay); };
+    in.resumeAiLater = [self = QPointer<InboxPage>(this)](qint64 id) {
+        if (self)
+            self->resumeAi(id);
+    };
     auto *pane = new widgets::ThreadPane(in, m_threadSlot);
     auto *composer = new widgets::Composer(m_canned, m_drafts, pane->composerSlot());
     pane->composerSlot()->layout()->addWidget(composer);
@@ -659,6 +703,37 @@ bool InboxPage::lineOk() const
     if (!m_ws || !m_ws->cloud() || !m_ws->cloud()->ok)
         return true;
     return m_ws->cloud()->lineConfigured;
+}
+
+void InboxPage::resumeAi(qint64 id)
+{
+    using core::ConvAction;
+    if (m_pane && m_thread && m_thread->conversation().id == id) {
+        m_pane->applyChange(core::changeBody(ConvAction::resumeAi, m_thread->conversation()),
+                            core::changeNotice(ConvAction::resumeAi));
+        return;
+    }
+    // Not open: the change goes with the version the Worker holds now.
+    const QString path = u"/v1/conversations/%1"_s.arg(id);
+    const auto failed = [this](const QString &text) { snack(u"操作失敗："_s + text, kit::NoticeOptions{.error = true}); };
+    m_api->get(path, this, [this, path, failed](const core::ApiResult<QJsonObject> &r) {
+        if (!r.ok())
+            return failed(r.errorText());
+        m_clock->sync(r.value().value("server_time"_L1));
+        const Conversation c = models::inbox::ConversationDetail::fromJson(r.value()).conversation;
+        QJsonObject body = core::changeBody(ConvAction::resumeAi, c);
+        body.insert(u"version"_s, c.version);
+        m_api->patch(path, body, this, [this, failed](const core::ApiResult<QJsonObject> &done) {
+            if (!done.ok())
+                return failed(done.errorText());
+            const QJsonValue record = done.value().value("conversation"_L1);
+            if (record.isObject())
+                m_list->onConversation(Conversation::fromJson(record.toObject()));
+            else if (done.value().contains("id"_L1))
+                m_list->onConversation(Conversation::fromJson(done.value()));
+            snack(core::changeNotice(ConvAction::resumeAi));
+        });
+    });
 }
 
 void InboxPage::selectRelative(int step)
@@ -910,11 +985,13 @@ void InboxPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     updateLayout();
+    updateSubtitle();
 }
 
 void InboxPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    updateSubtitle();
     resume();
 }
 
@@ -937,6 +1014,10 @@ void InboxPage::resume()
 {
     if (!m_list)
         return;
+    if (!active()) {
+        m_list->scheduleListPoll();
+        return;
+    }
     m_list->scheduleListPoll(0);
     if (m_thread)
         m_thread->poll();

@@ -72,6 +72,7 @@ public:
     static constexpr int kCardBorder = 1;
     static constexpr int kProgressHeight = 2;
     static constexpr int kSkeletonRows = 8;
+    static constexpr int kSubtitleFromHeight = 760;
 
     InboxPage(core::WorkspaceController *ws, const QString &section, QWidget *parent = nullptr);
     ~InboxPage() override;
@@ -104,6 +105,9 @@ public:
     // Opens a conversation in the thread (nothing when it is already open).
     void select(const models::inbox::Conversation &conversation);
     void selectRelative(int step);
+    // Hands a conversation back to the AI: through its pane when it is open,
+    // else straight to the Worker.
+    void resumeAi(qint64 conversationId);
     void closeThread();
     // The customer panel of the open conversation (null without one), and
     // whether it is slid over the thread (one and two panes).
@@ -127,6 +131,7 @@ private:
     void updateList();
     void updateTabs();
     void updateThreadSlot();
+    void updateSubtitle();
     void onOpenRequest();
     void resume();
     widgets::ThreadPane *makePane();
@@ -149,6 +154,9 @@ private:
     widgets::ConversationListModel *m_model = nullptr;
     widgets::ConversationDelegate *m_delegate = nullptr;
     QWidget *m_header = nullptr;  // the page header, or the phone's title
+    kit::PageHeader *m_pageHeader = nullptr;  // none on the phone
+    QString m_subtitle;
+    kit::IconButton *m_refresh = nullptr;
     kit::StatusPill *m_pill = nullptr;
     kit::StatusPill *m_offlinePill = nullptr;
     kit::ToolbarSearch *m_searchField = nullptr;

@@ -162,7 +162,14 @@ core::AiMissesStore *KnowledgePage::missesStore()
 {
     if (!m_misses) {
         m_misses = new core::AiMissesStore(api(), this);
-        connect(m_misses->openCount(), &core::AiMissesOpenCount::changed, this, [this] { updateMissButton(); });
+        connect(m_misses->openCount(), &core::AiMissesOpenCount::changed, this, [this] {
+            updateMissButton();
+            // The shell's badges count from the cloud status: when the list
+            // knows another count, the status is read again.
+            const std::optional<qint64> open = m_misses->openCount()->value();
+            if (open && m_ws && m_ws->cloud() && m_ws->cloud()->ok && m_ws->cloud()->aiMissesOpen != open)
+                m_ws->refreshCloud();
+        });
     }
     return m_misses;
 }

@@ -62,6 +62,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void createOpensWhole();
     void createChecks_data();
     void createChecks();
     void mergeSearch();
@@ -125,6 +126,35 @@ std::optional<mc::Customer> TestCustomerFlows::customer(qint64 id)
     if (!r || !r->ok())
         return std::nullopt;
     return r->value().customer;
+}
+
+
+void TestCustomerFlows::createOpensWhole()
+{
+    // The first opening of the session (the tags still loading): every
+    // field at its full height inside the dialog.
+    widgets::showCreateCustomerDialog(m_host.get(), core::CustomerApi(m_member.api.get()), [](std::optional<mc::Customer>) {});
+    auto *dialog = dialogNamed(m_host.get(), u"createCustomerDialog"_s);
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *form = dialog->findChild<CreateCustomerForm *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!core::CustomerTagStore::instance().loading(), kWaitMs);
+    QTest::qWait(100);  // the answer's layout
+    const QList<QWidget *> fields{form->nameField(), form->phoneField(), form->emailField(), form->birthdayField()};
+    for (QWidget *f : fields)
+        QVERIFY2(f->height() >= f->sizeHint().height(),
+                 qPrintable(u"%1: %2 of %3"_s.arg(f->objectName()).arg(f->height()).arg(f->sizeHint().height())));
+    QVERIFY2(form->noteField()->height() >= form->noteField()->minimumSizeHint().height() &&
+                 form->noteField()->height() >= form->noteField()->minimumHeight(),
+             qPrintable(QString::number(form->noteField()->height())));
+    // All of it in sight: nothing under the dialog's actions or past its edge.
+    const QRect shownArea = dialog->rect();
+    for (QWidget *f : fields + QList<QWidget *>{form->noteField()}) {
+        const QRect r(f->mapTo(dialog, QPoint(0, 0)), f->size());
+        QVERIFY2(shownArea.contains(r), qPrintable(f->objectName()));
+        QVERIFY2(f->visibleRegion().boundingRect().size() == f->size(), qPrintable(f->objectName()));
+    }
+    dialog->reject();
 }
 
 void TestCustomerFlows::createChecks_data()

@@ -12,8 +12,11 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/customers/roster_rows.h"
+#include "widgets/common/floating_notice.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -61,6 +64,10 @@ private Q_SLOTS:
     void tagPillsFit();
     void rowTexts();
     void noPermission();
+    void headerLinesUpWithTheBody_data();
+    void headerLinesUpWithTheBody();
+    void errorNoticeOnTheErrorColour();
+    void nextBookingWhole();
     void screenshots();
 
 private:
@@ -318,6 +325,80 @@ void TestCustomersPage::noPermission()
     for (const QLabel *label : page.findChildren<QLabel *>())
         named = named || label->text() == u"「顧客名冊」需要店主或店長開放權限，請聯絡店主。"_s;
     QVERIFY(named);
+}
+
+
+void TestCustomersPage::headerLinesUpWithTheBody_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : testsupport::kUserWidths)
+        if (width >= 800)
+            QTest::addRow("%d", width) << width;
+}
+
+void TestCustomersPage::headerLinesUpWithTheBody()
+{
+    QFETCH(int, width);
+    auto roster = openRoster(m_member.api.get(), width);
+    QTRY_COMPARE_WITH_TIMEOUT(roster->body(), Body::rows, kWaitMs);
+    QWidget *title = testsupport::byText(roster.get(), u"顧客名冊"_s);
+    QVERIFY(title);
+    const int titleX = title->mapTo(roster.get(), QPoint(0, 0)).x();
+    const int barX = roster->filterBar()->mapTo(roster.get(), QPoint(0, 0)).x();
+    QCOMPARE(titleX, barX);
+}
+
+void TestCustomersPage::errorNoticeOnTheErrorColour()
+{
+    // An export the Worker refuses: the notice stands on the error colour.
+    testsupport::CannedHttpServer worker;
+    QVERIFY(worker.listen());
+    worker.answerAlways(testsupport::CannedHttpServer::Response::json(
+        503, R"({"ok":false,"error":"server","message":"伺服器暫時無法使用，請稍後再試"})"));
+    std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
+    for (bool dark : {false, true}) {
+        theme::AppTheme::instance()->setDark(dark, false);
+        auto roster = openRoster(api.get(), 1280);
+        QTRY_VERIFY_WITH_TIMEOUT(!roster->loading(), kWaitMs);
+        QAbstractButton *exportButton = testsupport::byText<QAbstractButton>(roster.get(), u"匯出 CSV"_s);
+        QVERIFY(exportButton);
+        testsupport::click(exportButton);
+        QTRY_VERIFY_WITH_TIMEOUT(kit::floatingNoticeText(roster.get()).startsWith(u"匯出失敗："_s), kWaitMs);
+        QVERIFY(kit::floatingNoticeIsError(roster.get()));
+        QWidget *notice = roster->findChild<QWidget *>(u"kitFloatingNotice"_s);
+        QVERIFY(notice);
+        QTest::qWait(300);  // its fade
+        const QImage shot = notice->grab().toImage();
+        // Inside the box, left of its icon.
+        const QColor fill = shot.pixelColor(QPoint(20, shot.height() / 2));
+        const QColor error = theme::AppTheme::scheme().errorContainer;
+        QVERIFY2(qAbs(fill.red() - error.red()) + qAbs(fill.green() - error.green()) + qAbs(fill.blue() - error.blue()) < 30,
+                 qPrintable(fill.name() + u" for "_s + error.name()));
+        kit::hideFloatingNotice(roster.get());
+    }
+    theme::AppTheme::instance()->setDark(false, false);
+}
+
+
+void TestCustomersPage::nextBookingWhole()
+{
+    // In a 1440 window the register stands beside the sidebar.
+    auto roster = openRoster(m_member.api.get(), 1440 - theme::size::sidebarWidth);
+    QTRY_COMPARE_WITH_TIMEOUT(roster->body(), Body::rows, kWaitMs);
+    QTRY_VERIFY(roster->tableForm());
+    const auto *delegate = qobject_cast<widgets::CustomerRowDelegate *>(roster->listView()->itemDelegate());
+    QVERIFY(delegate);
+    const int rowWidth = roster->listView()->viewport()->width();
+    int seen = 0;
+    for (const mc::Customer &c : roster->model()->customers()) {
+        if (!c.nextBooking)
+            continue;
+        ++seen;
+        const QString when = mc::fmtBookingWhen(c.nextBooking->startAt);
+        const QString shown = delegate->nextBookingCell(*c.nextBooking, rowWidth);
+        QVERIFY2(shown.startsWith(when), qPrintable(shown + u" for "_s + when));
+    }
+    QVERIFY(seen > 0);
 }
 
 void TestCustomersPage::screenshots()

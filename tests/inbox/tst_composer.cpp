@@ -20,6 +20,8 @@
 #include "widgets/common/callout.h"
 #include "widgets/inbox/canned_dialogs.h"
 #include "widgets/inbox/composer.h"
+#include "widgets/inbox/canned_views.h"
+#include "theme/text_styles.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void contactBlocked();
     void drafts();
     void pickerKeys();
+    void pickerRowsFitTheirText();
     void editorRules();
     void managerCategories();
     void screenshots_data();
@@ -496,6 +499,34 @@ void TestComposer::drafts()
     QTest::keyClick(m_composer->editor(), Qt::Key_Return);
     open(kSecond);
     QVERIFY(!m_drafts->has(kFirst));
+}
+
+
+void TestComposer::pickerRowsFitTheirText()
+{
+    showCannedReplyPicker(m_composer, m_canned, [](std::optional<models::inbox::CannedReply>) {});
+    auto *picker = m_window->findChild<CannedPicker *>();
+    QVERIFY(picker);
+    QTRY_COMPARE_WITH_TIMEOUT(picker->state(), u"list"_s, kWaitMs);
+    const auto rows = picker->rows();
+    QVERIFY(rows.size() >= 2);
+    qsizetype shortest = 0;
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).text.size() < rows.at(shortest).text.size())
+            shortest = i;
+        if (rows.at(i).text.size() > rows.at(longest).text.size())
+            longest = i;
+    }
+    QListView *list = picker->list();
+    const int low = list->visualRect(list->model()->index(int(shortest), 0)).height();
+    const int high = list->visualRect(list->model()->index(int(longest), 0)).height();
+    // A short reply leaves no empty lines under it; a long one keeps four.
+    const int line = QFontMetrics(theme::font(theme::TextStyle::bodySmall)).lineSpacing();
+    QVERIFY2(low <= widgets::CannedReplyDelegate::kHeight - 2 * line, qPrintable(QString::number(low)));
+    QVERIFY2(high > low, qPrintable(u"%1, %2"_s.arg(low).arg(high)));
+    // Every row shows whole in the list's width, and nothing sideways.
+    QCOMPARE(list->visualRect(list->model()->index(0, 0)).width(), list->viewport()->width());
 }
 
 void TestComposer::pickerKeys()

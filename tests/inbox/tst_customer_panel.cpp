@@ -59,6 +59,8 @@ private Q_SLOTS:
     void modes_data();
     void modes();
     void contactArrivesLater();
+    void noteBoxRounded_data();
+    void noteBoxRounded();
     void typedTextSurvivesQuietReload();
     void untouchedFieldFollowsReload();
     void contactSaves();
@@ -246,6 +248,38 @@ void TestCustomerPanel::modes()
         QCOMPARE(panel->noteField()->toPlainText(), u"聯絡人的備註"_s);
         QCOMPARE(panel->shownName(), u"小雨"_s);
     }
+}
+
+
+void TestCustomerPanel::noteBoxRounded_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+void TestCustomerPanel::noteBoxRounded()
+{
+    // The note box has the rounded corners of the fields beside it: its
+    // corner pixel is the card's ground, not a frame's.
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    auto panel = openPanel(lineUserWithCustomer());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->bodyState() == "record"_L1, kWaitMs);
+    QPlainTextEdit *note = panel->noteField();
+    QTRY_VERIFY(note->isVisible());
+    QWidget *card = panel->window();
+    const QImage shot = card->grab().toImage();
+    const QPoint corner = note->mapTo(card, QPoint(0, 0));
+    const QColor ground = shot.pixelColor(corner + QPoint(-2, note->height() / 2));
+    const QColor atCorner = shot.pixelColor(corner);
+    const auto near = [](const QColor &a, const QColor &b) {
+        return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) < 24;
+    };
+    QVERIFY2(near(atCorner, ground), qPrintable(atCorner.name() + u" at the corner, "_s + ground.name() + u" beside"_s));
+    // …and an outline along its edge, as a field has.
+    const QColor edge = shot.pixelColor(corner + QPoint(0, note->height() / 2));
+    QVERIFY2(!near(edge, ground), qPrintable(edge.name()));
 }
 
 void TestCustomerPanel::contactArrivesLater()

@@ -6,9 +6,13 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "pages/inbox_page.h"
+#include "late_answer.h"
+#include "screens/home_shell.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
+#include "theme/text_styles.h"
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/inbox/conversation_rows.h"
@@ -25,13 +29,18 @@
 #include "widgets/inbox/canned_dialogs.h"
 #include "widgets/inbox/composer.h"
 #include "widgets/inbox/thread_pane.h"
+#include "widgets/inbox/close_dialog.h"
+#include "widgets/common/floating_notice.h"
 #include <QLineEdit>
+#include <QCheckBox>
+#include <QScrollBar>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
+using models::inbox::Conversation;
 using pages::InboxPage;
 
 namespace {
@@ -61,12 +70,24 @@ private Q_SLOTS:
     void listStates();
     void tagMenuAndChip();
     void phoneThreadFlag();
+    void rowsFitThePane_data();
+    void rowsFitThePane();
+    void cannedCategoriesInSight_data();
+    void cannedCategoriesInSight();
+    void headerSubtitle_data();
+    void headerSubtitle();
+    void refreshWaitsForTheLoad();
+    void cannedSectionSlowsThePolls();
+    void asksForTheCloudStatus();
+    void resumeAiFromTheNoticeLater_data();
+    void resumeAiFromTheNoticeLater();
     void screenshots();
     void composerShots_data();
     void composerShots();
 
 private:
-    std::unique_ptr<InboxPage> openPage(core::WorkspaceController *ws, int width);
+    std::unique_ptr<InboxPage> openPage(core::WorkspaceController *ws, int width, int height = 760);
+    std::unique_ptr<screens::HomeShell> openShell(int width, InboxPage **page);
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
@@ -77,7 +98,7 @@ void TestInboxPage::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    QCOMPARE(m_standin->start(), QString());
+    QCOMPARE(m_standin->start({u"--test-routes"_s}), QString());
     m_session = std::make_unique<testsupport::Session>(m_standin->baseUrl(), nullptr);
     QCOMPARE(m_session->signIn(u"owner@example.com"_s, m_standin->demoPassword()), QString());
     QCOMPARE(m_session->select(u"1"_s), QString());
@@ -99,13 +120,32 @@ void TestInboxPage::cleanup()
     core::OpenRequest::conversation().set(std::nullopt);
 }
 
-std::unique_ptr<InboxPage> TestInboxPage::openPage(core::WorkspaceController *ws, int width)
+std::unique_ptr<InboxPage> TestInboxPage::openPage(core::WorkspaceController *ws, int width, int height)
 {
     auto page = std::make_unique<InboxPage>(ws, u"all"_s);
-    page->resize(width, 760);
+    page->resize(width, height);
     page->show();
     return page;
 }
+
+// The inbox as a user reaches it: in the home shell, in a window this wide.
+std::unique_ptr<screens::HomeShell> TestInboxPage::openShell(int width, InboxPage **page)
+{
+    auto shell = std::make_unique<screens::HomeShell>(&m_session->auth());
+    if (!testsupport::showAt(shell.get(), width, 860))
+        return nullptr;
+    screens::WorkspaceShell *inside = nullptr;
+    if (!QTest::qWaitFor([&] { return (inside = shell->shell()) && inside->controller()->loaded(); }, kWaitMs))
+        return nullptr;
+    inside->go(u"inbox.all"_s);
+    inside->finishFade();
+    const bool loaded = QTest::qWaitFor([&] {
+        *page = shell->findChild<InboxPage *>();
+        return *page && (*page)->model() && (*page)->model()->rowCount() > 0 && !(*page)->list()->loading();
+    }, kWaitMs);
+    return loaded ? std::move(shell) : nullptr;
+}
+
 
 void TestInboxPage::loadsRows()
 {
@@ -373,21 +413,277 @@ void TestInboxPage::phoneThreadFlag()
     QVERIFY(!InboxPage::phoneThreadOpen().value());
 }
 
+
+void TestInboxPage::rowsFitThePane_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : testsupport::kUserWidths)
+        if (width >= 560)
+            QTest::addRow("%d", width) << width;
+}
+
+void TestInboxPage::rowsFitThePane()
+{
+    // A conversation with a running reply window and unread messages: its
+    // row carries the countdown, the time and the unread count at the right.
+    const auto restore = qScopeGuard([&] {
+        m_standin->sql(u"UPDATE conversations SET reply_expires_at = NULL"_s);
+    });
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET reply_expires_at = %1 WHERE id IN (SELECT id FROM conversations"
+                           u" ORDER BY last_message_at DESC LIMIT 3)"_s.arg(QDateTime::currentSecsSinceEpoch() + 600)));
+    QFETCH(int, width);
+    InboxPage *page = nullptr;
+    auto shell = openShell(width, &page);
+    QVERIFY(shell);
+    QListView *view = page->listView();
+    QTRY_VERIFY(view->isVisible());
+    // The page fits the window: nothing of it below the window's edge.
+    const QRect pageShown(page->mapTo(shell.get(), QPoint(0, 0)), page->size());
+    QVERIFY2(shell->rect().contains(pageShown), qPrintable(u"page %1 high, bottom at %2 in a window %3 high"_s
+                                                               .arg(page->height()).arg(pageShown.bottom()).arg(shell->height())));
+    // No sideways scrolling, and every row ends where the pane ends, so its
+    // right end (time, countdown, unread count) is in sight.
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < 3; ++row) {
+        const QRect r = view->visualRect(page->model()->index(row));
+        QVERIFY2(r.left() == 0 && r.right() == view->viewport()->width() - 1,
+                 qPrintable(u"row %1 spans %2..%3 in a viewport %4 wide"_s.arg(row).arg(r.left()).arg(r.right())
+                                .arg(view->viewport()->width())));
+    }
+    // Each name keeps at least its first letters beside the time, the
+    // countdown and the small tags.
+    auto *delegate = qobject_cast<widgets::ConversationDelegate *>(view->itemDelegate());
+    QVERIFY(delegate);
+    for (int row = 0; row < 6; ++row) {
+        const Conversation &c = page->model()->conversations().at(row);
+        const QString shown = delegate->shownName(c, view->viewport()->width());
+        QVERIFY2(shown.startsWith(c.name().left(std::min<qsizetype>(2, c.name().size() - 1))),
+                 qPrintable(shown + u" for "_s + c.name()));
+    }
+    // The status tabs lie inside the list's pane.
+    const QRect pane(view->mapTo(shell.get(), QPoint(0, 0)), view->size());
+    for (auto *tab : page->findChildren<widgets::FilterTab *>()) {
+        const QRect shown(tab->mapTo(shell.get(), QPoint(0, 0)), tab->size());
+        QVERIFY2(shown.left() >= pane.left() && shown.right() <= pane.right(), qPrintable(tab->text()));
+        QVERIFY2(tab->width() >= QFontMetrics(theme::font(theme::TextStyle::labelMedium, 0, 700)).horizontalAdvance(tab->text()),
+                 qPrintable(tab->text()));
+    }
+}
+
+
+void TestInboxPage::cannedCategoriesInSight_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : testsupport::kUserWidths)
+        if (width >= 560)
+            QTest::addRow("%d", width) << width;
+}
+
+void TestInboxPage::cannedCategoriesInSight()
+{
+    // Every category pill of the canned replies shows whole, without
+    // scrolling the row sideways.
+    QFETCH(int, width);
+    InboxPage *page = nullptr;
+    auto shell = openShell(width, &page);
+    QVERIFY(shell);
+    shell->shell()->go(u"inbox.canned"_s);
+    shell->shell()->finishFade();
+    QTRY_VERIFY_WITH_TIMEOUT(page->cannedManager() && page->cannedManager()->state() == u"list"_s, kWaitMs);
+    kit::SubNav *row = page->cannedManager()->categoryRow();
+    QTRY_VERIFY(row->isVisible());
+    QVERIFY(row->items().size() > 2);
+    for (const kit::SubNavItem &item : row->items()) {
+        QAbstractButton *pill = row->pill(item.id);
+        const QRect shown(pill->mapTo(row, QPoint(0, 0)), pill->size());
+        QVERIFY2(row->rect().contains(shown), qPrintable(item.label));
+    }
+}
+
+void TestInboxPage::headerSubtitle_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("aiOn");
+    QTest::addColumn<QString>("subtitle");
+    QTest::newRow("tall, AI on") << 860 << true << u"顧客在 LINE 的對話。AI 會先回覆，需要真人時會標示「待人工」。"_s;
+    QTest::newRow("tall, AI off") << 860 << false << u"顧客在 LINE 的對話。AI 客服已關閉，顧客的訊息會留在這裡等你回覆。"_s;
+    QTest::newRow("low window") << 700 << true << QString();
+}
+
+void TestInboxPage::headerSubtitle()
+{
+    QFETCH(int, height);
+    QFETCH(bool, aiOn);
+    QFETCH(QString, subtitle);
+    const auto setAi = [&](bool on) {
+        return m_standin->sql(u"UPDATE kv SET json = json_set(json, '$.ai.enabled', json('%1')) WHERE workspace_id = 1"
+                              u" AND name = 'settings'"_s.arg(on ? u"true"_s : u"false"_s));
+    };
+    const auto restore = qScopeGuard([&] { setAi(true); });
+    QVERIFY(setAi(aiOn));
+    auto page = openPage(m_controller.get(), 1200, height);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+    const QString on = u"顧客在 LINE 的對話。AI 會先回覆，需要真人時會標示「待人工」。"_s;
+    const QString off = u"顧客在 LINE 的對話。AI 客服已關閉，顧客的訊息會留在這裡等你回覆。"_s;
+    QCOMPARE(page->height(), height);
+    if (subtitle.isEmpty()) {
+        QTest::qWait(300);
+        QVERIFY(!testsupport::byText(page.get(), on) && !testsupport::byText(page.get(), off));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::byText(page.get(), subtitle), kWaitMs);
+    }
+}
+
+void TestInboxPage::refreshWaitsForTheLoad()
+{
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0 && !page->list()->loading(), kWaitMs);
+    QAbstractButton *refresh = nullptr;
+    for (auto *b : page->findChildren<QAbstractButton *>())
+        if (b->toolTip() == u"重新整理"_s && testsupport::userCanSee(b))
+            refresh = b;
+    QVERIFY(refresh && refresh->isEnabled());
+    const QString route = u"GET /v1/conversations"_s;
+    QVERIFY(m_standin->holdNext(route));
+    testsupport::click(refresh);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    QVERIFY(page->list()->loading());
+    QVERIFY(!refresh->isEnabled());
+    testsupport::click(refresh);  // a second click starts nothing
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QTRY_VERIFY(!page->list()->loading());
+    QVERIFY(refresh->isEnabled());
+}
+
+void TestInboxPage::cannedSectionSlowsThePolls()
+{
+    auto page = openPage(m_controller.get(), 1200);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0 && !page->list()->loading(), kWaitMs);
+    // The list polls every 3 s while it shows: the next poll is held at the
+    // stand-in as it comes.
+    const QString route = u"GET /v1/conversations"_s;
+    QVERIFY(m_standin->holdNext(route));
+    QVERIFY(testsupport::answerHeld(*m_standin, route, core::ConversationList::kPollMs * 2));
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    // With the canned replies in its place it waits as in the background.
+    page->setSection(u"inbox.canned"_s);
+    QTRY_VERIFY(page->cannedManager() && page->cannedManager()->isVisible());
+    QCOMPARE(page->list()->nextPollDelayMs(), qint64(core::ConversationList::kIdlePollMs));
+    QVERIFY(m_standin->holdNext(route));
+    QTest::qWait(core::ConversationList::kPollMs + 700);
+    QVERIFY(!m_standin->holding(route));
+    // Back to the conversations: a poll at once.
+    page->setSection(u"inbox.all"_s);
+    QVERIFY(testsupport::answerHeld(*m_standin, route, core::ConversationList::kPollMs - 500));
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+}
+
+void TestInboxPage::asksForTheCloudStatus()
+{
+    // A controller whose status read has not come back: the page asks again.
+    const QString route = u"GET /v1/status"_s;
+    QVERIFY(m_standin->holdNext(route));
+    core::WorkspaceController ws(&m_session->auth());
+    bool loaded = false;
+    ws.load(nullptr, [&] { loaded = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(loaded, kWaitMs);
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    QVERIFY(!ws.cloud());
+    const int before = m_standin->answersSent(route);
+    {
+        auto page = openPage(&ws, 1200);
+        QTRY_VERIFY_WITH_TIMEOUT(m_standin->answersSent(route) > before, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ws.cloud() && ws.cloud()->ok, kWaitMs);
+    }
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+}
+
+void TestInboxPage::resumeAiFromTheNoticeLater_data()
+{
+    QTest::addColumn<bool>("reopen");
+    QTest::newRow("another conversation open") << false;
+    QTest::newRow("this one open again") << true;
+}
+
+void TestInboxPage::resumeAiFromTheNoticeLater()
+{
+    QFETCH(bool, reopen);
+    auto page = openPage(m_controller.get(), 1440);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 2 && !page->list()->loading(), kWaitMs);
+    const Conversation first = page->model()->conversations().at(0);
+    const Conversation second = page->model()->conversations().at(1);
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET status = 'open', mode = 'manual', version = version + 1 WHERE id = %1"_s
+                               .arg(first.id)));
+    const auto restore = qScopeGuard([&] {
+        m_standin->sql(u"UPDATE conversations SET status = 'open', mode = 'auto', version = version + 1 WHERE id = %1"_s
+                           .arg(first.id));
+        kit::hideFloatingNotice(nullptr);
+    });
+    testsupport::clickIndex(page->listView(), page->model()->index(0));
+    QTRY_VERIFY_WITH_TIMEOUT(page->thread() && page->thread()->detail() && page->thread()->conversation().isManual(),
+                             kWaitMs);
+    // Closed without handing it back: the notice offers "恢復 AI".
+    testsupport::click(page->threadPane()->statusAction());
+    widgets::CloseConversationDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<widgets::CloseConversationDialog *>()));
+    QVERIFY(dialog->resumeBox()->isChecked());
+    testsupport::click(dialog->resumeBox(), QPoint(8, dialog->resumeBox()->height() / 2));
+    QVERIFY(!dialog->resumeBox()->isChecked());
+    testsupport::click(dialog->submitButton());
+    QTRY_COMPARE_WITH_TIMEOUT(m_standin->sqlText(u"SELECT status || '/' || mode FROM conversations WHERE id = %1"_s.arg(first.id)),
+                              std::optional<QString>(u"closed/manual"_s), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(page.get()), u"已結案（已解決），目前仍為人工模式"_s, kWaitMs);
+    QTRY_VERIFY(!page->threadPane()->busy());
+    // The user looks at another conversation, maybe comes back, then acts on the notice.
+    testsupport::clickIndex(page->listView(), page->model()->index(page->model()->rowOf(second.id)));
+    QTRY_VERIFY_WITH_TIMEOUT(page->thread()->conversation().id == second.id && !page->thread()->loading(), kWaitMs);
+    if (reopen) {
+        testsupport::clickIndex(page->listView(), page->model()->index(page->model()->rowOf(first.id)));
+        QTRY_VERIFY_WITH_TIMEOUT(page->thread()->conversation().id == first.id && page->thread()->detail(), kWaitMs);
+    }
+    QAbstractButton *action = kit::floatingNoticeAction(page.get());
+    QVERIFY(action);
+    QCOMPARE(action->text(), u"恢復 AI"_s);
+    testsupport::click(action);
+    QTRY_COMPARE_WITH_TIMEOUT(m_standin->sqlText(u"SELECT mode FROM conversations WHERE id = %1"_s.arg(first.id)),
+                              std::optional<QString>(u"auto"_s), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(page.get()), u"已恢復 AI 自動回覆"_s, kWaitMs);
+    // The list, and the thread when it is open, show it handed back.
+    const int row = page->model()->rowOf(first.id);
+    QTRY_VERIFY_WITH_TIMEOUT(row >= 0 && !page->model()->conversations().at(page->model()->rowOf(first.id)).isManual(),
+                             kWaitMs);
+    if (reopen)
+        QTRY_VERIFY(!page->thread()->conversation().isManual());
+}
+
 void TestInboxPage::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
     if (dir.isEmpty())
         QSKIP("set RAVOSK_SHOTS_DIR to write screenshots");
     QDir().mkpath(dir);
+    // In the shell, at the widths users have, a manual conversation open.
+    const auto restore = qScopeGuard([&] {
+        m_standin->sql(u"UPDATE conversations SET reply_expires_at = NULL"_s);
+    });
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET reply_expires_at = %1 WHERE id IN (SELECT id FROM conversations"
+                           u" ORDER BY last_message_at DESC LIMIT 3)"_s.arg(QDateTime::currentSecsSinceEpoch() + 600)));
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
-        for (int width : {1280, 860, 480}) {
-            auto page = openPage(m_controller.get(), width);
-            QTRY_VERIFY_WITH_TIMEOUT(page->model()->rowCount() > 0, kWaitMs);
+        for (int width : {1440, 1060, 800, 560}) {
+            InboxPage *page = nullptr;
+            auto shell = openShell(width, &page);
+            QVERIFY(shell);
             if (width > 600)
                 page->selectRelative(1);
             QTest::qWait(600);
-            QVERIFY(page->grab().save(dir + u"/inbox-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            QVERIFY(shell->grab().save(dir + u"/inbox-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            shell->shell()->go(u"inbox.canned"_s);
+            shell->shell()->finishFade();
+            QTRY_VERIFY_WITH_TIMEOUT(page->cannedManager() && page->cannedManager()->state() == u"list"_s, kWaitMs);
+            QTest::qWait(300);
+            QVERIFY(shell->grab().save(dir + u"/canned-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
         }
     }
     theme::AppTheme::instance()->setDark(false, false);

@@ -87,6 +87,8 @@ private Q_SLOTS:
     void newMessagesJump();
     void headerWidths_data();
     void headerWidths();
+    void headerLabelsWhole_data();
+    void headerLabelsWhole();
     void changes_data();
     void changes();
     void closeFromHeader();
@@ -99,7 +101,7 @@ private:
         std::unique_ptr<QWidget> host;
         ThreadPane *pane = nullptr;
     };
-    Open open(qint64 id, int width = 900, int height = 640);
+    Open open(qint64 id, int width = 900, int height = 640, bool paneActions = false);
     Conversation conversationOf(qint64 id);
     bool call(const QString &path, const QJsonObject &body);
 
@@ -168,7 +170,7 @@ Conversation TestInboxThread::conversationOf(qint64 id)
     return Conversation::fromJson(result->value().value("conversation"_L1).toObject());
 }
 
-TestInboxThread::Open TestInboxThread::open(qint64 id, int width, int height)
+TestInboxThread::Open TestInboxThread::open(qint64 id, int width, int height, bool paneActions)
 {
     Open o;
     o.ctrl = std::make_unique<ConvController>(m_api.get(), m_clock.get(), conversationOf(id), [] { return true; },
@@ -182,7 +184,13 @@ TestInboxThread::Open TestInboxThread::open(qint64 id, int width, int height)
         m_notices.append(text);
         m_noticeOptions.append(options);
     };
+    if (paneActions) {
+        // As in one pane: the back action and the customer panel's toggle.
+        in.onBack = [] {};
+        in.panelToggle = [] {};
+    }
     o.pane = new ThreadPane(in, o.host.get());
+    o.pane->setLayoutActions(paneActions, paneActions);
     o.pane->resize(width, height);
     o.host->resize(width, height);
     o.host->show();
@@ -724,6 +732,47 @@ void TestInboxThread::headerWidths()
         QVERIFY(button);
         QCOMPARE(button->variant() == kit::Button::Variant::filled, takeOver);
     }
+}
+
+void TestInboxThread::headerLabelsWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("state");  // status/mode
+    QTest::addColumn<bool>("paneActions");
+    for (int width : {500, 540, 580, 620, 639, 640, 720}) {
+        QTest::addRow("%d closed manual, back and panel", width) << width << u"closed/manual"_s << true;
+        QTest::addRow("%d closed manual", width) << width << u"closed/manual"_s << false;
+        QTest::addRow("%d open auto, back and panel", width) << width << u"open/auto"_s << true;
+    }
+}
+
+void TestInboxThread::headerLabelsWhole()
+{
+    // A labelled action shows its whole label, or the header shows the
+    // icons; never a label cut to "重新…".
+    QFETCH(int, width);
+    QFETCH(QString, state);
+    QFETCH(bool, paneActions);
+    const qint64 id = 15;
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET status = '%1', mode = '%2', resolution = 'resolved',"
+                           u" version = version + 1 WHERE id = %3"_s.arg(state.section(u'/', 0, 0), state.section(u'/', 1, 1))
+                               .arg(id)));
+    Open o = open(id, width, 640, paneActions);
+    QTRY_VERIFY_WITH_TIMEOUT(!o.ctrl->loading() && o.ctrl->detail(), kWaitMs);
+    QVERIFY(o.pane->statusAction()->isVisible() && o.pane->modeAction()->isVisible());
+    auto *header = o.pane->findChild<QWidget *>(u"threadHeader"_s);
+    for (auto *button : header->findChildren<kit::Button *>()) {
+        if (!button->isVisible())
+            continue;
+        QVERIFY2(button->width() >= button->sizeHint().width(),
+                 qPrintable(u"%1 is %2 wide of %3"_s.arg(button->text()).arg(button->width()).arg(button->sizeHint().width())));
+        const QRect shown(button->mapTo(header, QPoint(0, 0)), button->size());
+        QVERIFY2(header->rect().contains(shown), qPrintable(button->text()));
+    }
+    // The name keeps some room beside them.
+    QVERIFY(o.pane->findChild<QWidget *>(u"threadTitle"_s)->width() > 0);
+    if (width >= ThreadPane::kWideFrom && !paneActions)
+        QVERIFY(!o.pane->modeAction()->text().isEmpty());
 }
 
 void TestInboxThread::changes_data()

@@ -12,6 +12,7 @@
 #include "pages/knowledge_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
@@ -22,6 +23,8 @@
 #include <QDir>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -80,10 +83,15 @@ private Q_SLOTS:
     void testerHistory_data();
     void testerHistory();
     void testerKeptAcrossSections();
+    void testerStartPanelWhole_data();
+    void testerStartPanelWhole();
+    void testerFollowsTheNewest_data();
+    void testerFollowsTheNewest();
     void missNextSelection_data();
     void missNextSelection();
     void missIgnoreReopen();
     void missKeptAcrossSections();
+    void missBadgesFollowTheList();
     void missInlineFailures();
     void missNarrowDialog();
     void screenshots();
@@ -298,6 +306,96 @@ void TestAiTesterMisses::testerKeptAcrossSections()
 
 // ---- missed questions
 
+
+void TestAiTesterMisses::testerStartPanelWhole_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : testsupport::kUserWidths)
+        if (width >= 560)
+            QTest::addRow("%d", width) << width;
+}
+
+void TestAiTesterMisses::testerStartPanelWhole()
+{
+    QFETCH(int, width);
+    KnowledgePage page(m_controller.get(), u"tester"_s);
+    QVERIFY(testsupport::showAt(&page, width, 860));
+    auto *tab = qobject_cast<AiTesterTab *>(page.view(AiSection::tester));
+    QVERIFY(tab);
+    // The whole description: as high as its lines at its width.
+    auto *text = tab->findChild<QLabel *>(u"testerStartText"_s);
+    QTRY_VERIFY(text && text->isVisible());
+    QVERIFY2(text->height() >= text->heightForWidth(text->width()),
+             qPrintable(u"%1 high for %2"_s.arg(text->height()).arg(text->heightForWidth(text->width()))));
+    // All five suggestions, each inside the row that holds them.
+    auto *chips = tab->findChild<QWidget *>(u"testerStartChips"_s);
+    int shown = 0;
+    for (const QString &s : AiTesterTab::suggestions()) {
+        auto *chip = testsupport::byText<QAbstractButton>(chips, s);
+        QVERIFY2(chip, qPrintable(s));
+        QVERIFY2(chips->rect().contains(chip->geometry()), qPrintable(s));
+        ++shown;
+    }
+    QCOMPARE(shown, 5);
+}
+
+void TestAiTesterMisses::testerFollowsTheNewest_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1440") << 1440;
+    QTest::newRow("800") << 800;
+}
+
+void TestAiTesterMisses::testerFollowsTheNewest()
+{
+    QFETCH(int, width);
+    KnowledgePage page(m_controller.get(), u"tester"_s);
+    QVERIFY(testsupport::showAt(&page, width, 860));
+    auto *tab = qobject_cast<AiTesterTab *>(page.view(AiSection::tester));
+    QVERIFY(tab);
+    // Three questions as a user asks them: a suggestion, then typed ones.
+    const QStringList typed = {u"停車場在哪裡？有停車資訊嗎？"_s, u"可以刷卡嗎？週末也可以嗎？"_s};
+    QAbstractButton *chip = testsupport::byText<QAbstractButton>(tab, u"附近好停車嗎？"_s);
+    QVERIFY(chip);
+    testsupport::click(chip);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            testsupport::typeInto(tab->input(), typed.at(i - 1));
+            testsupport::key(Qt::Key_Return);
+        }
+        QVERIFY(tab->sending());
+        QTRY_VERIFY_WITH_TIMEOUT(!tab->sending(), kWaitMs);
+        QCOMPARE(tab->entries().size(), 2 * (i + 1));
+        // The newest reply is in sight, its chips and sources too.
+        QWidget *reply = tab->bubbles().last();
+        QScrollArea *scroll = nullptr;  // the chat's, around the bubbles
+        for (QWidget *p = reply->parentWidget(); p && !scroll; p = p->parentWidget())
+            scroll = qobject_cast<QScrollArea *>(p);
+        QVERIFY(scroll);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        const auto atEnd = [&] {
+            const QRect inView(reply->mapTo(scroll->viewport(), QPoint(0, 0)), reply->size());
+            return bar->value() == bar->maximum() && scroll->viewport()->rect().contains(inView.bottomLeft());
+        };
+        QTRY_VERIFY(atEnd());
+        // …and stays there once the chat has been laid out.
+        QTest::qWait(400);
+        QVERIFY2(atEnd(), qPrintable(u"at %1 of %2"_s.arg(bar->value()).arg(bar->maximum())));
+        // Document titles show whole when the chip has room for them.
+        const auto sources = tab->entries().last().result->sources;
+        const QStringList shown = AiTesterTab::shownSources(reply);
+        QCOMPARE(shown.size(), sources.size());
+        for (qsizetype k = 0; k < sources.size(); ++k)
+            if (sources.at(k).title.size() <= 12)
+                QCOMPARE(shown.at(k), sources.at(k).title);
+        // The customer's short message stays on one line.
+        auto *asked = tab->bubbles().at(tab->bubbles().size() - 2)->findChild<QLabel *>(u"testerUserText"_s);
+        QVERIFY(asked);
+        QVERIFY2(asked->height() < 2 * asked->fontMetrics().lineSpacing(),
+                 qPrintable(u"%1 high, %2 wide"_s.arg(asked->height()).arg(asked->width())));
+    }
+}
+
 void TestAiTesterMisses::missNextSelection_data()
 {
     QTest::addColumn<int>("row");
@@ -426,6 +524,29 @@ void TestAiTesterMisses::missKeptAcrossSections()
     QVERIFY(tab->answerInput()->toPlainText().isEmpty());
 }
 
+
+void TestAiTesterMisses::missBadgesFollowTheList()
+{
+    // The sidebar and the section strip count from the cloud status.
+    bool read = false;
+    m_controller->refreshCloud(nullptr, [&] { read = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(read, kWaitMs);
+    QCOMPARE(m_controller->cloud()->aiMissesOpen, std::optional<qint64>(8));
+    KnowledgePage page(m_controller.get(), u"misses"_s);
+    QVERIFY(testsupport::showAt(&page, 1440, 860));
+    auto *tab = qobject_cast<AiMissesTab *>(page.view(AiSection::misses));
+    QTRY_COMPARE_WITH_TIMEOUT(tab->listState(), u"list"_s, kWaitMs);
+    // Two questions ignored as a user does it: the badges follow the list.
+    for (int i = 0; i < 2; ++i) {
+        tab->pick(tab->model()->missAt(0)->id);
+        QAbstractButton *ignore = nullptr;
+        QTRY_VERIFY((ignore = testsupport::byText<QAbstractButton>(tab, u"忽略"_s)) && ignore->isEnabled());
+        testsupport::click(ignore);
+        QTRY_COMPARE_WITH_TIMEOUT(tab->model()->rowCount(), 7 - i, kWaitMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_controller->cloud()->aiMissesOpen, std::optional<qint64>(6), kWaitMs);
+}
+
 void TestAiTesterMisses::missInlineFailures()
 {
     KnowledgePage page(m_controller.get(), u"misses"_s);
@@ -507,17 +628,19 @@ void TestAiTesterMisses::screenshots()
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
         const QString mode = dark ? u"dark"_s : u"light"_s;
-        {
+        for (int width : {1440, 800}) {
             KnowledgePage page(m_controller.get(), u"tester"_s);
-            page.resize(1280, 860);
+            page.resize(width, 860);
             page.show();
             auto *tab = qobject_cast<AiTesterTab *>(page.view(AiSection::tester));
-            for (const QString &q : {u"附近好停車嗎？"_s, u"我想預約明天下午 3 點 2 位"_s}) {
+            QTest::qWait(200);
+            QVERIFY(page.grab().save(dir + u"/tester-start-%1-%2.png"_s.arg(width).arg(mode)));
+            for (const QString &q : {u"附近好停車嗎？"_s, u"我想預約明天下午 3 點 2 位"_s, u"可以刷卡嗎？週末也可以嗎？"_s}) {
                 tab->send(q);
                 QTRY_VERIFY_WITH_TIMEOUT(!tab->sending(), kWaitMs);
             }
-            QTest::qWait(400);
-            QVERIFY(page.grab().save(dir + u"/tester-%1.png"_s.arg(mode)));
+            QTest::qWait(600);
+            QVERIFY(page.grab().save(dir + u"/tester-%1-%2.png"_s.arg(width).arg(mode)));
         }
         for (int width : {1280, 720}) {
             KnowledgePage page(m_controller.get(), u"misses"_s);

@@ -6,6 +6,9 @@
 #include "theme/metrics.h"
 
 #include <QtGui/QPainter>
+#include <QtWidgets/QPlainTextEdit>
+
+using namespace Qt::StringLiterals;
 
 namespace kit {
 
@@ -28,6 +31,22 @@ void paintFieldFrame(QPainter &p, const QRectF &rect, const FieldFrame &state)
     p.setBrush(fill);
     p.drawRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);
     p.restore();
+}
+
+void styleTextArea(QPlainTextEdit *edit)
+{
+    const auto style = [edit] {
+        const auto &s = theme::AppTheme::scheme();
+        const auto &t = theme::AppTheme::tokens();
+        const QColor fill = t.dark ? theme::argb(theme::fixed::fieldDark) : s.surface;
+        edit->setStyleSheet(u"QPlainTextEdit { border: 1px solid %1; border-radius: %2px; padding: 6px 8px;"
+                            u" background: %3; color: %4; } QPlainTextEdit:focus { border: 2px solid %5; }"_s
+                                .arg(t.borderStrong.name())
+                                .arg(theme::radius::control)
+                                .arg(fill.name(), s.onSurface.name(), s.primary.name()));
+    };
+    style();
+    theme::whenThemeChanges(edit, style);
 }
 
 } // namespace kit

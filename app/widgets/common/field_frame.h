@@ -3,6 +3,7 @@
 #include <QtCore/QRectF>
 
 class QPainter;
+class QPlainTextEdit;
 
 namespace kit {
 
@@ -18,5 +19,9 @@ struct FieldFrame
 
 // Paints the rounded outline and ground inside `rect` (the widget's rect).
 void paintFieldFrame(QPainter &p, const QRectF &rect, const FieldFrame &state);
+
+// Gives a bare multi-line editor the same outline and ground, following the
+// theme (a plain editor has the platform's square box).
+void styleTextArea(QPlainTextEdit *edit);
 
 } // namespace kit

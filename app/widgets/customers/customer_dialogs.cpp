@@ -11,6 +11,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/contact_avatar.h"
+#include "widgets/common/field_frame.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
@@ -246,6 +247,7 @@ CreateCustomerForm::CreateCustomerForm(core::CustomerApi customers, QWidget *par
     m_note = new QPlainTextEdit;
     m_note->setObjectName(u"createNote"_s);
     m_note->setTabChangesFocus(true);
+    kit::styleTextArea(m_note);
     const int line = QFontMetrics(m_note->font()).lineSpacing();
     m_note->setMinimumHeight(line * kNoteLineMin + theme::space::lg);
     m_note->setMaximumHeight(line * kNoteLineMax + theme::space::lg);

@@ -43,6 +43,8 @@ void showCustomerSnack(QWidget *context, const QString &message, bool error, con
     kit::NoticeOptions o;
     o.icon = error ? kit::Icon::error : kit::Icon::checkCircle;
     o.error = error;
+    // A failure stands on the error colour, not the dark box of the others.
+    o.errorFill = error;
     o.actionLabel = actionLabel;
     o.action = std::move(action);
     o.maxWidth = kNoticeWidth;

@@ -105,7 +105,9 @@ bool CustomerRosterModel::paintsAlike(const Customer &a, const Customer &b) cons
     return a.updatedAt == b.updatedAt && a.label() == b.label() && a.tags == b.tags && a.blocked == b.blocked &&
            a.phone == b.phone && a.visitCount == b.visitCount && a.totalSpent == b.totalSpent &&
            a.noShowCount == b.noShowCount && a.lastVisitAt == b.lastVisitAt &&
-           a.nextBooking.has_value() == b.nextBooking.has_value();
+           a.nextBooking.has_value() == b.nextBooking.has_value() &&
+           (!a.nextBooking || (a.nextBooking->startAt == b.nextBooking->startAt &&
+                               a.nextBooking->serviceName == b.nextBooking->serviceName));
 }
 
 bool CustomerRosterModel::replace(const Customer &c)
@@ -223,6 +225,26 @@ const CustomerRowDelegate::TagSize &CustomerRowDelegate::tagSize(const QString &
 int CustomerRowDelegate::fitting(const QStringList &tags, int max, int width) const
 {
     return fitTags(tags, max, width, [this](const QString &t) { return tagSize(t).advance; });
+}
+
+QString CustomerRowDelegate::nextBookingCell(const models::customers::NextBooking &next, int rowWidth) const
+{
+    const RosterColumns cols = RosterColumns::at(rowWidth);
+    return nextBookingText(next, cols.w[RosterColumns::next] - kEventIcon - theme::space::xsSm, QFontMetrics(fonts().body));
+}
+
+QString CustomerRowDelegate::nextBookingText(const models::customers::NextBooking &next, int width,
+                                             const QFontMetrics &metrics)
+{
+    // The day and time matter most: the service name gives way first.
+    const QString when = models::customers::fmtBookingWhen(next.startAt);
+    const QString whole = next.serviceName.isEmpty() ? when : when + u"  "_s + next.serviceName;
+    if (metrics.horizontalAdvance(whole) <= width)
+        return whole;
+    const int whenWidth = metrics.horizontalAdvance(when + u"  "_s);
+    if (next.serviceName.isEmpty() || whenWidth >= width)
+        return metrics.elidedText(when, Qt::ElideRight, width);
+    return when + u"  "_s + metrics.elidedText(next.serviceName, Qt::ElideRight, width - whenWidth);
 }
 
 // Tag pills that fit in box, then "+N" for the rest.
@@ -382,13 +404,14 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         if (!c.nextBooking) {
             drawLine(p, box, u"—"_s, body, muted);
         } else {
-            constexpr int kEvent = 16;
-            kit::paintIcon(&p, QRectF(box.left(), midY - kEvent / 2.0, kEvent, kEvent), kit::Icon::event,
+            kit::paintIcon(&p, QRectF(box.left(), midY - kEventIcon / 2.0, kEventIcon, kEventIcon), kit::Icon::event,
                            tokens.groupColor(u"bookings"_s).color);
-            const int left = box.left() + kEvent + theme::space::xsSm;
-            drawLine(p, QRect(left, r.top(), box.right() - left, r.height()),
-                     models::customers::fmtBookingWhen(c.nextBooking->startAt) + u"  "_s + c.nextBooking->serviceName,
-                     (body), scheme.onSurface);
+            const int left = box.left() + kEventIcon + theme::space::xsSm;
+            const QRect text(left, r.top(), box.right() + 1 - left, r.height());
+            p.setFont(body);
+            p.setPen(scheme.onSurface);
+            p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       nextBookingText(*c.nextBooking, text.width(), QFontMetrics(body)));
         }
     }
     p.restore();

@@ -82,6 +82,7 @@ public:
     static constexpr int kTableTags = 3;
     static constexpr int kCompactTags = 2;
     static constexpr int kCompactTagsWidth = 150;
+    static constexpr int kEventIcon = 16;  // before the next booking
 
     explicit CustomerRowDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
     void setTable(bool table) { m_table = table; }
@@ -94,6 +95,11 @@ public:
     static QString lineText(const models::customers::Customer &c);
     // The figures line of a compact row.
     static QString compactSubtitle(const models::customers::Customer &c, const QDateTime &now);
+    // The next-booking cell's text in `width`: day and time whole where
+    // they fit, the service name cut first.
+    static QString nextBookingText(const models::customers::NextBooking &next, int width, const QFontMetrics &metrics);
+    // What the cell of a table row this wide shows.
+    QString nextBookingCell(const models::customers::NextBooking &next, int rowWidth) const;
 
 private:
     // Built once: a QFont made per row is looked up in the font database

@@ -470,7 +470,8 @@ CannedPicker::CannedPicker(core::CannedRepliesController *store, QWidget *parent
     m_list = new QListView;
     m_list->setModel(m_model);
     m_list->setItemDelegate(new CannedReplyDelegate(false, m_list));
-    m_list->setUniformItemSizes(true);
+    // Rows as high as their text; laid out again when the width changes.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
@@ -830,7 +831,11 @@ void CannedRepliesManager::layoutCards()
     }
     const int margins = m_column->contentsMargins().left() + m_column->contentsMargins().right();
     const int barWidth = width() - margins;
-    const bool wideBar = barWidth >= kBarWideFrom;
+    // Beside the search field only where every category pill fits there;
+    // else the row goes under it with the whole width.
+    const bool wideBar = barWidth >= kBarWideFrom &&
+                         (m_categories->isHidden() ||
+                          m_categories->sizeHint().width() <= barWidth - kSearchWidth - m_barRow->spacing());
     m_barRow->setDirection(wideBar ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     m_search->setFixedWidth(wideBar ? kSearchWidth : barWidth);
     // Room for the body's scroll bar whether or not it shows, so rows never rewrap as it comes and goes.

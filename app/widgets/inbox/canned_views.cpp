@@ -7,12 +7,14 @@
 #include "widgets/common/text.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -24,6 +26,9 @@ constexpr int kTagPadX = 5;
 constexpr int kTagPadY = 1;
 constexpr int kRowPadX = theme::space::md;
 constexpr int kRowPadY = theme::space::sm;
+constexpr int kRowInsetX = 4;  // the hover box inside the row, both sides together
+constexpr int kRowInsetY = 2;
+constexpr int kMaxLines = 4;
 
 QFont tagFont()
 {
@@ -174,9 +179,34 @@ CannedReplyDelegate::CannedReplyDelegate(bool compact, QObject *parent)
 {
 }
 
-QSize CannedReplyDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+QSize CannedReplyDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    return {200, m_compact ? kCompactHeight : kHeight};
+    const auto *model = qobject_cast<const CannedReplyModel *>(index.model());
+    const auto *view = qobject_cast<const QAbstractItemView *>(parent());
+    if (m_compact || !model || !view || index.row() >= model->items().size())
+        return {0, m_compact ? kCompactHeight : kHeight};
+    // As high as the text's lines at the list's width (up to four): a short
+    // reply leaves no empty lines under it.
+    const QFont smallFont = theme::font(theme::TextStyle::bodySmall);
+    const QFontMetricsF titleFm(theme::font(theme::TextStyle::titleSmall, 0, 600));
+    const QFontMetricsF smallFm(smallFont);
+    const double width = view->viewport()->width() - kRowInsetX - 2 * kRowPadX;
+    QString flat = model->items().at(index.row()).text;
+    flat.replace(u'\n', u' ');
+    int lines = 0;
+    QTextLayout layout(flat, smallFont);
+    layout.beginLayout();
+    while (lines < kMaxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1.0, width));
+        ++lines;
+    }
+    layout.endLayout();
+    lines = std::max(1, lines);
+    const double text = titleFm.height() + theme::space::xxs + lines * smallFm.lineSpacing();
+    return {0, std::min(kHeight, int(std::ceil(text)) + 2 * kRowPadY + kRowInsetY)};
 }
 
 void CannedReplyDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -189,7 +219,7 @@ void CannedReplyDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const auto &s = theme::AppTheme::scheme();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF row = QRectF(option.rect).adjusted(2, 1, -2, -1);
+    const QRectF row = QRectF(option.rect).adjusted(kRowInsetX / 2, kRowInsetY / 2, -kRowInsetX / 2, -kRowInsetY / 2);
     const bool selected = option.state & QStyle::State_Selected;
     const bool hover = option.state & QStyle::State_MouseOver;
     if (selected || hover) {

@@ -30,6 +30,7 @@ constexpr int kPad = theme::space::md;
 constexpr int kGap = theme::space::smMd;
 constexpr double kDimmed = 0.55;      // a closed conversation's avatar
 constexpr double kLetterScale = 0.42;  // the letter against the circle
+constexpr int kNameLeastLetters = 2;   // a name is never cut shorter
 
 QString firstLetter(const QString &name)
 {
@@ -96,9 +97,74 @@ QImage ConversationDelegate::pictureFor(const QString &url) const
     return m_pictures.value(url);
 }
 
-QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+ConversationDelegate::RightEnd ConversationDelegate::rightEnd(const Conversation &c, int right) const
 {
-    return {option.rect.width(), kRowHeight};
+    RightEnd end;
+    const QFontMetrics tfm(theme::font(theme::TextStyle::labelSmall, 0, c.unread > 0 ? 700 : 400));
+    end.when = models::inbox::relativeTime(c.lastMessageAt, QDateTime::currentDateTime());
+    end.timeX = right - tfm.horizontalAdvance(end.when);
+    end.left = end.timeX;
+    if (c.replyExpiresAt && m_clock) {
+        const double left = m_clock->secondsLeft(c.replyExpiresAt);
+        if (left > 0) {
+            end.countdown = core::fmtCountdown(left);
+            end.tone = core::replyTone(left) == core::ReplyTone::success ? kit::StatusTone::success
+                                                                        : kit::StatusTone::warning;
+            const QFontMetrics bfm(theme::font(theme::TextStyle::labelSmall, 0, 700));
+            end.left -= bfm.horizontalAdvance(end.countdown) + theme::space::sm * 2 - 2 + theme::space::xsSm;
+        }
+    }
+    return end;
+}
+
+ConversationDelegate::NameLine ConversationDelegate::nameLine(const Conversation &c, int room) const
+{
+    NameLine line;
+    const bool closed = c.isClosed();
+    if (c.staffKnown && c.staffMemberId)
+        line.tags.append({u"員工"_s, kit::StatusTone::brand});
+    if (c.isPending())
+        line.tags.append({u"待人工"_s, kit::StatusTone::danger});
+    else if (c.isManual() && !closed)
+        line.tags.append({u"人工"_s, kit::StatusTone::warning});
+    const QFontMetrics tagFm(theme::font(theme::TextStyle::labelSmall, 0, 600));
+    const auto pillWidth = [&](const QString &t) { return tagFm.horizontalAdvance(t) + theme::space::sm * 2 - 2; };
+    int tagsWidth = 0;
+    for (const auto &t : line.tags)
+        tagsWidth += pillWidth(t.first) + theme::space::xs;
+    // The name keeps room for its first letters; the small tags after it
+    // show as far as there is room left.
+    const QFontMetrics nfm(theme::font(theme::TextStyle::titleSmall, 0, c.unread > 0 ? 700 : 500));
+    room = std::max(0, room);
+    const int nameLeast =
+        std::min(nfm.horizontalAdvance(c.name()), nfm.horizontalAdvance(c.name().left(kNameLeastLetters) + u"…"_s));
+    line.nameRoom = std::min(room, std::max(nameLeast, room - tagsWidth));
+    line.name = nfm.elidedText(c.name(), Qt::ElideRight, line.nameRoom);
+    int tx = nfm.horizontalAdvance(line.name) + theme::space::xsSm;
+    for (qsizetype i = 0; i < line.tags.size(); ++i) {
+        tx += pillWidth(line.tags.at(i).first);
+        if (tx > room) {
+            line.tags.resize(i);
+            break;
+        }
+        tx += theme::space::xs;
+    }
+    return line;
+}
+
+QString ConversationDelegate::shownName(const Conversation &c, int rowWidth) const
+{
+    const int textLeft = kPad + kAvatar + kGap;
+    const int right = rowWidth - 1 - kPad;
+    return nameLine(c, rightEnd(c, right).left - theme::space::sm - textLeft).name;
+}
+
+QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    // No width of its own: the view gives every row the pane's width, which
+    // changes with the window (a width taken from the first row asked would
+    // be kept for all rows by the uniform sizes).
+    return {0, kRowHeight};
 }
 
 void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -161,48 +227,26 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
 
     // Right end of the first line: time, then the reply window's countdown.
     const QFont timeFont = theme::font(theme::TextStyle::labelSmall, 0, unread ? 700 : 400);
-    const QString when = models::inbox::relativeTime(c.lastMessageAt, QDateTime::currentDateTime());
     const QFontMetrics tfm(timeFont);
-    int x = right - tfm.horizontalAdvance(when);
+    const RightEnd end = rightEnd(c, right);
     p.setFont(timeFont);
     p.setPen(unread ? scheme.primary : scheme.onSurfaceVariant);
-    p.drawText(QRect(x, line1 - tfm.height() / 2, tfm.horizontalAdvance(when) + 1, tfm.height()), Qt::AlignRight, when);
-    if (c.replyExpiresAt && m_clock) {
-        const double left = m_clock->secondsLeft(c.replyExpiresAt);
-        if (left > 0) {
-            const QFont badgeFont = theme::font(theme::TextStyle::labelSmall, 0, 700);
-            const QString text = core::fmtCountdown(left);
-            const int w = QFontMetrics(badgeFont).horizontalAdvance(text) + theme::space::sm * 2 - 2;
-            x -= w + theme::space::xsSm;
-            drawPill(p, x, line1,
-                     text, core::replyTone(left) == core::ReplyTone::success ? kit::StatusTone::success
-                                                                            : kit::StatusTone::warning,
-                     badgeFont);
-        }
-    }
+    p.drawText(QRect(end.timeX, line1 - tfm.height() / 2, tfm.horizontalAdvance(end.when) + 1, tfm.height()),
+               Qt::AlignRight, end.when);
+    if (!end.countdown.isEmpty())
+        drawPill(p, end.left, line1, end.countdown, end.tone, theme::font(theme::TextStyle::labelSmall, 0, 700));
 
     // Name and small tags.
+    const NameLine n = nameLine(c, end.left - theme::space::sm - textLeft);
     const QFont nameFont = theme::font(theme::TextStyle::titleSmall, 0, unread ? 700 : 500);
     const QFont tagFont = theme::font(theme::TextStyle::labelSmall, 0, 600);
-    QList<std::pair<QString, kit::StatusTone>> tags;
-    if (c.staffKnown && c.staffMemberId)
-        tags.append({u"員工"_s, kit::StatusTone::brand});
-    if (c.isPending())
-        tags.append({u"待人工"_s, kit::StatusTone::danger});
-    else if (c.isManual() && !closed)
-        tags.append({u"人工"_s, kit::StatusTone::warning});
-    int tagsWidth = 0;
-    const QFontMetrics tagFm(tagFont);
-    for (const auto &t : tags)
-        tagsWidth += tagFm.horizontalAdvance(t.first) + theme::space::sm * 2 + theme::space::xs;
-    const int nameRoom = std::max(0, x - theme::space::sm - textLeft - tagsWidth);
     const QFontMetrics nfm(nameFont);
-    const QString name = nfm.elidedText(c.name(), Qt::ElideRight, nameRoom);
     p.setFont(nameFont);
     p.setPen(closed && !selected ? scheme.onSurfaceVariant : scheme.onSurface);
-    p.drawText(QRect(textLeft, line1 - nfm.height() / 2, nameRoom, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter, name);
-    int tx = textLeft + nfm.horizontalAdvance(name) + theme::space::xsSm;
-    for (const auto &t : tags)
+    p.drawText(QRect(textLeft, line1 - nfm.height() / 2, n.nameRoom, nfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               n.name);
+    int tx = textLeft + nfm.horizontalAdvance(n.name) + theme::space::xsSm;
+    for (const auto &t : n.tags)
         tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
 
     // Last message and the unread badge.

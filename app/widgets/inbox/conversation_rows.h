@@ -2,6 +2,7 @@
 
 #include "models/inbox.h"
 #include "widgets/common/record_list_model.h"
+#include "widgets/common/status_tone.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -51,11 +52,28 @@ public:
     // the rest, so this is dropped when it grows past a few screens.
     static constexpr int kPicturesKept = 300;
 
+    // The name as a row this wide shows it, beside its time and countdown.
+    QString shownName(const models::inbox::Conversation &c, int rowWidth) const;
+
 Q_SIGNALS:
     // A row's picture arrived: repaint.
     void pictureArrived();
 
 private:
+    struct RightEnd {
+        QString when;       // the time, at timeX
+        int timeX = 0;
+        QString countdown;  // the reply window's, empty when none runs
+        kit::StatusTone tone = kit::StatusTone::success;
+        int left = 0;       // where the group starts
+    };
+    struct NameLine {
+        QString name;
+        int nameRoom = 0;
+        QList<std::pair<QString, kit::StatusTone>> tags;  // those that fit
+    };
+    RightEnd rightEnd(const models::inbox::Conversation &c, int right) const;
+    NameLine nameLine(const models::inbox::Conversation &c, int room) const;
     QImage pictureFor(const QString &url) const;
 
     QPointer<core::ServerClock> m_clock;

@@ -17,6 +17,7 @@
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/empty_state.h"
+#include "widgets/common/field_frame.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/scroll_area.h"
@@ -207,6 +208,7 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     m_note->setObjectName(u"panelNote"_s);
     m_note->setPlaceholderText(u"備註：偏好週末、對某成分過敏…"_s);
     m_note->setTabChangesFocus(true);
+    kit::styleTextArea(m_note);
     const int line = QFontMetrics(m_note->font()).lineSpacing();
     m_note->setMinimumHeight(line * kNoteLinesMin + theme::space::lg);
     m_note->setMaximumHeight(line * kNoteLinesMax + theme::space::lg);

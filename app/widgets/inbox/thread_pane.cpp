@@ -79,7 +79,9 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     // Header.
     auto *header = new QWidget(this);
     header->setObjectName(u"threadHeader"_s);
+    m_header = header;
     auto *row = new QHBoxLayout(header);
+    m_headerRow = row;
     row->setContentsMargins(theme::space::md, theme::space::smMd, theme::space::md, theme::space::smMd);
     row->setSpacing(theme::space::sm);
     m_back = new kit::IconButton(kit::Icon::chevronLeft, u"返回對話列表"_s, header);
@@ -100,6 +102,7 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     m_name->setTextStyle(theme::TextStyle::titleSmall, 0, 600);
     names->addWidget(m_name);
     auto *statusRow = new QHBoxLayout;
+    m_statusRow = statusRow;
     statusRow->setSpacing(theme::space::xs);
     auto *dot = new Dot(header);
     m_dot = dot;
@@ -154,6 +157,11 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
         connect(a.first, &QAbstractButton::clicked, this, a.second);
         row->addWidget(a.first);
     }
+    // A label is shown whole or not at all: the icons stand in where the
+    // labels do not fit (see sizeFor).
+    for (QAbstractButton *b : {static_cast<QAbstractButton *>(m_reopen), static_cast<QAbstractButton *>(m_close),
+                               static_cast<QAbstractButton *>(m_handBack), static_cast<QAbstractButton *>(m_take)})
+        b->setSizePolicy(QSizePolicy::Fixed, b->sizePolicy().verticalPolicy());
     m_reopen->setObjectName(u"threadReopen"_s);
     m_close->setObjectName(u"threadClose"_s);
     m_handBack->setObjectName(u"threadHandBack"_s);
@@ -287,6 +295,42 @@ void ThreadPane::setLayoutActions(bool back, bool panelToggle)
 {
     m_back->setVisible(back && m_in.onBack);
     m_panel->setVisible(panelToggle && m_in.panelToggle);
+    updateSize();
+}
+
+ThreadPane::HeaderSize ThreadPane::sizeFor(int width) const
+{
+    if (width < kCompactBelow)
+        return HeaderSize::compact;
+    const bool wide = width >= kWideFrom;
+    // What the labelled header needs: everything at its own width, the name
+    // cut to nothing, the status line whole.
+    const int gap = m_headerRow->spacing();
+    const QMargins margins = m_headerRow->contentsMargins();
+    int need = margins.left() + margins.right() + m_avatar->sizeHint().width() + gap +
+               m_statusRow->minimumSize().width();
+    for (QWidget *w : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_panel)})
+        if (w->isVisibleTo(m_header))
+            need += gap + w->sizeHint().width();
+    const bool closed = m_ctrl && m_ctrl->conversation().isClosed();
+    const bool manual = m_ctrl && m_ctrl->conversation().isManual();
+    need += gap + (closed ? m_reopen : m_close)->sizeHint().width();
+    need += gap + (manual ? m_handBack : m_take)->sizeHint().width();
+    if (wide && m_ctrl && !m_ctrl->conversation().lineUserId.isEmpty())
+        need += gap + m_copy->sizeHint().width();
+    if (need > width)
+        return HeaderSize::compact;
+    return wide ? HeaderSize::wide : HeaderSize::normal;
+}
+
+void ThreadPane::updateSize()
+{
+    const HeaderSize next = sizeFor(width());
+    if (next != m_size) {
+        m_size = next;
+        if (m_ctrl)
+            updateHeader();
+    }
 }
 
 void ThreadPane::onCtrl()
@@ -294,6 +338,7 @@ void ThreadPane::onCtrl()
     if (!m_ctrl)
         return;
     updateHeader();
+    updateSize();
     updateBody();
     // After the frame: a first page that does not fill the pane asks for more.
     QTimer::singleShot(0, this, &ThreadPane::maybeLoadOlder);
@@ -396,14 +441,7 @@ void ThreadPane::maybeLoadOlder()
 void ThreadPane::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    const HeaderSize next = width() < kCompactBelow ? HeaderSize::compact
-                            : width() >= kWideFrom  ? HeaderSize::wide
-                                                    : HeaderSize::normal;
-    if (next != m_size) {
-        m_size = next;
-        if (m_ctrl)
-            updateHeader();
-    }
+    updateSize();
 }
 
 void ThreadPane::setBusy(bool busy)
@@ -480,9 +518,10 @@ void ThreadPane::close()
     const bool manual = m_ctrl->conversation().isManual();
     QPointer<ThreadPane> self(this);
     const QString note = m_closeNote;
+    const qint64 id = m_ctrl->conversation().id;
     showCloseConversationDialog(
         this, manual, m_ctrl->conversation().name(),
-        [self, manual](const std::optional<CloseResult> &result) {
+        [self, manual, id, later = m_in.resumeAiLater](const std::optional<CloseResult> &result) {
             if (!result || !self || !self->isVisible() || !self->m_ctrl)
                 return;
             const bool staysManual = manual && !result->resumeAi;
@@ -491,8 +530,12 @@ void ThreadPane::close()
             if (staysManual) {
                 label += u"，目前仍為人工模式"_s;
                 options.actionLabel = u"恢復 AI"_s;
-                options.action = [self] {
-                    if (self && self->m_ctrl)
+                // The notice stays until it is used, maybe after this pane
+                // has given way to another conversation's.
+                options.action = [self, id, later] {
+                    if (later)
+                        later(id);
+                    else if (self && self->m_ctrl)
                         self->applyChange(core::changeBody(core::ConvAction::resumeAi, self->m_ctrl->conversation()),
                                           core::changeNotice(core::ConvAction::resumeAi));
                 };

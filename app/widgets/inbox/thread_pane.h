@@ -11,6 +11,7 @@
 
 class QStackedWidget;
 class QAbstractButton;
+class QHBoxLayout;
 
 namespace core {
 class ServerClock;
@@ -48,6 +49,9 @@ public:
         std::function<void()> panelRefresh;
         std::function<void()> onBack;       // none where the list stays beside it
         std::function<void()> panelToggle;  // none where the panel is a column
+        // Hands a conversation back to the AI from a notice that may outlive
+        // this pane; none: through this pane while it lasts.
+        std::function<void(qint64 conversationId)> resumeAiLater;
     };
     enum class HeaderSize { compact, normal, wide };
     static constexpr int kCompactBelow = 500;
@@ -87,6 +91,10 @@ protected:
 
 private:
     void onCtrl();
+    // Compact below 500, wide from 640, and compact wherever the labelled
+    // actions would not fit whole beside the status line.
+    HeaderSize sizeFor(int width) const;
+    void updateSize();
     void updateHeader();
     void updateBody();
     void maybeLoadOlder();
@@ -101,6 +109,9 @@ private:
     HeaderSize m_size = HeaderSize::normal;
     QString m_closeNote;  // a note whose closing was refused, offered again
 
+    QWidget *m_header = nullptr;
+    QHBoxLayout *m_headerRow = nullptr;
+    QHBoxLayout *m_statusRow = nullptr;
     kit::IconButton *m_back = nullptr;
     kit::ContactAvatar *m_avatar = nullptr;
     QString m_avatarFor;

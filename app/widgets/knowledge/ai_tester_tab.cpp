@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 using models::AiTestResult;
 
@@ -47,6 +49,9 @@ constexpr int kScrollMs = 250;
 constexpr int kSourceChipMax = 260;
 constexpr int kInputLines = 4;
 constexpr int kAvatar = 32;
+constexpr int kStartTextMax = 520;
+constexpr int kStartChipsMax = 560;
+constexpr int kStartCentre = 1000;  // the centred item's stretch: it takes the room before the margins
 
 kit::Text *label(const QString &s, theme::TextStyle style, theme::Role role, bool wrap = true)
 {
@@ -93,6 +98,7 @@ class SourceChip : public QWidget
 public:
     SourceChip(const QString &title, std::function<void()> onTap) : m_title(title), m_onTap(std::move(onTap))
     {
+        setObjectName(u"testerSource"_s);
         setToolTip(kit::plainToolTip(u"知識庫文件："_s + title));
         setCursor(Qt::PointingHandCursor);
         setFixedHeight(28);
@@ -100,8 +106,17 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics fm(theme::font(theme::TextStyle::labelMedium));
-        return {std::min(kSourceChipMax, 10 + 14 + 6 + fm.horizontalAdvance(m_title) + 12), 28};
+        // Measured as it is drawn, in fractions: a width rounded down cuts
+        // the last letter of a title that fits.
+        const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium));
+        return {std::min(kSourceChipMax, kTextLeft + int(std::ceil(fm.horizontalAdvance(m_title))) + kTextRight), 28};
+    }
+    // The title as the chip shows it: whole, or cut with an ellipsis.
+    QString shownTitle() const
+    {
+        const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium));
+        const qreal room = width() - kTextLeft - kTextRight;
+        return fm.horizontalAdvance(m_title) <= room ? m_title : fm.elidedText(m_title, Qt::ElideRight, room);
     }
 
 protected:
@@ -116,9 +131,7 @@ protected:
         kit::paintIcon(&p, QRectF(10, (height() - 14) / 2.0, 14, 14), kit::Icon::kbDocument, tint.color);
         p.setFont(theme::font(theme::TextStyle::labelMedium));
         p.setPen(tint.color);
-        const QRect text = rect().adjusted(30, 0, -12, 0);
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(m_title, Qt::ElideRight, text.width()));
+        p.drawText(QRectF(kTextLeft, 0, width() - kTextLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -127,8 +140,36 @@ protected:
     }
 
 private:
+    static constexpr int kTextLeft = 30;  // after the icon
+    static constexpr int kTextRight = 12;
     QString m_title;
     std::function<void()> m_onTap;
+};
+
+// The customer's message: as wide as its longest line, up to the bubble's
+// limit, so a short message stays on one line.
+class UserBubble : public Bubble
+{
+public:
+    UserBubble(const QString &text, QWidget *label) : Bubble(theme::colorOf(theme::Role::primary)), m_text(text), m_label(label)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetricsF fm(m_label->font());
+        qreal longest = 0;
+        for (const QString &line : m_text.split(u'\n'))
+            longest = std::max(longest, fm.horizontalAdvance(line));
+        const QMargins m = layout()->contentsMargins();
+        const int w = std::min(maximumWidth(), int(std::ceil(longest)) + m.left() + m.right() + kWrapSlack);
+        return {w, heightForWidth(w)};
+    }
+
+private:
+    static constexpr int kWrapSlack = 2;
+    QString m_text;
+    QWidget *m_label;
 };
 
 QWidget *row(const QList<QWidget *> &items, int spacing = theme::space::sm)
@@ -141,6 +182,18 @@ QWidget *row(const QList<QWidget *> &items, int spacing = theme::space::sm)
         l->addWidget(i);
     l->addStretch(1);
     return w;
+}
+
+// A row that centres w at its width (up to its maximum): laid out by width,
+// so wrapped text and flowing chips get the height they need there.
+QHBoxLayout *centred(QWidget *w)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(w, kStartCentre);
+    row->addStretch(1);
+    return row;
 }
 
 bool isAiAnswer(const AiTestResult &r)
@@ -276,11 +329,13 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
         col->addWidget(t);
         auto *m = label(u"每則回覆會標示來源（AI／預約流程／轉人工）、參考了哪些知識庫文件、模型、耗時與估算用量。"_s,
                         theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+        m->setObjectName(u"testerStartText"_s);
         m->setAlignment(Qt::AlignHCenter);
-        m->setMaximumWidth(520);
-        col->addWidget(m, 0, Qt::AlignHCenter);
+        m->setMaximumWidth(kStartTextMax);
+        col->addLayout(centred(m));
         auto *chips = new QWidget;
-        chips->setMaximumWidth(560);
+        chips->setObjectName(u"testerStartChips"_s);
+        chips->setMaximumWidth(kStartChipsMax);
         auto *flow = new kit::FlowLayout(chips, theme::space::sm, theme::space::sm, Qt::AlignHCenter);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString &s : suggestions()) {
@@ -289,7 +344,7 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
             connect(chip, &QAbstractButton::clicked, this, [this, s] { send(s); });
             flow->addWidget(chip);
         }
-        col->addWidget(chips, 0, Qt::AlignHCenter);
+        col->addLayout(centred(chips));
         col->addStretch(1);
     }
     stack->addWidget(m_startPanel);
@@ -316,6 +371,10 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
     m_chatColumn->addStretch(1);
     m_chatScroll->setContent(list);
     stack->addWidget(m_chatScroll);
+    connect(m_chatScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { animateToEnd(); });
+    // A user who scrolls or drags the bar takes over from the following.
+    m_chatScroll->viewport()->installEventFilter(this);
+    connect(m_chatScroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_followEnd = false; });
     chatCol->addWidget(area, 1);
 
     // The input row.
@@ -495,6 +554,11 @@ void AiTesterTab::arrange()
 
 bool AiTesterTab::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_chatScroll && watched == m_chatScroll->viewport() && event->type() == QEvent::Wheel) {
+        m_followEnd = false;
+        if (m_scrollAnim)
+            m_scrollAnim->stop();
+    }
     if (watched == m_input && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
@@ -607,10 +671,12 @@ QWidget *AiTesterTab::bubbleFor(int index)
     outer->setSpacing(theme::space::sm);
     if (e.fromCustomer) {
         line->setObjectName(u"testerUser"_s);
-        auto *bubble = new Bubble(theme::colorOf(theme::Role::primary));
+        auto *text = selectable(e.message, theme::TextStyle::bodyMedium, theme::colorOf(theme::Role::onPrimary));
+        text->setObjectName(u"testerUserText"_s);
+        auto *bubble = new UserBubble(e.message, text);
         auto *l = new QVBoxLayout(bubble);
         l->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-        l->addWidget(selectable(e.message, theme::TextStyle::bodyMedium, theme::colorOf(theme::Role::onPrimary)));
+        l->addWidget(text);
         bubble->setMaximumWidth(kBubbleMax - kUserMargin);
         outer->addSpacing(kUserMargin);
         outer->addStretch(1);
@@ -703,6 +769,14 @@ QList<QWidget *> AiTesterTab::bubbles() const
     return m_bubbles;
 }
 
+QStringList AiTesterTab::shownSources(const QWidget *bubble)
+{
+    QStringList out;
+    for (const QWidget *w : bubble->findChildren<QWidget *>(u"testerSource"_s))
+        out << static_cast<const SourceChip *>(w)->shownTitle();
+    return out;
+}
+
 QString AiTesterTab::subtitleText() const
 {
     const auto asked = std::count_if(m_entries.cbegin(), m_entries.cend(), [](const Entry &e) { return e.fromCustomer; });
@@ -759,18 +833,29 @@ QString AiTesterTab::figure(const QString &name) const
 
 void AiTesterTab::scrollToEnd()
 {
-    // After the next frame, once the new bubble has its size.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_chatScroll->isVisible())
-            return;
-        QScrollBar *bar = m_chatScroll->verticalScrollBar();
-        auto *anim = new QPropertyAnimation(bar, "value", bar);
-        anim->setDuration(kScrollMs);
-        anim->setEasingCurve(QEasingCurve::OutCubic);
-        anim->setStartValue(bar->value());
-        anim->setEndValue(bar->maximum());
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-    });
+    // The new bubble's height is known only once the chat has been laid
+    // out, which can take more than one pass (wrapped text): the chat
+    // follows its end as the range grows, until the user scrolls away.
+    m_followEnd = true;
+    QTimer::singleShot(0, this, [this] { animateToEnd(); });
+}
+
+void AiTesterTab::animateToEnd()
+{
+    if (!m_followEnd || !m_chatScroll->isVisible())
+        return;
+    QScrollBar *bar = m_chatScroll->verticalScrollBar();
+    if (m_scrollAnim) {
+        m_scrollAnim->setEndValue(bar->maximum());
+        return;
+    }
+    auto *anim = new QPropertyAnimation(bar, "value", bar);
+    m_scrollAnim = anim;
+    anim->setDuration(kScrollMs);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    anim->setStartValue(bar->value());
+    anim->setEndValue(bar->maximum());
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace widgets

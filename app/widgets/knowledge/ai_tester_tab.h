@@ -12,6 +12,7 @@
 
 class QGridLayout;
 class QPlainTextEdit;
+class QPropertyAnimation;
 class QVBoxLayout;
 
 namespace core {
@@ -68,6 +69,8 @@ public:
     QString subtitleText() const;
     // The chat's bubbles, in order (tests, screenshots).
     QList<QWidget *> bubbles() const;
+    // The titles of the documents a bubble's chips name, as they show.
+    static QStringList shownSources(const QWidget *bubble);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -79,6 +82,7 @@ private:
     void refresh();
     void refreshFigures();
     void scrollToEnd();
+    void animateToEnd();
     void arrange();
     QWidget *buildSide();
 
@@ -90,11 +94,11 @@ private:
     kit::Button *m_reset;
     kit::Text *m_subtitle;
     QWidget *m_startPanel;
-    kit::ScrollArea *m_chatScroll;
+    kit::ScrollArea *m_chatScroll = nullptr;
     QVBoxLayout *m_chatColumn;
     QList<QWidget *> m_bubbles;
     QWidget *m_typing;
-    QPlainTextEdit *m_input;
+    QPlainTextEdit *m_input = nullptr;
     kit::Button *m_send;
     QPointer<kit::Button> m_retry;
     QWidget *m_chatCard;
@@ -103,6 +107,8 @@ private:
     QList<QWidget *> m_suggestionRows;
     QHash<QString, kit::Text *> m_figures;
     int m_wide = -1;
+    bool m_followEnd = false;
+    QPointer<QPropertyAnimation> m_scrollAnim;
 };
 
 } // namespace widgets
