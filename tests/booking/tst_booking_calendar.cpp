@@ -16,19 +16,30 @@
 #include "widgets/booking/booking_calendar_grid.h"
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_marks.h"
+#include "widgets/booking/booking_open_slots_dialog.h"
+#include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_todo.h"
 #include "widgets/booking/booking_views.h"
+#include "widgets/common/button.h"
+#include "widgets/common/empty_state.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/segmented_control.h"
 #include "widgets/common/date_picker.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QLabel>
+#include <QAbstractItemView>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -49,6 +60,76 @@ struct SwitchReset {
 bool loaded(BookingCalendarTab &tab)
 {
     return QTest::qWaitFor([&] { return !tab.loading() && (tab.bookings() || tab.error()); }, kWaitMs);
+}
+
+// The texts a user reads in a widget: its shown labels and the rows its
+// painted lists hold.
+QStringList readable(QWidget *root)
+{
+    QStringList out;
+    for (QLabel *l : root->findChildren<QLabel *>())
+        if (testsupport::userCanSee(l) && !l->text().isEmpty())
+            out << l->text();
+    // The painted empty and error states.
+    for (kit::EmptyState *e : root->findChildren<kit::EmptyState *>())
+        if (testsupport::userCanSee(e))
+            out << e->title();
+    for (QAbstractItemView *v : root->findChildren<QAbstractItemView *>()) {
+        if (!testsupport::userCanSee(v) || !v->model())
+            continue;
+        for (int r = 0; r < v->model()->rowCount(); ++r)
+            out << v->model()->index(r, 0).data().toString();
+    }
+    return out;
+}
+
+// One column of a Monday in a grid 56 px an hour, with the booking as given.
+struct OneBlockGrid {
+    core::TestClock clock{QDateTime(QDate(2026, 12, 7), QTime(1, 0), Qt::UTC)};
+    BookingCalendarGrid grid{&clock};
+    QImage shot;
+    bool show(const Booking &b, int width)
+    {
+        CalendarColumn col;
+        col.date = calendarDate(2026, 12, 7);
+        col.title = u"一"_s;
+        col.bookings = {b};
+        grid.setContent({col}, 540, 1260, u"week-2026-12-07"_s, 56, 0);
+        if (!testsupport::showAt(&grid, width, 700))
+            return false;
+        shot = grid.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return true;
+    }
+};
+
+Booking blockOf(const QString &name, const QString &status, int minutes)
+{
+    Booking b;
+    b.id = 7;
+    b.customerName = name;
+    b.status = status;
+    b.serviceName = u"剪髮"_s;
+    b.startAt = QDateTime(QDate(2026, 12, 7), QTime(2, 0), Qt::UTC);
+    b.endAt = b.startAt.addSecs(60 * minutes);
+    return b;
+}
+
+// The longest run of pixels on one row of the box that stand out from the
+// row's own background, sampled right of the box.
+int longestInkRun(const QImage &img, const QRectF &box, int backgroundX)
+{
+    int best = 0;
+    for (int y = int(std::ceil(box.top())); y < int(box.bottom()); ++y) {
+        const QRgb bg = img.pixel(backgroundX, y);
+        int run = 0;
+        for (int x = int(box.left()); x < int(std::ceil(box.right())); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const int d = std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) + std::abs(qBlue(c) - qBlue(bg));
+            run = d > 30 ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
 }
 
 QString outDir()
@@ -79,8 +160,21 @@ private Q_SLOTS:
     void staleBanner();
     void failedClosuresStillShowBookings();
     void loadErrorBeforeAnyData();
+    void failedReadIsNoAllClear_data();
+    void failedReadIsNoAllClear();
+    void agendaDayFollowsTheClock();
+    void agendaByContentWidth_data();
+    void agendaByContentWidth();
+    void pushOffersTheShownDay_data();
+    void pushOffersTheShownDay();
+    void pushNeedsANewerWorker();
     void displayMenu();
     void gridHitTest();
+    void blockNamesWhole_data();
+    void blockNamesWhole();
+    void inactiveNamesStruckThrough_data();
+    void inactiveNamesStruckThrough();
+    void deepClustersFoldIntoACount();
     void scrollingKeepsThePicture();
     void phoneHeaderScrolls_data();
     void phoneHeaderScrolls();
@@ -326,6 +420,171 @@ void TestBookingCalendar::loadErrorBeforeAnyData()
     QVERIFY(!tab.staleBanner()->isVisible());
 }
 
+void TestBookingCalendar::failedReadIsNoAllClear_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("todo");
+    QTest::newRow("panel, 1440") << 1440 << u"bookingAgendaPanel"_s;
+    QTest::newRow("bar, 800") << 800 << u"bookingTodoBar"_s;
+    QTest::newRow("phone bar, 560") << 560 << u"bookingTodoBarPhone"_s;
+}
+
+// With the bookings unreadable the to-do beside the card must not say that
+// nothing waits, nor count zeros; it says it could not read and offers a retry.
+void TestBookingCalendar::failedReadIsNoAllClear()
+{
+    QFETCH(int, width);
+    QFETCH(QString, todo);
+    SwitchReset reset{m_standin.get()};
+    setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    hostTodo(&tab, data.get());
+    QVERIFY(testsupport::showAt(&tab, width, 860));
+    QVERIFY(loaded(tab));
+    QVERIFY(tab.error());
+    QWidget *host = nullptr;
+    QTRY_VERIFY((host = tab.findChild<QWidget *>(todo)) && testsupport::userCanSee(host));
+    const QStringList shown = readable(host);
+    for (const QString &t : shown) {
+        QVERIFY2(!t.contains(u"沒有需要確認"_s), qPrintable(t));
+        QVERIFY2(t != u"0"_s && !t.contains(u"待確認 0"_s), qPrintable(t));
+    }
+    QVERIFY2(shown.join(u'|').contains(u"無法"_s), qPrintable(shown.join(u'|')));
+    // The retry beside it reads again.
+    QAbstractButton *retry = nullptr;
+    for (QAbstractButton *b : host->findChildren<QAbstractButton *>())
+        if (testsupport::userCanSee(b) && b->text().contains(u"重試"_s))
+            retry = b;
+    QVERIFY(retry);
+    setSwitches("{}");
+    testsupport::click(retry);
+    QVERIFY(QTest::qWaitFor([&] { return tab.bookings().has_value() && !tab.loading(); }, kWaitMs));
+    QTRY_VERIFY(!readable(host).join(u'|').contains(u"無法"_s));
+}
+
+void TestBookingCalendar::agendaDayFollowsTheClock()
+{
+    auto data = store();
+    // 23:59 on Wednesday 9 December 2026 in Taipei.
+    core::TestClock clock(QDateTime(QDate(2026, 12, 9), QTime(15, 59), Qt::UTC));
+    BookingCalendarTab tab(data.get(), &clock);
+    hostTodo(&tab, data.get());
+    QVERIFY(testsupport::showAt(&tab, 1440, 860));
+    QVERIFY(loaded(tab));
+    auto *date = tab.findChild<QLabel *>(u"bookingAgendaDate"_s);
+    QVERIFY(date);
+    QCOMPARE(date->text(), fmtDateWithWeekday(calendarDate(2026, 12, 9)));
+    // Past midnight the page's refresh brings the new day.
+    clock.advance(120);
+    data->firePulse();
+    QVERIFY(loaded(tab));
+    QTRY_COMPARE(date->text(), fmtDateWithWeekday(calendarDate(2026, 12, 10)));
+}
+
+void TestBookingCalendar::agendaByContentWidth_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("panel");
+    QTest::newRow("1440") << 1440 << true;
+    QTest::newRow("1124: the content is 1060") << 1124 << true;
+    QTest::newRow("1100: the content is narrower") << 1100 << false;
+    QTest::newRow("1060") << 1060 << false;
+    QTest::newRow("800") << 800 << false;
+}
+
+// The panel stands beside the card once the content (inside the insets) has
+// room for it; below, the to-do bar.
+void TestBookingCalendar::agendaByContentWidth()
+{
+    QFETCH(int, width);
+    QFETCH(bool, panel);
+    auto data = store();
+    BookingCalendarTab tab(data.get());
+    hostTodo(&tab, data.get());
+    QVERIFY(testsupport::showAt(&tab, width, 860));
+    QVERIFY(loaded(tab));
+    QTRY_COMPARE(tab.agendaSlot()->isVisible(), panel);
+    QCOMPARE(tab.todoSlot()->isVisible(), !panel);
+}
+
+void TestBookingCalendar::pushOffersTheShownDay_data()
+{
+    QTest::addColumn<bool>("day");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QDate>("offered");
+    // Wednesday 9 December 2026 is today.
+    QTest::newRow("this week: today") << false << 0 << QDate(2026, 12, 9);
+    QTest::newRow("next week: its Monday") << false << 1 << QDate(2026, 12, 14);
+    QTest::newRow("last week: today, not a past day") << false << -1 << QDate(2026, 12, 9);
+    QTest::newRow("the day shown") << true << 2 << QDate(2026, 12, 11);
+    QTest::newRow("a past day shown: today") << true << -1 << QDate(2026, 12, 9);
+}
+
+// 推播空檔 offers the day the calendar shows, says so in its tooltip and
+// opens the announcement on it.
+void TestBookingCalendar::pushOffersTheShownDay()
+{
+    QFETCH(bool, day);
+    QFETCH(int, steps);
+    QFETCH(QDate, offered);
+    auto data = store();
+    core::TestClock clock(QDateTime(QDate(2026, 12, 9), QTime(2, 0), Qt::UTC));
+    BookingCalendarTab tab(data.get(), &clock);
+    QVERIFY(testsupport::showAt(&tab, 1440, 860));
+    QVERIFY(loaded(tab));
+    if (day) {
+        auto *modes = tab.findChild<kit::SegmentedControl *>(u"calendarModeSwitch"_s);
+        testsupport::click(modes, modes->segmentRect(1).center());
+    }
+    QAbstractButton *step = tab.findChild<QAbstractButton *>(steps < 0 ? u"calendarPrev"_s : u"calendarNext"_s);
+    for (int i = 0; i < std::abs(steps); ++i)
+        testsupport::click(step);
+    QVERIFY(loaded(tab));
+    QCOMPARE(tab.mode(), day ? CalendarMode::day : CalendarMode::week);
+    QAbstractButton *push = tab.pushButton();
+    QVERIFY(testsupport::userCanSee(push));
+    QVERIFY(push->isEnabled());
+    const QDateTime at = calendarDate(offered.year(), offered.month(), offered.day());
+    QCOMPARE(push->toolTip(), u"把 "_s + fmtMonthDayWithWeekday(at) + u" 還有空位的時段推給顧客"_s);
+    testsupport::click(push);
+    OpenSlotsPushDialog *dialog = nullptr;
+    const auto shownDialog = [&] {
+        for (QWidget *w : QApplication::allWidgets())
+            if ((dialog = qobject_cast<OpenSlotsPushDialog *>(w)) && w->isVisible())
+                return true;
+        dialog = nullptr;
+        return false;
+    };
+    QTRY_VERIFY(shownDialog());
+    QCOMPARE(dialog->date(), offered);
+    dialog->window()->close();
+}
+
+// An older Worker cannot announce: the button stays, greyed, and says why.
+void TestBookingCalendar::pushNeedsANewerWorker()
+{
+    const auto back = qScopeGuard([this] {
+        m_standin->removeKv(u"status"_s);
+        refreshCloud();
+    });
+    QVERIFY(m_standin->setKv(u"status"_s, R"({"version":"0.8.5"})"));
+    refreshCloud();
+    auto data = store();
+    QVERIFY(!data->hasCombinationPricing());
+    BookingCalendarTab tab(data.get());
+    QVERIFY(testsupport::showAt(&tab, 1060, 860));
+    QVERIFY(loaded(tab));
+    QAbstractButton *push = tab.pushButton();
+    QVERIFY(testsupport::userCanSee(push));
+    QVERIFY(!push->isEnabled());
+    QCOMPARE(push->toolTip(), u"需要先把雲端客服更新到 0.9.0"_s);
+    testsupport::click(push);
+    QTest::qWait(100);
+    for (QWidget *w : QApplication::allWidgets())
+        QVERIFY(!qobject_cast<OpenSlotsPushDialog *>(w) || !w->isVisible());
+}
+
 void TestBookingCalendar::displayMenu()
 {
     auto data = store();
@@ -417,6 +676,116 @@ void TestBookingCalendar::gridHitTest()
     a.resourceName = u"小美"_s;
     QCOMPARE(BookingCalendarGrid::tooltipOf(a),
              u"<b>王小明・2 位</b><br>12/7（一） 10:00–12:00<br>剪髮・小美・2 位<br>已確認・BK01001<br>✓ 顧客已確認會到"_s);
+}
+
+void TestBookingCalendar::blockNamesWhole_data()
+{
+    QTest::addColumn<int>("minutes");
+    // From 30 minutes: a shorter block has the least height, one line.
+    for (int m : {30, 35, 40, 45, 50, 60, 75, 90, 120})
+        QTest::addRow("%d min", m) << m;
+}
+
+// Whatever a block's height, its name line lies inside the block: the
+// two-line form only where both lines fit (40 minutes at 56 px an hour, a
+// 30-minute service with its 10-minute buffer, once cut the name in half).
+void TestBookingCalendar::blockNamesWhole()
+{
+    QFETCH(int, minutes);
+    OneBlockGrid g;
+    QVERIFY(g.show(blockOf(u"王雅婷"_s, u"confirmed"_s, minutes), 1060));
+    QCOMPARE(g.grid.geometry().hourHeight, 56.0);
+    const auto shown = g.grid.shownName(0);
+    QVERIFY(shown);
+    QVERIFY2(shown->text.contains(u"王雅婷"_s), qPrintable(shown->text));
+    QVERIFY2(shown->name.top() >= shown->content.top() - 0.5 && shown->name.bottom() <= shown->content.bottom() + 0.5,
+             qPrintable(u"name %1–%2 in content %3–%4"_s.arg(shown->name.top()).arg(shown->name.bottom())
+                            .arg(shown->content.top()).arg(shown->content.bottom())));
+}
+
+void TestBookingCalendar::inactiveNamesStruckThrough_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("struck");
+    for (bool dark : {false, true}) {
+        const char *theme = dark ? "dark" : "light";
+        QTest::addRow("cancelled, %s", theme) << u"cancelled"_s << dark << true;
+        QTest::addRow("rejected, %s", theme) << u"rejected"_s << dark << true;
+        QTest::addRow("expired, %s", theme) << u"expired"_s << dark << true;
+        QTest::addRow("confirmed, %s", theme) << u"confirmed"_s << dark << false;
+    }
+}
+
+// A cancelled, rejected or expired booking's name is struck through on the
+// calendar: a line runs across the whole name, over the gaps between words.
+void TestBookingCalendar::inactiveNamesStruckThrough()
+{
+    QFETCH(QString, status);
+    QFETCH(bool, dark);
+    QFETCH(bool, struck);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto lightAgain = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    OneBlockGrid g;
+    QVERIFY(g.show(blockOf(u"Lin Ya Ting"_s, status, 60), 500));
+    const auto shown = g.grid.shownName(0);
+    QVERIFY(shown);
+    QVERIFY(shown->name.right() + 4 < shown->content.right());
+    const int run = longestInkRun(g.shot, shown->name, int(shown->content.right()) - 2);
+    const double width = shown->name.width();
+    if (struck)
+        QVERIFY2(run >= 0.9 * width, qPrintable(u"a run of %1 over a name %2 wide"_s.arg(run).arg(width)));
+    else
+        QVERIFY2(run < 0.6 * width, qPrintable(u"a run of %1 over a name %2 wide"_s.arg(run).arg(width)));
+}
+
+// Nine requests at one time in a week's day: no lane narrower than a
+// readable one; the ones that find none show as one "+N" that opens the day.
+void TestBookingCalendar::deepClustersFoldIntoACount()
+{
+    core::TestClock clock(QDateTime(QDate(2026, 12, 7), QTime(1, 0), Qt::UTC));
+    BookingCalendarGrid grid(&clock);
+    QList<CalendarColumn> columns;
+    int opened = -1;
+    for (int d = 0; d < 7; ++d) {
+        CalendarColumn col;
+        col.date = calendarDate(2026, 12, 7 + d);
+        col.title = u"週"_s;
+        col.headerAction = [&opened, d] { opened = d; };
+        columns << col;
+    }
+    for (int i = 0; i < 9; ++i) {
+        Booking b = blockOf(u"顧客%1"_s.arg(i), u"pending"_s, 60);
+        b.id = 100 + i;
+        columns[0].bookings << b;
+    }
+    grid.setContent(columns, 540, 1260, u"week-2026-12-07"_s, 56, 0);
+    QVERIFY(testsupport::showAt(&grid, 1060, 700));
+    QList<int> inFirst;
+    for (int i = 0; i < grid.placed().size(); ++i)
+        if (grid.placed()[i].column == 0)
+            inFirst << i;
+    const int fit = int((grid.columnWidth() - 8) / BookingCalendarGrid::kLeastLane);
+    QVERIFY(fit >= 2 && fit < 9);
+    QCOMPARE(inFirst.size(), fit);
+    int shownBookings = 0;
+    int more = -1;
+    for (const int i : inFirst) {
+        QVERIFY2(grid.placed()[i].rect.width() >= BookingCalendarGrid::kLeastLane - 3,
+                 qPrintable(QString::number(grid.placed()[i].rect.width())));
+        if (grid.moreText(i).isEmpty())
+            ++shownBookings;
+        else
+            more = i;
+    }
+    QCOMPARE(shownBookings, fit - 1);
+    QVERIFY(more >= 0);
+    QCOMPARE(grid.moreText(more), u"+"_s + QString::number(9 - (fit - 1)));
+    // The count opens the day, where the bookings have their own columns.
+    const QPoint at = grid.blockRectInWidget(grid.placed()[more]).center();
+    QVERIFY(!grid.bookingAt(at));
+    testsupport::click(&grid, at);
+    QCOMPARE(opened, 0);
 }
 
 void TestBookingCalendar::scrollingKeepsThePicture()

@@ -22,6 +22,7 @@
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -74,6 +75,11 @@ private Q_SLOTS:
     void quoteWaitsAndKeepsTheNewest();
     void variantAndEstimate();
     void takenTimeRenewsTheKey();
+    void takenTimeComesIntoView_data();
+    void takenTimeComesIntoView();
+    void noEmptyPickerArea_data();
+    void noEmptyPickerArea();
+    void conflictRefreshes();
     void timeoutKeepsTheKey_data();
     void timeoutKeepsTheKey();
     void customerPrefill_data();
@@ -380,6 +386,125 @@ void TestBookingCreate::takenTimeRenewsTheKey()
     const auto keys = m_shop.standin().sqlText(
         u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'booking_request_keys'"_s);
     QVERIFY(keys && keys->contains(secondKey));
+}
+
+namespace {
+
+QScrollArea *scrollOf(QWidget *w)
+{
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto *s = qobject_cast<QScrollArea *>(p))
+            return s;
+    return nullptr;
+}
+
+// The part of w that the scroll area shows, in its viewport.
+QRect shownPart(QScrollArea *scroll, QWidget *w)
+{
+    const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    return r.intersected(scroll->viewport()->rect());
+}
+
+QAbstractButton *firstTimeChip(QWidget *root)
+{
+    for (auto *b : root->findChildren<QAbstractButton *>(u"bookingPickerTime"_s))
+        if (b->isVisible())
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+void TestBookingCreate::takenTimeComesIntoView_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 1060, 800, 560})
+        QTest::addRow("%d", w) << w;
+}
+
+// 建立預約 on a time taken meanwhile: the refusal shows where the eye is,
+// under the picker that offers the times again, not at the form's foot.
+void TestBookingCreate::takenTimeComesIntoView()
+{
+    QFETCH(int, width);
+    open(m_shop.owner);
+    QVERIFY(testsupport::showAt(m_window.get(), width, 700));
+    m_dialog->setService(2);
+    booking::SlotPickerState *p = m_dialog->picker()->state();
+    QVERIFY(QTest::qWaitFor([&] { return p->slots() && !p->slotsLoading() && !p->daysLoading(); }, kWaitMs));
+    QAbstractButton *chip = nullptr;
+    QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
+    QScrollArea *scroll = scrollOf(m_dialog);
+    QVERIFY(scroll);
+    testsupport::scrollIntoView(chip);
+    // The picker draws its times anew as its answers come: the chip as shown now.
+    QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
+    testsupport::click(chip);
+    QTRY_VERIFY(m_dialog->selection());
+    const booking::SlotSelection chosen = *m_dialog->selection();
+    testsupport::scrollIntoView(m_dialog->nameField()->editor());
+    testsupport::typeInto(m_dialog->nameField()->editor(), u"Wang"_s);
+    // Someone else takes both places of that time meanwhile.
+    QVERIFY(m_shop.addBooking(1, chosen.time, 30, u"confirmed"_s, 2, std::nullopt, 2));
+    auto *submit = testsupport::byTextAnywhere<QAbstractButton>(u"建立預約"_s);
+    QVERIFY(submit);
+    testsupport::click(submit);
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
+    QVERIFY(m_dialog->errorText().contains(u"剛剛被其他人訂走了"_s));
+    QWidget *error = m_dialog->findChild<QWidget *>(u"createError"_s);
+    QVERIFY(error);
+    QTRY_VERIFY(testsupport::userCanSee(error));
+    QTRY_COMPARE(shownPart(scroll, error).height(), error->height());
+    // Right under the picker, which shows again.
+    const int pickerBottom = m_dialog->picker()->mapTo(m_dialog, QPoint(0, m_dialog->picker()->height())).y();
+    QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() >= pickerBottom);
+    QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() < m_dialog->nameField()->mapTo(m_dialog, QPoint(0, 0)).y());
+    QVERIFY(!shownPart(scroll, m_dialog->picker()).isEmpty());
+}
+
+void TestBookingCreate::noEmptyPickerArea_data()
+{
+    QTest::addColumn<std::optional<qint64>>("service");
+    QTest::newRow("no service yet") << std::optional<qint64>();
+    QTest::newRow("a service whose variant is not chosen") << std::optional<qint64>(1);
+}
+
+// While the picker shows only its hint there is no empty area under it:
+// the customer's fields come next, in view.
+void TestBookingCreate::noEmptyPickerArea()
+{
+    QFETCH(std::optional<qint64>, service);
+    open(m_shop.owner);
+    QVERIFY(testsupport::showAt(m_window.get(), 1060, 820));
+    if (service)
+        m_dialog->setService(*service);
+    QScrollArea *scroll = scrollOf(m_dialog);
+    QVERIFY(scroll);
+    QTRY_VERIFY(m_dialog->picker()->height() < 160);
+    QVERIFY2(!shownPart(scroll, m_dialog->nameField()).isEmpty(), "the customer's fields are below the fold");
+}
+
+// A refusal because the booking's data changed elsewhere says it has been
+// refreshed: the lists reload and the free times are read again.
+void TestBookingCreate::conflictRefreshes()
+{
+    open(m_shop.owner);
+    m_dialog->setService(2);
+    pickFirstTime();
+    m_dialog->nameField()->setText(u"王小美"_s);
+    QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_fault":{"mode":"conflict","method":"POST","path":"/v1/bookings"}})"));
+    QSignalSpy pulses(m_data.get(), &core::BookingData::pulseMoved);
+    booking::SlotPickerState *p = m_dialog->picker()->state();
+    bool reloaded = false;
+    connect(p, &booking::SlotPickerState::changed, this, [&] { reloaded = reloaded || p->slotsLoading(); });
+    m_dialog->submit();
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
+    QCOMPARE(m_dialog->errorText(), u"資料已被其他人更新，已重新整理，請再試一次。"_s);
+    QCOMPARE(pulses.count(), 1);
+    QVERIFY(reloaded);
+    QVERIFY(QTest::qWaitFor([&] { return !p->slotsLoading() && !p->daysLoading(); }, kWaitMs));
+    // The chosen time is still free: it stays.
+    QTRY_VERIFY(m_dialog->selection().has_value());
 }
 
 void TestBookingCreate::timeoutKeepsTheKey_data()

@@ -5,6 +5,7 @@
 #include "widgets/booking/booking_form_fields.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void pickAndClearDate();
     void valuesFromOutside();
     void disabled();
+    void everyTypeLeadsWithItsIcon();
 };
 
 void TestBookingFormFields::cleanup()
@@ -148,6 +151,32 @@ void TestBookingFormFields::requiredNote()
     QVERIFY(labels.contains(u"A"_s));
     QVERIFY(withRequired.control(u"b"_s));
     QCOMPARE(withRequired.control(u"b"_s)->objectName(), u"bf-b"_s);
+}
+
+// Each field shows the icon of its type, multi-line and chosen ones too, and
+// no two types share one.
+void TestBookingFormFields::everyTypeLeadsWithItsIcon()
+{
+    const QList<FormFieldType> types{FormFieldType::text,        FormFieldType::textarea, FormFieldType::number,
+                                     FormFieldType::select,      FormFieldType::multiselect,
+                                     FormFieldType::date,        FormFieldType::email};
+    QList<BookingFormField> fields;
+    for (int i = 0; i < types.size(); ++i)
+        fields << field(u"f%1"_s.arg(i), types[i], false, {u"甲"_s, u"乙"_s});
+    QWidget window;
+    auto *editor = new BookingFieldsEditor(fields, {}, nullptr, true, &window);
+    window.resize(560, 1200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSet<int> icons;
+    for (int i = 0; i < types.size(); ++i) {
+        QWidget *box = editor->control(u"f%1"_s.arg(i))->parentWidget();
+        const auto shown = box->findChildren<kit::IconView *>(u"bf-icon"_s, Qt::FindDirectChildrenOnly);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first()->isVisible() && shown.first()->width() > 0);
+        icons.insert(int(shown.first()->icon()));
+    }
+    QCOMPARE(icons.size(), types.size());
 }
 
 void TestBookingFormFields::typingWrites()

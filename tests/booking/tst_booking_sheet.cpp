@@ -5,6 +5,7 @@
 // RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
 #include "late_answer.h"
+#include "user_input.h"
 #include "core/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
@@ -31,6 +32,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,6 +120,12 @@ private Q_SLOTS:
     void runOutcomes();
     void completeEmptiedClearsAmount();
     void noteAndAmount();
+    void changeKeepsThePlace();
+    void escapeCloses();
+    void confirmNoticeSaysWhoHears_data();
+    void confirmNoticeSaysWhoHears();
+    void noticeLeavesTheActions_data();
+    void noticeLeavesTheActions();
     void amountField();
     void copyAndCustomer();
     void closedDropsAnswer();
@@ -382,6 +392,118 @@ void TestBookingSheet::noteAndAmount()
     QTRY_VERIFY_WITH_TIMEOUT(kit::floatingNoticeText(sheet->panel()) == u"已清除實收金額"_s, kWaitMs);
     QVERIFY(!sheet->booking().amount);
     QCOMPARE(*m_shop.bookingColumn(id, u"amount"_s), u"<null>"_s);
+}
+
+// A note added far down the sheet: the sheet keeps its place, the new note
+// in view, rather than starting again from the top.
+void TestBookingSheet::changeKeepsThePlace()
+{
+    QVERIFY(testsupport::showAt(m_window.get(), 1060, 560));
+    QString note;
+    for (int i = 0; i < 12; ++i)
+        note += u"第 %1 行：指定靠窗座位，過敏注意事項。\n"_s.arg(i + 1);
+    const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"confirmed"_s, 1, 1, 1,
+                                        u"note = '%1', customer_id = 42"_s.arg(note.trimmed()));
+    auto *sheet = openSheet(id);
+    QVERIFY(sheet);
+    QTRY_VERIFY(testsupport::wholeInSight(sheet->panel()));
+    auto *scroll = sheet->findChild<QAbstractScrollArea *>(u"bookingSheetScroll"_s);
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 100);
+    // Down to the note, with the wheel.
+    auto *edit = sheet->findChild<QAbstractButton *>(u"bookingSheetEditNote"_s);
+    const auto editInView = [&] {
+        const QRect r(edit->mapTo(scroll->viewport(), QPoint(0, 0)), edit->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    for (int i = 0; i < 40 && !editInView(); ++i)
+        testsupport::wheel(scroll->viewport(), -1);
+    QVERIFY(editInView());
+    const int place = bar->value();
+    QVERIFY(place > 0);
+    testsupport::click(edit);
+    auto *dialog = openDialog<kit::AppDialog>("bookingNoteDialog");
+    QVERIFY(dialog);
+    auto *field = dialog->findChild<QPlainTextEdit *>(u"bookingNoteField"_s);
+    field->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, u" OK"_s);
+    testsupport::click(dialog->findChild<QAbstractButton *>(u"bookingNoteOk"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(kit::floatingNoticeText(sheet->panel()) == u"已更新備註"_s, kWaitMs);
+    QVERIFY(sheet->booking().note.endsWith(u"OK"_s));
+    QVERIFY(qAbs(bar->value() - place) <= 4);
+    auto *shown = sheet->findChild<QLabel *>(u"bookingSheetNote"_s);
+    QVERIFY(shown && shown->text().endsWith(u"OK"_s));
+    const QRect inView(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+    QVERIFY2(inView.intersects(scroll->viewport()->rect()), "the new note is out of view");
+}
+
+void TestBookingSheet::confirmNoticeSaysWhoHears_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("bound to LINE") << u"U0123456789abcdef0123456789abcdef"_s << u"已確認預約，將通知顧客"_s;
+    QTest::newRow("not bound") << QString() << u"已確認預約"_s;
+}
+
+// The notice after 確認預約 promises a LINE message only to a customer the
+// sheet itself shows as bound.
+void TestBookingSheet::confirmNoticeSaysWhoHears()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, notice);
+    const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"pending"_s, 1, 1, 1,
+                                        line.isEmpty() ? u"line_user_id = NULL"_s : u"line_user_id = '%1'"_s.arg(line));
+    auto *sheet = openSheet(id);
+    QVERIFY(sheet);
+    QTRY_VERIFY(testsupport::wholeInSight(sheet->panel()));
+    testsupport::click(button(sheet, u"確認預約"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!kit::floatingNoticeText(sheet->panel()).isEmpty(), kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(sheet->panel()), notice);
+}
+
+void TestBookingSheet::escapeCloses()
+{
+    QVERIFY(testsupport::showAt(m_window.get(), 1060, 700));
+    const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"confirmed"_s, 1, 1);
+    auto *sheet = openSheet(id);
+    QVERIFY(sheet);
+    QSignalSpy closed(sheet, &BookingDetailSheet::closed);
+    testsupport::key(Qt::Key_Escape);
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!sheet->isOpen());
+}
+
+void TestBookingSheet::noticeLeavesTheActions_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 560})
+        QTest::addRow("%d", w) << w;
+}
+
+// The notice after an action floats above the footer's buttons, not over them.
+void TestBookingSheet::noticeLeavesTheActions()
+{
+    QFETCH(int, width);
+    QVERIFY(testsupport::showAt(m_window.get(), width, 700));
+    const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"confirmed"_s, 1, 1);
+    auto *sheet = openSheet(id);
+    QVERIFY(sheet);
+    QTRY_VERIFY(testsupport::wholeInSight(sheet->panel()));
+    testsupport::click(button(sheet, u"報到"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(kit::floatingNoticeText(sheet->panel()) == u"已報到"_s, kWaitMs);
+    QWidget *notice = nullptr;
+    QTRY_VERIFY((notice = sheet->panel()->findChild<QWidget *>(u"kitFloatingNotice"_s)) && notice->isVisible());
+    const auto actions = sheet->findChildren<QAbstractButton *>(u"bookingSheetAction"_s);
+    QVERIFY(!actions.isEmpty());
+    QTest::qWait(400);
+    const QRect n(notice->mapTo(sheet->panel(), QPoint(0, 0)), notice->size());
+    for (QAbstractButton *b : actions) {
+        if (!b->isVisible())
+            continue;
+        const QRect r(b->mapTo(sheet->panel(), QPoint(0, 0)), b->size());
+        QVERIFY2(!n.intersects(r), qPrintable(b->text()));
+    }
 }
 
 void TestBookingSheet::amountField()

@@ -7,11 +7,15 @@
 #include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "theme/app_theme.h"
+#include "widgets/booking/booking_slot_picker.h"
 #include "widgets/booking/booking_slot_state.h"
+#include "widgets/booking/booking_status.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 using namespace core;
@@ -72,6 +76,10 @@ private Q_SLOTS:
     void inputChanges_data();
     void inputChanges();
     void monthArrows();
+    void dayHeaderSaysTheDayOnce_data();
+    void dayHeaderSaysTheDayOnce();
+    void placesLeftOnlyWhereATimeHoldsMore_data();
+    void placesLeftOnlyWhereATimeHoldsMore();
 
 private:
     std::unique_ptr<SlotPickerState> picker(const SlotPickerInputs &in);
@@ -163,6 +171,75 @@ QStringList TestSlotPicker::sent(const QByteArray &path) const
             out << r.query().toString(QUrl::FullyDecoded);
     }
     return out;
+}
+
+void TestSlotPicker::dayHeaderSaysTheDayOnce_data()
+{
+    QTest::addColumn<int>("days");
+    QTest::addColumn<bool>("named");
+    QTest::newRow("today") << 0 << true;
+    QTest::newRow("tomorrow") << 1 << true;
+    QTest::newRow("the day after") << 2 << true;
+    QTest::newRow("three days ahead") << 3 << false;
+    QTest::newRow("a month ahead") << 30 << false;
+}
+
+// The header over a day's times: the date, and a near day's name; a later
+// day's "name" is its date again and is left out.
+void TestSlotPicker::dayHeaderSaysTheDayOnce()
+{
+    QFETCH(int, days);
+    QFETCH(bool, named);
+    const QDateTime d = addDays(taipeiToday(), days);
+    const QString header = BookingSlotPicker::dayHeader(d);
+    QVERIFY(header.startsWith(fmtDateWithWeekday(d)));
+    QCOMPARE(header.count(fmtMonthDayWithWeekday(d).right(3)), 1);
+    if (named)
+        QCOMPARE(header, fmtDateWithWeekday(d) + u"・"_s + fmtRelativeDay(d));
+    else
+        QCOMPARE(header, fmtDateWithWeekday(d));
+}
+
+void TestSlotPicker::placesLeftOnlyWhereATimeHoldsMore_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QList<qint64>>("resources");
+    QTest::addColumn<qint64>("capacity");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("no resources, one a time") << u"none"_s << QList<qint64>{} << 1ll << false;
+    QTest::newRow("no resources, four a time") << u"none"_s << QList<qint64>{} << 4ll << true;
+    QTest::newRow("one person, one a time") << u"auto"_s << QList<qint64>{1} << 1ll << false;
+    QTest::newRow("two people, one each") << u"auto"_s << QList<qint64>{1, 2} << 1ll << true;
+    QTest::newRow("a chosen person, one a time") << u"choose"_s << QList<qint64>{1} << 1ll << false;
+}
+
+// "剩1" in the error colour on every time of a service that takes one
+// booking a time would read as the last place everywhere: the places left
+// show only where a time can hold more than one.
+void TestSlotPicker::placesLeftOnlyWhereATimeHoldsMore()
+{
+    QFETCH(QString, mode);
+    QFETCH(QList<qint64>, resources);
+    QFETCH(qint64, capacity);
+    QFETCH(bool, shown);
+    m_days = {{day(3), 2}};
+    m_slots = R"([{"time":"10:00","resource_ids":[1],"remaining":1},{"time":"11:00","resource_ids":[1],"remaining":1}])";
+    SlotPickerInputs in;
+    in.service = service(7, mode.toLatin1().constData(), resources, capacity);
+    in.initialDate = addDays(taipeiToday(), 3);
+    QWidget window;
+    auto *picker = new BookingSlotPicker(m_store.get(), in, &window);
+    window.resize(720, 600);
+    picker->resize(720, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QList<BookingTimeChip *> chips;
+    QTRY_VERIFY_WITH_TIMEOUT((chips = picker->findChildren<BookingTimeChip *>()).size() == 2, kWaitMs);
+    for (BookingTimeChip *chip : chips) {
+        QCOMPARE(chip->remaining().has_value(), shown);
+        if (shown)
+            QCOMPARE(chip->remainingColor(), theme::AppTheme::scheme().error);
+    }
 }
 
 void TestSlotPicker::groups_data()

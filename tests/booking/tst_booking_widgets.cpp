@@ -5,6 +5,7 @@
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
 #include "widgets/common/app_dialog.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 
@@ -251,6 +252,11 @@ void TestBookingWidgets::reasonDialog()
     // A preset replaces what was typed.
     QTest::keyClicks(field, u"typed first"_s);
     QCOMPARE(field->toPlainText(), u"typed first"_s);
+    // The field says what it is for also once typed in.
+    const auto labels = dialog->findChildren<QLabel *>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+        return l->isVisible() && l->text() == u"原因（選填，會通知顧客）"_s;
+    }));
     const auto chips = dialog->findChildren<QAbstractButton *>(u"bookingReasonPreset"_s);
     QCOMPARE(chips.size(), 3);
     chips[1]->click();
@@ -262,7 +268,7 @@ void TestBookingWidgets::reasonDialog()
         many += family;
     field->setPlainText(many);
     QCOMPARE(field->toPlainText(), many.left(family.size() * 200));
-    QCOMPARE(dialog->findChild<QLabel *>(u"bookingReasonCounter"_s)->text(), u"200/200"_s);
+    QCOMPARE(dialog->findChild<kit::MessageField *>(u"bookingReasonInput"_s)->counterText(), u"200 / 200"_s);
     // Only blanks: an empty reason, not none.
     field->setPlainText(u"   "_s);
     button(dialog, u"bookingReasonOk"_s)->click();

@@ -15,6 +15,7 @@
 #include "widgets/booking/booking_editor_page.h"
 #include "widgets/booking/booking_line_ids_field.h"
 #include "widgets/booking/booking_resources_tab.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/booking/resource_editor.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/choice_chips.h"
@@ -80,6 +81,7 @@ private Q_SLOTS:
     void switchTakesNoSecondTap();
     void refusedDelete_data();
     void refusedDelete();
+    void staleBannerSaysItIsOld();
 
     void draftBody_data();
     void draftBody();
@@ -192,6 +194,25 @@ void TstResourcesSection::groupsAndCards()
     QCOMPARE(grids.at(0)->columns(), 2);
     tab->resize(500, 1000);
     QCOMPARE(grids.at(0)->columns(), 1);
+}
+
+// A reload that fails keeps the cards under a banner that says the data is
+// old; the shared section body once overwrote the banner's own words.
+void TstResourcesSection::staleBannerSaysItIsOld()
+{
+    booking::BookingResourcesTab *tab = nullptr;
+    auto window = openTab(1060, &tab);
+    setSwitches(R"({"booking_fault":{"mode":"html500","method":"GET","path":"/v1/resources"}})");
+    m_store->loadMeta(true);
+    booking::BookingStaleBanner *banner = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        banner = tab->findChild<booking::BookingStaleBanner *>(u"bookingStaleBanner"_s);
+        return banner && banner->isVisible();
+    }, kWaitMs));
+    const QString shown = banner->message();
+    QVERIFY2(shown.contains(u"無法更新："_s), qPrintable(shown));
+    QVERIFY2(shown.size() > 10, qPrintable(shown));
+    QVERIFY(tab->grids().size() > 0);
 }
 
 void TstResourcesSection::moveSendsOnlyChangedPlaces()

@@ -1,4 +1,5 @@
 #include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/laid_texts.h"
 
 #include "core/booking_store.h"
 #include "core/clock.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QMap>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -46,6 +48,13 @@ const QFont &px(double size, int weight)
 // Blocks narrower than this carry no text, border or shadow: a week of many
 // lanes draws them as plain bars.
 constexpr double kBareBelow = 16;
+// A block's content: inset from the top (less on a one-line block) and the
+// bottom, a time line over a name line, each at least this tall.
+constexpr double kBlockTop = 5;
+constexpr double kBlockTopShort = 2;
+constexpr double kBlockBottom = 2;
+constexpr double kTimeLine = 15;
+constexpr double kNameLine = 17;
 
 QString hmText(int minute)
 {
@@ -322,8 +331,17 @@ BookingCalendarGrid::BookingCalendarGrid(core::Clock *clock, QWidget *parent)
         if (m_hover < 0 || m_hover >= m_placed.size() || !underMouse())
             return;
         const Placed &pl = m_placed[m_hover];
-        QToolTip::showText(mapToGlobal(m_lastPos), tooltipOf(m_columns[pl.column].bookings[pl.booking]), this,
-                           blockRectInWidget(pl));
+        QString tip;
+        if (pl.hidden.isEmpty()) {
+            tip = tooltipOf(m_columns[pl.column].bookings[pl.booking]);
+        } else {
+            tip = u"<b>另有 %1 筆</b>"_s.arg(pl.hidden.size());
+            for (const int i : pl.hidden) {
+                const Booking &b = m_columns[pl.column].bookings[i];
+                tip += u"<br>"_s + fmtRange(b.start(), b.end()).toHtmlEscaped() + u' ' + nameLine(b).toHtmlEscaped();
+            }
+        }
+        QToolTip::showText(mapToGlobal(m_lastPos), tip, this, blockRectInWidget(pl));
     });
     theme::whenThemeChanges(this, [this] {
         m_paint->clearLook();
@@ -456,14 +474,32 @@ void BookingCalendarGrid::placeBlocks()
 {
     m_placed.clear();
     m_columnPlaced.clear();
+    // As many lanes as stay readable; a deeper cluster shows "+N" in its last.
+    const int fit = std::max(1, int((m_colWidth - 8) / kLeastLane));
     for (int c = 0; c < m_columns.size(); ++c) {
         const int from = int(m_placed.size());
         const CalendarColumn &col = m_columns[c];
         const double x = c * m_colWidth;
+        QMap<int, QList<int>> folded;
         for (const LanePlace &lp : laneLayout(col.bookings)) {
-            QRectF r = placeBlock(col.bookings[lp.index], m_geo, m_colWidth, lp.lane, lp.lanes);
+            if (lp.lanes > fit && lp.lane >= fit - 1) {
+                folded[lp.cluster] << lp.index;
+                continue;
+            }
+            QRectF r = placeBlock(col.bookings[lp.index], m_geo, m_colWidth, lp.lane, std::min(lp.lanes, fit));
             r.translate(x, 0);
-            m_placed.append({c, lp.index, r});
+            m_placed.append({c, lp.index, r, {}});
+        }
+        for (auto it = folded.cbegin(); it != folded.cend(); ++it) {
+            // From the first of them to start to the last to end.
+            Booking span = col.bookings[it->first()];
+            for (const int i : *it) {
+                span.startAt = std::min(span.startAt, col.bookings[i].startAt);
+                span.endAt = std::max(span.endAt, col.bookings[i].endAt);
+            }
+            QRectF r = placeBlock(span, m_geo, m_colWidth, fit - 1, fit);
+            r.translate(x, 0);
+            m_placed.append({c, it->first(), r, *it});
         }
         m_columnPlaced.append({from, int(m_placed.size())});
     }
@@ -602,7 +638,7 @@ int BookingCalendarGrid::hitPlaced(const QPoint &pos) const
 std::optional<Booking> BookingCalendarGrid::bookingAt(const QPoint &pos) const
 {
     const int i = hitPlaced(pos);
-    if (i < 0)
+    if (i < 0 || !m_placed[i].hidden.isEmpty())
         return std::nullopt;
     return m_columns[m_placed[i].column].bookings[m_placed[i].booking];
 }
@@ -695,6 +731,13 @@ void BookingCalendarGrid::mouseReleaseEvent(QMouseEvent *event)
     const int pressedHeader = m_pressedHeader;
     m_pressed = -1;
     m_pressedHeader = -1;
+    if (hit >= 0 && hit == pressed && !m_placed[hit].hidden.isEmpty()) {
+        // "+N": the column's own view (the week's day opens as a day).
+        const std::function<void()> action = m_columns[m_placed[hit].column].headerAction;
+        if (action)
+            action();
+        return;
+    }
     if (hit >= 0 && hit == pressed) {
         const Booking b = m_columns[m_placed[hit].column].bookings[m_placed[hit].booking];
         if (m_open)
@@ -976,8 +1019,12 @@ void BookingCalendarGrid::paintColumnBody(QPainter &p, int index, const QRectF &
         const QPointF origin(GridGeometry::kGutter - m_hbar->value(), m_headerHeight - m_vbar->value());
         for (int i = m_columnPlaced[index].first; i < m_columnPlaced[index].second; ++i) {
             const QRectF r = m_placed[i].rect.translated(origin);
-            if (r.intersects(visible.adjusted(-1, -2, 1, 2)))
-                paintBlock(p, i, r);
+            if (r.intersects(visible.adjusted(-1, -2, 1, 2))) {
+                if (m_placed[i].hidden.isEmpty())
+                    paintBlock(p, i, r);
+                else
+                    paintMore(p, i, r);
+            }
         }
     }
     // The now line.
@@ -1067,16 +1114,21 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
         face.ready = true;
         face.box = box;
         // From the box's corner: the box moves as the grid scrolls.
-        face.content = QRectF(QPointF(0, 0), box.size()).adjusted(7, h < 34 ? 2 : 5, -5, -2);
+        const QFont &timeFont = px(12, 500);
+        // Lines as tall as the fonts draw them (a fallback for Chinese runs
+        // taller than its size): two lines only where both fit.
+        const double timeLineH = std::max(kTimeLine, QFontMetricsF(timeFont).height());
+        const double nameLineH = std::max(kNameLine, QFontMetricsF(px(13, 700)).height());
+        const bool oneLine = h < kBlockTop + timeLineH + nameLineH + kBlockBottom;
+        face.content =
+            QRectF(QPointF(0, 0), box.size()).adjusted(7, oneLine ? kBlockTopShort : kBlockTop, -5, -kBlockBottom);
         const double w = face.content.width();
         const auto fontKey = [](double size, int weight, bool strike) {
             return quint32(size * 10) << 16 | quint32(weight) << 1 | quint32(strike);
         };
-        const QFont &timeFont = px(12, 500);
-        const double nameSize = h < 34 ? 12 : 13;
+        const double nameSize = oneLine ? 12 : 13;
         QFont &nameFont = face.nameFont;
         nameFont = px(nameSize, 700);
-        nameFont.setStrikeOut(tone.muted);
         const double mark = b.customerConfirmedAt ? 12 + 3 : 0;
         face.nameX = mark;
         const double nameW = std::max(0.0, w - mark);
@@ -1086,8 +1138,8 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
         const auto timeLine = [&](const QString &text) {
             // Cut off, not elided.
             face.first = m_paint->text(text, timeFont, fontKey(12, 500, false), 0);
-            face.firstY = y + (15 - timeH) / 2;
-            y += 15;
+            face.firstY = y + (timeLineH - timeH) / 2;
+            y += timeLineH;
         };
         const auto nameLineAt = [&](const QString &lead) {
             const QString text = lead.isEmpty() ? nameLine(b) : lead + u' ' + nameLine(b);
@@ -1095,7 +1147,7 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
             face.nameY = y;
             face.nameLineY = y;
             face.hasName = true;
-            y += 17;
+            y += nameLineH;
         };
         if (h >= 56) {
             timeLine(fmtRange(b.start(), b.end()));
@@ -1107,14 +1159,15 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
                 face.detailY = h >= 96 ? y : y + (16 - QFontMetricsF(f).height()) / 2;
                 face.hasDetail = true;
             }
-        } else if (h >= 34) {
+        } else if (!oneLine) {
             timeLine(fmtHm(b.start()));
             nameLineAt({});
         } else {
             nameLineAt(fmtHm(b.start()));
         }
-        face.nameY += (17 - nameH) / 2;
+        face.nameY += ((oneLine ? kNameLine : nameLineH) - nameH) / 2;
     }
+    face.box = box;
     p.save();
     if (tone.muted)
         p.setOpacity(0.7);
@@ -1140,6 +1193,8 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
         p.setFont(face.nameFont);
         p.setPen(tone.foreground);
         p.drawStaticText(in + QPointF(face.nameX, face.nameY), face.name);
+        if (tone.muted)
+            strikeThrough(&p, face.nameFont, in + QPointF(face.nameX, face.nameY), face.name.size().width());
     }
     if (face.hasDetail) {
         p.setFont(px(12, 400));
@@ -1147,6 +1202,46 @@ void BookingCalendarGrid::paintBlock(QPainter &p, int placed, const QRectF &r)
         p.drawStaticText(in + QPointF(0, face.detailY), face.detail);
     }
     p.restore();
+}
+
+void BookingCalendarGrid::paintMore(QPainter &p, int placed, const QRectF &r)
+{
+    const auto &scheme = AppTheme::scheme();
+    const auto &tokens = AppTheme::tokens();
+    const bool hover = placed == m_hover;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(tokens.border, 1));
+    p.setBrush(hover ? theme::lerpColor(tokens.fillMuted, scheme.primary, 0.10) : tokens.fillMuted);
+    const QRectF &box = r;
+    p.drawRoundedRect(box, 8, 8);
+    const QFont f = px(12, 700);
+    p.setFont(f);
+    p.setPen(scheme.onSurface);
+    const QString text = u"+"_s + QString::number(m_placed[placed].hidden.size());
+    p.drawText(QRectF(box.left(), box.top() + kBlockTopShort, box.width(), kNameLine), Qt::AlignHCenter | Qt::AlignVCenter,
+               text);
+    p.restore();
+}
+
+QString BookingCalendarGrid::moreText(int placed) const
+{
+    if (placed < 0 || placed >= m_placed.size() || m_placed[placed].hidden.isEmpty())
+        return {};
+    return u"+"_s + QString::number(m_placed[placed].hidden.size());
+}
+
+std::optional<BookingCalendarGrid::ShownName> BookingCalendarGrid::shownName(int placed) const
+{
+    if (placed < 0 || size_t(placed) >= m_paint->faces.size())
+        return std::nullopt;
+    const PaintCache::Face &face = m_paint->faces[size_t(placed)];
+    if (!face.ready || !face.hasName)
+        return std::nullopt;
+    const QRectF content = face.content.translated(face.box.topLeft());
+    const QRectF name(content.left() + face.nameX, content.top() + face.nameY, face.name.size().width(),
+                      QFontMetricsF(face.nameFont).height());
+    return ShownName{content, name, face.name.text()};
 }
 
 void BookingCalendarGrid::paintGutter(QPainter &p, const QRect &area)

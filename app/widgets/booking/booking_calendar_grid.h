@@ -58,12 +58,28 @@ public:
         int booking = 0;
         // In the columns' area: x from the first column's left, y from the body's top.
         QRectF rect;
+        // Not a booking but the count of a cluster's bookings that find no
+        // readable lane ("+N"), with their indices in the column.
+        QList<int> hidden;
     };
     const QList<Placed> &placed() const { return m_placed; }
     // The booking under a point of the widget, if any.
     std::optional<models::Booking> bookingAt(const QPoint &pos) const;
     // Where a placed block shows in the widget (clipped to nothing when scrolled away).
     QRect blockRectInWidget(const Placed &p) const;
+    // Where a placed block, as last painted, holds its name line: the block's
+    // content area and the name's box in the widget, and the text laid out.
+    struct ShownName {
+        QRectF content;
+        QRectF name;
+        QString text;
+    };
+    std::optional<ShownName> shownName(int placed) const;
+    // "+N" of a folded cluster's place, empty for a booking's.
+    QString moreText(int placed) const;
+    // The least width of a lane whose text can be read; past it a cluster's
+    // later bookings fold into one "+N" in its last readable lane.
+    static constexpr double kLeastLane = 28;
     // The rich text the hover shows for a booking.
     static QString tooltipOf(const models::Booking &b);
 
@@ -99,6 +115,7 @@ private:
     void paintBody(QPainter &p, const QRect &area);
     void paintColumnBody(QPainter &p, int index, const QRectF &col, const QRectF &visible);
     void paintBlock(QPainter &p, int placed, const QRectF &r);
+    void paintMore(QPainter &p, int placed, const QRectF &r);
     void paintGutter(QPainter &p, const QRect &area);
     void refreshNow();
     void scrolled(Qt::Orientation orientation, int value);

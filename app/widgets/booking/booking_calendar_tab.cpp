@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/booking/booking_calendar_grid.h"
+#include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_open_slots_dialog.h"
 #include "widgets/booking/booking_status.h"
@@ -339,15 +340,7 @@ void BookingCalendarTab::build()
     m_pushButton = new kit::Button(u"推播空檔"_s, kit::Button::Variant::outlined, kit::Icon::send);
     m_pushButton->setObjectName(u"calendarPushSlots"_s);
     m_pushButton->hide();
-    connect(m_pushButton, &QAbstractButton::clicked, this, [this] {
-        if (!m_store)
-            return;
-        QPointer<BookingCalendarTab> self(this);
-        showOpenSlotsPushDialog(this, m_store, m_anchor, [self](bool sent) {
-            if (self && sent)
-                self->load();
-        }, m_clock);
-    });
+    connect(m_pushButton, &QAbstractButton::clicked, this, [this] { pushOpenSlots(); });
     m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
     m_createButton->setObjectName(u"calendarCreate"_s);
     m_createButton->hide();
@@ -357,7 +350,7 @@ void BookingCalendarTab::build()
                                      {m_pushButton, m_createButton}, this);
     // Shown once the header holds it: a parentless shown button is a window.
     m_createButton->setVisible(m_store && m_store->canAll());
-    m_pushButton->setVisible(m_store && m_store->can(u"broadcast"_s));
+    m_pushButton->setVisible(m_store && m_store->canAll() && m_store->can(u"broadcast"_s));
     col->addWidget(m_header);
 
     m_scroll = new kit::ScrollArea(this);
@@ -606,6 +599,27 @@ void BookingCalendarTab::go(int step)
     load();
 }
 
+QDateTime BookingCalendarTab::pushDay() const
+{
+    const QDateTime today = core::taipeiToday(m_clock);
+    QDateTime day = models::dateOnly(m_anchor);
+    if (m_mode == CalendarMode::week)
+        day = from() <= today && today <= to() ? today : from();
+    return day < today ? today : day;
+}
+
+void BookingCalendarTab::pushOpenSlots()
+{
+    if (!m_store)
+        return;
+    if (!m_store->hasCombinationPricing()) {
+        showBookingSnack(this, u"需要先把雲端客服更新到 0.9.0，才能推播空檔"_s, {}, {}, true);
+        return;
+    }
+    // A sent announcement changes no booking: nothing to reload after it.
+    showOpenSlotsPushDialog(this, m_store, pushDay(), {}, m_clock);
+}
+
 std::optional<QDateTime> BookingCalendarTab::createDate() const
 {
     if (m_mode == CalendarMode::day && m_anchor >= core::taipeiToday(m_clock))
@@ -773,6 +787,7 @@ void BookingCalendarTab::updateArrangement()
     const bool compact = phone || inner < kCompactToolbarBelow;
     m_phone = phone;
     m_compactToolbar = compact;
+    m_contentWidth = inner;
     auto *root = static_cast<QVBoxLayout *>(layout());
     if (phone && root->indexOf(m_header) >= 0) {
         root->removeWidget(m_header);
@@ -846,6 +861,10 @@ void BookingCalendarTab::updateToolbar()
     m_next->setToolTip(week ? u"下一週"_s : u"下一天"_s);
     m_todayButton->setToolTip(week ? u"回到本週"_s : u"回到今天"_s);
     m_todayButton->setEnabled(!periodIsCurrent());
+    const bool canPush = m_store && m_store->hasCombinationPricing();
+    m_pushButton->setEnabled(canPush);
+    m_pushButton->setToolTip(canPush ? u"把 "_s + fmtMonthDayWithWeekday(pushDay()) + u" 還有空位的時段推給顧客"_s
+                                     : u"需要先把雲端客服更新到 0.9.0"_s);
     m_title->setText(title());
     m_title->setBusy(m_loading);
     m_title->updateGeometry();
@@ -864,7 +883,7 @@ void BookingCalendarTab::updateToolbar()
     m_refresh->setEnabled(!m_loading);
     m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
     if (m_error)
-        m_banner->setMessage(u"無法更新："_s + bookingErrorText(*m_error));
+        m_banner->setMessage(bookingErrorText(*m_error));
 }
 
 void BookingCalendarTab::updateCard()

@@ -53,11 +53,14 @@ public:
     static constexpr int kCompactToolbarBelow = 720;
     static constexpr int kLegendHatchFrom = 760;
     static constexpr int kWideInsetFrom = 900;
+    // The agenda panel stands beside the card from this content width.
+    static constexpr int kAgendaFrom = 1060;
 
     explicit BookingCalendarTab(core::BookingData *store, core::Clock *clock = nullptr, QWidget *parent = nullptr);
     ~BookingCalendarTab() override;
 
     CalendarMode mode() const { return m_mode; }
+    core::Clock *clock() const { return m_clock; }
     QDateTime anchor() const { return m_anchor; }
     QDateTime from() const;
     QDateTime to() const;
@@ -77,6 +80,8 @@ public:
     // Resource types of the store's resources, in the enumeration's order.
     QList<models::ResourceType> resourceTypes() const;
     bool phoneLayout() const { return m_phone; }
+    // The width inside the body's side insets.
+    int contentWidth() const { return m_contentWidth; }
     BookingPageHeader *header() const { return m_header; }
     kit::ScrollArea *scrollArea() const { return m_scroll; }
 
@@ -110,6 +115,11 @@ public:
     static QString titleFor(CalendarMode mode, const QDateTime &from, const QDateTime &to);
     // The day a new booking starts on: the day shown in the day view, unless past.
     std::optional<QDateTime> createDate() const;
+    // The day offered to the open-slot announcement: the shown day, today in
+    // the current week, else the week's first day; never a past day.
+    QDateTime pushDay() const;
+    void pushOpenSlots();
+    kit::Button *pushButton() const { return m_pushButton; }
     // The statuses the legend lists.
     QStringList legendStatuses() const;
 
@@ -151,6 +161,7 @@ private:
     bool m_schedulesAsked = false;
     bool m_phone = false;
     bool m_compactToolbar = false;
+    int m_contentWidth = 0;
 
     BookingPageHeader *m_header = nullptr;
     kit::Button *m_pushButton = nullptr;

@@ -28,6 +28,8 @@
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QCoreApplication>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ constexpr int kNameMax = 50;
 constexpr int kPhoneMax = 20;
 constexpr int kNoteMax = 500;
 constexpr int kStepCircle = 24;
+constexpr int kPickerLeast = 360;  // a month beside its times
 
 const QString kNoFootnote = u"沒有選擇顧客時，系統會依電話自動對應或建立顧客；後台建立的預約不會綁定 LINE，不會收到 LINE 通知與提醒。"_s;
 
@@ -254,7 +257,6 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     SlotPickerInputs pin;
     pin.initialDate = m_in.date;
     m_picker = new BookingSlotPicker(m_data, pin, this);
-    m_picker->setMinimumHeight(360);
     m_column->addWidget(m_picker);
     connect(m_picker, &BookingSlotPicker::selectionChanged, this,
             [this](const std::optional<SlotSelection> &s) { onSelection(s); });
@@ -341,6 +343,7 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     m_column->addWidget(m_fieldsArea);
 
     m_errorArea = new QWidget(this);
+    m_errorArea->setObjectName(u"createErrorArea"_s);
     auto *errorCol = new QVBoxLayout(m_errorArea);
     errorCol->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_errorArea);
@@ -762,12 +765,19 @@ void CreateBookingDialog::submit()
         self->m_error = taken ? fmtMonthDayWithWeekday(sentDate) + u" "_s + sentTime
                                     + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s
                               : bookingErrorText(r.error());
+        self->m_errorByPicker = taken;
         if (taken) {
             if (self->m_data)
                 self->m_data->firePulse();
             self->m_picker->reload();
+        } else if (isChangedElsewhere(r.error())) {
+            // What the text says: the lists and the free times read anew.
+            if (self->m_data)
+                self->m_data->firePulse();
+            self->m_picker->refresh();
         }
         self->refresh();
+        self->showError();
     });
 }
 
@@ -793,6 +803,22 @@ void CreateBookingDialog::refreshFieldRow()
     m_fieldGrid->setColumnStretch(1, side ? 1 : 0);
 }
 
+void CreateBookingDialog::showError()
+{
+    if (m_error.isEmpty())
+        return;
+    QScrollArea *scroll = nullptr;
+    for (QWidget *w = parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea *>(w);
+    if (!scroll)
+        return;
+    // Laid out first, so the places are the new ones.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (m_errorByPicker)
+        scroll->ensureWidgetVisible(m_picker, 0, 0);
+    scroll->ensureWidgetVisible(m_errorArea, 0, theme::space::lg);
+}
+
 void CreateBookingDialog::pickerInputs()
 {
     const bool combinations = m_data && m_data->hasCombinationPricing();
@@ -805,6 +831,9 @@ void CreateBookingDialog::pickerInputs()
     in.resourceNotes = resourceNotes();
     in.lockedHint = needsVariant() ? std::optional(u"請先選擇方案，再挑選日期與時段。"_s) : std::nullopt;
     m_picker->setInputs(in);
+    // Room for a month and its times only once they show: a hint alone
+    // would leave an empty area above the customer's fields.
+    m_picker->setMinimumHeight(in.service && !in.lockedHint ? kPickerLeast : 0);
 }
 
 QString CreateBookingDialog::estimateText() const
@@ -871,6 +900,14 @@ void CreateBookingDialog::refresh()
         errorCol->addWidget(e);
     }
     m_errorArea->setVisible(!m_error.isEmpty());
+    // A taken time is told under the picker that offers the times again.
+    QWidget *after = m_errorByPicker && !m_error.isEmpty() ? m_summaryArea : nullptr;
+    const int at = m_column->indexOf(m_errorArea);
+    const int wanted = after ? m_column->indexOf(after) + 1 : m_column->indexOf(m_footnote);
+    if (at != wanted && at + 1 != wanted) {
+        m_column->removeWidget(m_errorArea);
+        m_column->insertWidget(after ? m_column->indexOf(after) + 1 : m_column->indexOf(m_footnote), m_errorArea);
+    }
     m_footnote->setText(m_customer ? u"預約會記在「"_s + m_customer->label() + u"」名下。"_s : kNoFootnote);
 
     m_cancel->setEnabled(!m_submitting);

@@ -164,6 +164,8 @@ private:
     bool validate();
     core::BookingData::NewBooking request() const;
     void refresh();
+    // Scrolls the failure of a create into view (under the picker for a taken time).
+    void showError();
     void refreshCombo();
     void refreshSummary();
     void refreshCustomer();
@@ -188,6 +190,7 @@ private:
     QPointer<core::ClockTimer> m_quoteTimer;
     bool m_submitting = false;
     QString m_error;
+    bool m_errorByPicker = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;
     QJsonObject m_answers;

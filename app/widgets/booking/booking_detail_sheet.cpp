@@ -28,6 +28,7 @@
 #include "widgets/common/text_field.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -35,6 +36,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -232,6 +235,10 @@ BookingDetailSheet::BookingDetailSheet(core::BookingData *data, const Booking &b
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     window->installEventFilter(this);
+    // Esc closes the sheet wherever the focus is in the window under it.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &BookingDetailSheet::close);
     rebuild();
     place();
     show();
@@ -318,6 +325,14 @@ void BookingDetailSheet::snack(const QString &text)
         showBookingSnack(m_panel, text);
 }
 
+void BookingDetailSheet::clearError()
+{
+    m_error.clear();
+    if (m_scroll)
+        if (QWidget *shown = m_scroll->findChild<QWidget *>(u"bookingSheetError"_s))
+            shown->hide();
+}
+
 void BookingDetailSheet::setBusy(bool busy)
 {
     m_busy = busy;
@@ -330,33 +345,63 @@ void BookingDetailSheet::setBusy(bool busy)
 
 void BookingDetailSheet::rebuild()
 {
-    if (m_content) {
-        m_column->removeWidget(m_content);
-        m_content->deleteLater();
+    if (!m_content) {
+        // The frame stays; its header, body and footer are drawn anew from
+        // the booking, the body at the place the user had scrolled to.
+        m_content = new QWidget(m_panel);
+        auto *column = new QVBoxLayout(m_content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        m_headerSlot = new QVBoxLayout;
+        column->addLayout(m_headerSlot);
+        // A divider, or a running bar while a change runs.
+        auto *line = new QWidget;
+        line->setFixedHeight(2);
+        auto *lineBox = new QVBoxLayout(line);
+        lineBox->setContentsMargins(0, 0, 0, 0);
+        m_progress = new kit::LinearProgress([] { return theme::AppTheme::scheme().primary; },
+                                             [] { return theme::AppTheme::tokens().border; });
+        m_progress->setObjectName(u"bookingSheetProgress"_s);
+        m_progress->setFixedHeight(2);
+        lineBox->addWidget(m_progress);
+        theme::whenThemeChanges(line, [line] {
+            line->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
+        });
+        column->addWidget(line);
+        m_scroll = new kit::ScrollArea;
+        m_scroll->setObjectName(u"bookingSheetScroll"_s);
+        column->addWidget(m_scroll, 1);
+        m_footerSlot = new QVBoxLayout;
+        column->addLayout(m_footerSlot);
+        m_column->addWidget(m_content);
     }
     m_actionControls.clear();
-    m_content = new QWidget(m_panel);
-    auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(header());
-    // A divider, or a running bar while a change runs.
-    auto *line = new QWidget;
-    line->setFixedHeight(2);
-    auto *lineBox = new QVBoxLayout(line);
-    lineBox->setContentsMargins(0, 0, 0, 0);
-    m_progress = new kit::LinearProgress([] { return theme::AppTheme::scheme().primary; },
-                                         [] { return theme::AppTheme::tokens().border; });
-    m_progress->setObjectName(u"bookingSheetProgress"_s);
-    m_progress->setFixedHeight(2);
-    lineBox->addWidget(m_progress);
-    line->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
-    column->addWidget(line);
-    auto *scroll = new kit::ScrollArea;
-    scroll->setContent(body());
-    column->addWidget(scroll, 1);
-    column->addWidget(footer());
-    m_column->addWidget(m_content);
+    const auto replace = [](QVBoxLayout *slot, QWidget *made) {
+        // A button of the old one may be what got us here: it goes later.
+        while (QLayoutItem *item = slot->takeAt(0)) {
+            if (QWidget *w = item->widget()) {
+                w->hide();
+                w->deleteLater();
+            }
+            delete item;
+        }
+        slot->addWidget(made);
+    };
+    replace(m_headerSlot, header());
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int kept = bar->value();
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setContent(body());
+    QWidget *foot = footer();
+    // Notices stand above the actions, never over them.
+    foot->setProperty(kit::kNoticeKeepClearProperty, true);
+    replace(m_footerSlot, foot);
+    // The new body's height is known once laid out; then the old place.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    bar->setValue(kept);
     setBusy(m_busy);
 }
 
@@ -666,9 +711,8 @@ void BookingDetailSheet::run(Change change, const Booking &optimistic, const QSt
 {
     if (!m_data)
         return;
-    m_error.clear();
+    clearError();
     setBusy(true);
-    rebuild();
     QPointer<BookingDetailSheet> self(this);
     const qint64 id = m_b.id;
     const QDateTime day = dateOnly(m_b.start());
@@ -752,7 +796,8 @@ QString BookingDetailSheet::subtitle() const
 
 void BookingDetailSheet::confirmBooking()
 {
-    setStatus(u"confirmed"_s, u"已確認預約，將通知顧客"_s);
+    // Only a customer bound to LINE hears of it.
+    setStatus(u"confirmed"_s, m_b.fromLine() ? u"已確認預約，將通知顧客"_s : u"已確認預約"_s);
 }
 
 void BookingDetailSheet::rejectBooking()
@@ -811,9 +856,8 @@ void BookingDetailSheet::reschedule()
                                                    const std::optional<RescheduleResult> &result) {
         if (!self || !self->m_open || !result || !self->m_data)
             return;
-        self->m_error.clear();
+        self->clearError();
         self->setBusy(true);
-        self->rebuild();
         const QString notice = u"已改期到 "_s + fmtMonthDayWithWeekday(result->date) + u' ' + result->time;
         const auto settle = [self, notice](const std::optional<Booking> &b) {
             if (!self || !self->m_open)

@@ -25,6 +25,7 @@ class QVariantAnimation;
 namespace kit {
 class AppDialog;
 class LinearProgress;
+class ScrollArea;
 }
 
 namespace booking {
@@ -90,6 +91,7 @@ private:
     void place();
     void rebuild();
     void setBusy(bool busy);
+    void clearError();
     void setStatus(const QString &status, const QString &notice, const std::optional<QString> &reason = std::nullopt,
                    const std::optional<qint64> &amount = std::nullopt, bool clearAmount = false);
     void snack(const QString &text);
@@ -108,6 +110,9 @@ private:
     QWidget *m_panel = nullptr;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_content = nullptr;
+    QVBoxLayout *m_headerSlot = nullptr;
+    QVBoxLayout *m_footerSlot = nullptr;
+    kit::ScrollArea *m_scroll = nullptr;
     kit::LinearProgress *m_progress = nullptr;
     QVariantAnimation *m_slide = nullptr;
     QList<QWidget *> m_actionControls;

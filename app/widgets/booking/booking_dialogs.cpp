@@ -8,6 +8,7 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/text.h"
 
 #include <QPlainTextEdit>
@@ -15,6 +16,8 @@
 #include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -105,15 +108,23 @@ kit::AppDialog *askBookingReason(QWidget *context, const QString &message, const
     column->addWidget(bodyText(message, theme::Role::onSurfaceVariant));
     column->addSpacing(16);
 
-    auto *field = new QPlainTextEdit;
+    // A field in the kit's look with its label over it (a placeholder would
+    // leave once typed) and a counter of letters as a reader counts them.
+    kit::Counting letters{[](const QString &t) {
+                              int n = 0;
+                              firstLetters(t, std::numeric_limits<int>::max(), &n);
+                              return n;
+                          },
+                          [](const QString &t, int limit) {
+                              int n = 0;
+                              return firstLetters(t, limit, &n);
+                          }};
+    auto *input = new kit::MessageField(kReasonMaxLetters, std::move(letters));
+    input->setObjectName(u"bookingReasonInput"_s);
+    input->setLabel(u"原因（選填，會通知顧客）"_s);
+    QPlainTextEdit *field = input->editor();
     field->setObjectName(u"bookingReasonField"_s);
-    field->setPlaceholderText(u"原因（選填，會通知顧客）"_s);
     field->setAccessibleName(u"原因（選填，會通知顧客）"_s);
-    field->setTabChangesFocus(true);
-    field->setFont(theme::font(theme::TextStyle::bodyMedium));
-    const int line = QFontMetrics(field->font()).lineSpacing();
-    field->setMinimumHeight(line * 2 + 20);
-    field->setMaximumHeight(line * 3 + 20);
 
     if (!presets.isEmpty()) {
         column->addWidget(new kit::Text(u"常用原因"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
@@ -133,22 +144,7 @@ kit::AppDialog *askBookingReason(QWidget *context, const QString &message, const
         column->addWidget(chips);
         column->addSpacing(14);
     }
-    column->addWidget(field);
-    auto *counter = new kit::Text(u"0/200"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    counter->setObjectName(u"bookingReasonCounter"_s);
-    counter->setAlignment(Qt::AlignRight);
-    column->addWidget(counter);
-    QObject::connect(field, &QPlainTextEdit::textChanged, counter, [field, counter] {
-        int letters = 0;
-        const QString text = field->toPlainText();
-        const QString kept = firstLetters(text, kReasonMaxLetters, &letters);
-        if (kept != text) {
-            const QSignalBlocker block(field);
-            field->setPlainText(kept);
-            field->moveCursor(QTextCursor::End);
-        }
-        counter->setText(QString::number(letters) + u'/' + QString::number(kReasonMaxLetters));
-    });
+    column->addWidget(input);
 
     auto *back = new kit::Button(u"返回"_s, kit::Button::Variant::text);
     back->setObjectName(u"bookingReasonBack"_s);

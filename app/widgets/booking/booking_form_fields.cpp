@@ -3,6 +3,7 @@
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
+#include "theme/metrics.h"
 #include "widgets/booking/booking_dialog_frame.h"
 #include "widgets/booking/booking_marks.h"
 #include "widgets/booking/booking_status.h"
@@ -12,6 +13,7 @@
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
 #include "widgets/common/select.h"
+#include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
@@ -173,9 +175,17 @@ BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, 
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(4);
+        // Every type leads with its own icon, multi-line and chosen ones too.
+        auto *labelRow = new QHBoxLayout;
+        labelRow->setSpacing(theme::space::xsSm);
+        auto *icon = new kit::IconView(iconOf(field.type), theme::size::iconSmall,
+                                       theme::colorOf(theme::Role::onSurfaceVariant), box);
+        icon->setObjectName(u"bf-icon"_s);
+        labelRow->addWidget(icon);
         auto *label = new kit::Text(field.label + (field.required ? u" *"_s : QString()),
                                     theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant, box);
-        v->addWidget(label);
+        labelRow->addWidget(label, 1);
+        v->addLayout(labelRow);
         const QString key = field.key;
         QWidget *control = nullptr;
         switch (field.type) {
@@ -183,7 +193,6 @@ BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, 
         case FormFieldType::number:
         case FormFieldType::email: {
             auto *input = new kit::TextField(box);
-            input->setLeadingIcon(iconOf(field.type));
             input->setPlaceholder(field.placeholder);
             input->editor()->setMaxLength(kLineMax);
             if (field.type == FormFieldType::number)

@@ -164,6 +164,12 @@ void BookingRescheduleDialog::submit()
             m_picker->reload();
         } else {
             m_error = bookingErrorText(r.error());
+            if (isChangedElsewhere(r.error())) {
+                // What the text says: the lists and the free times read anew.
+                if (m_data)
+                    m_data->firePulse();
+                m_picker->refresh();
+            }
         }
         refresh();
     });

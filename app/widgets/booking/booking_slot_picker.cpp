@@ -119,6 +119,14 @@ kit::Button *chip(const QString &text, bool selected, std::optional<kit::Icon> i
 
 } // namespace
 
+QString BookingSlotPicker::dayHeader(const QDateTime &day)
+{
+    // The near days by name; a later day's name would repeat its date.
+    const QString relative = fmtRelativeDay(day);
+    const QString date = fmtDateWithWeekday(day);
+    return relative == fmtMonthDayWithWeekday(day) ? date : date + u"・"_s + relative;
+}
+
 BookingTimeChip::BookingTimeChip(const QString &time, std::optional<qint64> remaining, bool selected, QWidget *parent)
     : QAbstractButton(parent), m_time(time), m_remaining(remaining)
 {
@@ -409,7 +417,7 @@ QWidget *BookingSlotPicker::slotArea()
     auto *v = new QVBoxLayout(area);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    v->addWidget(new kit::Text(fmtDateWithWeekday(*m_state->date()) + u"・"_s + fmtRelativeDay(*m_state->date()),
+    v->addWidget(new kit::Text(dayHeader(*m_state->date()),
                                theme::TextStyle::titleSmall, theme::Role::onSurface));
     const auto &slots = m_state->slots();
     if (m_state->slotsLoading() && !slots) {

@@ -53,6 +53,9 @@ public:
     SlotPickerState *state() const { return m_state; }
     void setInputs(const SlotPickerInputs &inputs) { m_state->setInputs(inputs); }
     void reload(std::function<void()> done = {}) { m_state->reload(std::move(done)); }
+    void refresh(std::function<void()> done = {}) { m_state->refresh(std::move(done)); }
+    // The header over a day's times.
+    static QString dayHeader(const QDateTime &day);
 
 Q_SIGNALS:
     void selectionChanged(const std::optional<booking::SlotSelection> &selection);

@@ -75,7 +75,14 @@ QString SlotPickerState::resourceLabel(qint64 id) const
 
 bool SlotPickerState::showRemaining() const
 {
-    return !(resourceMode() == ResourceMode::none && m_in.service && m_in.service->capacity <= 1);
+    // Only where a time can hold more than one booking: "剩1" on every time
+    // of a one-per-slot service would read as the last place everywhere.
+    if (!m_in.service)
+        return false;
+    const qint64 capacity = std::max<qint64>(1, m_in.service->capacity);
+    if (resourceMode() == ResourceMode::none || m_resource)
+        return capacity > 1;
+    return capacity * resourceCandidates().size() > 1;
 }
 
 bool SlotPickerState::canGoBack() const

@@ -64,6 +64,8 @@ public:
     // Drops the time and loads the days and the times again; `done` runs
     // when both requests have ended.
     void reload(std::function<void()> done = {});
+    // Loads the days and the times again; the time stays while still free.
+    void refresh(std::function<void()> done = {}) { reloadAll(std::move(done)); }
     void pickDate(const QDateTime &day);
     void goMonth(int n);
     void pickTime(const models::AvailabilitySlot &slot);

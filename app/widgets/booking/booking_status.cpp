@@ -167,6 +167,12 @@ QString bookingErrorText(const core::ApiError &error)
     return core::errorText(error);
 }
 
+bool isChangedElsewhere(const core::ApiError &error)
+{
+    const auto *api = std::get_if<core::ApiException>(&error);
+    return api && api->error == "conflict"_L1;
+}
+
 bool isSlotTaken(const core::ApiError &error)
 {
     const auto *api = std::get_if<core::ApiException>(&error);

@@ -57,6 +57,9 @@ private:
 
 QString bookingErrorText(const core::ApiError &error);
 bool isSlotTaken(const core::ApiError &error);
+// The Worker refused a change because the record changed elsewhere; its text
+// says the screen was refreshed, so the screen refreshes.
+bool isChangedElsewhere(const core::ApiError &error);
 bool isInUse(const core::ApiError &error);
 
 // "NT$1,200" (no blank, unlike the kit's money format).

@@ -6,6 +6,8 @@
 #include "widgets/booking/booking_calendar_tab.h"
 #include "widgets/booking/booking_dialogs.h"
 #include "widgets/booking/booking_status.h"
+#include "widgets/booking/booking_views.h"
+#include "widgets/common/button.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/text.h"
@@ -362,11 +364,13 @@ BookingTodo::BookingTodo(core::BookingData *data, QObject *parent, bool selfLoad
         connect(data, &core::BookingData::pulseMoved, this, &BookingTodo::reload);
 }
 
-void BookingTodo::setLists(const QList<Booking> &pending, const QList<Booking> &today, bool loaded)
+void BookingTodo::setLists(const QList<Booking> &pending, const QList<Booking> &today, bool loaded,
+                           const std::optional<QString> &failure)
 {
     m_pending = pending;
     m_today = today;
     m_loaded = loaded;
+    m_failure = loaded ? std::nullopt : failure;
     Q_EMIT changed();
 }
 
@@ -380,7 +384,7 @@ void BookingTodo::reload()
     if (!m_data)
         return;
     const int generation = ++m_generation;
-    const QDateTime today = core::taipeiToday();
+    const QDateTime today = core::taipeiToday(m_clock);
     // The queue always starts today, whatever the calendar shows.
     m_data->fetchBookings(today, addDays(today, 60), u"pending"_s, this,
                           [this, generation](const core::ApiResult<QList<Booking>> &r) {
@@ -459,13 +463,14 @@ void BookingTodoModel::rebuild()
         rows << Row{Kind::title, {}, u"待確認"_s, m_todo->pending().size(), false};
         for (const auto &b : m_todo->pending())
             rows << Row{Kind::pending, b, {}, 0, false};
+        // Nothing read yet is no all-clear.
         if (m_todo->pending().isEmpty())
-            rows << Row{Kind::empty, {}, u"沒有需要確認的預約"_s, 0, false};
+            rows << Row{Kind::empty, {}, m_todo->loaded() ? u"沒有需要確認的預約"_s : QString(), 0, false};
         QList<Booking> active = todayActive(m_todo->today());
         std::stable_sort(active.begin(), active.end(),
                          [](const Booking &a, const Booking &b) { return a.startAt < b.startAt; });
         rows << Row{Kind::title, {}, u"今日行程"_s, active.size(), false};
-        const QDateTime now = core::taipeiNow();
+        const QDateTime now = core::taipeiNow(m_todo->clock());
         for (const auto &b : active)
             rows << Row{Kind::agenda, b, {}, 0, now >= b.end()};
         if (active.isEmpty())
@@ -531,8 +536,9 @@ BookingAgendaPanel::BookingAgendaPanel(BookingTodo *todo, QWidget *parent) : QWi
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
     titles->addWidget(new kit::Text(u"今天"_s, theme::TextStyle::titleMedium, theme::Role::onSurface));
-    auto *date = new kit::Text(fmtDateWithWeekday(core::taipeiToday()), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    titles->addWidget(date);
+    m_date = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_date->setObjectName(u"bookingAgendaDate"_s);
+    titles->addWidget(m_date);
     head->addLayout(titles, 1);
     column->addLayout(head);
     auto *figures = new QHBoxLayout;
@@ -569,10 +575,31 @@ BookingAgendaPanel::BookingAgendaPanel(BookingTodo *todo, QWidget *parent) : QWi
 
 void BookingAgendaPanel::refresh()
 {
-    const TodayFigures f = todayFigures(m_todo->today(), core::taipeiNow());
-    m_figures[0]->setText(QString::number(f.bookings));
-    m_figures[1]->setText(QString::number(f.left));
-    m_figures[2]->setText(QString::number(f.arrived));
+    // Figures of lists not read yet would be zeros that mean nothing.
+    // Read at every change: the page's refresh carries it past midnight.
+    m_date->setText(fmtDateWithWeekday(core::taipeiToday(m_todo->clock())));
+    const TodayFigures f = todayFigures(m_todo->today(), core::taipeiNow(m_todo->clock()));
+    const bool known = m_todo->loaded();
+    m_figures[0]->setText(known ? QString::number(f.bookings) : u"—"_s);
+    m_figures[1]->setText(known ? QString::number(f.left) : u"—"_s);
+    m_figures[2]->setText(known ? QString::number(f.arrived) : u"—"_s);
+    const std::optional<QString> &failure = m_todo->failure();
+    if (failure && (!m_failure || m_failure->property("failureText").toString() != *failure)) {
+        delete m_failure;
+        const QPointer<BookingTodo> todo(m_todo);
+        m_failure = new BookingErrorView(*failure, [todo] {
+            if (todo)
+                todo->retry();
+        }, this);
+        m_failure->setObjectName(u"bookingAgendaFailure"_s);
+        m_failure->setProperty("failureText", *failure);
+        static_cast<QVBoxLayout *>(layout())->insertWidget(layout()->indexOf(m_list), m_failure, 1);
+        m_failure->show();
+    } else if (!failure && m_failure) {
+        delete m_failure;
+        m_failure = nullptr;
+    }
+    m_list->setVisible(!failure);
 }
 
 // ---- the to-do bar
@@ -629,6 +656,11 @@ BookingTodoBar::BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent)
     m_summary->setObjectName(u"bookingTodoSummary"_s);
     texts->addWidget(m_summary);
     lead->addLayout(texts);
+    m_retry = new kit::Button(u"重試"_s, kit::Button::Variant::text, kit::Icon::refresh);
+    m_retry->setObjectName(u"bookingTodoRetry"_s);
+    m_retry->hide();
+    connect(m_retry, &QAbstractButton::clicked, this, [this] { m_todo->retry(); });
+    lead->addWidget(m_retry);
     if (phone)
         lead->addStretch(1);
     outer->addLayout(lead);
@@ -667,8 +699,23 @@ QColor BookingTodoBar::iconColor() const
 
 void BookingTodoBar::refresh()
 {
-    const TodayFigures f = todayFigures(m_todo->today(), core::taipeiNow());
+    const TodayFigures f = todayFigures(m_todo->today(), core::taipeiNow(m_todo->clock()));
     const qsizetype waiting = m_todo->pending().size();
+    const std::optional<QString> &failure = m_todo->failure();
+    m_retry->setVisible(failure.has_value());
+    if (failure) {
+        // No figures while nothing could be read: zeros would read as all clear.
+        m_summary->setTextFormat(Qt::PlainText);
+        m_summary->setText(u"無法載入："_s + *failure);
+        static_cast<TodoIcon *>(m_icon)->setWaiting(true);
+        m_list->hide();
+        if (m_empty) {
+            m_empty->setVisible(true);
+            m_empty->setText(QString());
+        }
+        update();
+        return;
+    }
     QString last = u"待確認 "_s + QString::number(waiting);
     if (waiting > 0)
         last = u"<b style=\"color:%1\">%2</b>"_s.arg(groupColor().name(), last);
@@ -705,9 +752,14 @@ void BookingTodoBar::paintEvent(QPaintEvent *)
 BookingTodo *hostTodo(BookingCalendarTab *tab, core::BookingData *data)
 {
     auto *todo = new BookingTodo(data, tab, false);
+    todo->setClock(tab->clock());
     QObject::connect(tab, &BookingCalendarTab::rebuilt, todo, [tab, todo] {
-        todo->setLists(tab->pending(), tab->today(), tab->bookings().has_value());
+        std::optional<QString> failure;
+        if (tab->error())
+            failure = bookingErrorText(*tab->error());
+        todo->setLists(tab->pending(), tab->today(), tab->bookings().has_value(), failure);
     });
+    QObject::connect(todo, &BookingTodo::retryRequested, tab, [tab] { tab->load(); });
     QObject::connect(todo, &BookingTodo::openRequested, tab,
                      [tab](const Booking &b) { Q_EMIT tab->bookingOpened(b); });
     auto *panelBox = new QVBoxLayout(tab->agendaSlot());
@@ -721,7 +773,8 @@ BookingTodo *hostTodo(BookingCalendarTab *tab, core::BookingData *data)
     barBox->addWidget(bar);
     barBox->addWidget(phoneBar);
     const auto place = [tab, bar, phoneBar] {
-        const bool wide = !tab->phoneLayout() && tab->width() >= 1060;
+        // By the width of the content beside it, not the section's.
+        const bool wide = !tab->phoneLayout() && tab->contentWidth() >= BookingCalendarTab::kAgendaFrom;
         tab->agendaSlot()->setVisible(wide);
         tab->todoSlot()->setVisible(!wide);
         bar->setVisible(!tab->phoneLayout());

@@ -15,6 +15,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QListView;
 class QTimer;
 
@@ -46,13 +47,21 @@ public:
     explicit BookingTodo(core::BookingData *data, QObject *parent = nullptr, bool selfLoading = true);
 
     core::BookingData *data() const { return m_data; }
+    // The clock that says what today is (the system's unless set).
+    void setClock(const core::Clock *clock) { m_clock = clock; }
+    const core::Clock *clock() const { return m_clock; }
     // Loads the queue (from today on) and today's bookings; every pulse of
     // the store loads them again, silently.
     void reload();
-    void setLists(const QList<models::Booking> &pending, const QList<models::Booking> &today, bool loaded);
+    // `failure`: why the lists could not be read, while none has been read.
+    void setLists(const QList<models::Booking> &pending, const QList<models::Booking> &today, bool loaded,
+                  const std::optional<QString> &failure = std::nullopt);
     const QList<models::Booking> &pending() const { return m_pending; }
     const QList<models::Booking> &today() const { return m_today; }
     bool loaded() const { return m_loaded; }
+    const std::optional<QString> &failure() const { return m_failure; }
+    // Asks the owner to read the lists again.
+    void retry() { Q_EMIT retryRequested(); }
     const QSet<qint64> &busy() const { return m_busy; }
     bool canAll() const;
 
@@ -65,12 +74,15 @@ public:
 Q_SIGNALS:
     void changed();
     void openRequested(const models::Booking &b);
+    void retryRequested();
 
 private:
     QPointer<core::BookingData> m_data;
+    const core::Clock *m_clock = nullptr;
     QList<models::Booking> m_pending;
     QList<models::Booking> m_today;
     bool m_loaded = false;
+    std::optional<QString> m_failure;
     QSet<qint64> m_busy;
     int m_generation = 0;
 };
@@ -116,12 +128,16 @@ class BookingAgendaPanel : public QWidget
 public:
     explicit BookingAgendaPanel(BookingTodo *todo, QWidget *parent = nullptr);
     QListView *list() const { return m_list; }
+    // The failure in place of the lists, while they could not be read.
+    QWidget *failureView() const { return m_failure; }
 
 private:
     void refresh();
     BookingTodo *m_todo;
+    kit::Text *m_date;
     kit::Text *m_figures[3] = {};
     QListView *m_list;
+    QWidget *m_failure = nullptr;
     QTimer *m_spin;
 };
 
@@ -132,6 +148,7 @@ public:
     BookingTodoBar(BookingTodo *todo, bool phone, QWidget *parent = nullptr);
     QListView *list() const { return m_list; }
     QString summary() const;
+    QAbstractButton *retryButton() const { return m_retry; }
     // The tile's icon colour: the group's while bookings wait, else success.
     QColor iconColor() const;
 
@@ -145,6 +162,7 @@ private:
     kit::Text *m_summary;
     QWidget *m_icon;
     kit::Text *m_empty = nullptr;
+    QAbstractButton *m_retry = nullptr;
     QListView *m_list;
     QTimer *m_spin;
 };

@@ -400,12 +400,22 @@ static QAbstractButton *retryText(std::function<void()> retry)
     return button;
 }
 
+namespace {
+const auto kStalePrefix = u"無法更新："_s;
+} // namespace
+
 BookingStaleBanner::BookingStaleBanner(const QString &message, std::function<void()> retry, QWidget *parent)
-    : kit::Callout(u"無法更新："_s + message, kit::StatusTone::danger, kit::Icon::syncProblem, {},
+    : kit::Callout(kStalePrefix + message, kit::StatusTone::danger, kit::Icon::syncProblem, {},
                    retryText(retry), parent),
       m_retry(findChild<QAbstractButton *>(u"bookingRetry"_s))
 {
     setObjectName(u"bookingStaleBanner"_s);
+}
+
+void BookingStaleBanner::setMessage(const QString &message)
+{
+    // Callers that still lead with the prefix get it once.
+    kit::Callout::setMessage(message.startsWith(kStalePrefix) ? message : kStalePrefix + message);
 }
 
 BookingSyncIndicator::BookingSyncIndicator(bool busy, QWidget *parent)

@@ -209,6 +209,8 @@ class BookingStaleBanner : public kit::Callout
 public:
     BookingStaleBanner(const QString &message, std::function<void()> retry, QWidget *parent = nullptr);
     QAbstractButton *retryButton() const { return m_retry; }
+    // The failure's text; the banner says itself that the shown data is old.
+    void setMessage(const QString &message);
 
 private:
     QAbstractButton *m_retry;

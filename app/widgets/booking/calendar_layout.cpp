@@ -454,10 +454,15 @@ QList<LanePlace> laneLayout(const QList<Booking> &bookings)
     QList<qint64> laneEnds;
     qint64 clusterEnd = 0;
     qsizetype clusterFrom = 0;
+    int cluster = 0;
     const auto close = [&] {
         const int n = std::max<int>(1, int(laneEnds.size()));
-        for (qsizetype i = clusterFrom; i < out.size(); ++i)
+        for (qsizetype i = clusterFrom; i < out.size(); ++i) {
             out[i].lanes = n;
+            out[i].cluster = cluster;
+        }
+        if (clusterFrom < out.size())
+            ++cluster;
         laneEnds.clear();
         clusterFrom = out.size();
     };

@@ -140,6 +140,8 @@ struct LanePlace {
     int index = 0;
     int lane = 0;
     int lanes = 1;
+    // Which cluster of overlapping bookings, counted from 0 in start order.
+    int cluster = 0;
     friend bool operator==(const LanePlace &, const LanePlace &) = default;
 };
 

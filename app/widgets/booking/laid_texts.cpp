@@ -5,8 +5,19 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace booking {
+
+void strikeThrough(QPainter *p, const QFont &font, const QPointF &topLeft, qreal width)
+{
+    const QFontMetricsF fm(font);
+    const qreal thick = std::max<qreal>(1, std::round(fm.lineWidth()));
+    // Half on each of two rows would read as no line at all.
+    const qreal top = std::round(topLeft.y() + fm.ascent() - fm.strikeOutPos() - thick / 2);
+    const qreal left = std::floor(topLeft.x());
+    p->fillRect(QRectF(left, top, std::ceil(topLeft.x() + width) - left, thick), p->pen().color());
+}
 
 LaidTexts::LaidTexts(int faces, QFont (*fontOf)(int), int capacity)
     : m_fontOf(fontOf), m_fonts(std::size_t(faces)), m_cache(capacity)
@@ -49,15 +60,8 @@ qreal LaidTexts::draw(QPainter *p, const QRect &rect, Qt::Alignment align, const
     const qreal y = rect.top() + (rect.height() - size.height()) / 2;
     p->setFont(font(face));
     p->drawStaticText(QPointF(x, y), laid);
-    if (strike) {
-        // Drawn here: a laid-out text leaves the font's decorations out.
-        const QFontMetricsF fm(font(face));
-        const qreal at = y + fm.ascent() - fm.strikeOutPos() + 0.5;
-        QPen pen = p->pen();
-        pen.setWidthF(std::max<qreal>(1, fm.lineWidth()));
-        p->setPen(pen);
-        p->drawLine(QPointF(x, at), QPointF(x + size.width(), at));
-    }
+    if (strike)
+        strikeThrough(p, font(face), QPointF(x, y), size.width());
     return size.width();
 }
 

@@ -17,6 +17,11 @@ class QPainter;
 
 namespace booking {
 
+// A line through a text drawn from topLeft, width wide, in the painter's pen
+// colour: a laid-out text leaves the font's decorations out. The line takes
+// whole pixel rows, so it is as strong as the text's strokes.
+void strikeThrough(QPainter *p, const QFont &font, const QPointF &topLeft, qreal width);
+
 class LaidTexts
 {
 public:
