@@ -28,6 +28,7 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -985,12 +986,23 @@ void TstServiceEditor::variantsSection()
         }
         return true;
     }());
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
-    // The held row looks lifted until it is let go.
+    // Held by its grip through the window, as a mouse does: the last row
+    // in sight, then the first one's grip.
+    testsupport::scrollIntoView(lastLine);
+    testsupport::scrollIntoView(handle);
+    QVERIFY(testsupport::wholeInSight(handle));
+    QVERIFY(testsupport::wholeInSight(lastLine));
+    const QPoint grip = handle->rect().center();
+    testsupport::moveTo(handle, grip);
+    testsupport::press(handle, grip);
+    // The held row looks lifted until it is let go; let go where it was,
+    // it stays.
     QVERIFY(section->rowLine(firstKey)->property("lifted").toBool());
-    // The handle is no ancestor of the last line: map through the screen.
-    const QPoint below = handle->mapFromGlobal(lastLine->mapToGlobal(QPoint(4, lastLine->height() - 2)));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+    testsupport::release(handle, grip);
+    QVERIFY(!section->rowLine(firstKey)->property("lifted").toBool());
+    QCOMPARE(m->extras()->rows().first().key, firstKey);
+    const QPoint below(lastLine->width() / 2, lastLine->height() - 2);
+    testsupport::drag(handle, grip, lastLine, below);
     QCOMPARE(m->extras()->rows().last().key, firstKey);
     QVERIFY(!section->rowLine(firstKey)->property("lifted").toBool());
     // The fields' checks show under the fields on saving.
@@ -1189,9 +1201,10 @@ void TstServiceEditor::screenshots()
             if (auto *variants = page->variantsSection(); variants && !page->model()->extras()->rows().isEmpty()) {
                 QWidget *line = variants->rowLine(page->model()->extras()->rows().first().key);
                 QWidget *handle = line->findChild<QWidget *>(u"variantHandle"_s);
-                QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
+                testsupport::scrollIntoView(handle);
+                testsupport::press(handle);
                 QVERIFY(variants->grab().save(name + u"_variant_held.png"_s));
-                QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 4));
+                testsupport::release(handle);
             }
             auto *scroll = page->frame()->column();
             for (int i = 1; i <= 6; ++i) {

@@ -237,6 +237,9 @@ QWidget *ServiceVariantsSection::makeLine(int key)
     box->setSpacing(theme::space::sm);
     auto *handle = new kit::IconView(kit::Icon::menu, 18, theme::colorOf(theme::Role::onSurfaceVariant));
     handle->setObjectName(u"variantHandle"_s);
+    // An icon lets the mouse through to what lies under it; this one is
+    // the row's grip and takes the press itself.
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     handle->setCursor(Qt::OpenHandCursor);
     handle->setProperty("variantKey", key);
     handle->installEventFilter(this);
