@@ -97,6 +97,7 @@ private Q_SLOTS:
     void slotRules();
     void quickAddonIsTicked();
     void addonTicks();
+    void addonRowsReadAsTheAddonsPage();
     void staffLinesWhenShown();
     void variantsSection();
     void comboPreview();
@@ -114,7 +115,7 @@ private:
 
 void TstServiceEditor::initTestCase()
 {
-    startSalon({u"services"_s, u"schedules"_s, u"resources"_s});
+    startSalon({u"services"_s, u"schedules"_s, u"resources"_s, u"addons"_s});
 }
 
 void TstServiceEditor::init()
@@ -924,6 +925,28 @@ void TstServiceEditor::addonTicks()
     ticks->setEnabled(false);
     QTest::mouseClick(ticks, Qt::LeftButton, {}, ticks->rowRect(other).center());
     QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
+}
+
+void TstServiceEditor::addonRowsReadAsTheAddonsPage()
+{
+    // The rows say what the add-ons page says of each add-on: no extra time
+    // as "不加時間", the staff it is limited to by name, no description.
+    putKv(u"addons"_s,
+          uR"([{"id":1,"name":"深層護髮","description":"結構式護髮","duration_min":30,"price":800,"resource_ids":[],"active":true,"sort":0},
+              {"id":4,"name":"編髮造型","description":"新娘與活動編髮","duration_min":30,"price":600,"resource_ids":[1,3],"active":true,"sort":10},
+              {"id":5,"name":"小禮物","description":"","duration_min":0,"price":0,"resource_ids":[],"active":true,"sort":20}])"_s);
+    bool loaded = false;
+    m_store->loadAddons(this, [&](const core::ApiResult<QList<Addon>> &) { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    auto page = open(3);
+    auto *rows = page->findChild<booking::ServiceAddonRows *>();
+    QVERIFY(rows);
+    QStringList shown;
+    for (int i = 0; i < rows->rowCount(); ++i)
+        shown << rows->data(rows->index(i), Qt::DisplayRole).toString();
+    QCOMPARE(shown, (QStringList{u"深層護髮・+30 分鐘・+NT$800・不限人員"_s,
+                                 u"編髮造型・+30 分鐘・+NT$600・限 林小安、王詩涵"_s,
+                                 u"小禮物・不加時間・免費・不限人員"_s}));
 }
 
 void TstServiceEditor::staffLinesWhenShown()
