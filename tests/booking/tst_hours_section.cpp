@@ -66,6 +66,18 @@ bool wholeAcross(const QWidget *w)
     return true;
 }
 
+QString noticeText(QWidget *window)
+{
+    QWidget *notice = window->findChild<QWidget *>(u"kitFloatingNotice"_s, Qt::FindDirectChildrenOnly);
+    if (!notice || !notice->isVisible())
+        return {};
+    QStringList texts;
+    for (QLabel *l : notice->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts.join(u' ');
+}
+
 // Opens the menu behind `button` and clicks its entry `text`, as a mouse does.
 bool chooseFromMenu(QWidget *button, const QString &text)
 {
@@ -136,6 +148,9 @@ private Q_SLOTS:
     void weekStatusReadsWhole_data();
     void weekStatusReadsWhole();
     void copyDaysOffersEveryDay();
+    void problemComesIntoView_data();
+    void problemComesIntoView();
+    void closureWarningComesIntoView();
     void screenshots();
 
 private:
@@ -849,6 +864,64 @@ void TstHoursSection::copyDaysOffersEveryDay()
     const auto &days = tab->controller()->draft().ruleSets[0].days;
     for (int dow = 0; dow <= 6; ++dow)
         QCOMPARE(days[std::size_t(dow)], source);
+}
+
+void TstHoursSection::problemComesIntoView_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("refused");
+    for (int w : {1440, 800, 560, 390}) {
+        QTest::newRow(qPrintable(u"%1 problem"_s.arg(w))) << w << false;
+        QTest::newRow(qPrintable(u"%1 refused"_s.arg(w))) << w << true;
+    }
+}
+
+void TstHoursSection::problemComesIntoView()
+{
+    // Saving from the floating bar, scrolled to the top: a problem in the
+    // hours, or a Worker that refuses the save, shows as a notice and the
+    // message under the editor scrolls into sight.
+    QFETCH(int, width);
+    QFETCH(bool, refused);
+    auto tab = openTab(width);
+    tab->resize(width, 800);
+    if (refused) {
+        setSwitches(R"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/schedules"}})");
+        tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[2] = {{540, 1020}}; });
+    } else {
+        tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[2] = {{600, 720}, {660, 780}}; });
+    }
+    QTRY_VERIFY(tab->bar()->shown());
+    tab->bar()->finishAnimation();
+    testsupport::click(tab->bar()->saveButton());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->hoursMessage().has_value(), kWaitMs);
+    QVERIFY(!tab->saving());
+    const QString lead = refused ? u"儲存失敗："_s : u"營業時間有錯誤："_s;
+    QVERIFY(tab->hoursMessage()->startsWith(lead));
+    QTRY_VERIFY(noticeText(tab.get()).startsWith(lead));
+    QTRY_VERIFY(testsupport::inView(testsupport::named<QWidget>(tab.get(), u"hoursMessage"_s)));
+}
+
+void TstHoursSection::closureWarningComesIntoView()
+{
+    // A week with bookings: the warning about them comes into sight in the
+    // dialog, and the note counts its letters to 60.
+    auto tab = openTab(1060);
+    QVERIFY(testsupport::clickText(tab.get(), u"新增店休"_s));
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"closureDialog"_s)));
+    auto *d = dialog->findChild<booking::ClosureDialog *>();
+    QVERIFY(d);
+    auto *counter = dialog->findChild<QLabel *>(u"closureNoteCounter"_s);
+    QVERIFY(counter);
+    QCOMPARE(counter->text(), u"0/60"_s);
+    testsupport::typeInto(dialog->findChild<QWidget *>(u"closureNote"_s), u"國定假日"_s);
+    QCOMPARE(counter->text(), u"4/60"_s);
+    const QDateTime today = core::taipeiToday();
+    d->setRangeMode(true);
+    d->setDates(today, addDays(today, 13));
+    QTRY_VERIFY_WITH_TIMEOUT(d->existingCount().value_or(0) > 0, kWaitMs);
+    QTRY_VERIFY(testsupport::inView(dialog->findChild<QWidget *>(u"closureExisting"_s)));
 }
 
 void TstHoursSection::screenshots()
