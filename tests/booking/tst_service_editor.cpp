@@ -98,6 +98,7 @@ private Q_SLOTS:
     void quickAddonIsTicked();
     void addonTicks();
     void addonRowsReadAsTheAddonsPage();
+    void scheduleSectionMarksRequired();
     void staffLinesWhenShown();
     void variantsSection();
     void comboPreview();
@@ -947,6 +948,20 @@ void TstServiceEditor::addonRowsReadAsTheAddonsPage()
     QCOMPARE(shown, (QStringList{u"深層護髮・+30 分鐘・+NT$800・不限人員"_s,
                                  u"編髮造型・+30 分鐘・+NT$600・限 林小安、王詩涵"_s,
                                  u"小禮物・不加時間・免費・不限人員"_s}));
+}
+
+void TstServiceEditor::scheduleSectionMarksRequired()
+{
+    // A direct booking needs its own hours: the section carries the mark;
+    // a service booked through resources does not.
+    auto page = open(std::nullopt);
+    auto *section = page->findChild<QWidget *>(u"serviceScheduleSection"_s);
+    QVERIFY(section);
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::none; });
+    testsupport::scrollIntoView(section);
+    QTRY_VERIFY(testsupport::byText(section, u"必填"_s));
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::choose; });
+    QTRY_VERIFY(!testsupport::byText(section, u"必填"_s));
 }
 
 void TstServiceEditor::staffLinesWhenShown()
