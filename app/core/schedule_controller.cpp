@@ -349,8 +349,9 @@ TimelineColumns timelineColumns(int available)
 {
     TimelineColumns c;
     if (available < 520) {
+        // Too narrow for a status column: the status reads under the bar.
         c.date = 92;
-        c.status = 72;
+        c.status = 0;
     } else {
         c.date = 152;
         c.status = 156;

@@ -134,7 +134,7 @@ struct TimelineAxis {
 TimelineAxis timelineAxis(const models::ScheduleDraft &draft, const QDateTime &today);
 struct TimelineColumns {
     int date = 0;
-    int status = 0;
+    int status = 0;  // 0: the status reads under the bar
     int track = 0;
 };
 TimelineColumns timelineColumns(int available);

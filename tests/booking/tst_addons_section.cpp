@@ -17,11 +17,13 @@
 #include "widgets/booking/booking_views.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/callout.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -97,6 +99,7 @@ private Q_SLOTS:
     void descriptionGrows_data();
     void descriptionGrows();
     void saveWhoseReloadFailedCloses();
+    void conflictReloadsWhatItSays();
     void deleteSaysWhoOffersIt();
 
     void candidates_data();
@@ -332,6 +335,31 @@ void TstAddonsSection::saveWhoseReloadFailedCloses()
     QCOMPARE(result->value().name, u"熱油護髮"_s);
     QCOMPARE(storedAddons(), 5);
     QVERIFY(!openDialog(u"addonEditorDialog"_s));
+}
+
+void TstAddonsSection::conflictReloadsWhatItSays()
+{
+    // Someone renamed the add-on meanwhile and the Worker refuses the save
+    // as a conflict: the text says the data was reloaded, and it was.
+    auto *tab = openTab(m_store.get());
+    const QString first = m_store->addons().first().name;
+    testsupport::click(tab->list(), QPoint(60, 20));
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog(u"addonEditorDialog"_s)));
+    auto *editor = dialog->findChild<booking::AddonEditorDialog *>();
+    QCOMPARE(editor->nameField()->text(), first);
+    QJsonArray stored = storedList(u"addons"_s);
+    QJsonObject renamed = stored.first().toObject();
+    renamed.insert("name"_L1, QJsonValue(first + u"（新）"_s));
+    stored.replace(0, renamed);
+    putKv(u"addons"_s, QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+    setSwitches(R"({"booking_fault":{"mode":"conflict","method":"PUT","path":"/v1/addons"}})");
+    testsupport::click(editor->saveButton());
+    auto *error = dialog->findChild<kit::Callout *>(u"addonSaveError"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(error && error->isVisible(), kWaitMs);
+    QCOMPARE(error->message(), u"資料已被其他人更新，已重新整理，請再試一次。"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->addons().first().name, first + u"（新）"_s, kWaitMs);
+    QVERIFY(dialog->isVisible());
 }
 
 void TstAddonsSection::deleteSaysWhoOffersIt()

@@ -11,6 +11,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 
+#include "user_input.h"
 #include "value_controls.h"
 
 #include <QAbstractButton>
@@ -269,9 +270,7 @@ void TestFieldEditor::choicesOutliveTypeChanges()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QPoint handle = list->handleRect(list->rowRect(1)).center();
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, handle);
-    QTest::mouseMove(list->viewport(), QPoint(handle.x(), 2));
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(handle.x(), 2));
+    testsupport::drag(list->viewport(), handle, list->viewport(), QPoint(handle.x(), 2));
     QCOMPARE(form.options(), (QStringList{u"乙"_s, u"甲"_s}));
     // The close button takes a choice out.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->removeRect(list->rowRect(0)).center());

@@ -11,6 +11,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "user_input.h"
 #include "widgets/booking/booking_dialog_frame.h"
 #include "widgets/booking/booking_field_editor.h"
 #include "widgets/booking/booking_form_tab.h"
@@ -62,9 +63,8 @@ void drag(FormFieldListView *list, int row, int gap)
 {
     const QPoint from = list->handleRect(list->rowRect(row)).center();
     const QPoint to(from.x(), gap * list->rowHeight() - (gap > row ? 2 : -2));
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, from);
-    QTest::mouseMove(list->viewport(), to);
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, to);
+    testsupport::scrollIntoView(list->viewport());
+    testsupport::drag(list->viewport(), from, list->viewport(), to);
 }
 
 BookingDialogFrame *openEditor(QWidget *window)
@@ -299,10 +299,9 @@ void TestFormSection::frontDesk()
     QVERIFY(list->editRect(list->rowRect(0)).isEmpty());
     // A press where the handle would be, a drag and a click: nothing moves or opens.
     const QPoint left(14, list->rowRect(0).center().y());
-    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, left);
-    QTest::mouseMove(list->viewport(), QPoint(14, list->rowRect(2).bottom()));
-    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(14, list->rowRect(2).bottom()));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->rowRect(1).center());
+    testsupport::scrollIntoView(list->viewport());
+    testsupport::drag(list->viewport(), left, list->viewport(), QPoint(14, list->rowRect(2).bottom()));
+    testsupport::click(list->viewport(), list->rowRect(1).center());
     QVERIFY(!openEditor(m_window.get()));
     QVERIFY(!tab->dirty());
     tab->reorder(1, 0);

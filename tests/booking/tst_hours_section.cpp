@@ -23,6 +23,8 @@
 
 #include "widgets/booking/booking_month_grid.h"
 #include "widgets/booking/booking_status.h"
+#include "user_input.h"
+#include "visible_widgets.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -32,7 +34,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -41,6 +46,73 @@ using namespace Qt::StringLiterals;
 using namespace models;
 
 using bookingtest::kWaitMs;
+
+namespace {
+
+// Whether no widget around w, up to its window, cuts off any of its width
+// (rows further down a scrolling page may be out of sight; none may be cut
+// at the side).
+bool wholeAcross(const QWidget *w)
+{
+    if (!w->isVisible())
+        return false;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        const QRect in(w->mapTo(p, QPoint(0, 0)), w->size());
+        if (in.left() < 0 || in.right() >= p->width())
+            return false;
+        if (p->isWindow())
+            break;
+    }
+    return true;
+}
+
+QString noticeText(QWidget *window)
+{
+    QWidget *notice = window->findChild<QWidget *>(u"kitFloatingNotice"_s, Qt::FindDirectChildrenOnly);
+    if (!notice || !notice->isVisible())
+        return {};
+    QStringList texts;
+    for (QLabel *l : notice->findChildren<QLabel *>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts.join(u' ');
+}
+
+// Opens the menu behind `button` and clicks its entry `text`, as a mouse does.
+bool chooseFromMenu(QWidget *button, const QString &text)
+{
+    if (!QTest::qWaitFor([&] { return (testsupport::scrollIntoView(button), testsupport::inView(button)); }, 2000))
+        return false;
+    testsupport::click(button);
+    QMenu *menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())); }, 2000))
+        return false;
+    for (QAction *a : menu->actions()) {
+        if (a->text() == text) {
+            testsupport::click(menu, menu->actionGeometry(a).center());
+            return true;
+        }
+    }
+    return false;
+}
+
+QWidget *dayRow(QWidget *root, int dow)
+{
+    for (QWidget *w : root->findChildren<QWidget *>(u"scheduleDayRow%1"_s.arg(dow)))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+kit::AppDialog *shownDialog(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<kit::AppDialog *>(w); d && d->isVisible() && d->objectName() == name)
+            return d;
+    return nullptr;
+}
+
+} // namespace
 
 class TstHoursSection : public bookingtest::SectionTest
 {
@@ -71,6 +143,14 @@ private Q_SLOTS:
     void closureRangeOnRangePicker();
     void editKeepsFocus_data();
     void editKeepsFocus();
+    void templateKeepsEveryRowWhole_data();
+    void templateKeepsEveryRowWhole();
+    void weekStatusReadsWhole_data();
+    void weekStatusReadsWhole();
+    void copyDaysOffersEveryDay();
+    void problemComesIntoView_data();
+    void problemComesIntoView();
+    void closureWarningComesIntoView();
     void screenshots();
 
 private:
@@ -673,6 +753,177 @@ void TstHoursSection::editKeepsFocus()
         QCOMPARE(editor->findChildren<QWidget *>(u"scheduleRuleSetCard"_s).size(), 1);
 }
 
+void TstHoursSection::templateKeepsEveryRowWhole_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 800, 420})
+        QTest::newRow(qPrintable(QString::number(w))) << w;
+}
+
+void TstHoursSection::templateKeepsEveryRowWhole()
+{
+    // The split template gives Monday to Saturday a second range: each row
+    // shows both chips and its "再加一段" beside them, nothing covered and
+    // nothing cut at the side, without a resize.
+    QFETCH(int, width);
+    auto tab = openTab(width);
+    QWidget *more = testsupport::named<QWidget>(tab.get(), u"scheduleRuleSetMenu"_s);
+    QVERIFY(more);
+    QVERIFY(chooseFromMenu(more, u"範本：週一～六 午休（10–12、13–18）"_s));
+    QTRY_COMPARE(tab->controller()->draft().ruleSets.first().days[1].size(), qsizetype(2));
+    const auto rowsWhole = [&] {
+        for (int dow = 1; dow <= 6; ++dow) {
+            QWidget *row = dayRow(tab.get(), dow);
+            if (!row)
+                return false;
+            QWidget *add = row->findChild<QWidget *>(u"scheduleAddRange"_s);
+            QList<QWidget *> chips;
+            for (QWidget *c : row->findChildren<QWidget *>(u"scheduleRangeChip"_s))
+                if (c->isVisible())
+                    chips << c;
+            if (!add || chips.size() != 2 || !wholeAcross(add))
+                return false;
+            const QRect addBox(add->mapTo(row, QPoint(0, 0)), add->size());
+            for (QWidget *c : chips)
+                if (!wholeAcross(c) || QRect(c->mapTo(row, QPoint(0, 0)), c->size()).intersects(addBox))
+                    return false;
+            if (!wholeAcross(row->findChild<QWidget *>(u"scheduleCopyDay"_s)))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(rowsWhole());
+}
+
+void TstHoursSection::weekStatusReadsWhole_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 800, 560, 420, 390})
+        QTest::newRow(qPrintable(QString::number(w))) << w;
+}
+
+void TstHoursSection::weekStatusReadsWhole()
+{
+    // Two ranges a day and a partial closure: every day's status and total
+    // read whole in the week card at every width.
+    QFETCH(int, width);
+    auto tab = openTab(width);
+    tab->controller()->update([](ScheduleDraft &d) {
+        for (int dow = 0; dow <= 6; ++dow)
+            d.ruleSets[0].days[std::size_t(dow)] = {{600, 720}, {780, 1080}};
+    });
+    booking::ScheduleWeekTimeline *week = tab->week();
+    QTRY_COMPARE(week->rows().first().status, u"10:00–12:00、13:00–18:00"_s);
+    for (int i = 0; i < week->rows().size(); ++i) {
+        QStringList whole{week->rows()[i].status};
+        if (!week->rows()[i].total.isEmpty())
+            whole << week->rows()[i].total;
+        QCOMPARE(week->shownLines(i), whole);
+    }
+}
+
+void TstHoursSection::copyDaysOffersEveryDay()
+{
+    // From Wednesday: Friday and Saturday can be chosen one by one, and
+    // "全部" takes the other six days, each chip in sight.
+    auto tab = openTab(1440);
+    const QList<TimeRange> source = tab->controller()->draft().ruleSets[0].days[3];
+    QVERIFY(!source.isEmpty());
+    QWidget *wednesday = dayRow(tab.get(), 3);
+    QVERIFY(wednesday);
+    QWidget *copy = wednesday->findChild<QWidget *>(u"scheduleCopyDay"_s);
+    // The page settles its height a few turns after loading.
+    QTRY_VERIFY((testsupport::scrollIntoView(copy), testsupport::inView(copy)));
+    testsupport::click(copy);
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"copyDaysDialog"_s)));
+    for (int dow = 0; dow <= 6; ++dow) {
+        auto *chip = dialog->findChild<QAbstractButton *>(u"copyDay%1"_s.arg(dow));
+        QTRY_VERIFY2(testsupport::inView(chip), qPrintable(models::dowLabel(dow)));
+    }
+    testsupport::click(dialog->findChild<QAbstractButton *>(u"copyDay5"_s));
+    testsupport::click(dialog->findChild<QAbstractButton *>(u"copyDay6"_s));
+    auto *ok = dialog->findChild<QAbstractButton *>(u"copyDaysOk"_s);
+    QCOMPARE(ok->text(), u"套用到 2 天"_s);
+    QAbstractButton *all = nullptr;
+    for (auto *b : dialog->findChildren<QAbstractButton *>(u"copyDaysQuick"_s))
+        if (b->text() == u"全部"_s)
+            all = b;
+    QVERIFY(testsupport::inView(all));
+    testsupport::click(all);
+    QCOMPARE(ok->text(), u"套用到 6 天"_s);
+    int checked = 0;
+    for (int dow = 0; dow <= 6; ++dow) {
+        auto *chip = dialog->findChild<QAbstractButton *>(u"copyDay%1"_s.arg(dow));
+        checked += chip->isChecked() && testsupport::inView(chip) ? 1 : 0;
+    }
+    QCOMPARE(checked, 7);
+    const QPointer<kit::AppDialog> shown(dialog);
+    testsupport::click(ok);
+    QTRY_VERIFY(!shown || !shown->isVisible());
+    const auto &days = tab->controller()->draft().ruleSets[0].days;
+    for (int dow = 0; dow <= 6; ++dow)
+        QCOMPARE(days[std::size_t(dow)], source);
+}
+
+void TstHoursSection::problemComesIntoView_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("refused");
+    for (int w : {1440, 800, 560, 390}) {
+        QTest::newRow(qPrintable(u"%1 problem"_s.arg(w))) << w << false;
+        QTest::newRow(qPrintable(u"%1 refused"_s.arg(w))) << w << true;
+    }
+}
+
+void TstHoursSection::problemComesIntoView()
+{
+    // Saving from the floating bar, scrolled to the top: a problem in the
+    // hours, or a Worker that refuses the save, shows as a notice and the
+    // message under the editor scrolls into sight.
+    QFETCH(int, width);
+    QFETCH(bool, refused);
+    auto tab = openTab(width);
+    tab->resize(width, 800);
+    if (refused) {
+        setSwitches(R"({"booking_fault":{"mode":"500","method":"PUT","path":"/v1/schedules"}})");
+        tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[2] = {{540, 1020}}; });
+    } else {
+        tab->controller()->update([](ScheduleDraft &d) { d.ruleSets[0].days[2] = {{600, 720}, {660, 780}}; });
+    }
+    QTRY_VERIFY(tab->bar()->shown());
+    tab->bar()->finishAnimation();
+    testsupport::click(tab->bar()->saveButton());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->hoursMessage().has_value(), kWaitMs);
+    QVERIFY(!tab->saving());
+    const QString lead = refused ? u"儲存失敗："_s : u"營業時間有錯誤："_s;
+    QVERIFY(tab->hoursMessage()->startsWith(lead));
+    QTRY_VERIFY(noticeText(tab.get()).startsWith(lead));
+    QTRY_VERIFY(testsupport::inView(testsupport::named<QWidget>(tab.get(), u"hoursMessage"_s)));
+}
+
+void TstHoursSection::closureWarningComesIntoView()
+{
+    // A week with bookings: the warning about them comes into sight in the
+    // dialog, and the note counts its letters to 60.
+    auto tab = openTab(1060);
+    QVERIFY(testsupport::clickText(tab.get(), u"新增店休"_s));
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"closureDialog"_s)));
+    auto *d = dialog->findChild<booking::ClosureDialog *>();
+    QVERIFY(d);
+    auto *counter = dialog->findChild<QLabel *>(u"closureNoteCounter"_s);
+    QVERIFY(counter);
+    QCOMPARE(counter->text(), u"0/60"_s);
+    testsupport::typeInto(dialog->findChild<QWidget *>(u"closureNote"_s), u"國定假日"_s);
+    QCOMPARE(counter->text(), u"4/60"_s);
+    const QDateTime today = core::taipeiToday();
+    d->setRangeMode(true);
+    d->setDates(today, addDays(today, 13));
+    QTRY_VERIFY_WITH_TIMEOUT(d->existingCount().value_or(0) > 0, kWaitMs);
+    QTRY_VERIFY(testsupport::inView(dialog->findChild<QWidget *>(u"closureExisting"_s)));
+}
+
 void TstHoursSection::screenshots()
 {
     const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR");
@@ -682,13 +933,16 @@ void TstHoursSection::screenshots()
     for (bool dark : {false, true}) {
         theme::AppTheme::instance()->setDark(dark, false);
         const QString tone = dark ? u"dark"_s : u"light"_s;
-        for (int width : {1400, 800}) {
+        for (int width : {1400, 800, 420}) {
             auto tab = openTab(width);
             tab->resize(width, width == 1400 ? 2800 : 4000);
             tab->setOffsets(30, 60);
             QTest::qWait(400);
             tab->bar()->finishAnimation();
             QVERIFY(tab->grab().save(dir + u"/hours-%1-%2.png"_s.arg(width).arg(tone)));
+            tab->editor()->menuAction(0, u"split"_s);
+            QTest::qWait(300);
+            QVERIFY(tab->grab().save(dir + u"/hours-%1-%2-split.png"_s.arg(width).arg(tone)));
         }
         QWidget host;
         host.resize(900, 800);

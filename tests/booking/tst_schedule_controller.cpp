@@ -468,8 +468,10 @@ void TstScheduleController::timelineTicks_data()
     QTest::newRow("wide, ten hours") << 1000 << 600 << 692 << 120;
     QTest::newRow("wide, six hours") << 1000 << 360 << 692 << 60;
     QTest::newRow("wide, whole day") << 1200 << 1440 << 892 << 180;
-    QTest::newRow("narrow, ten hours") << 350 << 600 << 186 << 180;
-    QTest::newRow("too narrow for any") << 200 << 1440 << 80 << 720;
+    // Narrow: the status reads under the bar, which takes the width.
+    QTest::newRow("narrow, ten hours") << 350 << 600 << 258 << 120;
+    QTest::newRow("narrow, whole day") << 200 << 1440 << 108 << 720;
+    QTest::newRow("too narrow for any") << 150 << 1440 << 80 << 720;
 }
 
 void TstScheduleController::timelineTicks()

@@ -28,6 +28,7 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -96,6 +97,8 @@ private Q_SLOTS:
     void slotRules();
     void quickAddonIsTicked();
     void addonTicks();
+    void addonRowsReadAsTheAddonsPage();
+    void scheduleSectionMarksRequired();
     void staffLinesWhenShown();
     void variantsSection();
     void comboPreview();
@@ -113,7 +116,7 @@ private:
 
 void TstServiceEditor::initTestCase()
 {
-    startSalon({u"services"_s, u"schedules"_s, u"resources"_s});
+    startSalon({u"services"_s, u"schedules"_s, u"resources"_s, u"addons"_s});
 }
 
 void TstServiceEditor::init()
@@ -925,6 +928,42 @@ void TstServiceEditor::addonTicks()
     QCOMPARE(m->extras()->chosenAddonIds(), QList<qint64>{1});
 }
 
+void TstServiceEditor::addonRowsReadAsTheAddonsPage()
+{
+    // The rows say what the add-ons page says of each add-on: no extra time
+    // as "不加時間", the staff it is limited to by name, no description.
+    putKv(u"addons"_s,
+          uR"([{"id":1,"name":"深層護髮","description":"結構式護髮","duration_min":30,"price":800,"resource_ids":[],"active":true,"sort":0},
+              {"id":4,"name":"編髮造型","description":"新娘與活動編髮","duration_min":30,"price":600,"resource_ids":[1,3],"active":true,"sort":10},
+              {"id":5,"name":"小禮物","description":"","duration_min":0,"price":0,"resource_ids":[],"active":true,"sort":20}])"_s);
+    bool loaded = false;
+    m_store->loadAddons(this, [&](const core::ApiResult<QList<Addon>> &) { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    auto page = open(3);
+    auto *rows = page->findChild<booking::ServiceAddonRows *>();
+    QVERIFY(rows);
+    QStringList shown;
+    for (int i = 0; i < rows->rowCount(); ++i)
+        shown << rows->data(rows->index(i), Qt::DisplayRole).toString();
+    QCOMPARE(shown, (QStringList{u"深層護髮・+30 分鐘・+NT$800・不限人員"_s,
+                                 u"編髮造型・+30 分鐘・+NT$600・限 林小安、王詩涵"_s,
+                                 u"小禮物・不加時間・免費・不限人員"_s}));
+}
+
+void TstServiceEditor::scheduleSectionMarksRequired()
+{
+    // A direct booking needs its own hours: the section carries the mark;
+    // a service booked through resources does not.
+    auto page = open(std::nullopt);
+    auto *section = page->findChild<QWidget *>(u"serviceScheduleSection"_s);
+    QVERIFY(section);
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::none; });
+    testsupport::scrollIntoView(section);
+    QTRY_VERIFY(testsupport::byText(section, u"必填"_s));
+    page->model()->edit([](auto &i) { i.mode = ResourceMode::choose; });
+    QTRY_VERIFY(!testsupport::byText(section, u"必填"_s));
+}
+
 void TstServiceEditor::staffLinesWhenShown()
 {
     // Not made while the editor opens below them.
@@ -985,12 +1024,23 @@ void TstServiceEditor::variantsSection()
         }
         return true;
     }());
-    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
-    // The held row looks lifted until it is let go.
+    // Held by its grip through the window, as a mouse does: the last row
+    // in sight, then the first one's grip.
+    testsupport::scrollIntoView(lastLine);
+    testsupport::scrollIntoView(handle);
+    QVERIFY(testsupport::wholeInSight(handle));
+    QVERIFY(testsupport::wholeInSight(lastLine));
+    const QPoint grip = handle->rect().center();
+    testsupport::moveTo(handle, grip);
+    testsupport::press(handle, grip);
+    // The held row looks lifted until it is let go; let go where it was,
+    // it stays.
     QVERIFY(section->rowLine(firstKey)->property("lifted").toBool());
-    // The handle is no ancestor of the last line: map through the screen.
-    const QPoint below = handle->mapFromGlobal(lastLine->mapToGlobal(QPoint(4, lastLine->height() - 2)));
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+    testsupport::release(handle, grip);
+    QVERIFY(!section->rowLine(firstKey)->property("lifted").toBool());
+    QCOMPARE(m->extras()->rows().first().key, firstKey);
+    const QPoint below(lastLine->width() / 2, lastLine->height() - 2);
+    testsupport::drag(handle, grip, lastLine, below);
     QCOMPARE(m->extras()->rows().last().key, firstKey);
     QVERIFY(!section->rowLine(firstKey)->property("lifted").toBool());
     // The fields' checks show under the fields on saving.
@@ -1189,9 +1239,10 @@ void TstServiceEditor::screenshots()
             if (auto *variants = page->variantsSection(); variants && !page->model()->extras()->rows().isEmpty()) {
                 QWidget *line = variants->rowLine(page->model()->extras()->rows().first().key);
                 QWidget *handle = line->findChild<QWidget *>(u"variantHandle"_s);
-                QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(4, 4));
+                testsupport::scrollIntoView(handle);
+                testsupport::press(handle);
                 QVERIFY(variants->grab().save(name + u"_variant_held.png"_s));
-                QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(4, 4));
+                testsupport::release(handle);
             }
             auto *scroll = page->frame()->column();
             for (int i = 1; i <= 6; ++i) {

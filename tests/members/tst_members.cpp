@@ -23,6 +23,7 @@
 #include "widgets/members/member_dialogs.h"
 #include "widgets/members/member_roles.h"
 #include "widgets/members/member_rows.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
@@ -548,10 +550,19 @@ void TestMembers::linkDialog()
     host.resize(800, 600);
     host.show();
     bool closed = false;
-    const QString link = u"http://127.0.0.1/invite.php?token=abc"_s;
+    const QString link = u"http://127.0.0.1/invite.php?token=9f2c7a1e4b8d03f6a5c2e9d17b4f8a0c3e6d2b9f71a4c8e05d3b6f2a9c7e1d4"_s;
     QPointer<kit::AppDialog> dialog = widgets::showInviteLinkDialog(&host, link, [&] { closed = true; });
     QVERIFY(dialog);
-    QCOMPARE(dialog->findChild<kit::Text *>(u"inviteLinkText"_s)->text(), link);
+    auto *shown = dialog->findChild<QTextEdit *>(u"inviteLinkText"_s);
+    QVERIFY(shown);
+    QCOMPARE(shown->toPlainText(), link);
+    // The token has nowhere to break: it wraps, every letter in the box.
+    QTRY_VERIFY(testsupport::inView(shown));
+    QTRY_VERIFY(shown->document()->size().width() <= shown->viewport()->width() + 1
+                && shown->document()->size().height() <= shown->viewport()->height() + 1);
+    // The lifetime is the server's to say; its answer does not, so neither
+    // does the dialog.
+    QVERIFY(testsupport::byText(dialog, u"請把下面的連結用 LINE 或其他方式傳給對方。"_s));
     QGuiApplication::clipboard()->clear();
     QTest::mouseClick(dialog->findChild<QAbstractButton *>(u"inviteLinkCopy"_s), Qt::LeftButton);
     QTRY_VERIFY(closed);
@@ -741,7 +752,7 @@ void TestMembers::notMailed()
         QCOMPARE(loads.size(), 0);
         QVERIFY(!page->busy().isEmpty());
         QCOMPARE(kit::floatingNoticeText(page.get()), QString());
-        QVERIFY(page->linkDialog()->findChild<kit::Text *>(u"inviteLinkText"_s)->text().contains(u"/invite.php?token="_s));
+        QVERIFY(page->linkDialog()->findChild<QTextEdit *>(u"inviteLinkText"_s)->toPlainText().contains(u"/invite.php?token="_s));
         QTest::mouseClick(page->linkDialog()->findChild<QAbstractButton *>(u"inviteLinkClose"_s), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(page->busy().isEmpty(), kWaitMs);
         QCOMPARE(loads.size(), 1);

@@ -63,6 +63,22 @@ inline bool wholeInSight(const QWidget *w)
     return top->rect().contains(QRect(w->mapTo(top, QPoint(0, 0)), w->size()));
 }
 
+// Whether all of w shows: no scroll area or other widget around it, up to
+// its window, cuts any of it off (a message scrolled below the fold is not
+// in view).
+inline bool inView(const QWidget *w)
+{
+    if (!userCanSee(w))
+        return false;
+    for (const QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (!p->rect().contains(QRect(w->mapTo(p, QPoint(0, 0)), w->size())))
+            return false;
+        if (p->isWindow())
+            break;
+    }
+    return true;
+}
+
 // The first widget the user can see, of type T, showing exactly `text`
 // (ampersand mnemonics ignored); null when none.
 template <typename T = QWidget>

@@ -927,10 +927,26 @@ void AddonEditorDialog::save()
             self->m_saveError = bookingErrorText(r.error());
             static_cast<kit::Callout *>(self->m_errorBox)->setMessage(*self->m_saveError);
             self->m_errorBox->show();
+            if (const auto *api = std::get_if<core::ApiException>(&r.error()); api && api->error == "conflict"_L1)
+                self->reloadAfterConflict();
             return;
         }
         // Applied by the Worker: done, even when the list could not follow.
         Q_EMIT self->saved(r.value());
+    });
+}
+
+void AddonEditorDialog::reloadAfterConflict()
+{
+    // The text says the data was reloaded: the list is, and the next save
+    // goes over the add-on as it is stored now, with what was typed kept.
+    QPointer<AddonEditorDialog> self(this);
+    m_data->loadAddons(this, [self](const core::ApiResult<QList<Addon>> &r) {
+        if (!self || !r.ok() || !self->m_addon || !self->m_addon->id)
+            return;
+        for (const Addon &a : r.value())
+            if (a.id == self->m_addon->id)
+                self->m_addon = a;
     });
 }
 

@@ -212,6 +212,7 @@ Q_SIGNALS:
     void saved(const std::optional<models::Addon> &addon);
 
 private:
+    void reloadAfterConflict();
     void setSaving(bool saving);
     void refreshStaffHint();
 

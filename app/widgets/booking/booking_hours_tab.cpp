@@ -23,6 +23,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QTimer>
@@ -400,6 +401,7 @@ void BookingHoursTab::saveHours()
             text += u"\n・"_s + p;
         m_message = text;
         redraw();
+        revealMessage(u"營業時間有錯誤："_s + problems.first());
         Q_EMIT settled();
         return;
     }
@@ -413,6 +415,7 @@ void BookingHoursTab::saveHours()
         self->m_message = u"儲存失敗："_s + bookingErrorText(e);
         self->m_saving = false;
         self->redraw();
+        self->revealMessage(*self->m_message);
         Q_EMIT self->settled();
     };
     const auto finish = [self] {
@@ -452,6 +455,20 @@ void BookingHoursTab::saveHours()
     } else {
         saveOffsets();
     }
+}
+
+void BookingHoursTab::revealMessage(const QString &notice)
+{
+    // The message sits under the editor, often out of sight from the bar
+    // that saved: a notice says it, and the page scrolls to it.
+    showBookingSnack(this, notice, {}, {}, true);
+    QPointer<BookingHoursTab> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_messageBox->isVisible())
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        self->m_scroll->ensureWidgetVisible(self->m_messageBox, 0, theme::space::xxl);
+    });
 }
 
 void BookingHoursTab::revertHours()

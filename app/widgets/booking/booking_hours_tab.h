@@ -91,6 +91,7 @@ private:
     void onData();
     void resetOffsets();
     void redraw();
+    void revealMessage(const QString &notice);
     void arrange();
     void deleteGroup(const ClosureGroup &group);
 

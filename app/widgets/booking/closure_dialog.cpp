@@ -116,6 +116,10 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     m_note->setMaxLength(60);
     m_note->setFont(theme::font(theme::TextStyle::bodyMedium));
     v->addWidget(m_note);
+    m_noteCounter = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant);
+    m_noteCounter->setObjectName(u"closureNoteCounter"_s);
+    m_noteCounter->setAlignment(Qt::AlignRight);
+    v->addWidget(m_noteCounter);
 
     m_summary = new kit::Callout(QString(), kit::StatusTone::success, kit::Icon::checkCircle);
     m_summary->setObjectName(u"closureSummary"_s);
@@ -148,6 +152,8 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
         const QVariant id = m_scope->itemData(i);
         setResource(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
     });
+    connect(m_note, &QLineEdit::textChanged, this, [this] { countNote(); });
+    countNote();
     connect(m_cancel, &QAbstractButton::clicked, m_dialog, &QDialog::reject);
     connect(m_add, &QAbstractButton::clicked, this, &ClosureDialog::save);
     connect(m_dialog, &QDialog::finished, this, [this] { Q_EMIT finished(m_result); });
@@ -235,6 +241,11 @@ void ClosureDialog::setNote(const QString &note)
     m_note->setText(note);
 }
 
+void ClosureDialog::countNote()
+{
+    m_noteCounter->setText(QString::number(m_note->text().size()) + u"/"_s + QString::number(m_note->maxLength()));
+}
+
 void ClosureDialog::inputsChanged()
 {
     m_existing.reset();
@@ -258,6 +269,8 @@ void ClosureDialog::checkExisting()
                                    return;
                                self->m_existing = countCoveredBookings(r.value(), resource, whole, range);
                                self->redraw();
+                               if (*self->m_existing > 0)
+                                   self->m_dialog->bringIntoView(self->m_warning);
                            });
 }
 
@@ -357,6 +370,7 @@ void ClosureDialog::save()
             self->m_saving = false;
             self->m_error = bookingErrorText(r.error());
             self->redraw();
+            self->m_dialog->bringIntoView(self->m_errorBox);
             return;
         }
         core::ClosureAddResult result = r.value();

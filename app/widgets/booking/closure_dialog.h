@@ -55,6 +55,7 @@ Q_SIGNALS:
 private:
     std::optional<QDateTime> endInEffect() const;
     void inputsChanged();
+    void countNote();
     void checkExisting();
     void redraw();
     void pickDates();
@@ -85,6 +86,7 @@ private:
     QComboBox *m_scope = nullptr;
     kit::Text *m_scopeHelp = nullptr;
     QLineEdit *m_note = nullptr;
+    kit::Text *m_noteCounter = nullptr;
     kit::Callout *m_summary = nullptr;
     kit::Callout *m_warning = nullptr;
     kit::Callout *m_errorBox = nullptr;

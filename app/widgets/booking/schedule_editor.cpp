@@ -401,16 +401,20 @@ public:
         m_column->setSpacing(theme::space::xs);
         auto *h = new QHBoxLayout;
         h->setSpacing(theme::space::sm);
+        // The date and the choice share a line where there is room and wrap
+        // in a narrow window; "移除" keeps the end of the row.
+        auto *lead = new QWidget;
+        auto *leadFlow = new kit::FlowLayout(lead, theme::space::sm, theme::space::xs);
         m_date = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface);
-        h->addWidget(m_date);
+        leadFlow->addWidget(m_date);
         m_mode = new kit::SegmentedControl({{u"closed"_s, u"公休"_s, std::nullopt, {}},
                                             {u"custom"_s, u"自訂時段"_s, std::nullopt, {}}},
                                            u"closed"_s);
         m_mode->setObjectName(u"specialMode"_s);
         connect(m_mode, &kit::SegmentedControl::changed, editor,
                 [editor, this](const QString &id) { editor->setSpecialClosed(m_index, id == "closed"_L1); });
-        h->addWidget(m_mode);
-        h->addStretch(1);
+        leadFlow->addWidget(m_mode);
+        h->addWidget(lead, 1);
         m_remove = new kit::Button(u"移除"_s, kit::Button::Variant::text);
         m_remove->setObjectName(u"specialRemove"_s);
         m_remove->setAccent([] { return theme::AppTheme::scheme().error; });

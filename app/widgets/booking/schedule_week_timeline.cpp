@@ -15,6 +15,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using models::TimeRange;
@@ -27,6 +28,13 @@ constexpr int kTrackRadius = 6;
 constexpr int kRowRadius = 10;
 constexpr int kLabelWidth = 36;
 constexpr int kPillMinDateColumn = 120;
+// Room the status texts leave at the column's end.
+constexpr int kStatusInset = 12;
+// Under the bar: the status line sits this much into the row's usual
+// height, and the total follows the status after a gap.
+constexpr int kUnderLift = 6;
+constexpr int kUnderGap = 8;
+constexpr int kDateInset = 8;
 
 QString closureTip(const models::Closure &c)
 {
@@ -102,9 +110,34 @@ void ScheduleWeekTimeline::setInputs(const models::ScheduleDraft &draft, int ope
     update();
 }
 
-int ScheduleWeekTimeline::heightForWidth(int) const
+int ScheduleWeekTimeline::heightForWidth(int width) const
 {
-    return kAxisHeight + 7 * kRowHeight + kLegendGap + kLegendHeight;
+    const bool under = core::schedule::timelineColumns(width).status == 0;
+    return kAxisHeight + 7 * (kRowHeight + (under ? kUnderLineHeight : 0)) + kLegendGap + kLegendHeight;
+}
+
+int ScheduleWeekTimeline::rowHeight() const
+{
+    return kRowHeight + (columns().status == 0 ? kUnderLineHeight : 0);
+}
+
+core::schedule::TimelineColumns ScheduleWeekTimeline::columns() const
+{
+    // The status column grows to its widest text (two ranges do not fit the
+    // usual width), up to a third of the whole; the bar takes the rest.
+    auto cols = core::schedule::timelineColumns(width());
+    if (cols.status == 0)
+        return cols;
+    const QFontMetricsF fm(theme::font(theme::TextStyle::labelSmall, 0, 600));
+    double widest = 0;
+    for (const DayRow &r : m_rows)
+        widest = std::max({widest, fm.horizontalAdvance(r.status), fm.horizontalAdvance(r.total)});
+    const int wanted = std::min(int(std::ceil(widest)) + kStatusInset + 1, width() / 3);
+    if (wanted > cols.status) {
+        cols.track = std::max(cols.track - (wanted - cols.status), 80);
+        cols.status = wanted;
+    }
+    return cols;
 }
 
 QSize ScheduleWeekTimeline::sizeHint() const
@@ -129,10 +162,12 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
     const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto cols = core::schedule::timelineColumns(width());
+    const auto cols = columns();
     const double track = cols.track;
     const double trackX = cols.date;
     const int span = m_axisEnd - m_axisStart;
+    const bool under = cols.status == 0;
+    const int rowH = rowHeight();
 
     // Axis.
     const QFont small = theme::font(theme::TextStyle::labelSmall);
@@ -151,7 +186,10 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
 
     for (int i = 0; i < m_rows.size(); ++i) {
         const DayRow &row = m_rows[i];
-        const QRectF rowRect(0, kAxisHeight + i * kRowHeight, width(), kRowHeight);
+        const QRectF rowRect(0, kAxisHeight + i * rowH, width(), rowH);
+        // The date and the bar keep the row's usual height; the status, when
+        // it reads under the bar, takes the rest.
+        const QRectF head(rowRect.left(), rowRect.top(), rowRect.width(), kRowHeight - (under ? kUnderLift : 0));
         const bool isToday = i == 0;
         if (isToday) {
             p.setPen(Qt::NoPen);
@@ -165,15 +203,15 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
         p.setFont(df);
         p.setPen(isToday ? s.primary : s.onSurface);
         const QString date = fmtMonthDayWithWeekday(row.date);
-        const QRectF dateRect(rowRect.left() + 8, rowRect.top(), cols.date - 12, rowRect.height());
+        const QRectF dateRect(rowRect.left() + kDateInset, head.top(), cols.date - 12, head.height());
         p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignLeft, date);
         if (isToday && cols.date >= kPillMinDateColumn) {
             const double w = QFontMetricsF(df).horizontalAdvance(date);
-            paintPill(p, QPointF(dateRect.left() + w + 6, rowRect.center().y()), u"今天"_s, s.primary,
+            paintPill(p, QPointF(dateRect.left() + w + 6, head.center().y()), u"今天"_s, s.primary,
                       theme::withAlpha(s.primary, t.dark ? 0.2 : 0.12));
         }
         // Track.
-        const QRectF bar(trackX, rowRect.center().y() - kTrackHeight / 2.0, track, kTrackHeight);
+        const QRectF bar(trackX, head.center().y() - kTrackHeight / 2.0, track, kTrackHeight);
         p.setPen(Qt::NoPen);
         p.setBrush(theme::withAlpha(t.fillMuted, 0.7));
         p.drawRoundedRect(bar, kTrackRadius, kTrackRadius);
@@ -208,31 +246,45 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
                 p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
             }
         }
-        // Status column.
-        const QRectF statusRect(trackX + track + 10, rowRect.top(), cols.status - 12, rowRect.height());
-        p.setFont(statusFont);
+        // Status column, or the line under the bar.
         const QFontMetricsF fm(statusFont);
+        p.setFont(statusFont);
         QColor statusColor = s.onSurface;
         if (row.wholeDay)
             statusColor = s.error;
         else if (row.shown.isEmpty())
             statusColor = s.onSurfaceVariant;
+        const QStringList lines = shownLines(i);
+        const QColor totalColor = row.totalWarns ? s.error : s.onSurfaceVariant;
+        if (under) {
+            const QRectF line(kDateInset, head.bottom(), width() - kDateInset, rowRect.bottom() - head.bottom() - kUnderLift);
+            p.setPen(statusColor);
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines.first());
+            if (lines.size() > 1) {
+                const double x = kDateInset + fm.horizontalAdvance(lines.first()) + kUnderGap;
+                p.setPen(totalColor);
+                p.drawText(QRectF(x, line.top(), width() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           lines.last());
+            }
+            continue;
+        }
+        const QRectF statusRect(trackX + track + 10, rowRect.top(), cols.status - kStatusInset, rowRect.height());
         p.setPen(statusColor);
-        const QString first = fm.elidedText(row.status, Qt::ElideRight, statusRect.width());
-        if (row.total.isEmpty()) {
-            p.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, first);
+        if (lines.size() == 1) {
+            p.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, lines.first());
         } else {
             const double h = fm.height();
             const double top = statusRect.center().y() - h;
-            p.drawText(QRectF(statusRect.left(), top, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter, first);
-            p.setPen(row.totalWarns ? s.error : s.onSurfaceVariant);
+            p.drawText(QRectF(statusRect.left(), top, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines.first());
+            p.setPen(totalColor);
             p.drawText(QRectF(statusRect.left(), top + h, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
-                       fm.elidedText(row.total, Qt::ElideRight, statusRect.width()));
+                       lines.last());
         }
     }
 
     // Legend.
-    const double ly = kAxisHeight + 7 * kRowHeight + kLegendGap;
+    const double ly = kAxisHeight + 7 * rowH + kLegendGap;
     QFont legendFont = theme::font(theme::TextStyle::bodySmall);
     p.setFont(legendFont);
     double x = 0;
@@ -265,13 +317,38 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
     });
 }
 
+QStringList ScheduleWeekTimeline::shownLines(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    const DayRow &r = m_rows[row];
+    const auto cols = columns();
+    const QFontMetricsF fm(theme::font(theme::TextStyle::labelSmall, 0, 600));
+    if (cols.status == 0) {
+        // One line under the date and the bar: the status, then the total in
+        // what is left.
+        const double room = width() - kDateInset;
+        const QString status = fm.elidedText(r.status, Qt::ElideRight, room);
+        QStringList lines{status};
+        if (!r.total.isEmpty())
+            lines << fm.elidedText(r.total, Qt::ElideRight,
+                                   std::max(0.0, room - fm.horizontalAdvance(status) - kUnderGap));
+        return lines;
+    }
+    const double room = cols.status - kStatusInset;
+    QStringList lines{fm.elidedText(r.status, Qt::ElideRight, room)};
+    if (!r.total.isEmpty())
+        lines << fm.elidedText(r.total, Qt::ElideRight, room);
+    return lines;
+}
+
 bool ScheduleWeekTimeline::event(QEvent *e)
 {
     if (e->type() != QEvent::ToolTip)
         return QWidget::event(e);
     auto *help = static_cast<QHelpEvent *>(e);
-    const auto cols = core::schedule::timelineColumns(width());
-    const int i = (help->pos().y() - kAxisHeight) / kRowHeight;
+    const auto cols = columns();
+    const int i = (help->pos().y() - kAxisHeight) / rowHeight();
     if (help->pos().y() >= kAxisHeight && i >= 0 && i < m_rows.size() && !m_rows[i].wholeDay) {
         const double minuteX = help->pos().x() - cols.date;
         for (const models::Closure &c : m_rows[i].partial) {

@@ -3,10 +3,12 @@
 // The seven days from today as bars of the shop's opening hours, booking
 // buffers and closures; painted, no actions.
 
+#include "core/schedule_controller.h"
 #include "models/booking_schedule.h"
 
 #include <QDateTime>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 namespace booking {
@@ -20,6 +22,9 @@ public:
     static constexpr int kTrackHeight = 18;
     static constexpr int kLegendGap = 10;
     static constexpr int kLegendHeight = 18;
+    // Below the status column's breakpoint a row also holds the status line
+    // under its bar.
+    static constexpr int kUnderLineHeight = 16;
 
     explicit ScheduleWeekTimeline(QWidget *parent = nullptr);
 
@@ -40,6 +45,9 @@ public:
     };
     const QList<DayRow> &rows() const { return m_rows; }
     bool showsBufferLegend() const { return m_open > 0 || m_close > 0; }
+    // A row's status and total as painted at the present width (cut with an
+    // ellipsis where they do not fit); the total is left out when empty.
+    QStringList shownLines(int row) const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -52,6 +60,8 @@ protected:
 
 private:
     double xOf(int minute, double track) const;
+    int rowHeight() const;
+    core::schedule::TimelineColumns columns() const;
 
     QList<DayRow> m_rows;
     int m_open = 0;

@@ -1317,13 +1317,17 @@ QWidget *ServiceEditorPage::buildSchedule()
     m_scheduleHost = new QWidget;
     auto *hostBox = new QVBoxLayout(m_scheduleHost);
     hostBox->setContentsMargins(0, 0, 0, 0);
-    auto *section = new BookingFormSection(u"可預約時段"_s, u" "_s, kit::Icon::schedule, nullptr,
+    // Its own mark: a direct booking cannot be saved without hours.
+    auto *required = new kit::Text(u"必填"_s, theme::TextStyle::labelMedium, theme::Role::error);
+    required->setObjectName(u"serviceScheduleRequired"_s);
+    auto *section = new BookingFormSection(u"可預約時段"_s, u" "_s, kit::Icon::schedule, required,
                                            {loading, errorHost, needHint, ownRow, m_scheduleHost});
     section->setObjectName(u"serviceScheduleSection"_s);
     QString shownError;
-    m_syncs << [this, section, loading, errorHost, errorBox, needHint, ownRow, shownError]() mutable {
+    m_syncs << [this, section, required, loading, errorHost, errorBox, needHint, ownRow, shownError]() mutable {
         const auto load = m_model->scheduleLoad();
         const bool none = m_model->needsSchedule();
+        required->setVisible(none);
         section->header()->setSubtitle(none ? u"這項服務開放預約的時間（必填）。名額＝每個時段 %1 位。"_s.arg(
                                                   m_model->inputs().capacity)
                                             : u"額外限制此服務的時段，留空＝依資源時段。"_s);

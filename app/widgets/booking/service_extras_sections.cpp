@@ -92,17 +92,6 @@ bool alive(const QWidget *w, const QWidget *top)
     return true;
 }
 
-QString addonFacts(const Addon &a)
-{
-    QStringList parts;
-    if (a.duration)
-        parts << u"+"_s + fmtMinutes(a.duration);
-    parts << (a.price ? u"+"_s + fmtPrice(a.price) : u"免費"_s);
-    if (!a.description.isEmpty())
-        parts << a.description;
-    return parts.join(u"・"_s);
-}
-
 } // namespace
 
 StaffResult staffResultText(qint64 baseMinutes, qint64 basePrice, qint64 price, qint64 minutes)
@@ -237,6 +226,9 @@ QWidget *ServiceVariantsSection::makeLine(int key)
     box->setSpacing(theme::space::sm);
     auto *handle = new kit::IconView(kit::Icon::menu, 18, theme::colorOf(theme::Role::onSurfaceVariant));
     handle->setObjectName(u"variantHandle"_s);
+    // An icon lets the mouse through to what lies under it; this one is
+    // the row's grip and takes the press itself.
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     handle->setCursor(Qt::OpenHandCursor);
     handle->setProperty("variantKey", key);
     handle->installEventFilter(this);
@@ -638,7 +630,7 @@ void ServiceAddonsSection::sync()
             const bool ticked = extras->hasAddon(*a.id);
             opened += ticked ? 1 : 0;
             rows.append({*a.id, a.name,
-                         self ? u"與這項服務同名，顧客選「"_s + serviceName + u"」時不會看到它"_s : addonFacts(a), a.active,
+                         self ? u"與這項服務同名，顧客選「"_s + serviceName + u"」時不會看到它"_s : addonFactsText(a, *store), a.active,
                          self, ticked});
         }
     m_rows->setRows(rows);

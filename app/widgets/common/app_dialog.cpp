@@ -17,6 +17,8 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QCoreApplication>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -269,6 +271,18 @@ void AppDialog::fitBody()
     }
     m_fitting = false;
     placeOnScreen();
+}
+
+void AppDialog::bringIntoView(QWidget *w)
+{
+    QPointer<QWidget> target(w);
+    // After the event that showed it: its layout pass is still to come.
+    QTimer::singleShot(0, this, [this, target] {
+        if (!target || !m_scroll || !m_scroll->widget() || !m_scroll->widget()->isAncestorOf(target))
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        m_scroll->ensureWidgetVisible(target, 0, theme::space::md);
+    });
 }
 
 void AppDialog::placeOnScreen()

@@ -66,6 +66,11 @@ public:
     // The least room kept between a dialog and the screen's edges.
     static constexpr int kScreenInsetX = 40;
     static constexpr int kScreenInsetY = 24;
+    // Scrolls the body so that w (a part of it that has just appeared, a
+    // warning or an error) shows whole, once the body is laid out anew and
+    // the dialog has grown as far as the screen lets it.
+    void bringIntoView(QWidget *w);
+
     // The part of the screen a dialog keeps inside (the screen of the window
     // it belongs to, less the insets where it has room).
     QRect screenArea() const;

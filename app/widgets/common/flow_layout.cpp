@@ -12,20 +12,25 @@ FlowLayout::FlowLayout(QWidget *parent, int hSpacing, int vSpacing, Qt::Alignmen
 
 FlowLayout::~FlowLayout()
 {
-    while (QLayoutItem *item = takeAt(0))
-        delete item;
+    qDeleteAll(m_items);
+    m_items.clear();
 }
 
 void FlowLayout::addItem(QLayoutItem *item)
 {
     m_items.append(item);
+    // As the box layouts do: items that come or go are placed at the next
+    // pass, not when the window is next resized.
+    invalidate();
 }
 
 QLayoutItem *FlowLayout::takeAt(int index)
 {
     if (index < 0 || index >= m_items.size())
         return nullptr;
-    return m_items.takeAt(index);
+    QLayoutItem *item = m_items.takeAt(index);
+    invalidate();
+    return item;
 }
 
 QSize FlowLayout::minimumSize() const

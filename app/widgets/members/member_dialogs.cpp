@@ -16,6 +16,11 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
+#include <memory>
+#include <QResizeEvent>
+#include <QTextDocument>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -335,6 +340,49 @@ kit::AppDialog *askAboutMember(QWidget *parent, const QString &title, const QStr
     return dialog;
 }
 
+namespace {
+
+// A link that wraps anywhere (a token has no place to break, and a label
+// would cut it mid-letter), selectable, as tall as its lines.
+class LinkText : public QTextEdit
+{
+public:
+    LinkText(const QString &link, QWidget *parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(theme::font(theme::TextStyle::bodySmall));
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(u"QTextEdit { background: transparent; }"_s);
+        setPlainText(link);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        std::unique_ptr<QTextDocument> d(document()->clone());
+        d->setTextWidth(width);
+        return int(std::ceil(d->size().height()));
+    }
+    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), heightForWidth(std::max(1, width()))}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(1, width()))}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (event->oldSize().width() != width())
+            updateGeometry();
+    }
+};
+
+} // namespace
+
 kit::AppDialog *showInviteLinkDialog(QWidget *parent, const QString &link, std::function<void()> closed)
 {
     auto *close = new kit::Button(u"關閉"_s, kit::Button::Variant::text);
@@ -349,7 +397,9 @@ kit::AppDialog *showInviteLinkDialog(QWidget *parent, const QString &link, std::
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(theme::space::md);
-    auto *text = new kit::Text(u"請把下面的連結用 LINE 或其他方式傳給對方，14 天內有效。"_s, theme::TextStyle::bodyMedium,
+    // How long the link lasts is the server's to say, and its answer does
+    // not say: the member's row shows the date once the list comes.
+    auto *text = new kit::Text(u"請把下面的連結用 LINE 或其他方式傳給對方。"_s, theme::TextStyle::bodyMedium,
                                theme::Role::onSurfaceVariant, body);
     text->setWrapping(true);
     col->addWidget(text);
@@ -362,10 +412,8 @@ kit::AppDialog *showInviteLinkDialog(QWidget *parent, const QString &link, std::
         tokens.fillMuted.name(QColor::HexArgb)));
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(theme::space::md, theme::space::smMd, theme::space::md, theme::space::smMd);
-    auto *linkText = new kit::Text(link, theme::TextStyle::bodySmall, theme::Role::onSurface, box);
+    auto *linkText = new LinkText(link, box);
     linkText->setObjectName(u"inviteLinkText"_s);
-    linkText->setWrapping(true);
-    linkText->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     boxLayout->addWidget(linkText);
     col->addWidget(box);
     auto *dialog = new kit::AppDialog(u"邀請已建立，但 Email 沒有寄出"_s, kit::Icon::link, body, options,
