@@ -3,11 +3,13 @@
 #include "core/ai_enabled.h"
 #include "core/caller_callback.h"
 #include "core/worker_api.h"
+#include "models/kb_files.h"
 
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "models/json_read.h"
 
@@ -393,18 +395,32 @@ void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiRes
         deliver(closed());
         return;
     }
-    m_api->get(u"/v1/kb/"_s + QString::number(id), this, [deliver](const ApiResult<QJsonObject> &result) {
-        if (!result.ok()) {
-            deliver(result.error());
-            return;
-        }
-        const auto doc = KbDoc::fromResponse(result.value());
-        if (!doc) {
-            deliver(ApiException{u"bad_response"_s, u"雲端客服回應格式錯誤"_s, 200, result.value()});
-            return;
-        }
-        deliver(*doc);
-    });
+    // A document converted from a large file carries megabytes of text.
+    WorkerApi::GetOptions options;
+    options.maxBytes = models::KbFileType::kMaxAnswerBytes;
+    struct Read {
+        std::optional<KbDoc> doc;
+        QJsonObject answer;
+    };
+    m_api->getInBackground<Read>(
+        u"/v1/kb/"_s + QString::number(id), options, this,
+        [](const QJsonObject &o) {
+            Read r{KbDoc::fromResponse(o), {}};
+            if (!r.doc)
+                r.answer = o;
+            return r;
+        },
+        [deliver](const ApiResult<Read> &result) {
+            if (!result.ok()) {
+                deliver(result.error());
+                return;
+            }
+            if (!result.value().doc) {
+                deliver(ApiException{u"bad_response"_s, u"雲端客服回應格式錯誤"_s, 200, result.value().answer});
+                return;
+            }
+            deliver(*result.value().doc);
+        });
 }
 
 void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done)
@@ -432,10 +448,13 @@ void KbStore::save(const QString &method, const QString &path, const QJsonObject
             load();
         deliver(doc);
     };
-    if (method == "POST"_L1)
+    if (method == "POST"_L1) {
         m_api->post(path, body, this, take);
-    else
-        m_api->put(path, body, this, take);
+        return;
+    }
+    // The answer carries the document's whole text, which may be that of a
+    // large file however small the change.
+    m_api->putBytes(path, QJsonDocument(body).toJson(QJsonDocument::Compact), u"application/json"_s, this, take);
 }
 
 void KbStore::deleteDoc(qint64 id, QObject *context, std::function<void(const ApiResult<ApiNothing> &)> done)

@@ -1,5 +1,7 @@
 #include "core/customer_api.h"
 
+#include <QSet>
+
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 
@@ -228,9 +230,15 @@ void CustomerTagStore::load(const CustomerApi &api)
 void CustomerTagStore::remember(const QStringList &tags)
 {
     bool added = false;
+    // A record may carry thousands of tags: looked up, not searched.
+    QSet<QString> known;
+    known.reserve(m_tags.size());
+    for (const auto &t : std::as_const(m_tags))
+        known.insert(t.tag);
     for (const QString &tag : tags) {
-        if (tag.isEmpty() || std::any_of(m_tags.cbegin(), m_tags.cend(), [&tag](const auto &t) { return t.tag == tag; }))
+        if (tag.isEmpty() || known.contains(tag))
             continue;
+        known.insert(tag);
         m_tags.append({tag, 1});
         added = true;
     }

@@ -6,6 +6,7 @@
 #include "core/workspace_controller.h"
 #include "core/caller_callback.h"
 #include "core/refused_read.h"
+#include "models/kb_files.h"
 #include "platform/platform_client.h"
 
 #include <QDeadlineTimer>
@@ -64,6 +65,29 @@ bool isRetiredAnswer(const net::Outcome &outcome, const std::optional<QJsonObjec
 }
 
 const QByteArray kJsonType = QByteArrayLiteral("application/json");
+
+// An answer that may be big (a knowledge document's whole text) is judged
+// and parsed off the UI thread; a refusal, small and perhaps about the
+// credential, by `judgeHere`. Dropped when the context is gone.
+void deliverLargeAnswer(QObject *owner, const QPointer<QObject> &guard, bool hasContext,
+                        const ApiResult<net::Outcome> &outcome,
+                        const std::function<ApiResult<QJsonObject>(const net::Outcome &)> &judgeHere,
+                        const WorkerApi::ObjectCallback &done)
+{
+    if (hasContext && !guard)
+        return;
+    if (!outcome.ok())
+        return done(outcome.error());
+    const net::Outcome &a = outcome.value();
+    if (!a.answered() || a.status < 200 || a.status >= 300)
+        return done(judgeHere(a));
+    auto *watcher = new QFutureWatcher<ApiResult<QJsonObject>>(hasContext ? guard.data() : owner);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, done] {
+        watcher->deleteLater();
+        done(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([a] { return net::judge(net::workerContract(), a); }));
+}
 
 net::Session *sessionOf(AuthController *auth)
 {
@@ -503,18 +527,32 @@ void WorkerApi::del(const QString &path, int timeoutMs, QObject *context, Object
     sendJson(Call{"DELETE", path, std::nullopt, std::nullopt, {}, {}, timeoutMs}, context, std::move(done));
 }
 
+// The answer may carry a knowledge document's whole text (a change to a
+// document converted from a large file): read up to that size, off the UI
+// thread.
 void WorkerApi::putBytes(const QString &path, const QByteArray &bytes, const QString &contentType, QObject *context,
                          ObjectCallback done)
 {
-    sendJson(Call{"PUT", path, std::nullopt, bytes, contentType.toUtf8(), {}, kDefaultTimeoutMs}, context,
-             std::move(done));
+    const QPointer<QObject> guard(context);
+    const Call call{"PUT", path, std::nullopt, bytes, contentType.toUtf8(), {}, kDefaultTimeoutMs,
+                    models::KbFileType::kMaxAnswerBytes};
+    exchange(call, [this, guard, hasContext = context != nullptr, done](const ApiResult<net::Outcome> &outcome) {
+        deliverLargeAnswer(this, guard, hasContext, outcome, [this](const net::Outcome &o) { return readJson(o); },
+                           done);
+    });
 }
 
+// The answer may carry the text taken out of the file.
 void WorkerApi::postBytes(const QByteArray &bytes, const QString &contentType, const Headers &headers,
                           QObject *context, ObjectCallback done)
 {
-    sendJson(Call{"POST", u"/v1/kb/upload"_s, std::nullopt, bytes, contentType.toUtf8(), headers, kUploadTimeoutMs},
-             context, std::move(done));
+    const QPointer<QObject> guard(context);
+    const Call call{"POST", u"/v1/kb/upload"_s, std::nullopt, bytes, contentType.toUtf8(), headers, kUploadTimeoutMs,
+                    models::KbFileType::kMaxAnswerBytes};
+    exchange(call, [this, guard, hasContext = context != nullptr, done](const ApiResult<net::Outcome> &outcome) {
+        deliverLargeAnswer(this, guard, hasContext, outcome, [this](const net::Outcome &o) { return readJson(o); },
+                           done);
+    });
 }
 
 

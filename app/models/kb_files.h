@@ -11,6 +11,9 @@ namespace models {
 // Extensions compare in any letter case.
 struct KbFileType {
     static constexpr qint64 kMaxBytes = 10 * 1024 * 1024;
+    // An answer that carries a document's whole text: that of the largest
+    // upload twice over for JSON escapes, and the record around it.
+    static constexpr qint64 kMaxAnswerBytes = 2 * kMaxBytes + 1024 * 1024;
 
     // The nine extensions of the upload table, in its order.
     static const QStringList &extensions();

@@ -8,8 +8,12 @@
 // with that status; "ai_providers" 404 answers the provider routes as an old
 // Worker would; "ai_test" 404 answers the model test so; "ai_test_delay_ms",
 // "kb_delay_ms" and "ai_misses_delay_ms" hold the model test and the two lists
-// back (the lists are read first, so they answer as they stood when asked).
+// back (the lists are read first, so they answer as they stood when asked);
+// "kb_upload_drop": true stores the next upload and then drops its answer
+// (once). An upload's "X-Request-Key" stores once: kv "kb_upload_keys" maps
+// each key to its document, and a repeat answers that document.
 #include "crypto.h"
+#include "http_limits.h"
 #include "routes.h"
 #include "server.h"
 #include "text.h"
@@ -572,6 +576,18 @@ std::string extractedText(const std::string &ext, const std::string &mime, const
            "改期請於前一天告知。\n- 付款方式：現金、信用卡、LINE Pay。\n";
 }
 
+// Whether the next upload's answer is to be lost (the switch is used up).
+bool takeUploadDrop(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    Json switches = kvObject(tx, workspaceId, "switches");
+    const auto it = switches.find("kb_upload_drop");
+    if (it == switches.end() || *it != true)
+        return false;
+    switches.erase(it);
+    tx.kvPut(workspaceId, "switches", switches, now);
+    return true;
+}
+
 void addKbUploadRoute(Server &server)
 {
     server.worker(Method::Post, "/v1/kb/upload", [](WorkerRequest &req) {
@@ -605,9 +621,18 @@ void addKbUploadRoute(Server &server)
         const std::string content = extractedText(ext, mime, bytes, title);
         if (text::trimmed(text::decode(content).value_or(std::u32string())).empty())
             throw ApiError(422, "convert_failed", "檔案裡沒有可以讀出的文字");
-        return req.db.write([&](Tx &tx) {
+        const std::string key = req.http.get_header_value("X-Request-Key");
+        bool drop = false;
+        Json answer = req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
+            drop = takeUploadDrop(tx, req.workspaceId, req.now);
             Json store = listStore(tx, req.workspaceId, "kb");
+            Json keys = kvObject(tx, req.workspaceId, "kb_upload_keys");
+            if (!key.empty()) {
+                if (const auto k = keys.find(key); k != keys.end() && k->is_number_integer())
+                    if (const auto it = findItem(store, k->get<std::int64_t>()); it != store["items"].end())
+                        return Json{{"doc", docListItem(*it)}};
+            }
             Json doc = newDoc(store, title, content, "active", req.now);
             auto &stored = store["items"][0];
             stored["source"] = "file";
@@ -615,8 +640,17 @@ void addKbUploadRoute(Server &server)
             stored["mime"] = mime;
             doc = stored;
             tx.kvPut(req.workspaceId, "kb", store, req.now);
-            return Json{{"doc", docFull(doc)}};
+            if (!key.empty()) {
+                keys[key] = doc["id"];
+                tx.kvPut(req.workspaceId, "kb_upload_keys", keys, req.now);
+            }
+            // The text stays on the Worker: a 10 MB file's would make a
+            // 10 MB answer. The editor reads it when it opens the document.
+            return Json{{"doc", docListItem(doc)}};
         });
+        if (drop)
+            LimitedServer::dropAnswer();
+        return answer;
     });
 }
 

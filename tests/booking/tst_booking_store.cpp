@@ -1122,7 +1122,7 @@ void TestBookingStore::bigAnswers_data()
     QTest::addColumn<bool>("csv");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("failure");  // empty: it loads
-    const QString tooBig = u"雲端客服暫時無法使用（200）"_s;
+    const QString tooBig = u"雲端客服已處理，但回應太大，無法讀取結果"_s;
     QTest::newRow("list of 5 MiB") << false << qint64(5) << QString();
     QTest::newRow("list past 128 MiB") << false << qint64(129) << tooBig;
     QTest::newRow("CSV of 5 MiB") << true << qint64(5) << QString();

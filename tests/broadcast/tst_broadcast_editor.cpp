@@ -24,6 +24,7 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/customers/customer_views.h"
 #include "value_controls.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QCheckBox>
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void followsSending();
     void pickedNames();
     void tagRowsFollowTheStore();
+    void addedTagChipPlaced_data();
+    void addedTagChipPlaced();
     void wheelLeavesTheAudience();
     void screenshots();
 
@@ -813,6 +816,50 @@ void TestBroadcastEditor::tagRowsFollowTheStore()
     QVERIFY(!dialog->suggestions().contains(u"剛加的標籤"_s));
     core::CustomerTagStore::instance().remember({u"剛加的標籤"_s});
     QVERIFY(dialog->suggestions().contains(u"剛加的標籤"_s));
+}
+
+void TestBroadcastEditor::addedTagChipPlaced_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("row");
+    for (int width : {1440, 800, 390})
+        for (int row : {0, 2})
+            QTest::addRow("%d, row %d", width, row) << width << row;
+}
+
+// A tag added in a tag row shows as a chip of its own, never in the place of
+// "新增標籤": at 390 the two wrap, and the row grows to hold them.
+void TestBroadcastEditor::addedTagChipPlaced()
+{
+    QFETCH(int, width);
+    QFETCH(int, row);
+    m_window->resize(width, 900);
+    BroadcastEditorView *view = open(std::nullopt);
+    settle();
+    widgets::CustomerTagsEditor *editor = view->findChildren<broadcast::TagPickRow *>().at(row)->editor();
+    testsupport::scrollIntoView(editor->addChip());
+    testsupport::click(editor->addChip());
+    widgets::AddTagDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = editor->addDialog()) && dialog->isVisible());
+    testsupport::typeInto(dialog->input()->editor(), u"週末常客"_s);
+    testsupport::key(Qt::Key_Return);
+    QTRY_VERIFY(!editor->addDialog());
+    QCOMPARE(editor->tags().last(), u"週末常客"_s);
+    settle();
+    QList<QWidget *> chips;
+    for (auto *c : editor->findChildren<widgets::CustomerChip *>())
+        if (c->isVisible())
+            chips << c;
+    QCOMPARE(chips.size(), editor->tags().size() + 1);
+    for (int i = 0; i < chips.size(); ++i) {
+        // Not cut off by the editor's edge either.
+        QVERIFY2(editor->rect().contains(chips[i]->geometry()),
+                 qPrintable(static_cast<QAbstractButton *>(chips[i])->text()));
+        for (int j = i + 1; j < chips.size(); ++j)
+            QVERIFY2(!chips[i]->geometry().intersects(chips[j]->geometry()),
+                     qPrintable(static_cast<QAbstractButton *>(chips[i])->text() + u" on "_s
+                                + static_cast<QAbstractButton *>(chips[j])->text()));
+    }
 }
 
 // A wheel turn over the birthday month while the editor scrolls past it

@@ -25,6 +25,8 @@
 #include "widgets/customers/customer_detail.h"
 #include "widgets/customers/customer_views.h"
 #include "value_controls.h"
+#include "user_input.h"
+#include "widgets/common/text.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>
@@ -34,6 +36,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -91,6 +94,9 @@ private Q_SLOTS:
     void birthdayPickerShowsTyped_data();
     void birthdayPickerShowsTyped();
     void tagsSaveAtOnce();
+    void manyTagsOpen();
+    void longNamesShown_data();
+    void longNamesShown();
     void failedQuickUpdateRevertsOwnChange();
     void blockAsksFirst();
     void messageAndBookings();
@@ -638,6 +644,76 @@ void TestCustomerDetail::tagsSaveAtOnce()
     // The unsaved edit stays, with its bar.
     QCOMPARE(pane->noteField()->toPlainText(), u"先不存"_s);
     QVERIFY(pane->unsavedBar()->shown());
+}
+
+// A customer who carries 20,000 tags (more than the Worker lets a console
+// give one) opens with the first ones as chips and the rest behind "+N";
+// taking one off asks to save the other 19,999, and the Worker's refusal
+// puts the record back as it was.
+void TestCustomerDetail::manyTagsOpen()
+{
+    const qint64 id = customerWhere(u"line_user_id = '' AND name != ''"_s);
+    QVERIFY(id > 0);
+    const QString tags = *m_standin->sqlText(u"SELECT tags FROM customers WHERE id = ?"_s, {QString::number(id)});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET tags = '%1' WHERE id = %2"_s.arg(tags).arg(id)};
+    QVERIFY(m_standin->sql(u"UPDATE customers SET tags = (WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1"
+                           u" FROM n WHERE i < 19999) SELECT json_group_array('標籤' || i) FROM n) WHERE id = %1"_s
+                               .arg(id)));
+    auto pane = openPane(id);
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    QCOMPARE(pane->detail()->customer.tags.size(), 20000);
+    widgets::CustomerTagsEditor *editor = pane->tagsEditor();
+    QCOMPARE(editor->shownCount(), widgets::CustomerTagsEditor::kFirstShown);
+    QCOMPARE(editor->moreChip()->text(), u"+19,960"_s);
+
+    QSignalSpy finished(pane.get(), &CustomerDetailView::saveFinished);
+    widgets::CustomerChip *first = editor->chip(u"標籤0"_s);
+    QVERIFY(first && first->removeButton());
+    // The pane settles its height over a few turns of the event loop.
+    QTRY_VERIFY([&] {
+        testsupport::scrollIntoView(first->removeButton());
+        return testsupport::wholeInSight(first->removeButton());
+    }());
+    testsupport::click(first->removeButton());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+    QCOMPARE(kit::floatingNoticeText(pane.get()), u"儲存失敗：標籤最多 50 個"_s);
+    QCOMPARE(pane->detail()->customer.tags.size(), 20000);
+    QCOMPARE(editor->moreChip()->text(), u"+19,960"_s);
+    QVERIFY(editor->chip(u"標籤0"_s));
+}
+
+void TestCustomerDetail::longNamesShown_data()
+{
+    QTest::addColumn<bool>("named");  // the record has a name of its own
+    QTest::newRow("LINE name only") << false;
+    QTest::newRow("LINE name beside the name") << true;
+}
+
+// A LINE name of a megabyte shows its start in the header; the record keeps
+// it whole.
+void TestCustomerDetail::longNamesShown()
+{
+    QFETCH(bool, named);
+    const qint64 id = customerWhere(u"line_user_id = '' AND name != ''"_s);
+    QVERIFY(id > 0);
+    const QString name = *m_standin->sqlText(u"SELECT name FROM customers WHERE id = ?"_s, {QString::number(id)});
+    const QString display = *m_standin->sqlText(u"SELECT display_name FROM customers WHERE id = ?"_s, {QString::number(id)});
+    RowGuard guard{m_standin.get(), u"UPDATE customers SET name = '%1', display_name = '%2' WHERE id = %3"_s
+                                        .arg(name, display).arg(id)};
+    QVERIFY(m_standin->sql(u"UPDATE customers SET display_name = replace(hex(zeroblob(350000)), '00', '名'),"
+                           u" name = %1 WHERE id = %2"_s.arg(named ? u"'林小姐'"_s : u"''"_s).arg(id)));
+    auto pane = openPane(id);
+    QTRY_VERIFY_WITH_TIMEOUT(pane->detail().has_value(), kWaitMs);
+    QCOMPARE(pane->detail()->customer.displayName.size(), 350000);
+    QLabel *shown = nullptr;
+    for (auto *label : pane->findChildren<QLabel *>())
+        if (label->text().contains(u"名名名"_s))
+            shown = label;
+    QVERIFY(shown);
+    QVERIFY(testsupport::userCanSee(shown));
+    QVERIFY2(shown->text().size() <= kit::kShownTextLimit, qPrintable(QString::number(shown->text().size())));
+    QVERIFY(shown->text().endsWith(u'…'));
 }
 
 void TestCustomerDetail::failedQuickUpdateRevertsOwnChange()

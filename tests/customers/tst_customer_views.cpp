@@ -7,8 +7,11 @@
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
 #include "widgets/customers/customer_views.h"
+#include "user_input.h"
 
 #include <QBoxLayout>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -29,6 +32,7 @@ private Q_SLOTS:
     void birthday_data();
     void birthday();
     void tagsEditor();
+    void manyTags();
     void addTagDialog_data();
     void addTagDialog();
     void statsGrid_data();
@@ -123,6 +127,44 @@ void TestCustomerViews::tagsEditor()
     QVERIFY(!editor->chip(u"回購"_s)->removeButton());
     QVERIFY(!editor->addChip()->isEnabled());
     QVERIFY(!editor->openAddDialog());
+}
+
+// A record with 20,000 tags: the first ones show as chips and "+N" the next
+// batch; the editor never builds a chip per tag.
+void TestCustomerViews::manyTags()
+{
+    QStringList tags;
+    for (int i = 0; i < 20000; ++i)
+        tags << u"標籤%1"_s.arg(i);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *editor = new CustomerTagsEditor(&window);
+    column->addWidget(editor);
+    column->addStretch(1);
+    QVERIFY(testsupport::showAt(&window, 800));
+    editor->setTags(tags);
+    QCOMPARE(editor->shownCount(), CustomerTagsEditor::kFirstShown);
+    QCOMPARE(editor->findChildren<widgets::CustomerChip *>().size(), CustomerTagsEditor::kFirstShown + 2);
+    QVERIFY(testsupport::userCanSee(editor->moreChip()));
+    QCOMPARE(editor->moreChip()->text(), u"+19,960"_s);
+
+    QSignalSpy changed(editor, &CustomerTagsEditor::tagsChanged);
+    testsupport::click(editor->moreChip());
+    QCOMPARE(editor->shownCount(), CustomerTagsEditor::kFirstShown + CustomerTagsEditor::kMoreShown);
+    QCOMPARE(editor->moreChip()->text(), u"+19,860"_s);
+    QVERIFY(changed.isEmpty());
+    QVERIFY(editor->tags() == tags);
+
+    // A shown chip's cross still removes its tag from the whole list.
+    widgets::CustomerChip *third = editor->chip(u"標籤2"_s);
+    QVERIFY(third && third->removeButton());
+    testsupport::click(third->removeButton());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed.first().at(0).toStringList().size(), 19999);
+
+    // Every tag shown once all batches are asked for: no "+N" left.
+    editor->setTags(tags.mid(0, CustomerTagsEditor::kFirstShown + CustomerTagsEditor::kMoreShown));
+    QVERIFY(!editor->moreChip()->isVisible());
 }
 
 void TestCustomerViews::addTagDialog_data()

@@ -1,8 +1,10 @@
 // Outside text in the kit's labels, tooltips and menu entries shows as
 // written: markup in it is neither obeyed (no picture read from disk, no
-// bold, no link) nor lost.
+// bold, no link) nor lost. A text of megabytes is bounded before it is laid
+// out, in the kit's labels and in the thread's bubbles.
 #include "widgets/common/elided_text.h"
 #include "widgets/common/text.h"
+#include "widgets/inbox/thread_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -62,6 +64,9 @@ private Q_SLOTS:
     void toolTipShownByQt();
     void menuEntries_data();
     void menuEntries();
+    void longTextBounded_data();
+    void longTextBounded();
+    void longMessageBounded();
 };
 
 static void outsideTexts()
@@ -172,6 +177,74 @@ void TestPlainText::menuEntries()
     QAction action(kit::menuText(text));
     QCOMPARE(action.iconText(), text);
     QCOMPARE(QKeySequence::mnemonic(action.text()), QKeySequence());
+}
+
+void TestPlainText::longTextBounded_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("a megabyte of letters") << QString(1 << 20, u'a') << true;
+    QTest::newRow("a megabyte of Chinese") << QString(350000, u'名') << true;
+    QTest::newRow("an emoji across the cut") << QString(kit::kShownTextLimit - 2, u'a') + emoji + emoji << true;
+    QTest::newRow("at the limit") << QString(kit::kShownTextLimit, u'字') << false;
+    QTest::newRow("one over") << QString(kit::kShownTextLimit + 1, u'字') << true;
+}
+
+// Labels show the start of a long text and say it goes on; short texts stay
+// whole, and a letter is never split.
+void TestPlainText::longTextBounded()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    kit::Text made(text, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    kit::Text later(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    later.setText(text);
+    later.setWordWrap(true);
+    kit::ElidedText elided(text, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    elided.setMaxLines(2);
+    for (kit::Text *label : {&made, &later, static_cast<kit::Text *>(&elided)}) {
+        const QString shown = label->text();
+        QVERIFY2(shown.size() <= kit::kShownTextLimit, qPrintable(QString::number(shown.size())));
+        if (!cut) {
+            QCOMPARE(shown, text);
+            continue;
+        }
+        QVERIFY(shown.endsWith(u'…'));
+        const QString start = shown.chopped(1);
+        QVERIFY(text.startsWith(start));
+        QVERIFY(!start.back().isHighSurrogate());
+        label->resize(600, 200);
+        label->sizeHint();
+        label->heightForWidth(600);
+        QVERIFY(!label->grab().isNull());
+    }
+}
+
+// A message of a megabyte in the thread: its bubble holds the start of it,
+// not a quarter of a million pixels of text.
+void TestPlainText::longMessageBounded()
+{
+    models::inbox::Message big;
+    big.id = 1;
+    big.text = QString(350000, u'名');
+    big.createdAt = QDateTime::currentDateTime().addSecs(-60);
+    models::inbox::Message next;
+    next.id = 2;
+    next.text = u"還在嗎？"_s;
+    next.createdAt = QDateTime::currentDateTime();
+    widgets::ThreadView view;
+    view.resize(640, 480);
+    view.setMessages({big, next}, {});
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Scrolled to the top, every entry is measured.
+    for (int i = 0; i < 3; ++i) {
+        view.setOffset(view.maxOffset());
+        QApplication::processEvents();
+    }
+    QVERIFY2(view.maxOffset() < 20000, qPrintable(QString::number(view.maxOffset())));
+    QVERIFY(view.visibleKeys().contains(u"m-1"_s));
 }
 
 QTEST_MAIN(TestPlainText)

@@ -10,13 +10,16 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "user_input.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/knowledge/ai_kb_tab.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/knowledge/kb_doc_editor.h"
+#include "widgets/knowledge/kb_doc_icon.h"
 #include "widgets/knowledge/kb_list_model.h"
 #include "widgets/knowledge/kb_upload_dialog.h"
 
@@ -25,6 +28,8 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QLabel>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +75,27 @@ bool writeFile(const QString &path, qint64 bytes, char fill = 'a')
     return true;
 }
 
+// A text file of exactly `bytes`, in lines as a manual has them.
+bool writeLines(const QString &path, qint64 bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray line(63, 'k');
+    line += '\n';
+    QByteArray block;
+    while (block.size() < (1 << 20))
+        block += line;
+    qint64 left = bytes;
+    while (left > 0) {
+        const qint64 n = std::min<qint64>(left, block.size());
+        if (f.write(block.constData(), n) != n)
+            return false;
+        left -= n;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestKbViews : public QObject
@@ -85,12 +111,18 @@ private Q_SLOTS:
     void meter();
     void order();
     void filtersAndSearch();
+    void exampleConfirmation();
+    void badgeLabels_data();
+    void badgeLabels();
     void editorChecks_data();
     void editorChecks();
     void editorChangedKeys();
     void newDocumentWithoutReplyDocument();
     void uploadRun();
     void uploadRecheck();
+    void uploadLargeOnce_data();
+    void uploadLargeOnce();
+    void uploadAnswerWithText();
     void screenshots();
 
 private:
@@ -154,6 +186,11 @@ void TestKbViews::meter_data()
                            << u"超過上限：AI 每次會挑出最相關的段落（約 50% 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s;
     QTest::newRow("beyond ten times") << qint64(70000) << qint64(6000) << u"999%"_s << true
                                       << u"超過上限：AI 每次會挑出最相關的段落（約 9% 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s;
+    // 0.6% rounds to 1; below a half it is no "about 0%".
+    QTest::newRow("a million") << qint64(1000000) << qint64(6000) << u"999%"_s << true
+                                       << u"超過上限：AI 每次會挑出最相關的段落（約 1% 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s;
+    QTest::newRow("far beyond") << qint64(10485760) << qint64(6000) << u"999%"_s << true
+                                << u"超過上限：AI 每次會挑出最相關的段落（不到 1% 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s;
 }
 
 void TestKbViews::meter()
@@ -265,6 +302,60 @@ void TestKbViews::filtersAndSearch()
             sum += d.chars;
         return sum;
     }());
+}
+
+// The example's question keeps its blank lines between paragraphs.
+void TestKbViews::exampleConfirmation()
+{
+    KbStore kb(m_owner.api.get());
+    AiKbTab tab(&kb, nullptr, {}, nullptr, {}, {});
+    QVERIFY(testsupport::showAt(&tab, 1440));
+    QTRY_VERIFY_WITH_TIMEOUT(kb.loaded() && tab.view() == AiKbTab::View::list, kWaitMs);
+    auto *load = testsupport::byText<QAbstractButton>(&tab, u"載入範例"_s);
+    QVERIFY(load);
+    testsupport::scrollIntoView(load);
+    testsupport::click(load);
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = tab.window()->findChild<kit::AppDialog *>()) && dialog->isVisible());
+    QLabel *body = nullptr;
+    for (auto *label : dialog->findChildren<QLabel *>())
+        if (label->text().contains(u"範例內容是虛構的"_s))
+            body = label;
+    QVERIFY(body);
+    QTextDocument shown;
+    shown.setHtml(body->text());
+    QVERIFY2(shown.toPlainText().contains(u"直接到 AI 測試台試問。\n\n範例內容是虛構的"_s), qPrintable(shown.toPlainText()));
+    auto *cancel = testsupport::byText<QAbstractButton>(dialog, u"取消"_s);
+    QVERIFY(cancel);
+    testsupport::click(cancel);
+    QTRY_VERIFY(!tab.window()->findChild<kit::AppDialog *>() || !dialog->isVisible());
+}
+
+// The badge under the symbol names the type in words that fit it.
+void TestKbViews::badgeLabels_data()
+{
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("pdf at 36") << u"pdf"_s << 36 << u"PDF"_s;
+    QTest::newRow("docx at 36") << u"docx"_s << 36 << u"Word"_s;
+    QTest::newRow("html at 36") << u"html"_s << 36 << u"HTML"_s;
+    QTest::newRow("md at 36") << u"md"_s << 36 << u"MD"_s;
+    QTest::newRow("markdown at 36") << u"markdown"_s << 36 << u"MD"_s;
+    QTest::newRow("markdown at 40") << u"markdown"_s << 40 << u"MD"_s;
+    QTest::newRow("markdown at 96") << u"markdown"_s << 96 << u"Markdown"_s;
+    QTest::newRow("no extension") << QString() << 36 << u"檔案"_s;
+}
+
+void TestKbViews::badgeLabels()
+{
+    QFETCH(QString, ext);
+    QFETCH(int, size);
+    const widgets::KbDocIconLabel label = widgets::kbDocIconLabel(ext, size);
+    QTEST(label.text, "label");
+    // Drawn whole: no letter cut at the badge's edges, in a type still read.
+    QVERIFY(widgets::kbDocIconLabelWidth(label) <= size - 4);
+    QVERIFY(label.pointSize >= 7);
 }
 
 // ---- editor
@@ -459,6 +550,104 @@ void TestKbViews::uploadRecheck()
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), kWaitMs);
     QCOMPARE(dialog.itemState(0), KbUploadDialog::State::failed);
     QCOMPARE(dialog.itemError(0), u"檔案太大（10.0 MB），上限 10 MB；可以拆成幾個檔案再上傳"_s);
+}
+
+void TestKbViews::uploadLargeOnce_data()
+{
+    QTest::addColumn<bool>("answerLost");
+    QTest::newRow("answered") << false;
+    QTest::newRow("answer lost, retried") << true;
+}
+
+// A 10 MiB text file is stored once, whether its answer came or was lost on
+// the way and the user retried, and the document opens in the editor.
+void TestKbViews::uploadLargeOnce()
+{
+    QFETCH(bool, answerLost);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString name = answerLost ? u"大型手冊-重試.txt"_s : u"大型手冊.txt"_s;
+    QVERIFY(writeLines(dir.filePath(name), 10485760));
+    if (answerLost)
+        QVERIFY(m_standin->setSwitches(R"({"kb_upload_drop": true})"));
+    const auto storedCopies = [&] {
+        return m_standin
+            ->sqlText(u"SELECT COUNT(*) FROM kv, json_each(kv.json, '$.items') AS d WHERE kv.workspace_id = 1"
+                      u" AND kv.name = 'kb' AND json_extract(d.value, '$.file_name') = ?"_s,
+                      {name})
+            .value_or(QString());
+    };
+
+    KbStore kb(m_owner.api.get());
+    QWidget host;
+    host.resize(1280, 860);
+    host.show();
+    auto *dialog = new KbUploadDialog(&kb, &host);
+    dialog->show();
+    dialog->addFiles({dir.filePath(name)});
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->itemChecked(0) && dialog->mainEnabled(), kWaitMs);
+    testsupport::click(dialog->mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->running(), 60000);
+    using S = KbUploadDialog::State;
+    if (answerLost) {
+        // Stored, but the console never heard: the user tries again.
+        QCOMPARE(dialog->itemState(0), S::failed);
+        QCOMPARE(storedCopies(), u"1"_s);
+        QCOMPARE(dialog->mainLabel(), u"重試 1 個"_s);
+        testsupport::click(dialog->mainButton());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->running(), 60000);
+    }
+    QCOMPARE(dialog->itemError(0), QString());
+    QCOMPARE(dialog->itemState(0), S::done);
+    QCOMPARE(storedCopies(), u"1"_s);
+    const QList<models::KbDoc> created = dialog->createdDocs();
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(created[0].chars, 10485760);
+    QCOMPARE(kb.docs().size(), 1);  // shown in the list behind the dialog
+
+    // The editor reads the whole text.
+    auto *editor = new KbDocEditor(&kb, created[0], &host);
+    editor->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->loading(), 60000);
+    QCOMPARE(editor->count(), 10485760);
+    QCOMPARE(editor->statusText(), u"超過上限 10,285,760 字，請拆成多份文件"_s);
+    QVERIFY(!editor->dirty());
+    delete editor;
+    delete dialog;
+}
+
+// A Worker that echoes the whole extracted text in the upload's answer is
+// read as well: the answer's cap fits what this call can carry.
+void TestKbViews::uploadAnswerWithText()
+{
+    const QString text(5 << 20, u'字');  // 15 MiB as UTF-8
+    m_canned = std::make_unique<testsupport::CannedHttpServer>();
+    QVERIFY(m_canned->listen());
+    m_canned->answerAlways(testsupport::CannedHttpServer::Response::json(
+        200, QJsonDocument(QJsonObject{{u"ok"_s, true},
+                                       {u"doc"_s, QJsonObject{{u"id"_s, 5}, {u"title"_s, u"長"_s}, {u"source"_s, u"file"_s},
+                                                              {u"chars"_s, text.size()}, {u"content"_s, text}}}})
+                 .toJson(QJsonDocument::Compact)));
+    std::unique_ptr<WorkerApi> api(WorkerApi::at(m_owner.controller.get(), m_canned->baseUrl()));
+    KbStore kb(api.get());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(dir.filePath(u"長.txt"_s), 4096));
+    QWidget host;
+    host.resize(1280, 860);
+    host.show();
+    KbUploadDialog dialog(&kb, &host);
+    dialog.show();
+    dialog.addFiles({dir.filePath(u"長.txt"_s)});
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.itemChecked(0) && dialog.mainEnabled(), kWaitMs);
+    testsupport::click(dialog.mainButton());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.running(), 60000);
+    QCOMPARE(dialog.itemError(0), QString());
+    QCOMPARE(dialog.itemState(0), KbUploadDialog::State::done);
+    QCOMPARE(dialog.createdDocs().value(0).chars, text.size());
+    // Every try carries its key.
+    QCOMPARE(m_canned->requests().size(), 1);
+    QVERIFY(m_canned->requests()[0].headers.value("x-request-key").startsWith("rk_"));
 }
 
 // ---- screenshots

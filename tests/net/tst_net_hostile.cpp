@@ -340,8 +340,11 @@ void TestNetHostile::brokenAnswerJudgedAlike_data()
     const QString workerDown = u"無法連線到雲端客服，請檢查網路"_s;
     QTest::newRow("account client, cut short") << u"account client"_s << u"truncated"_s << accountDown;
     QTest::newRow("worker api, cut short") << u"worker api"_s << u"truncated"_s << workerDown;
-    QTest::newRow("account client, huge") << u"account client"_s << u"huge"_s << u"授權伺服器暫時無法使用（200）"_s;
-    QTest::newRow("worker api, huge") << u"worker api"_s << u"huge"_s << u"雲端客服暫時無法使用（200）"_s;
+    // A success too big to read was still carried out: no "unavailable (200)".
+    QTest::newRow("account client, huge") << u"account client"_s << u"huge"_s << u"授權伺服器已處理，但回應太大，無法讀取結果"_s;
+    QTest::newRow("worker api, huge") << u"worker api"_s << u"huge"_s << u"雲端客服已處理，但回應太大，無法讀取結果"_s;
+    QTest::newRow("account client, huge at 502") << u"account client"_s << u"huge 502"_s << u"授權伺服器暫時無法使用（502）"_s;
+    QTest::newRow("worker api, huge at 502") << u"worker api"_s << u"huge 502"_s << u"雲端客服暫時無法使用（502）"_s;
 }
 
 void TestNetHostile::brokenAnswerJudgedAlike()
@@ -352,10 +355,14 @@ void TestNetHostile::brokenAnswerJudgedAlike()
     QFETCH(QString, answer);
     HostileHttpServer hostile;
     QVERIFY(hostile.listen());
-    if (answer == "truncated"_L1)
+    if (answer == "truncated"_L1) {
         hostile.always(Plan::truncated());
-    else
-        hostile.always(Plan::huge(qint64(1) << 30, true));
+    } else {
+        Plan huge = Plan::huge(qint64(1) << 30, true);
+        if (answer == "huge 502"_L1)
+            huge.status = 502;
+        hostile.always(huge);
+    }
     Rig rig;
     QVERIFY(rig.open(hostile.baseUrl()));
 

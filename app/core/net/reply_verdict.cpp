@@ -9,6 +9,8 @@ namespace core::net {
 namespace {
 
 const QString kTlsFailed = u"安全連線失敗，請確認電腦時間是否正確"_s;
+const QString kAccountTooLarge = u"授權伺服器已處理，但回應太大，無法讀取結果"_s;
+const QString kWorkerTooLarge = u"雲端客服已處理，但回應太大，無法讀取結果"_s;
 
 QString withStatus(const QString &lead, int status)
 {
@@ -77,6 +79,9 @@ ApiError transportError(const ReplyContract &contract, const Outcome &outcome)
     case Outcome::Failure::Insecure:
         return NetworkException{contract.insecureText};
     case Outcome::Failure::TooLarge:
+        // A success too big to read is no outage: what was asked was done.
+        if (outcome.status >= 200 && outcome.status < 300)
+            return NetworkException{&contract == &accountServerContract() ? kAccountTooLarge : kWorkerTooLarge};
         // Nothing usable came, whatever the status said.
         return NetworkException{withStatus(contract.unavailableLead, outcome.status)};
     case Outcome::Failure::Unreachable:

@@ -33,7 +33,9 @@ kit::AppDialog *showAiConfirm(QWidget *context, const QString &message, const QS
                               const QString &title, std::function<void(bool)> answer, bool destructive)
 {
     auto *body = new kit::Text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface);
-    kit::setRichText(body, u"<div style=\"line-height:160%\">"_s + message.toHtmlEscaped() + u"</div>"_s);
+    // Its line breaks and blank lines are part of the message.
+    kit::setRichText(body, u"<div style=\"line-height:160%; white-space:pre-wrap\">"_s + message.toHtmlEscaped()
+                               + u"</div>"_s);
     body->setWordWrap(true);
     auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     auto *confirm = new kit::Button(confirmLabel, kit::Button::Variant::filled);

@@ -11,6 +11,12 @@
 
 namespace kit {
 
+namespace {
+// More letters than one line can hold at any width: what lies beyond is
+// elided anyway, so it is never laid out.
+constexpr qsizetype kLineLetters = 500;
+} // namespace
+
 QSize ElidedText::minimumSizeHint() const
 {
     return {0, Text::minimumSizeHint().height()};
@@ -25,7 +31,7 @@ void ElidedText::setMaxLines(int lines)
 QList<std::pair<int, int>> ElidedText::breakLines(int width) const
 {
     QList<std::pair<int, int>> spans;
-    QTextLayout layout(text(), font());
+    QTextLayout layout(shownText(text(), m_maxLines * kLineLetters), font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -56,7 +62,8 @@ void ElidedText::setShrinkToFit(double minScale)
 
 QFont ElidedText::fontAt(int width) const
 {
-    const int full = fontMetrics().horizontalAdvance(text());
+    const QString line = shownText(text(), kLineLetters);
+    const int full = fontMetrics().horizontalAdvance(line);
     if (m_maxLines > 1 || m_minScale >= 1 || full <= width || full <= 0)
         return font();
     // Sizes do not scale the advance exactly: a few steps down until it fits.
@@ -64,7 +71,7 @@ QFont ElidedText::fontAt(int width) const
     double scale = std::max(m_minScale, double(std::max(0, width)) / full);
     for (int step = 0; step < 8; ++step) {
         small.setPointSizeF(font().pointSizeF() * scale);
-        if (scale <= m_minScale || QFontMetrics(small).horizontalAdvance(text()) <= width)
+        if (scale <= m_minScale || QFontMetrics(small).horizontalAdvance(line) <= width)
             break;
         scale = std::max(m_minScale, scale * 0.97);
     }
@@ -111,6 +118,7 @@ void ElidedText::paintEvent(QPaintEvent *event)
     p.setPen(palette().color(QPalette::WindowText));
     const QRect box = contentsRect();
     const int flags = int(alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignVCenter | Qt::TextSingleLine;
+    const QString whole = shownText(text(), m_maxLines * kLineLetters);
     if (const QFont small = fontAt(box.width()); small != font()) {
         // Smaller on the line the full size would sit on, so the figure
         // keeps its baseline with what follows it.
@@ -118,11 +126,11 @@ void ElidedText::paintEvent(QPaintEvent *event)
         const QFontMetrics fm(small);
         const int baseline = box.top() + (box.height() - full.height()) / 2 + full.ascent();
         p.setFont(small);
-        p.drawText(QPoint(box.left(), baseline), fm.elidedText(text(), Qt::ElideRight, box.width()));
+        p.drawText(QPoint(box.left(), baseline), fm.elidedText(whole, Qt::ElideRight, box.width()));
         return;
     }
     if (m_maxLines <= 1) {
-        p.drawText(box, flags, fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+        p.drawText(box, flags, fontMetrics().elidedText(whole, Qt::ElideRight, box.width()));
         return;
     }
     // Wrapped lines, centred as a block; the last one takes the rest, elided.
@@ -131,7 +139,7 @@ void ElidedText::paintEvent(QPaintEvent *event)
     int y = box.top() + (box.height() - lineHeight * int(spans.size())) / 2;
     for (qsizetype i = 0; i < spans.size(); ++i) {
         const bool last = i == spans.size() - 1;
-        const QString part = last ? text().mid(spans.at(i).first) : text().mid(spans.at(i).first, spans.at(i).second);
+        const QString part = last ? whole.mid(spans.at(i).first) : whole.mid(spans.at(i).first, spans.at(i).second);
         const QString shown = last ? fontMetrics().elidedText(part.trimmed(), Qt::ElideRight, box.width()) : part.trimmed();
         p.drawText(QRect(box.left(), y, box.width(), lineHeight), flags, shown);
         y += lineHeight;

@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QStyle>
 #include <QHash>
@@ -11,11 +12,35 @@ using namespace Qt::StringLiterals;
 
 namespace kit {
 
+QString shownText(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    letters.setPosition(std::max<qsizetype>(0, limit - 1));
+    qsizetype end = letters.isAtBoundary() ? letters.position() : letters.toPreviousBoundary();
+    if (end <= 0)
+        end = std::max<qsizetype>(0, limit - 1);
+    return text.left(end) + u'…';
+}
+
+QString elidedLine(const QFontMetrics &metrics, const QString &text, int width)
+{
+    // More letters than a line holds at any width.
+    constexpr qsizetype kLineLetters = 500;
+    return metrics.elidedText(shownText(text, kLineLetters), Qt::ElideRight, width);
+}
+
 Text::Text(const QString &text, theme::TextStyle style, theme::ColorFn color, QWidget *parent)
-    : QLabel(text, parent), m_style(style), m_color(std::move(color))
+    : QLabel(shownText(text), parent), m_style(style), m_color(std::move(color))
 {
     setTextFormat(Qt::PlainText);
     theme::whenThemeChanges(this, [this] { restyle(); });
+}
+
+void Text::setText(const QString &text)
+{
+    QLabel::setText(shownText(text));
 }
 
 Text::Text(const QString &text, theme::TextStyle style, theme::Role role, QWidget *parent)

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 
+class QFontMetrics;
+
 #include <optional>
 
 namespace kit {
@@ -20,6 +22,10 @@ public:
     Text(const QString &text, theme::TextStyle style, theme::ColorFn color,
          QWidget *parent = nullptr);
     Text(const QString &text, theme::TextStyle style, theme::Role role, QWidget *parent = nullptr);
+
+    // As QLabel's, with outside text bounded before it is laid out
+    // (shownText): a name or message of megabytes shows its start.
+    void setText(const QString &text);
 
     void setTextStyle(theme::TextStyle style, double size = 0, int weight = 0);
     void setColor(theme::ColorFn color);
@@ -72,6 +78,16 @@ private:
     int m_weight = 0;
     theme::ColorFn m_color;
 };
+
+// What a label or painter shows of a text from outside: at most `limit`
+// UTF-16 units, cut where a letter ends and followed by "…" when cut. Laying
+// out costs by the length, so a megabyte-long name or message is bounded
+// before it reaches a layout; what is stored stays whole.
+inline constexpr qsizetype kShownTextLimit = 10000;
+QString shownText(const QString &text, qsizetype limit = kShownTextLimit);
+// One line of a text from outside, elided to a width: only as much of the
+// text as a line can hold is measured.
+QString elidedLine(const QFontMetrics &metrics, const QString &text, int width);
 
 // Shows our own markup (bold words, a coloured part) in a label: the one way
 // a label takes rich text. Outside data inside html is escaped first

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -219,9 +220,11 @@ QAbstractButton *AddTagDialog::addButton() const
 QStringList AddTagDialog::suggestionsFor(const QStringList &known, const QStringList &existing, const QString &input)
 {
     const QString needle = input.trimmed();
+    // A record may carry thousands of tags.
+    const QSet<QString> taken(existing.cbegin(), existing.cend());
     QStringList out;
     for (const QString &tag : known) {
-        if (existing.contains(tag))
+        if (taken.contains(tag))
             continue;
         if (!needle.isEmpty() && !tag.contains(needle, Qt::CaseInsensitive))
             continue;
@@ -292,6 +295,13 @@ CustomerTagsEditor::CustomerTagsEditor(QWidget *parent) : QWidget(parent)
     setObjectName(u"customerTagsEditor"_s);
     m_flow = new kit::FlowLayout(this, kGap, kGap);
     m_flow->setContentsMargins(0, 0, 0, 0);
+    m_more = new CustomerChip(QString(), std::nullopt, false, this);
+    m_more->setObjectName(u"moreTagsChip"_s);
+    m_more->setToolTip(u"顯示更多標籤"_s);
+    connect(m_more, &QAbstractButton::clicked, this, [this] {
+        m_shown += kMoreShown;
+        rebuild();
+    });
     m_add = new CustomerChip(u"新增標籤"_s, kit::Icon::add, false, this);
     m_add->setObjectName(u"addTagChip"_s);
     connect(m_add, &QAbstractButton::clicked, this, [this] { openAddDialog(); });
@@ -335,18 +345,40 @@ void CustomerTagsEditor::rebuild()
         c->deleteLater();
     }
     m_chips.clear();
-    for (const QString &tag : std::as_const(m_tags)) {
+    const int shown = int(std::min<qsizetype>(m_tags.size(), m_shown));
+    for (int i = 0; i < shown; ++i) {
+        const QString &tag = m_tags.at(i);
         auto *c = new CustomerChip(tag, std::nullopt, m_editable, this);
         c->setFocusPolicy(Qt::NoFocus);
         c->setCursor(Qt::ArrowCursor);
         connect(c, &CustomerChip::removeClicked, this, [this, tag] { removeTag(tag); });
         m_chips << c;
         m_flow->addWidget(c);
-        c->show();
     }
+    const qsizetype hidden = m_tags.size() - shown;
+    m_more->setText(u"+"_s + kit::fmtInt(double(hidden)));
+    m_more->setAccessibleName(m_more->text());
+    m_more->setVisible(hidden > 0);
+    m_flow->addWidget(m_more);
     m_flow->addWidget(m_add);
     m_add->setEnabled(m_editable);
+    for (CustomerChip *c : std::as_const(m_chips))
+        c->show();
+    holdRows();
     updateGeometry();
+}
+
+void CustomerTagsEditor::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    holdRows();
+}
+
+void CustomerTagsEditor::holdRows()
+{
+    const int rows = m_flow->heightForWidth(width());
+    if (rows != minimumHeight())
+        setMinimumHeight(rows);
 }
 
 int CustomerTagsEditor::heightForWidth(int width) const

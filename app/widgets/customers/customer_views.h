@@ -120,12 +120,17 @@ private:
 };
 
 // The tags of a customer as chips, each with a cross while editable, then
-// "新增標籤". Only reports changes; saving them is the caller's work.
+// "新增標籤". Only reports changes; saving them is the caller's work. A
+// record can carry thousands of tags: the first ones show as chips and a
+// "+N" chip shows the next batch, so no change builds more than the chips
+// asked for.
 class CustomerTagsEditor : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kGap = 6;
+    static constexpr int kFirstShown = 40;
+    static constexpr int kMoreShown = 100;
 
     explicit CustomerTagsEditor(QWidget *parent = nullptr);
 
@@ -135,6 +140,10 @@ public:
     void setEditable(bool editable);
 
     QAbstractButton *addChip() const { return m_add; }
+    // "+N": the tags not shown yet; hidden when every tag shows.
+    QAbstractButton *moreChip() const { return m_more; }
+    int shownCount() const { return int(m_chips.size()); }
+    // The chip of a shown tag.
     CustomerChip *chip(const QString &tag) const;
     // Opens the add-tag dialog (tests reach it through the return value).
     AddTagDialog *openAddDialog();
@@ -152,13 +161,22 @@ Q_SIGNALS:
     // The whole new list.
     void tagsChanged(const QStringList &tags);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void rebuild();
+    // The rows' height at the width it has, as its least: not every column
+    // and scroll area above asks for the height at a width again when a row
+    // is added, and the chips would spill out of it.
+    void holdRows();
 
     QStringList m_tags;
     bool m_editable = true;
     kit::FlowLayout *m_flow;
     QList<CustomerChip *> m_chips;
+    int m_shown = kFirstShown;
+    CustomerChip *m_more;
     CustomerChip *m_add;
     QPointer<AddTagDialog> m_dialog;
 };

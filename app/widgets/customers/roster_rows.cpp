@@ -1,5 +1,7 @@
 #include "widgets/customers/roster_rows.h"
 
+#include "widgets/common/text.h"
+
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -58,7 +60,7 @@ int drawLine(QPainter &p, const QRect &box, const QString &text, const QFont &fo
              Qt::Alignment align = Qt::AlignLeft, bool measure = false)
 {
     const QFontMetrics fm(font);
-    const QString shown = fm.elidedText(text, Qt::ElideRight, box.width());
+    const QString shown = kit::elidedLine(fm, text, box.width());
     p.setFont(font);
     p.setPen(color);
     p.drawText(box, int(align | Qt::AlignVCenter) | Qt::TextSingleLine, shown);

@@ -146,7 +146,9 @@ Body bodyOf(const Message &m)
 // tests alike, so a drag maps onto the letters as drawn.
 std::unique_ptr<QTextLayout> laidOut(const QString &text, const QFont &font, int width)
 {
-    QString shown = text;
+    // A message of megabytes shows its start: laying it all out would hold
+    // the window for seconds. Offsets within the shown part stay the text's.
+    QString shown = kit::shownText(text);
     shown.replace(u'\n', QChar::LineSeparator);  // same length: offsets stay the text's
     auto layout = std::make_unique<QTextLayout>(shown, font);
     QTextOption option;

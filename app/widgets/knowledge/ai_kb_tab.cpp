@@ -672,8 +672,10 @@ void AiKbTab::refreshMeter()
                            + u" 份"_s);
     m_meter->chars->setText(kit::fmtInt(t) + u" 字"_s);
     m_meter->limit->setText(kit::fmtInt(l) + u" 字"_s);
-    m_meter->over->setMessage(u"超過上限：AI 每次會挑出最相關的段落（約 "_s + QString::number(std::lround(share))
-                              + u"% 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s);
+    // A share that rounds to nothing is still some of it.
+    const QString part = std::lround(share) < 1 ? u"不到 1%"_s : u"約 "_s + QString::number(std::lround(share)) + u"%"_s;
+    m_meter->over->setMessage(u"超過上限：AI 每次會挑出最相關的段落（"_s + part
+                              + u" 內容）。用【小標題】分段、停用暫時不用的文件，AI 比較容易挑對。"_s);
     m_meter->within->setVisible(!over);
     m_meter->over->setVisible(over);
 }

@@ -36,7 +36,40 @@ std::pair<QColor, QColor> colorsFor(bool isFile, const QString &ext, bool dimmed
     const auto tint = tokens.groupColor(lower == "docx"_L1 || lower == "odt"_L1 ? u"service"_s : u"settings"_s);
     return {tint.soft, tint.color};
 }
+constexpr double kLabelInset = 2;
+constexpr double kLabelMinPt = 7;
+
+QFont labelFont(double pointSize, QFont font = QFont())
+{
+    font.setPointSizeF(pointSize);
+    font.setBold(true);
+    return font;
+}
 } // namespace
+
+double kbDocIconLabelWidth(const KbDocIconLabel &label)
+{
+    return QFontMetricsF(labelFont(label.pointSize)).horizontalAdvance(label.text);
+}
+
+KbDocIconLabel kbDocIconLabel(const QString &ext, int size)
+{
+    const QString lower = ext.toLower();
+    const double room = size - 2 * kLabelInset;
+    QStringList tries{models::KbFileType::label(lower)};
+    if (lower == "md"_L1 || lower == "markdown"_L1)
+        tries << u"MD"_s;
+    tries << lower.toUpper();
+    for (const QString &t : std::as_const(tries)) {
+        for (const double pt : {kLabelPt, kLabelMinPt}) {
+            const KbDocIconLabel label{t, pt};
+            if (!t.isEmpty() && kbDocIconLabelWidth(label) <= room)
+                return label;
+        }
+    }
+    // An unknown long extension: as much of it as fits.
+    return {QFontMetricsF(labelFont(kLabelMinPt)).elidedText(tries.last(), Qt::ElideRight, room), kLabelMinPt};
+}
 
 void paintKbDocIcon(QPainter *p, const QRectF &box, bool isFile, const QString &ext, bool dimmed)
 {
@@ -49,9 +82,8 @@ void paintKbDocIcon(QPainter *p, const QRectF &box, bool isFile, const QString &
     p->drawRoundedRect(box, size * kRadius, size * kRadius);
     const double symbol = size * kSymbol;
     const bool label = isFile && size >= kLabelFrom;
-    QFont font = p->font();
-    font.setPointSizeF(kLabelPt);
-    font.setBold(true);
+    const KbDocIconLabel shown = kbDocIconLabel(ext, int(size));
+    const QFont font = labelFont(shown.pointSize, p->font());
     const double labelH = label ? QFontMetricsF(font).height() * 1.1 : 0;
     const double top = box.center().y() - (symbol + labelH) / 2;
     kit::paintIcon(p, QRectF(box.center().x() - symbol / 2, top, symbol, symbol),
@@ -59,11 +91,9 @@ void paintKbDocIcon(QPainter *p, const QRectF &box, bool isFile, const QString &
     if (label) {
         p->setFont(font);
         p->setPen(fg);
-        const QRectF text(box.left() + 2, top + symbol, box.width() - 4, labelH);
-        const QString shown = QFontMetricsF(font).elidedText(models::KbFileType::label(ext.toLower()), Qt::ElideNone,
-                                                             text.width());
+        const QRectF text(box.left() + kLabelInset, top + symbol, box.width() - 2 * kLabelInset, labelH);
         p->setClipRect(text);
-        p->drawText(text, Qt::AlignCenter, shown);
+        p->drawText(text, Qt::AlignCenter, shown.text);
     }
     p->restore();
 }

@@ -10,6 +10,16 @@ namespace widgets {
 // colours with a document (file) or notes (text) symbol, and the type label
 // under the symbol for files from 36 up.
 void paintKbDocIcon(QPainter *painter, const QRectF &box, bool isFile, const QString &ext, bool dimmed);
+// The type label a file's badge of this size shows and the type size it is
+// drawn in: the type's name, a little smaller where needed, or a shorter
+// form where even that would be cut ("MD" for Markdown).
+struct KbDocIconLabel {
+    QString text;
+    double pointSize = 0;
+};
+KbDocIconLabel kbDocIconLabel(const QString &ext, int size);
+// How wide a label is drawn.
+double kbDocIconLabelWidth(const KbDocIconLabel &label);
 
 class KbDocIcon : public QWidget
 {

@@ -95,6 +95,9 @@ struct KbUploadDialog::Item {
     QString error;
     std::optional<KbDoc> doc;
     bool previewOpen = false;
+    // Made at the first try and sent with every retry, so a file whose
+    // answer was lost is stored once.
+    QString requestKey;
 };
 
 struct KbUploadDialog::Parts {
@@ -361,7 +364,10 @@ void KbUploadDialog::uploadNext(std::shared_ptr<QList<int>> queue)
             settle();
             return;
         }
-        core::WorkerApi::Headers headers{{u"X-File-Name"_s, QString::fromLatin1(models::encodeUriComponent(item->name))}};
+        if (item->requestKey.isEmpty())
+            item->requestKey = core::newRequestKey();
+        core::WorkerApi::Headers headers{{u"X-File-Name"_s, QString::fromLatin1(models::encodeUriComponent(item->name))},
+                                         {u"X-Request-Key"_s, item->requestKey}};
         if (!title.isEmpty())
             headers.append({u"X-Title"_s, QString::fromLatin1(models::encodeUriComponent(title))});
         self->m_store->api()->postBytes(
