@@ -1,6 +1,8 @@
 #include "widgets/richmenu/richmenu_views.h"
 
+#include "core/richmenu_image.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
@@ -105,7 +107,7 @@ void RichMenuThumb::setPicture(std::optional<QByteArray> picture)
         m_picture = watcher->result();
         update();
     });
-    watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
+    watcher->setFuture(QtConcurrent::run([bytes] { return core::rmDisplayImage(QImage::fromData(bytes)); }));
 }
 
 double RichMenuThumb::thumbHeight() const
