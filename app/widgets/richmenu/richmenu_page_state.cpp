@@ -664,7 +664,9 @@ void RichMenuPageState::rebase(const RichMenuGroup &saved, qint64 groupId, const
                    RichMenuGroup next = *fresh;
                    next.name = base.name;
                    next.pages = core::rebaseRichMenuPages(base.pages, groupId, keyToId, uploadedKeys);
-                   m_groups = list->items;
+                   // Listed as a load lists them: the one in use first, the
+                   // archived ones last (the Worker's order is not ours).
+                   m_groups = core::sortRichMenuGroups(list->items, list->defaultGroupId);
                    m_defaultGroupId = list->defaultGroupId;
                    m_loading = false;
                    m_pristine = *fresh;
