@@ -43,6 +43,7 @@ void showCustomerSnack(QWidget *context, const QString &message, bool error, con
     kit::NoticeOptions o;
     o.icon = error ? kit::Icon::error : kit::Icon::checkCircle;
     o.error = error;
+    o.errorFill = error;
     o.actionLabel = actionLabel;
     o.action = std::move(action);
     o.maxWidth = kNoticeWidth;
