@@ -26,7 +26,10 @@ function(ravosk_add_qt_test name)
       file(STRINGS "${path}" found REGEX "void screenshots\\(\\);")
       if(found)
         file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/shots/${name}")
+        # The time the pictures' own entry had, added.
+        math(EXPR T_TIMEOUT "${T_TIMEOUT} + 300")
         set_tests_properties(${name} PROPERTIES
+          TIMEOUT ${T_TIMEOUT}
           ENVIRONMENT_MODIFICATION "RAVOSK_SHOTS_DIR=set:${CMAKE_BINARY_DIR}/shots/${name}")
         break()
       endif()

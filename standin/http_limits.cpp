@@ -7,6 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -339,12 +345,73 @@ void linger(socket_t sock)
     }
 }
 
+// httplib's pool starts all its threads at once: hundreds of them for every
+// stand-in (a second of processor time under the sanitizers, at each start
+// and stop). This one starts a thread when a connection finds none idle, up
+// to the same number, and keeps it.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(std::size_t most) : most_(most) {}
+    ~GrowingPool() override = default;
+    GrowingPool(const GrowingPool &) = delete;
+    GrowingPool &operator=(const GrowingPool &) = delete;
+
+    void enqueue(std::function<void()> fn) override
+    {
+        std::unique_lock lock(mutex_);
+        jobs_.push_back(std::move(fn));
+        if (!stopping_ && idle_ < jobs_.size() && threads_.size() < most_)
+            threads_.emplace_back([this] { work(); });
+        lock.unlock();
+        ready_.notify_one();
+    }
+
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        ready_.notify_all();
+        // No thread is added once stopping: the list is final here.
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ++idle_;
+                ready_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+                --idle_;
+                if (jobs_.empty())
+                    return;  // stopping, nothing left
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            fn();
+        }
+    }
+
+    const std::size_t most_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::vector<std::thread> threads_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
 }  // namespace
 
 LimitedServer::LimitedServer(const HttpLimits &limits) : limits_(limits)
 {
     const std::size_t threads = limits_.threads;
-    new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    new_task_queue = [threads] { return new GrowingPool(threads); };
 }
 
 bool LimitedServer::widenBacklog()
