@@ -3,8 +3,9 @@
 // first paint), next to the same customer with three tags; then the tags
 // editor alone: the record's tags set and painted, "+N" asked for the next
 // batch, and one tag taken off (the tag cache told of the other 19,999).
-// Budgets: a frame (16.7 ms) for the tags' own work; the open may cost a
-// frame more than it does with three tags.
+// Budgets: a frame (16.7 ms) of the UI thread's own time for the tags' work
+// (the wall clock is printed beside it); the open may stall the event loop a
+// frame longer than it does with three tags.
 //   bench_customer_tags [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/customer_api.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +30,15 @@ namespace {
 
 constexpr int kTags = 20000;
 constexpr double kFrameMs = 16.7;
+
+// The UI thread's own time: on a loaded machine the wall clock also counts
+// the turns other programs had.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Opens the customer's detail, waits until it shows the record, painted,
 // and gives the longest time the event loop did not turn meanwhile: the
@@ -88,40 +99,51 @@ int main(int argc, char **argv)
     for (int i = 0; i < kTags; ++i)
         tags << u"標籤"_s + QString::number(i);
     QWidget window;
-    auto *editor = new widgets::CustomerTagsEditor(&window);
-    editor->setGeometry(0, 0, 420, 900);
     window.resize(440, 900);
     window.show();
-    std::vector<double> set, more, remove;
+    std::vector<double> set, more, remove, setCpu, moreCpu, removeCpu;
     for (int r = 0; r < rounds; ++r) {
-        editor->setTags({});
+        // A new editor each round, as a newly opened customer has.
+        auto *editor = new widgets::CustomerTagsEditor(&window);
+        editor->setGeometry(0, 0, 420, 900);
+        editor->show();
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
+        double cpu = threadCpuMs();
         editor->setTags(tags);
         QApplication::processEvents();
         window.repaint();
         set.push_back(ms(t));
+        setCpu.push_back(threadCpuMs() - cpu);
 
         t.restart();
+        cpu = threadCpuMs();
         editor->moreChip()->click();
         QApplication::processEvents();
         window.repaint();
         more.push_back(ms(t));
+        moreCpu.push_back(threadCpuMs() - cpu);
 
         // What taking one off does: the cache told, the editor given the rest.
         QStringList rest = tags;
         rest.removeAt(r);
         t.restart();
+        cpu = threadCpuMs();
         core::CustomerTagStore::instance().remember(rest);
         editor->setTags(rest);
         QApplication::processEvents();
         window.repaint();
         remove.push_back(ms(t));
+        removeCpu.push_back(threadCpuMs() - cpu);
+        delete editor;
     }
-    std::printf("\nthe tags editor with %d tags (UI thread, painted):\n", kTags);
-    report("tags set:", set, "16.7 ms, a frame");
-    report("\"+N\", the next batch:", more, "16.7 ms, a frame");
-    report("one taken off:", remove, "16.7 ms, a frame");
+    std::printf("\nthe tags editor with %d tags, painted (wall clock, then the UI thread's own time):\n", kTags);
+    report("tags set:", set, "for scale");
+    report("\"+N\", the next batch:", more, "for scale");
+    report("one taken off:", remove, "for scale");
+    report("tags set, UI thread:", setCpu, "16.7 ms, a frame");
+    report("\"+N\", the next batch, UI thread:", moreCpu, "16.7 ms, a frame");
+    report("one taken off, UI thread:", removeCpu, "16.7 ms, a frame");
     return exitCode();
 }

@@ -395,9 +395,11 @@ void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiRes
         deliver(closed());
         return;
     }
-    // A document converted from a large file carries megabytes of text.
+    // A document converted from a large file carries megabytes of text:
+    // as long to come as the file took to go.
     WorkerApi::GetOptions options;
     options.maxBytes = models::KbFileType::kMaxAnswerBytes;
+    options.timeoutMs = WorkerApi::kUploadTimeoutMs;
     struct Read {
         std::optional<KbDoc> doc;
         QJsonObject answer;

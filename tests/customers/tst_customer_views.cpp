@@ -271,7 +271,7 @@ void TestCustomerViews::screenshots()
         QPalette pal = host.palette();
         pal.setColor(QPalette::Window, theme::AppTheme::scheme().surface);
         host.setPalette(pal);
-        host.resize(820, 320);
+        host.resize(820, 640);
         auto *col = new QVBoxLayout(&host);
         auto *grid = new CustomerStatsGrid(false, &host);
         grid->setCustomer(mc::Customer::fromJson(QJsonObject{{u"visit_count"_s, 12},
@@ -282,6 +282,13 @@ void TestCustomerViews::screenshots()
         auto *editor = new CustomerTagsEditor(&host);
         editor->setTags({u"VIP"_s, u"回購"_s, u"敏感肌"_s});
         col->addWidget(editor);
+        // A record with more tags than are shown at first.
+        QStringList many;
+        for (int i = 0; i < 300; ++i)
+            many << u"標籤%1"_s.arg(i);
+        auto *more = new CustomerTagsEditor(&host);
+        more->setTags(many);
+        col->addWidget(more);
         auto *compact = new CustomerStatsGrid(true, &host);
         compact->setCustomer(mc::Customer::fromJson(QJsonObject{{u"visit_count"_s, 3}}));
         compact->setMaximumWidth(320);

@@ -325,6 +325,10 @@ void TestKbViews::exampleConfirmation()
     QTextDocument shown;
     shown.setHtml(body->text());
     QVERIFY2(shown.toPlainText().contains(u"直接到 AI 測試台試問。\n\n範例內容是虛構的"_s), qPrintable(shown.toPlainText()));
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(dialog->grab().save(dir + u"/kb-example-confirm.png"_s));
+    }
     auto *cancel = testsupport::byText<QAbstractButton>(dialog, u"取消"_s);
     QVERIFY(cancel);
     testsupport::click(cancel);
@@ -690,6 +694,7 @@ void TestKbViews::screenshots()
             QVERIFY(writeFile(files.filePath(u"掃描_convert_failed.pdf"_s), 900));
             QVERIFY(writeFile(files.filePath(u"舊版價目表.doc"_s), 900));
             QVERIFY(writeFile(files.filePath(u"2025 價目表.pdf"_s), 8 << 20));
+            QVERIFY(writeFile(files.filePath(u"常見問題.md"_s), 640));
             KbStore kb(m_owner.api.get());
             QWidget host;
             host.resize(1280, 860);
@@ -697,8 +702,9 @@ void TestKbViews::screenshots()
             KbUploadDialog dialog(&kb, &host);
             dialog.show();
             dialog.addFiles({files.filePath(u"營業時間.txt"_s), files.filePath(u"掃描_convert_failed.pdf"_s),
-                             files.filePath(u"舊版價目表.doc"_s), files.filePath(u"2025 價目表.pdf"_s)});
-            QTRY_VERIFY_WITH_TIMEOUT(dialog.itemChecked(3), kWaitMs);
+                             files.filePath(u"舊版價目表.doc"_s), files.filePath(u"2025 價目表.pdf"_s),
+                             files.filePath(u"常見問題.md"_s)});
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.itemChecked(4), kWaitMs);
             dialog.start();
             bool shot = false;
             QVERIFY(QTest::qWaitFor([&] {

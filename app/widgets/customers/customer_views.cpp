@@ -376,6 +376,10 @@ void CustomerTagsEditor::resizeEvent(QResizeEvent *event)
 
 void CustomerTagsEditor::holdRows()
 {
+    // Not before a layout gave it its width: at the size it was made with,
+    // every chip would be a row of its own, and a window would grow to that.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     const int rows = m_flow->heightForWidth(width());
     if (rows != minimumHeight())
         setMinimumHeight(rows);
