@@ -306,9 +306,9 @@ void TestBookingSheet::runOutcomes_data()
     QTest::addColumn<QString>("notice");
     QTest::addColumn<int>("pulses");
     QTest::newRow("the Worker's booking") << QString() << QString() << u"confirmed"_s << QString()
-                                          << u"已確認預約，將通知顧客"_s << 1;
+                                          << u"已確認預約"_s << 1;
     QTest::newRow("no booking: fetched again") << uR"({"booking_change_bare":true})"_s << QString() << u"confirmed"_s
-                                               << QString() << u"已確認預約，將通知顧客"_s << 1;
+                                               << QString() << u"已確認預約"_s << 1;
     QTest::newRow("409: the error and the booking as it is now")
         << uR"({"booking_fault":{"mode":"conflict","method":"PATCH"}})"_s << u"cancelled"_s << u"cancelled"_s
         << u"資料已被其他人更新，已重新整理，請再試一次。"_s << QString() << 1;
