@@ -349,9 +349,12 @@ TimelineColumns timelineColumns(int available)
 {
     TimelineColumns c;
     if (available < 520) {
-        // Too narrow for a status column: the status reads under the bar.
+        // Too narrow for a status column: the status reads under the bar,
+        // which leaves room at its end for half the last hour's label.
         c.date = 92;
         c.status = 0;
+        c.track = std::clamp(available - c.date - 18, 80, 4000);
+        return c;
     } else {
         c.date = 152;
         c.status = 156;

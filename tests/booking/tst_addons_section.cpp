@@ -100,6 +100,8 @@ private Q_SLOTS:
     void descriptionGrows();
     void saveWhoseReloadFailedCloses();
     void conflictReloadsWhatItSays();
+    void minutesAndPriceLevel_data();
+    void minutesAndPriceLevel();
     void deleteSaysWhoOffersIt();
 
     void candidates_data();
@@ -360,6 +362,37 @@ void TstAddonsSection::conflictReloadsWhatItSays()
     QCOMPARE(error->message(), u"資料已被其他人更新，已重新整理，請再試一次。"_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_store->addons().first().name, first + u"（新）"_s, kWaitMs);
     QVERIFY(dialog->isVisible());
+}
+
+void TstAddonsSection::minutesAndPriceLevel_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1440") << 1440;
+    QTest::newRow("560") << 560;
+}
+
+void TstAddonsSection::minutesAndPriceLevel()
+{
+    // The minutes stepper and the price field side by side: labels above
+    // both, the boxes level and as tall as each other.
+    QFETCH(int, width);
+    m_window->resize(width, 900);
+    auto *tab = openTab(m_store.get(), width);
+    booking::showAddonEditor(tab, m_store.get(), m_store->addons().first(), {});
+    kit::AppDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog(u"addonEditorDialog"_s)));
+    QWidget *box = dialog->findChild<QWidget *>(u"addonMinutes"_s)->findChild<QWidget *>(u"stepperBox"_s);
+    QWidget *price = dialog->findChild<QWidget *>(u"addonPrice"_s);
+    QVERIFY(box && price);
+    QTRY_VERIFY(testsupport::userCanSee(box) && testsupport::userCanSee(price));
+    const QRect a(box->mapTo(dialog, QPoint(0, 0)), box->size());
+    const QRect b(price->mapTo(dialog, QPoint(0, 0)), price->size());
+    if (a.top() < b.bottom() && b.top() < a.bottom() && a.left() != b.left()) {
+        QCOMPARE(a.top(), b.top());
+        QCOMPARE(a.height(), b.height());
+    }
+    QVERIFY(testsupport::byText(dialog, u"加多少時間"_s));
+    QVERIFY(testsupport::byText(dialog, u"加價"_s));
 }
 
 void TstAddonsSection::deleteSaysWhoOffersIt()

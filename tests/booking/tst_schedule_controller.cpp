@@ -469,8 +469,8 @@ void TstScheduleController::timelineTicks_data()
     QTest::newRow("wide, six hours") << 1000 << 360 << 692 << 60;
     QTest::newRow("wide, whole day") << 1200 << 1440 << 892 << 180;
     // Narrow: the status reads under the bar, which takes the width.
-    QTest::newRow("narrow, ten hours") << 350 << 600 << 258 << 120;
-    QTest::newRow("narrow, whole day") << 200 << 1440 << 108 << 720;
+    QTest::newRow("narrow, ten hours") << 350 << 600 << 240 << 120;
+    QTest::newRow("narrow, whole day") << 200 << 1440 << 90 << 720;
     QTest::newRow("too narrow for any") << 150 << 1440 << 80 << 720;
 }
 

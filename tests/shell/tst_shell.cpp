@@ -151,6 +151,11 @@ void TestShell::guardDecision_data()
         QTest::addRow("%s, major older", qPrintable(role))
             << true << u"deployed"_s << u"0.13.1"_s << u"1.0.0"_s << role
             << int(owner ? View::ownerUpdate : View::memberUpdate);
+        // No version recorded ("-"): the guard lets the page through, and
+        // the page's own gates read the Worker's reported version (the only
+        // way a shop reaches the 0.9.0 and 0.10.0 update notices).
+        QTest::addRow("%s, none recorded", qPrintable(role)) << true << u"deployed"_s << u"-"_s << v << role
+                                                             << int(View::page);
     }
 }
 
@@ -167,7 +172,8 @@ void TestShell::guardDecision()
         ws.emplace();
         ws->id = u"1"_s;
         ws->status = status;
-        ws->workerVersion = installed;
+        if (installed != u"-"_s)
+            ws->workerVersion = installed;
         ws->latestWorkerVersion = latest;
     }
     QCOMPARE(int(widgets::CloudGuard::decide(loaded, ws, role)), view);

@@ -762,10 +762,12 @@ AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optiona
         m_minutes->setValue(v);
     }, u"0–600 分鐘"_s, u"不加時間"_s);
     m_minutes->setObjectName(u"addonMinutes"_s);
+    // Beside the price field: labels above both, boxes level.
+    m_minutes->setLabelAbove();
     auto *priceCol = new QWidget;
     auto *priceBox = new QVBoxLayout(priceCol);
     priceBox->setContentsMargins(0, 0, 0, 0);
-    priceBox->setSpacing(6);
+    priceBox->setSpacing(theme::space::xs);
     priceBox->addWidget(new kit::Text(u"加價"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, priceCol));
     m_price = new kit::TextField(priceCol);
     m_price->setObjectName(u"addonPrice"_s);

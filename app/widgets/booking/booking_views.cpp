@@ -13,6 +13,7 @@
 #include "widgets/common/skeleton.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
+#include "widgets/common/text_field.h"
 
 #include <QAbstractScrollArea>
 #include <QHBoxLayout>
@@ -542,6 +543,18 @@ BookingStepperBase::BookingStepperBase(const QString &label, const QString &help
     theme::whenThemeChanges(this, [this] { update(); });
 }
 
+void BookingStepperBase::setLabelAbove()
+{
+    if (m_labelAbove)
+        return;
+    m_labelAbove = true;
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    column->insertWidget(0, new kit::Text(m_label, theme::TextStyle::labelLarge, theme::Role::onSurface, this));
+    m_box->layout()->setContentsMargins(theme::space::md, theme::space::xsSm, theme::space::xs, theme::space::xsSm);
+    m_box->setMinimumHeight(kit::TextField::kHeight);
+    update();
+}
+
 QString BookingStepperBase::valueText() const
 {
     return m_value->text();
@@ -573,16 +586,23 @@ void BookingStepperBase::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
     // The floating label in the box's top-left corner.
+    if (m_labelAbove)
+        return paintRule(p);
     p.setFont(theme::font(theme::TextStyle::bodySmall));
     p.setPen(s.onSurfaceVariant);
     const double lh = theme::lineHeightPx(theme::TextStyle::bodySmall);
     p.drawText(QRectF(box.left() + 12, box.top() + 5, box.width() - 24, lh), Qt::AlignLeft | Qt::AlignVCenter,
                m_label);
+    paintRule(p);
+}
+
+void BookingStepperBase::paintRule(QPainter &p) const
+{
     // The rule between minus and plus.
     const QWidget *rule = m_box->findChild<QWidget *>(u"stepperRule"_s);
     if (rule) {
         const QRect r(m_box->mapTo(this, rule->geometry().topLeft()), rule->size());
-        p.fillRect(r, s.outlineVariant);
+        p.fillRect(r, theme::AppTheme::scheme().outlineVariant);
     }
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QStackedWidget;
 class QTimer;
 class QVariantAnimation;
@@ -273,6 +274,9 @@ public:
     BookingStepButton *plusButton() const { return m_plus; }
     QString valueText() const;
     QSize sizeHint() const override;
+    // The label above the box, as a field's, and the box as tall as a text
+    // field: for a stepper beside a text field.
+    void setLabelAbove();
 
 protected:
     BookingStepperBase(const QString &label, const QString &help, QWidget *parent);
@@ -281,7 +285,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void paintRule(QPainter &p) const;
+
     QString m_label;
+    bool m_labelAbove = false;
     kit::Text *m_value;
     BookingStepButton *m_minus;
     BookingStepButton *m_plus;

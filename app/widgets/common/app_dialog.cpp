@@ -282,6 +282,11 @@ void AppDialog::bringIntoView(QWidget *w)
             return;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_scroll->ensureWidgetVisible(target, 0, theme::space::md);
+        // Once more after the dialog has grown and been placed anew.
+        QTimer::singleShot(0, this, [this, target] {
+            if (target && m_scroll)
+                m_scroll->ensureWidgetVisible(target, 0, theme::space::md);
+        });
     });
 }
 
