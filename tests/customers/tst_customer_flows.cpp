@@ -144,9 +144,9 @@ void TestCustomerFlows::createOpensWhole()
     for (QWidget *f : fields)
         QVERIFY2(f->height() >= f->sizeHint().height(),
                  qPrintable(u"%1: %2 of %3"_s.arg(f->objectName()).arg(f->height()).arg(f->sizeHint().height())));
-    QVERIFY2(form->noteField()->height() >= form->noteField()->minimumSizeHint().height() &&
-                 form->noteField()->height() >= form->noteField()->minimumHeight(),
-             qPrintable(QString::number(form->noteField()->height())));
+    // The note shows its two lines inside its outline.
+    QVERIFY2(form->noteField()->viewport()->height() >= 2 * form->noteField()->fontMetrics().lineSpacing(),
+             qPrintable(QString::number(form->noteField()->viewport()->height())));
     // All of it in sight: nothing under the dialog's actions or past its edge.
     const QRect shownArea = dialog->rect();
     for (QWidget *f : fields + QList<QWidget *>{form->noteField()}) {
