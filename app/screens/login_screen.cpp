@@ -10,7 +10,6 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/centering_host.h"
-#include "widgets/common/floating_notice.h"
 #include "widgets/common/link_text.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/scroll_area.h"
@@ -25,7 +24,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 using theme::TextStyle;
@@ -70,21 +68,6 @@ private:
 };
 
 } // namespace
-
-namespace {
-
-QString &nextNotice()
-{
-    static QString text;
-    return text;
-}
-
-} // namespace
-
-void LoginScreen::noticeNextTime(const QString &text)
-{
-    nextNotice() = text;
-}
 
 LoginScreen::LoginScreen(core::AuthController *auth, QWidget *parent) : QWidget(parent), m_auth(auth)
 {
@@ -147,8 +130,7 @@ QWidget *LoginScreen::buildPasswordForm()
     m_email->setPlaceholder(u"name@example.com"_s);
     m_email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_email->editor()->setAccessibleName(u"電子郵件"_s);
-    m_notice = std::exchange(nextNotice(), QString());
-    if (m_auth && m_notice.isEmpty())
+    if (m_auth)
         m_email->setText(m_auth->lastEmail());
     connect(m_email->editor(), &QLineEdit::returnPressed, this,
             [this] { m_password->editor()->setFocus(Qt::TabFocusReason); });
@@ -350,13 +332,6 @@ void LoginScreen::showEvent(QShowEvent *event)
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;
-    if (!m_notice.isEmpty()) {
-        QTimer::singleShot(0, this, [this] {
-            kit::NoticeOptions notice;
-            notice.durationMs = kNoticeMs;
-            kit::showFloatingNotice(this, std::exchange(m_notice, QString()), notice);
-        });
-    }
     // Right after the first frame: the password when the address is known.
     QTimer::singleShot(0, this, [this] {
         if (m_codeForm) {

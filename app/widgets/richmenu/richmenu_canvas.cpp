@@ -1,6 +1,5 @@
 #include "widgets/richmenu/richmenu_canvas.h"
 
-#include "core/richmenu_image.h"
 #include "models/richmenu_rules.h"
 #include "models/richmenu_tools.h"
 #include "theme/app_theme.h"
@@ -728,8 +727,8 @@ struct FittedPicture
 // The picture fitted into box (device pixels), never enlarged.
 FittedPicture fitPicture(const QByteArray &bytes, QSize box)
 {
-    QImage image = core::rmDisplayImage(QImage::fromData(bytes));
-    if (image.isNull())
+    QImage image;
+    if (!image.loadFromData(bytes))
         return {};
     const QSize natural = image.size();
     const QSize fit = natural.scaled(box, Qt::KeepAspectRatio);

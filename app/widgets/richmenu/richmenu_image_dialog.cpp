@@ -444,20 +444,8 @@ void RichMenuImagePanel::process(const QByteArray &bytes)
     }
     const auto header = models::parseImageHeader(bytes);
     if (header && header->width == core::kRmTargetWidth && header->height == m_th && bytes.size() <= core::kRmLineLimit) {
-        // Used unchanged, once it decodes to its end (off this thread).
-        const int run = m_run;
-        whenDone(this, QtConcurrent::run([bytes, th = m_th] { return core::prepareRichMenuImage(bytes, th); }),
-                 [this, run, bytes](QFuture<core::RmPrepResult> f) {
-                     if (run != m_run)
-                         return;
-                     const QString failure = core::rmFailureText(f, u"無法讀取圖片："_s);
-                     if (!failure.isEmpty()) {
-                         fail(failure);
-                         return;
-                     }
-                     m_fileBytes = bytes;
-                     finish(f.result());
-                 });
+        m_fileBytes = bytes;
+        finish(core::prepareRichMenuImage(bytes, m_th));
         return;
     }
     const int run = m_run;
@@ -561,7 +549,8 @@ void RichMenuImagePanel::makeThumbnail()
     const QSize box = m_thumb->size() * dpr;
     const int run = m_run;
     whenDone(this, QtConcurrent::run([bytes, box] {
-                 return core::rmDisplayPicture(bytes, box);
+                 QImage img = QImage::fromData(bytes);
+                 return img.isNull() ? img : img.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
              }),
              [this, run, dpr](QFuture<QImage> f) {
                  if (run != m_run || !core::rmFailureText(f, QString()).isEmpty())

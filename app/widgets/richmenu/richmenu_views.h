@@ -11,7 +11,6 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -70,10 +69,6 @@ private:
 // the soft ground and the page's tap areas; lists paint it without a widget.
 void paintRichMenuThumb(QPainter &painter, const QRectF &box, const std::optional<models::RichMenu> &page,
                         const QImage &picture);
-
-// Opens the menu under the anchor and inside the anchor's window and screen:
-// near the right edge it opens leftwards, near the bottom above the anchor.
-void popupUnder(QMenu *menu, QWidget *anchor);
 
 QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent = nullptr);
 
