@@ -470,7 +470,7 @@ void TestAiPage::modelTestKeepsTheFocus()
         seen = now;
         return rested && testsupport::wholeInSight(test) && testsupport::wholeInSight(save) && !bar.intersects(now);
     };
-    QTRY_VERIFY(inSightAtRest());
+    QTRY_VERIFY_WITH_TIMEOUT(inSightAtRest(), kWaitMs);
     const int scrolled = scroll->verticalScrollBar()->value();
     const QString limit = form->limitField()->text();
     testsupport::click(test);

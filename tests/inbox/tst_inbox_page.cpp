@@ -494,11 +494,13 @@ void TestInboxPage::cannedCategoriesInSight()
     kit::SubNav *row = page->cannedManager()->categoryRow();
     QTRY_VERIFY(row->isVisible());
     QVERIFY(row->items().size() > 2);
-    for (const kit::SubNavItem &item : row->items()) {
+    // Once the row has taken its place.
+    const auto whole = [row](const kit::SubNavItem &item) {
         QAbstractButton *pill = row->pill(item.id);
-        const QRect shown(pill->mapTo(row, QPoint(0, 0)), pill->size());
-        QVERIFY2(row->rect().contains(shown), qPrintable(item.label));
-    }
+        return row->rect().contains(QRect(pill->mapTo(row, QPoint(0, 0)), pill->size()));
+    };
+    for (const kit::SubNavItem &item : row->items())
+        QTRY_VERIFY2(whole(item), qPrintable(item.label));
 }
 
 void TestInboxPage::headerSubtitle_data()
