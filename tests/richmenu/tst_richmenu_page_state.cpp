@@ -124,6 +124,7 @@ private Q_SLOTS:
     void readinessNotice();
     void newGroupPicturesKept();
     void rebaseAfterFailedUpload();
+    void savedGroupTakesItsPlaceAtOnce();
     void reloadFailsAfterSave_data();
     void reloadFailsAfterSave();
     void repliesAfterClose();
@@ -598,6 +599,61 @@ void TestRichMenuPageState::rebaseAfterFailedUpload()
     QCOMPARE(log(), (QStringList{u"PUT /v1/rich-menus/41/image"_s, u"GET /v1/rich-menu-groups"_s}));
     QVERIFY(state->pendingImages().isEmpty());
     QVERIFY(!state->dirty());
+}
+
+void TestRichMenuPageState::savedGroupTakesItsPlaceAtOnce()
+{
+    // The list: the one in use first, then the newest change first. The
+    // saved group moves up when its save ends, not later under the pointer
+    // when the reload arrives.
+    RichMenuGroup inUse = saved();
+    inUse.id = 1;
+    inUse.name = u"使用中"_s;
+    inUse.updatedAt = 100;
+    RichMenuGroup newer = saved();
+    newer.id = 5;
+    newer.name = u"夏季"_s;
+    newer.updatedAt = 300;
+    RichMenuGroup mine = saved();
+    mine.updatedAt = 200;
+    int gets = 0;
+    m_worker = [&](const Canned::Request &r) {
+        if (r.method != "GET" || r.target != "/v1/rich-menu-groups")
+            return ok();
+        RichMenuGroup stamped = mine;
+        if (++gets > 1)
+            stamped.updatedAt = 400;
+        Canned::Response answer = Canned::Response::json(200, listJson({inUse, newer, stamped}, 1));
+        answer.held = gets > 1;
+        return answer;
+    };
+    const auto names = [](const QList<RichMenuGroup> &groups) {
+        QStringList out;
+        for (const RichMenuGroup &g : groups)
+            out << g.name;
+        return out;
+    };
+    auto *state = makeState();
+    std::optional<bool> loaded;
+    state->load(7, false, [&](bool ok) { loaded = ok; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded.has_value(); }, kWaitMs) && *loaded);
+    QCOMPARE(names(state->groups()), (QStringList{u"使用中"_s, u"夏季"_s, u"春季"_s}));
+
+    state->updateGroup([](const RichMenuGroup &g) {
+        QList<RichMenu> pages = g.pages;
+        pages.last() = pages.last().copyWith({.pageName = u"改名"_s});
+        return g.copyWith({.pages = pages});
+    });
+    std::optional<bool> done;
+    state->save([&done](bool ok) { done = ok; });
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->heldCount(), 1, kWaitMs);
+    QVERIFY(!state->dirty());
+    QCOMPARE(names(state->groups()), (QStringList{u"使用中"_s, u"春季"_s, u"夏季"_s}));
+
+    QVERIFY(testsupport::releaseHeldAnswers(*m_server));
+    QVERIFY(QTest::qWaitFor([&] { return done.has_value(); }, kWaitMs) && *done);
+    QCOMPARE(names(state->groups()), (QStringList{u"使用中"_s, u"春季"_s, u"夏季"_s}));
+    QCOMPARE(state->group()->name, u"春季"_s);
 }
 
 void TestRichMenuPageState::reloadFailsAfterSave_data()

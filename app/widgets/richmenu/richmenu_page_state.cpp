@@ -604,16 +604,20 @@ void RichMenuPageState::adoptSaved(const RichMenuGroup &saved, qint64 groupId, c
     RichMenuGroup accepted = saved;
     accepted.id = groupId;
     accepted.pages = settle(saved.pages);
+    // The Worker stamps the save as its newest change: the tile moves to its
+    // place now, not a moment later when the reload arrives under the pointer.
+    qint64 newest = 0;
+    for (const RichMenuGroup &g : std::as_const(m_groups))
+        newest = std::max(newest, g.updatedAt.value_or(0));
+    accepted.updatedAt = std::max(newest + 1, accepted.updatedAt.value_or(0));
 
-    bool listed = false;
-    for (RichMenuGroup &g : m_groups) {
-        if (g.id == groupId) {
-            g = accepted;
-            listed = true;
-        }
+    QList<RichMenuGroup> groups;
+    for (const RichMenuGroup &g : std::as_const(m_groups)) {
+        if (g.id != groupId)
+            groups.append(g);
     }
-    if (!listed)
-        m_groups = core::sortRichMenuGroups(m_groups + QList<RichMenuGroup>{accepted}, m_defaultGroupId);
+    groups.append(accepted);
+    m_groups = core::sortRichMenuGroups(groups, m_defaultGroupId);
 
     // Still the group that was saved: its id, or (never saved) a page in common.
     bool same = false;
@@ -629,6 +633,7 @@ void RichMenuPageState::adoptSaved(const RichMenuGroup &saved, qint64 groupId, c
         RichMenuGroup mine = *m_group;
         mine.id = groupId;
         mine.pages = settle(m_group->pages);
+        mine.updatedAt = accepted.updatedAt;
         m_group = mine;
         m_pristine = accepted;
         m_pendingImages.removeIf([&uploadedKeys](const PendingImage &p) { return uploadedKeys.contains(p.key); });
