@@ -209,18 +209,22 @@ inline void scrollIntoView(QWidget *w, QRect local = {})
 inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
                        Qt::KeyboardModifiers mods = {})
 {
-    // Scrolling can lay the view out anew (a scroll bar came or went): the
-    // row is clicked once it has come to rest.
+    // Scrolling can lay the view out anew (a scroll bar came or went), and a
+    // page still filling in can hold the row under its card's edge for a
+    // moment: the row is clicked once it has come to rest where it shows.
     QRect shown;
-    for (int turn = 0; turn < 10; ++turn) {
+    const auto settled = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         view->scrollTo(index);
         scrollIntoView(view->viewport(), view->visualRect(index));
         const QRect now(view->viewport()->mapTo(view->window(), view->visualRect(index).topLeft()),
                         view->visualRect(index).size());
-        if (now == shown)
-            break;
+        const bool still = now == shown;
         shown = now;
-    }
+        QWidget *hit = view->window()->childAt(now.center());
+        return still && hit && (hit == view->viewport() || view->viewport()->isAncestorOf(hit));
+    };
+    (void)QTest::qWaitFor(settled, 5000);
     const QRect r = view->visualRect(index);
     click(view->viewport(), r.center(), mods);
 }
