@@ -867,9 +867,82 @@ RmPrepResult prepareRichMenuImage(const QByteArray &bytes, int targetH)
         res.info.height = int(header->height);
         res.info.mime = header->mime;
         res.info.passthrough = true;
+        rmCheckWhole(bytes);
         return res;
     }
     return prepareRichMenuSource(decodeRichMenuSource(bytes), targetH, RmBg::white, std::nullopt, bytes);
+}
+
+void rmCheckWhole(const QByteArray &bytes)
+{
+    const auto header = models::parseImageHeader(bytes);
+    if (!header)
+        throw RmImageException(kDamaged);
+    rmApplyAllocationLimit();
+    bool whole = false;
+    if (header->mime == u"image/jpeg"_s) {
+        tjhandle handle = tjInitDecompress();
+        if (!handle)
+            throw std::bad_alloc();
+        const auto *src = reinterpret_cast<const unsigned char *>(bytes.constData());
+        const auto srcLen = static_cast<unsigned long>(bytes.size());
+        int w = 0, h = 0, subsamp = 0, colorspace = 0;
+        if (tjDecompressHeader3(handle, src, srcLen, &w, &h, &subsamp, &colorspace) == 0 && w > 0 && h > 0) {
+            // An eighth of the size still reads every scan to its end; a
+            // file cut short ends in a warning, which counts as damage here.
+            const int sw = (w + 7) / 8;
+            const int sh = (h + 7) / 8;
+            const bool cmyk = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
+            QByteArray out(qsizetype(sw) * sh * 4, Qt::Uninitialized);
+            whole = tjDecompress2(handle, src, srcLen, reinterpret_cast<unsigned char *>(out.data()), sw, 0, sh,
+                                  cmyk ? TJPF_CMYK : TJPF_RGBX, 0) == 0;
+        }
+        tjDestroy(handle);
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        whole = !reader.read().isNull();
+    }
+    if (!whole)
+        throw RmImageException(kDamaged);
+}
+
+QImage rmDisplayImage(QImage image)
+{
+    if (image.isNull())
+        return image;
+    const QImage::Format want =
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != want)
+        image.convertTo(want);
+    return image;
+}
+
+QImage rmDisplayPicture(const QByteArray &bytes, QSize size)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty())
+        return {};
+    // JPEG scales while it decodes; twice the target keeps the final smooth
+    // scaling sharp. Other readers (PNG among them) would scale in the
+    // file's own format.
+    if (!size.isEmpty() && reader.format() == "jpeg" && reader.supportsOption(QImageIOHandler::ScaledSize)) {
+        const QSize twice = full.scaled(size * 2, Qt::KeepAspectRatio);
+        if (twice.width() < full.width())
+            reader.setScaledSize(twice);
+    }
+    QImage image = rmDisplayImage(reader.read());
+    if (image.isNull() || size.isEmpty() || image.size() == size)
+        return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace core

@@ -177,7 +177,19 @@ QFuture<RmPrepResult> prepareRichMenuSourceAsync(const RmSource &source, int tar
                                                  const std::optional<QByteArray> &fileBytes = std::nullopt,
                                                  RmBg bg = RmBg::white,
                                                  const std::optional<RmRect> &cropRect = std::nullopt);
+// A file that already fits is used unchanged once it decodes to its end;
+// a PNG or JPEG cut short fails with the damaged-file message.
 RmPrepResult prepareRichMenuImage(const QByteArray &bytes, int targetH);
+// Throws RmImageException when a PNG or JPEG does not decode to its end (a
+// JPEG cut short still shows its top half, and LINE would show that).
+void rmCheckWhole(const QByteArray &bytes);
+
+// A picture for the screen in a 32-bit format: Qt scales 1-bit and palette
+// pictures in their own format, which turns a flat colour into dots.
+QImage rmDisplayImage(QImage image);
+// Bytes decoded and smoothly scaled to `size` for the screen (the natural
+// size when `size` is empty); null when they do not decode.
+QImage rmDisplayPicture(const QByteArray &bytes, QSize size);
 
 // The user text of a finished job's failure: an RmImageException's own
 // message, else prefix + the failure's text. Empty when the job succeeded.

@@ -8,12 +8,12 @@
 #include "core/workspace_controller.h"
 #include "widgets/mobile/mobile_kit.h"
 #include "pages/confirm_logout.h"
+#include "screens/login_screen.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/contact_avatar.h"
-#include "widgets/common/floating_notice.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/scroll_area.h"
@@ -645,16 +645,14 @@ DeleteAccountDialog::DeleteAccountDialog(QWidget *from, core::AuthController *au
         m_field->editor()->clear();
         if (!m_deleted || !m_auth)
             return;
-        QPointer<QWidget> screen = m_from;
+        // The login screen that follows says so, without the deleted
+        // address; this page goes with the session.
+        m_auth->store().setLastEmail(QString(), m_auth, [](const platform::Result<bool> &) {});
+        screens::LoginScreen::noticeNextTime(u"帳號已刪除"_s);
         QPointer<DeleteAccountDialog> self(this);
-        m_auth->logout(m_auth, [screen, self] {
+        m_auth->logout(m_auth, [self] {
             if (self)
                 Q_EMIT self->deleted();
-            if (screen && screen->isVisible()) {
-                kit::NoticeOptions notice;
-                notice.durationMs = 4000;
-                kit::showFloatingNotice(screen, u"帳號已刪除"_s, notice);
-            }
         });
     });
 }

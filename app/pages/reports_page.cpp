@@ -6,6 +6,7 @@
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/date_range_picker.h"
@@ -390,6 +391,7 @@ void ReportsPage::pick(Range range)
     const QDate today = now().date();
     kit::DateRangeOptions o;
     o.help = u"選擇報表區間（最多 366 天）"_s;
+    o.maxDays = 366;
     o.initial = kit::DateRange{m_dates.start, m_dates.end};
     o.first = QDate(today.year() - 3, 1, 1);
     o.last = today;
@@ -403,6 +405,10 @@ void ReportsPage::pick(Range range)
         }
         self->m_range = Range::custom;
         self->m_dates = reports::clampCustom({picked->from, picked->to});
+        // A longer range is cut to its first 366 days: say so.
+        if (self->m_dates.end != picked->to)
+            kit::showFloatingNotice(self, u"報表區間最多 366 天，已改為 "_s + self->m_dates.start.toString(u"yyyy/M/d"_s)
+                                              + u" – "_s + self->m_dates.end.toString(u"yyyy/M/d"_s));
         self->load();
     });
 }
@@ -541,6 +547,8 @@ QWidget *ReportsPage::buildSections()
                              std::optional<QColor> color = std::nullopt) {
         kit::StatTile::Options o;
         o.hint = hint;
+        // A large figure in a narrow tile shrinks before it is cut.
+        o.fitValue = true;
         o.group = groupKey;
         o.unit = unit;
         o.color = color;

@@ -10,6 +10,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/centering_host.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/link_text.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/scroll_area.h"
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using theme::TextStyle;
@@ -68,6 +70,21 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+QString &nextNotice()
+{
+    static QString text;
+    return text;
+}
+
+} // namespace
+
+void LoginScreen::noticeNextTime(const QString &text)
+{
+    nextNotice() = text;
+}
 
 LoginScreen::LoginScreen(core::AuthController *auth, QWidget *parent) : QWidget(parent), m_auth(auth)
 {
@@ -130,7 +147,8 @@ QWidget *LoginScreen::buildPasswordForm()
     m_email->setPlaceholder(u"name@example.com"_s);
     m_email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     m_email->editor()->setAccessibleName(u"電子郵件"_s);
-    if (m_auth)
+    m_notice = std::exchange(nextNotice(), QString());
+    if (m_auth && m_notice.isEmpty())
         m_email->setText(m_auth->lastEmail());
     connect(m_email->editor(), &QLineEdit::returnPressed, this,
             [this] { m_password->editor()->setFocus(Qt::TabFocusReason); });
@@ -332,6 +350,13 @@ void LoginScreen::showEvent(QShowEvent *event)
     if (m_focusedOnce)
         return;
     m_focusedOnce = true;
+    if (!m_notice.isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            kit::NoticeOptions notice;
+            notice.durationMs = kNoticeMs;
+            kit::showFloatingNotice(this, std::exchange(m_notice, QString()), notice);
+        });
+    }
     // Right after the first frame: the password when the address is known.
     QTimer::singleShot(0, this, [this] {
         if (m_codeForm) {

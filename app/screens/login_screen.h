@@ -40,6 +40,7 @@ public:
     static constexpr int kPanelInset = theme::space::lg;
     static constexpr int kFormMaxWidth = 380;
     static constexpr int kNarrowMarkSize = theme::size::brandMark;
+    static constexpr int kNoticeMs = 4000;
 
     explicit LoginScreen(core::AuthController *auth, QWidget *parent = nullptr);
 
@@ -53,6 +54,9 @@ public:
 
     // Runs the password form's submit (button and Enter).
     void submit();
+    // The next login screen shows this notice once and leaves the address
+    // empty (after the account was deleted).
+    static void noticeNextTime(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +79,7 @@ private:
     bool m_focusedOnce = false;
     QString m_error;
     QString m_messageBeforeCode;
+    QString m_notice;
 
     LoginBrandPanel *m_panel = nullptr;
     kit::ScrollArea *m_formScroll = nullptr;

@@ -138,10 +138,12 @@ void TestWaitlistSection::filtersAndCounts()
     QCOMPARE(tab->model()->shownCount(), 13);
     QCOMPARE(chipTexts(tab), u"進行中 13 | 等待中 9 | 已通知 4 | 已預約 2 | 已過期 2 | 已取消 3 | 全部"_s);
     QVERIFY(tab->chip(u"open"_s)->isChecked());
-    // One status: the Worker is asked for it alone, so the others count 0.
+    // One status: the list shows it alone while every chip keeps its count.
     QTest::mouseClick(tab->chip(u"expired"_s), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(tab->entries().size(), 2, kWaitMs);
-    QCOMPARE(chipTexts(tab), u"進行中 0 | 等待中 0 | 已通知 0 | 已預約 0 | 已過期 2 | 已取消 0 | 全部"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(tab->model()->shownCount(), 2, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab->loading(), kWaitMs);
+    QCOMPARE(tab->entries().size(), 20);
+    QCOMPARE(chipTexts(tab), u"進行中 13 | 等待中 9 | 已通知 4 | 已預約 2 | 已過期 2 | 已取消 3 | 全部"_s);
     QVERIFY(tab->chip(u"expired"_s)->isChecked());
     QVERIFY(!tab->chip(u"open"_s)->isChecked());
     QCOMPARE(tab->model()->shownCount(), 2);
@@ -225,6 +227,9 @@ void TestWaitlistSection::notifyAndCancel()
     tab->cancel(waiting);
     kit::AppDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = m_window->findChild<kit::AppDialog *>(u"bookingConfirmDialog"_s)));
+    // The button that keeps the entry does not read like the one that cancels it.
+    QCOMPARE(dialog->findChild<QAbstractButton *>(u"bookingConfirmCancel"_s)->text(), u"返回"_s);
+    QCOMPARE(dialog->findChild<QAbstractButton *>(u"bookingConfirmOk"_s)->text(), u"取消候補"_s);
     dialog->findChild<QAbstractButton *>(u"bookingConfirmOk"_s)->click();
     QTRY_COMPARE_WITH_TIMEOUT(kit::floatingNoticeText(tab), u"已取消 陳怡安（怡安） 的候補"_s, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(find(u"陳怡安"_s).status, u"cancelled"_s, kWaitMs);

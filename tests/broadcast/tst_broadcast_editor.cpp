@@ -110,6 +110,8 @@ private Q_SLOTS:
     void addedTagChipPlaced_data();
     void addedTagChipPlaced();
     void wheelLeavesTheAudience();
+    void whenChoiceFillsItsRow_data();
+    void whenChoiceFillsItsRow();
     void screenshots();
 
 private:
@@ -636,6 +638,14 @@ void TestBroadcastEditor::scheduleChecks()
     QCOMPARE(view->sendButton()->text(), u"排程群發"_s);
     view->sendButton()->click();
     QCOMPARE(notice(), u"請選擇排程時間"_s);
+    // An error snack wears the error colour, not the dark box of a success.
+    {
+        auto *box = m_window->findChild<QWidget *>(u"kitFloatingNotice"_s);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        const QImage shown = box->grab().toImage();
+        QCOMPARE(shown.pixelColor(box->width() / 2, 15), theme::AppTheme::scheme().errorContainer);
+    }
     QVERIFY(m_opened.dialog.isNull());
     view->setScheduledAt(m_clock->now().addSecs(30));
     view->sendButton()->click();
@@ -881,6 +891,32 @@ void TestBroadcastEditor::wheelLeavesTheAudience()
     const QStringList faults = testsupport::wheelOverValueControls(view);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QCOMPARE(view->audience().birthdayMonth, before);
+}
+
+void TestBroadcastEditor::whenChoiceFillsItsRow_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 800, 390})
+        QTest::addRow("%d", w) << w;
+}
+
+// The send-time choice spans its card: its right half chooses "排程傳送".
+void TestBroadcastEditor::whenChoiceFillsItsRow()
+{
+    QFETCH(int, width);
+    m_window->resize(width, 900);
+    BroadcastEditorView *view = open(std::nullopt);
+    settle();
+    auto *when = view->findChild<kit::SegmentedControl *>(u"broadcastWhen"_s);
+    QVERIFY(when);
+    if (QScrollArea *area = testsupport::scrollAreaOf(when))
+        area->ensureWidgetVisible(when);
+    QVERIFY(when->width() >= when->parentWidget()->width() * 2 / 3);
+    const int n = int(when->segments().size());
+    QVERIFY(when->segmentRect(n - 1).right() >= when->width() - 8);
+    testsupport::click(when, QPoint(when->width() - 12, when->height() / 2));
+    QCOMPARE(when->current(), u"schedule"_s);
+    QVERIFY(view->scheduleMode());
 }
 
 void TestBroadcastEditor::screenshots()

@@ -9,6 +9,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "late_answer.h"
+#include "user_input.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -17,13 +18,17 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/scroll_area.h"
+#include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
+#include "widgets/common/status_tone.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QTest>
 
 #include <algorithm>
@@ -78,8 +83,12 @@ private Q_SLOTS:
     void tileButtons_data();
     void tileButtons();
     void tileTexts();
+    void tileFigures_data();
+    void tileFigures();
     void quotaLow_data();
     void quotaLow();
+    void quotaTileTone_data();
+    void quotaTileTone();
     void pollsWhileSending();
     void detailReadsOfFirstFive();
     void olderLoadIsDropped();
@@ -88,6 +97,8 @@ private Q_SLOTS:
     void cancelAndDelete();
     void quotaPillAndEmpty();
     void pullReloads();
+    void scrollsAsOnePage_data();
+    void scrollsAsOnePage();
     void screenshots();
 
 private:
@@ -196,14 +207,50 @@ void TestBroadcastList::tileTexts()
     QCOMPARE(b.displayTitle(), u"未命名群發"_s);
 }
 
+void TestBroadcastList::tileFigures_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<QString>("shown"); // value|after|below
+    QTest::newRow("scheduled") << u"scheduled"_s << 0 << 0 << u"85| 人|預計對象"_s;
+    QTest::newRow("cancelled before sending") << u"cancelled"_s << 0 << 0 << u"85| 人|預計對象"_s;
+    QTest::newRow("draft") << u"draft"_s << 0 << 0 << u"85| 人|預計對象"_s;
+    QTest::newRow("sending") << u"sending"_s << 0 << 0 << u"0| / 85|已成功送達"_s;
+    QTest::newRow("sent") << u"sent"_s << 85 << 0 << u"85| / 85|已成功送達"_s;
+    QTest::newRow("sent, some failed") << u"sent"_s << 80 << 5 << u"80| / 85|失敗 5 位"_s;
+    QTest::newRow("stopped midway") << u"cancelled"_s << 30 << 0 << u"30| / 85|已成功送達"_s;
+}
+
+// Before anything went out a tile shows its audience, not "0 / 85 已成功送達".
+void TestBroadcastList::tileFigures()
+{
+    QFETCH(QString, status);
+    QFETCH(int, sent);
+    QFETCH(int, failed);
+    QFETCH(QString, shown);
+    mb::Broadcast b = withStatus(status);
+    b.recipients = 85;
+    b.sent = sent;
+    b.failed = failed;
+    const auto figs = BroadcastTileDelegate::figures(b);
+    QVERIFY(figs);
+    QCOMPARE(QStringList({figs->value, figs->after, figs->below}).join(u'|'), shown);
+    QCOMPARE(figs->failed, failed > 0);
+    b.recipients = 0;
+    QVERIFY(!BroadcastTileDelegate::figures(b));
+}
+
 void TestBroadcastList::quotaLow_data()
 {
     QTest::addColumn<qint64>("limit");
     QTest::addColumn<qint64>("remaining");
     QTest::addColumn<bool>("low");
-    QTest::newRow("49 of 500") << qint64(500) << qint64(49) << true;
-    QTest::newRow("50 of 500") << qint64(500) << qint64(50) << false;
-    QTest::newRow("no limit") << qint64(0) << qint64(0) << false;
+    QTest::addColumn<int>("tone"); // -1: the tile keeps LINE's colour
+    QTest::newRow("49 of 500") << qint64(500) << qint64(49) << true << int(kit::StatusTone::warning);
+    QTest::newRow("50 of 500") << qint64(500) << qint64(50) << false << -1;
+    QTest::newRow("no limit") << qint64(0) << qint64(0) << false << -1;
+    QTest::newRow("used up") << qint64(500) << qint64(0) << true << int(kit::StatusTone::danger);
 }
 
 void TestBroadcastList::quotaLow()
@@ -211,10 +258,49 @@ void TestBroadcastList::quotaLow()
     QFETCH(qint64, limit);
     QFETCH(qint64, remaining);
     QFETCH(bool, low);
+    QFETCH(int, tone);
     mb::MessageQuota q;
     q.limit = limit;
     q.remaining = remaining;
     QCOMPARE(broadcast::quotaLow(q), low);
+    const auto alarm = broadcast::quotaAlarm(q);
+    QCOMPARE(alarm ? int(*alarm) : -1, tone);
+}
+
+void TestBroadcastList::quotaTileTone_data()
+{
+    QTest::addColumn<int>("used");
+    QTest::addColumn<int>("tone"); // -1: LINE's colour
+    QTest::newRow("plenty left") << 0 << -1;
+    QTest::newRow("used up") << 506 << int(kit::StatusTone::danger);
+}
+
+// The quota tile as the list shows it: a used-up quota is drawn in the
+// error colour, never in LINE green.
+void TestBroadcastList::quotaTileTone()
+{
+    QFETCH(int, used);
+    QFETCH(int, tone);
+    Cleanup cleanup;
+    const std::optional<QString> before =
+        m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'line_quota'"_s);
+    const auto restore = qScopeGuard([&] {
+        if (before && !before->isEmpty())
+            m_standin->setKv(u"line_quota"_s, *before);
+        else
+            m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'line_quota'"_s);
+    });
+    QVERIFY(m_standin->setKv(u"line_quota"_s, u"{\"limit\":500,\"used\":%1}"_s.arg(used)));
+    auto section = open(m_owner.api.get());
+    QTRY_VERIFY_WITH_TIMEOUT(section->items().has_value() && section->quota().has_value() && !section->loading(),
+                             kWaitMs);
+    auto *tile = section->findChild<kit::StatTile *>(u"broadcastKpiQuota"_s);
+    QVERIFY(tile && tile->isVisible());
+    QCOMPARE(tile->highlight(), tone >= 0);
+    if (tone < 0)
+        QCOMPARE(tile->accent(), theme::AppTheme::tokens().groupColor(u"line"_s).color);
+    else
+        QCOMPARE(tile->accent(), kit::toneSolid(kit::StatusTone(tone)));
 }
 
 void TestBroadcastList::pollsWhileSending()
@@ -469,6 +555,41 @@ void TestBroadcastList::pullReloads()
     for (const auto &b : *section->items())
         QVERIFY2(b.id != gone, "the pull did not read the list again");
     QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+}
+
+void TestBroadcastList::scrollsAsOnePage_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 800, 390})
+        QTest::addRow("%d", w) << w;
+}
+
+// The figures and the list scroll together: the list shows every tile and
+// the wheel over it moves the whole page, figures included.
+void TestBroadcastList::scrollsAsOnePage()
+{
+    QFETCH(int, width);
+    Cleanup cleanup;
+    auto section = open(m_owner.api.get(), width, 900);
+    QTRY_VERIFY_WITH_TIMEOUT(section->items().has_value() && !section->loading(), kWaitMs);
+    auto *list = section->findChild<broadcast::BroadcastTileList *>();
+    QVERIFY(list && list->isVisible());
+    QTRY_COMPARE(list->verticalScrollBar()->maximum(), 0);
+    int rows = 0;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        rows += list->visualRect(list->model()->index(r, 0)).height();
+    QVERIFY(rows > 0);
+    QVERIFY(list->viewport()->height() >= rows);
+    QScrollBar *page = section->body()->scrollArea()->verticalScrollBar();
+    QVERIFY(page->maximum() > 0);
+    auto *figures = section->findChild<QWidget *>(u"broadcastKpis"_s);
+    const int before = figures->mapTo(section.get(), QPoint(0, 0)).y();
+    QWidget *viewport = section->body()->scrollArea()->viewport();
+    const QPoint over = list->mapTo(viewport, QPoint(list->width() / 2, 10));
+    QVERIFY(viewport->rect().contains(over));
+    testsupport::wheel(list->viewport(), -2, list->viewport()->mapFrom(viewport, over));
+    QTRY_VERIFY(page->value() > 0);
+    QVERIFY(figures->mapTo(section.get(), QPoint(0, 0)).y() < before);
 }
 
 void TestBroadcastList::screenshots()

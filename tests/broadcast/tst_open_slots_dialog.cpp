@@ -10,12 +10,15 @@
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_calendar_tab.h"
+#include "widgets/broadcast/broadcast_preview.h"
 #include "widgets/booking/booking_dialog_frame.h"
 #include "widgets/booking/booking_open_slots_dialog.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
 
+#include "user_input.h"
 #include "value_controls.h"
 
 #include <QAbstractButton>
@@ -23,7 +26,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QScrollArea>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using booking::OpenSlotsAudience;
@@ -54,6 +60,8 @@ private Q_SLOTS:
 
     void opensOnTodayAtTheEarliest();
     void pickLimits();
+    void chipsStayPut_data();
+    void chipsStayPut();
     void dayAndTitle();
     void countDebounceAndLatestWins();
     void checksBeforeSending_data();
@@ -210,6 +218,63 @@ void TestOpenSlotsDialog::pickLimits()
     // "清除" clears a service.
     d->pickFirst(longest.serviceId);
     QVERIFY(!d->picks().contains(longest.serviceId));
+}
+
+void TestOpenSlotsDialog::chipsStayPut_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {1440, 800, 390})
+        QTest::addRow("%d", w) << w;
+}
+
+// Ticking a time keeps every chip of the day where it was: the chip under
+// the pointer is the one that was clicked, before and after.
+void TestOpenSlotsDialog::chipsStayPut()
+{
+    QFETCH(int, width);
+    auto *d = open(1, width);
+    QVERIFY(moveToBusyDay(d));
+    const auto first = d->services()->first();
+    const auto chipsOf = [&] {
+        QList<kit::ChoiceChip *> out;
+        for (const QString &t : first.times)
+            out << d->findChild<kit::ChoiceChip *>(u"openSlotsTime"_s + QString::number(first.serviceId) + u'_' + t);
+        return out;
+    };
+    const auto placesOf = [&] {
+        QList<QRect> out;
+        for (kit::ChoiceChip *chip : chipsOf())
+            out << (chip ? QRect(chip->mapTo(d, QPoint(0, 0)), chip->size()) : QRect());
+        return out;
+    };
+    kit::ChoiceChip *chip = chipsOf().first();
+    QVERIFY(chip);
+    // Laid out: every chip inside the row of times.
+    const auto laidOut = [&] {
+        const QList<kit::ChoiceChip *> chips = chipsOf();
+        return std::all_of(chips.cbegin(), chips.cend(), [](kit::ChoiceChip *c) {
+            return c && c->parentWidget()->rect().contains(c->geometry());
+        });
+    };
+    QTRY_VERIFY(laidOut());
+    if (QScrollArea *area = testsupport::scrollAreaOf(chip))
+        area->ensureWidgetVisible(chip);
+    QTRY_VERIFY(laidOut());
+    QWidget *top = chip->window();
+    QTRY_COMPARE(top->childAt(chip->mapTo(top, chip->rect().center())), chip);
+    const QList<QRect> shown = placesOf();
+    testsupport::click(chip, chip->rect().center());
+    QTRY_VERIFY(d->picks().value(first.serviceId).contains(first.times.first()));
+    QTRY_COMPARE(placesOf(), shown);
+    // The announcement's bubble has its whole width in the preview, beside
+    // the avatar or under the sections.
+    if (width >= 800) {
+        auto *preview = d->findChild<broadcast::BroadcastLinePreview *>(u"openSlotsPreview"_s);
+        QVERIFY(preview);
+        const QList<QRectF> boxes = preview->bubbleBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().width(), double(broadcast::BroadcastLinePreview::kSlotsWidth));
+    }
 }
 
 void TestOpenSlotsDialog::dayAndTitle()

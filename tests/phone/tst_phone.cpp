@@ -11,6 +11,8 @@
 #include "mobile/mobile_shell.h"
 #include "mobile/mobile_today_page.h"
 #include "pages/inbox_page.h"
+#include "ravosk_app.h"
+#include "screens/login_screen.h"
 #include "canned_http_server.h"
 #include "late_answer.h"
 #include "phone_test_support.h"
@@ -19,6 +21,7 @@
 #include "widgets/booking/booking_detail_sheet.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
 #include "widgets/mobile/mobile_kit.h"
 
@@ -659,6 +662,14 @@ void TestPhone::deleteAccount()
         QCOMPARE(m_standin->sqlText(exists, {email}), u"0"_s);
         QCOMPARE(m_standin->sqlText(u"SELECT count(*) FROM workspaces WHERE shop_name = '青禾瑜珈教室'"_s), u"0"_s);
         QVERIFY(!guard);
+        // The login screen that follows says so, with no address filled in.
+        RavoskApp app(&m_session->auth());
+        app.resize(390, 844);
+        app.show();
+        auto *login = app.findChild<screens::LoginScreen *>();
+        QVERIFY(login);
+        QCOMPARE(login->findChild<kit::TextField *>(u"loginEmail"_s)->text(), QString());
+        QTRY_COMPARE(kit::floatingNoticeText(login), u"帳號已刪除"_s);
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(d->errorText(), error, 15000);

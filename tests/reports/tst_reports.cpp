@@ -14,7 +14,9 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/date_range_picker.h"
+#include "widgets/common/elided_text.h"
 #include "widgets/common/empty_state.h"
+#include "widgets/common/floating_notice.h"
 #include "widgets/common/meters.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/scroll_area.h"
@@ -724,7 +726,8 @@ void TestReports::widthSteps()
     QFETCH(int, width);
     QFETCH(int, tiles);
     QFETCH(int, pairs);
-    QVERIFY(m_standin->setKv(u"reports_reply"_s, "{}"));
+    // A revenue as large as a busy salon's year.
+    QVERIFY(m_standin->setKv(u"reports_reply"_s, R"({"revenue": {"total": 2982450}})"));
     auto page = openPage(m_owner.controller.get(), width + 100);
     QTRY_VERIFY_WITH_TIMEOUT(page->view() == "sections"_L1, kWaitMs);
     const auto tileGrid = page->findChild<dashboard::RowGrid *>(u"reportsTiles"_s);
@@ -739,6 +742,10 @@ void TestReports::widthSteps()
     QCOMPARE(pairGrid->width(), width);
     QCOMPARE(tileGrid->columns(), tiles);
     QCOMPARE(pairGrid->columns(), pairs);
+    // The figure is whole in its tile, not "NT$ 2,982…".
+    kit::StatTile *revenue = page->tile(u"營收"_s);
+    QCOMPARE(revenue->value(), u"NT$ 2,982,450"_s);
+    QVERIFY2(!revenue->valueText()->isCut(), qPrintable(QString::number(revenue->width())));
 }
 
 void TestReports::emptyAndOddReplies_data()
@@ -851,6 +858,7 @@ void TestReports::customPick()
     page->pick(Range::custom);
     QVERIFY(asked);
     QCOMPARE(asked->help, u"選擇報表區間（最多 366 天）"_s);
+    QCOMPARE(asked->maxDays, 366);
     QCOMPARE(asked->first, QDate(2023, 1, 1));
     QCOMPARE(asked->last, QDate(2026, 3, 18));
     QVERIFY((asked->initial == kit::DateRange{QDate(2026, 3, 1), QDate(2026, 3, 18)}));
@@ -863,6 +871,8 @@ void TestReports::customPick()
     QCOMPARE(int(page->range()), int(Range::custom));
     QVERIFY((page->dates() == reports::Dates{QDate(2025, 1, 1), QDate(2026, 1, 1)}));
     QCOMPARE(page->rangeButton()->text(), u"2025/1/1 – 2026/1/1  366 天"_s);
+    // Cut, and said so.
+    QCOMPARE(kit::floatingNoticeText(page.get()), u"報表區間最多 366 天，已改為 2025/1/1 – 2026/1/1"_s);
     QVERIFY(page->loading());
     QVERIFY(!page->refreshButton()->isEnabled());
     QCOMPARE(page->contentOpacity(), pages::ReportsPage::kDimmed);

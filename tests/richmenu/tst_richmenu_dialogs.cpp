@@ -567,7 +567,12 @@ void TestRichMenuDialogs::recentFromStandin()
     QComboBox *box = view->recentBox();
     QVERIFY(box->isVisible());
     QCOMPARE(box->count(), 30);
-    QCOMPARE(box->itemText(1), u"又是二號　U00000000…"_s);
+    // Ids that share their start show enough of their end to tell apart.
+    QCOMPARE(box->itemText(1), u"又是二號　U00000000…0002"_s);
+    QSet<QString> ids;
+    for (int i = 0; i < box->count(); ++i)
+        ids.insert(box->itemText(i).section(QChar(0x3000), -1));
+    QCOMPARE(ids.size(), box->count());
     QCOMPARE(box->currentIndex(), -1);
     box->setCurrentIndex(1);
     Q_EMIT box->activated(1);

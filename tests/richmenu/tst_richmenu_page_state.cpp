@@ -540,8 +540,19 @@ void TestRichMenuPageState::newGroupPicturesKept()
 void TestRichMenuPageState::rebaseAfterFailedUpload()
 {
     // Two pages added with pictures; the Worker takes the first picture and
-    // refuses the second.
+    // refuses the second. It lists an archived group first and the group in
+    // use last.
     RichMenuGroup worker = saved();
+    RichMenuGroup archived = saved();
+    archived.id = 3;
+    archived.name = u"舊版"_s;
+    archived.status = u"archived"_s;
+    archived.updatedAt = 900;
+    RichMenuGroup inUse = saved();
+    inUse.id = 5;
+    inUse.name = u"使用中"_s;
+    inUse.status = u"published"_s;
+    inUse.updatedAt = 100;
     int nextId = 40;
     bool refuse = true;
     m_worker = [&](const Canned::Request &r) {
@@ -562,7 +573,7 @@ void TestRichMenuPageState::rebaseAfterFailedUpload()
             return ok();
         }
         if (r.method == "GET")
-            return Canned::Response::json(200, listJson({worker}, std::nullopt));
+            return Canned::Response::json(200, listJson({archived, worker, inUse}, 5));
         return ok();
     };
     auto *state = makeState();
@@ -591,6 +602,11 @@ void TestRichMenuPageState::rebaseAfterFailedUpload()
     QCOMPARE(ids, (QList<std::optional<qint64>>{11, 12, 40, 41}));
     QCOMPARE(state->imageCache().value(40), QByteArray("three"));
     QVERIFY(state->dirty());
+    // Listed as any load lists them: in use first, archived last.
+    QStringList names;
+    for (const RichMenuGroup &g : state->groups())
+        names << g.name;
+    QCOMPARE(names, (QStringList{u"使用中"_s, u"春季"_s, u"舊版"_s}));
 
     // The next save sends only what the Worker did not take.
     refuse = false;

@@ -12,16 +12,21 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
+#include "widgets/richmenu/richmenu_canvas.h"
 #include "widgets/richmenu/richmenu_crop_dialog.h"
 #include "widgets/richmenu/richmenu_image_dialog.h"
+#include "widgets/richmenu/richmenu_page_list.h"
+#include "widgets/richmenu/richmenu_views.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QPointer>
 #include <QTest>
@@ -45,6 +50,35 @@ QImage picture(int w, int h, QColor c = QColor(60, 120, 180))
     p.setPen(QPen(Qt::white, std::max(2, w / 100)));
     p.drawEllipse(QRect(w / 4, h / 4, w / 2, h / 2));
     return img;
+}
+
+// A flat 1-bit palette PNG, as image tools write a one-colour picture.
+QByteArray oneBitPng(int w, int h, QColor colour)
+{
+    QImage img(w, h, QImage::Format_Mono);
+    img.setColorTable({colour.rgb(), QColor(Qt::white).rgb()});
+    img.fill(0);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    if (!img.save(&buf, "PNG"))
+        qFatal("cannot encode a 1-bit PNG");
+    return bytes;
+}
+
+// Pixels inside `inner` that are not near `colour`.
+int pixelsOff(const QImage &shown, const QRect &inner, QColor colour)
+{
+    int off = 0;
+    for (int y = inner.top(); y <= inner.bottom(); ++y) {
+        for (int x = inner.left(); x <= inner.right(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) > 12 || std::abs(c.green() - colour.green()) > 12 ||
+                std::abs(c.blue() - colour.blue()) > 12)
+                ++off;
+        }
+    }
+    return off;
 }
 
 QByteArray encode(const QImage &img, const char *format)
@@ -175,6 +209,7 @@ private Q_SLOTS:
     void imageRefusals_data();
     void imageRefusals();
     void imagePassThroughBoundary();
+    void oneBitPictureShowsItsColour();
     void imageCropRun();
     void imageEditClearsPick();
     void imageCloseMidJob();
@@ -483,6 +518,13 @@ void TestRichMenuPictureDialogs::imageRefusals_data()
     c = ~c;
     huge[29] = char(c >> 24), huge[30] = char(c >> 16), huge[31] = char(c >> 8), huge[32] = char(c);
     QTest::newRow("over 60 MP") << u"huge.png"_s << huge << u"圖片太大（8000×8000），請先縮小到 6000 萬像素以下再上傳"_s;
+    // The exact size and under 1 MiB by the header, but cut short.
+    for (const char *format : {"JPEG", "PNG"}) {
+        const QByteArray whole = encode(picture(2500, 1686), format);
+        QTest::addRow("%s cut in half", format)
+            << u"half.%1"_s.arg(QString::fromLatin1(format).toLower()) << whole.left(whole.size() / 2)
+            << u"圖片檔案已損毀或格式不支援，無法讀取"_s;
+    }
 }
 
 void TestRichMenuPictureDialogs::imageRefusals()
@@ -506,6 +548,16 @@ void TestRichMenuPictureDialogs::imageRefusals()
 
 void TestRichMenuPictureDialogs::imagePassThroughBoundary()
 {
+    // A whole JPEG of the exact size is used unchanged as well.
+    {
+        ImageHarness h;
+        const QByteArray jpeg = encode(picture(2500, 1686), "JPEG");
+        h.enter(h.file(u"exact.jpg"_s, jpeg));
+        QTRY_VERIFY_WITH_TIMEOUT(h.panel->picked().has_value(), 20000);
+        QCOMPARE(h.panel->picked()->bytes, jpeg);
+        QCOMPARE(h.panel->summaryText()->text(), u"尺寸與大小都符合，直接使用原檔"_s);
+    }
+
     // Exactly 1 MiB at the exact size: used unchanged, nothing decoded.
     ImageHarness h(u"small"_s);
     QByteArray file = encode(picture(2500, 843), "PNG");
@@ -539,6 +591,57 @@ void TestRichMenuPictureDialogs::imagePassThroughBoundary()
     QVERIFY(h.result);
     QCOMPARE(h.result->bytes, picked.bytes);
     QCOMPARE(h.result->note, picked.note);
+}
+
+// A flat 1-bit palette picture shows its colour wherever it is scaled for
+// the screen (Qt scales such pictures in their own format, into dots).
+void TestRichMenuPictureDialogs::oneBitPictureShowsItsColour()
+{
+    const QColor colour(0xf0, 0xe0, 0xd0);
+    const QByteArray png = oneBitPng(2500, 1686, colour);
+    QCOMPARE(int(quint8(png.at(24))), 1); // bit depth
+    QCOMPARE(int(quint8(png.at(25))), 3); // palette
+
+    // The image dialog's summary: used unchanged, its thumbnail scaled.
+    {
+        ImageHarness h;
+        h.enter(h.file(u"flat.png"_s, png));
+        QTRY_VERIFY_WITH_TIMEOUT(h.panel->thumbnailReady(), 20000);
+        QCOMPARE(h.panel->summaryText()->text(), u"尺寸與大小都符合，直接使用原檔"_s);
+        QLabel *thumb = h.panel->thumbnail();
+        const QRect inner = QRect(QPoint(0, 0), thumb->size()).adjusted(6, 6, -6, -6);
+        QTRY_COMPARE(pixelsOff(thumb->grab().toImage(), inner, colour), 0);
+    }
+    // The canvas.
+    {
+        RichMenuCanvas canvas;
+        canvas.resize(700, 500);
+        RichMenuCanvas::Input in;
+        in.imageBytes = png;
+        canvas.setInput(in);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+        QTRY_VERIFY(!canvas.decoding());
+        const QImage shown = canvas.grab().toImage();
+        const QRect inner = canvas.pageRect().toAlignedRect().adjusted(6, 6, -6, -6);
+        QCOMPARE(pixelsOff(shown, inner, colour), 0);
+    }
+    // The group list's thumbnail and the shared thumbnail view.
+    {
+        RmThumbDecoder decoder;
+        const models::RichMenu page(u"主選單"_s, u"large"_s);
+        QSignalSpy decoded(&decoder, &RmThumbDecoder::decoded);
+        QVERIFY(decoder.image(page, png, QSize(112, 76)).isNull());
+        QVERIFY(decoded.wait(20000));
+        const QImage image = decoder.image(page, png, QSize(112, 76));
+        QCOMPARE(image.size(), QSize(112, 76));
+        QCOMPARE(pixelsOff(image, image.rect(), colour), 0);
+
+        RichMenuThumb thumb(std::nullopt, png, 250);
+        thumb.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&thumb));
+        QTRY_COMPARE(pixelsOff(thumb.grab().toImage(), thumb.rect().adjusted(6, 6, -6, -6), colour), 0);
+    }
 }
 
 void TestRichMenuPictureDialogs::imageCropRun()

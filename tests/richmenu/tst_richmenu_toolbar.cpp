@@ -5,9 +5,13 @@
 #include "widgets/richmenu/richmenu_area_toolbar.h"
 
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
+#include "user_input.h"
+#include "widgets/common/side_scroller.h"
 
 #include <QAction>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -98,6 +102,9 @@ private Q_SLOTS:
     void splitMenu();
     void alignMenuReferenceStaysOpen();
     void snapChip();
+    void cutRowShowsACue_data();
+    void cutRowShowsACue();
+    void menusStayInTheWindow();
     void barGround_data();
     void barGround();
 };
@@ -328,6 +335,83 @@ void TestRichMenuToolbar::snapChip()
     clickCenter(chip);
     QCOMPARE(b.log, (QStringList{u"snap:0"_s, u"snap:1"_s}));
     QCOMPARE(chip->toolTip(), u"吸附已開啟：對齊 10px 格線、畫布中線與其他區塊的邊"_s);
+}
+
+void TestRichMenuToolbar::cutRowShowsACue_data()
+{
+    QTest::addColumn<int>("width");
+    for (int w : {900, 560, 390})
+        QTest::addRow("%d", w) << w;
+}
+
+// A bar too narrow for its row shows a cue at the cut end; clicking it
+// brings the last controls (redo, the snap chip) into view, where they work.
+void TestRichMenuToolbar::cutRowShowsACue()
+{
+    QFETCH(int, width);
+    Bench b;
+    b.bar.resize(width, 80);
+    b.present(1, 3);
+    b.bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.bar));
+    auto *scroll = b.bar.findChild<kit::SideScroller *>();
+    QVERIFY(scroll);
+    QWidget *viewport = scroll->viewport();
+    QToolButton *chip = b.button(Control::snap);
+    const auto wholeInView = [&] {
+        const QRect r(chip->mapTo(viewport, QPoint(0, 0)), chip->size());
+        const int right = viewport->width() - (scroll->shadeShown(Qt::RightEdge) ? kit::SideScroller::kShade : 0);
+        return r.left() >= 0 && r.right() < right;
+    };
+    if (wholeInView()) {
+        QVERIFY(!scroll->shadeShown(Qt::RightEdge));
+        return;
+    }
+    QVERIFY(scroll->shadeShown(Qt::RightEdge));
+    // The cue stands out from the bar: a chevron, not just a fade.
+    {
+        const QImage shown = viewport->grab().toImage();
+        const QColor ground = theme::AppTheme::scheme().surface;
+        int marked = 0;
+        for (int x = viewport->width() - theme::size::iconSmall; x < viewport->width(); ++x)
+            for (int y = 0; y < viewport->height(); ++y) {
+                const QColor c = shown.pixelColor(x, y);
+                marked += std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                                  std::abs(c.blue() - ground.blue()) > 90;
+            }
+        QVERIFY2(marked > 4, "no chevron at the cut end");
+    }
+    for (int i = 0; i < 8 && !wholeInView(); ++i) {
+        testsupport::click(viewport, QPoint(viewport->width() - 4, viewport->height() / 2));
+        QVERIFY2(b.log.isEmpty(), qPrintable(b.log.join(u' ')));
+    }
+    QVERIFY(wholeInView());
+    testsupport::click(chip);
+    QCOMPARE(b.log, QStringList{u"snap:0"_s});
+}
+
+// A menu opened near the window's right edge opens leftwards, inside it.
+void TestRichMenuToolbar::menusStayInTheWindow()
+{
+    Bench b;
+    b.bar.resize(390, 80);
+    b.present(3, 5);
+    b.bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&b.bar));
+    auto *scroll = b.bar.findChild<kit::SideScroller *>();
+    QToolButton *distribute = b.button(Control::distribute);
+    // Scrolled so that the menu button stands at the right end.
+    scroll->horizontalScrollBar()->setValue(distribute->x() + distribute->width() - scroll->viewport()->width() +
+                                            kit::SideScroller::kShade);
+    QVERIFY(distribute->mapTo(&b.bar, QPoint(distribute->width(), 0)).x() > b.bar.width() - 2 * kit::SideScroller::kShade);
+    testsupport::click(distribute);
+    QMenu *menu = b.bar.distributeMenu();
+    QTRY_VERIFY(menu->isVisible());
+    const QRect window(b.bar.mapToGlobal(QPoint(0, 0)), b.bar.size());
+    QVERIFY2(menu->geometry().right() <= window.right(),
+             qPrintable(u"%1 > %2"_s.arg(menu->geometry().right()).arg(window.right())));
+    QVERIFY(menu->geometry().left() >= window.left());
+    menu->close();
 }
 
 void TestRichMenuToolbar::barGround_data()

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/program.h"
 #include "core/workspace_controller.h"
+#include "models/backup_sections.h"
 #include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -14,6 +15,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/icon_view.h"
+#include "widgets/common/text.h"
 #include "widgets/settings/backup_page.h"
 
 #include <ravosk/messenger.h>
@@ -31,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 using settings::BackupPage;
@@ -405,6 +410,20 @@ void TestBackupPage::backupFirstCancelledRestoresNothing()
     QDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = m_window->findChild<QDialog *>(u"restoreConfirmDialog"_s)) != nullptr, kWaitMs);
     QVERIFY(dialog->findChild<QCheckBox *>(u"restoreBackupFirst"_s)->isChecked());
+    // Each section's icon stands on its label's line, not above it.
+    QTRY_VERIFY(dialog->isVisible());
+    for (const QString &key : {u"knowledge"_s, u"customers"_s}) {
+        kit::Text *label = nullptr;
+        for (kit::Text *t : dialog->findChildren<kit::Text *>())
+            if (t->text() == models::BackupSections::label(key))
+                label = t;
+        QVERIFY2(label, qPrintable(key));
+        auto *icon = label->parentWidget()->findChild<kit::IconView *>();
+        QVERIFY(icon);
+        const double iconMiddle = icon->mapTo(dialog, QPointF(0, icon->height() / 2.0)).y();
+        const double lineMiddle = label->mapTo(dialog, QPointF(0, label->fontMetrics().height() / 2.0)).y();
+        QVERIFY2(std::abs(iconMiddle - lineMiddle) <= 1.5, qPrintable(u"%1 vs %2"_s.arg(iconMiddle).arg(lineMiddle)));
+    }
     dialog->findChild<QAbstractButton *>(u"restoreConfirmYes"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && kit::floatingNoticeIsError(page), kWaitMs);
     QCOMPARE(kit::floatingNoticeText(page), u"已取消還原：沒有下載目前資料的備份"_s);

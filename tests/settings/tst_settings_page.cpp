@@ -16,6 +16,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/cloud/cloud_guard.h"
+#include "widgets/common/app_card.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -457,6 +458,11 @@ void TestSettingsPage::accountUpdate()
     QWidget *row = section.part(u"accountLatestRow"_s);
     QVERIFY(row);
     QVERIFY(textsIn(row).contains(latest));
+    // This program never installs by itself: the block says what happens.
+    const QStringList about = textsIn(section.part(u"accountAbout"_s));
+    QVERIFY(about.contains(u"有新版本時會在畫面上方提示，按「立即更新」會在瀏覽器開啟下載頁，下載後覆蓋舊版即可。"_s));
+    for (const QString &t : about)
+        QVERIFY2(!t.contains(u"自動下載"_s), qPrintable(t));
     auto *update = qobject_cast<kit::Button *>(section.part(u"accountUpdate"_s));
     QCOMPARE(update != nullptr, !button.isEmpty());
     if (update) {
@@ -643,6 +649,17 @@ void TestSettingsPage::cloudSection()
                     .contains(u"部署完成後，顧客的 LINE 訊息會由你自己的雲端客服 24 小時處理。"_s));
         QTest::mouseClick(setup, Qt::LeftButton);
         QCOMPARE(opened, (QList<std::pair<QString, bool>>{{u"小森咖啡"_s, false}}));
+    }
+    // The addresses sit in the deployment card with its rows, not under it.
+    for (const QString &name : {u"cloudWorkerUrl"_s, u"cloudWebhookUrl"_s}) {
+        QWidget *field = section.part(name);
+        if (!field)
+            continue;
+        kit::AppCard *card = nullptr;
+        for (QWidget *w = field->parentWidget(); w && !card; w = w->parentWidget())
+            card = qobject_cast<kit::AppCard *>(w);
+        QVERIFY2(card, qPrintable(name));
+        QVERIFY(card->isAncestorOf(section.part(u"cloudVersionRow"_s)));
     }
     if (section.part(u"cloudWebhookUrl"_s)) {
         auto *copy = section.part(u"cloudWebhookUrl"_s)->findChild<QAbstractButton *>();

@@ -390,6 +390,17 @@ void TestStoreSection::keywordAdd()
     QCOMPARE(s->keywordField()->text(), left);
     auto *shownError = s->findChild<kit::Text *>(u"storeKeywordError"_s);
     QCOMPARE(shownError->isVisible(), !error.isEmpty());
+    // 新增 stands beside the field at its height, on the same line.
+    {
+        QWidget *add = s->findChild<QWidget *>(u"storeKeywordAdd"_s);
+        QWidget *field = s->findChild<QWidget *>(u"storeKeywordInput"_s);
+        QVERIFY(add && field);
+        QTRY_VERIFY(add->isVisible());
+        const QRect a(add->mapTo(s, QPoint(0, 0)), add->size());
+        const QRect f(field->mapTo(s, QPoint(0, 0)), field->size());
+        QCOMPARE(a.top(), f.top());
+        QCOMPARE(a.height(), f.height());
+    }
     // Typing clears the error.
     if (!error.isEmpty()) {
         type(s->keywordField()->editor(), u"x"_s);

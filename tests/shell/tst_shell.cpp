@@ -617,6 +617,23 @@ void TestShell::draftShopShowsSetupPanel()
     auto *card = guard->findChild<QWidget *>(u"cloudGuardPanel"_s)->findChild<kit::AppCard *>();
     QWidget *footer = guard->findChild<QWidget *>(u"cloudGuardFooter"_s);
     QVERIFY(card && footer);
+    // The steps wrap inside the footer at every width, none cut.
+    for (int width : {1440, 800, 390}) {
+        home->resize(width, 860);
+        QWidget *steps = guard->findChild<QWidget *>(u"cloudGuardSteps"_s);
+        QVERIFY(steps);
+        QTRY_VERIFY(steps->isVisible());
+        QApplication::processEvents();
+        for (QWidget *w : steps->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            QVERIFY2(steps->rect().contains(w->geometry()), qPrintable(u"%1 at %2"_s.arg(w->y()).arg(width)));
+        }
+        const QRect inFooter(steps->mapTo(footer, QPoint(0, 0)), steps->size());
+        QVERIFY2(footer->rect().contains(inFooter), qPrintable(QString::number(width)));
+    }
+    home->resize(1400, 860);
+    QApplication::processEvents();
     QImage picture(card->size(), QImage::Format_ARGB32);
     picture.fill(Qt::magenta);
     card->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);

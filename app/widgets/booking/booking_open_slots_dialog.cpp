@@ -888,7 +888,9 @@ void OpenSlotsPushDialog::build()
     previewColumn->addStretch(1);
     const QWidget *win = parentWidget() ? parentWidget()->window() : nullptr;
     if (win && win->width() >= kWideFrom) {
-        previewBox->setFixedWidth(kPreviewColumn);
+        // The announcement's bubble at its whole width beside the avatar.
+        previewBox->setFixedWidth(
+            std::max(kPreviewColumn, broadcast::BroadcastLinePreview::widthFor(broadcast::BroadcastLinePreview::kSlotsWidth)));
         outer->addWidget(previewBox);
     } else {
         left->insertWidget(left->count() - 1, previewBox);
@@ -1002,6 +1004,8 @@ void OpenSlotsPushDialog::renderServices()
             auto *chip = new kit::ChoiceChip(t, std::nullopt, std::nullopt, chips);
             chip->setObjectName(u"openSlotsTime"_s + QString::number(id) + u'_' + t);
             chip->setCheckable(true);
+            // A tick would widen a picked chip and move the ones after it.
+            chip->setShowsTick(false);
             chip->setChecked(picked.contains(t));
             chip->setEnabled(!m_sending);
             connect(chip, &QAbstractButton::clicked, this, [this, id, t] { toggle(id, t); });

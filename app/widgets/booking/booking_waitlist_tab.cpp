@@ -10,12 +10,14 @@
 #include "widgets/booking/booking_visible_reload.h"
 #include "widgets/booking/laid_texts.h"
 #include "widgets/common/app_card.h"
+#include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QMap>
 #include <QMouseEvent>
@@ -778,9 +780,10 @@ void BookingWaitlistTab::load(bool silent)
     if (!silent)
         m_error.reset();
     refresh();
-    const QString status = m_filter == "open"_L1 || m_filter == "all"_L1 ? QString() : m_filter;
+    // The whole list, whatever the filter: the chips count over all of it
+    // and the filter is applied here.
     QPointer<BookingWaitlistTab> self(this);
-    m_store->fetchWaitlist(status, this,
+    m_store->fetchWaitlist(QString(), this,
                            [self, request](const core::ApiResult<QList<models::WaitlistEntry>> &r) {
                                // Only the latest load's answer counts.
                                if (!self || request != self->m_request)
@@ -899,7 +902,7 @@ void BookingWaitlistTab::cancel(const models::WaitlistEntry &entry)
     const QString text = entry.who() + u"・"_s + waitlistDateLabel(entry.date, core::taipeiToday()) + u"・"_s
                          + entry.combo() + u"\n取消後有空位時不會再通知這位顧客（不會另外通知顧客已取消）。"_s;
     QPointer<BookingWaitlistTab> self(this);
-    confirmBookingAction(this, text, u"取消候補"_s, u"取消這筆候補？"_s, true, [self, entry](bool yes) {
+    kit::AppDialog *dialog = confirmBookingAction(this, text, u"取消候補"_s, u"取消這筆候補？"_s, true, [self, entry](bool yes) {
         if (!yes || !self || !self->m_store)
             return;
         self->setBusy(entry.id, true);
@@ -915,6 +918,11 @@ void BookingWaitlistTab::cancel(const models::WaitlistEntry &entry)
             self->setBusy(entry.id, false);
         });
     });
+    // Two buttons that both read "取消…" leave the user guessing which keeps it.
+    if (dialog) {
+        if (auto *keep = dialog->findChild<QAbstractButton *>(u"bookingConfirmCancel"_s))
+            keep->setText(u"返回"_s);
+    }
 }
 
 void BookingWaitlistTab::notify(const models::WaitlistEntry &entry)

@@ -213,6 +213,13 @@ bool quotaLow(const mb::MessageQuota &q)
     return q.limit >= 1 && double(q.remaining) < 0.1 * double(q.limit);
 }
 
+std::optional<kit::StatusTone> quotaAlarm(const mb::MessageQuota &q)
+{
+    if (q.unlimited() || !quotaLow(q))
+        return std::nullopt;
+    return q.remaining <= 0 ? kit::StatusTone::danger : kit::StatusTone::warning;
+}
+
 // ---- model
 
 bool BroadcastListModel::paintsAlike(const mb::Broadcast &a, const mb::Broadcast &b) const
@@ -281,6 +288,27 @@ QString BroadcastTileDelegate::metaText(const mb::Broadcast &b)
     if (b.recipients > 0)
         parts << u"對象 "_s + kit::fmtInt(double(b.recipients)) + u" 人"_s;
     return parts.join(u" · "_s);
+}
+
+std::optional<BroadcastTileDelegate::Figures> BroadcastTileDelegate::figures(const mb::Broadcast &b)
+{
+    if (b.recipients < 1)
+        return std::nullopt;
+    Figures out;
+    // Nothing went out yet (a draft, a scheduled or a cancelled one): the
+    // audience, not a delivery count of zero.
+    const bool delivering = b.status == "sending"_L1 || b.status == "sent"_L1 || b.status == "failed"_L1;
+    if (!delivering && b.sent < 1 && b.failed < 1) {
+        out.value = kit::fmtInt(double(b.recipients));
+        out.after = u" 人"_s;
+        out.below = u"預計對象"_s;
+        return out;
+    }
+    out.value = kit::fmtInt(double(b.sent));
+    out.after = u" / "_s + kit::fmtInt(double(b.recipients));
+    out.failed = b.failed >= 1;
+    out.below = out.failed ? u"失敗 "_s + kit::fmtInt(double(b.failed)) + u" 位"_s : u"已成功送達"_s;
+    return out;
 }
 
 QString BroadcastTileDelegate::progressText(const mb::Broadcast &b)
@@ -360,20 +388,16 @@ void BroadcastTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     const TileControls controls = controlsOf(r, b);
     int right = controls.left;
     // Delivery figures, right-aligned before the buttons.
-    if (b.recipients >= 1) {
+    if (const auto figs = figures(b)) {
         const QRect fig(right - kFiguresWidth + 1, r.top() + kPadY, kFiguresWidth, kTitleLine);
-        const QString total = u" / "_s + kit::fmtInt(double(b.recipients));
-        const int totalWidth = f.small.metrics.horizontalAdvance(total) + theme::space::xs;
-        drawText(p, QRect(fig.left(), fig.top(), fig.width() - totalWidth, fig.height()),
-                 kit::fmtInt(double(b.sent)), f.figure, scheme.onSurface, Qt::AlignRight | Qt::AlignVCenter);
-        drawText(p, QRect(fig.right() - totalWidth + 1, fig.top(), totalWidth, fig.height()), total, f.small,
+        const int totalWidth = f.small.metrics.horizontalAdvance(figs->after) + theme::space::xs;
+        drawText(p, QRect(fig.left(), fig.top(), fig.width() - totalWidth, fig.height()), figs->value, f.figure,
+                 scheme.onSurface, Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, QRect(fig.right() - totalWidth + 1, fig.top(), totalWidth, fig.height()), figs->after, f.small,
                  tokens.textFaint, Qt::AlignLeft | Qt::AlignVCenter);
         const QRect below(fig.left(), fig.bottom() + 1, fig.width(), kPreviewLine);
-        if (b.failed < 1)
-            drawText(p, below, u"已成功送達"_s, f.small, tokens.textFaint, Qt::AlignRight | Qt::AlignVCenter);
-        else
-            drawText(p, below, u"失敗 "_s + kit::fmtInt(double(b.failed)) + u" 位"_s, f.small, scheme.error,
-                     Qt::AlignRight | Qt::AlignVCenter);
+        drawText(p, below, figs->below, f.small, figs->failed ? scheme.error : tokens.textFaint,
+                 Qt::AlignRight | Qt::AlignVCenter);
         right = fig.left() - kGap;
     }
 
@@ -456,9 +480,30 @@ BroadcastTileList::BroadcastTileList(QWidget *parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // As tall as its rows: the page scrolls the section as one, not the
+    // list in a box of its own under fixed figures.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] { updateGeometry(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { updateGeometry(); });
     setAttribute(Qt::WA_MacShowFocusRect, false);
     viewport()->setAutoFillBackground(false);
     setCursor(Qt::PointingHandCursor);
+}
+
+QSize BroadcastTileList::sizeHint() const
+{
+    int height = 0;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        height += sizeHintForRow(row);
+    return {QListView::sizeHint().width(), height + 2 * frameWidth()};
+}
+
+QSize BroadcastTileList::minimumSizeHint() const
+{
+    return {QListView::minimumSizeHint().width(), sizeHint().height()};
 }
 
 void BroadcastTileList::hoverAt(const QPoint &pos)
@@ -596,8 +641,8 @@ BroadcastSectionView::BroadcastSectionView(core::WorkspaceController *ws, core::
     m_page = buildListPage();
     m_stack->addWidget(m_page);
 
-    // The list fills the page below the header and scrolls itself; a pull
-    // past its top reads the list and the quota again.
+    // The figures and the list scroll as one page; a pull past its top
+    // reads the list and the quota again.
     m_body = new kit::PageBody(m_header, {m_stale, m_stack}, QWIDGETSIZE_MAX, m_listSide);
     m_body->setObjectName(u"broadcastBody"_s);
     QVBoxLayout *bodyColumn = m_body->column();
@@ -659,7 +704,8 @@ QWidget *BroadcastSectionView::buildListPage()
     m_card = new kit::SectionCard(u"全部群發"_s, QString(), kit::Icon::send, m_list, QMargins(0, 0, 0, 0), nullptr,
                                   u"customers"_s, true, page);
     m_card->setObjectName(u"broadcastCard"_s);
-    column->addWidget(m_card, 1);
+    column->addWidget(m_card);
+    column->addStretch(1);
     return page;
 }
 
@@ -901,7 +947,7 @@ void BroadcastSectionView::renderHeader()
     } else {
         shown = 3;
         label = u"本月剩餘 "_s + QString::number(m_quota->remaining) + u" 則"_s;
-        tone = quotaLow(*m_quota) ? kit::StatusTone::warning : kit::StatusTone::info;
+        tone = quotaAlarm(*m_quota).value_or(kit::StatusTone::info);
         tooltip = u"LINE 官方帳號 "_s + (m_quota->month.isEmpty() ? u"本月"_s : m_quota->month) + u" 訊息額度：已用 "_s
                 + QString::number(m_quota->used) + u" / "_s + QString::number(m_quota->limit)
                 + u" 則\n群發、主動推播與超過回覆時限的回覆都會計入"_s;
@@ -923,7 +969,7 @@ void BroadcastSectionView::renderKpis()
     // again when they change.
     QString label = u"LINE 訊息額度"_s, value = u"—"_s, unit, hint;
     kit::Icon icon = kit::Icon::barChart;
-    bool highlight = false;
+    std::optional<kit::StatusTone> alarm;
     if (!m_quota) {
         hint = m_lineMissing ? u"尚未連接 LINE"_s : u"讀取中，稍後重新整理"_s;
     } else if (m_quota->unlimited()) {
@@ -937,15 +983,19 @@ void BroadcastSectionView::renderKpis()
         value = kit::fmtInt(double(m_quota->remaining));
         unit = u"則"_s;
         hint = u"已用 "_s + kit::fmtInt(double(m_quota->used)) + u" / "_s + kit::fmtInt(double(m_quota->limit)) + u" 則"_s;
-        highlight = quotaLow(*m_quota);
+        alarm = quotaAlarm(*m_quota);
     }
-    const QString key = label + u'|' + QString::number(int(icon)) + u'|' + unit;
+    const QString key = label + u'|' + QString::number(int(icon)) + u'|' + unit + u'|'
+                      + QString::number(alarm ? int(*alarm) : -1);
     if (key != m_kpiQuotaKey) {
         m_kpiQuotaKey = key;
         kit::StatTile::Options options;
         options.group = u"line"_s;
         options.unit = unit;
         options.hint = hint;
+        // Low or used up speaks in the warning or error colour, not LINE's.
+        if (alarm)
+            options.colorFn = [tone = *alarm] { return kit::toneSolid(tone); };
         auto *tile = new kit::StatTile(label, value, icon, options, m_kpiRow);
         tile->setObjectName(u"broadcastKpiQuota"_s);
         tile->setToolTip(u"群發、主動推播與超過回覆時限的回覆都會計入 LINE 官方帳號的每月訊息額度"_s);
@@ -955,7 +1005,7 @@ void BroadcastSectionView::renderKpis()
     }
     m_kpiQuota->setValue(value);
     m_kpiQuota->setHint(hint);
-    m_kpiQuota->setHighlight(highlight);
+    m_kpiQuota->setHighlight(alarm.has_value());
     const auto count = [this](const char *status) {
         return QString::number(std::count_if(m_items->begin(), m_items->end(), [status](const mb::Broadcast &b) {
             return b.status == QLatin1String(status);

@@ -79,6 +79,15 @@ public:
     static QString previewText(const models::broadcast::Broadcast &b);
     static QString metaText(const models::broadcast::Broadcast &b);
     static QString progressText(const models::broadcast::Broadcast &b);
+    // The figure block at the right: delivery once sending started, the
+    // audience before; none without recipients.
+    struct Figures {
+        QString value;
+        QString after;
+        QString below;
+        bool failed = false;
+    };
+    static std::optional<Figures> figures(const models::broadcast::Broadcast &b);
     static QString cancelLabel(const QString &status);
 
     // The last tile draws no line under it.
@@ -100,6 +109,8 @@ class BroadcastTileList : public QListView
 public:
     explicit BroadcastTileList(QWidget *parent = nullptr);
     BroadcastListModel *broadcasts() const { return m_model; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
     void openRequested(qint64 id);
@@ -120,6 +131,8 @@ private:
 
 // A quota counts as low below a tenth of a limit of at least 1.
 bool quotaLow(const models::broadcast::MessageQuota &q);
+// The tone of a low quota: warning, or danger once nothing is left; none otherwise.
+std::optional<kit::StatusTone> quotaAlarm(const models::broadcast::MessageQuota &q);
 
 class BroadcastSectionView : public QWidget
 {

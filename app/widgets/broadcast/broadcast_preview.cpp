@@ -97,6 +97,20 @@ QMarginsF shadowRoom()
 
 } // namespace
 
+int BroadcastLinePreview::widthFor(int bubble)
+{
+    const QMarginsF room = shadowRoom();
+    return int(std::ceil(room.left() + room.right())) + 2 * (kFrame + kChatPad) + kAvatarColumn + kAvatarGap + bubble
+         + kRightFree;
+}
+
+QList<QRectF> BroadcastLinePreview::bubbleBoxes() const
+{
+    QList<QRectF> boxes;
+    layout(width(), nullptr, &boxes);
+    return boxes;
+}
+
 BroadcastLinePreview::BroadcastLinePreview(const QList<BroadcastMessage> &messages, const QString &accountName,
                                            const QString &sampleName, QWidget *parent)
     : QWidget(parent)
@@ -240,12 +254,15 @@ void BroadcastLinePreview::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-int BroadcastLinePreview::layout(int width, QPainter *p) const
+int BroadcastLinePreview::layout(int width, QPainter *p, QList<QRectF> *boxes) const
 {
     const Palette pal = chatPalette();
     const QMarginsF room = shadowRoom();
-    const double w = std::max(200, std::min(width, kMaxWidth));
-    const double shift = std::max(0, width - kMaxWidth) / 2.0;
+    // At most the phone's width, and never so narrow that an announcement's
+    // bubble loses width beside the avatar when there is room for it.
+    const int widest = std::max(kMaxWidth, widthFor(kSlotsWidth));
+    const double w = std::max(200, std::min(width, widest));
+    const double shift = std::max(0, width - widest) / 2.0;
     const QRectF frameBox(shift + room.left(), room.top(), w - room.left() - room.right(), 0);
     const double innerLeft = frameBox.left() + kFrame;
     const double innerWidth = frameBox.width() - 2 * kFrame;
@@ -326,6 +343,8 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const double bw = std::ceil(text.width) + 2 * kBubblePadX;
             const double bh = text.lines.size() * lh + 2 * kBubblePadY;
             const QRectF box(bubbleLeft, top, bw, bh);
+            if (boxes)
+                boxes->append(box);
             ops.append({[box, text, font, lh, pal](QPainter *q) {
                 kit::linechat::paintBubble(q, box, 16, pal.bubble);
                 drawLines(q, text.lines, font, lh, box.left() + kBubblePadX, box.top() + kBubblePadY, pal.ink);
@@ -356,6 +375,8 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             if (!b.button.isEmpty())
                 h += 1 + kButtonRow;
             const QRectF box(bubbleLeft, top, cw, h);
+            if (boxes)
+                boxes->append(box);
             if (!b.pictureUrl.isEmpty() && p) {
                 auto &loader = Pictures::instance();
                 if (loader.state(b.pictureUrl, Pictures::kServicePicture) == Pictures::State::none)
@@ -431,6 +452,8 @@ int BroadcastLinePreview::layout(int width, QPainter *p) const
             const double captionTop = top + h;
             h += captionLh + kCardPad;
             const QRectF box(bubbleLeft, top, ow, h);
+            if (boxes)
+                boxes->append(box);
             const QColor accent = accentOn(pal.bubble);
             ops.append({[=](QPainter *q) {
                 q->save();

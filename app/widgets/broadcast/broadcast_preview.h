@@ -8,6 +8,7 @@
 #include "models/broadcast_models.h"
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -65,6 +66,10 @@ public:
     static Bubble bubbleOf(const models::broadcast::BroadcastMessage &message, const QString &sampleName);
     // The times' accent on a bubble of this colour.
     static QColor accentOn(const QColor &bubble);
+    // The width that gives a bubble this wide its whole width beside the avatar.
+    static int widthFor(int bubble);
+    // The bubbles as laid out at the present width.
+    QList<QRectF> bubbleBoxes() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -76,8 +81,9 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    // Lays out at a width; paints when a painter is given. Returns the height.
-    int layout(int width, class QPainter *painter) const;
+    // Lays out at a width; paints when a painter is given and collects the
+    // bubbles' boxes when asked. Returns the height.
+    int layout(int width, class QPainter *painter, QList<QRectF> *boxes = nullptr) const;
 
     QList<models::broadcast::BroadcastMessage> m_messages;
     QString m_account;

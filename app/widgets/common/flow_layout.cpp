@@ -74,11 +74,23 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
         int width = 0;
         int height = 0;
     };
+    // An item wider than the row gets the row's width; one whose height
+    // follows its width (a nested flow, wrapping text) gets that height, so
+    // it is not cut to the height of its one-line hint.
+    const auto sizeOf = [&area](const QLayoutItem *item) {
+        QSize s = item->sizeHint();
+        if (s.width() > area.width() && area.width() > 0) {
+            s.setWidth(area.width());
+            if (item->hasHeightForWidth())
+                s.setHeight(std::max(s.height(), item->heightForWidth(s.width())));
+        }
+        return s;
+    };
     QList<Row> rows(1);
     for (QLayoutItem *item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize s = item->sizeHint();
+        const QSize s = sizeOf(item);
         Row &row = rows.last();
         const int needed = row.items.isEmpty() ? s.width() : row.width + m_h + s.width();
         if (!row.items.isEmpty() && needed > area.width()) {
@@ -103,8 +115,7 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
             else if (m_align & Qt::AlignHCenter)
                 x = area.left() + (area.width() - row.width) / 2;
             for (QLayoutItem *item : row.items) {
-                QSize s = item->sizeHint();
-                s.setWidth(std::min(s.width(), area.width()));
+                const QSize s = sizeOf(item);
                 item->setGeometry(QRect(QPoint(x, y + (row.height - s.height()) / 2), s));
                 x += s.width() + m_h;
             }

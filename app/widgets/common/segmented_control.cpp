@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -58,10 +60,15 @@ int SegmentedControl::segmentWidth(int index) const
 
 QRect SegmentedControl::segmentRect(int index) const
 {
+    // Given more room than it needs (an expanding size policy), the
+    // segments share the extra width and the control fills its row.
+    const int n = int(m_segments.size());
+    const int extra = std::max(0, width() - sizeHint().width());
+    const auto share = [&](int i) { return extra / n + (i < extra % n ? 1 : 0); };
     int x = kInset;
     for (int i = 0; i < index; ++i)
-        x += segmentWidth(i);
-    return {x, kInset, segmentWidth(index), kHeight - 2 * kInset};
+        x += segmentWidth(i) + share(i);
+    return {x, kInset, segmentWidth(index) + share(index), kHeight - 2 * kInset};
 }
 
 QSize SegmentedControl::sizeHint() const
@@ -147,7 +154,8 @@ void SegmentedControl::paintEvent(QPaintEvent *)
     const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF outer = QRectF(0, 0, sizeHint().width(), kHeight).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF outer =
+        QRectF(0, 0, std::max(width(), sizeHint().width()), kHeight).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(t.border, 1));
     p.setBrush(t.fillMuted);
     p.drawRoundedRect(outer, 10, 10);
@@ -174,7 +182,9 @@ void SegmentedControl::paintEvent(QPaintEvent *)
         if (!isEnabled())
             ink = theme::withAlpha(s.onSurface, 0.38);
         const QFontMetrics fm(p.font());
-        double x = box.left() + kPadX;
+        // The icon and label stay together in the middle of a wider segment.
+        const int content = segmentWidth(i) - 2 * kPadX;
+        double x = box.left() + (box.width() - content) / 2.0;
         if (seg.icon) {
             paintIcon(&p, QRectF(x, box.center().y() - kIcon / 2.0, kIcon, kIcon), *seg.icon, ink);
             x += kIcon + (seg.label.isEmpty() ? 0 : kIconGap);

@@ -1,26 +1,34 @@
 #include "widgets/common/side_scroller.h"
 
+#include "theme/app_theme.h"
 #include "theme/app_tokens.h"
+#include "theme/colors.h"
+#include "theme/metrics.h"
+#include "widgets/common/icons.h"
 
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
+#include <functional>
 
 namespace kit {
 
 namespace {
 
-// Fades from clear to the ground towards its edge of the viewport.
+// Fades from clear to the ground towards its edge of the viewport, under a
+// chevron that says there is more that way; clicking scrolls that way.
 class Shade : public QWidget
 {
 public:
-    Shade(bool left, theme::ColorFn ground, QWidget *parent) : QWidget(parent), m_left(left), m_ground(std::move(ground))
+    Shade(bool left, theme::ColorFn ground, std::function<void()> onClick, QWidget *parent)
+        : QWidget(parent), m_left(left), m_ground(std::move(ground)), m_onClick(std::move(onClick))
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::PointingHandCursor);
         hide();
     }
 
@@ -33,11 +41,21 @@ protected:
         g.setColorAt(1, ground);
         QPainter p(this);
         p.fillRect(rect(), g);
+        const int icon = theme::size::iconSmall;
+        paintIcon(&p, QRectF(m_left ? 0 : width() - icon, (height() - icon) / 2.0, icon, icon),
+                  m_left ? Icon::chevronLeft : Icon::chevronRight, theme::roleColor(theme::Role::onSurfaceVariant));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && m_onClick)
+            m_onClick();
+        event->accept();
     }
 
 private:
     bool m_left;
     theme::ColorFn m_ground;
+    std::function<void()> m_onClick;
 };
 
 } // namespace
@@ -49,8 +67,18 @@ SideScroller::SideScroller(theme::ColorFn ground, QWidget *parent) : QScrollArea
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
-    m_shadeLeft = new Shade(true, ground, viewport());
-    m_shadeRight = new Shade(false, std::move(ground), viewport());
+    // Most of the row's width per click, so a control half in view stays in view.
+    const auto by = [this](int sign) {
+        m_revealed = nullptr;
+        QScrollBar *bar = horizontalScrollBar();
+        bar->setValue(bar->value() + sign * viewport()->width() * 2 / 3);
+    };
+    m_shadeLeft = new Shade(true, ground, [by] { by(-1); }, viewport());
+    m_shadeRight = new Shade(false, std::move(ground), [by] { by(1); }, viewport());
+    theme::whenThemeChanges(this, [this] {
+        m_shadeLeft->update();
+        m_shadeRight->update();
+    });
     const QScrollBar *bar = horizontalScrollBar();
     connect(bar, &QScrollBar::valueChanged, this, &SideScroller::placeShades);
     connect(bar, &QScrollBar::rangeChanged, this, [this] {

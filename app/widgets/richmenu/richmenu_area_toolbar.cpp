@@ -210,7 +210,7 @@ private:
     {
         if (!m_menu || m_menu->isVisible() || !isEnabled())
             return;
-        m_menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+        popupUnder(m_menu, this);
         update();
     }
 

@@ -1,5 +1,6 @@
 #include "widgets/richmenu/richmenu_canvas.h"
 
+#include "core/richmenu_image.h"
 #include "models/richmenu_rules.h"
 #include "models/richmenu_tools.h"
 #include "theme/app_theme.h"
@@ -727,8 +728,8 @@ struct FittedPicture
 // The picture fitted into box (device pixels), never enlarged.
 FittedPicture fitPicture(const QByteArray &bytes, QSize box)
 {
-    QImage image;
-    if (!image.loadFromData(bytes))
+    QImage image = core::rmDisplayImage(QImage::fromData(bytes));
+    if (image.isNull())
         return {};
     const QSize natural = image.size();
     const QSize fit = natural.scaled(box, Qt::KeepAspectRatio);

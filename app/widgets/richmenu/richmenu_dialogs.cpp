@@ -1065,11 +1065,29 @@ void RmTestUserView::showRecent()
     m_busy->setVisible(loading());
     m_box->clear();
     if (m_recent) {
-        for (const RmRecentUser &u : std::as_const(*m_recent)) {
-            const QString shortId = u.lineUserId.size() > 9 ? u.lineUserId.left(9) : u.lineUserId;
-            m_box->addItem(kit::makeIcon(kit::Icon::people, AppTheme::scheme().onSurfaceVariant),
-                           u.displayName + QChar(0x3000) + shortId + u'…');
+        // LINE ids share their start; the first 9 characters and as much of
+        // the end as tells every entry of the list apart.
+        constexpr int kHead = 9;
+        const auto shortOf = [](const QString &id, int tail) {
+            return id.size() > kHead + tail ? id.left(kHead) + u'…' + id.right(tail) : id;
+        };
+        int tail = 4;
+        for (;; ++tail) {
+            QSet<QString> seen;
+            bool apart = true;
+            qsizetype longest = 0;
+            for (const RmRecentUser &u : std::as_const(*m_recent)) {
+                const QString shown = shortOf(u.lineUserId, tail);
+                apart = apart && !seen.contains(shown);
+                seen.insert(shown);
+                longest = std::max(longest, u.lineUserId.size());
+            }
+            if (apart || kHead + tail >= longest)
+                break;
         }
+        for (const RmRecentUser &u : std::as_const(*m_recent))
+            m_box->addItem(kit::makeIcon(kit::Icon::people, AppTheme::scheme().onSurfaceVariant),
+                           u.displayName + QChar(0x3000) + shortOf(u.lineUserId, tail));
     }
     m_box->setVisible(m_recent && !m_recent->isEmpty());
     showLine(m_loadLine, m_loadError.isEmpty() ? QString() : loadErrorLine());

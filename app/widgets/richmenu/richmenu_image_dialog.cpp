@@ -444,8 +444,20 @@ void RichMenuImagePanel::process(const QByteArray &bytes)
     }
     const auto header = models::parseImageHeader(bytes);
     if (header && header->width == core::kRmTargetWidth && header->height == m_th && bytes.size() <= core::kRmLineLimit) {
-        m_fileBytes = bytes;
-        finish(core::prepareRichMenuImage(bytes, m_th));
+        // Used unchanged, once it decodes to its end (off this thread).
+        const int run = m_run;
+        whenDone(this, QtConcurrent::run([bytes, th = m_th] { return core::prepareRichMenuImage(bytes, th); }),
+                 [this, run, bytes](QFuture<core::RmPrepResult> f) {
+                     if (run != m_run)
+                         return;
+                     const QString failure = core::rmFailureText(f, u"無法讀取圖片："_s);
+                     if (!failure.isEmpty()) {
+                         fail(failure);
+                         return;
+                     }
+                     m_fileBytes = bytes;
+                     finish(f.result());
+                 });
         return;
     }
     const int run = m_run;
@@ -549,8 +561,7 @@ void RichMenuImagePanel::makeThumbnail()
     const QSize box = m_thumb->size() * dpr;
     const int run = m_run;
     whenDone(this, QtConcurrent::run([bytes, box] {
-                 QImage img = QImage::fromData(bytes);
-                 return img.isNull() ? img : img.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                 return core::rmDisplayPicture(bytes, box);
              }),
              [this, run, dpr](QFuture<QImage> f) {
                  if (run != m_run || !core::rmFailureText(f, QString()).isEmpty())

@@ -219,7 +219,7 @@ RmEditorHeader::RmEditorHeader(QWidget *parent) : QWidget(parent)
     m_more->setObjectName(u"rmHeaderMore"_s);
     connect(m_more, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildMoreMenu();
-        menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height() + 4)));
+        popupUnder(menu, m_more);
     });
     flow->addWidget(m_more);
     m_row->addWidget(m_buttons, 0);

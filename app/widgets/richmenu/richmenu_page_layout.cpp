@@ -59,7 +59,7 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     m_pageMore->setObjectName(u"rmPageMore"_s);
     connect(m_pageMore, &QAbstractButton::clicked, this, [this] {
         QMenu *menu = buildPageMoreMenu();
-        menu->popup(m_pageMore->mapToGlobal(QPoint(0, m_pageMore->height() + 4)));
+        popupUnder(menu, m_pageMore);
     });
     m_newGroup = new kit::Button(u"新增選單"_s, kit::Button::Variant::filled, kit::Icon::add, this);
     m_newGroup->setObjectName(u"rmNewGroup"_s);

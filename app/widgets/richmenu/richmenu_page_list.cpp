@@ -1,5 +1,6 @@
 #include "widgets/richmenu/richmenu_page_list.h"
 
+#include "core/richmenu_image.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
@@ -195,27 +196,12 @@ QString RmThumbDecoder::keyOf(const RichMenu &page, const QByteArray &bytes)
 
 QImage RmThumbDecoder::decode(const QByteArray &bytes, QSize pixels)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
+    if (pixels.isEmpty())
         return {};
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (!full.isValid() || full.isEmpty() || pixels.isEmpty())
-        return {};
-    // JPEG scales while it decodes; twice the target keeps the final
-    // smooth scaling sharp.
-    if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
-        const QSize twice = full.scaled(pixels * 2, Qt::KeepAspectRatio);
-        if (twice.width() < full.width())
-            reader.setScaledSize(twice);
-    }
-    QImage image = reader.read();
+    QImage image = core::rmDisplayPicture(bytes, pixels);
     if (image.isNull())
         return {};
-    return image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage RmThumbDecoder::image(const RichMenu &page, const QByteArray &bytes, QSize pixels)

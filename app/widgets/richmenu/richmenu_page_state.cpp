@@ -1,5 +1,6 @@
 #include "widgets/richmenu/richmenu_page_state.h"
 
+#include "core/richmenu_image.h"
 #include "core/richmenu_page_rules.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -668,7 +669,9 @@ void RichMenuPageState::rebase(const RichMenuGroup &saved, qint64 groupId, const
                    RichMenuGroup next = *fresh;
                    next.name = base.name;
                    next.pages = core::rebaseRichMenuPages(base.pages, groupId, keyToId, uploadedKeys);
-                   m_groups = list->items;
+                   // Listed as a load lists them: the one in use first, the
+                   // archived ones last (the Worker's order is not ours).
+                   m_groups = core::sortRichMenuGroups(list->items, list->defaultGroupId);
                    m_defaultGroupId = list->defaultGroupId;
                    m_loading = false;
                    m_pristine = *fresh;
@@ -1124,11 +1127,10 @@ std::optional<QImage> RichMenuPageState::thumbnail(qint64 pageId, int width)
     watcher->setFuture(QtConcurrent::run([data = *bytes, width] {
         QBuffer buffer;
         buffer.setData(data);
-        QImageReader reader(&buffer);
-        const QSize full = reader.size();
-        if (full.isValid() && full.width() > 0)
-            reader.setScaledSize(QSize(width, std::max(1, int(qint64(full.height()) * width / full.width()))));
-        return reader.read();
+        const QSize full = QImageReader(&buffer).size();
+        if (!full.isValid() || full.width() <= 0)
+            return QImage();
+        return core::rmDisplayPicture(data, QSize(width, std::max(1, int(qint64(full.height()) * width / full.width()))));
     }));
     return std::nullopt;
 }

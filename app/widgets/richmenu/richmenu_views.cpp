@@ -1,6 +1,8 @@
 #include "widgets/richmenu/richmenu_views.h"
 
+#include "core/richmenu_image.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
@@ -8,12 +10,15 @@
 #include "widgets/common/text.h"
 
 #include <QBoxLayout>
+#include <QScreen>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 using namespace models;
 using theme::AppTheme;
@@ -105,7 +110,7 @@ void RichMenuThumb::setPicture(std::optional<QByteArray> picture)
         m_picture = watcher->result();
         update();
     });
-    watcher->setFuture(QtConcurrent::run([bytes] { return QImage::fromData(bytes); }));
+    watcher->setFuture(QtConcurrent::run([bytes] { return core::rmDisplayImage(QImage::fromData(bytes)); }));
 }
 
 double RichMenuThumb::thumbHeight() const
@@ -161,6 +166,25 @@ void RichMenuThumb::paintEvent(QPaintEvent *)
 }
 
 // ---- error view and section label
+
+void popupUnder(QMenu *menu, QWidget *anchor)
+{
+    const int gap = theme::space::xs;
+    const QSize size = menu->sizeHint();
+    QWidget *window = anchor->window();
+    QRect bounds(window->mapToGlobal(QPoint(0, 0)), window->size());
+    if (const QScreen *screen = anchor->screen())
+        bounds = bounds.intersected(screen->availableGeometry());
+    QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height() + gap));
+    if (at.x() + size.width() > bounds.right() + 1)
+        at.setX(std::max(bounds.left(), bounds.right() + 1 - size.width()));
+    // Above only where it fits above; a window too low for it either way
+    // leaves the placing below to the screen, as for any menu.
+    const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - gap - size.height();
+    if (at.y() + size.height() > bounds.bottom() + 1 && above >= bounds.top())
+        at.setY(above);
+    menu->popup(at);
+}
 
 QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent)
 {

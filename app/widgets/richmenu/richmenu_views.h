@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMenu>
 #include <QWidget>
 
 #include <functional>
@@ -69,6 +70,10 @@ private:
 // the soft ground and the page's tap areas; lists paint it without a widget.
 void paintRichMenuThumb(QPainter &painter, const QRectF &box, const std::optional<models::RichMenu> &page,
                         const QImage &picture);
+
+// Opens the menu under the anchor and inside the anchor's window and screen:
+// near the right edge it opens leftwards, near the bottom above the anchor.
+void popupUnder(QMenu *menu, QWidget *anchor);
 
 QWidget *makeRmErrorView(const QString &error, std::function<void()> retry, QWidget *parent = nullptr);
 

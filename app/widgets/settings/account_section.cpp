@@ -275,8 +275,12 @@ void AccountSection::render()
             footer->setObjectName(u"accountUpdateFooter"_s);
             b->addWidget(footer);
         }
+        // Without an updater of its own the program only opens the download
+        // page: the text says what the button does.
         auto *block = new kit::SettingsBlock(
-            u"關於"_s, u"有新版本時會在畫面上方提示，按「立即更新」就會自動下載、安裝並重新開啟。"_s,
+            u"關於"_s,
+            autoUpdate ? u"有新版本時會在畫面上方提示，按「立即更新」就會自動下載、安裝並重新開啟。"_s
+                       : u"有新版本時會在畫面上方提示，按「立即更新」會在瀏覽器開啟下載頁，下載後覆蓋舊版即可。"_s,
             new kit::AppCard(body, theme::insets(0)), nullptr, nullptr, false);
         block->setObjectName(u"accountAbout"_s);
         column->addWidget(block);

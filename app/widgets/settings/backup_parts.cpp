@@ -22,6 +22,7 @@
 #include "widgets/settings/backup_page.h"
 #include "widgets/settings/store_cards_parts.h"
 
+#include <algorithm>
 #include <QCheckBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -61,9 +62,16 @@ QWidget *markedLine(Icon icon, theme::ColorFn color, const QString &text, QWidge
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(theme::space::sm);
-    h->addWidget(new kit::IconView(icon, theme::size::iconSmall, std::move(color), row), 0, Qt::AlignTop);
     auto *label = new kit::Text(text, TextStyle::bodyMedium, theme::Role::onSurface, row);
     label->setWrapping(true);
+    // The icon sits on the middle of the label's first line, not on its top.
+    auto *iconBox = new QWidget(row);
+    auto *iconColumn = new QVBoxLayout(iconBox);
+    iconColumn->setContentsMargins(0, 0, 0, 0);
+    iconColumn->setSpacing(0);
+    iconColumn->addSpacing(std::max(0, (label->fontMetrics().height() - theme::size::iconSmall) / 2));
+    iconColumn->addWidget(new kit::IconView(icon, theme::size::iconSmall, std::move(color), iconBox));
+    h->addWidget(iconBox, 0, Qt::AlignTop);
     h->addWidget(label, 1);
     return row;
 }

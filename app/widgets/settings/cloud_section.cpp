@@ -286,11 +286,13 @@ void CloudSection::render()
         if (!ws->latestWorkerVersion.isEmpty() && ws->upgradeAvailable())
             versionRow += u"（最新 "_s + ws->latestWorkerVersion + u"）"_s;
         rows << named(new kit::SettingsRow(u"版本"_s, Icon::systemUpdate, {}, versionRow), u"cloudVersionRow"_s);
+        // The rows and the two addresses are one card: the addresses are
+        // where it runs as much as the rows are.
         auto *body = new QWidget;
         auto *b = new QVBoxLayout(body);
         b->setContentsMargins(0, 0, 0, 0);
         b->setSpacing(theme::space::lg);
-        b->addWidget(cardOf(new kit::SettingsGroup(rows)));
+        b->addWidget(new kit::SettingsGroup(rows));
         if (ws->workerUrl && !ws->workerUrl->isEmpty()) {
             auto *copy = new kit::CopyField(*ws->workerUrl, u"服務網址"_s);
             copy->setObjectName(u"cloudWorkerUrl"_s);
@@ -304,7 +306,7 @@ void CloudSection::render()
         auto *block = new kit::SettingsBlock(
             u"部署資訊"_s,
             u"雲端客服部署在這個 Cloudflare 帳號。服務網址與 Webhook URL 由系統自動設定，一般不需要手動複製。"_s,
-            body, nullptr, nullptr, !deployed);
+            cardOf(body), nullptr, nullptr, !deployed);
         block->setObjectName(u"cloudDeployBlock"_s);
         blocks->addWidget(block);
     }

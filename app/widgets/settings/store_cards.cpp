@@ -458,7 +458,9 @@ QWidget *StoreSettingsSection::buildReplyRulesCard()
     inputRow->addWidget(m_keywordField, 1);
     m_keywordAdd = new kit::Button(u"新增"_s, kit::Button::Variant::outlined, Icon::add, body);
     m_keywordAdd->setObjectName(u"storeKeywordAdd"_s);
-    inputRow->addWidget(m_keywordAdd, 0, Qt::AlignTop);
+    // As tall as the field beside it, on the same line.
+    m_keywordAdd->setFixedHeight(kit::TextField::kHeight);
+    inputRow->addWidget(m_keywordAdd, 0, Qt::AlignVCenter);
     bodyColumn->addLayout(inputRow);
     m_keywordErrorText = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, body);
     m_keywordErrorText->setObjectName(u"storeKeywordError"_s);
