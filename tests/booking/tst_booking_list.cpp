@@ -10,9 +10,11 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
 #include "widgets/booking/booking_list_model.h"
 #include "widgets/booking/booking_list_tab.h"
+#include "widgets/booking/booking_views.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/date_range_picker.h"
@@ -30,6 +32,9 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QAbstractScrollArea>
 #include <QTest>
 
 #include <memory>
@@ -121,6 +126,8 @@ private Q_SLOTS:
     void onlyTheNewestLoadApplies();
     void staleBannerKeepsRowsUnderANewRange();
     void firstLoadFails();
+    void narrowScrollsAsOneList_data();
+    void narrowScrollsAsOneList();
     void exportCsv_data();
     void exportCsv();
     void exportNeutralisesFormulas();
@@ -455,6 +462,10 @@ void TestBookingList::staleBannerKeepsRowsUnderANewRange()
     QCOMPARE(tab.to(), tab.today());
     QCOMPARE(idsOf(tab.model()->bookings()), rows);
     QVERIFY(tab.staleBannerShown());
+    // The banner says the rows are old before it says why.
+    auto *banner = tab.findChild<BookingStaleBanner *>(u"bookingListStale"_s);
+    QVERIFY(banner);
+    QVERIFY2(banner->message().startsWith(u"無法更新："_s), qPrintable(banner->message()));
     QCOMPARE(tab.cardState(), u"list"_s);
     // A silent reload keeps the banner while it runs; success removes it.
     setSwitches("{}");
@@ -464,6 +475,59 @@ void TestBookingList::staleBannerKeepsRowsUnderANewRange()
     QVERIFY(settled(tab));
     QVERIFY(!tab.error());
     QVERIFY(!tab.staleBannerShown());
+}
+
+void TestBookingList::narrowScrollsAsOneList_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("asOne");
+    QTest::newRow("560: one list") << 560 << true;
+    QTest::newRow("1060: the rows scroll in the card") << 1060 << false;
+    QTest::newRow("800: the rows scroll in the card") << 800 << false;
+}
+
+// Below 600 the wheel over the rows moves the whole section (header,
+// toolbar, chips and rows) as one list; wider, the toolbar stays and the
+// rows scroll inside the card.
+void TestBookingList::narrowScrollsAsOneList()
+{
+    QFETCH(int, width);
+    QFETCH(bool, asOne);
+    auto data = store();
+    BookingListTab tab(data.get());
+    tab.applyQuickRange(QuickRange::past30);
+    QVERIFY(testsupport::showAt(&tab, width, 640));
+    QVERIFY(settled(tab));
+    QVERIFY2(tab.model()->rowCount() * BookingListView::kRowHeight > 640, "too few rows to scroll");
+    auto *search = tab.findChild<QWidget *>(u"bookingListSearch"_s);
+    const int before = search->mapTo(&tab, QPoint(0, 0)).y();
+    QScrollBar *rows = tab.view()->verticalScrollBar();
+    QCOMPARE(rows->value(), 0);
+    auto *section = tab.findChild<QScrollArea *>(u"bookingListScroll"_s);
+    QVERIFY(section);
+    QScrollBar *outer = section->verticalScrollBar();
+    // Laid out: the rows take their room in the card or in the section.
+    QTRY_VERIFY((asOne ? outer->maximum() : rows->maximum()) > 0);
+    // Over a row the user sees.
+    QWidget *rowsArea = tab.view()->viewport();
+    const QPoint over = rowsArea->visibleRegion().boundingRect().center();
+    QVERIFY(!over.isNull());
+    for (int i = 0; i < 3; ++i)
+        testsupport::wheel(rowsArea, -1, over);
+    if (asOne) {
+        QTRY_VERIFY(search->mapTo(&tab, QPoint(0, 0)).y() < before);
+        QVERIFY(section->isAncestorOf(search));
+        QCOMPARE(rows->value(), 0);
+        // Down to the last row, which the section's scroll brings into view.
+        outer->setValue(outer->maximum());
+        const QModelIndex last = tab.model()->index(tab.model()->rowCount() - 1, 0);
+        const QRect r = tab.view()->visualRect(last);
+        const QPoint bottom = tab.view()->viewport()->mapTo(&tab, r.bottomLeft());
+        QVERIFY2(bottom.y() <= tab.height(), qPrintable(QString::number(bottom.y())));
+    } else {
+        QTRY_VERIFY(rows->value() > 0);
+        QCOMPARE(search->mapTo(&tab, QPoint(0, 0)).y(), before);
+    }
 }
 
 void TestBookingList::firstLoadFails()

@@ -17,11 +17,13 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toolbar.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -826,7 +828,20 @@ void BookingListTab::build()
     if (!all)
         m_create->setParent(this);
     outer->addWidget(m_header);
-    outer->addWidget(m_body, 1);
+    // Wide, the card fills the height and its rows scroll; narrow, the whole
+    // section (header to the last row) scrolls as one list.
+    m_scroll = new kit::ScrollArea(this);
+    m_scroll->setObjectName(u"bookingListScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_page = new QWidget;
+    m_pageColumn = new QVBoxLayout(m_page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    m_body->setParent(m_page);
+    m_pageColumn->addWidget(m_body, 1);
+    m_scroll->setContent(m_page);
+    outer->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
 
     // Toolbar: the range control, the search, then refresh or a spinner.
     auto *bar = new QWidget(m_body);
@@ -926,6 +941,10 @@ void BookingListTab::build()
     listCol->addWidget(m_columns);
     m_view = new BookingListView(m_model, m_store, m_listPage);
     m_view->setToday(today());
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { fitHeights(); });
     connect(m_view, &BookingListView::bookingClicked, this, &BookingListTab::bookingOpened);
     connect(m_view, &BookingListView::rowWidthChanged, m_columns, [this](int w) { m_columns->setRowWidth(w); });
     listCol->addWidget(m_view, 1);
@@ -1103,6 +1122,7 @@ void BookingListTab::refresh()
     m_banner->setVisible(stale);
     refreshChips();
     refreshCard();
+    fitHeights();
 }
 
 void BookingListTab::refreshChips()
@@ -1224,7 +1244,53 @@ void BookingListTab::resizeEvent(QResizeEvent *event)
     m_view->setNarrow(narrow);
     if (changed)
         m_emptyTitle.clear();
+    auto *outer = static_cast<QVBoxLayout *>(layout());
+    if (narrow && outer->indexOf(m_header) >= 0) {
+        outer->removeWidget(m_header);
+        m_pageColumn->insertWidget(0, m_header);
+    } else if (!narrow && m_pageColumn->indexOf(m_header) >= 0) {
+        m_pageColumn->removeWidget(m_header);
+        outer->insertWidget(0, m_header);
+    }
+    m_view->setVerticalScrollBarPolicy(narrow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     refresh();
+    fitHeights();
+}
+
+bool BookingListTab::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        fitHeights();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BookingListTab::fitHeights()
+{
+    if (!m_scroll)
+        return;
+    if (m_narrow) {
+        // Every row laid out at full height: the section's scroll moves them.
+        const int rows = m_model->rowCount();
+        const bool list = m_stack->currentWidget() == m_listPage;
+        m_view->setFixedHeight(list ? rows * BookingListView::kRowHeight : 0);
+        m_stack->setFixedHeight(list ? rows * BookingListView::kRowHeight : kNarrowStateHeight);
+        m_page->setMaximumHeight(QWIDGETSIZE_MAX);
+        // The new height up through the card to the page, now.
+        for (QWidget *w = m_stack->parentWidget(); w && w != m_scroll; w = w->parentWidget()) {
+            if (w->layout())
+                w->layout()->activate();
+            w->updateGeometry();
+        }
+        // The scroll area sizes its page again on this.
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    } else {
+        m_view->setMinimumHeight(0);
+        m_view->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_stack->setMinimumHeight(0);
+        m_stack->setMaximumHeight(QWIDGETSIZE_MAX);
+        // The page is the viewport's height: the card's rows scroll inside.
+        m_page->setMaximumHeight(m_scroll->viewport()->height());
+    }
 }
 
 void BookingListTab::exportCsv()

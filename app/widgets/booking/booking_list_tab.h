@@ -19,6 +19,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QVBoxLayout;
 class QStackedWidget;
 
 namespace core {
@@ -28,6 +29,7 @@ class Clock;
 namespace kit {
 class Button;
 class IconButton;
+class ScrollArea;
 class Spinner;
 class Text;
 class ToolbarSearch;
@@ -120,9 +122,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Narrow, the card's loading, error and empty states take this height.
+    static constexpr int kNarrowStateHeight = 240;
+
     void build();
+    void fitHeights();
     void refresh();
     void refreshChips();
     void refreshCard();
@@ -141,6 +148,9 @@ private:
     BookingListModel *m_model;
     BookingPageHeader *m_header = nullptr;
     QWidget *m_body = nullptr;
+    kit::ScrollArea *m_scroll = nullptr;
+    QWidget *m_page = nullptr;
+    QVBoxLayout *m_pageColumn = nullptr;
     kit::Button *m_export = nullptr;
     kit::Button *m_create = nullptr;
     ListRangeButton *m_range = nullptr;
