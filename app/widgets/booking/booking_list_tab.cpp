@@ -1234,9 +1234,9 @@ void BookingListTab::resizeEvent(QResizeEvent *event)
         m_searchRow->addWidget(m_search);
         m_searchRow->addStretch(1);
     } else if (bar >= 568 && m_searchRow->indexOf(m_search) >= 0) {
+        // Deleting an item leaves its widget alone.
         while (QLayoutItem *item = m_searchRow->takeAt(0))
-            if (!item->widget())
-                delete item;
+            delete item;
         m_barRow->insertWidget(1, m_search);
     }
     const bool changed = narrow != m_narrow;
