@@ -1,6 +1,7 @@
 #include "pages/webhook_forwards_page.h"
 
 #include "core/nav_registry.h"
+#include "core/webhook_forwards_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"
@@ -25,7 +26,6 @@
 
 #include <QDateTime>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QKeySequence>
 #include <QSet>
 #include <QVBoxLayout>
@@ -206,11 +206,11 @@ std::optional<QString> WebhookForwardsPage::testLineText(const Row &row)
 
 // --- requests ---
 
-core::WorkerApi *WebhookForwardsPage::api()
+core::WebhookForwardsApi WebhookForwardsPage::api()
 {
     if (!m_api)
         m_api = new core::WorkerApi(m_ws, this);
-    return m_api;
+    return core::WebhookForwardsApi(m_api);
 }
 
 WebhookForwardsPage::Row *WebhookForwardsPage::rowByKey(quint64 key)
@@ -243,14 +243,14 @@ void WebhookForwardsPage::load()
     m_loading = true;
     m_error.reset();
     render();
-    api()->get(u"/v1/settings"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    api().load(this, [this](const core::ApiResult<QList<WebhookForward>> &r) {
         m_loading = false;
         if (!r.ok()) {
             m_error = r.errorText();
             render();
             return;
         }
-        apply(WebhookForward::listFrom(r.value().value("settings"_L1).toObject().value("webhook_forwards"_L1)));
+        apply(r.value());
         render();
         loadStatus();
     });
@@ -260,11 +260,11 @@ void WebhookForwardsPage::loadStatus()
 {
     if (!m_ws)
         return;
-    api()->get(u"/v1/webhook-forwards/status"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    api().loadStatuses(this, [this](const core::ApiResult<core::WebhookForwardsApi::Statuses> &r) {
         // A failure leaves the last statuses on screen.
         if (!r.ok())
             return;
-        m_statuses = WebhookForwardStatus::mapFrom(r.value());
+        m_statuses = r.value();
         render();
     });
 }
@@ -376,11 +376,8 @@ void WebhookForwardsPage::save()
     m_saving = true;
     m_barMessage.reset();
     render();
-    QJsonArray list;
-    for (const WebhookForward &f : sending)
-        list.append(f.toJson());
-    api()->put(u"/v1/settings"_s, QJsonObject{{u"webhook_forwards"_s, list}}, this,
-               [this, sending](const core::ApiResult<QJsonObject> &r) {
+    api().save(sending, this,
+               [this, sending](const core::ApiResult<std::optional<QList<WebhookForward>>> &r) {
                    m_saving = false;
                    if (!r.ok()) {
                        const QString text = u"儲存失敗："_s + r.errorText();
@@ -390,8 +387,7 @@ void WebhookForwardsPage::save()
                        m_unsaved->finished(false);
                        return;
                    }
-                   const QJsonValue stored = r.value().value("settings"_L1).toObject().value("webhook_forwards"_L1);
-                   apply(stored.isArray() ? WebhookForward::listFrom(stored) : sending);
+                   apply(r.value().value_or(sending));
                    render();
                    notice(u"已儲存 Webhook 轉送"_s, kNoticeMs);
                    loadStatus();
@@ -415,8 +411,8 @@ void WebhookForwardsPage::test(quint64 key)
     row->testResult.reset();
     row->testError.reset();
     render();
-    api()->post(u"/v1/webhook-forwards/test"_s, QJsonObject{{u"url"_s, url}}, this,
-                [this, key, url](const core::ApiResult<QJsonObject> &r) {
+    api().test(url, nowSeconds(), this,
+                [this, key](const core::ApiResult<WebhookForwardStatus> &r) {
                     // The answer belongs to this row only; a row that was
                     // removed or replaced by a load takes nothing.
                     Row *target = rowByKey(key);
@@ -424,10 +420,7 @@ void WebhookForwardsPage::test(quint64 key)
                         return;
                     target->testing = false;
                     if (r.ok()) {
-                        QJsonObject answer = r.value();
-                        answer.insert(u"url"_s, url);
-                        answer.insert(u"at"_s, double(nowSeconds()));
-                        target->testResult = WebhookForwardStatus::fromJson(answer);
+                        target->testResult = r.value();
                     } else if (const core::ApiException *e = r.apiException(); e && e->error == "line_not_configured"_L1) {
                         target->testError = u"尚未連接 LINE，無法產生簽章測試"_s;
                     } else {

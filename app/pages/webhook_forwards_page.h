@@ -14,6 +14,7 @@ class QAbstractButton;
 class QVBoxLayout;
 
 namespace core {
+class WebhookForwardsApi;
 class WorkerApi;
 class WorkspaceController;
 } // namespace core
@@ -104,7 +105,7 @@ Q_SIGNALS:
     void rendered();
 
 private:
-    core::WorkerApi *api();
+    core::WebhookForwardsApi api();
     Row *rowByKey(quint64 key);
     models::WebhookForward valueOf(const Row &row) const;
     void apply(const QList<models::WebhookForward> &forwards);
