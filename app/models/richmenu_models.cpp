@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -529,6 +530,43 @@ int countLinksTo(const QList<RichMenu> &pages, int index)
         }
     }
     return count;
+}
+
+std::optional<QList<RichMenuTestUser>> RichMenuTestUser::recentFrom(const QJsonObject &reply, QString *error)
+{
+    const auto wrong = [error](const QString &what) {
+        if (error)
+            *error = what;
+        return std::nullopt;
+    };
+    const QJsonValue items = reply.value(QStringLiteral("items"));
+    if (items.isUndefined())
+        return QList<RichMenuTestUser>{};
+    if (!items.isArray())
+        return wrong(QStringLiteral("「items」應為清單"));
+    QList<RichMenuTestUser> out;
+    QSet<QString> seen;
+    const QJsonArray list = items.toArray();
+    for (const QJsonValue &v : list) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        const QJsonValue id = o.value(QStringLiteral("line_user_id"));
+        if (!id.isUndefined() && !id.isString())
+            return wrong(QStringLiteral("「line_user_id」應為文字"));
+        const QString lineId = id.toString();
+        if (lineId.isEmpty() || seen.contains(lineId))
+            continue;
+        const QJsonValue name = o.value(QStringLiteral("display_name"));
+        if (!name.isUndefined() && !name.isString())
+            return wrong(QStringLiteral("「display_name」應為文字"));
+        const QString shown = name.toString().trimmed();
+        seen.insert(lineId);
+        out.append({lineId, shown.isEmpty() ? QStringLiteral("（未命名顧客）") : shown});
+        if (out.size() >= kRecentMax)
+            break;
+    }
+    return out;
 }
 
 } // namespace models

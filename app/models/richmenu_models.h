@@ -169,6 +169,20 @@ struct RichMenuGroupList
 // fails (reason in error).
 std::optional<RichMenuGroup> richMenuGroupFrom(const QJsonObject &reply, QString *error = nullptr);
 
+// A LINE user who wrote to the shop lately: a rich menu can be tried on them.
+struct RichMenuTestUser
+{
+    QString lineUserId;
+    QString displayName;
+    bool operator==(const RichMenuTestUser &) const = default;
+
+    static constexpr int kRecentMax = 30;
+    // The users of a "/v1/conversations" answer: one per LINE user id in the
+    // answer's order, at most kRecentMax. None, with the reason in error,
+    // when a value has another kind than expected.
+    static std::optional<QList<RichMenuTestUser>> recentFrom(const QJsonObject &reply, QString *error = nullptr);
+};
+
 struct ImageHeader
 {
     QString mime;

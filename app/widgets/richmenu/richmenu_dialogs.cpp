@@ -1,5 +1,6 @@
 #include "widgets/richmenu/richmenu_dialogs.h"
 
+#include "core/richmenu_test_users.h"
 #include "core/worker_api.h"
 #include "models/richmenu_rules.h"
 #include "theme/app_theme.h"
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFontDatabase>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -34,7 +34,6 @@ namespace richmenu {
 namespace {
 
 constexpr int kPageNameMax = 30;
-constexpr int kRecentMax = 30;
 
 // Dialog widths are given for the content; the frame adds its margins.
 int dialogWidthFor(int content)
@@ -936,42 +935,6 @@ QString lastTestUserId()
     return lastAcceptedId();
 }
 
-std::optional<QList<RmRecentUser>> recentUsersFrom(const QJsonObject &reply, QString *error)
-{
-    const auto wrong = [error](const QString &what) {
-        if (error)
-            *error = what;
-        return std::nullopt;
-    };
-    const QJsonValue items = reply.value(u"items"_s);
-    if (items.isUndefined())
-        return QList<RmRecentUser>{};
-    if (!items.isArray())
-        return wrong(u"「items」應為清單"_s);
-    QList<RmRecentUser> out;
-    QSet<QString> seen;
-    const QJsonArray list = items.toArray();
-    for (const QJsonValue &v : list) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        const QJsonValue id = o.value(u"line_user_id"_s);
-        if (!id.isUndefined() && !id.isString())
-            return wrong(u"「line_user_id」應為文字"_s);
-        const QString lineId = id.toString();
-        if (lineId.isEmpty() || seen.contains(lineId))
-            continue;
-        const QJsonValue name = o.value(u"display_name"_s);
-        if (!name.isUndefined() && !name.isString())
-            return wrong(u"「display_name」應為文字"_s);
-        const QString shown = name.toString().trimmed();
-        seen.insert(lineId);
-        out.append({lineId, shown.isEmpty() ? u"（未命名顧客）"_s : shown});
-        if (out.size() >= kRecentMax)
-            break;
-    }
-    return out;
-}
 
 RmTestUserView::RmTestUserView(core::WorkerApi *api, const std::optional<QString> &description, QWidget *parent)
     : QWidget(parent)
@@ -1042,20 +1005,14 @@ void RmTestUserView::load(core::WorkerApi *api)
         showRecent();
         return;
     }
-    core::WorkerApi::GetOptions get;
-    get.query = {{u"status"_s, u"all"_s}};
     // The view is the context: an answer after the dialog is gone is dropped.
-    api->get(u"/v1/conversations"_s, get, this, [this](const core::ApiResult<QJsonObject> &r) {
+    core::loadRichMenuTestUsers(api, this, [this](const core::ApiResult<QList<RmRecentUser>> &r) {
         if (m_closed)
             return;
-        if (!r.ok()) {
-            m_loadError = core::errorText(r.error());
-        } else {
-            QString why;
-            m_recent = recentUsersFrom(r.value(), &why);
-            if (!m_recent)
-                m_loadError = why;
-        }
+        if (r.ok())
+            m_recent = r.value();
+        else
+            m_loadError = r.errorText();
         showRecent();
     });
 }

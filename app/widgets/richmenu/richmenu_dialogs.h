@@ -11,7 +11,6 @@
 #include "models/richmenu_models.h"
 
 #include <QDate>
-#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -248,17 +247,7 @@ kit::AppDialog *showRichMenuPublishDialog(QWidget *context, const models::RichMe
 
 // ---- test user
 
-struct RmRecentUser
-{
-    QString lineUserId;
-    QString displayName;
-    bool operator==(const RmRecentUser &) const = default;
-};
-
-// The recent users in a "/v1/conversations" answer: one per LINE user id in
-// the answer's order, at most 30. None, with the reason in error, when a
-// value has another kind than expected.
-std::optional<QList<RmRecentUser>> recentUsersFrom(const QJsonObject &reply, QString *error = nullptr);
+using RmRecentUser = models::RichMenuTestUser;
 
 // The id the test-user dialog last accepted in this run; empty at first.
 QString lastTestUserId();
