@@ -1,4 +1,5 @@
 #include "widgets/booking/booking_create_dialog.h"
+#include "widgets/booking/booking_form_parts.h"
 
 #include "core/clock.h"
 #include "core/worker_api.h"
@@ -44,15 +45,6 @@ namespace {
 constexpr int kNameMax = 50;
 constexpr int kPhoneMax = 20;
 constexpr int kNoteMax = 500;
-constexpr int kStepCircle = 24;
-constexpr int kPickerLeast = 360;  // a month beside its times
-
-const QString kNoFootnote = u"沒有選擇顧客時，系統會依電話自動對應或建立顧客；後台建立的預約不會綁定 LINE，不會收到 LINE 通知與提醒。"_s;
-
-kit::Text *fieldLabel(const QString &text, QWidget *parent = nullptr)
-{
-    return new kit::Text(text, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant, parent);
-}
 
 kit::Text *errorLine(QWidget *parent)
 {
@@ -68,36 +60,14 @@ QString rangeMinutes(const Service &s)
     return lo == hi ? fmtMinutes(lo) : fmtMinutes(lo) + u"–"_s + fmtMinutes(hi);
 }
 
-// Drops a widget that may be the sender of the signal being handled; it
-// keeps its parent, so it goes with the dialog at the latest.
-void retire(QWidget *w)
-{
-    if (!w)
-        return;
-    w->hide();
-    w->deleteLater();
-}
-
-// The muted box of the estimate; paints its own rounded fill.
-class EstimateBox : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(theme::AppTheme::tokens().fillMuted);
-        p.drawRoundedRect(QRectF(rect()), 10, 10);
-    }
-};
-
 } // namespace
 
 // ---- texts
+
+QString createNoCustomerFootnote()
+{
+    return u"沒有選擇顧客時，系統會依電話自動對應或建立顧客；後台建立的預約不會綁定 LINE，不會收到 LINE 通知與提醒。"_s;
+}
 
 std::optional<QString> createPhoneProblem(const QString &phone)
 {
@@ -136,79 +106,6 @@ QString createAddonLabel(const Addon &a)
     return out;
 }
 
-// ---- step header
-
-CreateStepHeader::CreateStepHeader(int number, const QString &title, QWidget *parent)
-    : QWidget(parent), m_number(number)
-{
-    setObjectName(u"createStep%1"_s.arg(number));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(kStepCircle + 10, 0, 0, 0);
-    m_title = new kit::Text(title, theme::TextStyle::titleSmall, theme::Role::onSurface, this);
-    row->addWidget(m_title, 1);
-    theme::whenThemeChanges(this, [this] { update(); });
-}
-
-void CreateStepHeader::setTitle(const QString &title)
-{
-    m_title->setText(title);
-}
-
-QString CreateStepHeader::title() const
-{
-    return m_title->text();
-}
-
-void CreateStepHeader::setDone(bool done)
-{
-    if (done == m_done)
-        return;
-    m_done = done;
-    auto *anim = new QVariantAnimation(this);
-    anim->setDuration(200);
-    anim->setStartValue(m_shown);
-    anim->setEndValue(done ? 1.0 : 0.0);
-    connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        m_shown = v.toDouble();
-        update();
-    });
-    anim->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-QSize CreateStepHeader::sizeHint() const
-{
-    return {240, std::max(kStepCircle, m_title->sizeHint().height())};
-}
-
-void CreateStepHeader::paintEvent(QPaintEvent *)
-{
-    const auto &s = theme::AppTheme::scheme();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(0, (height() - kStepCircle) / 2.0, kStepCircle, kStepCircle);
-    const auto mix = [](const QColor &a, const QColor &b, double t) {
-        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
-    p.setPen(Qt::NoPen);
-    p.setBrush(mix(s.surfaceContainerHighest, s.primary, m_shown));
-    p.drawEllipse(circle);
-    if (m_shown >= 0.5) {
-        QColor ink = s.onPrimary;
-        ink.setAlphaF(float((m_shown - 0.5) * 2));
-        kit::paintIcon(&p, circle.adjusted(4, 4, -4, -4), kit::Icon::check, ink);
-    } else {
-        QFont f = theme::font(theme::TextStyle::labelSmall);
-        f.setPixelSize(12);
-        f.setBold(true);
-        p.setFont(f);
-        QColor ink = s.onSurfaceVariant;
-        ink.setAlphaF(float(1 - m_shown * 2));
-        p.setPen(ink);
-        p.drawText(circle, Qt::AlignCenter, QString::number(m_number));
-    }
-}
-
 // ---- the dialog
 
 CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &inputs, QWidget *parent)
@@ -218,8 +115,18 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(12);
+    buildServiceStep();
+    buildTimeStep();
+    buildCustomerStep();
+    buildNote();
+    buildFormStep();
+    buildActions();
+    start();
+}
 
-    // Step 1: the service.
+// Step 1: the service.
+void CreateBookingDialog::buildServiceStep()
+{
     m_steps[0] = new CreateStepHeader(1, u"服務項目"_s, this);
     m_column->addWidget(m_steps[0]);
     m_serviceArea = new QWidget(this);
@@ -250,8 +157,11 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     m_column->addWidget(m_noServices);
     m_comboArea = new QWidget(this);
     m_column->addWidget(m_comboArea);
+}
 
-    // Step 2: resource, date and time.
+// Step 2: resource, date and time.
+void CreateBookingDialog::buildTimeStep()
+{
     m_steps[1] = new CreateStepHeader(2, u"日期與時段"_s, this);
     m_column->addWidget(m_steps[1]);
     SlotPickerInputs pin;
@@ -262,8 +172,11 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
             [this](const std::optional<SlotSelection> &s) { onSelection(s); });
     m_summaryArea = new QWidget(this);
     m_column->addWidget(m_summaryArea);
+}
 
-    // Step 3: the customer.
+// Step 3: the customer, picked or typed.
+void CreateBookingDialog::buildCustomerStep()
+{
     m_steps[2] = new CreateStepHeader(3, u"顧客資料"_s, this);
     m_column->addWidget(m_steps[2]);
     m_customerArea = new QWidget(this);
@@ -302,7 +215,10 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     connect(m_name->editor(), &QLineEdit::returnPressed, this, [this] { m_phone->editor()->setFocus(); });
     m_column->addWidget(m_fieldRow);
     refreshFieldRow();
+}
 
+void CreateBookingDialog::buildNote()
+{
     auto *noteBox = new QWidget(this);
     auto *noteCol = new QVBoxLayout(noteBox);
     noteCol->setContentsMargins(0, 0, 0, 0);
@@ -333,8 +249,11 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     });
     noteCol->addWidget(m_note);
     m_column->addWidget(noteBox);
+}
 
-    // Step 4: the shop's form.
+// Step 4: the shop's form, then the error and the footnote.
+void CreateBookingDialog::buildFormStep()
+{
     m_steps[3] = new CreateStepHeader(4, u"預約表單"_s, this);
     m_column->addWidget(m_steps[3]);
     m_fieldsArea = new QWidget(this);
@@ -347,19 +266,26 @@ CreateBookingDialog::CreateBookingDialog(core::BookingData *data, const Inputs &
     auto *errorCol = new QVBoxLayout(m_errorArea);
     errorCol->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_errorArea);
-    m_footnote = new kit::Text(kNoFootnote, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    m_footnote = new kit::Text(createNoCustomerFootnote(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     m_footnote->setObjectName(u"createFootnote"_s);
     m_footnote->setWrapping(true);
     m_column->addWidget(m_footnote);
+}
 
+void CreateBookingDialog::buildActions()
+{
     m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     m_cancel->setObjectName(u"createCancel"_s);
     m_submit = new kit::Button(u"建立預約"_s, kit::Button::Variant::filled, kit::Icon::calendarCheck);
     m_submit->setObjectName(u"createSubmit"_s);
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { finish(false); });
     connect(m_submit, &QAbstractButton::clicked, this, &CreateBookingDialog::submit);
+}
 
-    // Start: one active service is chosen at once, with its only variant.
+// One active service is chosen at once, with its only variant; the
+// customer, add-ons and catalogue load.
+void CreateBookingDialog::start()
+{
     QList<Service> services;
     if (m_data)
         for (const Service &s : m_data->services())
@@ -779,380 +705,6 @@ void CreateBookingDialog::submit()
         self->refresh();
         self->showError();
     });
-}
-
-// ---- screen
-
-void CreateBookingDialog::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    refreshFieldRow();
-}
-
-void CreateBookingDialog::refreshFieldRow()
-{
-    const bool side = width() >= kSideBySideFrom;
-    if (side == m_sideBySide && m_fieldGrid->count() == 2)
-        return;
-    m_sideBySide = side;
-    m_fieldGrid->removeWidget(m_nameBox);
-    m_fieldGrid->removeWidget(m_phoneBox);
-    m_fieldGrid->addWidget(m_nameBox, 0, 0, Qt::AlignTop);
-    m_fieldGrid->addWidget(m_phoneBox, side ? 0 : 1, side ? 1 : 0, Qt::AlignTop);
-    m_fieldGrid->setColumnStretch(0, 1);
-    m_fieldGrid->setColumnStretch(1, side ? 1 : 0);
-}
-
-void CreateBookingDialog::showError()
-{
-    if (m_error.isEmpty())
-        return;
-    QScrollArea *scroll = nullptr;
-    for (QWidget *w = parentWidget(); w && !scroll; w = w->parentWidget())
-        scroll = qobject_cast<QScrollArea *>(w);
-    if (!scroll)
-        return;
-    // Laid out first, so the places are the new ones.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (m_errorByPicker)
-        scroll->ensureWidgetVisible(m_picker, 0, 0);
-    scroll->ensureWidgetVisible(m_errorArea, 0, theme::space::lg);
-}
-
-void CreateBookingDialog::pickerInputs()
-{
-    const bool combinations = m_data && m_data->hasCombinationPricing();
-    SlotPickerInputs in = m_picker->state()->inputs();
-    in.service = service();
-    in.initialDate = m_in.date;
-    in.variantId = combinations ? m_variantId : std::nullopt;
-    in.addonIds = combinations ? addonList() : QList<qint64>();
-    in.allowedResourceIds = allowedResources();
-    in.resourceNotes = resourceNotes();
-    in.lockedHint = needsVariant() ? std::optional(u"請先選擇方案，再挑選日期與時段。"_s) : std::nullopt;
-    m_picker->setInputs(in);
-    // Room for a month and its times only once they show: a hint alone
-    // would leave an empty area above the customer's fields.
-    m_picker->setMinimumHeight(in.service && !in.lockedHint ? kPickerLeast : 0);
-}
-
-QString CreateBookingDialog::estimateText() const
-{
-    return m_estimateText;
-}
-
-QString CreateBookingDialog::summaryText() const
-{
-    if (!m_selection)
-        return {};
-    const auto s = service();
-    QString text = fmtDateWithWeekday(m_selection->date) + u" "_s + m_selection->time;
-    if (s && s->resourceMode != ResourceMode::none)
-        text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
-                                                           : u"自動安排資源"_s);
-    if (m_selection->quantity >= 2)
-        text += u"・"_s + QString::number(m_selection->quantity) + u" 位"_s;
-    if (const auto m = minutes())
-        text += u"・"_s + fmtMinutes(*m);
-    if (m_quote && m_quote->amount >= 1)
-        text += u"・"_s + fmtPrice(m_quote->amount);
-    return text;
-}
-
-QString CreateBookingDialog::footnoteText() const
-{
-    return m_footnote->text();
-}
-
-void CreateBookingDialog::refresh()
-{
-    const auto s = service();
-    const bool any = m_serviceBox->count() > 0;
-    m_serviceArea->setVisible(any);
-    m_noServices->setVisible(!any);
-    if (s) {
-        const int i = m_serviceBox->findData(QVariant::fromValue(*s->id));
-        if (i != m_serviceBox->currentIndex())
-            m_serviceBox->setCurrentIndex(i);
-    }
-    m_serviceBox->setEnabled(!m_submitting);
-    m_steps[0]->setDone(m_serviceId.has_value());
-    m_steps[1]->setTitle(s && s->resourceMode != ResourceMode::none ? u"資源、日期與時段"_s : u"日期與時段"_s);
-    m_steps[1]->setDone(m_selection.has_value());
-    m_steps[2]->setDone(!m_name->text().trimmed().isEmpty());
-    refreshCombo();
-    pickerInputs();
-    refreshSummary();
-    refreshCustomer();
-    m_name->setEnabled(!m_submitting);
-    m_phone->setEnabled(!m_submitting);
-    m_note->setEnabled(!m_submitting);
-    refreshFields();
-
-    auto *errorCol = static_cast<QVBoxLayout *>(m_errorArea->layout());
-    while (QLayoutItem *item = errorCol->takeAt(0)) {
-        retire(item->widget());
-        delete item;
-    }
-    if (!m_error.isEmpty()) {
-        auto *e = new BookingInlineError(m_error, m_errorArea);
-        e->setObjectName(u"createError"_s);
-        errorCol->addWidget(e);
-    }
-    m_errorArea->setVisible(!m_error.isEmpty());
-    // A taken time is told under the picker that offers the times again.
-    QWidget *after = m_errorByPicker && !m_error.isEmpty() ? m_summaryArea : nullptr;
-    const int at = m_column->indexOf(m_errorArea);
-    const int wanted = after ? m_column->indexOf(after) + 1 : m_column->indexOf(m_footnote);
-    if (at != wanted && at + 1 != wanted) {
-        m_column->removeWidget(m_errorArea);
-        m_column->insertWidget(after ? m_column->indexOf(after) + 1 : m_column->indexOf(m_footnote), m_errorArea);
-    }
-    m_footnote->setText(m_customer ? u"預約會記在「"_s + m_customer->label() + u"」名下。"_s : kNoFootnote);
-
-    m_cancel->setEnabled(!m_submitting);
-    m_submit->setEnabled(canSubmit());
-    if (m_frame)
-        m_frame->setBusy(m_submitting);
-}
-
-void CreateBookingDialog::refreshCombo()
-{
-    const auto s = service();
-    const bool combinations = m_data && m_data->hasCombinationPricing();
-    QStringList sig;
-    QString estimate;
-    if (combinations && s) {
-        const qint64 n = m_selection ? m_selection->quantity : 1;
-        const auto local = localEstimate();
-        const qint64 mins = m_quote ? m_quote->duration : local ? local->minutes : s->durationMin;
-        const qint64 amount = m_quote ? m_quote->amount : (local ? local->amount : s->price) * n;
-        const qint64 unit = m_quote ? m_quote->unitPrice : local ? local->amount : s->price;
-        const QList<Addon> list = addons();
-        if (s->hasVariants() || !list.isEmpty() || !s->staffAdjust.isEmpty()) {
-            if (needsVariant()) {
-                estimate = u"選擇方案後顯示時長與金額"_s;
-            } else {
-                estimate = u"總時長 <b>%1</b>・金額 <b>%2</b>"_s.arg(fmtMinutes(mins), fmtPrice(amount));
-                if (n >= 2)
-                    estimate += u"（%1 × %2 位）"_s.arg(fmtPrice(unit)).arg(n);
-                if (!m_quote && m_quoteError)
-                    estimate += u"・估算"_s;
-            }
-        }
-        sig << QString::number(*s->id) << QString::number(m_variantId.value_or(-1)) << estimate
-            << QString::number(m_quoting) << QString::number(m_submitting);
-        for (qint64 id : addonList())
-            sig << QString::number(id);
-        for (const Addon &a : list)
-            sig << QString::number(a.id.value_or(0)) << a.name;
-        sig << QString::number(m_selection && m_selection->resourceId);
-    }
-    const QString key = sig.join(u'|');
-    m_estimateText = estimate;
-    m_estimateText.remove(u"<b>"_s).remove(u"</b>"_s);
-    if (m_comboArea->property("sig").toString() == key && !key.isEmpty())
-        return;
-    QWidget *old = m_comboArea;
-    m_comboArea = new QWidget(this);
-    m_comboArea->setProperty("sig", key);
-    delete m_column->replaceWidget(old, m_comboArea);  // the old item is ours to free
-    retire(old);
-    m_comboArea->setVisible(combinations && s);
-    if (!combinations || !s)
-        return;
-    auto *col = new QVBoxLayout(m_comboArea);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
-    if (s->hasVariants()) {
-        col->addWidget(fieldLabel(u"方案 *"_s, m_comboArea));
-        QList<kit::ChoiceChips::Choice> choices;
-        QStringList chosen;
-        for (const ServiceVariant &v : s->variants) {
-            const QString id = QString::number(v.id.value_or(0));
-            choices.append({id, createVariantLabel(v), std::nullopt, std::nullopt});
-            if (m_variantId && v.id == m_variantId)
-                chosen << id;
-        }
-        auto *chips = new kit::ChoiceChips(choices, chosen, kit::ChoiceChips::Mode::single, m_comboArea);
-        chips->setObjectName(u"createVariants"_s);
-        for (const ServiceVariant &v : s->variants) {
-            if (!v.id)
-                continue;
-            kit::ChoiceChip *chip = chips->chip(QString::number(*v.id));
-            chip->setShowsTick(false);
-            chip->setEnabled(!m_submitting);
-            const qint64 id = *v.id;
-            connect(chip, &QAbstractButton::clicked, this, [this, id] { chooseVariant(id); });
-        }
-        col->addWidget(chips);
-    }
-    const QList<Addon> list = addons();
-    if (!list.isEmpty()) {
-        col->addWidget(fieldLabel(u"加選（可複選）"_s, m_comboArea));
-        QList<kit::ChoiceChips::Choice> choices;
-        QStringList chosen;
-        for (const Addon &a : list) {
-            const QString id = QString::number(a.id.value_or(0));
-            choices.append({id, createAddonLabel(a), std::nullopt, std::nullopt});
-            if (a.id && m_addonIds.contains(*a.id))
-                chosen << id;
-        }
-        auto *chips = new kit::ChoiceChips(choices, chosen, kit::ChoiceChips::Mode::multiple, m_comboArea);
-        chips->setObjectName(u"createAddons"_s);
-        for (const Addon &a : list) {
-            if (!a.id)
-                continue;
-            kit::ChoiceChip *chip = chips->chip(QString::number(*a.id));
-            chip->setEnabled(!m_submitting);
-            if (!a.resourceIds.isEmpty()) {
-                QStringList names;
-                for (qint64 r : a.resourceIds) {
-                    const auto res = m_data->resourceById(r);
-                    names << (res ? res->name : u"#"_s + QString::number(r));
-                }
-                chip->setToolTip(kit::plainToolTip(u"限 "_s + names.join(u"、"_s)));
-            }
-            const qint64 id = *a.id;
-            connect(chip, &QAbstractButton::clicked, this, [this, id] { toggleAddon(id); });
-        }
-        col->addWidget(chips);
-    }
-    if (!estimate.isEmpty()) {
-        auto *box = new EstimateBox(m_comboArea);
-        box->setObjectName(u"createEstimate"_s);
-        auto *row = new QHBoxLayout(box);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(8);
-        row->addWidget(new kit::IconView(kit::Icon::barChart, 18, theme::colorOf(theme::Role::onSurfaceVariant)));
-        auto *text = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, box);
-        text->setObjectName(u"createEstimateText"_s);
-        kit::setRichText(text, estimate);
-        text->setWrapping(true);
-        row->addWidget(text, 1);
-        if (m_quoting)
-            row->addWidget(new kit::Spinner(14, theme::colorOf(theme::Role::onSurfaceVariant), box));
-        col->addWidget(box);
-        if (s->resourceMode != ResourceMode::none && !s->staffAdjust.isEmpty()
-            && !(m_selection && m_selection->resourceId) && !needsVariant()) {
-            auto *note = new kit::Text(u"不同人員的價格與時間不同（見下方人員），選好人員與時段後會更新金額。"_s,
-                                       theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_comboArea);
-            note->setObjectName(u"createStaffNote"_s);
-            note->setWrapping(true);
-            col->addWidget(note);
-        }
-    }
-}
-
-void CreateBookingDialog::refreshSummary()
-{
-    const QString text = summaryText();
-    if (m_summaryArea->property("text").toString() == text && (text.isEmpty() || m_summaryArea->layout()))
-        return;
-    QWidget *old = m_summaryArea;
-    m_summaryArea = new QWidget(this);
-    m_summaryArea->setProperty("text", text);
-    delete m_column->replaceWidget(old, m_summaryArea);  // the old item is ours to free
-    retire(old);
-    auto *col = new QVBoxLayout(m_summaryArea);
-    col->setContentsMargins(0, 0, 0, 0);
-    if (!text.isEmpty()) {
-        auto *summary = new BookingSelectionSummary(text, m_summaryArea);
-        summary->setObjectName(u"createSummary"_s);
-        col->addWidget(summary);
-    }
-    m_summaryArea->setVisible(!text.isEmpty());
-}
-
-void CreateBookingDialog::refreshCustomer()
-{
-    const bool may = m_data && m_data->canCustomers();
-    const QString key = !may                ? u"-"_s
-                        : m_loadingCustomer ? u"loading"_s
-                        : m_customer        ? u"c%1|%2|%3"_s.arg(m_customer->id).arg(m_customer->label()).arg(m_submitting)
-                                            : u"none|%1"_s.arg(m_submitting);
-    if (m_customerArea->property("key").toString() == key)
-        return;
-    QWidget *old = m_customerArea;
-    m_customerArea = new QWidget(this);
-    m_customerArea->setObjectName(u"createCustomerArea"_s);
-    m_customerArea->setProperty("key", key);
-    delete m_column->replaceWidget(old, m_customerArea);  // the old item is ours to free
-    retire(old);
-    m_customerArea->setVisible(may);
-    if (!may)
-        return;
-    auto *col = new QVBoxLayout(m_customerArea);
-    col->setContentsMargins(0, 0, 0, 0);
-    if (m_loadingCustomer) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(new kit::Spinner(16, theme::colorOf(theme::Role::primary), m_customerArea));
-        row->addWidget(new kit::Text(u"載入顧客資料…"_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant,
-                                     m_customerArea),
-                       1);
-        col->addLayout(row);
-    } else if (!m_customer) {
-        auto *pick = new kit::Button(u"從顧客名冊選擇（選填）"_s, kit::Button::Variant::outlined, kit::Icon::search,
-                                     m_customerArea);
-        pick->setObjectName(u"createPickCustomer"_s);
-        pick->setEnabled(!m_submitting);
-        connect(pick, &QAbstractButton::clicked, this, &CreateBookingDialog::pickCustomer);
-        col->addWidget(pick, 0, Qt::AlignLeft);
-    } else {
-        auto *trailing = new QWidget;
-        auto *row = new QHBoxLayout(trailing);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(2);
-        auto *change = new kit::Button(u"更換"_s, kit::Button::Variant::text, std::nullopt, trailing);
-        change->setObjectName(u"createChangeCustomer"_s);
-        change->setEnabled(!m_submitting);
-        connect(change, &QAbstractButton::clicked, this, &CreateBookingDialog::pickCustomer);
-        auto *clear = new kit::IconButton(kit::Icon::close, u"不指定顧客"_s, trailing);
-        clear->setObjectName(u"createClearCustomer"_s);
-        clear->setEnabled(!m_submitting);
-        connect(clear, &QAbstractButton::clicked, this, [this] { applyCustomer(std::nullopt); });
-        row->addWidget(change);
-        row->addWidget(clear);
-        col->addWidget(new CustomerSummaryTile(*m_customer, {}, trailing, m_customerArea));
-    }
-}
-
-void CreateBookingDialog::refreshFields()
-{
-    const QList<BookingFormField> fields = formFields();
-    QStringList keys;
-    for (const BookingFormField &f : fields)
-        keys << f.key;
-    QStringList shownKeys;
-    for (const BookingFormField &f : std::as_const(m_shownFields))
-        shownKeys << f.key;
-    if (keys != shownKeys || (!fields.isEmpty() && !m_fields)) {
-        m_shownFields = fields;
-        if (m_fields)
-            retire(m_fields);
-        m_fields = nullptr;
-        if (!fields.isEmpty()) {
-            QPointer<CreateBookingDialog> self(this);
-            m_fields = new BookingFieldsEditor(
-                fields, m_seedAnswers,
-                [self](const QJsonObject &values) {
-                    if (!self)
-                        return;
-                    self->m_answers = values;
-                    self->m_steps[3]->setDone(!compactFieldValues(values).isEmpty());
-                },
-                !m_submitting, m_fieldsArea);
-            m_fields->setObjectName(u"createFields"_s);
-            m_fieldsArea->layout()->addWidget(m_fields);
-        }
-    }
-    m_fieldsShown = !fields.isEmpty();
-    m_steps[3]->setVisible(m_fieldsShown);
-    m_fieldsArea->setVisible(m_fieldsShown);
-    if (m_fields)
-        m_fields->setEnabled(!m_submitting);
-    m_steps[3]->setDone(m_fieldsShown && !compactFieldValues(m_answers).isEmpty());
 }
 
 // ---- opening

@@ -70,6 +70,8 @@ private:
 
 // "電話號碼看起來不完整" when the telephone holds 1 to 7 digits; none else.
 std::optional<QString> createPhoneProblem(const QString &phone);
+// The footnote while no customer is chosen.
+QString createNoCustomerFootnote();
 // A service's line in the drop-down: name, lengths, prices, resource mode.
 QString createServiceLabel(const models::Service &service);
 // The text of a variant's chip.
@@ -154,6 +156,18 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildServiceStep();
+    void buildTimeStep();
+    void buildCustomerStep();
+    void buildNote();
+    void buildFormStep();
+    void buildActions();
+    void start();
+    QString comboEstimate(const models::Service &s) const;
+    QString comboKey(const models::Service &s, const QString &estimate) const;
+    void addVariantChips(QVBoxLayout *col, const models::Service &s);
+    void addAddonChips(QVBoxLayout *col);
+    void addEstimate(QVBoxLayout *col, const models::Service &s, const QString &estimate);
     bool shown() const;
     const std::optional<models::Service> service() const;
     QList<models::Addon> addons() const;

@@ -97,6 +97,15 @@ private:
     void snack(const QString &text);
     QWidget *header();
     QWidget *body();
+    QWidget *track(QWidget *w);
+    QWidget *timeCard();
+    QWidget *contentGroup(const std::optional<models::Service> &service);
+    QWidget *itemsGroup();
+    QWidget *customerGroup();
+    QWidget *answersGroup(const std::optional<models::Service> &service);
+    QWidget *noteGroup();
+    QWidget *reasonGroup();
+    QWidget *recordGroup();
     QWidget *footer();
     QString slotText() const;
     QString lineClause() const;

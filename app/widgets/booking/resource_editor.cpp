@@ -45,64 +45,6 @@ namespace booking {
 
 namespace {
 
-// A picker entry with its note in small muted type after the text; the text
-// gives way (ellipsis) so the note always shows.
-class PickerEntryDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QString note = index.data(ResourceEditorPage::kPickerNoteRole).toString();
-        if (note.isEmpty())
-            return QStyledItemDelegate::paint(painter, option, index);
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget *w = opt.widget;
-        QStyle *style = w ? w->style() : QApplication::style();
-        const QFont small = theme::font(theme::TextStyle::bodySmall);
-        const int noteWidth = QFontMetrics(small).horizontalAdvance(note);
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
-        const int room = std::max(0, textRect.width() - noteWidth - kNoteGap - 8);
-        opt.text = opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, room);
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
-        const int x = textRect.left() + opt.fontMetrics.horizontalAdvance(opt.text) + 4 + kNoteGap;
-        const auto &s = theme::AppTheme::scheme();
-        painter->save();
-        painter->setFont(small);
-        painter->setPen(opt.state & QStyle::State_Enabled ? s.onSurfaceVariant : theme::withAlpha(s.onSurface, 0.38));
-        painter->drawText(QRect(x, opt.rect.top(), noteWidth + 1, opt.rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                          note);
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const QString note = index.data(ResourceEditorPage::kPickerNoteRole).toString();
-        if (!note.isEmpty())
-            size.rwidth() += QFontMetrics(theme::font(theme::TextStyle::bodySmall)).horizontalAdvance(note) + kNoteGap;
-        return size;
-    }
-
-private:
-    static constexpr int kNoteGap = 10;
-};
-
-constexpr int kSwatch = 32;
-constexpr int kSwatchGap = 10;
-constexpr int kNameMax = 40;
-constexpr int kDescriptionMax = 200;
-constexpr int kLineIdsMax = 10;
-
-const QList<ResourceType> &kinds()
-{
-    static const QList<ResourceType> list{ResourceType::staff, ResourceType::room, ResourceType::seat,
-                                          ResourceType::equipment, ResourceType::other};
-    return list;
-}
-
 int letters(const QString &text)
 {
     return int(text.toUcs4().size());
@@ -137,7 +79,6 @@ void paintSurface(QWidget *w)
     pal.setColor(QPalette::Window, theme::AppTheme::tokens().canvas);
     w->setPalette(pal);
 }
-
 } // namespace
 
 const QStringList &resourcePalette()
@@ -208,6 +149,11 @@ Resource buildResourceDraft(bool active, const std::optional<Resource> &base, qi
     return out;
 }
 
+void followWindowSize(QWidget *window, QWidget *page)
+{
+    new PageFollower(window, page);
+}
+
 void hostFullPage(QWidget *context, QWidget *page)
 {
     QWidget *window = context ? context->window() : nullptr;
@@ -217,99 +163,9 @@ void hostFullPage(QWidget *context, QWidget *page)
     }
     page->setParent(window);
     page->setGeometry(window->rect());
-    new PageFollower(window, page);
+    followWindowSize(window, page);
     page->show();
     page->raise();
-}
-
-// ---- swatches
-
-ResourceSwatches::ResourceSwatches(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(u"resourceSwatches"_s);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ResourceSwatches::setCurrent(const QString &colour)
-{
-    if (colour == m_current)
-        return;
-    m_current = colour;
-    update();
-}
-
-QRect ResourceSwatches::swatchRectFor(int index, int width) const
-{
-    const int perLine = std::max(1, (width + kSwatchGap) / (kSwatch + kSwatchGap));
-    return {(index % perLine) * (kSwatch + kSwatchGap), (index / perLine) * (kSwatch + kSwatchGap), kSwatch,
-            kSwatch};
-}
-
-QRect ResourceSwatches::swatchRect(int index) const
-{
-    return swatchRectFor(index, width());
-}
-
-int ResourceSwatches::heightForWidth(int width) const
-{
-    return swatchRectFor(int(resourcePalette().size()) - 1, width).bottom() + 1;
-}
-
-QSize ResourceSwatches::sizeHint() const
-{
-    const int n = int(resourcePalette().size());
-    return {n * kSwatch + (n - 1) * kSwatchGap, kSwatch};
-}
-
-void ResourceSwatches::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto &scheme = theme::AppTheme::scheme();
-    const QStringList &palette = resourcePalette();
-    for (int i = 0; i < palette.size(); ++i) {
-        const QRectF box = swatchRect(i);
-        const bool on = palette[i].compare(m_current, Qt::CaseInsensitive) == 0;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(palette[i]));
-        p.drawEllipse(box.adjusted(on ? 3 : 0, on ? 3 : 0, on ? -3 : 0, on ? -3 : 0));
-        if (on) {
-            p.setPen(QPen(scheme.onSurface, 2.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(box.adjusted(1.25, 1.25, -1.25, -1.25));
-            kit::paintIcon(&p, box.adjusted(8, 8, -8, -8), kit::Icon::check, Qt::white);
-        }
-    }
-}
-
-void ResourceSwatches::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (!isEnabled() || event->button() != Qt::LeftButton)
-        return;
-    const QStringList &palette = resourcePalette();
-    for (int i = 0; i < palette.size(); ++i)
-        if (swatchRect(i).contains(event->position().toPoint()))
-            Q_EMIT picked(palette[i]);
-}
-
-bool ResourceSwatches::event(QEvent *event)
-{
-    if (event->type() == QEvent::ToolTip) {
-        auto *help = static_cast<QHelpEvent *>(event);
-        const QStringList &palette = resourcePalette();
-        for (int i = 0; i < palette.size(); ++i) {
-            if (swatchRect(i).contains(help->pos())) {
-                QToolTip::showText(help->globalPos(), palette[i], this);
-                return true;
-            }
-        }
-        QToolTip::hideText();
-        return true;
-    }
-    return QWidget::event(event);
 }
 
 // ---- page
@@ -363,204 +219,6 @@ ResourceEditorPage::ResourceEditorPage(core::BookingData *data, const std::optio
 }
 
 ResourceEditorPage::~ResourceEditorPage() = default;
-
-QWidget *ResourceEditorPage::buildInfoSection()
-{
-    QList<QWidget *> children;
-
-    // Kind.
-    auto *kindBox = new QWidget;
-    auto *kindCol = new QVBoxLayout(kindBox);
-    kindCol->setContentsMargins(0, 0, 0, 0);
-    kindCol->setSpacing(0);
-    kindCol->addWidget(new BookingFieldLabel(u"類型"_s, u"只影響分組與圖示，預約規則都一樣。"_s));
-    QList<kit::ChoiceChips::Choice> choices;
-    for (ResourceType k : kinds())
-        choices.append({wireOf(k), labelOf(k), std::nullopt, resourceTypeIcon(k)});
-    m_kinds = new kit::ChoiceChips(choices, {wireOf(m_type)}, kit::ChoiceChips::Mode::single, kindBox);
-    m_kinds->setObjectName(u"resourceKinds"_s);
-    connect(m_kinds, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
-        if (ids.isEmpty()) {
-            m_kinds->setSelected({wireOf(m_type)});
-            return;
-        }
-        setType(parseResourceType(ids.first()));
-    });
-    kindCol->addWidget(m_kinds);
-    children << kindBox;
-
-    // Staff picker.
-    m_pickerBox = new QWidget;
-    auto *pickerCol = new QVBoxLayout(m_pickerBox);
-    pickerCol->setContentsMargins(0, 0, 0, 0);
-    pickerCol->setSpacing(6);
-    pickerCol->addWidget(new BookingFieldLabel(
-        u"員工"_s, u"從員工名單選擇這位人員是誰：名稱跟著員工姓名，預約通知用員工名單的開關。"_s));
-    m_picker = new kit::Select(m_pickerBox);
-    m_picker->setObjectName(u"resourceStaffPicker"_s);
-    m_picker->setModel(new QStandardItemModel(m_picker));
-    m_picker->setIconSize(QSize(18, 18));
-    m_picker->setItemDelegate(new PickerEntryDelegate(m_picker));
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        const QVariant v = m_picker->itemData(index);
-        pickStaff(v.isValid() && !v.isNull() ? std::optional<qint64>(v.toLongLong()) : std::nullopt);
-    });
-    pickerCol->addWidget(m_picker);
-    m_pickerNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_pickerBox);
-    m_pickerNote->setWrapping(true);
-    pickerCol->addWidget(m_pickerNote);
-    children << m_pickerBox;
-
-    // Name.
-    auto *nameBox = new QWidget;
-    auto *nameCol = new QVBoxLayout(nameBox);
-    nameCol->setContentsMargins(0, 0, 0, 0);
-    nameCol->setSpacing(6);
-    m_nameLabel = new kit::Text(u"名稱 *"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, nameBox);
-    nameCol->addWidget(m_nameLabel);
-    m_name = new kit::TextField(nameBox);
-    m_name->setObjectName(u"resourceName"_s);
-    m_name->setMaxLetters(kNameMax);
-    m_name->setText(m_resource ? m_resource->name : QString());
-    m_nameCount = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, m_name);
-    m_name->addTrailingWidget(m_nameCount);
-    m_nameLock = new kit::IconView(kit::Icon::lock, 18, theme::colorOf(theme::Role::onSurfaceVariant), m_name);
-    m_name->addTrailingWidget(m_nameLock);
-    connect(m_name->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    nameCol->addWidget(m_name);
-    m_nameError = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, nameBox);
-    m_nameError->setObjectName(u"resourceNameError"_s);
-    m_nameError->hide();
-    nameCol->addWidget(m_nameError);
-    m_nameNote = new kit::Text(u"名稱會跟著員工姓名，到「設定 › 員工名單」修改。"_s, theme::TextStyle::bodySmall,
-                               theme::Role::onSurfaceVariant, nameBox);
-    nameCol->addWidget(m_nameNote);
-    children << nameBox;
-
-    // Description.
-    auto *descBox = new QWidget;
-    auto *descCol = new QVBoxLayout(descBox);
-    descCol->setContentsMargins(0, 0, 0, 0);
-    descCol->setSpacing(6);
-    descCol->addWidget(new kit::Text(u"說明（選填）"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, descBox));
-    m_description = new kit::TextField(descBox);
-    m_description->setObjectName(u"resourceDescription"_s);
-    m_description->setMaxLetters(kDescriptionMax);
-    m_description->setPlaceholder(u"例如：資深設計師，擅長染燙"_s);
-    m_description->setText(m_resource ? m_resource->description : QString());
-    connect(m_description->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
-    descCol->addWidget(m_description);
-    children << descBox;
-
-    // Capacity and switch.
-    auto *capBox = new QWidget;
-    auto *capCol = new QVBoxLayout(capBox);
-    capCol->setContentsMargins(0, 0, 0, 0);
-    capCol->setSpacing(6);
-    m_capacity = new BookingIntStepper(u"同時可接幾組"_s, int(std::clamp<qint64>(m_capacityValue, 1, 100)), 1, 100,
-                                       [this](int v) { setCapacity(v); }, u" 組"_s, QString(), capBox);
-    m_capacity->setObjectName(u"resourceCapacity"_s);
-    capCol->addWidget(m_capacity);
-    m_capacityNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, capBox);
-    m_capacityNote->setWrapping(true);
-    capCol->addWidget(m_capacityNote);
-    auto *activeBox = new QWidget;
-    auto *activeRow = new QHBoxLayout(activeBox);
-    activeRow->setContentsMargins(0, 0, 0, 0);
-    auto *activeTexts = new QVBoxLayout;
-    activeTexts->setSpacing(2);
-    activeTexts->addWidget(
-        new kit::Text(u"可接受預約"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, activeBox));
-    m_activeNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, activeBox);
-    activeTexts->addWidget(m_activeNote);
-    activeRow->addLayout(activeTexts, 1);
-    m_activeSwitch = new kit::ToggleSwitch(m_active, activeBox);
-    m_activeSwitch->setObjectName(u"resourceActive"_s);
-    connect(m_activeSwitch, &QAbstractButton::toggled, this, [this](bool on) { setActive(on); });
-    activeRow->addWidget(m_activeSwitch, 0, Qt::AlignTop);
-    children << new BookingPair(capBox, activeBox, 460);
-
-    // Who hears of bookings.
-    m_lineBox = new QWidget;
-    auto *lineCol = new QVBoxLayout(m_lineBox);
-    lineCol->setContentsMargins(0, 0, 0, 0);
-    lineCol->setSpacing(0);
-    lineCol->addWidget(new BookingFieldLabel(
-        u"預約通知"_s, u"預約成功時通知這些 LINE 帳號（例如設計師本人）；顧客取消或改期也會通知。"_s));
-    LineUserIdsField::Options lineOptions;
-    lineOptions.label = u"通知對象的 LINE userId（選填）"_s;
-    lineOptions.maximum = kLineIdsMax;
-    lineOptions.help = u"最多 10 個。對方要先加入官方帳號好友；userId 可在「收件匣」打開他的對話後，從顧客資料複製。"
-                       "需要在「系統設定 › LINE 通知」開啟「也通知被預約的資源」。"_s;
-    lineOptions.icon = kit::Icon::bell;
-    m_lineIds = new LineUserIdsField(lineOptions, m_lineBox);
-    m_lineIds->setObjectName(u"resourceLineIds"_s);
-    m_lineIds->setText(m_resource ? lineIdsForEditing(m_resource->lineUserIds) : QString());
-    lineCol->addWidget(m_lineIds);
-    children << m_lineBox;
-
-    m_linkedBox = new QWidget;
-    m_linkedBox->setObjectName(u"resourceLinkedBox"_s);
-    auto *linkedCol = new QVBoxLayout(m_linkedBox);
-    linkedCol->setContentsMargins(0, 0, 0, 0);
-    linkedCol->setSpacing(0);
-    linkedCol->addWidget(new BookingFieldLabel(u"預約通知"_s));
-    auto *frame = new QFrame(m_linkedBox);
-    frame->setObjectName(u"resourceLinkedFrame"_s);
-    frame->setStyleSheet(u"#resourceLinkedFrame { border: 1px solid %1; border-radius: 12px; }"_s.arg(
-        theme::AppTheme::tokens().border.name()));
-    auto *frameRow = new QHBoxLayout(frame);
-    frameRow->setContentsMargins(14, 12, 10, 12);
-    frameRow->setSpacing(12);
-    m_linkedBell = new kit::IconView(kit::Icon::bell, 22, theme::colorOf(theme::Role::primary), frame);
-    frameRow->addWidget(m_linkedBell, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_linkedTitle = new kit::Text(QString(), theme::TextStyle::labelLarge, theme::Role::onSurface, frame);
-    m_linkedTitle->setTextStyle(theme::TextStyle::labelLarge, 0, 600);
-    texts->addWidget(m_linkedTitle);
-    m_linkedText = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, frame);
-    m_linkedText->setWrapping(true);
-    texts->addWidget(m_linkedText);
-    frameRow->addLayout(texts, 1);
-    auto *toList = new kit::Button(u"到員工名單"_s, kit::Button::Variant::text, std::nullopt, frame);
-    toList->setObjectName(u"resourceToStaffList"_s);
-    connect(toList, &QAbstractButton::clicked, this, [this] {
-        std::optional<qint64> id;
-        if (m_data && m_staffId)
-            if (const auto m = m_data->staffById(m_staffId))
-                id = m->id;
-        goStaffList(id);
-    });
-    frameRow->addWidget(toList, 0, Qt::AlignVCenter);
-    linkedCol->addWidget(frame);
-    children << m_linkedBox;
-
-    // Colour.
-    auto *colourBox = new QWidget;
-    auto *colourCol = new QVBoxLayout(colourBox);
-    colourCol->setContentsMargins(0, 0, 0, 0);
-    colourCol->setSpacing(0);
-    colourCol->addWidget(new BookingFieldLabel(u"代表色"_s, u"用在日曆的欄位與清單，方便一眼分辨。"_s));
-    m_swatches = new ResourceSwatches(colourBox);
-    connect(m_swatches, &ResourceSwatches::picked, this, [this](const QString &c) { setColour(c); });
-    colourCol->addWidget(m_swatches);
-    children << colourBox;
-
-    if (m_resource && m_resource->id && m_data) {
-        QStringList names;
-        for (const Service &s : m_data->services())
-            if (s.resourceMode != ResourceMode::none && s.resourceIds.contains(*m_resource->id))
-                names << s.name;
-        if (!names.isEmpty()) {
-            m_usedHint = new BookingHint(u"用於："_s + names.join(u"、"_s) + u"（到「服務項目」調整）"_s, kit::Icon::link);
-            children << m_usedHint;
-        }
-    }
-
-    return new BookingFormSection(u"基本資料"_s, u"顧客在 LINE 選擇資源時會看到名稱與說明。"_s, kit::Icon::info,
-                                  nullptr, children);
-}
 
 QWidget *ResourceEditorPage::buildScheduleSection()
 {

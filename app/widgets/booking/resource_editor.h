@@ -55,6 +55,8 @@ models::Resource buildResourceDraft(bool active, const std::optional<models::Res
 // Lays a page over the whole window of `context`, following its size, until
 // the page is deleted.
 void hostFullPage(QWidget *context, QWidget *page);
+// Keeps the page at the window's size for as long as the page lives.
+void followWindowSize(QWidget *window, QWidget *page);
 
 // The palette swatches: 32 circles, 10 apart, wrapping.
 class ResourceSwatches : public QWidget
@@ -135,7 +137,20 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // Limits of the fields, in letters and ids.
+    static constexpr int kNameMax = 40;
+    static constexpr int kDescriptionMax = 200;
+    static constexpr int kLineIdsMax = 10;
+
     QWidget *buildInfoSection();
+    QWidget *buildKindBox();
+    QWidget *buildPickerBox();
+    QWidget *buildNameBox();
+    QWidget *buildDescriptionBox();
+    QWidget *buildCapacityRow();
+    QWidget *buildLineBox();
+    QWidget *buildLinkedBox();
+    QWidget *buildColourBox();
     QWidget *buildScheduleSection();
     void refresh();
     void refreshPicker();

@@ -1,5 +1,6 @@
 #include "widgets/booking/schedule_dialogs.h"
 
+#include "widgets/booking/booking_form_parts.h"
 #include "core/schedule_controller.h"
 #include "models/booking_models.h"
 #include "theme/app_theme.h"
@@ -90,28 +91,63 @@ void pickTime(QWidget *context, kit::TextField *field, bool asEnd)
     opened(dialog);
 }
 
-// Enter in a field confirms.
-class EnterFilter : public QObject
+// The start and end fields side by side, each under its label.
+QWidget *startEndRow(kit::TextField *start, kit::TextField *end)
 {
-public:
-    EnterFilter(QObject *parent, std::function<void()> onEnter) : QObject(parent), m_onEnter(std::move(onEnter)) {}
+    auto *fields = new QWidget;
+    auto *row = new QHBoxLayout(fields);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme::space::sm);
+    const auto labelled = [](const QString &label, kit::TextField *field) {
+        auto *box = new QWidget;
+        auto *v = new QVBoxLayout(box);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(theme::space::xs);
+        v->addWidget(new kit::Text(label, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
+        v->addWidget(field);
+        return box;
+    };
+    row->addWidget(labelled(u"開始"_s, start), 1);
+    auto *dash = new kit::Text(u"–"_s, theme::TextStyle::titleMedium, theme::Role::onSurfaceVariant);
+    row->addWidget(dash, 0, Qt::AlignBottom);
+    row->addWidget(labelled(u"結束"_s, end), 1);
+    return fields;
+}
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                m_onEnter();
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
+// The line under the fields that tells what is wrong with the range.
+kit::Text *rangeErrorLine()
+{
+    auto *error = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error);
+    error->setObjectName(u"timeRangeError"_s);
+    error->setTextStyle(theme::TextStyle::bodySmall, 13);
+    error->setFixedHeight(kErrorLine);
+    return error;
+}
 
-private:
-    std::function<void()> m_onEnter;
+// The range dialog's buttons: "刪除這段" when the range may go, then cancel and confirm.
+struct RangeActions {
+    kit::Button *remove = nullptr;
+    kit::Button *cancel = nullptr;
+    kit::Button *ok = nullptr;
+    QList<QWidget *> all;
 };
+
+RangeActions rangeActions(bool allowDelete)
+{
+    RangeActions out;
+    if (allowDelete) {
+        out.remove = new kit::Button(u"刪除這段"_s, kit::Button::Variant::text);
+        out.remove->setObjectName(u"timeRangeDelete"_s);
+        out.remove->setAccent([] { return theme::AppTheme::scheme().error; });
+        out.all << out.remove;
+    }
+    out.cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    out.cancel->setObjectName(u"timeRangeCancel"_s);
+    out.ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
+    out.ok->setObjectName(u"timeRangeOk"_s);
+    out.all << out.cancel << out.ok;
+    return out;
+}
 
 } // namespace
 
@@ -137,48 +173,19 @@ kit::AppDialog *showTimeRangeDialog(QWidget *context, const TimeRange &initial, 
     // A stored end at midnight shows as 24:00 and reads back as such.
     auto *end = timeField(u"結束"_s, rules::endFieldText(initial.end));
     end->setObjectName(u"timeRangeEnd"_s);
-    auto *fields = new QWidget;
-    auto *row = new QHBoxLayout(fields);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(theme::space::sm);
-    const auto labelled = [](const QString &label, kit::TextField *field) {
-        auto *box = new QWidget;
-        auto *v = new QVBoxLayout(box);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(theme::space::xs);
-        v->addWidget(new kit::Text(label, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
-        v->addWidget(field);
-        return box;
-    };
-    row->addWidget(labelled(u"開始"_s, start), 1);
-    auto *dash = new kit::Text(u"–"_s, theme::TextStyle::titleMedium, theme::Role::onSurfaceVariant);
-    row->addWidget(dash, 0, Qt::AlignBottom);
-    row->addWidget(labelled(u"結束"_s, end), 1);
-    column->addWidget(fields);
+    column->addWidget(startEndRow(start, end));
 
-    auto *error = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error);
-    error->setObjectName(u"timeRangeError"_s);
-    error->setTextStyle(theme::TextStyle::bodySmall, 13);
-    error->setFixedHeight(kErrorLine);
+    auto *error = rangeErrorLine();
     column->addWidget(error);
 
-    QList<QWidget *> actions;
-    kit::Button *remove = nullptr;
-    if (allowDelete) {
-        remove = new kit::Button(u"刪除這段"_s, kit::Button::Variant::text);
-        remove->setObjectName(u"timeRangeDelete"_s);
-        remove->setAccent([] { return theme::AppTheme::scheme().error; });
-        actions << remove;
-    }
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    cancel->setObjectName(u"timeRangeCancel"_s);
-    auto *ok = new kit::Button(u"確定"_s, kit::Button::Variant::filled);
-    ok->setObjectName(u"timeRangeOk"_s);
-    actions << cancel << ok;
+    const RangeActions buttons = rangeActions(allowDelete);
+    kit::Button *remove = buttons.remove;
+    kit::Button *cancel = buttons.cancel;
+    kit::Button *ok = buttons.ok;
 
     kit::AppDialog::Options options;
     options.width = kRangeDialogWidth;
-    options.actions = actions;
+    options.actions = buttons.all;
     options.scrollable = false;
     auto *dialog = new kit::AppDialog(title, kit::Icon::schedule, body, options, context->window());
     dialog->setObjectName(u"timeRangeDialog"_s);

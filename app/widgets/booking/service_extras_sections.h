@@ -145,6 +145,9 @@ public:
     ServiceAddonTicks *ticks() const { return m_ticks; }
 
 private:
+    void addLoadingRow(QVBoxLayout *box);
+    void addButtons(QVBoxLayout *box, bool empty, bool others, std::optional<qint64> ownId);
+
     ServiceEditorModel *m_model;
     QWidget *m_body;
     QString m_key;
