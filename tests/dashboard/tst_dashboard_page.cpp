@@ -260,6 +260,9 @@ void TestDashboardPage::initTestCase()
                            "'李小芳', password_hash, 0 FROM users WHERE email = 'owner@example.com'"_s));
     QVERIFY(m_standin->sql(u"INSERT INTO members(workspace_id, user_id, role) SELECT 1, id, 'staff' FROM users "
                            "WHERE email = 'staff@example.com'"_s));
+    // Today's AI use and the month's LINE quota, which the status sums up.
+    QVERIFY(m_standin->setKv(u"usage"_s, R"({"used_neurons_est":2500})"));
+    QVERIFY(m_standin->setKv(u"line_quota"_s, R"({"limit":500,"used":200})"));
     const auto cafe = m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = '小森咖啡'"_s);
     QVERIFY(cafe && *cafe == u"2"_s);
     for (const char *role : {"manager", "frontdesk", "staff"}) {
@@ -439,8 +442,8 @@ void TestDashboardPage::whatShowsPerRoleAndState()
     if (cards.contains(u'q')) {
         QVERIFY(page->quotaCard()->aiGauge()->isVisible());
         QVERIFY(page->quotaCard()->lineGauge()->isVisible());
-        QCOMPARE(page->quotaCard()->aiGauge()->gauge().big, u"82%"_s);
-        QCOMPARE(page->quotaCard()->lineGauge()->gauge().big, u"363"_s);
+        QCOMPARE(page->quotaCard()->aiGauge()->gauge().big, u"75%"_s);
+        QCOMPARE(page->quotaCard()->lineGauge()->gauge().big, u"300"_s);
     }
     // The header names the shop and the role.
     const QString label = role == u"owner"_s ? QString()
@@ -811,14 +814,14 @@ void TestDashboardPage::quotaCardFromTheStandin_data()
     QTest::addColumn<QString>("ai");    // title|big|detail, empty: no gauge
     QTest::addColumn<QString>("line");  // title|big|detail, empty: no gauge
     QTest::newRow("Workers AI, LINE limited")
-        << QString() << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s << u"LINE 本月剩餘|363|共 500 則，已用 137"_s;
+        << QString() << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s << u"LINE 本月剩餘|300|共 500 則，已用 200"_s;
     QTest::newRow("OpenAI, LINE unlimited")
         << uR"({"ai":{"provider":"openai","model":"openai:gpt-4o-mini","ext_tokens_today":5200,"ext_limit":20000},"line_quota":{"type":"none","used":42}})"_s
         << u"OpenAI 今日剩餘|74%|已用 5,200 / 20,000 tokens"_s << u"LINE 本月剩餘|無上限|本月已用 42 則"_s;
     QTest::newRow("LINE still asking")
-        << uR"({"line_quota":"checking"})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+        << uR"({"line_quota":"checking"})"_s << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s
         << u"LINE 本月剩餘|…|正在向 LINE 查詢"_s;
-    QTest::newRow("LINE quota absent") << uR"({"line_quota":null})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+    QTest::newRow("LINE quota absent") << uR"({"line_quota":null})"_s << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s
                                        << QString();
     QTest::newRow("no AI object, no LINE") << uR"({"ai":null,"line_quota":"checking","line_configured":false})"_s
                                            << QString() << QString();
