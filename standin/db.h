@@ -180,4 +180,9 @@ void moveDemoTimes(Tx &tx, std::int64_t from, std::int64_t to);
 // version behind the latest one, so the demo can show the update.
 void putDemoShopBehind(Tx &tx);
 
+// Makes the Worker of owner@example.com's first deployed shop report
+// `version` in its status ("none": no version) while the account server lists
+// it as current; "" undoes what an earlier start set.
+void reportDemoWorkerVersion(Tx &tx, const std::string &version, std::int64_t now);
+
 }  // namespace standin

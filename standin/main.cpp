@@ -32,7 +32,7 @@ constexpr const char *kUsage =
     "usage: ravosk_standin --db FILE [--port PORT] [--secret S] [--demo-password P]\n"
     "                      [--min-version V] [--latest-version V] [--verbose] [--test-routes]\n"
     "                      [--demo-events SECONDS] [--template FILE]\n"
-    "                      [--demo-outdated] [--demo-catalogue]\n"
+    "                      [--demo-outdated] [--demo-catalogue] [--worker-reports V]\n"
     "  --port 0 picks a free port; the default is 8787. Binds 127.0.0.1 only.\n"
     "  The secret signs Worker tokens: --secret or RAVOSK_STANDIN_SECRET (at least 16 "
     "characters).\n"
@@ -45,6 +45,9 @@ constexpr const char *kUsage =
     "  --demo-events N raises an event in every deployed shop every N seconds (demos).\n"
     "  --demo-outdated (RAVOSK_STANDIN_DEMO_OUTDATED=1) puts owner@example.com's deployed\n"
     "  shop one minor version behind the latest Worker on every start, to show the update.\n"
+    "  --worker-reports V (RAVOSK_STANDIN_WORKER_REPORTS) makes owner@example.com's deployed\n"
+    "  shop's Worker report version V (\"none\": no version) on every start while the\n"
+    "  account server lists it as current, so the pages' own version notices show.\n"
     "  --demo-catalogue adds the salon's further demo services, members and rich\n"
     "                   menus once (scripts/demo).\n"
     "  --template FILE: a new database starts as a copy of FILE, a demo database seeded\n"
@@ -65,6 +68,7 @@ struct Options {
     int demoEvents = 0;  // seconds between demo events; 0: none
     bool demoOutdated = false;
     bool demoCatalogue = false;
+    std::string workerReports;  // "": as recorded
     std::string seedTemplate;  // "": seed every new database
 };
 
@@ -124,7 +128,7 @@ std::optional<int> parse(int argc, char **argv, Options &options)
         }
         if (arg != "--db" && arg != "--port" && arg != "--secret" && arg != "--demo-password" &&
             arg != "--min-version" && arg != "--latest-version" && arg != "--demo-events" &&
-            arg != "--template")
+            arg != "--template" && arg != "--worker-reports")
             return usageError("unknown option " + arg);
         values[arg] = value;
     }
@@ -159,10 +163,15 @@ std::optional<int> parse(int argc, char **argv, Options &options)
     options.latestVersion = values.count("--latest-version")
                                 ? values["--latest-version"]
                                 : fromEnv("RAVOSK_STANDIN_LATEST_VERSION");
+    options.workerReports = values.count("--worker-reports") ? values["--worker-reports"]
+                                                             : fromEnv("RAVOSK_STANDIN_WORKER_REPORTS");
     static const std::regex version("[0-9]{1,9}(\\.[0-9]{1,9}){0,3}");
     for (const std::string *v : {&options.minVersion, &options.latestVersion})
         if (!v->empty() && !std::regex_match(*v, version))
             return usageError("a version is written like 2.20.0, not " + *v);
+    if (!options.workerReports.empty() && options.workerReports != "none"
+        && !std::regex_match(options.workerReports, version))
+        return usageError("--worker-reports takes a version like 0.8.4 or none, not " + options.workerReports);
     if (options.secret.empty())
         return usageError("no secret: pass --secret or set RAVOSK_STANDIN_SECRET");
     if (options.secret.size() < kMinSecretLength)
@@ -359,6 +368,9 @@ int main(int argc, char **argv)
         db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, nowSeconds()); });
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
+        db.write([&](standin::Tx &tx) {
+            standin::reportDemoWorkerVersion(tx, options.workerReports, nowSeconds());
+        });
         if (options.demoCatalogue)
             db.write([](standin::Tx &tx) {
                 standin::addDemoCatalogue(tx, nowSeconds());

@@ -1,4 +1,5 @@
 // The demo accounts that an empty database starts with.
+#include "account.h"
 #include "crypto.h"
 #include "db.h"
 #include "routes/routes.h"
@@ -239,6 +240,40 @@ void putDemoShopBehind(Tx &tx)
            "JOIN users u ON u.id = w.owner_id WHERE u.email = 'owner@example.com' "
            "AND w.status = 'deployed' ORDER BY w.id LIMIT 1)",
            {behind});
+}
+
+void reportDemoWorkerVersion(Tx &tx, const std::string &version, std::int64_t now)
+{
+    const bool wasSet = tx.meta("demo.worker_reports").has_value();
+    if (version.empty() && !wasSet)
+        return;
+    const auto salon = tx.one("SELECT w.id FROM workspaces w JOIN users u ON u.id = w.owner_id "
+                              "WHERE u.email = 'owner@example.com' AND w.status = 'deployed' ORDER BY w.id LIMIT 1");
+    if (!salon)
+        return;
+    const std::int64_t id = salon->integer("id");
+    const auto stored = tx.kvGet(id, "status");
+    Json status = stored && stored->is_object() ? *stored : Json::object();
+    // What the account server records: the latest, or nothing for a Worker
+    // that reports nothing (the console then knows no version at all).
+    const std::string latest = latestWorkerVersion(tx);
+    if (version.empty()) {
+        status.erase("version");
+        tx.run("UPDATE workspaces SET worker_version = COALESCE(worker_version, ?) WHERE id = ?", {latest, id});
+        tx.run("DELETE FROM meta WHERE name = 'demo.worker_reports'");
+    } else if (version == "none") {
+        status["version"] = "";
+        tx.run("UPDATE workspaces SET worker_version = NULL WHERE id = ?", {id});
+        tx.setMeta("demo.worker_reports", version);
+    } else {
+        status["version"] = version;
+        tx.run("UPDATE workspaces SET worker_version = ? WHERE id = ?", {latest, id});
+        tx.setMeta("demo.worker_reports", version);
+    }
+    if (status.empty())
+        tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'status'", {id});
+    else
+        tx.kvPut(id, "status", status, now);
 }
 
 bool addMissingDemoUsers(Tx &tx, std::string_view demoPassword, std::int64_t now)

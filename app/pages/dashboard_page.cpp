@@ -209,6 +209,15 @@ void DashboardPage::build()
     column->addWidget(statusBox);
 
     m_body = new kit::PageBody(m_header, {content}, kMaxWidth, this);
+    // Pulling the page down runs the header button's refresh; the turning
+    // circle stays until the workspace reply has been handled.
+    m_body->setRefreshAction([this] {
+        QPointer<kit::PageBody> body = m_body;
+        refresh([body] {
+            if (body)
+                body->refreshDone();
+        });
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);

@@ -88,6 +88,7 @@ public:
     // --- parts (tests, screenshots) ---
     kit::PageHeader *header() const { return m_header; }
     kit::Button *refreshButton() const { return m_refresh; }
+    kit::PageBody *body() const { return m_body; }
     dashboard::Hero *hero() const { return m_hero; }
     kit::Callout *aiCallout() const { return m_aiCallout; }
     QWidget *tilesSection() const { return m_tilesSection; }

@@ -194,7 +194,17 @@ LineConnectPage::LineConnectPage(core::WorkspaceController *ws, bool embedded, Q
         auto *header = new kit::PageHeader(
             u"LINE 連接"_s, u"透過 Messaging API 連接你的 LINE 官方帳號，顧客訊息才會進入收件匣並由 AI 回覆。"_s,
             {m_refresh}, nullptr, std::nullopt, true);
-        outer->addWidget(new kit::PageBody(header, {m_content}, kMaxWidth, this));
+        m_body = new kit::PageBody(header, {m_content}, kMaxWidth, this);
+        // A pull loads once; its circle turns until that load has ended.
+        m_body->setRefreshAction([this] {
+            if (!m_ws) {
+                m_body->refreshDone();
+                return;
+            }
+            load();
+            m_pullLoad = m_loads;
+        });
+        outer->addWidget(m_body);
     } else {
         auto *bar = new QWidget(this);
         bar->setObjectName(u"lineTitleBar"_s);
@@ -327,14 +337,17 @@ void LineConnectPage::load()
     api();
     m_loading = true;
     m_error.reset();
+    const quint64 load = ++m_loads;
     render();
-    m_line->load(this, [this](const core::ApiResult<models::LineStatus> &r) {
+    m_line->load(this, [this, load](const core::ApiResult<models::LineStatus> &r) {
         m_loading = false;
         if (r.ok())
             m_status = r.value();
         else
             m_error = r.errorText();
         render();
+        if (m_body && load == m_pullLoad)
+            m_body->refreshDone();
     });
 }
 

@@ -24,6 +24,7 @@ class Text;
 class Callout;
 class Button;
 class IconButton;
+class PageBody;
 class PageHeader;
 }
 
@@ -79,6 +80,10 @@ public:
     kit::Text *secretHint() const;
     QWidget *content() const { return m_content; }
     QAbstractButton *refreshButton() const;
+    // The embedded page's scrolling body (none on the full page).
+    kit::PageBody *body() const { return m_body; }
+    // Loads started so far.
+    quint64 loads() const { return m_loads; }
 
     // --- actions ---
     void load();
@@ -139,6 +144,10 @@ private:
     kit::IconButton *m_refresh;
     QWidget *m_content;
     QVBoxLayout *m_column;
+    kit::PageBody *m_body = nullptr;
+    quint64 m_loads = 0;
+    // The load a pull started; its end lets the pull go.
+    quint64 m_pullLoad = 0;
     // The full page's scroller and the margins around its content.
     QWidget *m_fullScroll = nullptr;
     QVBoxLayout *m_fullPad = nullptr;

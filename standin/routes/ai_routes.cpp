@@ -12,6 +12,7 @@
 // "kb_upload_drop": true stores the next upload and then drops its answer
 // (once). An upload's "X-Request-Key" stores once: kv "kb_upload_keys" maps
 // each key to its document, and a repeat answers that document.
+#include "account.h"
 #include "crypto.h"
 #include "http_limits.h"
 #include "routes.h"
@@ -208,37 +209,7 @@ Json usage(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         failIfAiSwitched(tx, req.workspaceId, "usage");
-        const Json ai = aiSettings(tx, req.workspaceId);
-        const std::int64_t today = req.now / kDay;
-        Json out = {{"date_utc", dateOf(req.now)},
-                    {"used_neurons_est", 640.4 + double((req.workspaceId * 373) % 900)},
-                    {"limit", intOr(ai, "daily_neuron_limit", 10000)},
-                    {"reset_at", (today + 1) * kDay}};
-        Json history = Json::array();
-        for (std::int64_t n = 13; n >= 1; --n) {
-            const double neurons = dayNeurons(req.workspaceId, today - n);
-            history.push_back({{"date", dateOf((today - n) * kDay)},
-                               {"neurons", neurons},
-                               {"calls", std::int64_t(neurons / 16.5)}});
-        }
-        out["history"] = history;
-        if (const Json ext = external(tx, req.workspaceId, ai, req.now);
-            !ext.is_null() && !workerBelow(tx, req.workspaceId, 0, 6))
-            out["external"] = ext;
-        const Json overrides = kvObject(tx, req.workspaceId, "usage");
-        out.merge_patch(overrides);
-        const double used = out.value("used_neurons_est", 0.0);
-        const double limit = out.value("limit", 0.0);
-        // Today's bar follows today's figure.
-        if (out["history"].is_array() && !overrides.contains("history"))
-            out["history"].push_back({{"date", out.value("date_utc", dateOf(req.now))},
-                                      {"neurons", used},
-                                      {"calls", std::int64_t(used / 16.5)}});
-        if (!overrides.contains("percent"))
-            out["percent"] = limit > 0 ? used * 100.0 / limit : 0.0;
-        if (!overrides.contains("degraded"))
-            out["degraded"] = limit > 0 && used >= limit;
-        return out;
+        return todayUsage(tx, req.workspaceId, req.now);
     });
 }
 
@@ -1014,44 +985,131 @@ void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     tx.kvPut(workspaceId, "ai_models", Json{{"openai", openai}}, now);
 }
 
+// Today's usage, the one source of the AI figures: "/v1/usage" answers it and
+// "/v1/status" sums it up, so the dashboard and the AI page agree. kv "usage"
+// is laid over it.
+Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    const Json ai = aiSettings(tx, workspaceId);
+    const std::int64_t today = now / kDay;
+    Json out = {{"date_utc", dateOf(now)},
+                {"used_neurons_est", 640.4 + double((workspaceId * 373) % 900)},
+                {"limit", intOr(ai, "daily_neuron_limit", 10000)},
+                {"reset_at", (today + 1) * kDay}};
+    Json history = Json::array();
+    for (std::int64_t n = 13; n >= 1; --n) {
+        const double neurons = dayNeurons(workspaceId, today - n);
+        history.push_back({{"date", dateOf((today - n) * kDay)},
+                           {"neurons", neurons},
+                           {"calls", std::int64_t(neurons / 16.5)}});
+    }
+    out["history"] = history;
+    if (const Json ext = external(tx, workspaceId, ai, now); !ext.is_null() && !workerBelow(tx, workspaceId, 0, 6))
+        out["external"] = ext;
+    const Json overrides = kvObject(tx, workspaceId, "usage");
+    out.merge_patch(overrides);
+    const double used = out.value("used_neurons_est", 0.0);
+    const double limit = out.value("limit", 0.0);
+    // Today's bar follows today's figure.
+    if (out["history"].is_array() && !overrides.contains("history"))
+        out["history"].push_back({{"date", out.value("date_utc", dateOf(now))},
+                                  {"neurons", used},
+                                  {"calls", std::int64_t(used / 16.5)}});
+    if (!overrides.contains("percent"))
+        out["percent"] = limit > 0 ? used * 100.0 / limit : 0.0;
+    if (!overrides.contains("degraded"))
+        out["degraded"] = limit > 0 && used >= limit;
+    return out;
+}
+
+Json statusAi(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    const Json usage = todayUsage(tx, workspaceId, now);
+    const Json ai = aiSettings(tx, workspaceId);
+    const auto number = [](const Json &o, const char *key) {
+        const auto it = o.find(key);
+        return it != o.end() && it->is_number() ? it->get<double>() : 0.0;
+    };
+    const double used = number(usage, "used_neurons_est");
+    const double limit = number(usage, "limit");
+    const std::string model = ai.contains("model") && ai["model"].is_string() ? ai["model"].get<std::string>() : "";
+    std::string provider = ai.contains("provider") && ai["provider"].is_string() ? ai["provider"].get<std::string>() : "";
+    for (const char *p : {"openai", "gemini"}) {
+        if (model.rfind(std::string(p) + ":", 0) == 0)
+            provider = p;
+    }
+    if (provider.empty())
+        provider = "workers_ai";
+    Json out = {{"used", used},
+                {"limit", limit},
+                {"remaining", std::max(0.0, limit - used)},
+                {"percent", number(usage, "percent")},
+                {"provider", provider},
+                {"model", model},
+                {"enabled", !(ai.contains("enabled") && ai["enabled"] == Json(false))},
+                {"degraded", usage.value("degraded", false) == true},
+                {"ext_tokens_today", 0},
+                {"ext_limit", 0},
+                {"ext_degraded", false}};
+    if (const auto ext = usage.find("external"); ext != usage.end() && ext->is_object()) {
+        const Json todayExt = ext->contains("today") && (*ext)["today"].is_object() ? (*ext)["today"] : Json::object();
+        out["ext_tokens_today"] = std::int64_t(number(todayExt, "in_tokens") + number(todayExt, "out_tokens"));
+        out["ext_limit"] = std::int64_t(number(*ext, "limit_tokens"));
+        out["ext_degraded"] = ext->value("degraded", false) == true;
+    }
+    return out;
+}
+
 void seedAiGateDemo(Tx &tx, std::int64_t now)
 {
-    // Each of these shops runs a Worker of another age, so every version
-    // gate of the AI page shows on one of them.
+    // Each of these shops runs a Worker of another age while the account
+    // server lists it as current, as after an update that did not reach the
+    // Worker: the pages open, and each version notice of the AI settings, the
+    // webhook forwards and the bookings shows on one of them.
     struct Gate {
         const char *shop;
-        const char *version;  // "": the Worker reports none
+        const char *version;  // what the Worker reports; "": none
         const char *settings;  // the stored settings document, or nullptr
         const char *providers;  // kv "ai_providers", or nullptr
+        const char *switches;  // kv "switches", or nullptr
     };
     static constexpr Gate gates[] = {
-        // No version, but settings that already carry a fallback order.
+        // No version, but settings that already carry a fallback order; a
+        // Worker from before the model test answers it as not found.
         {"晨曦髮藝 台北旗艦店", "",
          R"({"ai":{"enabled":true,"provider":"workers_ai","model":"@cf/meta/llama-3.3-70b-instruct-fp8-fast",
              "chain":["@cf/meta/llama-3.1-8b-instruct-fast"],"fallback":"handoff",
              "provider_models":{"workers_ai":"@cf/meta/llama-3.3-70b-instruct-fp8-fast"}}})",
-         nullptr},
-        // Before external providers.
-        {"晨曦髮藝 台中店", "0.5.4", nullptr, nullptr},
+         nullptr, R"({"ai_test":404})"},
+        // Before external providers, add-ons, the staff roster and forwarding.
+        {"晨曦髮藝 台中店", "0.5.4", nullptr, nullptr, nullptr},
         // External providers, no model test, no group replies.
-        {"綠洲寵物美容", "0.6.3", nullptr, nullptr},
+        {"綠洲寵物美容", "0.6.3", nullptr, nullptr, nullptr},
         // Group replies only because the settings carry them; a Gemini model
-        // whose key only the owner may change (chain@ is the manager here).
+        // whose key only the owner may change (chain@ is the manager here);
+        // no forwarding yet.
         {"木子手作甜點", "0.10.2",
          R"({"ai":{"enabled":true,"provider":"gemini","model":"gemini:gemini-2.5-flash","group_reply":true,
              "group_mention_only":true,"fallback":"workers_ai","ext_daily_token_limit":300000,
              "ext_price_in":0.3,"ext_price_out":2.5}})",
-         R"({"gemini":{"hash":"demo","last4":"Xy7Q","updated_at":0,"invalid":false}})"},
+         R"({"gemini":{"hash":"demo","last4":"Xy7Q","updated_at":0,"invalid":false}})", nullptr},
         // The custom order by version; a Gemini key the vendor now refuses.
         {"青禾瑜珈教室", "0.12.3", nullptr,
-         R"({"gemini":{"hash":"demo","last4":"k0Zt","updated_at":0,"invalid":true}})"},
+         R"({"gemini":{"hash":"demo","last4":"k0Zt","updated_at":0,"invalid":true}})", nullptr},
     };
+    const std::string latest = latestWorkerVersion(tx);
     for (const Gate &g : gates) {
         const auto shop = tx.one("SELECT id FROM workspaces WHERE shop_name = ?", {g.shop});
         if (!shop)
             continue;
         const std::int64_t id = shop->integer("id");
-        tx.run("UPDATE workspaces SET worker_version = ? WHERE id = ?", {g.version, id});
+        const bool reports = *g.version != '\0';
+        // A Worker that reports no version has none recorded either.
+        tx.run("UPDATE workspaces SET worker_version = ? WHERE id = ?",
+               {reports ? Value(latest) : Value(nullptr), id});
+        Json status = kvObject(tx, id, "status");
+        status["version"] = g.version;
+        tx.kvPut(id, "status", status, now);
         if (g.settings) {
             Json settings = Json::parse(g.settings);
             settings["shop"] = {{"name", g.shop}};
@@ -1062,6 +1120,11 @@ void seedAiGateDemo(Tx &tx, std::int64_t now)
             for (auto &[name, key] : providers.items())
                 key["updated_at"] = now - 3 * kDay;
             tx.kvPut(id, "ai_providers", providers, now);
+        }
+        if (g.switches) {
+            Json switches = kvObject(tx, id, "switches");
+            switches.merge_patch(Json::parse(g.switches));
+            tx.kvPut(id, "switches", switches, now);
         }
     }
 }

@@ -6,7 +6,8 @@
 // one starts sending at its time. Audiences are counted over the customers
 // table (LINE-bound customers of the segment). The monthly quota is kv
 // "line_quota" ({"limit", "used"}), plus what this shop's sends have
-// delivered; without a LINE connection it answers "line_not_configured".
+// delivered, and "/v1/status" reports the same; without a LINE connection it
+// answers "line_not_configured".
 // Also the free start times of a day per service ("/v1/open-slots").
 //
 // Writes need the "broadcast" permission (owners and managers).
@@ -476,12 +477,7 @@ Json lineQuota(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         requireLine(tx, req.workspaceId);
-        const Quota q = quotaOf(tx, req.workspaceId, req.now);
-        if (q.unlimited)
-            return Json{{"quota", {{"type", "none"}, {"limit", 0}, {"used", q.used}, {"remaining", 0},
-                                   {"month", monthOf(req.now)}}}};
-        return Json{{"quota", {{"type", "limited"}, {"limit", q.limit}, {"used", q.used},
-                               {"remaining", q.remaining()}, {"month", monthOf(req.now)}}}};
+        return Json{{"quota", lineQuotaOf(tx, req.workspaceId, req.now)}};
     });
 }
 
@@ -616,6 +612,17 @@ void addBroadcastTestRoutes(Server &server)
             return Json{{"total", list.size()}};
         });
     });
+}
+
+Json lineQuotaOf(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+{
+    if (!lineSummary(tx, workspaceId, {}).configured)
+        return nullptr;
+    const Quota q = quotaOf(tx, workspaceId, now);
+    if (q.unlimited)
+        return {{"type", "none"}, {"limit", 0}, {"used", q.used}, {"remaining", 0}, {"month", monthOf(now)}};
+    return {{"type", "limited"}, {"limit", q.limit}, {"used", q.used}, {"remaining", q.remaining()},
+            {"month", monthOf(now)}};
 }
 
 void seedBroadcastDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)

@@ -308,6 +308,15 @@ Json deployStep(AccountRequest &req)
                         latestWorkerVersion(tx), req.now, workspaceId});
                 if (shop.text("status") != "deployed")
                     markLineNotConnected(tx, workspaceId, req.now);
+                // The new Worker reports its own version, not an older one set for a demo.
+                if (auto status = tx.kvGet(workspaceId, "status"); status && status->is_object()
+                                                                   && status->contains("version")) {
+                    status->erase("version");
+                    if (status->empty())
+                        tx.run("DELETE FROM kv WHERE workspace_id = ? AND name = 'status'", {workspaceId});
+                    else
+                        tx.kvPut(workspaceId, "status", *status, req.now);
+                }
                 // A move's Worker answers at an address of its own, beside the old one.
                 const auto switching = tx.kvGet(workspaceId, "switching");
                 if (state.value("switch", false) && switching && switching->is_object())

@@ -146,6 +146,9 @@ void seedWebhookDemo(Tx &tx, std::int64_t now);
 // Shared with "/v1/status" and the demo's seeding (ai_routes.cpp):
 // the questions of a shop the AI missed that are still open;
 std::int64_t openMissCount(Tx &tx, std::int64_t workspaceId);
+// today's AI usage as "/v1/usage" answers it, and its summary in the status's "ai";
+Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+Json statusAi(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // the salon's documents, missed questions and provider key.
 void seedAiDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // Worker versions and AI settings of the other demo shops.
@@ -181,6 +184,9 @@ SegmentAudience segmentAudience(Tx &tx, std::int64_t workspaceId, const std::str
 void addBroadcastRoutes(Server &server);
 // "/v1/test/broadcasts/fill": N more broadcasts (benchmarks).
 void addBroadcastTestRoutes(Server &server);
+// the month's LINE quota as "/v1/line/quota" answers it ("quota"), or null
+// without a LINE connection; "/v1/status" carries the same;
+Json lineQuotaOf(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // the salon's broadcasts in every status and a quota below its audience;
 void seedBroadcastDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now);
 // on start: the salon's sending broadcast starts again (and a database made

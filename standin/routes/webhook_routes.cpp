@@ -140,15 +140,6 @@ void seedWebhookDemo(Tx &tx, std::int64_t now)
         });
         tx.kvPut(id, kDeliveries, Json{{"items", items}}, now);
     }
-    // A shop whose Worker still runs 0.10 (from before forwarding) while the
-    // account server lists it as current: the forwards page asks for the update.
-    if (const auto old = tx.one("SELECT id FROM workspaces WHERE shop_name = '晨曦髮藝 台北旗艦店'")) {
-        const auto id = old->integer("id");
-        const auto stored = tx.kvGet(id, "status");
-        Json overrides = stored && stored->is_object() ? *stored : Json::object();
-        overrides["version"] = "0.10.4";
-        tx.kvPut(id, "status", overrides, now);
-    }
 }
 
 void addWebhookRoutes(Server &server)

@@ -14,10 +14,12 @@
 #include "shell_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "theme/metrics.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/meters.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
@@ -27,12 +29,15 @@
 #include "widgets/dashboard/dashboard_quota.h"
 #include "widgets/dashboard/dashboard_status.h"
 #include "widgets/dashboard/dashboard_today.h"
+#include "late_answer.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QChildEvent>
 #include <QDir>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -216,6 +221,8 @@ private Q_SLOTS:
     void setupFactsFromProbes();
     void probesRunAtOnceOncePerAddress();
     void refreshLoadsTheFactsAgain();
+    void pullReloadsOnce_data();
+    void pullReloadsOnce();
     void releasedPageTakesNoLateAnswer();
     void greetingByTheHour_data();
     void greetingByTheHour();
@@ -246,13 +253,16 @@ void TestDashboardPage::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     // A staff member of the salon, and the salon's people in the café that is not set up yet.
     QVERIFY(m_standin->sql(u"INSERT INTO users(email, name, password_hash, created_at) SELECT 'staff@example.com', "
                            "'李小芳', password_hash, 0 FROM users WHERE email = 'owner@example.com'"_s));
     QVERIFY(m_standin->sql(u"INSERT INTO members(workspace_id, user_id, role) SELECT 1, id, 'staff' FROM users "
                            "WHERE email = 'staff@example.com'"_s));
+    // Today's AI use and the month's LINE quota, which the status sums up.
+    QVERIFY(m_standin->setKv(u"usage"_s, R"({"used_neurons_est":2500})"));
+    QVERIFY(m_standin->setKv(u"line_quota"_s, R"({"limit":500,"used":200})"));
     const auto cafe = m_standin->sqlText(u"SELECT id FROM workspaces WHERE shop_name = '小森咖啡'"_s);
     QVERIFY(cafe && *cafe == u"2"_s);
     for (const char *role : {"manager", "frontdesk", "staff"}) {
@@ -432,8 +442,8 @@ void TestDashboardPage::whatShowsPerRoleAndState()
     if (cards.contains(u'q')) {
         QVERIFY(page->quotaCard()->aiGauge()->isVisible());
         QVERIFY(page->quotaCard()->lineGauge()->isVisible());
-        QCOMPARE(page->quotaCard()->aiGauge()->gauge().big, u"82%"_s);
-        QCOMPARE(page->quotaCard()->lineGauge()->gauge().big, u"363"_s);
+        QCOMPARE(page->quotaCard()->aiGauge()->gauge().big, u"75%"_s);
+        QCOMPARE(page->quotaCard()->lineGauge()->gauge().big, u"300"_s);
     }
     // The header names the shop and the role.
     const QString label = role == u"owner"_s ? QString()
@@ -652,6 +662,77 @@ void TestDashboardPage::refreshLoadsTheFactsAgain()
     QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
 }
 
+namespace {
+
+// Pulls a page body down at its top as a user does: three wheel notches
+// close together, or a drag with the left button.
+void pullDown(kit::PageBody *body, const QString &gesture)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    // Beside the column, where nothing takes the press for itself.
+    const QPoint top(theme::space::xs, theme::space::xxl);
+    if (gesture == u"wheel"_s) {
+        for (int i = 0; i < 3; ++i)
+            testsupport::wheel(viewport, 1, top);
+    } else {
+        testsupport::drag(viewport, top, viewport, top + QPoint(0, 3 * kit::PageBody::kPullThreshold));
+    }
+}
+
+} // namespace
+
+void TestDashboardPage::pullReloadsOnce_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("wheel at 1440") << u"wheel"_s << 1440 << false;
+    QTest::newRow("drag at 1440, dark") << u"drag"_s << 1440 << true;
+    QTest::newRow("wheel at 800, dark") << u"wheel"_s << 800 << true;
+    QTest::newRow("drag at 800") << u"drag"_s << 800 << false;
+    QTest::newRow("drag at 390") << u"drag"_s << 390 << false;
+}
+
+// Pulling the page down at its top reloads the workspace once, and the setup
+// facts with it; pulls while that runs send nothing; the turning circle goes
+// once the reply is in.
+void TestDashboardPage::pullReloadsOnce()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, width);
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto light = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    Member &m = member(u"owner"_s);
+    reload(m);
+    auto page = openPage(m, width);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    kit::PageBody *body = page->body();
+    QVERIFY(body->canRefresh());
+    const int setupLoads = page->setupLoads();
+    const QString route = u"workspace"_s;
+    QVERIFY(m_standin->holdNext(route));
+    const int sent = m_standin->answersSent(route);
+
+    pullDown(body, gesture);
+    QVERIFY(body->refreshing());
+    QVERIFY(body->refreshIndicator()->isVisible());
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    if (const QString shots = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QTest::qWait(100);
+        QVERIFY(page.get()->grab().save(shots + u"/dashboard-pull-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+    }
+    pullDown(body, gesture);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QCOMPARE(m_standin->answersSent(route), sent + 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->setupLoads(), setupLoads + 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->setupLoading(), kWaitMs);
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
+    QCOMPARE(m_standin->answersSent(route), sent + 1);
+}
+
 void TestDashboardPage::releasedPageTakesNoLateAnswer()
 {
     auto shop = std::make_unique<CannedShop>();
@@ -733,14 +814,14 @@ void TestDashboardPage::quotaCardFromTheStandin_data()
     QTest::addColumn<QString>("ai");    // title|big|detail, empty: no gauge
     QTest::addColumn<QString>("line");  // title|big|detail, empty: no gauge
     QTest::newRow("Workers AI, LINE limited")
-        << QString() << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s << u"LINE 本月剩餘|363|共 500 則，已用 137"_s;
+        << QString() << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s << u"LINE 本月剩餘|300|共 500 則，已用 200"_s;
     QTest::newRow("OpenAI, LINE unlimited")
         << uR"({"ai":{"provider":"openai","model":"openai:gpt-4o-mini","ext_tokens_today":5200,"ext_limit":20000},"line_quota":{"type":"none","used":42}})"_s
         << u"OpenAI 今日剩餘|74%|已用 5,200 / 20,000 tokens"_s << u"LINE 本月剩餘|無上限|本月已用 42 則"_s;
     QTest::newRow("LINE still asking")
-        << uR"({"line_quota":"checking"})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+        << uR"({"line_quota":"checking"})"_s << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s
         << u"LINE 本月剩餘|…|正在向 LINE 查詢"_s;
-    QTest::newRow("LINE quota absent") << uR"({"line_quota":null})"_s << u"AI 今日剩餘|82%|剩 8,160 / 10,000"_s
+    QTest::newRow("LINE quota absent") << uR"({"line_quota":null})"_s << u"AI 今日剩餘|75%|剩 7,500 / 10,000"_s
                                        << QString();
     QTest::newRow("no AI object, no LINE") << uR"({"ai":null,"line_quota":"checking","line_configured":false})"_s
                                            << QString() << QString();

@@ -17,6 +17,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"
+#include "widgets/common/scroll_area.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
@@ -26,6 +27,9 @@
 #include "widgets/common/text_field.h"
 #include "widgets/line/line_guide.h"
 #include "widgets/shell/picture_source.h"
+#include "late_answer.h"
+#include "theme/metrics.h"
+#include "user_input.h"
 #include "waits.h"
 
 #include <QAbstractButton>
@@ -33,6 +37,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QDir>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QTest>
 
@@ -67,6 +72,21 @@ QAbstractButton *button(const QWidget *page, const QString &name)
     return shown<QAbstractButton>(page, name);
 }
 
+// Pulls a page body down at its top as a user does: three wheel notches
+// close together, or a drag with the left button.
+void pullDown(kit::PageBody *body, const QString &gesture)
+{
+    QWidget *viewport = body->scrollArea()->viewport();
+    // Beside the column, where nothing takes the press for itself.
+    const QPoint top(theme::space::xs, theme::space::xxl);
+    if (gesture == u"wheel"_s) {
+        for (int i = 0; i < 3; ++i)
+            testsupport::wheel(viewport, 1, top);
+    } else {
+        testsupport::drag(viewport, top, viewport, top + QPoint(0, 3 * kit::PageBody::kPullThreshold));
+    }
+}
+
 } // namespace
 
 class TestLinePage : public QObject
@@ -90,6 +110,8 @@ private Q_SLOTS:
     void failedTestText_data();
     void failedTestText();
     void shellOpensTheLinePage();
+    void pullInSettingsLoadsOnce_data();
+    void pullInSettingsLoadsOnce();
     void fullPage();
     void wizardWithoutShellOpensThePage();
     void screenshots();
@@ -112,7 +134,7 @@ void TestLinePage::initTestCase()
 {
     theme::AppTheme::instance()->setDark(false, false);
     m_standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
-    const QString started = m_standin->start();
+    const QString started = m_standin->start({u"--test-routes"_s});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     m_owner = signIn(u"owner@example.com"_s);
     m_manager = signIn(u"manager@example.com"_s);
@@ -575,6 +597,73 @@ void TestLinePage::shellOpensTheLinePage()
     auto *lineAgain = qobject_cast<pages::LineConnectPage *>(again->child());
     QVERIFY(lineAgain);
     QTRY_VERIFY_WITH_TIMEOUT(lineAgain->status().has_value(), kWaitMs);
+}
+
+void TestLinePage::pullInSettingsLoadsOnce_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("wheel at 1440") << u"wheel"_s << 1440 << false;
+    QTest::newRow("drag at 1440, dark") << u"drag"_s << 1440 << true;
+    QTest::newRow("wheel at 800, dark") << u"wheel"_s << 800 << true;
+    QTest::newRow("drag at 800") << u"drag"_s << 800 << false;
+    QTest::newRow("drag at 390") << u"drag"_s << 390 << false;
+}
+
+// In the settings page, pulling the LINE section down at its top asks the
+// Worker once; pulls while that runs ask nothing; the turning circle goes
+// when the answer is shown.
+void TestLinePage::pullInSettingsLoadsOnce()
+{
+    QFETCH(QString, gesture);
+    QFETCH(int, width);
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto light = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    testsupport::Session session(m_standin->baseUrl(), nullptr);
+    QCOMPARE(session.signIn(u"owner@example.com"_s, m_standin->demoPassword()), QString());
+    session.select(u"1"_s);
+    auto home = std::make_unique<screens::HomeShell>(&session.auth());
+    QVERIFY(testsupport::showAt(home.get(), width));
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), kWaitMs);
+    shell->go(u"line.connect"_s);
+    auto *guard = qobject_cast<widgets::CloudGuard *>(shell->pageElement());
+    QVERIFY(guard);
+    QTRY_VERIFY_WITH_TIMEOUT(guard->view() == widgets::CloudGuard::View::page, kWaitMs);
+    auto *line = qobject_cast<pages::LineConnectPage *>(guard->child());
+    QVERIFY(line);
+    QTRY_VERIFY_WITH_TIMEOUT(line->status().has_value() && !line->loading(), kWaitMs);
+    kit::PageBody *body = line->body();
+    QVERIFY(body && body->canRefresh());
+    QTRY_VERIFY(testsupport::userCanSee(body));
+    // LINE's webhook was switched on meanwhile; the answer waits until both pulls are done.
+    QVERIFY(m_standin->setKv(u"line"_s, uR"({"configured":true,"channel":"demo","webhook":{"endpoint":"x","active":false}})"_s));
+    const QString route = u"GET /v1/line"_s;
+    QVERIFY(m_standin->holdNext(route));
+    const int sent = m_standin->answersSent(route);
+    const quint64 loads = line->loads();
+
+    pullDown(body, gesture);
+    QCOMPARE(line->loads(), loads + 1);
+    QVERIFY(line->loading());
+    QVERIFY(body->refreshing());
+    QVERIFY(body->refreshIndicator()->isVisible());
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+    if (const QString shots = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !shots.isEmpty()) {
+        QDir().mkpath(shots);
+        QTest::qWait(100);
+        QVERIFY(home.get()->grab().save(shots + u"/line-pull-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+    }
+    pullDown(body, gesture);
+    QCOMPARE(line->loads(), loads + 1);
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    QCOMPARE(m_standin->answersSent(route), sent + 1);
+    QVERIFY(!line->loading());
+    QVERIFY(!body->refreshing());
+    QVERIFY(line->status()->webhook && !line->status()->webhook->active);
+    QTRY_VERIFY(!body->refreshIndicator()->isVisible());
 }
 
 void TestLinePage::fullPage()

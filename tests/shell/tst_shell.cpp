@@ -26,6 +26,7 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/cloud/shared_quota_note.h"
+#include "user_input.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include <QNetworkReply>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDir>
 #include <QMenu>
@@ -44,6 +46,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 
 using namespace Qt::StringLiterals;
 using View = widgets::CloudGuard::View;
@@ -65,6 +68,32 @@ bool sidebarSettled(screens::HomeShell *home, int width)
     }, 5000);
 }
 
+// Whether a label under root shows a text containing part where the user
+// sees it once scrolled to.
+bool showsTextContaining(QWidget *root, const QString &part)
+{
+    const auto labels = root->findChildren<QLabel *>();
+    for (QLabel *l : labels) {
+        if (!l->isVisible() || !l->text().contains(part))
+            continue;
+        testsupport::scrollIntoView(l);
+        if (testsupport::userCanSee(l))
+            return true;
+    }
+    return false;
+}
+
+// The shown texts under root that mention a version, for a failure's message.
+QString versionTexts(QWidget *root)
+{
+    QStringList out;
+    for (const QLabel *l : root->findChildren<QLabel *>()) {
+        if (l->isVisible() && l->text().contains(u"0."_s))
+            out << l->text();
+    }
+    return out.join(u" | "_s);
+}
+
 } // namespace
 
 class TestShell : public QObject
@@ -76,6 +105,8 @@ private Q_SLOTS:
 
     void guardDecision_data();
     void guardDecision();
+    void versionNoticesBehindTheGuard_data();
+    void versionNoticesBehindTheGuard();
     void sidebarRowsPerRole_data();
     void sidebarRowsPerRole();
     void sidebarOtherShopsBadge();
@@ -104,6 +135,8 @@ private:
 
     std::unique_ptr<testsupport::StandinProcess> m_standin;
     std::unique_ptr<testsupport::Session> m_session;
+    // Stand-ins whose salon Worker reports an older version, by that version.
+    std::map<QString, std::unique_ptr<testsupport::StandinProcess>> m_reporting;
 };
 
 void TestShell::initTestCase()
@@ -116,6 +149,7 @@ void TestShell::initTestCase()
 void TestShell::cleanupTestCase()
 {
     m_session.reset();
+    m_reporting.clear();
     m_standin.reset();
 }
 
@@ -177,6 +211,51 @@ void TestShell::guardDecision()
         ws->latestWorkerVersion = latest;
     }
     QCOMPARE(int(widgets::CloudGuard::decide(loaded, ws, role)), view);
+}
+
+void TestShell::versionNoticesBehindTheGuard_data()
+{
+    QTest::addColumn<QString>("reports");  // the salon Worker's version (stand-in option)
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("notice");   // part of a text the page shows
+    QTest::newRow("external AI providers, 0.5.4")
+        << u"0.5.4"_s << u"ai.settings"_s << u"需要先把雲端客服更新到 0.6.0，才能使用 OpenAI 與 Gemini（目前 0.5.4）"_s;
+    QTest::newRow("add-ons, 0.8.4") << u"0.8.4"_s << u"bookings.addons"_s << u"需要先把雲端客服更新到 0.9.0"_s;
+    QTest::newRow("staff roster, 0.9.9") << u"0.9.9"_s << u"staff.list"_s << u"需要先把雲端客服更新到 0.10.0"_s;
+    QTest::newRow("webhook forwards, 0.10.2")
+        << u"0.10.2"_s << u"settings.webhooks"_s << u"需要先把雲端客服更新到 0.11.0"_s;
+    QTest::newRow("group replies, 0.10.2") << u"0.10.2"_s << u"ai.settings"_s << u"需要先把雲端客服更新到 0.11.0"_s;
+    QTest::newRow("group replies, no version") << u"none"_s << u"ai.settings"_s << u"目前 舊版"_s;
+}
+
+// A Worker older than the latest in its last part, or reporting an older
+// version than the account server lists, gets through the cloud guard; the
+// page then names the update its feature needs.
+void TestShell::versionNoticesBehindTheGuard()
+{
+    QFETCH(QString, reports);
+    QFETCH(QString, page);
+    QFETCH(QString, notice);
+    auto &standin = m_reporting[reports];
+    if (!standin) {
+        standin = std::make_unique<testsupport::StandinProcess>(QStringLiteral(RAVOSK_STANDIN_BIN));
+        QCOMPARE(standin->start({u"--worker-reports"_s, reports}), QString());
+    }
+    std::unique_ptr<testsupport::Session> session;
+    auto home = testsupport::openHomeShell(session, *standin, u"owner@example.com"_s, u"1"_s);
+    QVERIFY(testsupport::showAt(home.get(), 1440));
+    screens::WorkspaceShell *shell = home->shell();
+    QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded() && shell->controller()->cloud(), 20000);
+    QCOMPARE(shell->controller()->cloud()->version, reports == u"none"_s ? QString() : reports);
+    shell->go(page);
+    QCOMPARE(shell->currentId(), page);
+    auto *guard = qobject_cast<widgets::CloudGuard *>(shell->pageElement());
+    if (!guard)
+        guard = shell->pageElement()->findChild<widgets::CloudGuard *>();
+    QVERIFY(guard);
+    QTRY_COMPARE_WITH_TIMEOUT(int(guard->view()), int(View::page), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(showsTextContaining(shell->pageElement(), notice),
+                              qPrintable(notice + u" among: "_s + versionTexts(shell->pageElement())), 20000);
 }
 
 void TestShell::sidebarRowsPerRole_data()

@@ -128,6 +128,8 @@ private Q_SLOTS:
     void emailCodeResend();
     void versionSwitch_data();
     void versionSwitch();
+    void workerReportsSwitch_data();
+    void workerReportsSwitch();
     void workspaceCreate_data();
     void workspaceCreate();
     void workspaceLimit();
@@ -154,6 +156,8 @@ private Q_SLOTS:
     void workerAuth_data();
     void workerAuth();
     void workerStatus();
+    void statusFiguresHaveOneSource_data();
+    void statusFiguresHaveOneSource();
     void feedUsageAndSwitches();
     void settingsDocument();
     void aiRoutesByWorkerVersion_data();
@@ -647,6 +651,56 @@ void TestStandin::versionSwitch()
     QCOMPARE(login.status, 200);
     QCOMPARE(login.json[u"app"_s][u"min_version"_s].toString(), min);
     QCOMPARE(login.json[u"app"_s][u"latest_version_windows"_s].toString(), latest);
+    QCOMPARE(other.stop(), 0);
+}
+
+void TestStandin::workerReportsSwitch_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("env");
+    QTest::addColumn<QString>("recorded");  // null: none
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<int>("providers");     // GET /v1/ai/providers
+
+    QTest::newRow("option") << QStringList{u"--worker-reports"_s, u"0.8.4"_s} << QString() << u"0.13.1"_s
+                            << u"0.8.4"_s << 200;
+    QTest::newRow("environment") << QStringList() << u"0.5.4"_s << u"0.13.1"_s << u"0.5.4"_s << 404;
+    QTest::newRow("none") << QStringList{u"--worker-reports=none"_s} << QString() << QString() << QString() << 200;
+    // A start without it: the salon reports what is recorded again.
+    QTest::newRow("left out") << QStringList() << QString() << u"0.13.1"_s << u"0.13.1"_s << 200;
+}
+
+// The salon's Worker reports the chosen version while the account server
+// lists it as current (or, reporting none, records none).
+void TestStandin::workerReportsSwitch()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, env);
+    QFETCH(QString, recorded);
+    QFETCH(QString, reported);
+
+    QProcessEnvironment processEnv = environment(true, false);
+    processEnv.remove(u"RAVOSK_STANDIN_WORKER_REPORTS"_s);
+    if (!env.isEmpty())
+        processEnv.insert(u"RAVOSK_STANDIN_WORKER_REPORTS"_s, env);
+    Standin other;
+    const QString error = other.start(dbPath, processEnv, args);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const Answer login = send("POST", u"/api.php?r=login"_s,
+                              QJsonDocument(loginBody(u"owner@example.com"_s)).toJson(), {}, other.base);
+    QCOMPARE(login.status, 200);
+    const QByteArray session = login.json.value(u"token"_s).toString().toLatin1();
+    const Answer record = send("GET", u"/api.php?r=workspace&workspace_id=1"_s, {}, session, other.base);
+    const QJsonObject ws = record.json[u"workspace"_s].toObject();
+    QCOMPARE(ws[u"latest_worker_version"_s].toString(), u"0.13.1"_s);
+    if (recorded.isNull())
+        QVERIFY(ws[u"worker_version"_s].isNull());
+    else
+        QCOMPARE(ws[u"worker_version"_s].toString(), recorded);
+    const Answer token = send("GET", u"/api.php?r=worker_token&workspace_id=1"_s, {}, session, other.base);
+    const QByteArray bearer = token.json.value(u"token"_s).toString().toLatin1();
+    QCOMPARE(send("GET", u"/w/1/v1/status"_s, {}, bearer, other.base).json[u"version"_s].toString(), reported);
+    QTEST(send("GET", u"/w/1/v1/ai/providers"_s, {}, bearer, other.base).status, "providers");
     QCOMPARE(other.stop(), 0);
 }
 
@@ -1350,6 +1404,93 @@ void TestStandin::workerStatus()
     QCOMPARE(a.json[u"bookings_pending"_s].toInt(), 4 + 2);
 }
 
+void TestStandin::statusFiguresHaveOneSource_data()
+{
+    QTest::addColumn<QByteArray>("kv");  // kv values of the salon set first, "name=json;..."
+    QTest::addColumn<bool>("broadcast");  // a broadcast to everyone sent first
+
+    QTest::newRow("the demo") << QByteArray() << false;
+    QTest::newRow("more AI use, another limit")
+        << QByteArray(R"(usage={"used_neurons_est":9876.5,"limit":12000})") << false;
+    QTest::newRow("AI use over the limit") << QByteArray(R"(usage={"used_neurons_est":10500})") << false;
+    QTest::newRow("LINE quota nearly used") << QByteArray(R"(line_quota={"limit":500,"used":497})") << false;
+    QTest::newRow("after a broadcast") << QByteArray() << true;
+    QTest::newRow("unlimited LINE plan") << QByteArray(R"(switches={"line_quota_type":"none"})") << true;
+}
+
+// The dashboard's figures ("/v1/status") and the pages that show them in
+// full ("/v1/usage", "/v1/line/quota") read the same numbers.
+void TestStandin::statusFiguresHaveOneSource()
+{
+    QFETCH(QByteArray, kv);
+    QFETCH(bool, broadcast);
+    const QByteArray token = workerTokenFor(u"owner@example.com"_s, 1);
+    QVERIFY(execute(dbPath, "DROP TABLE IF EXISTS kept_kv"));
+    QVERIFY(execute(dbPath, "CREATE TABLE kept_kv AS SELECT * FROM kv WHERE workspace_id = 1 AND "
+                            "name IN ('usage', 'line_quota', 'switches', 'broadcasts', 'broadcast_seq')"));
+    const auto restore = qScopeGuard([&] {
+        const bool put = execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND "
+                                         "name IN ('usage', 'line_quota', 'switches', 'broadcasts', 'broadcast_seq')")
+                         && execute(dbPath, "INSERT INTO kv SELECT * FROM kept_kv")
+                         && execute(dbPath, "DROP TABLE kept_kv");
+        if (!put)
+            qWarning("the salon's stored values were not put back");
+    });
+    for (const QByteArray &entry : kv.split(';')) {
+        if (entry.isEmpty())
+            continue;
+        const QByteArray name = entry.left(entry.indexOf('='));
+        const QByteArray json = entry.mid(entry.indexOf('=') + 1);
+        const QByteArray sql = "INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) VALUES(1, '" + name
+                               + "', '" + json + "', 0)";
+        QVERIFY(execute(dbPath, sql.constData()));
+    }
+    qint64 usedBefore = -1;
+    qint64 broadcastId = 0;
+    if (broadcast) {
+        usedBefore = send("GET", u"/w/1/v1/line/quota"_s, {}, token).json[u"quota"_s][u"used"_s].toInteger();
+        QVERIFY(execute(dbPath, "INSERT INTO kv(workspace_id, name, json, updated_at) VALUES(1, 'switches', "
+                                "'{\"broadcast_send_seconds\":1}', 0) ON CONFLICT(workspace_id, name) DO UPDATE "
+                                "SET json = json_set(json, '$.broadcast_send_seconds', 1)"));
+        const Answer made = send("POST", u"/w/1/v1/broadcasts"_s,
+                                       R"({"title":"一次","messages":[{"type":"text","text":"你好"}]})", token);
+        QCOMPARE(made.status, 201);
+        broadcastId = made.json[u"broadcast"_s][u"id"_s].toInteger();
+        const QString path = u"/w/1/v1/broadcasts/"_s + QString::number(broadcastId);
+        QCOMPARE(send("POST", path + u"/send"_s, R"({"force":true})", token).status, 200);
+        // A send still running moves on between two reads; compare once it has ended.
+        QVERIFY(QTest::qWaitFor([&] {
+            return send("GET", path, {}, token).json[u"broadcast"_s][u"status"_s].toString() == u"sent"_s;
+        }, 20000));
+    }
+    const QJsonObject status = send("GET", u"/w/1/v1/status"_s, {}, token).json;
+    const QJsonObject usage = send("GET", u"/w/1/v1/usage"_s, {}, token).json;
+    const QJsonObject quota = send("GET", u"/w/1/v1/line/quota"_s, {}, token).json[u"quota"_s].toObject();
+    QCOMPARE(status[u"line_quota"_s].toObject(), quota);
+    if (broadcast)
+        QVERIFY(quota[u"used"_s].toInteger() > usedBefore);
+    const QJsonObject ai = status[u"ai"_s].toObject();
+    QCOMPARE(ai[u"used"_s].toDouble(), usage[u"used_neurons_est"_s].toDouble());
+    QCOMPARE(ai[u"limit"_s].toDouble(), usage[u"limit"_s].toDouble());
+    QCOMPARE(ai[u"percent"_s].toDouble(), usage[u"percent"_s].toDouble());
+    QCOMPARE(ai[u"degraded"_s].toBool(), usage[u"degraded"_s].toBool());
+    QCOMPARE(ai[u"remaining"_s].toDouble(),
+             std::max(0.0, usage[u"limit"_s].toDouble() - usage[u"used_neurons_est"_s].toDouble()));
+    // The model and the switch are the AI settings' own.
+    const QJsonObject settings =
+        send("GET", u"/w/1/v1/settings"_s, {}, token).json[u"settings"_s][u"ai"_s].toObject();
+    QCOMPARE(ai[u"model"_s].toString(), settings[u"model"_s].toString());
+    QCOMPARE(ai[u"enabled"_s].toBool(), settings[u"enabled"_s].toBool(true));
+    // Without a LINE connection neither has a quota to tell.
+    QVERIFY(execute(dbPath, "INSERT OR REPLACE INTO kv(workspace_id, name, json, updated_at) "
+                            "VALUES(1, 'line', '{\"configured\":false}', 0)"));
+    const auto reconnect = qScopeGuard([&] { execute(dbPath, "DELETE FROM kv WHERE workspace_id = 1 AND name = 'line'"); });
+    const Answer unconnected = send("GET", u"/w/1/v1/status"_s, {}, token);
+    QVERIFY(unconnected.json.contains(u"line_quota"_s));
+    QVERIFY(unconnected.json[u"line_quota"_s].isNull());
+    QCOMPARE(send("GET", u"/w/1/v1/line/quota"_s, {}, token).status, 409);
+}
+
 // A Worker older than a feature has no route for it; one that reports no
 // version has them all.
 void TestStandin::aiRoutesByWorkerVersion_data()
@@ -1382,26 +1523,61 @@ void TestStandin::aiRoutesByWorkerVersion()
              test);
 }
 
-// Each version gate of the AI page shows on one demo shop.
+// Each version notice of the pages shows on one demo shop: the account
+// server lists its Worker as current (so the cloud guard opens the pages, or
+// records nothing for a Worker that reports nothing) while the Worker itself
+// reports an older version.
 void TestStandin::aiGateDemoShops_data()
 {
+    QTest::addColumn<QString>("email");
     QTest::addColumn<QByteArray>("shop");
-    QTest::addColumn<QByteArray>("version");
-    QTest::newRow("no version") << QByteArray("晨曦髮藝 台北旗艦店") << QByteArray();
-    QTest::newRow("0.5") << QByteArray("晨曦髮藝 台中店") << QByteArray("0.5.4");
-    QTest::newRow("0.6") << QByteArray("綠洲寵物美容") << QByteArray("0.6.3");
-    QTest::newRow("0.10") << QByteArray("木子手作甜點") << QByteArray("0.10.2");
-    QTest::newRow("0.12") << QByteArray("青禾瑜珈教室") << QByteArray("0.12.3");
-    QTest::newRow("current") << QByteArray("晨光美學沙龍") << QByteArray("0.13.1");
+    QTest::addColumn<QString>("recorded");  // null: none
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<int>("providers");     // GET /v1/ai/providers
+    QTest::newRow("no version") << u"chain@example.com"_s << QByteArray("晨曦髮藝 台北旗艦店") << QString()
+                                << QString() << 200;
+    QTest::newRow("0.5") << u"chain@example.com"_s << QByteArray("晨曦髮藝 台中店") << u"0.13.1"_s << u"0.5.4"_s
+                         << 404;
+    QTest::newRow("0.6") << u"partner@example.com"_s << QByteArray("綠洲寵物美容") << u"0.13.1"_s << u"0.6.3"_s
+                         << 200;
+    QTest::newRow("0.10") << u"partner@example.com"_s << QByteArray("木子手作甜點") << u"0.13.1"_s
+                          << u"0.10.2"_s << 200;
+    QTest::newRow("0.12") << u"secure@example.com"_s << QByteArray("青禾瑜珈教室") << u"0.13.1"_s << u"0.12.3"_s
+                          << 200;
+    QTest::newRow("current") << u"owner@example.com"_s << QByteArray("晨光美學沙龍") << u"0.13.1"_s
+                             << u"0.13.1"_s << 200;
 }
 
 void TestStandin::aiGateDemoShops()
 {
+    QFETCH(QString, email);
     QFETCH(QByteArray, shop);
-    QFETCH(QByteArray, version);
-    const QByteArray sql
-        = "SELECT COUNT(*) FROM workspaces WHERE shop_name = '" + shop + "' AND worker_version = '" + version + "'";
-    QCOMPARE(scalar(dbPath, sql.constData()), 1);
+    QFETCH(QString, recorded);
+    QFETCH(QString, reported);
+    const QByteArray idSql = "SELECT id FROM workspaces WHERE shop_name = '" + shop + "'";
+    const qint64 id = scalar(dbPath, idSql.constData());
+    QVERIFY(id > 0);
+    const QString ws = QString::number(id);
+    const Answer session = signIn(email);
+    QCOMPARE(session.status, 200);
+    const QByteArray login = session.json.value(u"token"_s).toString().toLatin1();
+    const Answer record = account("GET", u"workspace"_s, {}, login, u"workspace_id="_s + ws);
+    QCOMPARE(record.status, 200);
+    const QJsonObject w = record.json[u"workspace"_s].toObject();
+    QCOMPARE(w[u"latest_worker_version"_s].toString(), u"0.13.1"_s);
+    if (recorded.isNull())
+        QVERIFY(w[u"worker_version"_s].isNull());
+    else
+        QCOMPARE(w[u"worker_version"_s].toString(), recorded);
+    const Answer token = account("GET", u"worker_token"_s, {}, login, u"workspace_id="_s + ws);
+    QCOMPARE(token.status, 200);
+    const QByteArray bearer = token.json.value(u"token"_s).toString().toLatin1();
+    const QString base = u"/w/"_s + ws;
+    const Answer status = send("GET", base + u"/v1/status"_s, {}, bearer);
+    QCOMPARE(status.status, 200);
+    QCOMPARE(status.json[u"version"_s].toString(), reported);
+    // The Worker's routes follow what it reports.
+    QTEST(send("GET", base + u"/v1/ai/providers"_s, {}, bearer).status, "providers");
 }
 
 // PUT merges a group one level deep, replaces lists, removes nulls, and the
@@ -1936,6 +2112,8 @@ void TestStandin::startupErrors_data()
     QTest::newRow("unknown option") << QStringList{u"--sekret"_s, u"x"_s} << true << false << 2;
     QTest::newRow("bad minimum version")
         << QStringList{u"--min-version"_s, u"2.x"_s} << true << false << 2;
+    QTest::newRow("bad reported Worker version")
+        << QStringList{u"--worker-reports"_s, u"0.8.x"_s} << true << false << 2;
     QTest::newRow("port in use") << QStringList{u"--port"_s, server.base.section(u':', -1)} << true
                                  << true << 1;
 }

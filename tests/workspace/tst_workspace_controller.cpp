@@ -201,6 +201,10 @@ int TestWorkspaceController::sent(const QString &what) const
 
 void TestWorkspaceController::loadsDeployedShopAndStatus()
 {
+    // Today's AI use and the month's LINE quota, as the AI page and the
+    // broadcasts read them; the status sums up the same.
+    QVERIFY(m_standin->setKv(u"usage"_s, R"({"used_neurons_est":1840})"));
+    QVERIFY(m_standin->setKv(u"line_quota"_s, R"({"limit":500,"used":137})"));
     auto c = signedInController(u"owner@example.com"_s, u"1"_s);
     QVERIFY(!c->loaded());
     QCOMPARE(c->role(), u"owner"_s);  // the session's knowledge before the first load
@@ -248,7 +252,10 @@ void TestWorkspaceController::loadsDeployedShopAndStatus()
     QCOMPARE(s.ai->used, 1840.0);
     QCOMPARE(s.ai->limit, 10000.0);
     QCOMPARE(s.ai->percent, 18.4);
-    QCOMPARE(s.ai->model, u"@cf/meta/llama-3.1-8b-instruct"_s);
+    QCOMPARE(s.ai->model,
+             m_standin->sqlText(u"SELECT COALESCE((SELECT json_extract(json, '$.ai.model') FROM kv WHERE "
+                                "workspace_id = 1 AND name = 'settings'), '@cf/meta/llama-3.1-8b-instruct-fast')"_s)
+                 .value_or(QString()));
     QVERIFY(!s.ai->external());
     QCOMPARE(s.lineQuota->limit, 500);
     QCOMPARE(s.lineQuota->remaining, 363);
