@@ -70,6 +70,14 @@ QString SharedQuota::summary() const
            + u"）"_s;
 }
 
+QString SharedQuota::allowanceNote() const
+{
+    const QString free = u"同一個 Cloudflare 帳號的官方帳號共用每天 10,000 Neurons 免費額度；"_s;
+    if (limit <= 0 || _fmt(limit) == _fmt(kFreeNeurons))
+        return free + u"用完時 AI 會依『AI 使用順序』改用下一個模型。"_s;
+    return free + u"本官方帳號的每日上限是 "_s + _fmt(limit) + u" Neurons，用到上限時 AI 會依『AI 使用順序』改用下一個模型。"_s;
+}
+
 QList<models::WorkspaceRef> SharedQuota::siblingsOf(const QList<models::WorkspaceRef> &workspaces,
                                                     const std::optional<QString> &accountId,
                                                     const std::optional<QString> &shownId)

@@ -39,6 +39,11 @@ struct SharedQuota {
     double percent() const;
     bool partial() const;
     QString summary() const;
+    // The sentence under the summary: the free allowance the account shares,
+    // and, when the shop's limit is another, that this limit is the one the
+    // summary counts against.
+    QString allowanceNote() const;
+    static constexpr double kFreeNeurons = 10000;
 
     // Nearest whole number (halves away from zero), grouped with ",".
     static QString _fmt(double value);

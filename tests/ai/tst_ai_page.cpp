@@ -15,6 +15,9 @@
 #include "user_input.h"
 #include "widgets/ai/ai_prompt_tab.h"
 #include "widgets/ai/ai_model_list.h"
+#include "widgets/ai/ai_model_menu.h"
+#include "widgets/common/format.h"
+#include "widgets/common/meters.h"
 #include "widgets/ai/ai_settings_tab.h"
 #include "widgets/knowledge/ai_kb_tab.h"
 #include "widgets/knowledge/kb_list_model.h"
@@ -31,6 +34,8 @@
 #include "value_controls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QListView>
 #include <QDir>
 #include <QJsonDocument>
 #include <QLabel>
@@ -61,6 +66,58 @@ bool labelled(QWidget *root, const QString &text)
         if (l->text() == text && l->isVisibleTo(root))
             return true;
     return false;
+}
+
+// How many pixels of `shot` inside `box` stand clearly apart from `ground`.
+int inkIn(const QImage &shot, const QRect &box, const QColor &ground)
+{
+    constexpr int kApart = 120;  // summed over the three channels
+    int ink = 0;
+    const QRect r = box.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                    + std::abs(c.blue() - ground.blue())
+                > kApart)
+                ++ink;
+        }
+    return ink;
+}
+
+// Whether a pixel of the widget's own drawing is close to `colour`.
+bool drawsIn(QWidget *w, const QColor &colour)
+{
+    const QImage shot = w->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.alpha() == 255
+                && std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green())
+                           + std::abs(c.blue() - colour.blue())
+                       < 24)
+                return true;
+        }
+    return false;
+}
+
+// Scrolls `w` into sight and clicks it once the form around it has come to
+// rest (a form still filling in moves what is under the pointer).
+bool clickAtRest(QWidget *w)
+{
+    QRect seen;
+    const bool rested = QTest::qWaitFor(
+        [&] {
+            testsupport::scrollIntoView(w);
+            const QRect now(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+            const bool still = now == seen;
+            seen = now;
+            return still && testsupport::wholeInSight(w);
+        },
+        kWaitMs);
+    if (rested)
+        testsupport::click(w);
+    return rested;
 }
 
 const QString kSettings
@@ -114,6 +171,13 @@ private Q_SLOTS:
     void enabledCardIcon();
     void promptHelpNamesTheShop();
     void wheelLeavesTheSettings();
+    void orderMenu_data();
+    void orderMenu();
+    void usageRowByContent_data();
+    void usageRowByContent();
+    void kbMeter_data();
+    void kbMeter();
+    void testPanelWithoutModel();
     void screenshots_data();
     void screenshots();
 
@@ -720,8 +784,8 @@ void TestAiPage::usageRow()
     QCOMPARE(names, order);
     QCOMPARE(panel->externalCard()->isVisibleTo(panel), order.contains(u"external"_s));
     QCOMPARE(panel->sideBySide(), sideBySide);
-    if (sideBySide)
-        QCOMPARE(panel->cardOrder().at(0)->y(), panel->cardOrder().at(1)->y());
+    // Side by side: today's use and the 14 days, the external card across.
+    QCOMPARE(panel->usageCard()->y() == panel->historyCard()->y(), sideBySide);
 
     // A later failed read keeps the cards and says so under them.
     QVERIFY(m_standin->setKv(u"switches"_s, u"{\"usage\":500}"_s));
@@ -1132,14 +1196,253 @@ void TestAiPage::wheelLeavesTheSettings()
     QVERIFY(!form->bar()->shown());
 }
 
+void TestAiPage::orderMenu_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<int>("width");
+    QTest::newRow("light, 1440") << false << 1440;
+    QTest::newRow("dark, 800") << true << 800;
+}
+
+// The model menu of the fallback order: its provider headings drawn, no
+// bigger than 520 × 400 and scrolling inside when its entries are more.
+void TestAiPage::orderMenu()
+{
+    QFETCH(bool, dark);
+    QFETCH(int, width);
+    theme::AppTheme::instance()->setDark(dark, false);
+    auto light = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    QStringList models;
+    for (const QString &id : {u"gpt-4o-mini"_s, u"gpt-4o"_s, u"gpt-4.1-mini"_s, u"gpt-4.1"_s, u"gpt-4.1-nano"_s,
+                              u"o4-mini"_s, u"o3"_s, u"gpt-5"_s, u"gpt-5-mini"_s})
+        models << u"{\"id\":\""_s + id + u"\",\"label\":\""_s + id.toUpper() + u"\"}"_s;
+    QVERIFY(m_standin->setKv(u"ai_models"_s, u"{\"openai\":["_s + models.join(u',') + u"]}"_s));
+    auto restore = qScopeGuard([this] { QVERIFY(m_standin->removeKv(u"ai_models"_s)); });
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, width));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    auto *tab = qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings));
+    auto *add = form->chainCard()->findChild<QAbstractButton *>(u"aiChainAdd"_s);
+    QVERIFY(add);
+    // The first opening fetches the OpenAI list; the second shows it.
+    QVERIFY(clickAtRest(add));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QWidget *first = QApplication::activePopupWidget();
+    QTest::keyClick(first->focusWidget() ? first->focusWidget() : first, Qt::Key_Escape);
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QTRY_VERIFY_WITH_TIMEOUT(tab->providers()->models().contains(u"openai"_s), kWaitMs);
+    QVERIFY(clickAtRest(add));
+    QWidget *popup = nullptr;
+    QTRY_VERIFY((popup = QApplication::activePopupWidget()) != nullptr);
+    QVERIFY2(popup->width() <= 520 && popup->height() <= 400,
+             qPrintable(u"%1 × %2"_s.arg(popup->width()).arg(popup->height())));
+    auto *view = popup->findChild<QAbstractItemView *>();
+    QVERIFY(view);
+    const auto rowOf = [view](const QString &text) {
+        for (int i = 0; i < view->model()->rowCount(); ++i)
+            if (view->model()->index(i, 0).data().toString() == text)
+                return view->model()->index(i, 0);
+        return QModelIndex();
+    };
+    // Scrolled to with the wheel, as far as needed.
+    const auto wheelTo = [&](const QModelIndex &index) {
+        for (int turns = 0; turns < 40 && !view->viewport()->rect().contains(view->visualRect(index)); ++turns) {
+            const bool below = view->visualRect(index).top() >= view->viewport()->height();
+            testsupport::wheel(view->viewport(), below ? -1 : 1);
+            QApplication::processEvents();
+        }
+        return view->viewport()->rect().contains(view->visualRect(index));
+    };
+    const QColor ground = theme::AppTheme::tokens().surfaceRaised;
+    for (const QString &heading : {u"Cloudflare（免費額度）"_s, u"OpenAI（GPT）"_s, u"Google Gemini"_s}) {
+        const QModelIndex at = rowOf(heading);
+        QVERIFY2(at.isValid(), qPrintable(heading));
+        QVERIFY2(wheelTo(at), qPrintable(heading));
+        const QRect box(view->viewport()->mapTo(popup, view->visualRect(at).topLeft()), view->visualRect(at).size());
+        QVERIFY2(inkIn(popup->grab().toImage(), box, ground) > 40, qPrintable(heading));
+    }
+    if (const QString dir = qEnvironmentVariable("RAVOSK_SHOTS_DIR"); !dir.isEmpty()) {
+        QDir().mkpath(dir);
+        QVERIFY(popup->grab().save(dir + u"/ai-order-menu-"_s + (dark ? u"dark"_s : u"light"_s) + u".png"_s));
+    }
+    // The last entry lies below the bound and is reached inside the menu.
+    const QModelIndex typeId = rowOf(u"輸入模型 ID…"_s);
+    QVERIFY(typeId.isValid());
+    QVERIFY(wheelTo(typeId));
+    QVERIFY(view->verticalScrollBar()->value() > 0);
+    // A model picked with the mouse joins the order, and the menu closes.
+    const QModelIndex gpt = rowOf(u"GPT-4O"_s);
+    QVERIFY(wheelTo(gpt));
+    testsupport::click(view->viewport(), view->visualRect(gpt).center());
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(form->draft().shownChain().last(), u"openai:gpt-4o"_s);
+}
+
+void TestAiPage::usageRowByContent_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("1440") << 1440;
+    QTest::newRow("1060") << 1060;
+    QTest::newRow("800") << 800;
+}
+
+// After the main model turns to OpenAI and the save reads the usage again,
+// the external card's figures take their tones at once, and no card leaves
+// a gap under it beside a taller neighbour.
+void TestAiPage::usageRowByContent()
+{
+    QFETCH(int, width);
+    QVERIFY(m_standin->setKv(u"usage"_s, uR"({"external":null})"_s));
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, width, 1000));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    auto *tab = qobject_cast<widgets::AiSettingsTab *>(page.view(AiSection::settings));
+    widgets::AiUsagePanel *panel = tab->usagePanel();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->usage().has_value(), kWaitMs);
+    QVERIFY(!panel->externalCard()->isVisibleTo(panel));
+
+    QVERIFY(clickAtRest(form->providerCard(u"openai"_s)));
+    QCOMPARE(form->draft().provider, u"openai"_s);
+    testsupport::typeInto(form->modelField()->editor(), u"gpt-4.1-mini"_s);
+    QVERIFY(m_standin->setKv(
+        u"usage"_s,
+        uR"({"external":{"provider":"openai","model":"gpt-4.1-mini","limit_tokens":300000,"percent":42,"today":{"calls":12,"in_tokens":100000,"out_tokens":26000}}})"_s));
+    QAbstractButton *save = form->bar()->saveButton();
+    QTRY_VERIFY(save->isEnabled() && save->isVisible());
+    form->bar()->finishAnimation();
+    testsupport::click(save);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->saving() && !form->draft().dirty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->loading() && panel->usage()->external && panel->usage()->external->provider,
+                             kWaitMs);
+    QTest::qWait(50);
+
+    auto *card = panel->externalCard();
+    QVERIFY(card->isVisibleTo(panel));
+    // Under each card, the next card or the end of the row: never more
+    // than the row's spacing (a little over for rounding).
+    const QList<QWidget *> cards = panel->cardOrder();
+    int end = 0;
+    for (QWidget *c : cards)
+        end = std::max(end, c->mapTo(panel, QPoint(0, c->height())).y());
+    for (QWidget *c : cards) {
+        const QRect r(c->mapTo(panel, QPoint(0, 0)), c->size());
+        int below = end;
+        for (QWidget *d : cards) {
+            const QRect o(d->mapTo(panel, QPoint(0, 0)), d->size());
+            if (d != c && o.top() >= r.bottom() && o.left() < r.right() && o.right() > r.left())
+                below = std::min(below, o.top());
+        }
+        QVERIFY2(below - r.bottom() - 1 <= theme::space::lg + 2,
+                 qPrintable(u"%1 px empty under a card at %2,%3"_s.arg(below - r.bottom() - 1).arg(r.x()).arg(r.y())));
+    }
+
+    const auto textOf = [card](const QString &text) -> kit::Text * {
+        for (auto *t : card->findChildren<kit::Text *>())
+            if (t->text() == text && t->isVisibleTo(card))
+                return t;
+        return nullptr;
+    };
+    kit::Text *value = textOf(u"42%"_s);
+    kit::Text *line = textOf(u"上限 300,000 tokens"_s);
+    QVERIFY(value && line);
+    const auto &s = theme::AppTheme::scheme();
+    const QColor warning = theme::AppTheme::tokens().warning;
+    QCOMPARE(card->cardColor(), theme::AppTheme::tokens().groupColor(u"ai"_s).color);
+    QVERIFY(drawsIn(value, card->cardColor()));
+    QVERIFY(!drawsIn(value, s.onSurface));
+    QVERIFY(drawsIn(line, s.onSurfaceVariant));
+    QVERIFY(!drawsIn(line, warning));
+}
+
+void TestAiPage::kbMeter_data()
+{
+    QTest::addColumn<int>("total");  // letters in the knowledge base
+    QTest::addColumn<double>("filled");
+    QTest::addColumn<QString>("share");
+    QTest::newRow("all of it fits") << 4000 << 1.0 << u"全部內容都會放入。"_s;
+    QTest::newRow("a quarter") << 24000 << 0.25 << u"每次約放入 25%，AI 會挑出最相關的段落。"_s;
+    QTest::newRow("empty") << 0 << 0.0 << u"全部內容都會放入。"_s;
+}
+
+// The knowledge card measures the size put into each answer against the
+// whole knowledge base, and follows the slider.
+void TestAiPage::kbMeter()
+{
+    QFETCH(int, total);
+    QFETCH(double, filled);
+    QFETCH(QString, share);
+    const std::optional<QString> kept
+        = m_standin->sqlText(u"SELECT json FROM kv WHERE workspace_id = 1 AND name = 'kb'"_s);
+    auto restore = qScopeGuard([this, kept] {
+        QVERIFY(kept ? m_standin->setKv(u"kb"_s, *kept) : m_standin->removeKv(u"kb"_s));
+    });
+    const QString items = total > 0 ? u"{\"id\":1,\"title\":\"價目表\",\"status\":\"active\",\"content\":\""_s
+                                          + QString(total, u'字') + u"\"}"_s
+                                    : QString();
+    QVERIFY(m_standin->setKv(u"kb"_s, u"{\"next_id\":2,\"items\":["_s + items + u"]}"_s));
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1060));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    QTRY_VERIFY_WITH_TIMEOUT(labelled(form, u"知識庫啟用中 "_s + kit::fmtInt(double(total)) + u" 字"_s), kWaitMs);
+    auto *meter = form->findChild<kit::MeterBar *>(u"aiKbMeter"_s);
+    QVERIFY(meter);
+    QTRY_VERIFY((testsupport::scrollIntoView(meter), testsupport::userCanSee(meter)));
+    QCOMPARE(meter->fraction(), filled);
+    QCOMPARE(meter->fillColor(), theme::AppTheme::tokens().groupColor(u"ai"_s).color);
+    QVERIFY(labelled(form, share));
+    // The slider down to 2,000 by keyboard: the meter follows.
+    auto *slider = form->findChild<QWidget *>(u"aiKbSlider"_s);
+    testsupport::scrollIntoView(slider);
+    testsupport::click(slider, QPoint(1, slider->height() / 2));
+    QTRY_VERIFY(slider->hasFocus());
+    testsupport::key(Qt::Key_Home);
+    QTRY_COMPARE(form->draft().kbChars, qint64(2000));
+    QCOMPARE(meter->fraction(), total > 0 ? std::min(1.0, 2000.0 / total) : 0.0);
+}
+
+// With the Gemini card chosen and no Gemini model in the field, the panel
+// offers no test of the saved OpenAI model and shows none of its results.
+void TestAiPage::testPanelWithoutModel()
+{
+    QVERIFY(m_standin->setKv(
+        u"settings"_s, QString(kSettings).replace(u"@cf/meta/llama-3.3-70b-instruct-fp8-fast"_s, u"openai:gpt-4.1-mini"_s)));
+    KnowledgePage page(m_owner.controller.get(), u"ai.settings"_s);
+    QVERIFY(testsupport::showAt(&page, 1060));
+    AiSettingsForm *form = openForm(page);
+    QVERIFY(form);
+    auto *button = form->testPanel()->findChild<QAbstractButton *>(u"aiTestModel"_s);
+    QVERIFY(button);
+    QVERIFY(button->isEnabled());
+    QVERIFY(clickAtRest(button));
+    QTRY_VERIFY_WITH_TIMEOUT(!form->testing() && !form->testResultText().isEmpty(), kWaitMs);
+    QVERIFY(form->testResultText().startsWith(u"模型可以正常回答（"_s));
+
+    QVERIFY(clickAtRest(form->providerCard(u"gemini"_s)));
+    QCOMPARE(form->draft().provider, u"gemini"_s);
+    QCOMPARE(form->modelField()->text(), QString());
+    QVERIFY(form->testPanel()->isVisibleTo(form));
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(form->testResultText(), QString());
+    QVERIFY(labelled(form->testPanel(), u"尚未選擇 Gemini 模型"_s));
+
+    // Back on OpenAI, its saved model and the result are there again.
+    QVERIFY(clickAtRest(form->providerCard(u"openai"_s)));
+    QVERIFY(button->isEnabled());
+    QVERIFY(form->testResultText().startsWith(u"模型可以正常回答（"_s));
+    QVERIFY(!labelled(form->testPanel(), u"尚未選擇 Gemini 模型"_s));
+}
+
 void TestAiPage::screenshots_data()
 {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<int>("width");
-    QTest::newRow("light wide") << false << 1200;
-    QTest::newRow("dark wide") << true << 1200;
-    QTest::newRow("light narrow") << false << 640;
-    QTest::newRow("dark narrow") << true << 640;
+    QTest::newRow("light wide") << false << 1440;
+    QTest::newRow("dark wide") << true << 1440;
+    QTest::newRow("light narrow") << false << 800;
+    QTest::newRow("dark narrow") << true << 800;
 }
 
 void TestAiPage::screenshots()
@@ -1177,6 +1480,13 @@ void TestAiPage::screenshots()
                                  + u"-"_s + QString::number(width) + u".png"_s));
     };
     shoot(m_owner, u"cloudflare"_s, {});
+    QVERIFY(m_standin->setKv(
+        u"usage"_s,
+        uR"({"external":{"provider":"openai","model":"gpt-4.1-mini","limit_tokens":300000,"percent":42,"today":{"calls":12,"in_tokens":100000,"out_tokens":26000}}})"_s));
+    shoot(m_owner, u"openai-usage"_s, [](AiSettingsForm *f) {
+        f->selectProvider(u"gemini"_s);
+    });
+    QVERIFY(m_standin->removeKv(u"usage"_s));
     shoot(m_owner, u"openai-key-set"_s, [](AiSettingsForm *f) { f->selectProvider(u"openai"_s); });
     shoot(m_owner, u"gemini-key-unset-invalid"_s, [](AiSettingsForm *f) {
         f->selectProvider(u"gemini"_s);

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void fetchOnDemand();
     void note_data();
     void note();
+    void noteNamesTheLimit_data();
+    void noteNamesTheLimit();
 
 private:
     std::unique_ptr<testsupport::StandinProcess> m_standin;
@@ -260,6 +262,34 @@ void TestSharedQuota::note()
         QVERIFY(frame.grab().save(dir + (dark ? u"/shared_quota_note_dark.png"_s : u"/shared_quota_note_light.png"_s)));
     }
     theme::AppTheme::instance()->setDark(false, false);
+}
+
+void TestSharedQuota::noteNamesTheLimit_data()
+{
+    QTest::addColumn<double>("limit");
+    QTest::addColumn<QString>("sentence");
+    const QString free = u"同一個 Cloudflare 帳號的官方帳號共用每天 10,000 Neurons 免費額度；"_s;
+    QTest::newRow("the free allowance") << 10000.0 << free + u"用完時 AI 會依『AI 使用順序』改用下一個模型。"_s;
+    QTest::newRow("a higher limit")
+        << 20000.0 << free + u"本官方帳號的每日上限是 20,000 Neurons，用到上限時 AI 會依『AI 使用順序』改用下一個模型。"_s;
+    QTest::newRow("a lower limit")
+        << 5000.0 << free + u"本官方帳號的每日上限是 5,000 Neurons，用到上限時 AI 會依『AI 使用順序』改用下一個模型。"_s;
+}
+
+// The summary counts against the shop's own limit; the sentence under it
+// says which limit that is whenever it is not the free allowance.
+void TestSharedQuota::noteNamesTheLimit()
+{
+    QFETCH(double, limit);
+    QFETCH(QString, sentence);
+    const SharedQuota quota{3000, limit, {{u"5"_s, u"沐光"_s, 1200}}};
+    widgets::SharedQuotaNote note(quota);
+    QStringList texts;
+    for (auto *t : note.findChildren<kit::Text *>())
+        if (t != note.summaryText())
+            texts << t->text();
+    QCOMPARE(texts, QStringList{sentence});
+    QVERIFY(note.summaryText()->text().contains(u"／"_s + SharedQuota::_fmt(limit) + u" Neurons"_s));
 }
 
 QTEST_MAIN(TestSharedQuota)

@@ -138,6 +138,13 @@ QString AiSettingsDraft::composedModel() const
     return base.model;
 }
 
+std::optional<QString> AiSettingsDraft::testModelId() const
+{
+    if (external() && model.trimmed().isEmpty())
+        return std::nullopt;
+    return composedModel();
+}
+
 bool AiSettingsDraft::external() const
 {
     return AiProvider::isExternal(provider);

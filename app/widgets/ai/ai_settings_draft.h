@@ -71,6 +71,10 @@ struct AiSettingsDraft {
     std::optional<qint64> limitValue() const;
     std::optional<QString> limitErr() const;
     QString composedModel() const;
+    // The model the test panel tries: none while an external card is chosen
+    // with an empty field (the saved model standing in then may be another
+    // provider's, and is not the one the user looks at).
+    std::optional<QString> testModelId() const;
     std::optional<QString> modelErr() const;
     bool external() const;
     models::AiSettings baseCmp() const;

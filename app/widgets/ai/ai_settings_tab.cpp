@@ -11,6 +11,8 @@
 #include "widgets/ai/ai_enabled_switch.h"
 #include "widgets/ai/ai_format.h"
 #include "widgets/ai/ai_model_list.h"
+#include "widgets/ai/ai_model_menu.h"
+#include "widgets/common/meters.h"
 #include "widgets/ai/ai_notice.h"
 #include "widgets/ai/ai_usage_panel.h"
 #include "widgets/common/app_card.h"
@@ -47,7 +49,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QScrollArea>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -786,10 +787,15 @@ QWidget *AiSettingsForm::buildTestPanel()
     m_testOk = new ToneBox(okLine, StatusTone::success);
     m_testOk->setObjectName(u"aiTestOk"_s);
     m_testFail = new kit::Callout({}, StatusTone::danger, Icon::error, u"模型無法正常回答"_s);
+    // The saved model of another card stands in for an empty field; it is
+    // not offered for a test under this card.
+    m_testNoModel = new kit::Text({}, TextStyle::bodySmall, [] { return theme::AppTheme::tokens().warning; });
+    m_testNoModel->setObjectName(u"aiTestNoModel"_s);
+    m_testNoModel->setTextStyle(TextStyle::bodySmall, 0, QFont::DemiBold);
     return column({row({m_testButton, text(u"請模型實際回答一句，確認 API key 與模型都可以用（會用到極少量額度）。"_s,
                                             TextStyle::bodySmall)},
                        theme::space::md, 1),
-                   m_testOk, m_testFail},
+                   m_testNoModel, m_testOk, m_testFail},
                   theme::space::sm);
 }
 
@@ -810,9 +816,11 @@ QString AiSettingsForm::testResultText() const
 
 void AiSettingsForm::testModel()
 {
-    const QString m = m_draft.composedModel();
-    if (m_testing || m_saving || m_draft.modelErr() || !AiProvider::isExternal(AiProvider::of(m)) || !m_providers)
+    const std::optional<QString> testable = m_draft.testModelId();
+    if (!testable || m_testing || m_saving || m_draft.modelErr() || !AiProvider::isExternal(AiProvider::of(*testable))
+        || !m_providers)
         return;
+    const QString m = *testable;
     m_testing = true;
     m_lastTest.reset();
     refresh();
@@ -1162,46 +1170,74 @@ void AiSettingsForm::openModelMenu(QWidget *anchor, const QString &current,
     for (const QString &e : m_draft.shownChain())
         taken << e.trimmed();
     taken.removeOne(current.trimmed());
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const auto item = [&](const QString &value, const QString &label, const QString &second) {
-        QString t = label;
-        if (!second.isEmpty() && second != label)
-            t += u"　"_s + second;
-        const bool isTaken = taken.contains(value);
-        if (isTaken)
-            t += u"　已在順序中"_s;
-        QAction *a = menu->addAction(kit::menuText(t));
-        a->setCheckable(true);
-        a->setChecked(value == current.trimmed());
-        a->setEnabled(!isTaken);
-        connect(a, &QAction::triggered, this, [pick, value] { pick(value); });
+    using Entry = AiModelMenuEntry;
+    QList<Entry> entries;
+    const auto item = [&](const QString &value, const QString &label, const QString &second, bool mono) {
+        Entry e;
+        e.text = label;
+        e.second = second;
+        e.monoSecond = mono;
+        e.value = value;
+        e.checked = value == current.trimmed();
+        e.taken = taken.contains(value);
+        entries << e;
     };
-    menu->addSection(u"Cloudflare（免費額度）"_s);
+    const auto header = [&](const QString &provider) {
+        Entry e;
+        e.kind = Entry::Kind::header;
+        e.text = providerTitle(provider);
+        e.icon = providerIcon(provider);
+        e.hasIcon = true;
+        entries << e;
+    };
+    const auto note = [&](const QString &text) {
+        Entry e;
+        e.kind = Entry::Kind::note;
+        e.text = text;
+        entries << e;
+    };
+    const auto divider = [&] {
+        Entry e;
+        e.kind = Entry::Kind::divider;
+        entries << e;
+    };
+    header(AiProvider::workersAi);
     for (const models::AiModelOption &o : models::AiModelOption::all())
-        item(o.id, o.shortName.isEmpty() ? o.label : o.shortName, o.tagline);
+        item(o.id, o.shortName.isEmpty() ? o.label : o.shortName, o.tagline, false);
     for (const QString &p : {AiProvider::openai, AiProvider::gemini}) {
-        menu->addSection(providerTitle(p));
+        divider();
+        header(p);
         if (!m_draft.keys.value(p).configured) {
-            menu->addAction(u"尚未設定 API key：在上方「AI 模型」選 "_s + vendorOf(p) + u" 設定後就能選"_s)->setEnabled(false);
+            note(u"尚未設定 API key：在上方「AI 模型」選 "_s + vendorOf(p) + u" 設定後就能選"_s);
         } else if (m_providers && m_providers->modelErrors().contains(p)) {
-            menu->addAction(u"無法取得模型清單，可用「輸入模型 ID」"_s)->setEnabled(false);
+            note(u"無法取得模型清單，可用「輸入模型 ID」"_s);
         } else if (!m_providers || !m_providers->models().contains(p)) {
-            menu->addAction(u"載入中…"_s)->setEnabled(false);
+            note(u"載入中…"_s);
             if (m_providers && !m_providers->modelsLoading().contains(p))
                 m_providers->loadModels(p);
         } else {
             for (const models::AiExtModel &m : m_providers->models().value(p)) {
                 const QString id = m.id.trimmed();
                 const QString value = id.startsWith("openai:"_L1) || id.startsWith("gemini:"_L1) ? id : p + u":"_s + id;
-                item(value, m.label, id);
+                item(value, m.label, id, true);
             }
         }
     }
-    menu->addSeparator();
-    connect(menu->addAction(u"輸入模型 ID…"_s), &QAction::triggered, this,
-            [this, current, pick] { askModelId(current, pick); });
-    menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    divider();
+    Entry ask;
+    ask.kind = Entry::Kind::action;
+    ask.text = u"輸入模型 ID…"_s;
+    entries << ask;
+    QPointer<AiSettingsForm> self = this;
+    auto *menu = new AiModelMenu(entries, [self, current, pick](const QString &value) {
+        if (!self)
+            return;
+        if (value.isEmpty())  // the last entry: type an id
+            self->askModelId(current, pick);
+        else
+            pick(value);
+    }, this);
+    menu->popupUnder(anchor);
 }
 
 AiSettingsForm::ChainHint AiSettingsForm::chainHint(const QString &model) const
@@ -1457,6 +1493,11 @@ QWidget *AiSettingsForm::buildKbCard()
         refresh();
     });
     m_kbTotal = text({}, TextStyle::bodySmall);
+    m_kbMeter = new kit::MeterBar(0, kKbMeterHeight);
+    m_kbMeter->setObjectName(u"aiKbMeter"_s);
+    theme::whenThemeChanges(m_kbMeter, [meter = m_kbMeter] {
+        meter->setColor(theme::AppTheme::tokens().groupColor(u"ai"_s).color);
+    });
     m_kbShare = text({}, TextStyle::bodySmall);
     m_kbNote = text({}, TextStyle::bodySmall);
     auto *title = text(u"每次回答放入的知識庫"_s, TextStyle::titleMedium, Role::onSurface, false);
@@ -1464,7 +1505,7 @@ QWidget *AiSettingsForm::buildKbCard()
                                    row({text(u"最多放入"_s, TextStyle::titleSmall, Role::onSurface), new QWidget,
                                         m_kbValue},
                                        theme::space::sm, 1),
-                                   m_kbSlider, m_kbTotal, m_kbShare, m_kbNote},
+                                   m_kbSlider, m_kbTotal, m_kbMeter, m_kbShare, m_kbNote},
                                   theme::space::sm)));
 }
 
@@ -1864,8 +1905,12 @@ void AiSettingsForm::refresh()
     const bool busyTest = m_testing || m_savingTest;
     m_testButton->setText(busyTest ? u"正在測試模型…"_s : u"測試這個模型"_s);
     m_testButton->setBusy(busyTest);
-    m_testButton->setEnabled(!m_testing && !m_saving && !modelErr && !AiProvider::idOf(d.composedModel()).isEmpty());
-    const bool shown = m_lastTest && m_lastTest->modelId == d.composedModel();
+    const std::optional<QString> testable = d.testModelId();
+    m_testButton->setEnabled(!m_testing && !m_saving && !modelErr && testable
+                             && !AiProvider::idOf(*testable).isEmpty());
+    m_testNoModel->setText(u"尚未選擇 "_s + vendorOf(d.provider) + u" 模型"_s);
+    m_testNoModel->setVisible(!testable && !busyTest);
+    const bool shown = testable && m_lastTest && m_lastTest->modelId == *testable;
     m_testOk->setVisible(shown && m_lastTest->ok);
     m_testFail->setVisible(shown && !m_lastTest->ok);
     if (shown && m_lastTest->ok) {
@@ -1980,8 +2025,10 @@ void AiSettingsForm::refresh()
     const bool kbLoaded = m_kb && m_kb->loaded();
     m_kbTotal->setVisible(kbLoaded);
     m_kbShare->setVisible(kbLoaded);
+    m_kbMeter->setVisible(kbLoaded);
     if (kbLoaded) {
         const qint64 total = m_kb->totalChars();
+        m_kbMeter->setPercent(total > 0 ? std::clamp(double(d.kbChars) / double(total) * 100.0, 0.0, 100.0) : 0.0);
         m_kbTotal->setText(u"知識庫啟用中 "_s + kit::fmtInt(double(total)) + u" 字"_s);
         m_kbShare->setText(d.kbChars < total ? u"每次約放入 "_s
                                                    + QString::number(std::lround(double(d.kbChars) / total * 100))

@@ -28,6 +28,7 @@ class UnsavedChanges;
 class Button;
 class Callout;
 class IconChip;
+class MeterBar;
 class ScrollArea;
 class StatusPill;
 class Text;
@@ -55,6 +56,7 @@ public:
     static constexpr int kLimitDigits = 7;
     static constexpr int kExtDigits = 10;
     static constexpr int kTwoColumns = 720;
+    static constexpr int kKbMeterHeight = 6;
 
     AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *settings, core::KbStore *kb,
                    core::AiProvidersStore *providers, kit::UnsavedBar *bar, QWidget *parent = nullptr);
@@ -178,6 +180,7 @@ private:
     QWidget *m_testPanel = nullptr;
     kit::Button *m_testButton = nullptr;
     QWidget *m_testOk = nullptr;
+    kit::Text *m_testNoModel = nullptr;
     kit::Text *m_testOkTitle = nullptr;
     kit::Text *m_testOkReply = nullptr;
     QWidget *m_testSlow = nullptr;
@@ -280,6 +283,7 @@ private:
     kit::Text *m_kbValue = nullptr;
     QSlider *m_kbSlider = nullptr;
     kit::Text *m_kbTotal = nullptr;
+    kit::MeterBar *m_kbMeter = nullptr;
     kit::Text *m_kbShare = nullptr;
     kit::Text *m_kbNote = nullptr;
     QWidget *m_spacer = nullptr;

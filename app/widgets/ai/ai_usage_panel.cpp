@@ -156,15 +156,20 @@ void AiUsagePanel::arrange()
         m_column->removeWidget(w);
         w->hide();
     }
+    // Wide: today's use and the 14 days side by side in 5 to 7, as tall as
+    // each other; the external card, whose tiles spread four across, takes
+    // the whole width above them (it names the provider in use) or below.
     const QList<QWidget *> cards = cardOrder();
     m_sideBySide = width() >= kWide && cards.size() >= 2;
-    int at = m_column->indexOf(m_pair) + 1;
-    for (int i = 0; i < cards.size(); ++i) {
-        if (m_sideBySide && i < 2)
-            m_pairRow->addWidget(cards[i], i == 0 ? kFirstShare : kSecondShare, Qt::AlignTop);
-        else
-            m_column->insertWidget(at++, cards[i]);
-        cards[i]->show();
+    int at = m_column->indexOf(m_pair);
+    for (QWidget *card : cards) {
+        if (m_sideBySide && (card == m_usageCard || card == m_history)) {
+            m_pairRow->addWidget(card, card == m_usageCard ? kFirstShare : kSecondShare);
+            at = m_column->indexOf(m_pair) + 1;
+        } else {
+            m_column->insertWidget(m_sideBySide ? at++ : m_column->indexOf(m_pair) + 1 + int(cards.indexOf(card)), card);
+        }
+        card->show();
     }
     m_pair->setVisible(m_sideBySide);
 }

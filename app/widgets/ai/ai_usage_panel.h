@@ -48,7 +48,8 @@ public:
     // The line under the cards after a failed read, or the error card's text.
     QString errorText() const;
     bool loading() const { return m_loading; }
-    // The cards in the order they stand; the first two share a row when wide.
+    // The cards in the order they stand; when wide, today's use and the 14
+    // days share a row.
     QList<QWidget *> cardOrder() const;
     bool sideBySide() const { return m_sideBySide; }
 

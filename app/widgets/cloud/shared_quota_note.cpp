@@ -37,9 +37,7 @@ SharedQuotaNote::SharedQuotaNote(const core::SharedQuota &quota, QWidget *parent
     m_summary->setWordWrap(true);
     m_summary->setToolTip(kit::plainToolTip(tooltipOf(quota)));
     texts->addWidget(m_summary);
-    auto *sentence = new kit::Text(
-        u"同一個 Cloudflare 帳號的官方帳號共用每天 10,000 Neurons 免費額度；用完時 AI 會依『AI 使用順序』改用下一個模型。"_s,
-        theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
+    auto *sentence = new kit::Text(quota.allowanceNote(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     sentence->setWordWrap(true);
     texts->addWidget(sentence);
     if (quota.partial()) {

@@ -2,6 +2,7 @@
 
 #include "theme/app_theme.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
@@ -65,6 +66,17 @@ void Text::setColor(theme::ColorFn color)
 void Text::setWrapping(bool wrap)
 {
     setWordWrap(wrap);
+}
+
+void Text::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    // The app's style sheet puts back the palette a label had when first
+    // polished whenever it polishes it again (a move to another parent):
+    // the colour set since then comes back at once.
+    if (event->type() == QEvent::PaletteChange && m_color
+        && palette().color(QPalette::WindowText) != m_color())
+        restyle();
 }
 
 void Text::restyle()

@@ -36,6 +36,9 @@ public:
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void restyle();
     // Plain text measured here, not by QLabel: it shapes the whole text on
