@@ -30,6 +30,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/line/line_guide.h"
+#include "widgets/line/line_page_parts.h"
 
 #include <QBoxLayout>
 #include <QDialog>
@@ -46,13 +47,15 @@ using kit::StatusTone;
 
 namespace pages {
 
+using widgets::line::RingedAvatar;
+using widgets::line::SideBySide;
+using widgets::line::WarningCard;
+
 namespace {
 
 constexpr int kWaitInset = 80;  // above and below the waiting spinner
 constexpr QMargins kFinalCardInsets(22, 18, 20, 18);
 constexpr QSize kGuideDialogSize(1100, 800);  // without a window to cover
-
-constexpr int kAvatarSize = 56;
 
 QColor lineColor()
 {
@@ -63,101 +66,6 @@ QColor errorColor()
 {
     return theme::AppTheme::scheme().error;
 }
-
-// Two children side by side in a fixed ratio from a width on, else stacked.
-class SideBySide : public QWidget
-{
-public:
-    SideBySide(QWidget *first, QWidget *second, int firstStretch, int secondStretch, int wideFrom,
-               QWidget *parent = nullptr)
-        : QWidget(parent), m_wideFrom(wideFrom)
-    {
-        m_box = new QBoxLayout(QBoxLayout::TopToBottom, this);
-        m_box->setContentsMargins(0, 0, 0, 0);
-        m_box->setSpacing(theme::space::lg);
-        m_box->addWidget(topAligned(first), firstStretch);
-        m_box->addWidget(topAligned(second), secondStretch);
-    }
-
-    // The child at its own height at the top of a column (an alignment in the
-    // row would size it for its preferred width and cut wrapped text).
-    static QWidget *topAligned(QWidget *child)
-    {
-        auto *column = new QWidget;
-        auto *layout = new QVBoxLayout(column);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(child);
-        layout->addStretch(1);
-        return column;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const auto direction = event->size().width() >= m_wideFrom ? QBoxLayout::LeftToRight
-                                                                   : QBoxLayout::TopToBottom;
-        if (m_box->direction() != direction)
-            m_box->setDirection(direction);
-    }
-
-private:
-    QBoxLayout *m_box;
-    int m_wideFrom;
-};
-
-// The LINE account's picture inside a ring of the LINE colour.
-class RingedAvatar : public QWidget
-{
-public:
-    RingedAvatar(const QString &name, const QString &pictureUrl, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setFixedSize(kAvatarSize + 8, kAvatarSize + 8);
-        auto *avatar = new kit::ContactAvatar(name, pictureUrl, kAvatarSize, this);
-        avatar->setObjectName(u"lineAvatar"_s);
-        avatar->move(4, 4);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(lineColor(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
-};
-
-// A card with a warning bar down its left edge.
-class WarningCard : public QWidget
-{
-public:
-    explicit WarningCard(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &t = theme::AppTheme::tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape;
-        shape.addRoundedRect(box, kit::AppCard::kRadius, kit::AppCard::kRadius);
-        p.fillPath(shape, theme::AppTheme::scheme().surface);
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(QRectF(box.left(), box.top(), 4, box.height()), t.warning);
-        p.restore();
-        p.setPen(QPen(theme::withAlpha(t.warning, 0.35), 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(shape);
-    }
-};
 
 kit::Text *bodyText(const QString &text, QWidget *parent = nullptr)
 {
