@@ -132,6 +132,36 @@ int main(int argc, char **argv)
         view.grab();
         scroll.push_back(t.nsecsElapsed() / 1e6);
     }
+    // A page of rows whose last messages are a megabyte each, against the same
+    // rows with short ones: a row draws one line, whatever the message's length.
+    const auto pagePaint = [&](const QString &message) {
+        QList<models::inbox::Conversation> rows = list.conversations().mid(0, 12);
+        for (auto &c : rows)
+            c.lastMessage = message;
+        widgets::ConversationListModel pageModel;
+        pageModel.setConversations(rows);
+        QListView pageView;
+        pageView.setModel(&pageModel);
+        pageView.setItemDelegate(new widgets::ConversationDelegate(&clock, &pageView));
+        pageView.setUniformItemSizes(true);
+        pageView.resize(300, 760);
+        pageView.show();
+        pageView.grab();
+        std::vector<double> times;
+        for (int i = 0; i < 30; ++i) {
+            QElapsedTimer t;
+            t.start();
+            pageView.grab();
+            times.push_back(t.nsecsElapsed() / 1e6);
+        }
+        return times;
+    };
+    QString huge;
+    for (int i = 0; huge.size() < 1024 * 1024; ++i)
+        huge += u"第%1段：請問週末還有位子嗎？我想預約剪髮和護髮。\n"_s.arg(i);
+    const std::vector<double> shortPage = pagePaint(u"請問週末還有位子嗎？"_s);
+    const std::vector<double> hugePage = pagePaint(huge);
+
     std::printf("conversations: %lld\n", qlonglong(model.rowCount()));
     std::printf("full load to painted list: median %.2f ms, worst %.2f ms; bare round trip median %.2f ms "
                 "-> UI-thread work about %.2f ms (budget 50 ms)\n",
@@ -145,7 +175,12 @@ int main(int argc, char **argv)
                 "(budget 16 ms)\n",
                 median(pollCpu), worst(pollCpu));
     std::printf("scroll and repaint: median %.2f ms, worst %.2f ms (frame: 16.7 ms)\n", median(scroll), worst(scroll));
+    std::printf("a page of 12 rows, short last messages: median %.2f ms, worst %.2f ms\n", median(shortPage),
+                worst(shortPage));
+    std::printf("a page of 12 rows, last messages of %lld letters: median %.2f ms, worst %.2f ms (frame: 16.7 ms)\n",
+                qlonglong(huge.size()), median(hugePage), worst(hugePage));
     bench::within("UI-thread CPU for a full load, median (ms):", median(loadCpu), 50);
+    bench::within("a page of rows with megabyte last messages, median (ms):", median(hugePage), 16.7);
     bench::within("UI-thread CPU for a poll, median (ms):", median(pollCpu), 16);
     bench::within("scroll and repaint, median (ms):", median(scroll), 16.7);
     return bench::exitCode();

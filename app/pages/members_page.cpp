@@ -13,6 +13,7 @@
 #include "widgets/common/section_card.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/stat_tile.h"
+#include "widgets/common/menu.h"
 #include "widgets/members/member_dialogs.h"
 #include "widgets/members/member_roles.h"
 #include "widgets/members/member_rows.h"
@@ -482,7 +483,7 @@ void MembersPage::showMenu(int row, const QPoint &globalPos)
     if (!entry || entry->owner || entry->busy || !entry->canManage)
         return;
     const Member member = entry->member;
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setObjectName(u"membersMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(menuEdit(), this, [this, member] { edit(member); });
@@ -493,8 +494,8 @@ void MembersPage::showMenu(int row, const QPoint &globalPos)
     else
         menu->addAction(u"停用"_s, this, [this, member] { disable(member); });
     menu->addSeparator();
-    menu->addAction(kit::makeIcon(Icon::trash, theme::AppTheme::scheme().error),
-                    member.joined ? u"移除"_s : u"取消邀請並移除"_s, this, [this, member] { remove(member); });
+    connect(menu->addDanger(member.joined ? u"移除"_s : u"取消邀請並移除"_s), &QAction::triggered, this,
+            [this, member] { remove(member); });
     menu->popup(globalPos);
 }
 

@@ -16,6 +16,7 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/section_card.h"
 #include "widgets/common/skeleton.h"
+#include "widgets/common/menu.h"
 #include "widgets/staff/staff_dialogs.h"
 #include "widgets/staff/staff_performance.h"
 #include "widgets/staff/staff_roster.h"
@@ -363,7 +364,7 @@ void StaffPage::copyLineId(qint64 id)
 void StaffPage::showMenu(int row, const QPoint &globalPos)
 {
     const StaffMember m = m_model->member(row);
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool isBusy = m_busy.contains(m.id);
     QAction *editAction = menu->addAction(kit::makeIcon(kit::Icon::editNote, theme::AppTheme::scheme().onSurface),
@@ -374,7 +375,7 @@ void StaffPage::showMenu(int row, const QPoint &globalPos)
                                     m_selectedId == m.id ? u"收起業績"_s : u"查看業績"_s);
     connect(perf, &QAction::triggered, this, [this, id = m.id] { toggleSelection(id); });
     menu->addSeparator();
-    QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, theme::AppTheme::scheme().error), u"刪除"_s);
+    QAction *del = menu->addDanger(u"刪除"_s);
     del->setEnabled(!isBusy);
     connect(del, &QAction::triggered, this, [this, id = m.id] { remove(id); });
     menu->popup(globalPos);

@@ -170,14 +170,15 @@ QString AppTheme::styleSheet(const ThemeData &theme)
     // Tooltips: a dark box with white label text in both themes.
     q += u"QToolTip { background-color: %1; color: #ffffff; border: none; border-radius: 7px;"
          " padding: 6px 10px; font-size: %2; }\n"_s.arg(css(tooltipBox(t.dark)), pt(TextStyle::labelMedium));
-    // Menus and pop-up menus.
+    // Menus and pop-up menus. A row's text colour is the palette's (the
+    // theme's text colour), so that a kit menu can mark a row destructive.
     q += u"QMenu { background-color: %1; border: 1px solid %2; border-radius: 10px; padding: 5px; }\n"
-         "QMenu::item { color: %3; padding: 9px 12px; border-radius: 8px; min-width: 40px; }\n"
-         "QMenu::item:selected { background-color: %4; }\n"
-         "QMenu::item:disabled { color: %5; }\n"
+         "QMenu::item { padding: 9px 12px; border-radius: 8px; min-width: 40px; }\n"
+         "QMenu::item:selected { background-color: %3; }\n"
+         "QMenu::item:disabled { color: %4; }\n"
          "QMenu::separator { height: 1px; background: %2; margin: 4px 6px; }\n"_s
-             .arg(css(t.surfaceRaised), css(t.border), onSurface,
-                  css(withAlpha(s.onSurface, t.dark ? 0.06 : 0.04)), css(withAlpha(s.onSurface, 0.38)));
+             .arg(css(t.surfaceRaised), css(t.border), css(withAlpha(s.onSurface, t.dark ? 0.06 : 0.04)),
+                  css(withAlpha(s.onSurface, 0.38)));
     // Scroll bars: thin, rounded, no arrows; thicker while hovered.
     q += u"QScrollBar:vertical { background: transparent; width: 9px; margin: 4px 2px 4px 2px; }\n"
          "QScrollBar:horizontal { background: transparent; height: 9px; margin: 2px 4px 2px 4px; }\n"

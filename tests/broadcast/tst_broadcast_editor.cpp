@@ -109,6 +109,8 @@ private Q_SLOTS:
     void tagRowsFollowTheStore();
     void addedTagChipPlaced_data();
     void addedTagChipPlaced();
+    void suggestedTagsShowWhole_data();
+    void suggestedTagsShowWhole();
     void wheelLeavesTheAudience();
     void whenChoiceFillsItsRow_data();
     void whenChoiceFillsItsRow();
@@ -826,6 +828,43 @@ void TestBroadcastEditor::tagRowsFollowTheStore()
     QVERIFY(!dialog->suggestions().contains(u"剛加的標籤"_s));
     core::CustomerTagStore::instance().remember({u"剛加的標籤"_s});
     QVERIFY(dialog->suggestions().contains(u"剛加的標籤"_s));
+}
+
+void TestBroadcastEditor::suggestedTagsShowWhole_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {1440, 800, 390})
+        QTest::addRow("%d", width) << width;
+}
+
+// The add dialog of a tag row offers the shop's tags, each chip showing its
+// tag whole: "VIP" reads "VIP", not "…".
+void TestBroadcastEditor::suggestedTagsShowWhole()
+{
+    QFETCH(int, width);
+    m_window->resize(width, 900);
+    BroadcastEditorView *view = open(std::nullopt);
+    settle();
+    QTRY_VERIFY_WITH_TIMEOUT(core::CustomerTagStore::instance().names().contains(u"VIP"_s), kWaitMs);
+    widgets::CustomerTagsEditor *editor = view->findChildren<broadcast::TagPickRow *>().at(0)->editor();
+    testsupport::scrollIntoView(editor->addChip());
+    testsupport::click(editor->addChip());
+    widgets::AddTagDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = editor->addDialog()) && dialog->isVisible());
+    const auto closeDialog = qScopeGuard([dialog = QPointer<widgets::AddTagDialog>(dialog)] {
+        if (dialog)
+            dialog->close();
+    });
+    QVERIFY(dialog->suggestions().contains(u"VIP"_s));
+    for (const QString &tag : dialog->suggestions()) {
+        widgets::CustomerChip *chip = dialog->suggestionChip(tag);
+        QVERIFY(chip);
+        if (!testsupport::userCanSee(chip))
+            continue;  // further down the scrolling list
+        QTRY_COMPARE(chip->shownText(), tag);
+    }
+    QTRY_COMPARE(dialog->suggestionChip(u"VIP"_s)->shownText(), u"VIP"_s);
+    QVERIFY(testsupport::userCanSee(dialog->suggestionChip(u"VIP"_s)));
 }
 
 void TestBroadcastEditor::addedTagChipPlaced_data()

@@ -15,6 +15,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/elided_text.h"
+#include "widgets/common/text.h"
 #include "widgets/inbox/close_dialog.h"
 #include "widgets/inbox/reply_window.h"
 #include "widgets/inbox/thread_pane.h"
@@ -89,6 +91,8 @@ private Q_SLOTS:
     void headerWidths();
     void headerLabelsWhole_data();
     void headerLabelsWhole();
+    void statusLineWhole_data();
+    void statusLineWhole();
     void changes_data();
     void changes();
     void closeFromHeader();
@@ -773,6 +777,68 @@ void TestInboxThread::headerLabelsWhole()
     QVERIFY(o.pane->findChild<QWidget *>(u"threadTitle"_s)->width() > 0);
     if (width >= ThreadPane::kWideFrom && !paneActions)
         QVERIFY(!o.pane->modeAction()->text().isEmpty());
+}
+
+void TestInboxThread::statusLineWhole_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("state");  // status/mode
+    QTest::addColumn<bool>("paneActions");
+    for (int width : {390, 450, 499, 500, 560}) {
+        QTest::addRow("%d open auto, back and panel", width) << width << u"open/auto"_s << true;
+        QTest::addRow("%d open auto", width) << width << u"open/auto"_s << false;
+        QTest::addRow("%d closed manual, back and panel", width) << width << u"closed/manual"_s << true;
+        QTest::addRow("%d pending manual", width) << width << u"pending/manual"_s << false;
+    }
+}
+
+// The line under the name shows the mode whole ("AI 自動回覆", "人工處理中"),
+// or, where it does not fit, as its icon that names it on hover; never cut.
+void TestInboxThread::statusLineWhole()
+{
+    QFETCH(int, width);
+    QFETCH(QString, state);
+    QFETCH(bool, paneActions);
+    const qint64 id = 15;
+    QVERIFY(m_standin->sql(u"UPDATE conversations SET status = '%1', mode = '%2', resolution = 'no_action',"
+                           u" reply_expires_at = strftime('%s','now') + 25, version = version + 1 WHERE id = %3"_s
+                               .arg(state.section(u'/', 0, 0), state.section(u'/', 1, 1))
+                               .arg(id)));
+    Open o = open(id, width, 640, paneActions);
+    QTRY_VERIFY_WITH_TIMEOUT(!o.ctrl->loading() && o.ctrl->detail(), kWaitMs);
+    QCoreApplication::processEvents();
+    auto *header = o.pane->findChild<QWidget *>(u"threadHeader"_s);
+    const QString modeText = state.endsWith(u"manual"_s) ? u"人工處理中"_s : u"AI 自動回覆"_s;
+    auto *mode = o.pane->findChild<kit::Text *>(u"threadMode"_s);
+    auto *icon = o.pane->findChild<QWidget *>(u"threadModeIcon"_s);
+    QVERIFY(mode && icon);
+    QVERIFY(icon->isVisible());
+    const auto whole = [&](QWidget *w) {
+        const QRect shown(w->mapTo(header, QPoint(0, 0)), w->size());
+        return w->width() >= w->sizeHint().width() && header->rect().contains(shown);
+    };
+    if (mode->isVisible()) {
+        QCOMPARE(mode->text(), modeText);
+        QVERIFY2(whole(mode), qPrintable(u"%1 of %2"_s.arg(mode->width()).arg(mode->sizeHint().width())));
+    } else {
+        QCOMPARE(icon->toolTip(), modeText);
+    }
+    // The status word before it is whole; where even the icon leaves too
+    // little room, it ends in "…" and shows whole on hover.
+    auto *status = o.pane->findChild<kit::ElidedText *>(u"threadStatus"_s);
+    QVERIFY(status);
+    const QRect statusShown(status->mapTo(header, QPoint(0, 0)), status->size());
+    QVERIFY(header->rect().contains(statusShown));
+    if (status->isCut()) {
+        QVERIFY(!mode->isVisible());
+        QHelpEvent hover(QEvent::ToolTip, status->rect().center(), status->mapToGlobal(status->rect().center()));
+        QApplication::sendEvent(status, &hover);
+        QTRY_COMPARE(QToolTip::text(), status->text());
+        QToolTip::hideText();
+    }
+    // The labelled widths keep everything whole.
+    if (width >= ThreadPane::kCompactBelow && !paneActions)
+        QVERIFY(mode->isVisible() && !status->isCut());
 }
 
 void TestInboxThread::changes_data()

@@ -6,13 +6,17 @@
 // keeps a longer text given from outside whole.
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
+#include "theme/color_scheme.h"
 #include "widgets/common/check_box.h"
+#include "widgets/common/menu.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/select.h"
 #include "widgets/common/slider.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/time_field.h"
 
+#include "ink.h"
+#include "user_input.h"
 #include "value_controls.h"
 
 #include <QAbstractItemView>
@@ -62,6 +66,8 @@ private Q_SLOTS:
     void checkBoxOutline_data();
     void checkBoxOutline();
     void checkBoxFocusRing();
+    void dangerMenuRows_data();
+    void dangerMenuRows();
     void letterLimit_data();
     void letterLimit();
     void screenshots();
@@ -188,6 +194,45 @@ void TestKitControls::checkBoxOutline()
     const QColor outline = shot.pixelColor(QPoint(edge, shot.height() / 2) * shot.devicePixelRatio());
     QVERIFY2(distance(outline, ground) > 90, qPrintable(outline.name() + u" on "_s + ground.name()));
     QVERIFY(distance(outline, theme::AppTheme::scheme().outline) < 60);
+}
+
+void TestKitControls::dangerMenuRows_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// A destructive menu row is drawn in the error colour, its text as well as
+// its icon, also while the pointer is on it; a disabled one is dimmed like
+// any other; the other rows keep the text colour.
+void TestKitControls::dangerMenuRows()
+{
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    kit::Menu menu;
+    QAction *edit = menu.addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯"_s);
+    menu.addSeparator();
+    QAction *remove = menu.addDanger(u"刪除這組"_s);
+    QAction *locked = menu.addDanger(u"刪除"_s);
+    locked->setEnabled(false);
+    menu.popup(QPoint(40, 40));
+    QTRY_VERIFY(menu.isVisible());
+    const auto ink = [&](QAction *row) { return testsupport::menuRowInk(&menu, row, scheme.error, scheme.onSurface); };
+    const auto inError = [](testsupport::InkCount c) { return c.first > 40 && c.second * 10 < c.first; };
+    const auto inText = [](testsupport::InkCount c) { return c.second > 40 && c.first * 10 < c.second; };
+    const testsupport::InkCount danger = ink(remove);
+    QVERIFY2(inError(danger), qPrintable(u"%1 red, %2 text"_s.arg(danger.first).arg(danger.second)));
+    QVERIFY(inText(ink(edit)));
+    const testsupport::InkCount dimmed = ink(locked);
+    QVERIFY2(dimmed.first * 10 < dimmed.second, qPrintable(u"%1 red, %2 text"_s.arg(dimmed.first).arg(dimmed.second)));
+    testsupport::moveTo(&menu, menu.actionGeometry(edit).center());
+    QTRY_COMPARE(menu.activeAction(), edit);
+    testsupport::moveTo(&menu, menu.actionGeometry(remove).center());
+    QTRY_COMPARE(menu.activeAction(), remove);
+    QVERIFY(inError(ink(remove)));
+    menu.close();
 }
 
 void TestKitControls::checkBoxFocusRing()

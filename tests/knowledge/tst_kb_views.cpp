@@ -117,6 +117,7 @@ private Q_SLOTS:
     void editorChecks_data();
     void editorChecks();
     void editorChangedKeys();
+    void editorUnsavedFollowsTyping();
     void newDocumentWithoutReplyDocument();
     void uploadRun();
     void uploadRecheck();
@@ -446,6 +447,45 @@ void TestKbViews::editorChangedKeys()
     QVERIFY(m_canned->requests().isEmpty());
     delete editor;
     delete again;
+}
+
+// The unsaved mark follows the text as typed: a change shows it, typing the
+// text back to what was saved clears it, and a letter typed over another
+// (the length unchanged) shows it again.
+void TestKbViews::editorUnsavedFollowsTyping()
+{
+    KbStore kb(m_owner.api.get());
+    models::KbDoc doc;
+    doc.id = 7;
+    doc.title = u"價目表"_s;
+    doc.content = u"剪髮 500"_s;
+    doc.updatedAt = 1700000000;
+    KbDocEditor editor(&kb, doc);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    editor.contentField()->setFocus();
+    QTRY_VERIFY(editor.contentField()->hasFocus());
+    testsupport::key(Qt::Key_End, Qt::ControlModifier);
+    const auto marked = [&] { return editor.subtitleText().endsWith(u"・尚未儲存"_s); };
+    QVERIFY(!marked());
+    testsupport::type(u"0"_s);
+    QTRY_VERIFY(marked());
+    QCOMPARE(editor.count(), 7);
+    QVERIFY(editor.saveButton()->isEnabled());
+    testsupport::key(Qt::Key_Backspace);
+    QTRY_VERIFY(!marked());
+    QVERIFY(!editor.saveButton()->isEnabled());
+    QCOMPARE(editor.count(), 6);
+    testsupport::key(Qt::Key_Left, Qt::ShiftModifier);
+    testsupport::type(u"1"_s);
+    QTRY_VERIFY(marked());
+    QCOMPARE(editor.count(), 6);
+    QVERIFY(editor.saveButton()->isEnabled());
+    testsupport::key(Qt::Key_Left, Qt::ShiftModifier);
+    testsupport::type(u"0"_s);
+    QTRY_VERIFY(!marked());
+    QVERIFY(!editor.dirty());
 }
 
 void TestKbViews::newDocumentWithoutReplyDocument()

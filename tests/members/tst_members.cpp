@@ -5,6 +5,7 @@
 // request (RAVOSK_SHOTS_DIR).
 #include "core/members_api.h"
 #include "core/workspace_controller.h"
+#include "ink.h"
 #include "late_answer.h"
 #include "models/members.h"
 #include "pages/members_page.h"
@@ -12,6 +13,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
+#include "theme/color_scheme.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
@@ -35,6 +37,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QPointer>
 #include <QTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -124,6 +128,8 @@ private Q_SLOTS:
     void pullReloadsOnce();
     void countersFollowTheTheme();
     void busyRingTurns();
+    void removeRowInErrorColour_data();
+    void removeRowInErrorColour();
     void registryRow();
     void screenshots();
 
@@ -925,6 +931,50 @@ void TestMembers::busyRingTurns()
     QVERIFY(m_standin->release(u"members"_s));
     QTRY_VERIFY_WITH_TIMEOUT(page->busy().isEmpty(), kWaitMs);
     QTRY_VERIFY(!page->spinning());
+}
+
+void TestMembers::removeRowInErrorColour_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The row menu's "移除" is drawn in the error colour, its text as well as its
+// icon, in either theme; "停用" is not.
+void TestMembers::removeRowInErrorColour()
+{
+    QFETCH(bool, dark);
+    theme::AppTheme::instance()->setDark(dark, false);
+    const auto light = qScopeGuard([] { theme::AppTheme::instance()->setDark(false, false); });
+    auto page = openPage(m_owner.controller.get());
+    QTRY_VERIFY_WITH_TIMEOUT(entryOf(page.get(), u"staff@example.com"_s), kWaitMs);
+    const qint64 id = entryOf(page.get(), u"staff@example.com"_s)->id;
+    int row = -1;
+    for (int i = 0; i < page->model()->rowCount(); ++i)
+        if (page->model()->entryAt(i)->id == id)
+            row = i;
+    QVERIFY(row >= 0);
+    QListView *list = page->listView();
+    const QRect box = widgets::MemberRowDelegate::menuBox(list->visualRect(page->model()->index(row)));
+    testsupport::scrollIntoView(list->viewport(), box);
+    testsupport::click(list->viewport(),
+                       widgets::MemberRowDelegate::menuBox(list->visualRect(page->model()->index(row))).center());
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    const auto closeMenu = qScopeGuard([menu = QPointer<QMenu>(menu)] {
+        if (menu)
+            menu->close();
+    });
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    QAction *remove = testsupport::menuRow(menu, u"移除"_s);
+    QVERIFY(remove);
+    const testsupport::InkCount ink = testsupport::menuRowInk(menu, remove, scheme.error, scheme.onSurface);
+    QVERIFY2(ink.first > 40 && ink.second * 10 < ink.first,
+             qPrintable(u"%1 red, %2 text"_s.arg(ink.first).arg(ink.second)));
+    const testsupport::InkCount other =
+        testsupport::menuRowInk(menu, testsupport::menuRow(menu, u"停用"_s), scheme.error, scheme.onSurface);
+    QVERIFY(other.first * 10 < other.second);
 }
 
 void TestMembers::registryRow()

@@ -11,8 +11,11 @@
 #include "pages/staff_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
+#include "ink.h"
 #include "late_answer.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
+#include "theme/color_scheme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/date_range_picker.h"
@@ -39,6 +42,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -101,6 +106,7 @@ private Q_SLOTS:
     void switchBusyGuard();
     void editAndDeleteFlows_data();
     void editAndDeleteFlows();
+    void deleteRowInErrorColour();
     void emptyRoster();
     void pullReloadsOnce();
     void rosterPictures();
@@ -487,6 +493,34 @@ void TestStaffPage::editAndDeleteFlows()
     } else {
         QCOMPARE(shown.note, u"平日班"_s);
     }
+}
+
+// The row menu's "刪除" is drawn in the error colour, its text as well as
+// its icon; "編輯" is not.
+void TestStaffPage::deleteRowInErrorColour()
+{
+    // The application's look, style sheet included, as the console has it.
+    theme::AppTheme::instance()->setDark(false, false);
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
+    widgets::StaffRosterList *list = page->rosterList();
+    testsupport::click(list, list->geometry(0).menu.center());
+    QMenu *menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())));
+    const auto closeMenu = qScopeGuard([menu = QPointer<QMenu>(menu)] {
+        if (menu)
+            menu->close();
+    });
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    QAction *remove = testsupport::menuRow(menu, u"刪除"_s);
+    QVERIFY(remove);
+    const testsupport::InkCount ink = testsupport::menuRowInk(menu, remove, scheme.error, scheme.onSurface);
+    QVERIFY2(ink.first > 40 && ink.second * 10 < ink.first,
+             qPrintable(u"%1 red, %2 text"_s.arg(ink.first).arg(ink.second)));
+    const testsupport::InkCount edit =
+        testsupport::menuRowInk(menu, testsupport::menuRow(menu, u"編輯"_s), scheme.error, scheme.onSurface);
+    QVERIFY(edit.first * 10 < edit.second);
 }
 
 void TestStaffPage::emptyRoster()

@@ -23,6 +23,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/common/menu.h"
 
 #include <QHBoxLayout>
 #include <QHelpEvent>
@@ -518,14 +519,15 @@ void BookingAddonsTab::openMenu(int row, QPoint globalPos)
     const Addon a = m_model->addon(row);
     const bool allowed = m_store && m_store->canSettings() && !(a.id && m_busy.contains(*a.id));
     const auto &scheme = AppTheme::scheme();
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setObjectName(u"addonsMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯"_s, this, [this, a] { edit(a); })
         ->setEnabled(allowed);
     menu->addSeparator();
-    menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this, [this, a] { remove(a); })
-        ->setEnabled(allowed);
+    QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this, [this, a] { remove(a); });
+    del->setEnabled(allowed);
+    kit::setDanger(del);
     menu->popup(globalPos);
 }
 

@@ -18,6 +18,7 @@
 #include "widgets/common/section_card.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/status_pill.h"
+#include "widgets/common/menu.h"
 
 #include <QHelpEvent>
 #include <QMenu>
@@ -546,7 +547,7 @@ void BookingResourcesTab::openMenu(ResourceType type, int index, QPoint globalPo
     const Resource r = group.at(index);
     const bool isBusy = r.id && m_busy.contains(*r.id);
     const auto &scheme = AppTheme::scheme();
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setObjectName(u"resourcesMenu"_s);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *editAction = menu->addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯（含可預約時段）"_s,
@@ -562,6 +563,7 @@ void BookingResourcesTab::openMenu(ResourceType type, int index, QPoint globalPo
     QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this,
                                    [this, r] { remove(r); });
     del->setEnabled(!isBusy);
+    kit::setDanger(del);
     menu->popup(globalPos);
 }
 

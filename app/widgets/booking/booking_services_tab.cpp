@@ -18,6 +18,7 @@
 #include "widgets/common/skeleton.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
+#include "widgets/common/menu.h"
 
 #include <QHash>
 #include <QHBoxLayout>
@@ -438,7 +439,7 @@ void BookingServicesTab::openMenu(int row, QPoint globalPos)
     const Service s = m_model->service(row);
     const bool isBusy = s.id && m_busy.contains(*s.id);
     const auto &scheme = AppTheme::scheme();
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *editAction = menu->addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯"_s, this,
                                           [this, s] { edit(s); });
@@ -453,6 +454,7 @@ void BookingServicesTab::openMenu(int row, QPoint globalPos)
     QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this,
                                    [this, s] { remove(s); });
     del->setEnabled(!isBusy);
+    kit::setDanger(del);
     menu->setObjectName(u"servicesMenu"_s);
     menu->popup(globalPos);
 }

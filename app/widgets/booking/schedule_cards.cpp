@@ -19,6 +19,7 @@
 #include "widgets/common/date_range_picker.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/menu.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
 
@@ -324,11 +325,12 @@ void ScheduleRuleSetView::openMenu(ScheduleEditor *editor)
         return;
     const ScheduleRuleSet &set = editor->controller()->draft().ruleSets[m_index];
     const bool bounded = set.validFrom || set.validTo;
-    auto *menu = new QMenu(m_more);
+    auto *menu = new kit::Menu(m_more);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const auto item = [editor, menu, this](const QString &label, const QString &value) {
         QAction *a = menu->addAction(label);
         QObject::connect(a, &QAction::triggered, editor, [editor, this, value] { editor->menuAction(m_index, value); });
+        return a;
     };
     item(u"設定有效區間…"_s, u"period"_s);
     if (bounded)
@@ -340,7 +342,7 @@ void ScheduleRuleSetView::openMenu(ScheduleEditor *editor)
     item(u"全部清空"_s, u"clear"_s);
     menu->addSeparator();
     item(u"複製這組"_s, u"dup"_s);
-    item(u"刪除這組"_s, u"delete"_s);
+    kit::setDanger(item(u"刪除這組"_s, u"delete"_s));
     menu->popup(m_more->mapToGlobal(QPoint(0, m_more->height())));
 }
 

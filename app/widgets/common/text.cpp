@@ -17,7 +17,10 @@ QString shownText(const QString &text, qsizetype limit)
 {
     if (text.size() <= limit)
         return text;
-    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, text);
+    // Only the letters around the cut decide where a letter ends: the finder
+    // reads that much, not the whole text (it would cost by its length).
+    constexpr qsizetype kLookAhead = 64;
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, QStringView(text).left(limit + kLookAhead));
     letters.setPosition(std::max<qsizetype>(0, limit - 1));
     qsizetype end = letters.isAtBoundary() ? letters.position() : letters.toPreviousBoundary();
     if (end <= 0)
@@ -29,7 +32,12 @@ QString elidedLine(const QFontMetrics &metrics, const QString &text, int width)
 {
     // More letters than a line holds at any width.
     constexpr qsizetype kLineLetters = 500;
-    return metrics.elidedText(shownText(text, kLineLetters), Qt::ElideRight, width);
+    QString line = shownText(text, kLineLetters);
+    // Line breaks read as blanks in a single line.
+    for (QChar &c : line)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return metrics.elidedText(line, Qt::ElideRight, width);
 }
 
 Text::Text(const QString &text, theme::TextStyle style, theme::ColorFn color, QWidget *parent)

@@ -88,8 +88,8 @@ private:
 // before it reaches a layout; what is stored stays whole.
 inline constexpr qsizetype kShownTextLimit = 10000;
 QString shownText(const QString &text, qsizetype limit = kShownTextLimit);
-// One line of a text from outside, elided to a width: only as much of the
-// text as a line can hold is measured.
+// One line of a text from outside, elided to a width, its line breaks read
+// as blanks: only as much of the text as a line can hold is looked at.
 QString elidedLine(const QFontMetrics &metrics, const QString &text, int width);
 
 // Shows our own markup (bold words, a coloured part) in a label: the one way

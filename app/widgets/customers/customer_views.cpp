@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 namespace mc = models::customers;
 
@@ -89,7 +91,9 @@ CustomerChip::CustomerChip(const QString &label, std::optional<kit::Icon> icon, 
 
 QSize CustomerChip::sizeHint() const
 {
-    int w = kPadX + QFontMetrics(font()).horizontalAdvance(text()) + kPadX;
+    // Rounded up: a label measured a fraction short of its width is drawn
+    // as "…" alone.
+    int w = kPadX + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + kPadX;
     if (m_icon)
         w += kChipIcon + theme::space::xs;
     if (m_remove)
@@ -133,17 +137,26 @@ void CustomerChip::paintEvent(QPaintEvent *)
     p.setBrush(fill);
     p.drawRoundedRect(box, theme::radius::tag, theme::radius::tag);
     const QColor ink = isEnabled() ? scheme.onSurface : tokens.textFaint;
-    int x = kPadX;
-    if (m_icon) {
-        kit::paintIcon(&p, QRectF(x, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon), *m_icon,
+    if (m_icon)
+        kit::paintIcon(&p, QRectF(kPadX, (height() - kChipIcon) / 2.0, kChipIcon, kChipIcon), *m_icon,
                        isEnabled() ? scheme.onSurfaceVariant : tokens.textFaint);
-        x += kChipIcon + theme::space::xs;
-    }
-    const int right = m_remove ? width() - kRemoveBox - theme::space::xs : width() - kPadX;
     p.setPen(ink);
     p.setFont(font());
-    const QString shown = QFontMetrics(font()).elidedText(text(), Qt::ElideRight, std::max(0, right - x));
-    p.drawText(QRect(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    p.drawText(labelBox(), Qt::AlignVCenter | Qt::AlignLeft, shownText());
+}
+
+QRect CustomerChip::labelBox() const
+{
+    int x = kPadX;
+    if (m_icon)
+        x += kChipIcon + theme::space::xs;
+    const int right = m_remove ? width() - kRemoveBox - theme::space::xs : width() - kPadX;
+    return QRect(x, 0, std::max(0, right - x), height());
+}
+
+QString CustomerChip::shownText() const
+{
+    return QFontMetrics(font()).elidedText(text(), Qt::ElideRight, labelBox().width());
 }
 
 // ---- add-tag dialog

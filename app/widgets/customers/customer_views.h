@@ -47,6 +47,8 @@ public:
     CustomerChip(const QString &label, std::optional<kit::Icon> icon, bool removable, QWidget *parent = nullptr);
 
     QString label() const { return text(); }
+    // The label as the chip draws it at its present width.
+    QString shownText() const;
     // The cross; null for a chip that cannot be removed.
     kit::IconButton *removeButton() const { return m_remove; }
 
@@ -63,6 +65,7 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QRect labelBox() const;
     std::optional<kit::Icon> m_icon;
     kit::IconButton *m_remove = nullptr;
     bool m_hover = false;

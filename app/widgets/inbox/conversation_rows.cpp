@@ -8,6 +8,7 @@
 #include "theme/text_styles.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/status_tone.h"
+#include "widgets/common/text.h"
 
 #include <QEvent>
 #include <QListView>
@@ -136,10 +137,10 @@ ConversationDelegate::NameLine ConversationDelegate::nameLine(const Conversation
     // show as far as there is room left.
     const QFontMetrics nfm(theme::font(theme::TextStyle::titleSmall, 0, c.unread > 0 ? 700 : 500));
     room = std::max(0, room);
-    const int nameLeast =
-        std::min(nfm.horizontalAdvance(c.name()), nfm.horizontalAdvance(c.name().left(kNameLeastLetters) + u"…"_s));
+    const int nameLeast = std::min(nfm.horizontalAdvance(kit::elidedLine(nfm, c.name(), room)),
+                                   nfm.horizontalAdvance(c.name().left(kNameLeastLetters) + u"…"_s));
     line.nameRoom = std::min(room, std::max(nameLeast, room - tagsWidth));
-    line.name = nfm.elidedText(c.name(), Qt::ElideRight, line.nameRoom);
+    line.name = kit::elidedLine(nfm, c.name(), line.nameRoom);
     int tx = nfm.horizontalAdvance(line.name) + theme::space::xsSm;
     for (qsizetype i = 0; i < line.tags.size(); ++i) {
         tx += pillWidth(line.tags.at(i).first);
@@ -250,10 +251,7 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
 
     // Last message and the unread badge.
-    QString last = c.lastMessage;
-    last.replace(u'\n', u' ');
-    if (last.isEmpty())
-        last = u"（尚無訊息）"_s;
+    const QString last = c.lastMessage.isEmpty() ? u"（尚無訊息）"_s : c.lastMessage;
     int msgRight = right;
     if (unread) {
         const QFont badgeFont = theme::font(theme::TextStyle::labelSmall, 0, 700);
@@ -275,7 +273,7 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.setFont(msgFont);
     p.setPen(unread ? scheme.onSurface : scheme.onSurfaceVariant);
     p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, mfm.elidedText(last, Qt::ElideRight, msgRight - textLeft));
+               Qt::AlignLeft | Qt::AlignVCenter, kit::elidedLine(mfm, last, msgRight - textLeft));
     p.restore();
 }
 

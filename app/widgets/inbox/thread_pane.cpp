@@ -107,10 +107,15 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     auto *dot = new Dot(header);
     m_dot = dot;
     statusRow->addWidget(dot);
-    m_status = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, header);
+    // Where even the icon form does not leave room, the status word ends in
+    // "…" and shows whole on hover.
+    auto *status = new kit::ElidedText(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, header);
+    status->setOffersWholeText(true);
+    m_status = status;
     m_status->setObjectName(u"threadStatus"_s);
     statusRow->addWidget(m_status);
     m_modeIcon = new kit::IconView(kit::Icon::sparkle, theme::size::iconTiny, theme::colorOf(theme::Role::primary), header);
+    m_modeIcon->setObjectName(u"threadModeIcon"_s);
     statusRow->addWidget(m_modeIcon);
     m_mode = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::primary, header);
     m_mode->setObjectName(u"threadMode"_s);
@@ -307,8 +312,7 @@ ThreadPane::HeaderSize ThreadPane::sizeFor(int width) const
     // cut to nothing, the status line whole.
     const int gap = m_headerRow->spacing();
     const QMargins margins = m_headerRow->contentsMargins();
-    int need = margins.left() + margins.right() + m_avatar->sizeHint().width() + gap +
-               m_statusRow->minimumSize().width();
+    int need = margins.left() + margins.right() + m_avatar->sizeHint().width() + gap + statusLineWidth();
     for (QWidget *w : {static_cast<QWidget *>(m_back), static_cast<QWidget *>(m_panel)})
         if (w->isVisibleTo(m_header))
             need += gap + w->sizeHint().width();
@@ -331,6 +335,34 @@ void ThreadPane::updateSize()
         if (m_ctrl)
             updateHeader();
     }
+    fitModeLabel();
+}
+
+int ThreadPane::statusLineWidth() const
+{
+    // Every part at its whole width, the mode's label included.
+    const int step = m_statusRow->spacing();
+    return m_dot->minimumWidth() + step + m_status->sizeHint().width() + step + m_modeIcon->sizeHint().width() +
+           step + m_mode->sizeHint().width() + step + m_badge->sizeHint().width();
+}
+
+void ThreadPane::fitModeLabel()
+{
+    // The room the name column gets: the header less the avatar and every
+    // shown button, each with its gap.
+    const int gap = m_headerRow->spacing();
+    const QMargins margins = m_headerRow->contentsMargins();
+    int room = width() - margins.left() - margins.right() - m_avatar->sizeHint().width() - gap;
+    const QWidget *const others[] = {m_back,     m_spinner,   m_copy, m_reopen,       m_reopenIcon, m_close,
+                                     m_closeIcon, m_handBack, m_handBackIcon, m_take, m_takeIcon,   m_panel};
+    for (const QWidget *w : others)
+        if (!w->isHidden())
+            room -= gap + w->sizeHint().width();
+    // Where the status line with the mode's label does not fit, the mode
+    // shows as its icon, which names it on hover.
+    const bool fits = statusLineWidth() <= room;
+    m_mode->setVisible(fits);
+    m_modeIcon->setToolTip(fits ? QString() : m_mode->text());
 }
 
 void ThreadPane::onCtrl()
@@ -390,6 +422,7 @@ void ThreadPane::updateHeader()
                                static_cast<QAbstractButton *>(m_take), static_cast<QAbstractButton *>(m_takeIcon)})
         b->setEnabled(!m_busy);
     m_spinner->setVisible(m_busy);
+    fitModeLabel();
 }
 
 void ThreadPane::updateBody()

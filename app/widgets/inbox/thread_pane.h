@@ -95,6 +95,8 @@ private:
     // actions would not fit whole beside the status line.
     HeaderSize sizeFor(int width) const;
     void updateSize();
+    void fitModeLabel();
+    int statusLineWidth() const;
     void updateHeader();
     void updateBody();
     void maybeLoadOlder();

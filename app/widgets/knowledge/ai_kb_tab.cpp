@@ -21,6 +21,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toolbar.h"
+#include "widgets/common/menu.h"
 #include "widgets/knowledge/kb_doc_editor.h"
 #include "widgets/knowledge/kb_example.h"
 #include "widgets/knowledge/kb_list_model.h"
@@ -930,7 +931,7 @@ void AiKbTab::showRowMenu(int row, const QPoint &at)
     if (!d)
         return;
     const KbDoc doc = *d;
-    auto *menu = new QMenu(this);
+    auto *menu = new kit::Menu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *open = menu->addAction(u"開啟編輯"_s, this, [this, id = doc.id] { openDoc(id); });
     open->setEnabled(!m_busy);
@@ -938,8 +939,8 @@ void AiKbTab::showRowMenu(int row, const QPoint &at)
                                     [this, id = doc.id, on = doc.disabled()] { toggle(id, on); });
     flip->setEnabled(!m_switching.contains(doc.id) && !m_busy);
     menu->addSeparator();
-    QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, theme::AppTheme::scheme().error), u"刪除"_s, this,
-                                   [this, id = doc.id] { deleteDoc(id); });
+    QAction *del = menu->addDanger(u"刪除"_s);
+    connect(del, &QAction::triggered, this, [this, id = doc.id] { deleteDoc(id); });
     del->setEnabled(!m_busy);
     menu->popup(at);
 }

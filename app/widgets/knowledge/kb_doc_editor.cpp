@@ -24,6 +24,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -42,6 +43,8 @@ constexpr int kMinH = 360;
 constexpr int kMaxH = 860;
 constexpr int kIconSize = 40;
 constexpr int kLineHeightPercent = 175;
+// How long typing pauses before an edit of the same length is compared.
+constexpr int kCompareDelayMs = 250;
 
 const QString kContentHint = u"把顧客常問的資料寫下來，例如：\n\n【營業時間】\n週二至週日 10:00–19:00，週一公休。\n\n"
                              u"【停車】\n附近有收費停車場，步行 3 分鐘。\n\n用「【小標題】」分段，AI 比較容易找到相關內容。"_s;
@@ -204,6 +207,15 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
     connect(m_title->editor(), &QLineEdit::textChanged, this, &KbDocEditor::refresh);
     connect(m_content, &QTextEdit::textChanged, this, [this] {
         spaceLines(m_content);
+        contentEdited();
+        refresh();
+    });
+    // Comparing the whole text waits until typing pauses (see contentEdited).
+    m_compare = new QTimer(this);
+    m_compare->setSingleShot(true);
+    m_compare->setInterval(kCompareDelayMs);
+    connect(m_compare, &QTimer::timeout, this, [this] {
+        m_contentDiffers = m_content->toPlainText() != m_lastContent;
         refresh();
     });
     connect(m_switch, &QAbstractButton::toggled, this, &KbDocEditor::refresh);
@@ -225,6 +237,8 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
         if (doc->content) {
             m_content->setPlainText(*doc->content);
             m_lastContent = *doc->content;
+            spaceLines(m_content);
+            contentSaved();
         } else {
             load();
         }
@@ -237,14 +251,39 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
 
 int KbDocEditor::count() const
 {
-    return int(m_content->toPlainText().size());
+    // The document knows its length (one separator more than the plain text
+    // holds); the plain text would be a copy of all of it on every key.
+    return std::max(0, m_content->document()->characterCount() - 1);
+}
+
+void KbDocEditor::contentSaved()
+{
+    m_content->document()->setModified(false);
+    m_compare->stop();
+    m_contentDiffers = false;
+}
+
+void KbDocEditor::contentEdited()
+{
+    // Cheap answers first: a document not touched since it was saved (or
+    // undone back to it) is the saved text, and one of another length is
+    // not. Only an edit that keeps the length is compared letter by letter,
+    // once typing pauses; until then it counts as a change.
+    m_compare->stop();
+    if (!m_content->document()->isModified()) {
+        m_contentDiffers = false;
+        return;
+    }
+    m_contentDiffers = true;
+    if (count() == m_lastContent.size())
+        m_compare->start();
 }
 
 bool KbDocEditor::dirty() const
 {
     if (m_loading || m_loadError)
         return false;
-    return m_title->text().trimmed() != m_lastTitle.trimmed() || m_content->toPlainText() != m_lastContent
+    return m_title->text().trimmed() != m_lastTitle.trimmed() || m_contentDiffers
            || m_switch->isChecked() != m_lastActive;
 }
 
@@ -319,11 +358,15 @@ void KbDocEditor::refresh()
     m_title->setEnabled(!m_saving);
     m_content->setReadOnly(m_saving);
     m_content->setEnabled(!m_saving);
-    m_content->setStyleSheet(u"QTextEdit#kbContent { border: 1px solid %1; border-radius: %2px; padding: 8px;"
-                             u" background: %3; }"_s
-                                 .arg((over ? scheme.error : tokens.borderStrong).name(QColor::HexArgb))
-                                 .arg(theme::radius::control)
-                                 .arg(tokens.canvas.name(QColor::HexArgb)));
+    // A new style sheet polishes the field again, which lays out the whole
+    // document: only when the look changes, not on every key.
+    const QString look = u"QTextEdit#kbContent { border: 1px solid %1; border-radius: %2px; padding: 8px;"
+                         u" background: %3; }"_s
+                             .arg((over ? scheme.error : tokens.borderStrong).name(QColor::HexArgb))
+                             .arg(theme::radius::control)
+                             .arg(tokens.canvas.name(QColor::HexArgb));
+    if (m_content->styleSheet() != look)
+        m_content->setStyleSheet(look);
     m_statusLeft->setText(statusText());
     m_statusLeft->setColor([over] {
         return over ? theme::AppTheme::scheme().error : theme::AppTheme::scheme().onSurfaceVariant;
@@ -354,6 +397,7 @@ void KbDocEditor::fill(const KbDoc &doc)
     m_switch->setChecked(!doc.disabled());
     m_lastTitle = doc.title;
     m_lastContent = doc.content.value_or(QString());
+    contentSaved();
     m_lastActive = !doc.disabled();
     m_icon->setDoc(doc.source == "file"_L1, doc.fileExt(), false);
 }
@@ -415,6 +459,8 @@ void KbDocEditor::save()
         m_saved = out;
         m_lastTitle = title;
         m_lastContent = content;
+        if (m_content->toPlainText() == content)
+            contentSaved();
         m_lastActive = active;
         showAiSnack(parentWidget() ? parentWidget() : this, creating ? u"已加入知識庫"_s : u"已儲存"_s);
         finish();

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QTextEdit;
+class QTimer;
 
 namespace core {
 class KbStore;
@@ -80,6 +81,9 @@ private:
     void fill(const models::KbDoc &doc);
     void refresh();
     void finish();
+    // The content's unsaved state, kept as the text changes.
+    void contentEdited();
+    void contentSaved();
 
     QPointer<core::KbStore> m_store;
     bool m_isNew;
@@ -91,6 +95,8 @@ private:
     bool m_finished = false;
     QString m_lastTitle;
     QString m_lastContent;
+    bool m_contentDiffers = false;
+    QTimer *m_compare = nullptr;
     bool m_lastActive = true;
 
     KbDocIcon *m_icon;
