@@ -525,9 +525,7 @@ void BookingAddonsTab::openMenu(int row, QPoint globalPos)
     menu->addAction(kit::makeIcon(kit::Icon::editNote, scheme.onSurface), u"編輯"_s, this, [this, a] { edit(a); })
         ->setEnabled(allowed);
     menu->addSeparator();
-    QAction *del = menu->addAction(kit::makeIcon(kit::Icon::trash, scheme.error), u"刪除"_s, this, [this, a] { remove(a); });
-    del->setEnabled(allowed);
-    kit::setDanger(del);
+    menu->addDanger(u"刪除"_s, this, [this, a] { remove(a); })->setEnabled(allowed);
     menu->popup(globalPos);
 }
 

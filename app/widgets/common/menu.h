@@ -16,6 +16,14 @@ public:
 
     // A destructive row: a trash icon and the text, both in the error colour.
     QAction *addDanger(const QString &text, Icon icon = Icon::trash);
+    // The same, triggering `slot` while `context` lives.
+    template <typename Slot>
+    QAction *addDanger(const QString &text, const QObject *context, Slot &&slot)
+    {
+        QAction *action = addDanger(text);
+        connect(action, &QAction::triggered, context, std::forward<Slot>(slot));
+        return action;
+    }
 
 protected:
     void initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const override;

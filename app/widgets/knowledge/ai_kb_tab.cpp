@@ -939,8 +939,7 @@ void AiKbTab::showRowMenu(int row, const QPoint &at)
                                     [this, id = doc.id, on = doc.disabled()] { toggle(id, on); });
     flip->setEnabled(!m_switching.contains(doc.id) && !m_busy);
     menu->addSeparator();
-    QAction *del = menu->addDanger(u"刪除"_s);
-    connect(del, &QAction::triggered, this, [this, id = doc.id] { deleteDoc(id); });
+    QAction *del = menu->addDanger(u"刪除"_s, this, [this, id = doc.id] { deleteDoc(id); });
     del->setEnabled(!m_busy);
     menu->popup(at);
 }
