@@ -3,18 +3,22 @@
 // The AI settings form's own small widgets and builders: choices with a radio
 // look, status dots and badges, the card frames and the field makers.
 
+#include "models/ai.h"
 #include "theme/metrics.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/slider.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QResizeEvent>
@@ -26,6 +30,7 @@ namespace widgets::aiform {
 using namespace Qt::StringLiterals;
 using kit::Icon;
 using kit::StatusTone;
+using models::AiProvider;
 using theme::Role;
 using theme::TextStyle;
 

@@ -15,11 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace widgets::line {
 
-namespace {
-
-// The child at its own height at the top of a column (an alignment in the
-// row would size it for its preferred width and cut wrapped text).
-QWidget *topAligned(QWidget *child)
+QWidget *SideBySide::topAligned(QWidget *child)
 {
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
@@ -28,8 +24,6 @@ QWidget *topAligned(QWidget *child)
     layout->addStretch(1);
     return column;
 }
-
-} // namespace
 
 SideBySide::SideBySide(QWidget *first, QWidget *second, int firstStretch, int secondStretch, int wideFrom,
                        QWidget *parent)

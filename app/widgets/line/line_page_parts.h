@@ -13,6 +13,10 @@ public:
     SideBySide(QWidget *first, QWidget *second, int firstStretch, int secondStretch, int wideFrom,
                QWidget *parent = nullptr);
 
+    // The child at its own height at the top of a column (an alignment in the
+    // row would size it for its preferred width and cut wrapped text).
+    static QWidget *topAligned(QWidget *child);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
