@@ -50,6 +50,9 @@ function(ravosk_add_test_pch)
   target_include_directories(ravosk_qt_test SYSTEM INTERFACE ${includes})
   target_compile_definitions(ravosk_qt_test INTERFACE QT_TESTLIB_LIB)
   target_link_libraries(ravosk_qt_test INTERFACE $<LINK_ONLY:Qt6::Test> Qt6::Core)
+  # Built once, linked into every test program.
+  add_library(ravosk_exit_settle OBJECT "${PROJECT_SOURCE_DIR}/tests/support/exit_settle.cpp")
+  target_sources(ravosk_qt_test INTERFACE $<TARGET_OBJECTS:ravosk_exit_settle>)
 
   set(source "${CMAKE_CURRENT_BINARY_DIR}/ravosk_test_pch.cpp")
   file(CONFIGURE OUTPUT "${source}" CONTENT "// Builds the tests' precompiled header.\n")
