@@ -142,8 +142,10 @@ void MigrationResumeBanner::cancelMove()
         move->cancel(this, [this, move, oldName](bool cancelled) {
             m_cancelling = false;
             refresh();
+            // On the window: the banner hides once the shop's record has no
+            // move left, and would take its notice with it.
             if (cancelled)
-                kit::showFloatingNotice(this, u"已取消搬移，繼續使用原本的帳號「"_s + oldName + u"」"_s,
+                kit::showFloatingNotice(window(), u"已取消搬移，繼續使用原本的帳號「"_s + oldName + u"」"_s,
                                         kit::NoticeOptions{.durationMs = kDoneNoticeMs});
             else
                 kit::showFloatingNotice(
