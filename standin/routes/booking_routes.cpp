@@ -1725,7 +1725,12 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     settings["booking"]["open_offset_min"] = 30;
     settings["booking_form"] = salonForm();
     tx.kvPut(workspaceId, "settings", settings, now);
-    seedSalonWaitlist(tx, workspaceId, now);
+    std::set<std::string> shut{ymdOf(closedDay + kTaipei)};
+    for (int i = 19; i <= 22; ++i)
+        shut.insert(ymdOf(monday + i * kDay + kTaipei));
+    for (int i = -14; i < 35; i += 7)
+        shut.insert(ymdOf(monday + i * kDay + kTaipei));  // Mondays
+    seedSalonWaitlist(tx, workspaceId, now, shut);
     const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
                                             {1, "女生剪髮", 90, 1100, 2, "長髮", true, 0},
                                             {2, "染髮", 120, 2800, 3, "單色", true, 0},

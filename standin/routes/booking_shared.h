@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ std::vector<std::string> freeTimesOn(Tx &tx, std::int64_t workspaceId, std::int6
 // The waitlist (waitlist_routes.cpp): its routes, the salon's entries with
 // its reminder and review settings, and its dates moved with the book.
 void addWaitlistRoutes(Server &server);
-void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now);
+// shut: the dates (yyyy-MM-dd, Taipei) the shop is closed; a coming entry
+// waits for the next day it opens.
+void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now, const std::set<std::string> &shut);
 void shiftWaitlistDates(Tx &tx, std::int64_t shift, std::int64_t now);
 
 // The demo book's regular customers: its bookings and the reports' history.

@@ -169,7 +169,7 @@ void addWaitlistRoutes(Server &server)
     server.worker(Method::Post, "/v1/waitlist/(\\d+)/notify", notifyEntry);
 }
 
-void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now)
+void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now, const std::set<std::string> &shut)
 {
     // Reminders a day and two hours before, with the message's variables;
     // bookings complete themselves three hours after their end; the review
@@ -190,6 +190,11 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     Json list = Json::array();
     std::int64_t id = 1;
     for (const SeedEntry &s : kEntries) {
+        // Nobody waits for a day the shop is shut (the week's day off
+        // falls a week on every Thursday).
+        std::int64_t day = today + s.day * kDay;
+        for (int i = 0; s.day != 0 && i < 7 && shut.count(ymdAt(day)); ++i)
+            day += kDay;
         // Registered a couple of days before the day, never later than now.
         const std::int64_t created =
             std::min(today - kTaipei + (s.day - 2) * kDay + 9 * 3600 + id * 600, now - 3600 - id * 60);
@@ -200,7 +205,7 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                   {"addon_names", s.addon ? Json::array({s.addon}) : Json::array()},
                   {"resource_id", s.resourceId ? Json(s.resourceId) : Json()},
                   {"resource_name", s.resource},
-                  {"date", ymdAt(today + s.day * kDay)},
+                  {"date", ymdAt(day)},
                   {"status", s.status},
                   {"customer_id", s.customerId ? Json(s.customerId) : Json()},
                   {"customer_name", s.name},
