@@ -68,7 +68,11 @@ function(ravosk_moc_with_sources target)
     file(CONFIGURE OUTPUT "${unit}" CONTENT
       "// Generated: ${rel} with its moc output.\n#include \"${from_unit}\"\n#include \"moc_${name}.cpp\"\n" @ONLY)
     set_source_files_properties("${cpp}" PROPERTIES HEADER_FILE_ONLY ON)
-    set_source_files_properties("${unit}" PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
+    # With the moc output beside them, all of a class's members are defined
+    # in one file, which lets Clang report private fields it could not judge
+    # before; the source alone is held to what it was held to before.
+    set_source_files_properties("${unit}" PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON
+      COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-unused-private-field>")
     target_sources(${target} PRIVATE "${moc}" "${unit}")
   endforeach()
 endfunction()
