@@ -15,8 +15,8 @@
 #
 # The headers are picked when CMake configures (the layers glob their
 # sources with CONFIGURE_DEPENDS). AUTOMOC stays on for everything not picked
-# here: a header without a source beside it, or one that gains Q_OBJECT
-# later.
+# here: a header that no source of its folder includes, or one that gains
+# Q_OBJECT later.
 function(ravosk_moc_with_sources target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -26,15 +26,13 @@ function(ravosk_moc_with_sources target)
     get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${source_dir}")
     list(APPEND absolute_sources "${source}")
   endforeach()
+  list(SORT absolute_sources)
   set(defines "$<TARGET_PROPERTY:${target},COMPILE_DEFINITIONS>")
   set(includes "$<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>")
   set(flags "$<$<BOOL:${defines}>:-D$<JOIN:$<REMOVE_DUPLICATES:${defines}>,\n-D>\n>$<$<BOOL:${includes}>:-I$<JOIN:$<REMOVE_DUPLICATES:${includes}>,\n-I>\n>")
+  set(hosts)
   foreach(header IN LISTS absolute_sources)
     if(NOT header MATCHES "\\.h$")
-      continue()
-    endif()
-    string(REGEX REPLACE "\\.h$" ".cpp" cpp "${header}")
-    if(NOT cpp IN_LIST absolute_sources)
       continue()
     endif()
     # The markers AUTOMOC looks for, at the start of a line.
@@ -42,15 +40,36 @@ function(ravosk_moc_with_sources target)
     if(NOT found)
       continue()
     endif()
-    file(RELATIVE_PATH rel "${source_dir}" "${cpp}")
-    file(RELATIVE_PATH header_rel "${source_dir}" "${header}")
-    get_filename_component(name "${cpp}" NAME_WE)
-    get_filename_component(folder "${rel}" DIRECTORY)
-    set(out_dir "${binary_dir}/${target}_moc")
-    if(folder)
-      string(APPEND out_dir "/${folder}")
+    # The source it goes with: the one beside it of the same name, else the
+    # first one in its folder that includes it (a header of small classes
+    # that a bigger file implements).
+    get_filename_component(header_dir "${header}" DIRECTORY)
+    get_filename_component(header_name "${header}" NAME)
+    get_filename_component(stem "${header}" NAME_WE)
+    set(cpp "${header_dir}/${stem}.cpp")
+    if(NOT cpp IN_LIST absolute_sources)
+      set(cpp "")
+      foreach(candidate IN LISTS absolute_sources)
+        get_filename_component(candidate_dir "${candidate}" DIRECTORY)
+        if(candidate MATCHES "\\.cpp$" AND candidate_dir STREQUAL header_dir)
+          file(STRINGS "${candidate}" includes_it REGEX "^#include \"([^\"]*/)?${header_name}\"" LIMIT_COUNT 1)
+          if(includes_it)
+            set(cpp "${candidate}")
+            break()
+          endif()
+        endif()
+      endforeach()
+      if(NOT cpp)
+        continue() # AUTOMOC's
+      endif()
     endif()
-    set(moc "${out_dir}/moc_${name}.cpp")
+    file(RELATIVE_PATH header_rel "${source_dir}" "${header}")
+    file(RELATIVE_PATH rel "${source_dir}" "${header_dir}")
+    set(out_dir "${binary_dir}/${target}_moc")
+    if(rel)
+      string(APPEND out_dir "/${rel}")
+    endif()
+    set(moc "${out_dir}/moc_${stem}.cpp")
     file(GENERATE OUTPUT "${moc}_parameters" CONTENT "${flags}-o\n${moc}\n${header}\n")
     add_custom_command(OUTPUT "${moc}"
       COMMAND Qt6::moc "@${moc}_parameters"
@@ -60,20 +79,41 @@ function(ravosk_moc_with_sources target)
     set_source_files_properties("${moc}" PROPERTIES
       GENERATED ON HEADER_FILE_ONLY ON SKIP_AUTOMOC ON SKIP_AUTOUIC ON)
     set_source_files_properties("${header}" PROPERTIES SKIP_AUTOMOC ON)
+    target_sources(${target} PRIVATE "${moc}")
+    string(MD5 key "${cpp}")
+    if(NOT key IN_LIST hosts)
+      list(APPEND hosts "${key}")
+      set(host_${key} "${cpp}")
+      set(mocs_${key})
+    endif()
+    list(APPEND mocs_${key} "moc_${stem}.cpp")
+  endforeach()
 
-    # The source and its moc output as one translation unit, with the same
-    # name so that the object keeps it.
-    set(unit "${out_dir}/${name}.cpp")
+  # Each such source and its moc output as one translation unit, with the
+  # same name so that the object keeps it.
+  foreach(key IN LISTS hosts)
+    set(cpp "${host_${key}}")
+    file(RELATIVE_PATH rel "${source_dir}" "${cpp}")
+    get_filename_component(folder "${rel}" DIRECTORY)
+    get_filename_component(name "${cpp}" NAME)
+    set(out_dir "${binary_dir}/${target}_moc")
+    if(folder)
+      string(APPEND out_dir "/${folder}")
+    endif()
+    set(unit "${out_dir}/${name}")
     file(RELATIVE_PATH from_unit "${out_dir}" "${cpp}")
-    file(CONFIGURE OUTPUT "${unit}" CONTENT
-      "// Generated: ${rel} with its moc output.\n#include \"${from_unit}\"\n#include \"moc_${name}.cpp\"\n" @ONLY)
+    set(content "// Generated: ${rel} with its moc output.\n#include \"${from_unit}\"\n")
+    foreach(moc IN LISTS mocs_${key})
+      string(APPEND content "#include \"${moc}\"\n")
+    endforeach()
+    file(CONFIGURE OUTPUT "${unit}" CONTENT "${content}" @ONLY)
     set_source_files_properties("${cpp}" PROPERTIES HEADER_FILE_ONLY ON)
     # With the moc output beside them, all of a class's members are defined
     # in one file, which lets Clang report private fields it could not judge
     # before; the source alone is held to what it was held to before.
     set_source_files_properties("${unit}" PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON
       COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-unused-private-field>")
-    target_sources(${target} PRIVATE "${moc}" "${unit}")
+    target_sources(${target} PRIVATE "${unit}")
   endforeach()
 endfunction()
 
