@@ -89,6 +89,22 @@ function(ravosk_moc_with_sources target)
     list(APPEND mocs_${key} "moc_${stem}.cpp")
   endforeach()
 
+  # AUTOMOC's step does not run again when only its list of headers changes,
+  # and its old output would still hold the headers taken from it here: have
+  # it run when that list changes (first of all when a build folder of
+  # before this came in is configured again).
+  get_target_property(taken ${target} SOURCES)
+  list(FILTER taken INCLUDE REGEX "_moc/.*moc_[^/]*\\.cpp$")
+  set(record "${binary_dir}/${target}_moc/taken_from_automoc.txt")
+  set(before "")
+  if(EXISTS "${record}")
+    file(READ "${record}" before)
+  endif()
+  if(NOT before STREQUAL "${taken}")
+    file(REMOVE "${binary_dir}/${target}_autogen/timestamp")
+    file(WRITE "${record}" "${taken}")
+  endif()
+
   # Each such source and its moc output as one translation unit, with the
   # same name so that the object keeps it.
   foreach(key IN LISTS hosts)
