@@ -10,6 +10,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # -include keeps a path ccache rewrites relative to the checkout; the
   # -Xclang form CMake writes would tie every result to its folder.
   set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -include <PCH_HEADER>)
+  # LLVM's linker, where installed: links the sanitized tests several times
+  # faster than GNU ld.
+  find_program(RAVOSK_LLD ld.lld)
+  if(RAVOSK_LLD AND NOT WIN32)
+    add_link_options(-fuse-ld=lld)
+  endif()
 else()
   add_compile_options(-Wshadow=local)
 endif()
