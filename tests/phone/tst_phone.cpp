@@ -481,10 +481,13 @@ void TestPhone::todayCountsAndLists()
     QCOMPARE(opened, (QStringList{u"bookings.calendar"_s, u"inbox.all"_s}));
 
     // Every 60 seconds on the clock it loads again; a failure keeps the lists.
+    // Each step of the clock starts a load that drops the one before, so the
+    // clock stops at the first that ends and the last one started lands
+    // after it, as slowly as the machine answers.
     const int before = body.loadsFinished();
     m_standin->sql(u"DELETE FROM bookings WHERE workspace_id = "_s + shop + u" AND customer_name = '下午王'"_s);
     QVERIFY(testsupport::runUntil(clock, [&] { return body.loadsFinished() > before; }));
-    QTRY_COMPARE(body.upcomingNames(), (QStringList{u"晚上李"_s}));
+    QTRY_COMPARE_WITH_TIMEOUT(body.upcomingNames(), (QStringList{u"晚上李"_s}), 15000);
     QCOMPARE(body.greetingLine(), u"午安，今天有 2 筆預約"_s);
 }
 
