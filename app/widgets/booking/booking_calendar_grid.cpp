@@ -113,6 +113,10 @@ void BookingCalendarGrid::scrolled(Qt::Orientation orientation, int value)
 void BookingCalendarGrid::setContent(QList<CalendarColumn> columns, int startMin, int endMin, const QString &scrollKey,
                                      double minHourHeight, double minColumnWidth)
 {
+    // The same period again (a reload, or its hours arriving after its
+    // bookings): the time at the top stays there, whatever the new range.
+    const bool samePeriod = scrollKey == m_scrolledKey && m_geo.hourHeight > 0;
+    const double topMinute = m_geo.startMin + m_vbar->value() * 60.0 / m_geo.hourHeight;
     m_columns = std::move(columns);
     m_geo.startMin = startMin;
     m_geo.endMin = std::max(endMin, startMin + 60);
@@ -124,6 +128,8 @@ void BookingCalendarGrid::setContent(QList<CalendarColumn> columns, int startMin
     m_tipTimer->stop();
     refreshNow();
     relayout();
+    if (samePeriod)
+        m_vbar->setValue(std::clamp(int(std::lround(m_geo.y(topMinute) - GridGeometry::kTop)), 0, m_vbar->maximum()));
     update();
 }
 
