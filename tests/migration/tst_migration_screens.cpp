@@ -200,7 +200,7 @@ void TestMigrationScreens::shoot(QWidget *widget, const QString &name)
     QWidget *window = widget->window();
     const QSize size = window->size();
     // Tall enough for the whole done screen.
-    for (const auto &[label, width] : {std::pair(u"wide"_s, 1180), std::pair(u"narrow"_s, 480)}) {
+    for (const auto &[label, width] : {std::pair(u"wide"_s, 1440), std::pair(u"narrow"_s, 800)}) {
         window->resize(width, widget->isWindow() ? size.height() : 1500);
         if (widget->isWindow())
             widget->resize(std::min(widget->width(), width - 32), widget->height());
