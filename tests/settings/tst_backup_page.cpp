@@ -410,8 +410,23 @@ void TestBackupPage::backupFirstCancelledRestoresNothing()
     QDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = m_window->findChild<QDialog *>(u"restoreConfirmDialog"_s)) != nullptr, kWaitMs);
     QVERIFY(dialog->findChild<QCheckBox *>(u"restoreBackupFirst"_s)->isChecked());
-    // Each section's icon stands on its label's line, not above it.
+    // Each section's icon stands on its label's line, not above it: the
+    // middles of what they draw, as drawn.
     QTRY_VERIFY(dialog->isVisible());
+    const QImage shot = dialog->grab().toImage();
+    const auto inkMiddle = [&](QWidget *w) {
+        const QRect r(w->mapTo(dialog, QPoint(0, 0)), w->size());
+        const QRgb bg = shot.pixel(r.right(), r.top());
+        int first = -1, last = -1;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (qGray(shot.pixel(x, y)) + 40 < qGray(bg) || qGray(bg) + 40 < qGray(shot.pixel(x, y))) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                    break;
+                }
+        return (first + last) / 2.0;
+    };
     for (const QString &key : {u"knowledge"_s, u"customers"_s}) {
         kit::Text *label = nullptr;
         for (kit::Text *t : dialog->findChildren<kit::Text *>())
@@ -420,9 +435,9 @@ void TestBackupPage::backupFirstCancelledRestoresNothing()
         QVERIFY2(label, qPrintable(key));
         auto *icon = label->parentWidget()->findChild<kit::IconView *>();
         QVERIFY(icon);
-        const double iconMiddle = icon->mapTo(dialog, QPointF(0, icon->height() / 2.0)).y();
-        const double lineMiddle = label->mapTo(dialog, QPointF(0, label->fontMetrics().height() / 2.0)).y();
-        QVERIFY2(std::abs(iconMiddle - lineMiddle) <= 1.5, qPrintable(u"%1 vs %2"_s.arg(iconMiddle).arg(lineMiddle)));
+        const double iconMiddle = inkMiddle(icon);
+        const double lineMiddle = inkMiddle(label);
+        QVERIFY2(std::abs(iconMiddle - lineMiddle) <= 2, qPrintable(u"%1 vs %2"_s.arg(iconMiddle).arg(lineMiddle)));
     }
     dialog->findChild<QAbstractButton *>(u"restoreConfirmYes"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!page->busy() && kit::floatingNoticeIsError(page), kWaitMs);

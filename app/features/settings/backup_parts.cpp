@@ -64,12 +64,15 @@ QWidget *markedLine(Icon icon, theme::ColorFn color, const QString &text, QWidge
     h->setSpacing(theme::space::sm);
     auto *label = new kit::Text(text, TextStyle::bodyMedium, theme::Role::onSurface, row);
     label->setWrapping(true);
-    // The icon sits on the middle of the label's first line, not on its top.
+    // The icon sits on the middle of the label's first line as drawn (the
+    // middle of an ideograph), not on its top.
     auto *iconBox = new QWidget(row);
     auto *iconColumn = new QVBoxLayout(iconBox);
     iconColumn->setContentsMargins(0, 0, 0, 0);
     iconColumn->setSpacing(0);
-    iconColumn->addSpacing(std::max(0, (label->fontMetrics().height() - theme::size::iconSmall) / 2));
+    const QFontMetrics fm = label->fontMetrics();
+    const int lineMiddle = fm.ascent() + fm.tightBoundingRect(u"中"_s).center().y();
+    iconColumn->addSpacing(std::max(0, lineMiddle - theme::size::iconSmall / 2));
     iconColumn->addWidget(new kit::IconView(icon, theme::size::iconSmall, std::move(color), iconBox));
     h->addWidget(iconBox, 0, Qt::AlignTop);
     h->addWidget(label, 1);
@@ -662,6 +665,9 @@ QWidget *showRestoreConfirmDialog(const QStringList &sections, QWidget *over,
     hint->setContentsMargins(theme::space::xxl, 0, 0, 0);
     hint->setWrapping(true);
     v->addWidget(hint);
+    // Height the dialog gives beyond its lines goes below them: a stretched
+    // row centres its label and leaves the icon on top.
+    v->addStretch(1);
 
     auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     cancel->setObjectName(u"restoreConfirmCancel"_s);
