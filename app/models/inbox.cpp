@@ -157,6 +157,22 @@ QJsonValue secondsOrNull(const std::optional<QDateTime> &t)
 
 // ---- Conversation
 
+QJsonObject ConversationChange::toJson() const
+{
+    QJsonObject o;
+    const auto put = [&o](QLatin1StringView key, const std::optional<QString> &v) {
+        if (v)
+            o.insert(key, *v);
+    };
+    put("mode"_L1, mode);
+    put("status"_L1, status);
+    put("resolution"_L1, resolution);
+    put("note"_L1, note);
+    if (version)
+        o.insert("version"_L1, *version);
+    return o;
+}
+
 QList<Conversation> Conversation::listOf(const QJsonObject &reply)
 {
     QList<Conversation> out;
