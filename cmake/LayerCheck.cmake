@@ -37,21 +37,21 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_exceptions "")
 
   set(_json_readers
-    widgets/ai/ai_settings_draft.h
-    widgets/booking/booking_create_dialog.h
-    widgets/booking/booking_form_fields.cpp
-    widgets/booking/booking_form_fields.h
-    widgets/booking/booking_form_tab.cpp
-    widgets/booking/booking_reschedule_dialog.cpp
-    widgets/booking/service_editor_model.cpp
-    widgets/booking/service_editor_model.h
-    widgets/broadcast/broadcast_editor.cpp
-    widgets/broadcast/broadcast_editor_view.h
-    widgets/customers/customer_detail.cpp
-    widgets/customers/customer_detail.h
-    widgets/settings/store_notify_cards.cpp
-    widgets/settings/store_settings.cpp
-    widgets/settings/store_settings.h)
+    features/ai/ai_settings_draft.h
+    features/booking/catalogue/service_editor_model.cpp
+    features/booking/catalogue/service_editor_model.h
+    features/booking/list/booking_create_dialog.h
+    features/booking/list/booking_form_fields.cpp
+    features/booking/list/booking_form_fields.h
+    features/booking/list/booking_reschedule_dialog.cpp
+    features/booking/rules/booking_form_tab.cpp
+    features/broadcast/broadcast_editor.cpp
+    features/broadcast/broadcast_editor_view.h
+    features/customers/customer_detail.cpp
+    features/customers/customer_detail.h
+    features/settings/store_notify_cards.cpp
+    features/settings/store_settings.cpp
+    features/settings/store_settings.h)
   function(_reads_no_json rel out)
     set(result OFF)
     if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel IN_LIST _json_readers)
