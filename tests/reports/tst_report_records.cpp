@@ -2,7 +2,7 @@
 // hostile replies give zeros and short lists, never a crash, and the page's
 // formatters stay defined at any size a reply can carry.
 #include "models/report.h"
-#include "widgets/reports/report_data.h"
+#include "features/reports/report_data.h"
 
 #include <QJsonDocument>
 #include <QTest>
