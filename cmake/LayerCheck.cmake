@@ -14,9 +14,15 @@
 #   shell     everything else  everything
 #
 # platform, models and core include no Qt Widgets header either.
+#
+# Widget, page and phone files include no Qt JSON header: what they show
+# comes as records read in models/ and asked for through core/. The files
+# listed in _json_readers still read JSON themselves; the list only shrinks.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
+  # A relative folder would glob nothing from the script's own place.
+  get_filename_component(APP_DIR "${APP_DIR}" ABSOLUTE)
   set(_allowed_theme info theme)
   set(_allowed_platform info platform)
   set(_allowed_kit info kit theme platform)
@@ -29,6 +35,30 @@ if(CMAKE_SCRIPT_MODE_FILE)
 
   # Known exceptions: "file pattern|included header", each with its reason.
   set(_exceptions "")
+
+  set(_json_readers
+    features/ai/ai_settings_draft.h
+    features/booking/catalogue/service_editor_model.cpp
+    features/booking/catalogue/service_editor_model.h
+    features/booking/list/booking_create_dialog.h
+    features/booking/list/booking_form_fields.cpp
+    features/booking/list/booking_form_fields.h
+    features/booking/list/booking_reschedule_dialog.cpp
+    features/booking/rules/booking_form_tab.cpp
+    features/broadcast/broadcast_editor.cpp
+    features/broadcast/broadcast_editor_view.h
+    features/customers/customer_detail.cpp
+    features/customers/customer_detail.h
+    features/settings/store_notify_cards.cpp
+    features/settings/store_settings.cpp
+    features/settings/store_settings.h)
+  function(_reads_no_json rel out)
+    set(result OFF)
+    if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel IN_LIST _json_readers)
+      set(result ON)
+    endif()
+    set(${out} ${result} PARENT_SCOPE)
+  endfunction()
 
   function(_layer_of rel out)
     if(rel MATCHES "^theme/")
@@ -64,14 +94,19 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_violations 0)
   foreach(rel IN LISTS _files)
     _layer_of("${rel}" layer)
-    if(layer STREQUAL "shell")
+    _reads_no_json("${rel}" json_free)
+    if(layer STREQUAL "shell" AND NOT json_free)
       continue()
     endif()
     get_filename_component(dir "${rel}" DIRECTORY)
     file(STRINGS "${APP_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
     foreach(line IN LISTS includes)
       set(problem "")
-      if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      if(json_free AND line MATCHES "include[ \t]*<(QtCore/)?(QJson[A-Za-z]*)>")
+        set(problem "widget, page and phone files read no JSON: <${CMAKE_MATCH_2}> (take a record from models/)")
+      elseif(layer STREQUAL "shell")
+        continue()
+      elseif(line MATCHES "include[ \t]*\"([^\"]+)\"")
         set(target "${CMAKE_MATCH_1}")
         # Quoted names are looked up beside the file first, then from app/.
         if(dir AND EXISTS "${APP_DIR}/${dir}/${target}")
@@ -116,7 +151,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endforeach()
 
   if(_violations GREATER 0)
-    message(FATAL_ERROR "${_violations} include(s) reach above their layer (see cmake/LayerCheck.cmake)")
+    message(FATAL_ERROR "${_violations} include(s) break the layer rules (see cmake/LayerCheck.cmake)")
   endif()
   if(STAMP)
     file(TOUCH "${STAMP}")

@@ -72,6 +72,11 @@ void AiSettingsStore::load()
     });
 }
 
+void AiSettingsStore::saveSystemPrompt(const QString &text, QObject *context, SettingsCallback done)
+{
+    save(QJsonObject{{u"system_prompt"_s, text}}, context, std::move(done));
+}
+
 void AiSettingsStore::save(const QJsonObject &partial, QObject *context, SettingsCallback done)
 {
     const Delivery<AiSettings> deliver(context, std::move(done));
@@ -425,10 +430,27 @@ void KbStore::fetch(qint64 id, QObject *context, std::function<void(const ApiRes
         });
 }
 
-void KbStore::update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done)
+void KbStore::update(qint64 id, const KbDoc::Changes &changes, QObject *context, DocCallback done)
 {
-    save(u"PUT"_s, u"/v1/kb/"_s + QString::number(id), changes, false,
+    save(u"PUT"_s, u"/v1/kb/"_s + QString::number(id), changes.toJson(), false,
          Delivery<std::optional<KbDoc>>(context, std::move(done)));
+}
+
+void KbStore::upload(const QByteArray &bytes, const QString &fileName, const QString &title,
+                     const QString &requestKey, QObject *context, DocCallback done)
+{
+    if (!m_api)
+        return done(closed());
+    WorkerApi::Headers headers{{u"X-File-Name"_s, QString::fromLatin1(models::encodeUriComponent(fileName))},
+                               {u"X-Request-Key"_s, requestKey}};
+    if (!title.isEmpty())
+        headers.append({u"X-Title"_s, QString::fromLatin1(models::encodeUriComponent(title))});
+    m_api->postBytes(bytes, models::KbFileType::mimeOf(fileName), headers, context,
+                     [done = std::move(done)](const ApiResult<QJsonObject> &result) {
+                         if (!result.ok())
+                             return done(result.error());
+                         done(KbDoc::fromResponse(result.value()));
+                     });
 }
 
 void KbStore::save(const QString &method, const QString &path, const QJsonObject &body, bool reloadWithout,
@@ -519,6 +541,28 @@ void KbStore::notify()
 {
     if (!m_disposed)
         Q_EMIT changed();
+}
+
+void askAiTest(WorkerApi *api, const QString &message, const QList<models::ChatTurn> &history, QObject *context,
+               std::function<void(const ApiResult<models::AiTestResult> &)> done)
+{
+    if (!api)
+        return;
+    QJsonObject body{{u"message"_s, message}};
+    if (!history.isEmpty()) {
+        QJsonArray list;
+        for (const models::ChatTurn &t : history)
+            list.append(t.toJson());
+        body.insert(u"history"_s, list);
+    }
+    api->post(u"/v1/ai/test"_s, body, context, [done = std::move(done)](const ApiResult<QJsonObject> &result) {
+        if (!result.ok())
+            return done(result.error());
+        QString formatError;
+        if (const auto reply = models::AiTestResult::fromJson(result.value(), &formatError))
+            return done(*reply);
+        done(OtherError{formatError});
+    });
 }
 
 } // namespace core

@@ -39,6 +39,8 @@ public:
     // PUT {"ai": partial}; the new record, or the failure (nothing changes then).
     void save(const QJsonObject &partial, QObject *context, SettingsCallback done);
     void setEnabled(bool enabled, QObject *context, SettingsCallback done);
+    // Saves only the AI's instructions.
+    void saveSystemPrompt(const QString &text, QObject *context, SettingsCallback done);
     void dispose();
 
 Q_SIGNALS:
@@ -148,7 +150,11 @@ public:
     // is "bad_response". The list is left as it is.
     void fetch(qint64 id, QObject *context, std::function<void(const ApiResult<models::KbDoc> &)> done);
     WorkerApi *api() const;
-    void update(qint64 id, const QJsonObject &changes, QObject *context, DocCallback done);
+    void update(qint64 id, const models::KbDoc::Changes &changes, QObject *context, DocCallback done);
+    // A file's bytes, converted by the Worker into a document; the title and
+    // the request key go with it (a key sent again is not stored twice).
+    void upload(const QByteArray &bytes, const QString &fileName, const QString &title, const QString &requestKey,
+                QObject *context, DocCallback done);
     // DELETE "/v1/kb/{id}" ("delete" is taken by the language).
     void deleteDoc(qint64 id, QObject *context, std::function<void(const ApiResult<ApiNothing> &)> done);
     // Shows a document (replaced where it stands, a new one first).
@@ -178,5 +184,10 @@ private:
     std::optional<QString> m_error;
     bool m_disposed = false;
 };
+
+// The AI's answer to a test message after the earlier turns of the test
+// chat; an answer in another shape fails with the reason.
+void askAiTest(WorkerApi *api, const QString &message, const QList<models::ChatTurn> &history, QObject *context,
+               std::function<void(const ApiResult<models::AiTestResult> &)> done);
 
 } // namespace core

@@ -139,11 +139,13 @@ void BroadcastApi::update(qint64 id, const QString &title, const Segment &segmen
                [done](const ApiResult<QJsonObject> &r) { mapped<Broadcast>(r, done, readBroadcast); });
 }
 
-void BroadcastApi::remove(qint64 id, QObject *context, Callback<QJsonObject> done) const
+void BroadcastApi::remove(qint64 id, QObject *context, Callback<ApiNothing> done) const
 {
     if (!m_api)
         return;
-    m_api->del(idPath(id), context, [done](const ApiResult<QJsonObject> &r) { done(r); });
+    m_api->del(idPath(id), context, [done](const ApiResult<QJsonObject> &r) {
+        done(r.ok() ? ApiResult<ApiNothing>(ApiNothing{}) : ApiResult<ApiNothing>(r.error()));
+    });
 }
 
 void BroadcastApi::cancel(qint64 id, QObject *context, Callback<Broadcast> done) const

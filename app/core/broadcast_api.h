@@ -50,7 +50,7 @@ public:
                 QObject *context, Callback<Broadcast> done) const;
     void update(qint64 id, const QString &title, const Segment &segment, const QList<BroadcastMessage> &messages,
                 QObject *context, Callback<Broadcast> done) const;
-    void remove(qint64 id, QObject *context, Callback<QJsonObject> done) const;
+    void remove(qint64 id, QObject *context, Callback<ApiNothing> done) const;
     void cancel(qint64 id, QObject *context, Callback<Broadcast> done) const;
     // At once, or at `scheduledAt`; `force` past a quota shortfall.
     void send(qint64 id, bool force, const std::optional<QDateTime> &scheduledAt, QObject *context,

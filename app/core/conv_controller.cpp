@@ -414,6 +414,11 @@ void ConvController::patch(const QJsonObject &body, PatchDone done)
     });
 }
 
+void ConvController::patch(const models::inbox::ConversationChange &change, PatchDone done)
+{
+    patch(change.toJson(), std::move(done));
+}
+
 void ConvController::applyTags(const QStringList &tags)
 {
     if (m_disposed)
@@ -457,22 +462,27 @@ void ConvController::dispose()
     disconnect(this, &ConvController::changed, nullptr, nullptr);
 }
 
-QJsonObject changeBody(ConvAction action, const models::inbox::Conversation &conversation)
+models::inbox::ConversationChange changeBody(ConvAction action, const models::inbox::Conversation &conversation)
 {
+    models::inbox::ConversationChange change;
     switch (action) {
     case ConvAction::takeOver:
-        return {{u"mode"_s, u"manual"_s}};
+        change.mode = u"manual"_s;
+        break;
     case ConvAction::handBack:
+        change.mode = u"auto"_s;
         // A conversation waiting for a person is no longer waiting once the AI has it.
         if (conversation.isPending())
-            return {{u"mode"_s, u"auto"_s}, {u"status"_s, u"open"_s}};
-        return {{u"mode"_s, u"auto"_s}};
+            change.status = u"open"_s;
+        break;
     case ConvAction::reopen:
-        return {{u"status"_s, u"open"_s}};
+        change.status = u"open"_s;
+        break;
     case ConvAction::resumeAi:
-        return {{u"mode"_s, u"auto"_s}};
+        change.mode = u"auto"_s;
+        break;
     }
-    return {};
+    return change;
 }
 
 QString changeNotice(ConvAction action)
@@ -487,6 +497,46 @@ QString changeNotice(ConvAction action)
         return u"已恢復 AI 自動回覆"_s;
     }
     return {};
+}
+
+namespace {
+QString conversationPath(qint64 id)
+{
+    return u"/v1/conversations/%1"_s.arg(id);
+}
+} // namespace
+
+void loadConversation(WorkerApi *api, ServerClock *serverClock, qint64 id, QObject *context,
+                      std::function<void(const ApiResult<models::inbox::Conversation> &)> done)
+{
+    if (!api)
+        return;
+    QPointer<ServerClock> clock(serverClock);
+    api->get(conversationPath(id), context, [clock, done = std::move(done)](const ApiResult<QJsonObject> &r) {
+        if (!r.ok())
+            return done(r.error());
+        if (clock)
+            clock->sync(r.value().value("server_time"_L1));
+        done(models::inbox::ConversationDetail::fromJson(r.value()).conversation);
+    });
+}
+
+void changeConversation(WorkerApi *api, qint64 id, const models::inbox::ConversationChange &change, QObject *context,
+                        std::function<void(const ApiResult<std::optional<models::inbox::Conversation>> &)> done)
+{
+    if (!api)
+        return;
+    api->patch(conversationPath(id), change.toJson(), context,
+               [done = std::move(done)](const ApiResult<QJsonObject> &r) {
+                   if (!r.ok())
+                       return done(r.error());
+                   std::optional<models::inbox::Conversation> record;
+                   if (const QJsonValue c = r.value().value("conversation"_L1); c.isObject())
+                       record = models::inbox::Conversation::fromJson(c.toObject());
+                   else if (r.value().contains("id"_L1))
+                       record = models::inbox::Conversation::fromJson(r.value());
+                   done(record);
+               });
 }
 
 } // namespace core

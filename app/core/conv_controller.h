@@ -52,6 +52,7 @@ public:
     void retryServerFailed(const Message &message, Done done = {});
     void discardLocal(const Message &message);
     void patch(const QJsonObject &body, PatchDone done = {});
+    void patch(const models::inbox::ConversationChange &change, PatchDone done = {});
     void applyTags(const QStringList &tags);
     void applyStaff(std::optional<qint64> staffId);
     void updateFromList(const Conversation &conversation);
@@ -112,11 +113,20 @@ private:
     bool m_disposed = false;
 };
 
-// The changes staff make from the thread's header, as PATCH bodies (the
-// controller adds "version").
+// The changes staff make from the thread's header (the controller adds the
+// version).
 enum class ConvAction { takeOver, handBack, reopen, resumeAi };
-QJsonObject changeBody(ConvAction action, const models::inbox::Conversation &conversation);
+models::inbox::ConversationChange changeBody(ConvAction action, const models::inbox::Conversation &conversation);
 // Notice after a change succeeded.
 QString changeNotice(ConvAction action);
+
+// One conversation as the Worker holds it now; its server time is passed to
+// `serverClock` when there is one. Dropped when `context` is gone.
+void loadConversation(WorkerApi *api, ServerClock *serverClock, qint64 id, QObject *context,
+                      std::function<void(const ApiResult<models::inbox::Conversation> &)> done);
+// Changes one conversation; the record the Worker answers with, or none when
+// its answer carries none.
+void changeConversation(WorkerApi *api, qint64 id, const models::inbox::ConversationChange &change, QObject *context,
+                        std::function<void(const ApiResult<std::optional<models::inbox::Conversation>> &)> done);
 
 } // namespace core

@@ -109,12 +109,40 @@ void CustomerApi::update(qint64 id, const QJsonObject &body, QObject *context, C
                [done](const ApiResult<QJsonObject> &r) { mapped<mc::Customer>(r, done, readCustomer); });
 }
 
-void CustomerApi::remove(qint64 id, bool withBookings, QObject *context, Callback<QJsonObject> done) const
+void CustomerApi::create(const mc::NewCustomer &customer, QObject *context, Callback<Customer> done) const
+{
+    create(customer.toJson(), context, std::move(done));
+}
+
+void CustomerApi::update(qint64 id, const Customer::Changes &changes, QObject *context, Callback<Customer> done) const
+{
+    update(id, changes.toJson(), context, std::move(done));
+}
+
+void CustomerApi::updateContact(const QString &lineUserId, const Customer::Changes &changes, QObject *context,
+                                Callback<std::optional<models::inbox::Contact>> done) const
+{
+    if (!m_api)
+        return;
+    m_api->put(u"/v1/contacts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(lineUserId)), changes.toJson(),
+               context, [done](const ApiResult<QJsonObject> &r) {
+                   if (!r.ok())
+                       return done(r.error());
+                   std::optional<models::inbox::Contact> contact;
+                   if (const QJsonValue c = r.value().value("contact"_L1); c.isObject())
+                       contact = models::inbox::Contact::fromJson(c.toObject());
+                   done(contact);
+               });
+}
+
+void CustomerApi::remove(qint64 id, bool withBookings, QObject *context, Callback<ApiNothing> done) const
 {
     if (!m_api)
         return;
     m_api->del(u"/v1/customers/"_s + QString::number(id) + (withBookings ? u"?with_bookings=1"_s : QString()),
-               context, [done](const ApiResult<QJsonObject> &r) { done(r); });
+               context, [done](const ApiResult<QJsonObject> &r) {
+                   done(r.ok() ? ApiResult<ApiNothing>(ApiNothing{}) : ApiResult<ApiNothing>(r.error()));
+               });
 }
 
 void CustomerApi::merge(qint64 sourceId, qint64 targetId, QObject *context,

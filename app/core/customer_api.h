@@ -44,9 +44,15 @@ public:
     void get(qint64 id, QObject *context, Callback<CustomerDetail> done) const;
     void byLine(const QString &lineUserId, QObject *context, Callback<CustomerDetail> done) const;
     void create(const QJsonObject &body, QObject *context, Callback<Customer> done) const;
+    void create(const models::customers::NewCustomer &customer, QObject *context, Callback<Customer> done) const;
     // Only the keys to change.
     void update(qint64 id, const QJsonObject &body, QObject *context, Callback<Customer> done) const;
-    void remove(qint64 id, bool withBookings, QObject *context, Callback<QJsonObject> done) const;
+    void update(qint64 id, const Customer::Changes &changes, QObject *context, Callback<Customer> done) const;
+    // A LINE contact not yet a customer: the contact as the Worker keeps it
+    // now, or none when its answer carries none.
+    void updateContact(const QString &lineUserId, const Customer::Changes &changes, QObject *context,
+                       Callback<std::optional<models::inbox::Contact>> done) const;
+    void remove(qint64 id, bool withBookings, QObject *context, Callback<ApiNothing> done) const;
     // The customer that stays, when the answer names it.
     void merge(qint64 sourceId, qint64 targetId, QObject *context, Callback<std::optional<Customer>> done) const;
     void tags(QObject *context, Callback<QList<models::customers::CustomerTag>> done) const;

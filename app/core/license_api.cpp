@@ -164,16 +164,30 @@ void LicenseApi::resendLogin(const QString &challenge, QObject *context, ObjectC
          context, std::move(done));
 }
 
+namespace {
+LicenseApi::ObjectCallback nothingOf(LicenseApi::NothingCallback done)
+{
+    return [done = std::move(done)](const ApiResult<QJsonObject> &r) {
+        if (!done)
+            return;
+        if (!r.ok())
+            return done(r.error());
+        done(ApiNothing{});
+    };
+}
+} // namespace
+
 void LicenseApi::logout(const QString &token, QObject *context, NothingCallback done)
 {
-    send(Verb::Post, u"logout"_s, {}, token, std::nullopt, context,
-         [done = std::move(done)](const ApiResult<QJsonObject> &r) {
-             if (!done)
-                 return;
-             if (!r.ok())
-                 return done(r.error());
-             done(ApiNothing{});
-         });
+    send(Verb::Post, u"logout"_s, {}, token, std::nullopt, context, nothingOf(std::move(done)));
+}
+
+void LicenseApi::deleteAccount(const QString &token, const QString &password, QObject *context,
+                               NothingCallback done)
+{
+    ApiRequestOptions options;
+    options.body = QJsonObject{{u"password"_s, password}};
+    request(token, u"account_delete"_s, options, context, nothingOf(std::move(done)));
 }
 
 } // namespace core

@@ -78,6 +78,8 @@ public:
                      LoginCallback done);
     void resendLogin(const QString &challenge, QObject *context, ObjectCallback done);
     void logout(const QString &token, QObject *context, NothingCallback done);
+    // Deletes the signed-in account; its password confirms it.
+    void deleteAccount(const QString &token, const QString &password, QObject *context, NothingCallback done);
 
     // "&" + form-encoded pairs (UTF-8, percent escapes, blank as "+"); empty for no pairs.
     static QByteArray encodeQuery(const QueryPairs &pairs);

@@ -14,11 +14,10 @@ void ReportsApi::load(const QDate &from, const QDate &to, QObject *context, Repo
         return;
     WorkerApi::GetOptions o;
     o.query = {{u"from"_s, from.toString(u"yyyy-MM-dd"_s)}, {u"to"_s, to.toString(u"yyyy-MM-dd"_s)}};
-    m_api->get(u"/v1/reports"_s, o, context, [done = std::move(done)](const ApiResult<QJsonObject> &r) {
-        if (!r.ok())
-            return done(r.error());
-        done(models::reports::Report::fromJson(r.value()));
-    });
+    // A year of days and every service can make a long answer: read it off
+    // the UI thread.
+    m_api->getInBackground<models::reports::Report>(u"/v1/reports"_s, o, context, &models::reports::Report::fromJson,
+                                                    std::move(done));
 }
 
 } // namespace core

@@ -24,7 +24,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -151,8 +150,7 @@ QString botPictureOf(const core::WorkspaceController *ws)
 {
     if (!ws || !ws->cloud())
         return {};
-    const QJsonValue picture = ws->cloud()->raw.value("line_bot"_L1).toObject().value("picture_url"_L1);
-    return picture.isString() ? picture.toString() : QString();
+    return ws->cloud()->activity.pictureUrl.value_or(QString());
 }
 
 QString shopNameOf(const core::AuthController *auth, const core::WorkspaceController *ws)
@@ -707,30 +705,28 @@ void DeleteAccountDialog::submit()
         return;
     setBusy(true);
     setError({});
-    core::ApiRequestOptions options;
-    options.body = QJsonObject{{u"password"_s, password}};
     QPointer<DeleteAccountDialog> self(this);
     QPointer<core::AuthController> auth = m_auth;
     // The answer is taken on the session, not the dialog: should the dialog
     // be gone by then, a deleted account still signs out.
-    m_auth->api().request(*m_auth->token(), u"account_delete"_s, options, m_auth,
-                          [self, auth](const core::ApiResult<QJsonObject> &r) {
-                              if (!self) {
-                                  if (r.ok() && auth)
-                                      auth->logout(auth, {});
-                                  return;
-                              }
-                              if (r.ok()) {
-                                  self->m_deleted = true;
-                                  self->m_dialog->accept();
-                                  return;
-                              }
-                              self->setBusy(false);
-                              if (const auto *api = r.apiException())
-                                  self->setError(api->message);
-                              else
-                                  self->setError(u"無法刪除帳號："_s + r.errorText());
-                          });
+    m_auth->api().deleteAccount(*m_auth->token(), password, m_auth,
+                                [self, auth](const core::ApiResult<core::ApiNothing> &r) {
+                                    if (!self) {
+                                        if (r.ok() && auth)
+                                            auth->logout(auth, {});
+                                        return;
+                                    }
+                                    if (r.ok()) {
+                                        self->m_deleted = true;
+                                        self->m_dialog->accept();
+                                        return;
+                                    }
+                                    self->setBusy(false);
+                                    if (const auto *api = r.apiException())
+                                        self->setError(api->message);
+                                    else
+                                        self->setError(u"無法刪除帳號："_s + r.errorText());
+                                });
 }
 
 DeleteAccountDialog *showDeleteAccountDialog(QWidget *from, core::AuthController *auth, bool owner)

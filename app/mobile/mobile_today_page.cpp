@@ -22,7 +22,6 @@
 #include "widgets/common/toggle_switch.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>

@@ -238,6 +238,9 @@ struct KbDoc {
         std::optional<QString> title;
         std::optional<QString> content;
         std::optional<QString> status;
+        // Only the members set, as the Worker takes a change.
+        QJsonObject toJson() const;
+        bool operator==(const Changes &) const = default;
     };
     KbDoc copyWith(const Changes &changes) const;
 

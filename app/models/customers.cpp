@@ -191,6 +191,26 @@ Customer Customer::fromJson(const QJsonObject &o)
     return c;
 }
 
+QJsonObject Customer::Changes::toJson() const
+{
+    QJsonObject o;
+    if (phone)
+        o.insert("phone"_L1, *phone);
+    if (note)
+        o.insert("note"_L1, *note);
+    if (tags)
+        o.insert("tags"_L1, QJsonArray::fromStringList(*tags));
+    if (blocked)
+        o.insert("blocked"_L1, *blocked);
+    return o;
+}
+
+QJsonObject NewCustomer::toJson() const
+{
+    return {{"name"_L1, name},   {"phone"_L1, phone}, {"email"_L1, email},
+            {"birthday"_L1, birthday}, {"note"_L1, note}, {"tags"_L1, QJsonArray::fromStringList(tags)}};
+}
+
 Customer Customer::copyWith(const Changes &ch) const
 {
     Customer c = *this;

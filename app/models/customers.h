@@ -77,6 +77,8 @@ struct Customer {
         std::optional<QString> phone, note;
         std::optional<QStringList> tags;
         std::optional<bool> blocked;
+        // Only the members set, as the Worker takes a change.
+        QJsonObject toJson() const;
     };
     Customer copyWith(const Changes &c) const;
 
@@ -84,6 +86,14 @@ struct Customer {
     QString label() const;
     QString sourceLabel() const;
     bool hasLine() const { return !lineUserId.isEmpty(); }
+};
+
+// A customer staff add by hand, as the Worker takes it.
+struct NewCustomer {
+    QString name, phone, email, birthday, note;
+    QStringList tags;
+
+    QJsonObject toJson() const;
 };
 
 struct CustomerDetail {

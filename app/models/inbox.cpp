@@ -1,5 +1,7 @@
 #include "models/inbox.h"
 
+#include "models/json_read.h"
+
 #include <QJsonArray>
 #include <QHash>
 #include <QJsonDocument>
@@ -18,13 +20,6 @@ namespace {
 bool isWholeNumber(const QJsonValue &v)
 {
     return v.toVariant().typeId() == QMetaType::LongLong;
-}
-
-qint64 truncated(double d)
-{
-    if (!std::isfinite(d) || d >= 9.2233720368547758e18 || d < -9.2233720368547758e18)
-        return 0;
-    return qint64(std::trunc(d));
 }
 
 std::optional<qint64> intFromText(const QString &raw)
@@ -82,7 +77,8 @@ qint64 _i(const QJsonValue &v)
 {
     switch (v.type()) {
     case QJsonValue::Double:
-        return isWholeNumber(v) ? v.toInteger() : truncated(v.toDouble());
+        // Out of 64 bits reads as 0, as a number no record could hold.
+        return isWholeNumber(v) ? v.toInteger() : models::read::wholePart(v.toDouble()).value_or(0);
     case QJsonValue::Bool:
         return v.toBool() ? 1 : 0;
     case QJsonValue::String:
@@ -156,6 +152,22 @@ QJsonValue secondsOrNull(const std::optional<QDateTime> &t)
 }
 
 // ---- Conversation
+
+QJsonObject ConversationChange::toJson() const
+{
+    QJsonObject o;
+    const auto put = [&o](QLatin1StringView key, const std::optional<QString> &v) {
+        if (v)
+            o.insert(key, *v);
+    };
+    put("mode"_L1, mode);
+    put("status"_L1, status);
+    put("resolution"_L1, resolution);
+    put("note"_L1, note);
+    if (version)
+        o.insert("version"_L1, *version);
+    return o;
+}
 
 QList<Conversation> Conversation::listOf(const QJsonObject &reply)
 {

@@ -78,6 +78,15 @@ struct Conversation {
     bool isClosed() const { return status == QLatin1String("closed"); }
 };
 
+// A change staff make to a conversation; only the members set are sent.
+struct ConversationChange {
+    std::optional<QString> mode, status, resolution, note;
+    std::optional<qint64> version;  // the version the change is made on
+
+    QJsonObject toJson() const;
+    bool operator==(const ConversationChange &) const = default;
+};
+
 struct Contact {
     QString lineUserId;
     QString displayName;

@@ -506,7 +506,7 @@ void TestAiStores::kbChanges()
 
     const qint64 id = created->value()->id;
     auto disabled = wait<std::optional<models::KbDoc>>([&](auto done) {
-        store.update(id, QJsonObject{{u"status"_s, u"disabled"_s}}, this, done);
+        store.update(id, {.status = u"disabled"_s}, this, done);
     });
     QVERIFY(disabled && disabled->ok());
     QCOMPARE(store.docs().first().id, id);  // kept its place

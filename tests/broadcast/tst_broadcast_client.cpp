@@ -346,7 +346,7 @@ void TestBroadcastClient::writeAndSend()
         [&](QObject *c, auto done) { m_api->update(id, u"x"_s, {}, {textMessage(u"b"_s)}, c, done); });
     QVERIFY(edit);
     QCOMPARE(codeOf(*edit), u"not_editable"_s);
-    const auto removed = waitFor<QJsonObject>([&](QObject *c, auto done) { m_api->remove(id, c, done); });
+    const auto removed = waitFor<core::ApiNothing>([&](QObject *c, auto done) { m_api->remove(id, c, done); });
     QVERIFY(removed && removed->apiException());
     QCOMPARE(removed->apiException()->status, 409);
     const auto cancelled = waitFor<mb::Broadcast>([&](QObject *c, auto done) { m_api->cancel(id, c, done); });
@@ -355,7 +355,7 @@ void TestBroadcastClient::writeAndSend()
     QVERIFY(cancelled->value().progressCounts.contains(u"cancelled"_s));
     const auto again = waitFor<mb::Broadcast>([&](QObject *c, auto done) { m_api->cancel(id, c, done); });
     QVERIFY(again && again->apiException());
-    const auto gone = waitFor<QJsonObject>([&](QObject *c, auto done) { m_api->remove(id, c, done); });
+    const auto gone = waitFor<core::ApiNothing>([&](QObject *c, auto done) { m_api->remove(id, c, done); });
     QVERIFY(gone && gone->ok());
     const auto missing = waitFor<mb::Broadcast>([&](QObject *c, auto done) { m_api->get(id, c, done); });
     QVERIFY(missing && missing->apiException());

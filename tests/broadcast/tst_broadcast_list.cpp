@@ -385,7 +385,7 @@ void TestBroadcastList::olderLoadIsDropped()
     section->load();
     QVERIFY(testsupport::answerHeld(*m_standin, route));
     bool deleted = false;
-    core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<QJsonObject> &r) {
+    core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<core::ApiNothing> &r) {
         deleted = r.ok();
     });
     QTRY_VERIFY_WITH_TIMEOUT(deleted, kWaitMs);
@@ -532,7 +532,7 @@ void TestBroadcastList::pullReloads()
             gone = b.id;
     QVERIFY(gone > 0);
     bool deleted = false;
-    core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<QJsonObject> &r) {
+    core::BroadcastApi(m_owner.api.get()).remove(gone, this, [&](const core::ApiResult<core::ApiNothing> &r) {
         deleted = r.ok();
     });
     QTRY_VERIFY_WITH_TIMEOUT(deleted, kWaitMs);

@@ -126,8 +126,8 @@ void TestCustomerClient::paths()
     std::unique_ptr<core::WorkerApi> api(core::WorkerApi::at(m_member.controller.get(), worker.baseUrl()));
     const CustomerApi customers(api.get());
     QVERIFY(waitFor<mc::CustomerDetail>([&](QObject *c, auto done) { customers.byLine(u"U1/2?3"_s, c, done); }));
-    QVERIFY(waitFor<QJsonObject>([&](QObject *c, auto done) { customers.remove(5, true, c, done); }));
-    QVERIFY(waitFor<QJsonObject>([&](QObject *c, auto done) { customers.remove(6, false, c, done); }));
+    QVERIFY(waitFor<core::ApiNothing>([&](QObject *c, auto done) { customers.remove(5, true, c, done); }));
+    QVERIFY(waitFor<core::ApiNothing>([&](QObject *c, auto done) { customers.remove(6, false, c, done); }));
     const auto merged = waitFor<std::optional<mc::Customer>>(
         [&](QObject *c, auto done) { customers.merge(8, 9, c, done); });
     QVERIFY(merged && merged->ok() && !merged->value());
@@ -218,7 +218,7 @@ void TestCustomerClient::createEditDelete()
     QVERIFY(found && found->ok());
     QCOMPARE(found->value().total, qint64(1));
 
-    const auto removed = waitFor<QJsonObject>([&](QObject *c, auto done) {
+    const auto removed = waitFor<core::ApiNothing>([&](QObject *c, auto done) {
         m_customers->remove(customer.id, false, c, done);
     });
     QVERIFY(removed && removed->ok());
@@ -310,7 +310,7 @@ void TestCustomerClient::detailAndByLine()
     QVERIFY(!detail->value().bookings.isEmpty());
     QVERIFY(detail->value().customer.hasLine());
 
-    const auto refused = waitFor<QJsonObject>([&](QObject *c, auto done) {
+    const auto refused = waitFor<core::ApiNothing>([&](QObject *c, auto done) {
         m_customers->remove(parts.at(0).toLongLong(), false, c, done);
     });
     QVERIFY(refused && refused->apiException());

@@ -33,6 +33,10 @@ QByteArray jsonOf(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
+QByteArray jsonOf(const models::inbox::ConversationChange &change)
+{
+    return jsonOf(change.toJson());
+}
 
 } // namespace
 

@@ -65,6 +65,7 @@ void TestInboxRecords::readers_data()
     QTest::newRow("i hex") << "i" << "\"0x1f\"" << "31";
     QTest::newRow("i junk") << "i" << "\"abc\"" << "0";
     QTest::newRow("i too big") << "i" << "\"99999999999999999999\"" << "0";
+    QTest::newRow("i number past 64 bits") << "i" << "-1e300" << "0";
     QTest::newRow("i list") << "i" << "[1]" << "0";
     QTest::newRow("iOrNull null") << "iOrNull" << "null" << "none";
     QTest::newRow("iOrNull empty") << "iOrNull" << "\"\"" << "0";

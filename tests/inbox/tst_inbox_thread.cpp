@@ -60,6 +60,10 @@ QString compact(const QJsonObject &o)
 {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
+QString compact(const models::inbox::ConversationChange &change)
+{
+    return compact(change.toJson());
+}
 } // namespace
 
 class TestInboxThread : public QObject

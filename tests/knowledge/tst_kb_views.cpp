@@ -422,7 +422,7 @@ void TestKbViews::editorChangedKeys()
     QVERIFY(!editor->saveButton()->isEnabled());
     editor->activeSwitch()->click();
     QVERIFY(editor->dirty());
-    QCOMPARE(editor->changedFields(), QJsonObject({{u"status"_s, u"disabled"_s}}));
+    QCOMPARE(editor->changedFields().toJson(), QJsonObject({{u"status"_s, u"disabled"_s}}));
     editor->save();
     QTRY_VERIFY_WITH_TIMEOUT(closed.has_value(), kWaitMs);
     QCOMPARE(m_canned->requests().size(), 1);

@@ -604,7 +604,7 @@ void AiPromptTab::saveText(const QString &t, const QString &message)
     m_saving = true;
     redraw();
     QPointer<AiPromptTab> self = this;
-    m_store->save(QJsonObject{{u"system_prompt"_s, t}}, this,
+    m_store->saveSystemPrompt(t, this,
                   [self, message](const core::ApiResult<models::AiSettings> &r) {
                       if (!self)
                           return;

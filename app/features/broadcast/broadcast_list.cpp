@@ -889,7 +889,7 @@ void BroadcastSectionView::removeBroadcast(qint64 id)
         return;
     confirm(this, u"刪除「"_s + b->displayTitle() + u"」？"_s, u"刪除後無法復原。"_s, kit::Icon::trash, u"取消"_s,
             u"刪除"_s, u"broadcastDeleteDialog"_s, [this, id] {
-                m_api.remove(id, this, [this](const core::ApiResult<QJsonObject> &r) {
+                m_api.remove(id, this, [this](const core::ApiResult<core::ApiNothing> &r) {
                     if (!r.ok()) {
                         widgets::showCustomerSnack(this, u"刪除失敗："_s + core::customerErrorText(r.error()), true);
                         return;

@@ -21,7 +21,6 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -308,13 +307,13 @@ void CreateCustomerForm::save()
     }
     setBusy(true);
     setError({});
-    const QJsonObject body{{u"name"_s, name},
-                           {u"phone"_s, phone},
-                           {u"email"_s, m_email->text().trimmed()},
-                           {u"birthday"_s, *birthday},
-                           {u"note"_s, m_note->toPlainText().trimmed()},
-                           {u"tags"_s, QJsonArray::fromStringList(m_tags)}};
-    m_customers.create(body, this, [this](const core::ApiResult<Customer> &r) {
+    const models::customers::NewCustomer added{.name = name,
+                                               .phone = phone,
+                                               .email = m_email->text().trimmed(),
+                                               .birthday = *birthday,
+                                               .note = m_note->toPlainText().trimmed(),
+                                               .tags = m_tags};
+    m_customers.create(added, this, [this](const core::ApiResult<Customer> &r) {
         if (r.ok()) {
             Q_EMIT created(r.value());
             return;
@@ -643,7 +642,7 @@ void runMergeCustomerFlow(const CustomerFlowHost &host, const Customer &customer
 
 namespace {
 void finishDelete(const CustomerFlowHost &host, qint64 id, const QString &label,
-                  const core::ApiResult<QJsonObject> &r, bool withBookings)
+                  const core::ApiResult<core::ApiNothing> &r, bool withBookings)
 {
     if (!host.pane)
         return;
@@ -669,7 +668,7 @@ void confirmDeleteBookings(const CustomerFlowHost &host, qint64 id, const QStrin
                    u"連同預約刪除"_s, u"deleteBookingsDialog"_s, [host, id, label](bool yes) {
                        if (!yes || !host.pane)
                            return;
-                       host.customers.remove(id, true, host.pane.data(), [host, id, label](const core::ApiResult<QJsonObject> &r) {
+                       host.customers.remove(id, true, host.pane.data(), [host, id, label](const core::ApiResult<core::ApiNothing> &r) {
                            finishDelete(host, id, label, r, true);
                        });
                    });
@@ -687,7 +686,7 @@ void runDeleteCustomerFlow(const CustomerFlowHost &host, const Customer &custome
                    u"刪除"_s, u"deleteCustomerDialog"_s, [host, id, label](bool yes) {
                        if (!yes || !host.pane)
                            return;
-                       host.customers.remove(id, false, host.pane.data(), [host, id, label](const core::ApiResult<QJsonObject> &r) {
+                       host.customers.remove(id, false, host.pane.data(), [host, id, label](const core::ApiResult<core::ApiNothing> &r) {
                            if (!host.pane)
                                return;
                            const auto *e = r.apiException();

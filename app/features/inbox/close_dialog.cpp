@@ -34,15 +34,16 @@ int letterCount(const QString &text)
 }
 } // namespace
 
-QJsonObject CloseResult::toPatch() const
+models::inbox::ConversationChange CloseResult::toPatch() const
 {
-    QJsonObject body{{u"status"_s, u"closed"_s}, {u"resolution"_s, resolution}};
-    const QString trimmed = note.trimmed();
-    if (!trimmed.isEmpty())
-        body.insert(u"note"_s, trimmed);
+    models::inbox::ConversationChange change;
+    change.status = u"closed"_s;
+    change.resolution = resolution;
+    if (const QString trimmed = note.trimmed(); !trimmed.isEmpty())
+        change.note = trimmed;
     if (resumeAi)
-        body.insert(u"mode"_s, u"auto"_s);
-    return body;
+        change.mode = u"auto"_s;
+    return change;
 }
 
 const QList<Resolution> &resolutions()

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "models/inbox.h"
 #include "widgets/common/app_dialog.h"
 
-#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -25,9 +25,9 @@ struct CloseResult {
     QString note;  // as typed
     bool resumeAi = false;
 
-    // The change body: "status", "resolution", the trimmed "note" when there
-    // is one, "mode": "auto" when the AI resumes.
-    QJsonObject toPatch() const;
+    // Closed with the resolution, the trimmed note when there is one, the
+    // AI's mode when it resumes.
+    models::inbox::ConversationChange toPatch() const;
 };
 
 // The four outcomes in the order offered: value, label, description.

@@ -36,7 +36,6 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -44,7 +43,6 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -74,11 +72,6 @@ void clearLayout(QLayout *layout)
             clearLayout(inner);
         delete item;
     }
-}
-
-QString contactPath(const QString &lineUserId)
-{
-    return u"/v1/contacts/"_s + QString::fromLatin1(QUrl::toPercentEncoding(lineUserId));
 }
 
 // A card of the panel: a 44-pixel header (muted icon, title, the save mark
@@ -388,7 +381,7 @@ void InboxCustomerPanel::savePhone()
         return;
     const QString old = m_lastPhone;
     m_lastPhone = text;
-    save(u"phone"_s, {{u"phone"_s, text}}, [this, old] { m_lastPhone = old; });
+    save(u"phone"_s, {.phone = text}, [this, old] { m_lastPhone = old; });
 }
 
 void InboxCustomerPanel::saveNote()
@@ -400,21 +393,21 @@ void InboxCustomerPanel::saveNote()
         return;
     const QString old = m_lastNote;
     m_lastNote = text;
-    save(u"note"_s, {{u"note"_s, text}}, [this, old] { m_lastNote = old; });
+    save(u"note"_s, {.note = text}, [this, old] { m_lastNote = old; });
 }
 
 void InboxCustomerPanel::setTags(const QStringList &tags)
 {
     if (m_disposed || !hasRecord())
         return;
-    save(u"tags"_s, {{u"tags"_s, QJsonArray::fromStringList(tags)}}, {});
+    save(u"tags"_s, {.tags = tags}, {});
 }
 
-void InboxCustomerPanel::save(const QString &field, const QJsonObject &body, std::function<void()> failed)
+void InboxCustomerPanel::save(const QString &field, const Customer::Changes &changes, std::function<void()> failed)
 {
     m_saving = field;
     renderMarks();
-    put(body, this, [this, field, failed](const std::optional<core::ApiError> &error) {
+    put(changes, this, [this, field, failed](const std::optional<core::ApiError> &error) {
         if (m_disposed)
             return;
         if (!error) {
@@ -431,31 +424,30 @@ void InboxCustomerPanel::save(const QString &field, const QJsonObject &body, std
     });
 }
 
-void InboxCustomerPanel::put(const QJsonObject &body, QObject *context,
+void InboxCustomerPanel::put(const Customer::Changes &changes, QObject *context,
                              std::function<void(const std::optional<core::ApiError> &)> done)
 {
     if (!m_in.api)
         return;
     if (m_contactMode || !m_detail) {
-        m_in.api->put(contactPath(m_in.lineUserId), body, context,
-                      [this, body, done](const core::ApiResult<QJsonObject> &r) {
-                          if (m_disposed)
-                              return;
-                          if (!r.ok()) {
-                              done(r.error());
-                              return;
-                          }
-                          const QJsonValue contact = r.value().value(u"contact"_s);
-                          if (contact.isObject()) {
-                              m_contact = Contact::fromJson(contact.toObject());
-                              if (body.contains(u"tags"_s) && m_in.applyTags)
-                                  m_in.applyTags(m_contact->tags);
-                          }
-                          done(std::nullopt);
-                      });
+        m_customers.updateContact(m_in.lineUserId, changes, context,
+                                  [this, changes, done](const core::ApiResult<std::optional<Contact>> &r) {
+                                      if (m_disposed)
+                                          return;
+                                      if (!r.ok()) {
+                                          done(r.error());
+                                          return;
+                                      }
+                                      if (r.value()) {
+                                          m_contact = *r.value();
+                                          if (changes.tags && m_in.applyTags)
+                                              m_in.applyTags(m_contact->tags);
+                                      }
+                                      done(std::nullopt);
+                                  });
         return;
     }
-    m_customers.update(m_detail->customer.id, body, context, [this, body, done](const core::ApiResult<Customer> &r) {
+    m_customers.update(m_detail->customer.id, changes, context, [this, changes, done](const core::ApiResult<Customer> &r) {
         if (m_disposed || !m_detail)
             return;
         if (!r.ok()) {
@@ -463,18 +455,10 @@ void InboxCustomerPanel::put(const QJsonObject &body, QObject *context,
             return;
         }
         Customer c = r.value();
-        if (c.id == 0) {
-            Customer::Changes changes;
-            if (body.contains(u"phone"_s))
-                changes.phone = body.value(u"phone"_s).toString();
-            if (body.contains(u"note"_s))
-                changes.note = body.value(u"note"_s).toString();
-            if (body.contains(u"tags"_s))
-                changes.tags = models::customers::_strList(body.value(u"tags"_s));
+        if (c.id == 0)
             c = m_detail->customer.copyWith(changes);
-        }
         m_detail = m_detail->withCustomer(c);
-        if (body.contains(u"tags"_s) && m_in.applyTags)
+        if (changes.tags && m_in.applyTags)
             m_in.applyTags(c.tags);
         done(std::nullopt);
     });
@@ -501,27 +485,45 @@ void InboxCustomerPanel::dispose()
     m_savedTimer->stop();
     if (fields.isEmpty())
         return;
-    QJsonObject body;
+    Customer::Changes changes;
     QStringList texts;
     if (fields.contains(u"phone"_s)) {
-        body.insert(u"phone"_s, m_phone->text().trimmed());
-        texts << m_phone->text().trimmed();
+        changes.phone = m_phone->text().trimmed();
+        texts << *changes.phone;
     }
     if (fields.contains(u"note"_s)) {
-        body.insert(u"note"_s, m_note->toPlainText().trimmed());
-        texts << m_note->toPlainText().trimmed();
+        changes.note = m_note->toPlainText().trimmed();
+        texts << *changes.note;
     }
-    const QString path = m_contactMode || !m_detail ? contactPath(m_in.lineUserId)
-                                                     : u"/v1/customers/"_s + QString::number(m_detail->customer.id);
+    const std::optional<qint64> customerId =
+        m_contactMode || !m_detail ? std::nullopt : std::optional<qint64>(m_detail->customer.id);
     // A failure reaches the inbox's notice with the unsaved text to copy.
-    auto answered = [notice = m_in.notice, copy = texts.join(u"\n"_s)](const core::ApiResult<QJsonObject> &r) {
-        if (r.ok() || !notice)
+    auto failed = [notice = m_in.notice, copy = texts.join(u"\n"_s)](const core::ApiError &error) {
+        if (!notice)
             return;
         kit::NoticeOptions options;
         options.error = true;
         options.actionLabel = u"複製內容"_s;
         options.action = [copy] { QGuiApplication::clipboard()->setText(copy); };
-        notice(u"儲存失敗："_s + core::customerErrorText(r.error()), options);
+        notice(u"儲存失敗："_s + core::customerErrorText(error), options);
+    };
+    const auto send = [customerId, changes, lineUserId = m_in.lineUserId](core::WorkerApi *api, QObject *context,
+                                                                          std::function<void()> settled,
+                                                                          std::function<void(const core::ApiError &)> failed) {
+        const core::CustomerApi client(api);
+        if (customerId)
+            client.update(*customerId, changes, context, [settled, failed](const core::ApiResult<Customer> &r) {
+                settled();
+                if (!r.ok())
+                    failed(r.error());
+            });
+        else
+            client.updateContact(lineUserId, changes, context,
+                                 [settled, failed](const core::ApiResult<std::optional<Contact>> &r) {
+                                     settled();
+                                     if (!r.ok())
+                                         failed(r.error());
+                                 });
     };
     // The page and its client may go right after the panel (leaving the
     // inbox, a shop switch): the save goes through a client of its own, bound
@@ -529,15 +531,12 @@ void InboxCustomerPanel::dispose()
     core::AuthController *auth = m_in.workspace ? m_in.workspace->auth() : nullptr;
     if (!auth || !m_shopId || (m_in.api && m_in.api->fixedBaseUrl())) {
         if (m_in.api)
-            m_in.api->put(path, body, m_in.api.data(), answered);
+            send(m_in.api.data(), m_in.api.data(), [] {}, failed);
         return;
     }
     auto *tokens = new core::WorkerTokenCache(auth, nullptr, auth);
     auto *api = new core::WorkerApi(tokens, *m_shopId, tokens);
-    api->put(path, body, tokens, [tokens, answered](const core::ApiResult<QJsonObject> &r) {
-        tokens->deleteLater();
-        answered(r);
-    });
+    send(api, tokens, [tokens] { tokens->deleteLater(); }, failed);
 }
 
 void InboxCustomerPanel::setContact(const std::optional<Contact> &contact)

@@ -117,8 +117,9 @@ private:
     void seed();
     void savePhone();
     void saveNote();
-    void save(const QString &field, const QJsonObject &body, std::function<void()> failed);
-    void put(const QJsonObject &body, QObject *context, std::function<void(const std::optional<core::ApiError> &)> done);
+    void save(const QString &field, const models::customers::Customer::Changes &changes, std::function<void()> failed);
+    void put(const models::customers::Customer::Changes &changes, QObject *context,
+             std::function<void(const std::optional<core::ApiError> &)> done);
     void render();
     void renderIdentity();
     void renderBookings();

@@ -714,25 +714,20 @@ void InboxPage::resumeAi(qint64 id)
         return;
     }
     // Not open: the change goes with the version the Worker holds now.
-    const QString path = u"/v1/conversations/%1"_s.arg(id);
     const auto failed = [this](const QString &text) { snack(u"操作失敗："_s + text, kit::NoticeOptions{.error = true}); };
-    m_api->get(path, this, [this, path, failed](const core::ApiResult<QJsonObject> &r) {
+    core::loadConversation(m_api, m_clock, id, this, [this, id, failed](const core::ApiResult<Conversation> &r) {
         if (!r.ok())
             return failed(r.errorText());
-        m_clock->sync(r.value().value("server_time"_L1));
-        const Conversation c = models::inbox::ConversationDetail::fromJson(r.value()).conversation;
-        QJsonObject body = core::changeBody(ConvAction::resumeAi, c);
-        body.insert(u"version"_s, c.version);
-        m_api->patch(path, body, this, [this, failed](const core::ApiResult<QJsonObject> &done) {
-            if (!done.ok())
-                return failed(done.errorText());
-            const QJsonValue record = done.value().value("conversation"_L1);
-            if (record.isObject())
-                m_list->onConversation(Conversation::fromJson(record.toObject()));
-            else if (done.value().contains("id"_L1))
-                m_list->onConversation(Conversation::fromJson(done.value()));
-            snack(core::changeNotice(ConvAction::resumeAi));
-        });
+        models::inbox::ConversationChange change = core::changeBody(ConvAction::resumeAi, r.value());
+        change.version = r.value().version;
+        core::changeConversation(m_api, id, change, this,
+                                 [this, failed](const core::ApiResult<std::optional<Conversation>> &done) {
+                                     if (!done.ok())
+                                         return failed(done.errorText());
+                                     if (done.value())
+                                         m_list->onConversation(*done.value());
+                                     snack(core::changeNotice(ConvAction::resumeAi));
+                                 });
     });
 }
 
@@ -1036,13 +1031,12 @@ void InboxPage::onOpenRequest()
         select(m_model->conversations().at(row));
         return;
     }
-    m_api->get(u"/v1/conversations/%1"_s.arg(*id), this, [this](const core::ApiResult<QJsonObject> &r) {
+    core::loadConversation(m_api, m_clock, *id, this, [this](const core::ApiResult<Conversation> &r) {
         if (!r.ok()) {
             snack(u"無法開啟這則對話："_s + r.errorText());
             return;
         }
-        m_clock->sync(r.value().value("server_time"_L1));
-        const Conversation c = models::inbox::ConversationDetail::fromJson(r.value()).conversation;
+        const Conversation &c = r.value();
         if (c.id == 0)
             return;
         m_list->onConversation(c);

@@ -484,14 +484,14 @@ void ThreadPane::setBusy(bool busy)
         updateHeader();
 }
 
-void ThreadPane::applyChange(const QJsonObject &body, const QString &notice, const kit::NoticeOptions &options,
+void ThreadPane::applyChange(const models::inbox::ConversationChange &change, const QString &notice, const kit::NoticeOptions &options,
                              std::function<void()> after)
 {
     if (m_busy || !m_ctrl || !isVisible())
         return;
     setBusy(true);
     QPointer<ThreadPane> self(this);
-    m_ctrl->patch(body, [self, notice, options, after](const std::optional<core::ApiError> &error) {
+    m_ctrl->patch(change, [self, notice, options, after](const std::optional<core::ApiError> &error) {
         if (!self)
             return;
         const auto finish = [self, after] {

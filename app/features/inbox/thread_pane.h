@@ -83,7 +83,7 @@ public:
     void reopen();
     void close();
     // A change from the header, with its notice on success.
-    void applyChange(const QJsonObject &body, const QString &notice, const kit::NoticeOptions &options = {},
+    void applyChange(const models::inbox::ConversationChange &change, const QString &notice, const kit::NoticeOptions &options = {},
                      std::function<void()> after = {});
 
 protected:

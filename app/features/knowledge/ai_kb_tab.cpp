@@ -835,7 +835,7 @@ void AiKbTab::toggle(qint64 id, bool active)
     // The store hears the outcome even when the section has closed meanwhile.
     QPointer<AiKbTab> self(this);
     QPointer<core::KbStore> store(m_kb);
-    m_kb->update(id, QJsonObject{{u"status"_s, status}}, nullptr,
+    m_kb->update(id, {.status = status}, nullptr,
                  [self, store, before, active, id](const core::ApiResult<std::optional<KbDoc>> &result) {
                      if (!result.ok() && store)
                          store->upsert(before);

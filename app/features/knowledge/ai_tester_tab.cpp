@@ -1,5 +1,6 @@
 #include "features/knowledge/ai_tester_tab.h"
 
+#include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -18,7 +19,6 @@
 
 #include <QEasingCurve>
 #include <QGridLayout>
-#include <QJsonArray>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -613,20 +613,9 @@ void AiTesterTab::send(const std::optional<QString> &given, bool retry)
     refresh();
     scrollToEnd();
 
-    QJsonObject body{{u"message"_s, message}};
-    if (!turns.isEmpty()) {
-        QJsonArray list;
-        for (const models::ChatTurn &t : std::as_const(turns))
-            list.append(t.toJson());
-        body.insert(u"history"_s, list);
-    }
-    m_api->post(u"/v1/ai/test"_s, body, this, [this, message](const core::ApiResult<QJsonObject> &result) {
+    core::askAiTest(m_api, message, turns, this, [this, message](const core::ApiResult<AiTestResult> &result) {
         if (result.ok()) {
-            QString formatError;
-            if (const auto reply = AiTestResult::fromJson(result.value(), &formatError))
-                append({false, std::nullopt, {}, *reply});
-            else
-                append({false, aiErrText(core::OtherError{formatError}), message, std::nullopt});
+            append({false, std::nullopt, {}, result.value()});
         } else {
             append({false, aiErrText(result.error()), message, std::nullopt});
         }

@@ -302,18 +302,18 @@ std::optional<QString> KbDocEditor::error() const
     return std::nullopt;
 }
 
-QJsonObject KbDocEditor::changedFields() const
+models::KbDoc::Changes KbDocEditor::changedFields() const
 {
-    QJsonObject body;
+    models::KbDoc::Changes changes;
     const QString title = m_title->text().trimmed();
     if (title != m_lastTitle.trimmed())
-        body.insert(u"title"_s, title);
+        changes.title = title;
     const QString content = m_content->toPlainText();
     if (content != m_lastContent)
-        body.insert(u"content"_s, content);
+        changes.content = content;
     if (m_switch->isChecked() != m_lastActive)
-        body.insert(u"status"_s, m_switch->isChecked() ? u"active"_s : u"disabled"_s);
-    return body;
+        changes.status = m_switch->isChecked() ? u"active"_s : u"disabled"_s;
+    return changes;
 }
 
 QString KbDocEditor::subtitleText() const

@@ -42,7 +42,7 @@ public:
     // The first rule the input breaks; none when it may be saved.
     std::optional<QString> error() const;
     // The body of an update: only what changed.
-    QJsonObject changedFields() const;
+    models::KbDoc::Changes changedFields() const;
     std::optional<models::KbDoc> savedDoc() const { return m_saved; }
     bool loading() const { return m_loading; }
     bool saving() const { return m_saving; }

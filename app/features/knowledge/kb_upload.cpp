@@ -366,15 +366,11 @@ void KbUploadDialog::uploadNext(std::shared_ptr<QList<int>> queue)
         }
         if (item->requestKey.isEmpty())
             item->requestKey = core::newRequestKey();
-        core::WorkerApi::Headers headers{{u"X-File-Name"_s, QString::fromLatin1(models::encodeUriComponent(item->name))},
-                                         {u"X-Request-Key"_s, item->requestKey}};
-        if (!title.isEmpty())
-            headers.append({u"X-Title"_s, QString::fromLatin1(models::encodeUriComponent(title))});
-        self->m_store->api()->postBytes(
-            read.bytes, KbFileType::mimeOf(item->name), headers, self,
-            [self, item, settle](const core::ApiResult<QJsonObject> &result) {
+        self->m_store->upload(
+            read.bytes, item->name, title, item->requestKey, self,
+            [self, item, settle](const core::ApiResult<std::optional<KbDoc>> &result) {
                 if (result.ok()) {
-                    item->doc = KbDoc::fromResponse(result.value());
+                    item->doc = result.value();
                     if (item->doc && self->m_store)
                         self->m_store->upsert(*item->doc);
                     item->state = State::done;

@@ -1,5 +1,6 @@
 #include "features/reports/report_data.h"
 
+#include "models/json_read.h"
 #include "widgets/common/format.h"
 
 #include <QHash>
@@ -11,6 +12,10 @@
 using namespace Qt::StringLiterals;
 
 namespace reports {
+
+namespace {
+constexpr double kMaxWholeSeconds = 9.2e18;
+} // namespace
 
 QString rangeCaption(Range range)
 {
@@ -56,15 +61,19 @@ Dates clampCustom(Dates picked)
 
 QString fmtPct(double x)
 {
-    if (x == 0)
+    // Shares of counts a server sent: below zero or not a number is none.
+    if (!(x > 0))
         return u"0%"_s;
     if (x >= 10)
-        return QString::number(qint64(std::round(x))) + u'%';
+        return QString::number(models::read::cutToWhole(std::round(x))) + u'%';
     return QString::number(std::round(x * 10) / 10, 'f', 1) + u'%';
 }
 
 QString fmtDuration(double s)
 {
+    // The Worker's measure: below zero or not a number is none, and no more
+    // than a whole number of seconds can hold.
+    s = s > 0 ? std::min(s, kMaxWholeSeconds) : 0;
     if (s < 60)
         return QString::number(qint64(std::round(s))) + u" 秒"_s;
     if (s < 3600)

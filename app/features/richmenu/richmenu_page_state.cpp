@@ -1,5 +1,6 @@
 #include "features/richmenu/richmenu_page_state.h"
 
+#include "core/richmenu_groups_api.h"
 #include "core/richmenu_image.h"
 #include "core/richmenu_page_rules.h"
 #include "core/worker_api.h"
@@ -19,7 +20,6 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPainter>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 using namespace models;
@@ -29,17 +29,13 @@ namespace richmenu {
 
 namespace {
 
-QString groupPath(qint64 id)
-{
-    return u"/v1/rich-menu-groups/"_s + QString::number(id);
-}
-
 QString pagePath(qint64 id)
 {
     return u"/v1/rich-menus/"_s + QString::number(id);
 }
 
-std::optional<core::ApiError> failureOf(const core::ApiResult<QJsonObject> &r)
+template <typename T>
+std::optional<core::ApiError> failureOf(const core::ApiResult<T> &r)
 {
     if (r.ok())
         return std::nullopt;
@@ -126,6 +122,11 @@ RichMenuPageState::~RichMenuPageState() = default;
 core::WorkspaceController *RichMenuPageState::workspace() const
 {
     return m_workspace;
+}
+
+core::RichMenuGroupsApi RichMenuPageState::groupsApi()
+{
+    return core::RichMenuGroupsApi(api());
 }
 
 core::WorkerApi *RichMenuPageState::api()
@@ -257,24 +258,20 @@ void RichMenuPageState::load(std::optional<qint64> selectId, bool reopen, Done d
     m_loading = m_groups.isEmpty();
     m_loadError.reset();
     announce();
-    api()->get(u"/v1/rich-menu-groups"_s, this, [this, serial, selectId, reopen, done](const core::ApiResult<QJsonObject> &r) {
+    groupsApi().list(this, [this, serial, selectId, reopen, done](const core::ApiResult<RichMenuGroupList> &r) {
         const auto answer = [&done](bool ok) {
             if (done)
                 done(ok);
         };
         if (!isShown() || serial != m_loadSerial)
             return answer(false);
-        QString why;
-        std::optional<RichMenuGroupList> list;
-        if (r.ok())
-            list = RichMenuGroupList::fromJson(r.value(), &why);
-        if (!list) {
+        if (!r.ok()) {
             m_loading = false;
-            m_loadError = r.ok() ? (why.isEmpty() ? u"雲端客服回應格式錯誤"_s : why) : r.errorText();
+            m_loadError = r.errorText();
             announce();
             return answer(false);
         }
-        applyLoad(*list, selectId, reopen);
+        applyLoad(r.value(), selectId, reopen);
         if (!m_settingsLoaded)
             loadSettings();
         answer(true);
@@ -313,12 +310,12 @@ void RichMenuPageState::loadSettings()
     if (m_settingsReading)
         return;
     m_settingsReading = true;
-    api()->get(u"/v1/settings"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    groupsApi().mapUrl(this, [this](const core::ApiResult<QString> &r) {
         m_settingsReading = false;
         // A failed read stays silent; the next load tries again.
         if (!isShown() || !r.ok())
             return;
-        m_mapUrl = core::richMenuMapUrlFrom(r.value());
+        m_mapUrl = r.value();
         m_settingsLoaded = true;
         announce();
     });
@@ -647,10 +644,9 @@ void RichMenuPageState::rebase(const RichMenuGroup &saved, qint64 groupId, const
 {
     // The rebase reads the newest list: a load already under way is older.
     const quint64 serial = ++m_loadSerial;
-    api()->get(u"/v1/rich-menu-groups"_s, this,
-               [this, serial, saved, groupId, keyToId, uploadedKeys, done](const core::ApiResult<QJsonObject> &r) {
-                   const std::optional<RichMenuGroupList> list =
-                       r.ok() ? RichMenuGroupList::fromJson(r.value()) : std::nullopt;
+    groupsApi().list(this,
+               [this, serial, saved, groupId, keyToId, uploadedKeys, done](const core::ApiResult<RichMenuGroupList> &r) {
+                   const std::optional<RichMenuGroupList> list = r.ok() ? std::optional(r.value()) : std::nullopt;
                    const RichMenuGroup *fresh = nullptr;
                    if (list) {
                        for (const RichMenuGroup &g : list->items) {
@@ -723,8 +719,8 @@ void RichMenuPageState::publish()
             run(
                 u"正在發布到 LINE（"_s + QString::number(group.pages.size()) + u" 頁）…"_s,
                 [this, id](Finish finish) {
-                    api()->post(groupPath(id) + u"/publish"_s, std::nullopt, this,
-                                [finish](const core::ApiResult<QJsonObject> &r) { finish(failureOf(r)); });
+                    groupsApi().publish(id, this,
+                                     [finish](const core::ApiResult<core::ApiNothing> &r) { finish(failureOf(r)); });
                 },
                 u"已發布！顧客重新打開聊天室就會看到新選單"_s,
                 [this, id](bool ok) {
@@ -749,8 +745,8 @@ void RichMenuPageState::sendTest()
             run(
                 u"正在傳給測試帳號（建立每一頁的 LINE 選單、上傳圖片、設定分頁切換、綁定使用者）…"_s,
                 [this, id, user](Finish finish) {
-                    api()->post(groupPath(id) + u"/test"_s, QJsonObject{{u"line_user_id"_s, *user}}, this,
-                                [finish](const core::ApiResult<QJsonObject> &r) { finish(failureOf(r)); });
+                    groupsApi().sendTest(id, *user, this,
+                                      [finish](const core::ApiResult<core::ApiNothing> &r) { finish(failureOf(r)); });
                 },
                 std::nullopt,
                 [this, id](bool ok) {
@@ -783,11 +779,11 @@ void RichMenuPageState::unlinkTest()
     showRichMenuTestUserDialog(m_host, api(), o, [this](std::optional<QString> user) {
         if (!user || !isShown())
             return;
-        const QString path = u"/v1/rich-menus/test-link/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*user));
         run(
             u"解除中…"_s,
-            [this, path](Finish finish) {
-                api()->del(path, this, [finish](const core::ApiResult<QJsonObject> &r) { finish(failureOf(r)); });
+            [this, user = *user](Finish finish) {
+                groupsApi().unlinkTest(user, this,
+                                    [finish](const core::ApiResult<core::ApiNothing> &r) { finish(failureOf(r)); });
             },
             u"已解除，該帳號會看到預設選單"_s);
     });
@@ -805,8 +801,8 @@ void RichMenuPageState::rollback()
             run(
                 u"還原中…"_s,
                 [this](Finish finish) {
-                    api()->post(u"/v1/rich-menu-groups/rollback"_s, std::nullopt, this,
-                                [finish](const core::ApiResult<QJsonObject> &r) { finish(failureOf(r)); });
+                    groupsApi().rollback(this,
+                                      [finish](const core::ApiResult<core::ApiNothing> &r) { finish(failureOf(r)); });
                 },
                 u"已還原上一版選單"_s,
                 [this](bool ok) {
@@ -857,10 +853,10 @@ void RichMenuPageState::renameGroup()
                                      run(
                                          u"重新命名…"_s,
                                          [this, id, newName](Finish finish) {
-                                             api()->put(groupPath(id), QJsonObject{{u"name"_s, newName}}, this,
-                                                        [finish](const core::ApiResult<QJsonObject> &r) {
-                                                            finish(failureOf(r));
-                                                        });
+                                             groupsApi().rename(id, newName, this,
+                                                             [finish](const core::ApiResult<core::ApiNothing> &r) {
+                                                                 finish(failureOf(r));
+                                                             });
                                          },
                                          u"已重新命名"_s,
                                          [this, id](bool ok) {
@@ -906,14 +902,11 @@ void RichMenuPageState::duplicate()
         run(
             u"複製中（含背景圖）…"_s,
             [this, id, newId](Finish finish) {
-                api()->post(groupPath(id) + u"/duplicate"_s, std::nullopt, this,
-                            [finish, newId](const core::ApiResult<QJsonObject> &r) {
-                                if (r.ok()) {
-                                    if (const auto g = richMenuGroupFrom(r.value()))
-                                        *newId = g->id;
-                                }
-                                finish(failureOf(r));
-                            });
+                groupsApi().duplicate(id, this, [finish, newId](const core::ApiResult<std::optional<qint64>> &r) {
+                    if (r.ok())
+                        *newId = r.value();
+                    finish(failureOf(r));
+                });
             },
             u"已複製成新草稿，可以開始修改"_s,
             [this, newId](bool ok) {
@@ -973,8 +966,8 @@ void RichMenuPageState::deleteGroup()
             run(
                 u"刪除中…"_s,
                 [this, id](Finish finish) {
-                    api()->del(groupPath(id), this,
-                               [finish](const core::ApiResult<QJsonObject> &r) { finish(failureOf(r)); });
+                    groupsApi().remove(id, this,
+                                    [finish](const core::ApiResult<core::ApiNothing> &r) { finish(failureOf(r)); });
                 },
                 u"已刪除"_s,
                 [this, doomed](bool ok) {
@@ -1075,8 +1068,8 @@ void RichMenuPageState::pickImage()
         run(
             u"上傳背景圖…"_s,
             [this, id, key, bytes, mime](Finish finish) {
-                api()->putBytes(pagePath(id) + u"/image"_s, bytes, mime, this,
-                                [this, id, key, bytes, finish](const core::ApiResult<QJsonObject> &r) {
+                groupsApi().putPageImage(id, bytes, mime, this,
+                                [this, id, key, bytes, finish](const core::ApiResult<core::ApiNothing> &r) {
                                     if (r.ok()) {
                                         m_imageCache.insert(id, bytes);
                                         m_imageMissing.remove(id);

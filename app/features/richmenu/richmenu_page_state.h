@@ -9,6 +9,7 @@
 // page is closed (close(), or the host gone) late replies change nothing.
 
 #include "core/api_errors.h"
+#include "core/richmenu_groups_api.h"
 #include "core/richmenu_history.h"
 #include "core/richmenu_saver.h"
 #include "models/richmenu_models.h"
@@ -61,6 +62,7 @@ public:
     // ---- fields
     core::WorkspaceController *workspace() const;
     core::WorkerApi *api();
+    core::RichMenuGroupsApi groupsApi();
     bool loading() const { return m_loading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
     const QList<models::RichMenuGroup> &groups() const { return m_groups; }

@@ -1,5 +1,6 @@
 #include "features/settings/backup_page.h"
 
+#include "core/backup_api.h"
 #include "core/nav_registry.h"
 #include "core/paths.h"
 #include "core/program.h"
@@ -43,8 +44,6 @@ namespace settings {
 
 namespace {
 
-constexpr int kDownloadTimeoutMs = 120000;
-constexpr int kRestoreTimeoutMs = 180000;
 constexpr int kMaxWidth = 1080;
 
 QString errText(const core::ApiError &error)
@@ -62,13 +61,6 @@ bool isMissing(const core::ApiError &error)
     const auto *api = std::get_if<core::ApiException>(&error);
     return api && api->status == 404 && api->error == "not_found"_L1;
 }
-
-// A downloaded answer, read off the UI thread.
-struct Downloaded {
-    bool proper = false;
-    QByteArray text;       // the document, compact, as the Worker ordered it
-    QString name;          // the suggested file name
-};
 
 // A pick, read off the UI thread.
 struct Picked {
@@ -282,31 +274,15 @@ void BackupPage::download(std::function<void(bool)> done)
         finish(false, done);
     };
 
-    core::WorkerApi::GetOptions options;
-    options.timeoutMs = kDownloadTimeoutMs;
-    options.maxBytes = models::kBackupDownloadCap;
     const auto &record = m_ws ? m_ws->workspace() : std::nullopt;
     const QString recordShop = record ? record->shopName : QString();
     const std::optional<QString> recordId =
         record && !record->id.isEmpty() ? std::optional<QString>(record->id) : std::nullopt;
     const QDateTime now = QDateTime::currentDateTime();
-    api()->getInBackgroundKeepingBody<Downloaded>(
-        u"/v1/backup"_s, options, this,
-        [recordShop, recordId, now](const QJsonObject &reply, const QByteArray &body) {
-            Downloaded d;
-            const QJsonValue doc = reply.value("backup"_L1);
-            d.proper = doc.isObject() && doc.toObject().value("format"_L1) == QJsonValue(u"ravosk-backup"_s);
-            if (!d.proper)
-                return d;
-            d.text = models::compactJson(models::memberText(body, "backup"_L1));
-            d.name = models::backupSuggestedName(d.text, recordShop, recordId, now);
-            return d;
-        },
-        [this, fail, finish, done](const core::ApiResult<Downloaded> &reply) {
+    core::BackupApi(api()).download(
+        recordShop, recordId, now, this, [this, fail, finish, done](const core::ApiResult<core::DownloadedBackup> &reply) {
             if (!reply.ok())
                 return fail(reply.error());
-            if (!reply.value().proper)
-                return fail(core::ApiException{u"bad_response"_s, u"雲端客服回傳的備份格式不正確"_s, 200, {}});
             const QByteArray text = reply.value().text;
             const QString folder = core::downloadsDir();
             platform::FileDialogOptions dialog;
@@ -456,9 +432,8 @@ void BackupPage::restore(const QStringList &sections)
     auto *watcher = new QFutureWatcher<QByteArray>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, sections] {
         watcher->deleteLater();
-        api()->postKeepingBody(
-            u"/v1/backup/restore"_s, watcher->result(), kRestoreTimeoutMs, this,
-            [this, sections](const core::ApiResult<QJsonObject> &reply, const QByteArray &body) {
+        core::BackupApi(api()).restore(
+            watcher->result(), this, [this, sections](const core::ApiResult<models::BackupRestored> &reply) {
                 m_restoring = false;
                 if (!reply.ok()) {
                     if (isMissing(reply.error()))
@@ -468,7 +443,7 @@ void BackupPage::restore(const QStringList &sections)
                     Q_EMIT changed();
                     return;
                 }
-                m_result = models::readRestored(body);
+                m_result = reply.value();
                 m_restoredSections = sections;
                 m_picked.reset();
                 m_selected.clear();

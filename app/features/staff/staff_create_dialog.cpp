@@ -452,14 +452,10 @@ void StaffCreateForm::addToServices(const core::StaffMember &member, const model
         });
         if (it == services.end() || !resource.id || it->resourceIds.contains(*resource.id))
             continue;
-        QJsonObject json = it->toJson();
-        json.insert(u"id"_s, id);
-        QJsonArray ids;
-        for (qint64 rid : it->resourceIds)
-            ids.append(rid);
-        ids.append(*resource.id);
-        json.insert(u"resource_ids"_s, ids);
-        m_store->saveService(models::Service::fromJson(json), this,
+        models::Service service = *it;
+        service.id = id;
+        service.resourceIds.append(*resource.id);
+        m_store->saveService(service, this,
                              [this, member, resource, i](const core::ApiResult<models::Service> &r) {
                                  if (!r.ok()) {
                                      endWithResourceError(member, r.error());

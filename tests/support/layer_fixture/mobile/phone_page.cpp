@@ -1,0 +1,3 @@
+#include "models/record.h"
+
+#include <QString>
