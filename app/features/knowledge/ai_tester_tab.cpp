@@ -834,7 +834,9 @@ void AiTesterTab::animateToEnd()
     if (!m_followEnd || !m_chatScroll->isVisible())
         return;
     QScrollBar *bar = m_chatScroll->verticalScrollBar();
-    if (m_scrollAnim) {
+    // A finished animation lingers until its deferred deletion; a range that
+    // grows in between needs a new one, or the chat stays where it was.
+    if (m_scrollAnim && m_scrollAnim->state() == QAbstractAnimation::Running) {
         m_scrollAnim->setEndValue(bar->maximum());
         return;
     }
