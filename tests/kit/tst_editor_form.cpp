@@ -132,8 +132,10 @@ void TestEditorForm::failedCheckBlocksSave()
     QCOMPARE(f.nameError->text(), u"請輸入店名"_s);
     QVERIFY(f.name->hasError());
     QVERIFY(!f.bar->saveButton()->isEnabled());
+    QSignalSpy refused(f.form, &kit::EditorForm::refused);
     f.ctrlS();
     QVERIFY(f.sent.isEmpty());
+    QCOMPARE(refused.size(), 1);
     type(u"a"_s);
     QVERIFY(!f.nameError->isVisible());
     QVERIFY(!f.name->hasError());

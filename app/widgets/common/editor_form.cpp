@@ -47,10 +47,10 @@ FieldWidget<QString> fieldOf(QPlainTextEdit *edit)
 
 FieldWidget<QString> fieldOf(MessageField *field)
 {
-    // Its own setText keeps a text past the limit; the editor's would not.
+    // Its own setText keeps a text past the limit; edited comes after the cut.
     return {field, [field] { return field->text(); }, [field](const QString &v) { field->setText(v); },
             [field](QObject *ctx, std::function<void()> changed) {
-                QObject::connect(field->editor(), &QPlainTextEdit::textChanged, ctx, std::move(changed));
+                QObject::connect(field, &MessageField::edited, ctx, std::move(changed));
             }};
 }
 
@@ -189,8 +189,12 @@ QJsonObject EditorForm::changes() const
 
 bool EditorForm::save()
 {
-    if (m_saving || !dirty() || !valid() || !m_hooks.save)
+    if (m_saving || !dirty() || !m_hooks.save)
         return false;
+    if (!valid()) {
+        Q_EMIT refused();
+        return false;
+    }
     for (const auto &field : m_fields)
         field->takeSaving();
     m_saving = true;

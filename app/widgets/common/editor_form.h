@@ -200,6 +200,8 @@ Q_SIGNALS:
     void edited();
     // Saving started or ended.
     void savingChanged(bool saving);
+    // A save was asked for while a check fails (the editor may show where).
+    void refused();
 
 private:
     template <class T>
