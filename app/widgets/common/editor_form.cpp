@@ -152,6 +152,11 @@ void EditorForm::setBar(UnsavedBar *bar)
     update();
 }
 
+UnsavedBar *EditorForm::bar() const
+{
+    return m_bar.data();
+}
+
 bool EditorForm::dirty() const
 {
     if (m_hooks.dirty)

@@ -175,7 +175,7 @@ public:
 
     // The bar that shows while the draft is unsaved; its buttons revert and save.
     void setBar(UnsavedBar *bar);
-    UnsavedBar *bar() const { return m_bar; }
+    UnsavedBar *bar() const;
     UnsavedChanges *unsaved() const { return m_unsaved; }
 
     bool dirty() const;
