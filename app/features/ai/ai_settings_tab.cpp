@@ -20,7 +20,7 @@
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/unsaved_bar.h"
-#include "widgets/common/unsaved_changes.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/elided_text.h"
@@ -78,6 +78,10 @@ AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *sett
     : QWidget(parent), m_api(api), m_store(settings), m_kb(kb), m_providers(providers), m_bar(bar)
 {
     setObjectName(u"aiSettingsForm"_s);
+    m_form = new kit::EditorForm(this, {[this] { return startSave(); },
+                                        [this] { return m_draft.current() && m_draft.dirty(); },
+                                        [this] { return m_draft.valid() && !m_testing; },
+                                        [this] { revertRest(); }});
     syncProviderState();
     if (m_store && m_store->settings())
         m_draft.apply(*m_store->settings());
@@ -104,14 +108,8 @@ AiSettingsForm::AiSettingsForm(core::WorkerApi *api, core::AiSettingsStore *sett
     m_spacer->setFixedHeight(kBarRoom);
     m_column->addWidget(m_spacer);
 
-    connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { revert(); });
-    connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
-    m_unsaved = new kit::UnsavedChanges(this, {[this] { return m_draft.current() && m_draft.dirty(); },
-                                               [this] {
-                                                   save();
-                                                   return m_saving;
-                                               },
-                                               [this] { revert(); }});
+    m_form->setBar(m_bar);
+    connect(m_form, &kit::EditorForm::edited, this, &AiSettingsForm::refresh);
     if (m_providers)
         connect(m_providers, &core::AiProvidersStore::changed, this, [this] {
             syncProviderState();
@@ -187,10 +185,8 @@ QWidget *AiSettingsForm::buildGroupCard()
     m_groupPill = new kit::StatusPill(u"關閉"_s, StatusTone::neutral);
     m_groupSwitch = new kit::ToggleSwitch(false);
     m_groupSwitch->setObjectName(u"aiGroupSwitch"_s);
-    connect(m_groupSwitch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_draft.groupReply = on;
-        refresh();
-    });
+    m_boundGroup = &m_form->add(kit::fieldOf(static_cast<QAbstractButton *>(m_groupSwitch)))
+                        .onEdited([this](bool on) { m_draft.groupReply = on; });
     auto *head = row({title, m_groupPill, new QWidget}, theme::space::sm, 2);
     auto *intro = text(u"官方帳號被加進 LINE 群組或多人聊天時，是否用 AI 回答。關閉時在群組裡完全不會自動回覆。"_s);
     auto *top = row({new kit::IconChip(Icon::group, theme::size::chip, u"ai"_s),
@@ -203,10 +199,8 @@ QWidget *AiSettingsForm::buildGroupCard()
                                    StatusTone::warning, Icon::systemUpdate, u"需要先把雲端客服更新到 0.11.0"_s);
     m_mentionText = text({});
     m_mentionSwitch = new kit::ToggleSwitch(true);
-    connect(m_mentionSwitch, &QAbstractButton::clicked, this, [this](bool on) {
-        m_draft.groupMentionOnly = on;
-        refresh();
-    });
+    m_boundMention = &m_form->add(kit::fieldOf(static_cast<QAbstractButton *>(m_mentionSwitch)))
+                          .onEdited([this](bool on) { m_draft.groupMentionOnly = on; });
     m_groupOnNote = new kit::Callout(
         u"群組裡只依知識庫回答：不走預約流程、不轉真人，也不會出現在收件匣；AI 答不出來時不回覆。AI 用量照常計算。"_s,
         StatusTone::info, Icon::info);
@@ -292,11 +286,10 @@ QWidget *AiSettingsForm::buildModelCard()
         c->add(rating(u"準確度"_s, o.accuracy, {}));
         c->add(pills);
         connect(c, &QAbstractButton::clicked, this, [this, id = o.id] {
-            if (!m_saving) {
-                m_model->setText(id);
-                m_draft.model = id;
-            }
-            refresh();
+            if (saving())
+                refresh();  // the card's own check mark goes back
+            else
+                m_boundModel->set(id);
         });
         m_catalogue << c;
     }
@@ -327,12 +320,16 @@ QWidget *AiSettingsForm::buildModelCard()
     theme::whenThemeChanges(m_modelPrefix, [prefix = m_modelPrefix] { prefix->setFont(monoFont()); });
     m_modelPrefix->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_model->addLeadingWidget(m_modelPrefix);
-    connect(m_model->editor(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        m_draft.model = t;
-        refresh();
-    });
     m_modelHelp = text({}, TextStyle::bodySmall);
     m_modelErr = errorText();
+    // An external card's empty field is invalid but shows no error yet.
+    m_boundModel = &m_form->add(kit::fieldOf(m_model))
+                        .onEdited([this](const QString &t) { m_draft.model = t; })
+                        .check(
+                            [this](const QString &t) {
+                                return m_draft.external() && t.trimmed().isEmpty() ? std::nullopt : m_draft.modelErr();
+                            },
+                            kit::errorPlace(m_modelErr, m_model));
 
     auto *body = column({picker, m_extGate, m_cfSection, m_extSection,
                          text(u"模型 ID"_s, TextStyle::labelLarge, Role::onSurface), m_model, m_modelHelp, m_modelErr,
@@ -394,7 +391,7 @@ QString AiSettingsForm::testResultText() const
 void AiSettingsForm::testModel()
 {
     const std::optional<QString> testable = m_draft.testModelId();
-    if (!testable || m_testing || m_saving || m_draft.modelErr() || !AiProvider::isExternal(AiProvider::of(*testable))
+    if (!testable || m_testing || saving() || m_draft.modelErr() || !AiProvider::isExternal(AiProvider::of(*testable))
         || !m_providers)
         return;
     const QString m = *testable;
@@ -539,12 +536,12 @@ QWidget *AiSettingsForm::buildExtCard()
     // limit block
     m_extLimit = numberField(u"300000"_s, kExtDigits, u"tokens"_s);
     m_extLimit->setObjectName(u"aiExtLimit"_s);
-    connect(m_extLimit->editor(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        m_draft.extLimit = t;
-        refresh();
-    });
     m_extLimitHelp = text({}, TextStyle::bodySmall);
     m_extLimitErr = errorText();
+    m_boundExtLimit = &m_form->add(kit::fieldOf(m_extLimit))
+                           .onEdited([this](const QString &t) { m_draft.extLimit = t; })
+                           .check([this](const QString &) { return m_draft.extLimitErr(); },
+                                  kit::errorPlace(m_extLimitErr, m_extLimit));
     QList<QWidget *> chips;
     for (const qint64 v : {qint64(100000), qint64(300000), qint64(1000000), qint64(0)}) {
         QString label = v == 0 ? u"不限制"_s : kit::fmtInt(double(v));
@@ -552,11 +549,7 @@ QWidget *AiSettingsForm::buildExtCard()
             label += u"（預設）"_s;
         auto *c = new Choice(label);
         c->setProperty("value", v);
-        connect(c, &QAbstractButton::clicked, this, [this, v] {
-            m_extLimit->setText(QString::number(v));
-            m_draft.extLimit = QString::number(v);
-            refresh();
-        });
+        connect(c, &QAbstractButton::clicked, this, [this, v] { m_boundExtLimit->set(QString::number(v)); });
         m_extChips << c;
         chips << c;
     }
@@ -571,13 +564,12 @@ QWidget *AiSettingsForm::buildExtCard()
         (*field)->addLeadingWidget(text(u"US$"_s, TextStyle::bodyMedium, Role::onSurfaceVariant, false));
         (*field)->setObjectName(name);
         *err = errorText();
-        connect((*field)->editor(), &QLineEdit::textEdited, this, [this, target](const QString &t) {
-            *target = t;
-            refresh();
-        });
+        return &m_form->add(kit::fieldOf(*field))
+                    .onEdited([target](const QString &t) { *target = t; })
+                    .check(&AiSettingsDraft::priceErr, kit::errorPlace(*err, *field));
     };
-    priceField(&m_priceIn, &m_priceInErr, &m_draft.priceIn, u"aiPriceIn"_s);
-    priceField(&m_priceOut, &m_priceOutErr, &m_draft.priceOut, u"aiPriceOut"_s);
+    m_boundPriceIn = priceField(&m_priceIn, &m_priceInErr, &m_draft.priceIn, u"aiPriceIn"_s);
+    m_boundPriceOut = priceField(&m_priceOut, &m_priceOutErr, &m_draft.priceOut, u"aiPriceOut"_s);
     m_priceNote = text({}, TextStyle::bodySmall);
     auto *prices = new QWidget;
     auto *priceLine = new QBoxLayout(QBoxLayout::LeftToRight, prices);
@@ -663,7 +655,7 @@ QWidget *AiSettingsForm::buildChainCard()
 
 void AiSettingsForm::editChain(const std::function<void(QStringList &)> &change)
 {
-    if (m_saving)
+    if (saving())
         return;
     if (m_draft.chainDefault) {
         m_draft.chain = m_draft.shownChain();
@@ -697,7 +689,7 @@ void AiSettingsForm::addChainEntry(const QString &modelId)
 
 void AiSettingsForm::restoreDefaultOrder()
 {
-    if (m_saving)
+    if (saving())
         return;
     m_draft.chainDefault = true;
     m_draft.chain.clear();
@@ -877,7 +869,7 @@ void AiSettingsForm::rebuildChain()
     const QStringList shown = d.shownChain();
     const auto errs = d.chainErrs();
     const QString drawn = QString::number(d.chainDefault) + d.composedModel() + u"|"_s + shown.join(u'|')
-                          + QString::number(m_saving) + QString::number(d.providersLoaded)
+                          + QString::number(saving()) + QString::number(d.providersLoaded)
                           + QStringList(d.keys.keys()).join(u',') + QString::number(d.keys.value(AiProvider::openai).configured)
                           + QString::number(d.keys.value(AiProvider::gemini).configured) + u"|"_s
                           + chainHint(d.composedModel()).text + [&] {
@@ -906,7 +898,7 @@ void AiSettingsForm::rebuildChain()
     } else {
         auto *restore = new kit::Button(u"恢復預設順序"_s, kit::Button::Variant::text, Icon::undo);
         restore->setObjectName(u"aiChainRestore"_s);
-        restore->setEnabled(!m_saving);
+        restore->setEnabled(!saving());
         connect(restore, &QAbstractButton::clicked, this, [this] { restoreDefaultOrder(); });
         m_chainTrailing->layout()->addWidget(restore);
     }
@@ -949,7 +941,7 @@ void AiSettingsForm::rebuildChain()
         auto *picker = new kit::Button(label(e), kit::Button::Variant::outlined, providerIcon(AiProvider::of(e)));
         picker->setObjectName(u"aiChainPicker"_s);
         picker->setTrailingIcon(Icon::expandMore);
-        picker->setEnabled(!m_saving);
+        picker->setEnabled(!saving());
         connect(picker, &QAbstractButton::clicked, this, [this, picker, e, i] {
             openModelMenu(picker, e, [this, i](const QString &v) { editChain([i, v](QStringList &c) {
                                                                        if (i < c.size())
@@ -958,13 +950,13 @@ void AiSettingsForm::rebuildChain()
         });
         auto *below = hintView(err ? ChainHint{*err, StatusTone::danger} : hintOf(e));
         auto *up = new kit::IconButton(Icon::expandLess, u"往上移"_s);
-        up->setEnabled(!m_saving && i > 0);
+        up->setEnabled(!saving() && i > 0);
         connect(up, &QAbstractButton::clicked, this, [this, i] { moveChainEntry(i, -1); });
         auto *down = new kit::IconButton(Icon::expandMore, u"往下移"_s);
-        down->setEnabled(!m_saving && i < shown.size() - 1);
+        down->setEnabled(!saving() && i < shown.size() - 1);
         connect(down, &QAbstractButton::clicked, this, [this, i] { moveChainEntry(i, 1); });
         auto *remove = new kit::IconButton(Icon::trash, u"刪除這個順位"_s);
-        remove->setEnabled(!m_saving);
+        remove->setEnabled(!saving());
         connect(remove, &QAbstractButton::clicked, this, [this, i] { removeChainEntry(i); });
         auto *badge = new Badge(i + 2, false);
         auto *pickerLine = row({picker, new QWidget}, 0, 1);
@@ -979,7 +971,7 @@ void AiSettingsForm::rebuildChain()
     auto *add = new kit::Button(room ? u"新增第 "_s + QString::number(shown.size() + 2) + u" 順位"_s : u"已達 4 個順位"_s,
                                 kit::Button::Variant::outlined, Icon::add);
     add->setObjectName(u"aiChainAdd"_s);
-    add->setEnabled(!m_saving && room);
+    add->setEnabled(!saving() && room);
     connect(add, &QAbstractButton::clicked, this, [this, add] {
         openModelMenu(add, {}, [this](const QString &v) { addChainEntry(v); });
     });
@@ -1009,21 +1001,17 @@ QWidget *AiSettingsForm::buildQuotaCard()
     auto *sub = text({}, TextStyle::bodySmall);
     m_limit = numberField(u"10000"_s, kLimitDigits, u"Neurons"_s);
     m_limit->setObjectName(u"aiLimitField"_s);
-    connect(m_limit->editor(), &QLineEdit::textEdited, this, [this](const QString &t) {
-        m_draft.limit = t;
-        refresh();
-    });
     m_limitHelp = text({}, TextStyle::bodySmall);
     m_limitErr = errorText();
+    m_boundLimit = &m_form->add(kit::fieldOf(m_limit))
+                        .onEdited([this](const QString &t) { m_draft.limit = t; })
+                        .check([this](const QString &) { return m_draft.limitErr(); },
+                               kit::errorPlace(m_limitErr, m_limit));
     QList<QWidget *> chips;
     for (const qint64 v : {qint64(5000), qint64(10000), qint64(20000)}) {
         auto *c = new Choice(kit::fmtInt(double(v)) + (v == 10000 ? u"（預設）"_s : QString()));
         c->setProperty("value", v);
-        connect(c, &QAbstractButton::clicked, this, [this, v] {
-            m_limit->setText(QString::number(v));
-            m_draft.limit = QString::number(v);
-            refresh();
-        });
+        connect(c, &QAbstractButton::clicked, this, [this, v] { m_boundLimit->set(QString::number(v)); });
         m_limitChips << c;
         chips << c;
     }
@@ -1035,11 +1023,8 @@ QWidget *AiSettingsForm::buildQuotaCard()
     m_alertSlider->setSingleStep(kAlertStep);
     m_alertSlider->setPageStep(kAlertStep);
     m_alertSlider->setTickInterval(kAlertStep);
-    connect(m_alertSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (m_filling)
-            return;
+    m_boundAlert = &m_form->add(kit::fieldOf(m_alertSlider)).onEdited([this](int v) {
         m_draft.alert = int(std::lround(double(v) / kAlertStep)) * kAlertStep;
-        refresh();
     });
     m_alertText = text({}, TextStyle::bodySmall);
     connect(this, &AiSettingsForm::refreshed, sub, [this, sub] {
@@ -1063,11 +1048,8 @@ QWidget *AiSettingsForm::buildKbCard()
     m_kbSlider->setObjectName(u"aiKbSlider"_s);
     m_kbSlider->setSingleStep(AiSettingsDraft::kKbStep);
     m_kbSlider->setPageStep(AiSettingsDraft::kKbStep);
-    connect(m_kbSlider, &QSlider::valueChanged, this, [this](int v) {
-        if (m_filling)
-            return;
+    m_boundKb = &m_form->add(kit::fieldOf(m_kbSlider)).onEdited([this](int v) {
         m_draft.kbChars = qint64(std::lround(double(v) / AiSettingsDraft::kKbStep)) * AiSettingsDraft::kKbStep;
-        refresh();
     });
     m_kbTotal = text({}, TextStyle::bodySmall);
     m_kbMeter = new kit::MeterBar(0, kKbMeterHeight);
@@ -1159,15 +1141,18 @@ void AiSettingsForm::resizeEvent(QResizeEvent *event)
 
 // --- filling and refreshing
 
+// The draft was just taken from a saved record.
 void AiSettingsForm::fillFields()
 {
-    m_filling = true;
-    m_limit->setText(m_draft.limit);
-    m_model->setText(m_draft.model);
-    m_extLimit->setText(m_draft.extLimit);
-    m_priceIn->setText(m_draft.priceIn);
-    m_priceOut->setText(m_draft.priceOut);
-    m_filling = false;
+    m_boundLimit->load(m_draft.limit);
+    m_boundModel->load(m_draft.model);
+    m_boundExtLimit->load(m_draft.extLimit);
+    m_boundPriceIn->load(m_draft.priceIn);
+    m_boundPriceOut->load(m_draft.priceOut);
+    m_boundGroup->load(m_draft.groupReply);
+    m_boundMention->load(m_draft.groupMentionOnly);
+    m_boundAlert->load(m_draft.alert);
+    m_boundKb->load(int(m_draft.kbChars));
 }
 
 QAbstractButton *AiSettingsForm::providerCard(const QString &id) const
@@ -1229,11 +1214,8 @@ QWidget *AiSettingsForm::buildModelList()
     });
     m_modelList = new AiModelList;
     connect(m_modelList, &AiModelList::picked, this, [this](const QString &id) {
-        if (m_saving)
-            return;
-        m_model->setText(id);
-        m_draft.model = id;
-        refresh();
+        if (!saving())
+            m_boundModel->set(id);
     });
     m_listBody = new QWidget;
     auto *body = new QVBoxLayout(m_listBody);
@@ -1275,7 +1257,7 @@ void AiSettingsForm::rebuildModelList()
     const bool listLoading = m_providers && m_providers->modelsLoading().contains(p);
     m_listSpinner->setVisible(hasKey && listLoading);
     m_listRefresh->setVisible(hasKey && !listLoading);
-    m_listRefresh->setEnabled(!m_saving);
+    m_listRefresh->setEnabled(!saving());
 
     // Which body: a placeholder, skeleton rows, the failure, or the rows.
     QString kind;
@@ -1355,7 +1337,7 @@ void AiSettingsForm::rebuildModelList()
         rows << r;
     }
     m_modelList->setRows(rows);
-    m_modelList->setEnabled(!m_saving);
+    m_modelList->setEnabled(!saving());
 }
 
 void AiSettingsForm::resetKeyInput()
@@ -1391,8 +1373,8 @@ void AiSettingsForm::refresh()
     m_groupPill->setVisible(group);
     m_groupPill->setLabel(d.groupReply ? u"開啟"_s : u"關閉"_s);
     m_groupPill->setTone(d.groupReply ? StatusTone::success : StatusTone::neutral);
-    m_groupSwitch->setChecked(group && d.groupReply);
-    m_groupSwitch->setEnabled(group && !m_saving);
+    m_boundGroup->show(group && d.groupReply);
+    m_groupSwitch->setEnabled(group && !saving());
     m_groupGate->setVisible(!group);
     const QString version = d.workerVersion.isEmpty() ? u"舊版"_s : d.workerVersion;
     static_cast<kit::Callout *>(m_groupGate)
@@ -1400,8 +1382,8 @@ void AiSettingsForm::refresh()
                      + (isOwner() ? u"。可以在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s
                                   : u"。請通知店主在「設定 › 雲端客服」更新。"_s));
     m_mentionBox->setVisible(group && d.groupReply);
-    m_mentionSwitch->setChecked(d.groupMentionOnly);
-    m_mentionSwitch->setEnabled(group && !m_saving);
+    m_boundMention->show(d.groupMentionOnly);
+    m_mentionSwitch->setEnabled(group && !saving());
     m_mentionText->setText(d.groupMentionOnly ? u"群組裡有人 @官方帳號 時才回答，其他聊天不打擾。"_s
                                               : u"群組裡每一則文字訊息都會由 AI 判斷並回答，聊天熱絡的群組會用掉較多額度。"_s);
     m_groupOnNote->setVisible(on);
@@ -1432,7 +1414,7 @@ void AiSettingsForm::refresh()
         }
         c->setToolTip(blocked ? u"需要先把雲端客服更新到 0.6.0"_s : QString());
         c->setChecked(id == d.provider);
-        c->setEnabled(!m_saving && !blocked);
+        c->setEnabled(!saving() && !blocked);
         c->setFaded(blocked && id != d.provider);
     }
     m_extGate->setVisible(!d.extSupported());
@@ -1445,16 +1427,15 @@ void AiSettingsForm::refresh()
     const QString trimmed = d.model.trimmed();
     for (QAbstractButton *c : m_catalogue) {
         c->setChecked(c->property("modelId").toString() == trimmed);
-        c->setEnabled(!m_saving);
+        c->setEnabled(!saving());
     }
     m_retired->setVisible(!external && kRetired.contains(trimmed));
-    m_model->setEnabled(!m_saving);
+    m_model->setEnabled(!saving());
     const auto modelErr = d.modelErr();
     if (!external) {
         const models::AiModelOption *o = models::AiModelOption::byId(trimmed);
         m_modelHelp->setText(o ? u"已選擇「"_s + (o->shortName.isEmpty() ? o->label : o->shortName) + u"」："_s + o->hint
                                : u"可從上方選擇，或直接輸入 Workers AI 模型名稱（@cf/…）"_s);
-        setError(m_modelErr, m_model, modelErr);
         m_modelPrefix->hide();
     } else {
         const QString composed = d.composedModel();
@@ -1467,7 +1448,6 @@ void AiSettingsForm::refresh()
             }
         }
         m_modelHelp->setText(help);
-        setError(m_modelErr, m_model, trimmed.isEmpty() ? std::nullopt : modelErr);
         const bool prefixed = trimmed.startsWith("openai:"_L1) || trimmed.startsWith("gemini:"_L1);
         m_modelPrefix->setText(d.provider + u":"_s);
         m_modelPrefix->setVisible(!prefixed);
@@ -1483,7 +1463,7 @@ void AiSettingsForm::refresh()
     m_testButton->setText(busyTest ? u"正在測試模型…"_s : u"測試這個模型"_s);
     m_testButton->setBusy(busyTest);
     const std::optional<QString> testable = d.testModelId();
-    m_testButton->setEnabled(!m_testing && !m_saving && !modelErr && testable
+    m_testButton->setEnabled(!m_testing && !saving() && !modelErr && testable
                              && !AiProvider::idOf(*testable).isEmpty());
     m_testNoModel->setText(u"尚未選擇 "_s + vendorOf(d.provider) + u" 模型"_s);
     m_testNoModel->setVisible(!testable && !busyTest);
@@ -1522,8 +1502,8 @@ void AiSettingsForm::refresh()
     m_keyRetry->setVisible(failed);
     m_keyReplace->setVisible(showOwnerActions);
     m_keyRemove->setVisible(showOwnerActions);
-    m_keyReplace->setEnabled(!m_keyBusy && !m_saving);
-    m_keyRemove->setEnabled(!m_keyBusy && !m_saving);
+    m_keyReplace->setEnabled(!m_keyBusy && !saving());
+    m_keyRemove->setEnabled(!m_keyBusy && !saving());
     m_keyRemove->setBusy(m_keyBusy && key.configured && !m_replacingKey);
     m_keyManager->setVisible(!failed && key.configured && !m_replacingKey && !isOwner());
     m_keyRow->setVisible(isOwner() && d.extSupported() && !neverLoaded && (!key.configured || m_replacingKey));
@@ -1545,7 +1525,7 @@ void AiSettingsForm::refresh()
     m_extCard->setVisible(chains ? d.extInUse() : external);
     for (QAbstractButton *c : m_fallbackParts) {
         c->setChecked(c->property("value").toString() == d.fallback);
-        c->setEnabled(!m_saving);
+        c->setEnabled(!saving());
     }
     m_fallbackText->setText(
         d.fallback == "workers_ai"_L1
@@ -1557,16 +1537,13 @@ void AiSettingsForm::refresh()
                                       : u"台灣時間 00:00 重置；0＝不限制"_s);
     m_extLimitHelp->setColor(extV == 0 ? theme::ColorFn([] { return theme::AppTheme::tokens().warning; })
                                        : theme::colorOf(Role::onSurfaceVariant));
-    setError(m_extLimitErr, m_extLimit, d.extLimitErr());
     for (QAbstractButton *c : m_extChips) {
         c->setChecked(extV && *extV == c->property("value").toLongLong());
-        c->setEnabled(!m_saving);
+        c->setEnabled(!saving());
     }
-    m_extLimit->setEnabled(!m_saving);
-    m_priceIn->setEnabled(!m_saving);
-    m_priceOut->setEnabled(!m_saving);
-    setError(m_priceInErr, m_priceIn, AiSettingsDraft::priceErr(d.priceIn));
-    setError(m_priceOutErr, m_priceOut, AiSettingsDraft::priceErr(d.priceOut));
+    m_extLimit->setEnabled(!saving());
+    m_priceIn->setEnabled(!saving());
+    m_priceOut->setEnabled(!saving());
     m_priceNote->setText(u"填入 "_s + vendors + u" 公布的模型單價，用量卡會估算今天的費用（兩個都留空就不估算）。這只是估算，實際費用以 "_s
                          + vendors + u" 後台為準；建議在 "_s + vendors + u" 後台設定每月花費上限。"_s);
 
@@ -1578,26 +1555,26 @@ void AiSettingsForm::refresh()
                               : u"每日免費 10,000 Neurons（台灣時間 08:00 重置）"_s);
     m_limitHelp->setColor(paid ? theme::ColorFn([] { return theme::AppTheme::tokens().warning; })
                                : theme::colorOf(Role::onSurfaceVariant));
-    setError(m_limitErr, m_limit, d.limitErr());
-    m_limit->setEnabled(!m_saving);
+    m_limit->setEnabled(!saving());
     for (QAbstractButton *c : m_limitChips) {
         c->setChecked(n == c->property("value").toLongLong());
-        c->setEnabled(!m_saving);
+        c->setEnabled(!saving());
     }
-    m_filling = true;
     m_alertValue->setText(QString::number(d.alert) + u"%"_s);
-    m_alertSlider->setValue(d.alert);
-    m_alertSlider->setEnabled(!m_saving);
+    m_boundAlert->show(d.alert);
+    m_alertSlider->setEnabled(!saving());
     m_alertText->setText(u"用到 "_s + QString::number(d.alert) + u"%（約 "_s
                          + kit::fmtInt(std::round(double(n) * d.alert / 100.0)) + u" Neurons）時在工作台提醒。"_s);
 
     // knowledge
     const int kbMin = int(std::min<qint64>(kKbMinChars, d.kbChars));
     const int kbMax = int(std::max<qint64>(kKbMaxChars, d.kbChars));
-    m_kbSlider->setRange(kbMin, kbMax);
-    m_kbSlider->setValue(int(d.kbChars));
-    m_kbSlider->setEnabled(!m_saving);
-    m_filling = false;
+    {
+        const QSignalBlocker quiet(m_kbSlider);  // a narrower range moves the knob, which is no edit
+        m_kbSlider->setRange(kbMin, kbMax);
+    }
+    m_boundKb->show(int(d.kbChars));
+    m_kbSlider->setEnabled(!saving());
     m_kbValue->setText(kit::fmtInt(double(d.kbChars)) + u" 字"_s);
     const bool kbLoaded = m_kb && m_kb->loaded();
     m_kbTotal->setVisible(kbLoaded);
@@ -1622,9 +1599,7 @@ void AiSettingsForm::refresh()
     m_spacer->setVisible(dirty);
     m_bar->setMessage(d.barMessage(m_savingTest));
     m_bar->setWorking(m_savingTest);
-    m_bar->setSaving(m_saving);
-    m_bar->setSaveEnabled(!m_saving && !m_testing && d.valid());
-    m_bar->setShown(dirty);
+    m_form->update();
     Q_EMIT refreshed();
 }
 
@@ -1645,15 +1620,12 @@ void AiSettingsForm::follow()
 
 void AiSettingsForm::selectProvider(const QString &id)
 {
-    if (m_saving)
+    if (saving())
         return;
-    m_draft.model = m_model->text();
     if (!m_draft.selectProvider(id))
         return;
     resetKeyInput();
-    m_filling = true;
-    m_model->setText(m_draft.model);
-    m_filling = false;
+    m_boundModel->show(m_draft.model);
     rebuildModelList();
     refresh();
 }
@@ -1687,28 +1659,41 @@ void AiSettingsForm::toggleEnabled(bool wanted)
 
 // --- save and revert
 
+bool AiSettingsForm::saving() const
+{
+    return m_form->saving();
+}
+
 void AiSettingsForm::revert()
 {
-    if (m_saving)
-        return;
+    m_form->revert();
+}
+
+// The fields went back to what they showed last; the rest of the draft
+// (provider, fallback order, chain) goes back to the saved record.
+void AiSettingsForm::revertRest()
+{
     const bool providerChanged = m_draft.apply(m_draft.base);
     if (providerChanged)
         resetKeyInput();
     fillFields();
     rebuildModelList();
-    refresh();
 }
 
 void AiSettingsForm::save()
 {
-    if (!m_draft.current() || !m_draft.valid() || m_saving || !m_draft.dirty() || m_testing || !m_store)
-        return;
-    m_saving = true;
+    m_form->save();
+}
+
+bool AiSettingsForm::startSave()
+{
+    if (!m_store)
+        return false;
     m_lastTestOk.reset();
     if (!m_draft.needsPreSaveTest() || !m_providers) {
         refresh();
         sendSave();
-        return;
+        return true;
     }
     m_savingTest = true;
     refresh();
@@ -1724,18 +1709,17 @@ void AiSettingsForm::save()
             self->m_lastTest = result;
             self->m_lastTestOk = result->ok;
             if (!result->ok) {
-                self->m_saving = false;
+                self->m_form->finished(false);
                 self->refresh();
                 self->showTestFailed(result->error, tested);
-                self->m_unsaved->finished(false);
                 return;
             }
         }
-        const std::optional<core::AiModelTestResult> kept = result;
         self->setProperty("aiTestMs", result ? QVariant(result->ms) : QVariant());
         self->setProperty("aiTestSeconds", result ? QVariant(result->seconds()) : QVariant());
         self->sendSave();
     });
+    return true;
 }
 
 void AiSettingsForm::sendSave()
@@ -1745,14 +1729,14 @@ void AiSettingsForm::sendSave()
     m_store->save(payload, this, [self](const core::ApiResult<AiSettings> &r) {
         if (!self)
             return;
-        self->m_saving = false;
         self->m_savingTest = false;
         if (!r.ok()) {
             showAiSnack(self, u"儲存失敗："_s + core::aiErrText(r.error()), {}, true);
+            self->m_form->finished(false);
             self->refresh();
-            self->m_unsaved->finished(false);
             return;
         }
+        self->m_form->finished(true);
         if (self->m_draft.apply(r.value()))
             self->resetKeyInput();
         self->fillFields();
@@ -1766,7 +1750,6 @@ void AiSettingsForm::sendSave()
         }
         showAiSnack(self, notice);
         Q_EMIT self->saved();
-        self->m_unsaved->finished(true);
     });
 }
 

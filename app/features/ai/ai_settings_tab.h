@@ -23,8 +23,10 @@ class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
+class EditorForm;
+template <class T>
+class Field;
 class UnsavedBar;
-class UnsavedChanges;
 class Button;
 class Callout;
 class IconChip;
@@ -62,7 +64,7 @@ public:
                    core::AiProvidersStore *providers, kit::UnsavedBar *bar, QWidget *parent = nullptr);
 
     const AiSettingsDraft &draft() const { return m_draft; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     bool savingTest() const { return m_savingTest; }
     std::optional<bool> lastTestOk() const { return m_lastTestOk; }
     kit::UnsavedBar *bar() const { return m_bar; }
@@ -156,6 +158,8 @@ private:
     void syncProviderState();
     void resetKeyInput();
     void toggleEnabled(bool wanted);
+    bool startSave();
+    void revertRest();
     void sendSave();
     void showTestFailed(const QString &error, const QString &tested);
     bool isOwner() const;
@@ -167,12 +171,20 @@ private:
     QPointer<core::KbStore> m_kb;
     QPointer<core::AiProvidersStore> m_providers;
     kit::UnsavedBar *m_bar;
-    kit::UnsavedChanges *m_unsaved = nullptr;
+    // Bound to the draft's members; the draft says whether it is dirty and valid.
+    kit::EditorForm *m_form;
+    kit::Field<QString> *m_boundLimit = nullptr;
+    kit::Field<QString> *m_boundModel = nullptr;
+    kit::Field<QString> *m_boundExtLimit = nullptr;
+    kit::Field<QString> *m_boundPriceIn = nullptr;
+    kit::Field<QString> *m_boundPriceOut = nullptr;
+    kit::Field<bool> *m_boundGroup = nullptr;
+    kit::Field<bool> *m_boundMention = nullptr;
+    kit::Field<int> *m_boundAlert = nullptr;
+    kit::Field<int> *m_boundKb = nullptr;
     AiSettingsDraft m_draft;
-    bool m_saving = false;
     bool m_savingTest = false;
     bool m_toggling = false;
-    bool m_filling = false;
     std::optional<bool> m_lastTestOk;
     std::optional<models::AiUsage> m_usage;
     bool m_testing = false;

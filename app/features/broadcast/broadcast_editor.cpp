@@ -33,6 +33,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/time_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/unsaved_changes.h"
 #include "features/customers/customer_views.h"
 
@@ -433,18 +434,18 @@ BroadcastEditorView::BroadcastEditorView(const BroadcastEditorInputs &inputs, QW
         loadCustomerNames(0);
 
     m_baseline = snapshot();
-    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
-                                               [this] {
-                                                   if (m_busy || validate())
-                                                       return false;
-                                                   QPointer<BroadcastEditorView> self(this);
-                                                   save(false, [self](std::optional<qint64> id) {
-                                                       if (self)
-                                                           self->m_unsaved->finished(id.has_value());
-                                                   });
-                                                   return true;
-                                               },
-                                               [this] { back(); }});
+    // The draft compares as one snapshot; dropping it closes the editor.
+    const auto startSave = [this] {
+        if (m_busy)
+            return false;
+        save(false, [self = QPointer<BroadcastEditorView>(this)](std::optional<qint64> id) {
+            if (self)
+                self->m_form->finished(id.has_value());
+        });
+        return true;
+    };
+    m_form = new kit::EditorForm(this, {startSave, [this] { return dirty(); }, [this] { return !validate(); },
+                                        [this] { back(); }});
 }
 
 QJsonObject BroadcastEditorView::snapshot() const
@@ -590,11 +591,10 @@ void BroadcastEditorView::build()
     m_saveButton->setObjectName(u"broadcastSave"_s);
     // Back to the list drops a composed broadcast only when the user says so.
     connect(m_backButton, &QAbstractButton::clicked, this, [this] {
-        if (!dirty()) {
+        if (dirty())
+            kit::askDiscard(this, {m_form->unsaved()}, {});  // discarding goes back
+        else
             back();
-            return;
-        }
-        kit::askDiscard(this, {m_unsaved}, {});  // discarding goes back
     });
     connect(m_saveButton, &QAbstractButton::clicked, this, [this] { save(false); });
     m_header = new kit::PageHeader(headerTitle(), QString(), {m_statusPill, m_backButton, m_saveButton}, nullptr,

@@ -34,7 +34,7 @@ class ClockTimer;
 }
 
 namespace kit {
-class UnsavedChanges;
+class EditorForm;
 class Button;
 class Callout;
 class FlowLayout;
@@ -263,7 +263,7 @@ private:
     bool m_closed = false;
     QJsonObject snapshot() const;
     QJsonObject m_baseline;
-    kit::UnsavedChanges *m_unsaved = nullptr;
+    kit::EditorForm *m_form = nullptr;
 
     // Widgets
     kit::PageHeader *m_header = nullptr;

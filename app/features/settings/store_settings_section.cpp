@@ -5,7 +5,9 @@
 #include "theme/metrics.h"
 #include "features/booking/kit/booking_line_ids_field.h"
 #include "widgets/common/unsaved_bar.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/unsaved_changes.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -48,6 +50,40 @@ std::optional<QString> bodyError(const QJsonObject &reply, QJsonObject &document
         return u"雲端客服回傳的設定格式不正確"_s;
     document = value.toObject();
     return std::nullopt;
+}
+
+kit::FieldWidget<QString> fieldOf(StoreProfileInput *input)
+{
+    return {input, [input] { return input->text(); }, [input](const QString &v) { input->setText(v); },
+            [input](QObject *ctx, std::function<void()> changed) {
+                QObject::connect(input, &StoreProfileInput::edited, ctx, std::move(changed));
+            }};
+}
+
+// An id list shown twice (the older form's input and its twin in the newer
+// form's advanced row): both show what either was given.
+kit::FieldWidget<QString> fieldOf(booking::LineUserIdsField *a, booking::LineUserIdsField *b)
+{
+    return {a, [a] { return a->text(); },
+            [a, b](const QString &v) {
+                a->setText(v);
+                b->setText(v);
+            },
+            [a, b](QObject *ctx, std::function<void()> changed) {
+                auto syncing = std::make_shared<bool>(false);
+                const auto follow = [syncing, changed](booking::LineUserIdsField *from, booking::LineUserIdsField *to) {
+                    if (*syncing)
+                        return;
+                    if (to->text() != from->text()) {
+                        *syncing = true;
+                        to->setText(from->text());
+                        *syncing = false;
+                    }
+                    changed();
+                };
+                QObject::connect(a, &booking::LineUserIdsField::textChanged, ctx, [follow, a, b] { follow(a, b); });
+                QObject::connect(b, &booking::LineUserIdsField::textChanged, ctx, [follow, a, b] { follow(b, a); });
+            }};
 }
 
 } // namespace
@@ -114,27 +150,27 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
                                                        m_fallbackMsg, m_handoffIds, m_bookingIds, m_advHandoffIds,
                                                        m_advBookingIds})
         w->hide();
-    for (StoreProfileInput *input : {m_name, m_phone, m_address, m_map})
-        connect(input, &StoreProfileInput::edited, this, [this] { edited(); });
-    for (kit::MessageField *input : {m_greeting, m_handoffMsg, m_fallbackMsg})
-        connect(input, &kit::MessageField::edited, this, [this] { edited(); });
-    // The twins follow each other.
-    const auto pair = [this](booking::LineUserIdsField *a, booking::LineUserIdsField *b) {
-        connect(a, &booking::LineUserIdsField::textChanged, this, [this, a, b] {
-            if (m_setting)
-                return;
-            if (b->text() != a->text()) {
-                m_setting = true;
-                b->setText(a->text());
-                m_setting = false;
-            }
-            edited();
-        });
-    };
-    pair(m_handoffIds, m_advHandoffIds);
-    pair(m_advHandoffIds, m_handoffIds);
-    pair(m_bookingIds, m_advBookingIds);
-    pair(m_advBookingIds, m_bookingIds);
+    m_form = new kit::EditorForm(this, {[this] { return startSave(); }, [this] { return dirty(); },
+                                        [this] { return valid(); },
+                                        [this] {
+                                            if (m_applied)
+                                                apply(*m_applied);
+                                        }});
+    m_boundName = &m_form->add(fieldOf(m_name));
+    m_boundPhone = &m_form->add(fieldOf(m_phone));
+    m_boundAddress = &m_form->add(fieldOf(m_address));
+    m_boundMap = &m_form->add(fieldOf(m_map));
+    m_boundGreeting = &m_form->add(kit::fieldOf(m_greeting));
+    m_boundHandoffMsg = &m_form->add(kit::fieldOf(m_handoffMsg));
+    m_boundFallbackMsg = &m_form->add(kit::fieldOf(m_fallbackMsg));
+    m_boundHandoffIds = &m_form->add(fieldOf(m_handoffIds, m_advHandoffIds));
+    m_boundBookingIds = &m_form->add(fieldOf(m_bookingIds, m_advBookingIds));
+    connect(m_form, &kit::EditorForm::edited, this, &StoreSettingsSection::edited);
+    connect(m_form, &kit::EditorForm::refused, this, [this] {
+        m_showFieldErrors = true;
+        m_barMessage = kFixFields;
+        render();
+    });
 
     if (m_barHost) {
         m_bar = new kit::UnsavedBar(kBarText, u"儲存變更"_s, m_barHost);
@@ -145,14 +181,8 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
         connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { discard(); });
         connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
     }
-    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
-                                               [this] {
-                                                   save();
-                                                   return m_saving;
-                                               },
-                                               [this] { discard(); }});
     // The four store entries show this one editor with its working copy.
-    m_unsaved->setKeptFor({u"settings.shop"_s, u"settings.replyRules"_s, u"line.autoReply"_s, u"settings.notify"_s});
+    m_form->unsaved()->setKeptFor({u"settings.shop"_s, u"settings.replyRules"_s, u"line.autoReply"_s, u"settings.notify"_s});
 
     // A dialog or a page opening over the section, or closing, moves the bar.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleBarSync(); });
@@ -439,25 +469,19 @@ void StoreSettingsSection::loadLine()
 void StoreSettingsSection::apply(const StoreSettings &d)
 {
     m_applied = d;
-    m_setting = true;
-    m_name->setText(d.shop.name);
-    m_phone->setText(d.shop.phone);
-    m_address->setText(d.shop.address);
-    m_map->setText(d.shop.mapUrl);
+    m_boundName->load(d.shop.name);
+    m_boundPhone->load(d.shop.phone);
+    m_boundAddress->load(d.shop.address);
+    m_boundMap->load(d.shop.mapUrl);
     m_visibility = d.shop.visible;
-    m_greeting->setText(d.autoReply.greeting);
-    m_handoffMsg->setText(d.autoReply.handoffMessage);
-    m_fallbackMsg->setText(d.autoReply.fallbackMessage);
+    m_boundGreeting->load(d.autoReply.greeting);
+    m_boundHandoffMsg->load(d.autoReply.handoffMessage);
+    m_boundFallbackMsg->load(d.autoReply.fallbackMessage);
     m_autoReplyOn = d.autoReply.enabled;
     m_keywords = d.autoReply.skipKeywords.value_or(QStringList());
     m_keywordError.reset();
-    const QString handoff = booking::lineIdsForEditing(d.notify.handoffUserIds);
-    const QString bookings = booking::lineIdsForEditing(d.notify.bookingUserIds);
-    m_handoffIds->setText(handoff);
-    m_advHandoffIds->setText(handoff);
-    m_bookingIds->setText(bookings);
-    m_advBookingIds->setText(bookings);
-    m_setting = false;
+    m_boundHandoffIds->load(booking::lineIdsForEditing(d.notify.handoffUserIds));
+    m_boundBookingIds->load(booking::lineIdsForEditing(d.notify.bookingUserIds));
     m_notifyResource = d.notify.notifyResource;
     m_aiAlert = d.notify.aiAlert;
     m_closeHours = d.autoCloseHours();
@@ -469,8 +493,6 @@ void StoreSettingsSection::apply(const StoreSettings &d)
 
 void StoreSettingsSection::edited()
 {
-    if (m_setting)
-        return;
     m_barMessage.reset();
     render();
 }
@@ -505,34 +527,32 @@ void StoreSettingsSection::setAutoCloseHours(int hours)
     edited();
 }
 
+bool StoreSettingsSection::saving() const
+{
+    return m_form->saving();
+}
+
 void StoreSettingsSection::discard()
 {
-    if (!m_applied || m_saving)
-        return;
-    apply(*m_applied);
-    render();
+    if (m_applied)
+        m_form->revert();
 }
 
 void StoreSettingsSection::save()
 {
-    if (m_saving || !dirty())
-        return;
-    if (!valid()) {
-        m_showFieldErrors = true;
-        m_barMessage = kFixFields;
-        render();
-        return;
-    }
+    m_form->save();
+}
+
+bool StoreSettingsSection::startSave()
+{
     const QJsonObject body = changes();
     // What was sent, to tell edits made while the save runs.
     const QJsonObject sentDocument = current().toJson();
     const int sentHours = m_closeHours;
-    m_saving = true;
     m_barMessage.reset();
     render();
     api()->put(u"/v1/settings"_s, body, this, [this, body, sentDocument, sentHours](const core::ApiResult<QJsonObject> &r) {
-        m_saving = false;
-        m_unsaved->finished(r.ok());
+        m_form->finished(r.ok());
         if (!r.ok()) {
             m_barMessage = u"儲存失敗："_s + r.errorText();
             render();
@@ -565,6 +585,7 @@ void StoreSettingsSection::save()
         options.icon = Icon::checkCircle;
         kit::showFloatingNotice(this, u"已儲存店家設定"_s, options);
     });
+    return true;
 }
 
 // --- the bar ---
@@ -604,7 +625,7 @@ void StoreSettingsSection::syncBar()
         return;
     m_bar->setMessage(m_barMessage.value_or(kBarText));
     m_bar->setErrorShown(m_barMessage.has_value());
-    m_bar->setSaving(m_saving);
+    m_bar->setSaving(saving());
     const bool wanted = barWanted();
     if (wanted && !m_bar->shown())
         m_bar->raise();

@@ -21,8 +21,10 @@ class WorkerApi;
 class WorkspaceController;
 } // namespace core
 namespace kit {
+class EditorForm;
+template <class T>
+class Field;
 class UnsavedBar;
-class UnsavedChanges;
 class Button;
 class IconButton;
 class MessageField;
@@ -73,7 +75,7 @@ public:
     const std::optional<StoreSettings> &savedCopy() const { return m_savedCopy; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &loadError() const { return m_loadError; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     const std::optional<QString> &barMessage() const { return m_barMessage; }
     bool showFieldErrors() const { return m_showFieldErrors; }
     const QStringList &keywords() const { return m_keywords; }
@@ -160,6 +162,7 @@ private:
     core::WorkerApi *api();
     void maybeLoad();
     void apply(const StoreSettings &document);
+    bool startSave();
     void edited();
     void render();
     void scheduleBarSync();
@@ -189,7 +192,6 @@ private:
     std::optional<StoreSettings> m_savedCopy;
     bool m_loading = false;
     std::optional<QString> m_loadError;
-    bool m_saving = false;
     std::optional<QString> m_barMessage;
     bool m_showFieldErrors = false;
     bool m_autoReplyOn = true;
@@ -211,12 +213,22 @@ private:
     bool m_lineLoading = false;
     std::optional<QString> m_lineError;
     bool m_barSyncQueued = false;
-    bool m_setting = false;  // inputs being filled by apply
 
     // --- views ---
     QPointer<QWidget> m_barHost;
     QPointer<kit::UnsavedBar> m_bar;
-    kit::UnsavedChanges *m_unsaved = nullptr;
+    // The text inputs bound to their saved values; the working copy as a
+    // whole (trimmed, with the switches and keywords) says what is unsaved.
+    kit::EditorForm *m_form = nullptr;
+    kit::Field<QString> *m_boundName = nullptr;
+    kit::Field<QString> *m_boundPhone = nullptr;
+    kit::Field<QString> *m_boundAddress = nullptr;
+    kit::Field<QString> *m_boundMap = nullptr;
+    kit::Field<QString> *m_boundGreeting = nullptr;
+    kit::Field<QString> *m_boundHandoffMsg = nullptr;
+    kit::Field<QString> *m_boundFallbackMsg = nullptr;
+    kit::Field<QString> *m_boundHandoffIds = nullptr;
+    kit::Field<QString> *m_boundBookingIds = nullptr;
     QVBoxLayout *m_column;
     QWidget *m_content;
     QWidget *m_placeholder = nullptr;

@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/booking_editor_page.h"
 
-#include "widgets/common/unsaved_changes.h"
+#include "widgets/common/editor_form.h"
 
 #include "theme/app_theme.h"
 #include "theme/colors.h"
@@ -157,14 +157,14 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
 {
     setObjectName(u"bookingEditorScaffold"_s);
     setAutoFillBackground(false);
-    m_draft = new kit::UnsavedChanges(this, {[this] { return m_dirty; },
-                                             [this] {
-                                                 if (m_saving)
-                                                     return false;
-                                                 Q_EMIT saveRequested();
-                                                 return true;
-                                             },
-                                             [this] { Q_EMIT closed(); }});
+    // The page says whether its draft is dirty and runs the save; a save it
+    // refused (a failing check) does not count as started.
+    m_form = new kit::EditorForm(this, {[this] {
+                                            Q_EMIT saveRequested();
+                                            return m_saving;
+                                        },
+                                        [this] { return m_dirty; }, [] { return true; },
+                                        [this] { Q_EMIT closed(); }});
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -320,7 +320,7 @@ void BookingEditorScaffold::setDirty(bool dirty)
 void BookingEditorScaffold::setSaving(bool saving)
 {
     if (m_saving && !saving)
-        m_draft->finished(!m_dirty);
+        m_form->finished(!m_dirty);
     m_saving = saving;
     m_save->setBusy(saving);
     m_progress->setVisible(saving);

@@ -23,7 +23,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 
 namespace kit {
-class UnsavedChanges;
+class EditorForm;
 class Button;
 class LinearProgress;
 class ScrollArea;
@@ -77,6 +77,8 @@ public:
     void setSections(const QList<BookingEditorSection> &sections);
 
     bool dirty() const { return m_dirty; }
+    // The editor's side of the shell's contract; the page binds its inputs here.
+    kit::EditorForm *form() const { return m_form; }
     bool saving() const { return m_saving; }
     int currentSection() const { return m_current; }
 
@@ -124,7 +126,7 @@ private:
     QList<BookingEditorSection> m_sections;
     QWidget *m_aside;
     int m_asidePosition;
-    kit::UnsavedChanges *m_draft = nullptr;
+    kit::EditorForm *m_form = nullptr;
     bool m_dirty = false;
     bool m_saving = false;
     int m_current = 0;

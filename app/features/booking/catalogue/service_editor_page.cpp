@@ -20,6 +20,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/text.h"
@@ -154,6 +155,11 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
     connect(m_frame, &BookingEditorScaffold::aboutToJump, this, &ServiceEditorPage::buildThrough);
     connect(m_model, &ServiceEditorModel::closed, this, [this](const Service &saved) { finish(saved); });
     connect(m_model, &ServiceEditorModel::changed, this, &ServiceEditorPage::sync);
+    const auto &in = m_model->inputs();
+    bindText(m_name, in.name, [this](const QString &t) { m_model->edit([&](auto &i) { i.name = t; }); });
+    bindText(m_image, in.image, [this](const QString &t) { m_model->edit([&](auto &i) { i.image = t; }); });
+    bindText(m_price, in.price, [this](const QString &t) { m_model->edit([&](auto &i) { i.price = t; }); });
+    bindText(m_priceNote, in.priceNote, [this](const QString &t) { m_model->edit([&](auto &i) { i.priceNote = t; }); });
     sync();
     if (!service)
         m_name->field()->editor()->setFocus();
@@ -262,6 +268,11 @@ QWidget *ServiceEditorPage::buildBasics()
     return section;
 }
 
+void ServiceEditorPage::bindText(ServiceField *field, const QString &saved, std::function<void(const QString &)> edit)
+{
+    m_frame->form()->add(kit::fieldOf(field->field())).onEdited(std::move(edit)).load(saved);
+}
+
 void ServiceEditorPage::buildName()
 {
     const auto &in = m_model->inputs();
@@ -271,11 +282,8 @@ void ServiceEditorPage::buildName()
     auto *nameCount = new kit::Text({}, theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant);
     m_name->field()->addTrailingWidget(nameCount);
     m_name->field()->setText(in.name);
-    connect(m_name->field()->editor(), &QLineEdit::textChanged, this, [this, nameCount](const QString &t) {
-        nameCount->setText(u"%1/40"_s.arg(t.size()));
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.name = t; });
-    });
+    connect(m_name->field()->editor(), &QLineEdit::textChanged, nameCount,
+            [nameCount](const QString &t) { nameCount->setText(u"%1/40"_s.arg(t.size())); });
     nameCount->setText(u"%1/40"_s.arg(in.name.size()));
 }
 
@@ -320,11 +328,7 @@ QWidget *ServiceEditorPage::buildPictureRow()
     m_image->field()->setText(in.image);
     auto *picture = new PictureBox;
     picture->setAddress(in.image);
-    connect(m_image->field()->editor(), &QLineEdit::textChanged, this, [this, picture](const QString &t) {
-        picture->setAddress(t);
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.image = t; });
-    });
+    connect(m_image->field()->editor(), &QLineEdit::textChanged, picture, &PictureBox::setAddress);
     auto *pictureRow = new QWidget;
     auto *pr = new QHBoxLayout(pictureRow);
     pr->setContentsMargins(0, 0, 0, 0);
@@ -391,17 +395,9 @@ QList<QWidget *> ServiceEditorPage::buildPriceRows()
     digitsOnly(m_price->field(), 7);
     m_price->field()->addLeadingWidget(affix(u"NT$ "_s));
     m_price->field()->setText(in.price);
-    connect(m_price->field()->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.price = t; });
-    });
     m_priceNote = new ServiceField(u"價格說明（選填）"_s, u"顯示在價格後面"_s, u"例如：起、每人、含材料費"_s);
     m_priceNote->field()->setMaxLetters(30);
     m_priceNote->field()->setText(in.priceNote);
-    connect(m_priceNote->field()->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.priceNote = t; });
-    });
 
     auto *active = new kit::ToggleSwitch(in.active);
     active->setObjectName(u"serviceActive"_s);

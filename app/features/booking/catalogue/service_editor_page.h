@@ -111,6 +111,8 @@ private:
     void buildThrough(int index);
     QWidget *buildBasics();
     void buildName();
+    // Binds an input to the frame's form: typing edits the model.
+    void bindText(ServiceField *field, const QString &saved, std::function<void(const QString &)> edit);
     QWidget *buildDescription();
     QWidget *buildPictureRow();
     QList<QWidget *> buildTimeRows();

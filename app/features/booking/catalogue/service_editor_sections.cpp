@@ -360,20 +360,12 @@ QList<QWidget *> ServiceEditorPage::buildLimitRows()
     m_notice->setObjectName(u"serviceNotice"_s);
     digitsOnly(m_notice->field(), 5);
     m_notice->field()->addTrailingWidget(affix(u"分鐘"_s));
-    m_notice->field()->setText(in.notice);
-    connect(m_notice->field()->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.notice = t; });
-    });
+    bindText(m_notice, in.notice, [this](const QString &t) { m_model->edit([&](auto &i) { i.notice = t; }); });
     m_maxDays = new ServiceField(u"最遠可預約"_s, u"只開放今天起幾天內"_s, {});
     m_maxDays->setObjectName(u"serviceMaxDays"_s);
     digitsOnly(m_maxDays->field(), 3);
     m_maxDays->field()->addTrailingWidget(affix(u"天"_s));
-    m_maxDays->field()->setText(in.maxDays);
-    connect(m_maxDays->field()->editor(), &QLineEdit::textChanged, this, [this](const QString &t) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.maxDays = t; });
-    });
+    bindText(m_maxDays, in.maxDays, [this](const QString &t) { m_model->edit([&](auto &i) { i.maxDays = t; }); });
     auto *limits = new BookingPair(m_notice, m_maxDays);
     m_syncs << [this, useShop, limits] {
         useShop->setChecked(m_model->inputs().useShopLimits);
