@@ -2,7 +2,9 @@
 // page once it has loaded, after every navigation entry has been opened once
 // (each left to load), and back on the home page. Built like the program
 // (its application defaults, its root widget at the window's size); run
-// under a real X server (bench/startup does) or offscreen.
+// under a real X server (bench/startup does) or offscreen. The tour runs
+// inside the application's event loop, as a user's clicks do: a page left
+// behind is deleted later by that loop.
 //   bench_page_memory [settle-ms]   (default 1500 per entry)
 #include "bench_support.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -32,9 +35,10 @@ qint64 residentKb()
     return 0;
 }
 
-void print(const char *what, qint64 kb)
+void print(const char *what)
 {
-    std::printf("%s rss-kb=%lld\n", what, static_cast<long long>(kb));
+    std::printf("%s rss-kb=%lld widgets=%lld\n", what, static_cast<long long>(residentKb()),
+                static_cast<long long>(QApplication::allWidgets().size()));
     std::fflush(stdout);
 }
 
@@ -68,20 +72,32 @@ int main(int argc, char **argv)
         shell = home ? home->shell() : nullptr;
         return shell != nullptr;
     }, 30000, "the home shell");
-    bench::idle(3000);
-    print("home", residentKb());
 
+    // Each step runs from the event loop, then waits its time before the next.
+    QList<std::pair<std::function<void()>, int>> steps;
+    steps.append({[] { print("home"); }, 0});
     const QList<core::NavEntry> entries = shell->nav().entries();
-    for (const core::NavEntry &entry : entries) {
-        shell->go(entry.id);
-        bench::idle(settleMs);
-    }
-    print("every-entry", residentKb());
-    std::printf("entries opened: %lld\n", static_cast<long long>(entries.size()));
+    for (const core::NavEntry &entry : entries)
+        steps.append({[shell, id = entry.id] { shell->go(id); }, settleMs});
+    steps.append({[&] {
+        print("every-entry");
+        std::printf("entries opened: %lld\n", static_cast<long long>(entries.size()));
+        shell->go(u"dashboard.home"_s);
+    }, settleMs * 2});
+    steps.append({[] { print("home-again"); }, 0});
+    steps.append({[] { QCoreApplication::quit(); }, 0});
 
-    shell->go(u"dashboard.home"_s);
-    bench::idle(settleMs * 2);
-    print("home-again", residentKb());
+    qsizetype next = 0;
+    std::function<void()> run = [&] {
+        if (next >= steps.size())
+            return;
+        const auto &[step, wait] = steps.at(next++);
+        step();
+        QTimer::singleShot(wait, &app, run);
+    };
+    // The home page has had time to load.
+    QTimer::singleShot(3000, &app, run);
+    QApplication::exec();
 
     root.reset();
     session.reset();
