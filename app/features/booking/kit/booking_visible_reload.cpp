@@ -1,0 +1,51 @@
+#include "features/booking/kit/booking_visible_reload.h"
+
+#include "core/booking_store.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+namespace booking {
+
+BookingVisibleReload::BookingVisibleReload(QWidget *section, core::BookingData *store,
+                                           std::function<void()> reloadSilently)
+    : QObject(section), m_section(section), m_reload(std::move(reloadSilently))
+{
+    if (store)
+        connect(store, &core::BookingData::pulseMoved, this, &BookingVisibleReload::onPulseVisible);
+    if (section)
+        section->installEventFilter(this);
+}
+
+bool BookingVisibleReload::isShown() const
+{
+    return m_section && m_section->isVisible();
+}
+
+void BookingVisibleReload::onPulseVisible()
+{
+    if (!m_section)
+        return;
+    if (isShown()) {
+        if (m_reload)
+            m_reload();
+    } else {
+        m_pendingReload = true;
+    }
+}
+
+bool BookingVisibleReload::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_section && event->type() == QEvent::Show && m_pendingReload) {
+        m_pendingReload = false;
+        // Once, after the current frame, if the section is still there.
+        QTimer::singleShot(0, m_section.data(), [this] {
+            if (m_reload)
+                m_reload();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace booking
