@@ -9,6 +9,7 @@
 #   cmake -DAPP_DIR=app -DUPDATE=ON -P cmake/LineCheck.cmake
 
 set(RAVOSK_MAX_FILE_LINES 800)
+include("${CMAKE_CURRENT_LIST_DIR}/BudgetCheck.cmake")
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -20,18 +21,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   if(NOT EXISTS "${_budget_file}")
     set(_seeding ON)
   endif()
-  if(EXISTS "${_budget_file}")
-    file(STRINGS "${_budget_file}" _lines REGEX "^[0-9]+ ")
-    foreach(line IN LISTS _lines)
-      if(line MATCHES "^([0-9]+) (.+)$")
-        string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" key)
-        set(_budget_${key} ${CMAKE_MATCH_1})
-      endif()
-    endforeach()
-  endif()
+  ravosk_read_budget("${_budget_file}" _budget)
 
-  file(GLOB_RECURSE _files RELATIVE "${APP_DIR}" "${APP_DIR}/*.cpp" "${APP_DIR}/*.h")
-  list(SORT _files)
+  ravosk_budget_sources(_files "${APP_DIR}")
   set(_over 0)
   set(_out "")
   foreach(rel IN LISTS _files)
@@ -88,12 +80,7 @@ endif()
 
 # A target that runs the check whenever a source of the application changes.
 function(ravosk_add_line_check name app_dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${app_dir}/*.cpp" "${app_dir}/*.h")
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp")
-  add_custom_command(OUTPUT "${stamp}"
-    COMMAND "${CMAKE_COMMAND}" "-DAPP_DIR=${app_dir}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS ${sources} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/line_budget.txt"
-    COMMENT "Checking that no file in app/ grows past its line budget"
-    VERBATIM)
-  add_custom_target(${name} ALL DEPENDS "${stamp}")
+  ravosk_add_budget_check(${name} "${app_dir}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/line_budget.txt"
+    "Checking that no file in app/ grows past its line budget")
 endfunction()

@@ -8,6 +8,8 @@
 # After removing literals, lower the budget to what is left:
 #   cmake -DAPP_DIR=app -DUPDATE=ON -P cmake/LiteralCheck.cmake
 
+include("${CMAKE_CURRENT_LIST_DIR}/BudgetCheck.cmake")
+
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
   get_filename_component(APP_DIR "${APP_DIR}" ABSOLUTE)
@@ -20,21 +22,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_layout "(${_calls})\\(([^;\n()]*[(, ])?${_number}[ ]*[,)]")
   set(_colour "QColor\\([ ]*[0-9]|\"#[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]+\"|qRgba?\\(|QColor::fromRgb|Qt::(red|green|blue|black|white|gray|yellow|cyan|magenta|darkGray|lightGray|darkRed|darkGreen|darkBlue)[^A-Za-z]")
 
-  set(_budget_layout "")
-  set(_budget_colour "")
-  if(EXISTS "${_budget_file}")
-    file(STRINGS "${_budget_file}" _lines REGEX "^[0-9]+ [0-9]+ ")
-    foreach(line IN LISTS _lines)
-      if(line MATCHES "^([0-9]+) ([0-9]+) (.+)$")
-        string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_3}" key)
-        set(_bl_${key} ${CMAKE_MATCH_1})
-        set(_bc_${key} ${CMAKE_MATCH_2})
-      endif()
-    endforeach()
-  endif()
+  ravosk_read_budget("${_budget_file}" _bl _bc)
 
-  file(GLOB_RECURSE _files RELATIVE "${APP_DIR}" "${APP_DIR}/*.cpp" "${APP_DIR}/*.h")
-  list(SORT _files)
+  ravosk_budget_sources(_files "${APP_DIR}")
   set(_over 0)
   set(_out "")
   foreach(rel IN LISTS _files)
@@ -85,12 +75,7 @@ endif()
 
 # A target that runs the check whenever a source of the application changes.
 function(ravosk_add_literal_check name app_dir)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${app_dir}/*.cpp" "${app_dir}/*.h")
-  set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp")
-  add_custom_command(OUTPUT "${stamp}"
-    COMMAND "${CMAKE_COMMAND}" "-DAPP_DIR=${app_dir}" "-DSTAMP=${stamp}" -P "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
-    DEPENDS ${sources} "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/literal_budget.txt"
-    COMMENT "Checking that no file outside theme/ gains a size or colour literal"
-    VERBATIM)
-  add_custom_target(${name} ALL DEPENDS "${stamp}")
+  ravosk_add_budget_check(${name} "${app_dir}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
+    "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/literal_budget.txt"
+    "Checking that no file outside theme/ gains a size or colour literal")
 endfunction()

@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "core/auth_controller.h"
 #include "core/cross_oa_watcher.h"
+#include "core/freed_memory.h"
 #include "core/notification_watcher.h"
 #include "core/phone_layout.h"
 #include "core/push_service.h"
@@ -553,6 +554,7 @@ void WorkspaceShell::showPage(const core::NavEntry &entry)
         // be inside the old page's handler.
         m_page->hide();
         m_page->deleteLater();
+        core::returnFreedMemorySoon();
     }
     m_pageKind = entry.page;
     pages::PageContext context;

@@ -280,8 +280,7 @@ void LoginBrandPanel::paintEvent(QPaintEvent *)
     g.setColorAt(0, kGradientStart);
     g.setColorAt(1, kGradientEnd);
     p.fillRect(r, g);
-    p.drawImage(QPointF(0, 0), kit::radialGlow(size(), r.topRight(), std::max(r.width(), r.height()) * 0.6,
-                                               kBrandGreen, 0.22));
+    kit::paintRadialGlow(&p, r, r.topRight(), std::max(r.width(), r.height()) * 0.6, kBrandGreen, 0.22);
     p.setPen(Qt::NoPen);
     p.setBrush(theme::withAlpha(Qt::white, 0.05));
     for (double y = kDotStart; y < r.height(); y += kDotStep)

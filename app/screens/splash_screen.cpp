@@ -57,8 +57,8 @@ void SplashScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.fillRect(rect(), kBackground);
     const double side = std::min(width(), height());
-    p.drawImage(QPointF(0, 0), kit::radialGlow(size(), QPointF(width() / 2.0, height() * kGlowCentreY),
-                                               side * kGlowRadius, kBrandGreen, kGlowAlpha));
+    kit::paintRadialGlow(&p, QRectF(rect()), QPointF(width() / 2.0, height() * kGlowCentreY), side * kGlowRadius,
+                         kBrandGreen, kGlowAlpha);
 }
 
 } // namespace screens

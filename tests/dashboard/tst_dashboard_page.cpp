@@ -662,35 +662,16 @@ void TestDashboardPage::refreshLoadsTheFactsAgain()
     QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
 }
 
-namespace {
-
-// Pulls a page body down at its top as a user does: three wheel notches
-// close together, or a drag with the left button.
-void pullDown(kit::PageBody *body, const QString &gesture)
-{
-    QWidget *viewport = body->scrollArea()->viewport();
-    // Beside the column, where nothing takes the press for itself.
-    const QPoint top(theme::space::xs, theme::space::xxl);
-    if (gesture == u"wheel"_s) {
-        for (int i = 0; i < 3; ++i)
-            testsupport::wheel(viewport, 1, top);
-    } else {
-        testsupport::drag(viewport, top, viewport, top + QPoint(0, 3 * kit::PageBody::kPullThreshold));
-    }
-}
-
-} // namespace
-
 void TestDashboardPage::pullReloadsOnce_data()
 {
-    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<testsupport::Pull>("gesture");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("wheel at 1440") << u"wheel"_s << 1440 << false;
-    QTest::newRow("drag at 1440, dark") << u"drag"_s << 1440 << true;
-    QTest::newRow("wheel at 800, dark") << u"wheel"_s << 800 << true;
-    QTest::newRow("drag at 800") << u"drag"_s << 800 << false;
-    QTest::newRow("drag at 390") << u"drag"_s << 390 << false;
+    QTest::newRow("wheel at 1440") << testsupport::Pull::wheel << 1440 << false;
+    QTest::newRow("drag at 1440, dark") << testsupport::Pull::drag << 1440 << true;
+    QTest::newRow("wheel at 800, dark") << testsupport::Pull::wheel << 800 << true;
+    QTest::newRow("drag at 800") << testsupport::Pull::drag << 800 << false;
+    QTest::newRow("drag at 390") << testsupport::Pull::drag << 390 << false;
 }
 
 // Pulling the page down at its top reloads the workspace once, and the setup
@@ -698,7 +679,7 @@ void TestDashboardPage::pullReloadsOnce_data()
 // once the reply is in.
 void TestDashboardPage::pullReloadsOnce()
 {
-    QFETCH(QString, gesture);
+    QFETCH(testsupport::Pull, gesture);
     QFETCH(int, width);
     QFETCH(bool, dark);
     theme::AppTheme::instance()->setDark(dark, false);
@@ -714,7 +695,7 @@ void TestDashboardPage::pullReloadsOnce()
     QVERIFY(m_standin->holdNext(route));
     const int sent = m_standin->answersSent(route);
 
-    pullDown(body, gesture);
+    testsupport::pullDown(body->scrollArea(), gesture, 3 * kit::PageBody::kPullThreshold);
     QVERIFY(body->refreshing());
     QVERIFY(body->refreshIndicator()->isVisible());
     QVERIFY(testsupport::answerHeld(*m_standin, route));
@@ -723,7 +704,7 @@ void TestDashboardPage::pullReloadsOnce()
         QTest::qWait(100);
         QVERIFY(page.get()->grab().save(shots + u"/dashboard-pull-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
     }
-    pullDown(body, gesture);
+    testsupport::pullDown(body->scrollArea(), gesture, 3 * kit::PageBody::kPullThreshold);
     QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QCOMPARE(m_standin->answersSent(route), sent + 1);
     QTRY_VERIFY_WITH_TIMEOUT(!body->refreshing(), kWaitMs);

@@ -72,21 +72,6 @@ QAbstractButton *button(const QWidget *page, const QString &name)
     return shown<QAbstractButton>(page, name);
 }
 
-// Pulls a page body down at its top as a user does: three wheel notches
-// close together, or a drag with the left button.
-void pullDown(kit::PageBody *body, const QString &gesture)
-{
-    QWidget *viewport = body->scrollArea()->viewport();
-    // Beside the column, where nothing takes the press for itself.
-    const QPoint top(theme::space::xs, theme::space::xxl);
-    if (gesture == u"wheel"_s) {
-        for (int i = 0; i < 3; ++i)
-            testsupport::wheel(viewport, 1, top);
-    } else {
-        testsupport::drag(viewport, top, viewport, top + QPoint(0, 3 * kit::PageBody::kPullThreshold));
-    }
-}
-
 } // namespace
 
 class TestLinePage : public QObject
@@ -601,14 +586,14 @@ void TestLinePage::shellOpensTheLinePage()
 
 void TestLinePage::pullInSettingsLoadsOnce_data()
 {
-    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<testsupport::Pull>("gesture");
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("dark");
-    QTest::newRow("wheel at 1440") << u"wheel"_s << 1440 << false;
-    QTest::newRow("drag at 1440, dark") << u"drag"_s << 1440 << true;
-    QTest::newRow("wheel at 800, dark") << u"wheel"_s << 800 << true;
-    QTest::newRow("drag at 800") << u"drag"_s << 800 << false;
-    QTest::newRow("drag at 390") << u"drag"_s << 390 << false;
+    QTest::newRow("wheel at 1440") << testsupport::Pull::wheel << 1440 << false;
+    QTest::newRow("drag at 1440, dark") << testsupport::Pull::drag << 1440 << true;
+    QTest::newRow("wheel at 800, dark") << testsupport::Pull::wheel << 800 << true;
+    QTest::newRow("drag at 800") << testsupport::Pull::drag << 800 << false;
+    QTest::newRow("drag at 390") << testsupport::Pull::drag << 390 << false;
 }
 
 // In the settings page, pulling the LINE section down at its top asks the
@@ -616,7 +601,7 @@ void TestLinePage::pullInSettingsLoadsOnce_data()
 // when the answer is shown.
 void TestLinePage::pullInSettingsLoadsOnce()
 {
-    QFETCH(QString, gesture);
+    QFETCH(testsupport::Pull, gesture);
     QFETCH(int, width);
     QFETCH(bool, dark);
     theme::AppTheme::instance()->setDark(dark, false);
@@ -645,7 +630,7 @@ void TestLinePage::pullInSettingsLoadsOnce()
     const int sent = m_standin->answersSent(route);
     const quint64 loads = line->loads();
 
-    pullDown(body, gesture);
+    testsupport::pullDown(body->scrollArea(), gesture, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(line->loads(), loads + 1);
     QVERIFY(line->loading());
     QVERIFY(body->refreshing());
@@ -656,7 +641,7 @@ void TestLinePage::pullInSettingsLoadsOnce()
         QTest::qWait(100);
         QVERIFY(home.get()->grab().save(shots + u"/line-pull-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
     }
-    pullDown(body, gesture);
+    testsupport::pullDown(body->scrollArea(), gesture, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(line->loads(), loads + 1);
     QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     // The page asked once (its own count above); the shell's other readers of

@@ -76,17 +76,6 @@ models::Member memberWithRole(const QJsonValue &role)
     return *models::Member::fromJson(o);
 }
 
-// Pulls a page body down with a drag from its top.
-void pull(kit::PageBody *body)
-{
-    QWidget *viewport = body->scrollArea()->viewport();
-    const QPoint from(viewport->width() / 2, 40);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    for (int y = 20; y <= 200; y += 20)
-        QTest::mouseMove(viewport, from + QPoint(0, y));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
-}
-
 } // namespace
 
 class TestMembers : public QObject
@@ -871,11 +860,11 @@ void TestMembers::pullReloadsOnce()
                            "SELECT 1, id, 'frontdesk', 'invited', 4102444800 FROM users WHERE email = 'newcomer@example.com'"_s));
     QVERIFY(m_standin->holdNext(u"members"_s));
     QSignalSpy finished(page.get(), &MembersPage::loadFinished);
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->loads(), loads + 1);
     QVERIFY(page->loading());
     QVERIFY(body->refreshing());
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->loads(), loads + 1);
     QVERIFY(m_standin->release(u"members"_s));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);

@@ -10,6 +10,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "late_answer.h"
+#include "user_input.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -63,16 +64,6 @@ QJsonValue valueOf(const QString &json)
     return QJsonDocument::fromJson((u"["_s + json + u"]"_s).toUtf8()).array().at(0);
 }
 
-// Pulls a page body down with a drag from its top.
-void pull(kit::PageBody *body)
-{
-    QWidget *viewport = body->scrollArea()->viewport();
-    const QPoint from(viewport->width() / 2, 40);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    for (int y = 20; y <= 200; y += 20)
-        QTest::mouseMove(viewport, from + QPoint(0, y));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
-}
 
 // Every kit text under a widget, in order.
 QStringList textsUnder(const QWidget *w)
@@ -899,7 +890,7 @@ void TestReports::pullReloadsRange()
     QVERIFY(m_standin->holdNext(route));
     const qint64 seen = seenCount();
     const int generation = page->generation();
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->generation(), generation + 1);
     QVERIFY(page->loading());
     QVERIFY(body->refreshing());
@@ -907,7 +898,7 @@ void TestReports::pullReloadsRange()
     QCOMPARE(page->contentOpacity(), pages::ReportsPage::kDimmed);
     // Pulled again while the answer is held.
     QVERIFY(testsupport::answerHeld(*m_standin, route));
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->generation(), generation + 1);
     QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
     QVERIFY(!page->loading());

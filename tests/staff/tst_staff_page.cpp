@@ -76,17 +76,6 @@ const QByteArray kServices = R"([
  {"id":72,"name":"染髮","duration_min":60,"price":800,"resource_mode":"auto","resource_ids":[],"active":true,"sort":10},
  {"id":73,"name":"護髮","duration_min":30,"price":500,"resource_mode":"auto","resource_ids":[],"active":true,"sort":20}])";
 
-// Pulls a page body down with a drag from its top.
-void pull(kit::PageBody *body)
-{
-    QWidget *viewport = body->scrollArea()->viewport();
-    const QPoint from(viewport->width() / 2, 40);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    for (int y = 20; y <= 200; y += 20)
-        QTest::mouseMove(viewport, from + QPoint(0, y));
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 200));
-}
-
 } // namespace
 
 class TestStaffPage : public QObject
@@ -916,13 +905,13 @@ void TestStaffPage::pullReloadsOnce()
     const QString route = u"GET /v1/staff-members"_s;
     QVERIFY(m_standin->holdNext(route));
     kit::PageBody *body = page->body();
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->loads(), before + 1);
     QVERIFY(body->refreshing());
     QVERIFY(body->refreshIndicator()->isVisible());
     // Pulled again while the roster's answer is held.
     QVERIFY(testsupport::answerHeld(*m_standin, route));
-    pull(body);
+    testsupport::pullDown(body->scrollArea(), testsupport::Pull::drag, 3 * kit::PageBody::kPullThreshold);
     QCOMPARE(page->loads(), before + 1);
     QVERIFY(body->refreshing());
     QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));

@@ -263,6 +263,25 @@ inline void wheel(QWidget *w, int notches, QPoint local = {}, Qt::Orientation o 
     QApplication::instance()->notify(win, &ev);
 }
 
+// How a user pulls a scrolled view down at its top to refresh it.
+enum class Pull { wheel, drag };
+
+// Pulls a scroll area down at its top: three wheel notches close together,
+// or a drag with the left button over `distance` pixels. Both at the
+// viewport's left edge, beside a centred column, where nothing in the
+// content takes the press for itself.
+inline void pullDown(QAbstractScrollArea *area, Pull gesture, int distance)
+{
+    QWidget *viewport = area->viewport();
+    const QPoint at(4, 24);
+    if (gesture == Pull::wheel) {
+        for (int i = 0; i < 3; ++i)
+            wheel(viewport, 1, at);
+    } else {
+        drag(viewport, at, viewport, at + QPoint(0, distance));
+    }
+}
+
 // Keys go where the focus is, as on a keyboard.
 inline void key(Qt::Key k, Qt::KeyboardModifiers mods = {})
 {

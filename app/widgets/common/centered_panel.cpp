@@ -56,8 +56,8 @@ void paintCanvasPattern(QPainter *painter, const QRectF &area, bool dark)
     const double h = area.height();
     painter->save();
     painter->translate(area.topLeft());
-    painter->drawImage(QPointF(0, 0), radialGlow(QSize(int(std::ceil(w)), int(std::ceil(h))), QPointF(0.5 * w, -0.1 * h),
-                                                 0.9 * h, theme::argb(theme::fixed::brandGreen), dark ? 0.22 : 0.10));
+    paintRadialGlow(painter, QRectF(0, 0, w, h), QPointF(0.5 * w, -0.1 * h), 0.9 * h,
+                    theme::argb(theme::fixed::brandGreen), dark ? 0.22 : 0.10);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(dark ? theme::withAlpha(Qt::white, 0.035)

@@ -1,6 +1,8 @@
 #include "widgets/common/glow.h"
 
 #include <QList>
+#include <QPainter>
+#include <QRectF>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +21,8 @@ struct Entry {
 };
 
 constexpr qsizetype kKept = 6;
+// How many window pixels a pixel of a painted glow's picture covers, per side.
+constexpr int kCoarse = 4;
 
 // An ordered 4×4 threshold, so the pattern is stable from frame to frame.
 constexpr float kBayer[4][4] = {{0.0f / 16, 8.0f / 16, 2.0f / 16, 10.0f / 16},
@@ -70,6 +74,23 @@ QImage radialGlow(const QSize &size, const QPointF &centre, double radius, const
     if (kept.size() > kKept)
         kept.removeLast();
     return entry.image;
+}
+
+void paintRadialGlow(QPainter *painter, const QRectF &area, const QPointF &centre, double radius,
+                     const QColor &color, double peakAlpha)
+{
+    const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    const QRect box = circle.intersected(area).toAlignedRect();
+    if (box.isEmpty() || radius <= 0)
+        return;
+    const QSize coarse((box.width() + kCoarse - 1) / kCoarse, (box.height() + kCoarse - 1) / kCoarse);
+    const QImage image = radialGlow(coarse, (centre - QPointF(box.topLeft())) / kCoarse, radius / kCoarse, color,
+                                    peakAlpha);
+    painter->save();
+    painter->setClipRect(area, Qt::IntersectClip);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(QPointF(box.topLeft()), QSizeF(coarse * kCoarse)), image);
+    painter->restore();
 }
 
 } // namespace kit
