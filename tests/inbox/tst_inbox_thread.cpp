@@ -400,7 +400,9 @@ void TestInboxThread::composerBarFadeAndTip()
     QCOMPARE(bar.fadingFrom(), std::optional<Look>(Look::active));
 
     // The explanation shows after a short hover, and goes when the pointer leaves.
+    // A tip left by an earlier case hides only after Qt's own delay.
     QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
     QElapsedTimer hover;
     hover.start();
     QEnterEvent enter(QPointF(10, 10), bar.mapToGlobal(QPointF(10, 10)), bar.mapToGlobal(QPointF(10, 10)));
