@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace models;
@@ -53,12 +54,21 @@ BookingCatalogue::BookingCatalogue(QObject *parent) : QObject(parent) {}
 
 void BookingCatalogue::move(CatalogueKind kind)
 {
-    const int version = ++m_versions[size_t(kind)];
-    if (m_batchDepth == 0)
-        ++m_change;
+    ++m_versions[size_t(kind)];
+    if (m_batchDepth > 0) {
+        if (!m_untold.contains(kind))
+            m_untold << kind;
+        return;
+    }
+    ++m_change;
+    tell(kind);
+}
+
+void BookingCatalogue::tell(CatalogueKind kind)
+{
     if (m_disposed)
         return;
-    Q_EMIT kindChanged(kind, version);
+    Q_EMIT kindChanged(kind, version(kind));
     switch (kind) {
     case CatalogueKind::services:
         return Q_EMIT servicesChanged();
@@ -98,10 +108,14 @@ void BookingCatalogue::touch(std::initializer_list<CatalogueKind> kinds)
 
 void BookingCatalogue::batch(const std::function<void()> &puts)
 {
-    ++m_change;
     ++m_batchDepth;
     puts();
-    --m_batchDepth;
+    if (--m_batchDepth > 0)
+        return;
+    ++m_change;
+    const QList<CatalogueKind> untold = std::exchange(m_untold, {});
+    for (CatalogueKind kind : untold)
+        tell(kind);
 }
 
 void BookingCatalogue::settle(CatalogueKind kind, int since)

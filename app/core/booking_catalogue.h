@@ -115,7 +115,7 @@ public:
     void touch(CatalogueKind kind);
     // Several kinds as one change: a listener of more than one hears it once.
     void touch(std::initializer_list<CatalogueKind> kinds);
-    // Runs several puts as one change.
+    // Runs several puts as one change, told once all of them are applied.
     void batch(const std::function<void()> &puts);
     // The number of the change being told (one per write, load or touch).
     int change() const { return m_change; }
@@ -142,10 +142,12 @@ Q_SIGNALS:
 
 private:
     void move(CatalogueKind kind);
+    void tell(CatalogueKind kind);
 
     std::array<int, kCatalogueKinds> m_versions{};
     int m_change = 0;
     int m_batchDepth = 0;
+    QList<CatalogueKind> m_untold;
     QList<models::Service> m_services;
     QList<models::Resource> m_resources;
     CatalogueSettings m_settings;

@@ -71,6 +71,7 @@ private Q_SLOTS:
     void writeTellsOnlyItsKind_data();
     void writeTellsOnlyItsKind();
     void reloadFindingNothingNewTellsNobody();
+    void aLoadIsToldWhole();
     void joinedFetchesLandTogether();
     void latestRangeWins();
     void oneChangeReloadsOnce();
@@ -191,6 +192,21 @@ void TestBookingQueries::reloadFindingNothingNewTellsNobody()
     QCOMPARE(heard(kinds), Kinds{CatalogueKind::resources});
     QCOMPARE(store->catalogue().version(CatalogueKind::services), services);
     QCOMPARE(store->catalogue().resourceName(store->resources().first().id), u"林安安"_s);
+}
+
+void TestBookingQueries::aLoadIsToldWhole()
+{
+    // A section that shows once the catalogue has loaded follows the
+    // settings and the load state: told once, it sees the load whole.
+    BookingData store(m_owner.controller.get());
+    QList<std::pair<bool, qsizetype>> seen;
+    onKinds(&store.catalogue(), this, {CatalogueKind::services, CatalogueKind::settings, CatalogueKind::loading},
+            [&] { seen.append({store.loaded(), store.services().size()}); });
+    QVERIFY(bookingtest::loadMeta(store));
+    QCOMPARE(seen.size(), 1);
+    QVERIFY(seen.first().first);
+    QCOMPARE(seen.first().second, store.services().size());
+    QVERIFY(seen.first().second > 0);
 }
 
 void TestBookingQueries::joinedFetchesLandTogether()
