@@ -6,7 +6,7 @@
 //   bench_backup_file [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/workspace_controller.h"
-#include "widgets/settings/backup_page.h"
+#include "features/settings/backup_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

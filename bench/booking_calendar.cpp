@@ -16,8 +16,8 @@
 #include "ravosk_app.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_calendar_grid.h"
-#include "widgets/booking/calendar_layout.h"
+#include "features/booking/calendar/booking_calendar_grid.h"
+#include "features/booking/calendar/calendar_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/booking/booking_list_tab.h"
+#include "features/booking/list/booking_list_tab.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,8 +10,8 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/booking/booking_field_editor.h"
-#include "widgets/booking/booking_form_tab.h"
+#include "features/booking/rules/booking_field_editor.h"
+#include "features/booking/rules/booking_form_tab.h"
 #include "widgets/common/text_field.h"
 
 #include <QApplication>

@@ -8,9 +8,9 @@
 #include "core/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "widgets/broadcast/broadcast_customer_picker.h"
-#include "widgets/broadcast/broadcast_editor_view.h"
-#include "widgets/broadcast/broadcast_message_editor.h"
+#include "features/broadcast/broadcast_customer_picker.h"
+#include "features/broadcast/broadcast_editor_view.h"
+#include "features/broadcast/broadcast_message_editor.h"
 #include "widgets/common/text_field.h"
 
 #include <QApplication>

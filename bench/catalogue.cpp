@@ -9,8 +9,8 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/booking/addon_import_dialog.h"
-#include "widgets/booking/booking_resources_tab.h"
+#include "features/booking/catalogue/addon_import_dialog.h"
+#include "features/booking/catalogue/booking_resources_tab.h"
 #include "widgets/common/app_dialog.h"
 
 #include <QApplication>

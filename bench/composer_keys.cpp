@@ -9,7 +9,7 @@
 #include "core/server_clock.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/inbox/composer.h"
+#include "features/inbox/composer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

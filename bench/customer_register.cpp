@@ -8,11 +8,11 @@
 #include "core/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/customers_page.h"
+#include "features/customers/customers_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/common/toolbar.h"
-#include "widgets/customers/roster_rows.h"
+#include "features/customers/roster_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

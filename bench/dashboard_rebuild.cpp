@@ -9,7 +9,7 @@
 //   bench_dashboard_rebuild [rounds]   (default 200; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/workspace_controller.h"
-#include "pages/dashboard_page.h"
+#include "features/dashboard/dashboard_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

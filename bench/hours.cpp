@@ -8,10 +8,10 @@
 //   bench_hours [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/schedule_controller.h"
-#include "widgets/booking/closure_list.h"
-#include "widgets/booking/offset_timeline.h"
-#include "widgets/booking/schedule_editor.h"
-#include "widgets/booking/schedule_week_timeline.h"
+#include "features/booking/hours/closure_list.h"
+#include "features/booking/hours/offset_timeline.h"
+#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/schedule_week_timeline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

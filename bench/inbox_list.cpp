@@ -12,7 +12,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/inbox/conversation_rows.h"
+#include "features/inbox/conversation_rows.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/inbox/thread_pane.h"
-#include "widgets/inbox/thread_view.h"
+#include "features/inbox/thread_pane.h"
+#include "features/inbox/thread_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

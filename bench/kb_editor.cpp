@@ -8,7 +8,7 @@
 #include "models/ai.h"
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
-#include "widgets/knowledge/kb_doc_editor.h"
+#include "features/knowledge/kb_doc_editor.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

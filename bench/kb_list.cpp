@@ -13,8 +13,8 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/common/toolbar.h"
-#include "widgets/knowledge/ai_kb_tab.h"
-#include "widgets/knowledge/kb_list_model.h"
+#include "features/knowledge/ai_kb_tab.h"
+#include "features/knowledge/kb_list_model.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

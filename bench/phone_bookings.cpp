@@ -8,7 +8,7 @@
 #include "bench_support.h"
 #include "core/phone_layout.h"
 #include "core/workspace_controller.h"
-#include "mobile/mobile_bookings_page.h"
+#include "features/booking/mobile_bookings_page.h"
 #include "ravosk_app.h"
 #include "theme/app_theme.h"
 

@@ -10,9 +10,9 @@
 //   bench_reports [rounds]   (default 30; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
 #include "core/clock.h"
-#include "pages/reports_page.h"
+#include "features/reports/reports_page.h"
 #include "widgets/common/date_range_picker.h"
-#include "widgets/reports/report_chart.h"
+#include "features/reports/report_chart.h"
 
 #include <QDate>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 //   bench_richmenu_canvas [moves]   (default 300; run with QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
 #include "models/richmenu_models.h"
-#include "widgets/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_canvas.h"
 
 #include <QApplication>
 #include <QBuffer>

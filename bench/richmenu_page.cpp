@@ -10,9 +10,9 @@
 // limits the pictures (see below).
 #include "bench_support.h"
 #include "models/richmenu_models.h"
-#include "widgets/richmenu/richmenu_canvas.h"
-#include "widgets/richmenu/richmenu_page_layout.h"
-#include "widgets/richmenu/richmenu_page_list.h"
+#include "features/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_page_layout.h"
+#include "features/richmenu/richmenu_page_list.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -16,8 +16,8 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
-#include "widgets/booking/booking_services_tab.h"
-#include "widgets/booking/service_editor_page.h"
+#include "features/booking/catalogue/booking_services_tab.h"
+#include "features/booking/catalogue/service_editor_page.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

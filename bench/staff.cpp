@@ -6,7 +6,7 @@
 //   bench_staff [members] [rounds]   (default 2000 and 20; QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
 #include "core/staff_api.h"
-#include "widgets/staff/staff_roster.h"
+#include "features/staff/staff_roster.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

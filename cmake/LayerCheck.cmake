@@ -8,8 +8,9 @@
 #   kit       widgets/common/  kit, theme, platform
 #   models    models/          models
 #   core      core/            core, models, platform
-#   widgets   widgets/<other>/ the layers above and below the kit, no page or screen
-#   pages     pages/           widgets and everything below, no screen
+#   widgets   widgets/<other>/ the shell's and the phone's parts: features and below, no page or screen
+#   features  features/<f>/    each feature's widgets and pages: widgets, pages and below
+#   pages     pages/           the page registry and shared pages: features and below
 #   shell     everything else  everything
 #
 # platform, models and core include no Qt Widgets header either.
@@ -21,8 +22,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_allowed_kit info kit theme platform)
   set(_allowed_models info models)
   set(_allowed_core info core models platform)
-  set(_allowed_widgets info widgets kit theme platform models core)
-  set(_allowed_pages info pages widgets kit theme platform models core)
+  set(_allowed_widgets info widgets features kit theme platform models core)
+  set(_allowed_features info features pages widgets kit theme platform models core)
+  set(_allowed_pages info pages features widgets kit theme platform models core)
   set(_no_widgets_layers platform models core)
 
   # Known exceptions: "file pattern|included header", each with its reason.
@@ -43,6 +45,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
       set(layer core)
     elseif(rel MATCHES "^widgets/")
       set(layer widgets)
+    elseif(rel MATCHES "^features/")
+      set(layer features)
     elseif(rel MATCHES "^pages/")
       set(layer pages)
     else()

@@ -156,6 +156,9 @@ function(ravosk_moc_included target)
       continue()
     endif()
     set(moc "${out_dir}/${name}.moc")
+    # A build folder from before this step holds AUTOMOC's copy, which comes
+    # first on the include path and would stay stale.
+    file(REMOVE "${binary_dir}/${target}_autogen/include/${name}.moc")
     file(GENERATE OUTPUT "${moc}_parameters" CONTENT "${flags}-o\n${moc}\n${source}\n")
     add_custom_command(OUTPUT "${moc}"
       COMMAND Qt6::moc "@${moc}_parameters"

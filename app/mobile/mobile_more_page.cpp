@@ -19,7 +19,7 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "widgets/shop/oa_switcher.h"
+#include "features/shop/oa_switcher.h"
 
 #include <QEvent>
 #include <QFontMetrics>

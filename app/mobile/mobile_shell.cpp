@@ -2,7 +2,7 @@
 
 #include "core/open_requests.h"
 #include "widgets/mobile/mobile_kit.h"
-#include "pages/inbox_page.h"
+#include "features/inbox/inbox_page.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/common/icons.h"

@@ -1,6 +1,6 @@
 #include "pages/page_registry.h"
 
-#include "widgets/cloud/cloud_guard.h"
+#include "features/cloud/cloud_guard.h"
 
 #include <QSet>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "pages/placeholder_page.h"
 
-#include "pages/store_section_page.h"
+#include "features/settings/store_section_page.h"
 
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
@@ -8,7 +8,7 @@
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "widgets/shop/oa_settings_blocks.h"
+#include "features/shop/oa_settings_blocks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -11,10 +11,10 @@
 #include "pages/confirm_logout.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "widgets/workspace/workspace_tile.h"
+#include "features/workspace/workspace_tile.h"
 #include "widgets/shell/command_palette.h"
-#include "widgets/shop/oa_switcher.h"
-#include "widgets/shop/oa_tabs.h"
+#include "features/shop/oa_switcher.h"
+#include "features/shop/oa_tabs.h"
 
 #include <QMenu>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The AI settings form's draft: what an edit does to the unsaved state, the
 // validity and the bar's message, what a save sends, the version gates, the
 // pre-save test rule and how the draft follows the store.
-#include "widgets/ai/ai_settings_draft.h"
+#include "features/ai/ai_settings_draft.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -8,18 +8,18 @@
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
-#include "pages/bookings_page.h"
+#include "features/booking/bookings_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "user_input.h"
-#include "widgets/booking/booking_calendar_grid.h"
-#include "widgets/booking/booking_calendar_tab.h"
-#include "widgets/booking/booking_marks.h"
-#include "widgets/booking/booking_open_slots_dialog.h"
-#include "widgets/booking/booking_status.h"
-#include "widgets/booking/booking_todo.h"
-#include "widgets/booking/booking_views.h"
+#include "features/booking/calendar/booking_calendar_grid.h"
+#include "features/booking/calendar/booking_calendar_tab.h"
+#include "features/booking/kit/booking_marks.h"
+#include "features/booking/calendar/booking_open_slots_dialog.h"
+#include "features/booking/kit/booking_status.h"
+#include "features/booking/calendar/booking_todo.h"
+#include "features/booking/kit/booking_views.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/scroll_area.h"
@@ -176,6 +176,8 @@ private Q_SLOTS:
     void inactiveNamesStruckThrough();
     void deepClustersFoldIntoACount();
     void scrollingKeepsThePicture();
+    void newHoursKeepTheTimeAtTop_data();
+    void newHoursKeepTheTimeAtTop();
     void phoneHeaderScrolls_data();
     void phoneHeaderScrolls();
     void keepAlive();
@@ -786,6 +788,50 @@ void TestBookingCalendar::deepClustersFoldIntoACount()
     QVERIFY(!grid.bookingAt(at));
     testsupport::click(&grid, at);
     QCOMPARE(opened, 0);
+}
+
+void TestBookingCalendar::newHoursKeepTheTimeAtTop_data()
+{
+    QTest::addColumn<int>("notches");  // the member's wheel before the new hours; 0: none
+    QTest::newRow("the week's hours come after its bookings") << 0;
+    QTest::newRow("the member's place") << -2;
+}
+
+void TestBookingCalendar::newHoursKeepTheTimeAtTop()
+{
+    // The first content of a week can come with the hours still unknown (from
+    // 9:00); when the opening hours arrive the range starts at 10:00. The
+    // 10:00 booking the first scroll put near the top must not go under the
+    // header, and a place the member scrolled to stays.
+    QFETCH(int, notches);
+    OneBlockGrid g;
+    g.clock.setNow(QDateTime(QDate(2026, 12, 1), QTime(1, 0), Qt::UTC));  // another week: no now line to scroll to
+    Booking b = blockOf(u"黃志明"_s, u"confirmed"_s, 70);
+    b.startAt = QDateTime(QDate(2026, 12, 7), QTime(2, 0), Qt::UTC);  // 10:00 in Taipei
+    b.endAt = b.startAt.addSecs(70 * 60);
+    QVERIFY(g.show(b, 800));
+    g.grid.resize(800, 400);
+    QTRY_VERIFY(g.grid.verticalBar()->value() > 0);  // 9:30 at the top
+    if (notches) {
+        const int was = g.grid.verticalBar()->value();
+        testsupport::wheel(&g.grid, notches);
+        QVERIFY(g.grid.verticalBar()->value() > was);
+        QVERIFY(g.grid.verticalBar()->value() < g.grid.verticalBar()->maximum());
+    }
+    const GridGeometry before = g.grid.geometry();
+    const double top = before.startMin + g.grid.verticalBar()->value() * 60.0 / before.hourHeight;
+    CalendarColumn col;
+    col.date = calendarDate(2026, 12, 7);
+    col.title = u"一"_s;
+    col.bookings = {b};
+    g.grid.setContent({col}, 600, 1260, u"week-2026-12-07"_s, 56, 0);
+    QCoreApplication::processEvents();
+    const GridGeometry after = g.grid.geometry();
+    const double shownTop = after.startMin + g.grid.verticalBar()->value() * 60.0 / after.hourHeight;
+    QVERIFY2(std::abs(shownTop - std::max(top, 600.0)) < 1.5,
+             qPrintable(u"top %1 before, %2 after"_s.arg(top).arg(shownTop)));
+    if (!notches)
+        QCOMPARE(g.grid.verticalBar()->value(), 0);
 }
 
 void TestBookingCalendar::scrollingKeepsThePicture()

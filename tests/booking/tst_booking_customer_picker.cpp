@@ -6,8 +6,8 @@
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_customer_picker.h"
-#include "widgets/booking/booking_dialog_frame.h"
+#include "features/booking/list/booking_customer_picker.h"
+#include "features/booking/kit/booking_dialog_frame.h"
 #include "widgets/common/text_field.h"
 
 #include <QDir>

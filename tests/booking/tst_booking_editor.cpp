@@ -2,8 +2,8 @@
 // without unsaved changes, saving, the navigation list and the side panel by
 // width, following the scroll; with screenshots when asked for.
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_editor_page.h"
-#include "widgets/booking/booking_views.h"
+#include "features/booking/catalogue/booking_editor_page.h"
+#include "features/booking/kit/booking_views.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/status_pill.h"
 

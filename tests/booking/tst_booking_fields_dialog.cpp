@@ -5,10 +5,10 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "widgets/booking/booking_dialog_frame.h"
-#include "widgets/booking/booking_form_fields.h"
-#include "widgets/booking/booking_marks.h"
-#include "widgets/booking/booking_views.h"
+#include "features/booking/kit/booking_dialog_frame.h"
+#include "features/booking/list/booking_form_fields.h"
+#include "features/booking/kit/booking_marks.h"
+#include "features/booking/kit/booking_views.h"
 
 #include <QAbstractButton>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 // control writes, the checks on saving, and answers from outside.
 #include "models/booking_models.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_form_fields.h"
+#include "features/booking/list/booking_form_fields.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_picker.h"
 #include "widgets/common/icon_view.h"

@@ -2,7 +2,7 @@
 // over HTTP through the booking store: what the dialogs rely on.
 #include "booking_fixture.h"
 #include "core/booking_store.h"
-#include "widgets/booking/booking_status.h"
+#include "features/booking/kit/booking_status.h"
 
 #include <QSignalSpy>
 #include <QTest>

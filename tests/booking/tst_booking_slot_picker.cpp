@@ -8,9 +8,9 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_slot_picker.h"
-#include "widgets/booking/booking_slot_state.h"
-#include "widgets/booking/booking_status.h"
+#include "features/booking/list/booking_slot_picker.h"
+#include "features/booking/list/booking_slot_state.h"
+#include "features/booking/kit/booking_status.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -11,8 +11,8 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "late_answer.h"
-#include "widgets/booking/booking_status.h"
-#include "widgets/booking/booking_visible_reload.h"
+#include "features/booking/kit/booking_status.h"
+#include "features/booking/kit/booking_visible_reload.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

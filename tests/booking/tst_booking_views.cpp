@@ -2,12 +2,12 @@
 // grid, the dialog frame, section frames, states and steppers (with a
 // gallery of them in light and dark when screenshots are asked for).
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_dialog_frame.h"
-#include "widgets/booking/booking_marks.h"
-#include "widgets/booking/booking_line_ids_field.h"
-#include "widgets/booking/booking_month_grid.h"
-#include "widgets/booking/booking_online_switch.h"
-#include "widgets/booking/booking_views.h"
+#include "features/booking/kit/booking_dialog_frame.h"
+#include "features/booking/kit/booking_marks.h"
+#include "features/booking/kit/booking_line_ids_field.h"
+#include "features/booking/kit/booking_month_grid.h"
+#include "features/booking/kit/booking_online_switch.h"
+#include "features/booking/kit/booking_views.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/button.h"

@@ -2,8 +2,8 @@
 // and tones, error texts, formats, the confirm, reason and in-use dialogs and
 // the booking notice (with screenshots in light and dark when asked for).
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_dialogs.h"
-#include "widgets/booking/booking_status.h"
+#include "features/booking/kit/booking_dialogs.h"
+#include "features/booking/kit/booking_status.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/message_field.h"
 #include "widgets/common/button.h"

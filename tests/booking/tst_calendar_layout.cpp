@@ -2,7 +2,7 @@
 // block goes, the visible hours, closed stretches and the columns of the week
 // and day views. Runs in a zone with daylight saving: nothing may depend on
 // the computer's zone.
-#include "widgets/booking/calendar_layout.h"
+#include "features/booking/calendar/calendar_layout.h"
 
 #include <QHash>
 #include <QTest>

@@ -2,10 +2,10 @@
 // submit rules, adding choices, limits counted in code points, the warning
 // for a saved key, and the dialog's answer.
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_dialog_frame.h"
-#include "widgets/booking/booking_field_editor.h"
-#include "widgets/booking/booking_views.h"
-#include "widgets/booking/line_question_preview.h"
+#include "features/booking/kit/booking_dialog_frame.h"
+#include "features/booking/rules/booking_field_editor.h"
+#include "features/booking/kit/booking_views.h"
+#include "features/booking/rules/line_question_preview.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"

@@ -1,7 +1,7 @@
 // The business-hours rules without widgets: the buffer example, closures
 // grouped into runs of days and the bookings a closure would cover (in
 // New York, so the Taipei clock readings are real conversions).
-#include "widgets/booking/hours_rules.h"
+#include "features/booking/hours/hours_rules.h"
 
 #include <QTest>
 

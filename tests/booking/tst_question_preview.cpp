@@ -2,7 +2,7 @@
 // quick replies, the sample answers, the chat for no questions and the
 // confirmation card's rows.
 #include "theme/app_theme.h"
-#include "widgets/booking/line_question_preview.h"
+#include "features/booking/rules/line_question_preview.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -1,5 +1,5 @@
 // The resources section's margins, columns, card texts and grouping.
-#include "widgets/booking/resource_section_layout.h"
+#include "features/booking/catalogue/resource_section_layout.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // The words of a service card and the services grid's margins and columns.
 #include "models/booking_models.h"
-#include "widgets/booking/service_card_text.h"
+#include "features/booking/catalogue/service_card_text.h"
 
 #include <QTest>
 

@@ -10,7 +10,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_services_tab.h"
+#include "features/booking/catalogue/booking_services_tab.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"

@@ -12,7 +12,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_waitlist_tab.h"
+#include "features/booking/waitlist/booking_waitlist_tab.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"

@@ -12,9 +12,9 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
-#include "widgets/customers/customer_detail.h"
-#include "widgets/customers/customer_dialogs.h"
-#include "pages/customers_page.h"
+#include "features/customers/customer_detail.h"
+#include "features/customers/customer_dialogs.h"
+#include "features/customers/customers_page.h"
 #include "waits.h"
 #include <QMenu>
 

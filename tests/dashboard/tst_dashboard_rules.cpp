@@ -3,7 +3,7 @@
 // counters, the banner's summary and buttons, today's rate and bar, the
 // gauges, the relative times, the cloud card and the first-setup steps.
 #include "core/shared_quota.h"
-#include "widgets/dashboard/dashboard_rules.h"
+#include "features/dashboard/dashboard_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

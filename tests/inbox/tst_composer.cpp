@@ -18,9 +18,9 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/common/callout.h"
-#include "widgets/inbox/canned_dialogs.h"
-#include "widgets/inbox/composer.h"
-#include "widgets/inbox/canned_views.h"
+#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/composer.h"
+#include "features/inbox/canned_views.h"
 #include "theme/text_styles.h"
 
 #include <QAbstractButton>

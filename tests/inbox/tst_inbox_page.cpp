@@ -5,7 +5,7 @@
 #include "core/open_requests.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/inbox_page.h"
+#include "features/inbox/inbox_page.h"
 #include "late_answer.h"
 #include "screens/home_shell.h"
 #include "session_fixture.h"
@@ -13,9 +13,9 @@
 #include "user_input.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
-#include "widgets/ai/ai_enabled_switch.h"
+#include "features/ai/ai_enabled_switch.h"
 #include "widgets/common/page_frame.h"
-#include "widgets/inbox/conversation_rows.h"
+#include "features/inbox/conversation_rows.h"
 
 #include <QDir>
 #include <QMenu>
@@ -25,11 +25,11 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/button.h"
 #include "widgets/common/toolbar.h"
-#include "widgets/inbox/list_parts.h"
-#include "widgets/inbox/canned_dialogs.h"
-#include "widgets/inbox/composer.h"
-#include "widgets/inbox/thread_pane.h"
-#include "widgets/inbox/close_dialog.h"
+#include "features/inbox/list_parts.h"
+#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/composer.h"
+#include "features/inbox/thread_pane.h"
+#include "features/inbox/close_dialog.h"
 #include "widgets/common/floating_notice.h"
 #include <QLineEdit>
 #include <QCheckBox>

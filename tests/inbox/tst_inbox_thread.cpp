@@ -7,7 +7,7 @@
 #include "core/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/inbox_page.h"
+#include "features/inbox/inbox_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
@@ -17,10 +17,10 @@
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/text.h"
-#include "widgets/inbox/close_dialog.h"
-#include "widgets/inbox/reply_window.h"
-#include "widgets/inbox/thread_pane.h"
-#include "widgets/inbox/thread_view.h"
+#include "features/inbox/close_dialog.h"
+#include "features/inbox/reply_window.h"
+#include "features/inbox/thread_pane.h"
+#include "features/inbox/thread_view.h"
 
 #include <QAbstractButton>
 #include <QApplication>

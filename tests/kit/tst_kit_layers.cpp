@@ -15,9 +15,9 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text.h"
-#include "widgets/customers/customer_dialogs.h"
-#include "widgets/inbox/close_dialog.h"
-#include "widgets/knowledge/ai_misses_tab.h"
+#include "features/customers/customer_dialogs.h"
+#include "features/inbox/close_dialog.h"
+#include "features/knowledge/ai_misses_tab.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 // out, in the kit's labels and in the thread's bubbles.
 #include "widgets/common/elided_text.h"
 #include "widgets/common/text.h"
-#include "widgets/inbox/thread_view.h"
+#include "features/inbox/thread_view.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>

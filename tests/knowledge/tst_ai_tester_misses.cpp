@@ -9,7 +9,7 @@
 #include "core/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/knowledge_page.h"
+#include "features/knowledge/knowledge_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "user_input.h"
@@ -17,8 +17,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/page_frame.h"
-#include "widgets/knowledge/ai_misses_tab.h"
-#include "widgets/knowledge/ai_tester_tab.h"
+#include "features/knowledge/ai_misses_tab.h"
+#include "features/knowledge/ai_tester_tab.h"
 
 #include <QDir>
 #include <QListView>

@@ -16,12 +16,12 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/common/toolbar.h"
-#include "widgets/knowledge/ai_kb_tab.h"
+#include "features/knowledge/ai_kb_tab.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/knowledge/kb_doc_editor.h"
-#include "widgets/knowledge/kb_doc_icon.h"
-#include "widgets/knowledge/kb_list_model.h"
-#include "widgets/knowledge/kb_upload_dialog.h"
+#include "features/knowledge/kb_doc_editor.h"
+#include "features/knowledge/kb_doc_icon.h"
+#include "features/knowledge/kb_list_model.h"
+#include "features/knowledge/kb_upload_dialog.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/migration_controller.h"
 #include "core/workspace_controller.h"
-#include "pages/line_connect_page.h"
+#include "features/line/line_connect_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
@@ -21,9 +21,9 @@
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/text.h"
-#include "widgets/migration/migration_banner.h"
-#include "widgets/migration/migration_screens.h"
-#include "widgets/setup/setup_parts.h"
+#include "features/migration/migration_banner.h"
+#include "features/migration/migration_screens.h"
+#include "features/setup/setup_parts.h"
 #include "user_input.h"
 #include "visible_widgets.h"
 
@@ -200,7 +200,7 @@ void TestMigrationScreens::shoot(QWidget *widget, const QString &name)
     QWidget *window = widget->window();
     const QSize size = window->size();
     // Tall enough for the whole done screen.
-    for (const auto &[label, width] : {std::pair(u"wide"_s, 1180), std::pair(u"narrow"_s, 480)}) {
+    for (const auto &[label, width] : {std::pair(u"wide"_s, 1440), std::pair(u"narrow"_s, 800)}) {
         window->resize(width, widget->isWindow() ? size.height() : 1500);
         if (widget->isWindow())
             widget->resize(std::min(widget->width(), width - 32), widget->height());

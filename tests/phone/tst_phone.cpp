@@ -10,7 +10,7 @@
 #include "mobile/mobile_more_page.h"
 #include "mobile/mobile_shell.h"
 #include "mobile/mobile_today_page.h"
-#include "pages/inbox_page.h"
+#include "features/inbox/inbox_page.h"
 #include "ravosk_app.h"
 #include "screens/login_screen.h"
 #include "canned_http_server.h"
@@ -18,7 +18,7 @@
 #include "phone_test_support.h"
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
-#include "widgets/booking/booking_detail_sheet.h"
+#include "features/booking/list/booking_detail_sheet.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
@@ -481,10 +481,13 @@ void TestPhone::todayCountsAndLists()
     QCOMPARE(opened, (QStringList{u"bookings.calendar"_s, u"inbox.all"_s}));
 
     // Every 60 seconds on the clock it loads again; a failure keeps the lists.
+    // Each step of the clock starts a load that drops the one before, so the
+    // clock stops at the first that ends and the last one started lands
+    // after it, as slowly as the machine answers.
     const int before = body.loadsFinished();
     m_standin->sql(u"DELETE FROM bookings WHERE workspace_id = "_s + shop + u" AND customer_name = '下午王'"_s);
     QVERIFY(testsupport::runUntil(clock, [&] { return body.loadsFinished() > before; }));
-    QTRY_COMPARE(body.upcomingNames(), (QStringList{u"晚上李"_s}));
+    QTRY_COMPARE_WITH_TIMEOUT(body.upcomingNames(), (QStringList{u"晚上李"_s}), 15000);
     QCOMPARE(body.greetingLine(), u"午安，今天有 2 筆預約"_s);
 }
 

@@ -6,7 +6,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/json_read.h"
-#include "pages/reports_page.h"
+#include "features/reports/reports_page.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "late_answer.h"
@@ -24,10 +24,10 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
-#include "widgets/dashboard/dashboard_layouts.h"
-#include "widgets/reports/report_chart.h"
-#include "widgets/reports/report_data.h"
-#include "widgets/reports/report_views.h"
+#include "features/dashboard/dashboard_layouts.h"
+#include "features/reports/report_chart.h"
+#include "features/reports/report_data.h"
+#include "features/reports/report_views.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "richmenu_test_support.h"
 
 #include "core/worker_api.h"
-#include "pages/richmenu_page.h"
+#include "features/richmenu/richmenu_page.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 

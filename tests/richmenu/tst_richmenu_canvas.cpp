@@ -4,7 +4,7 @@
 // repaints and the side-handle rule.
 #include "models/richmenu_rules.h"
 #include "theme/app_theme.h"
-#include "widgets/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_canvas.h"
 
 #include <QApplication>
 #include <QBuffer>

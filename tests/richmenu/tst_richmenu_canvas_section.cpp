@@ -6,10 +6,10 @@
 #include "core/richmenu_history.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
-#include "widgets/richmenu/richmenu_area_toolbar.h"
-#include "widgets/richmenu/richmenu_canvas.h"
-#include "widgets/richmenu/richmenu_canvas_section.h"
-#include "widgets/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_area_toolbar.h"
+#include "features/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_canvas_section.h"
+#include "features/richmenu/richmenu_page_state.h"
 
 #include <QAction>
 #include <QMenu>

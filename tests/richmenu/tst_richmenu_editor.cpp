@@ -4,8 +4,8 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/status_pill.h"
-#include "widgets/richmenu/richmenu_area_editor.h"
-#include "widgets/richmenu/richmenu_views.h"
+#include "features/richmenu/richmenu_area_editor.h"
+#include "features/richmenu/richmenu_views.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 // groups; undo and redo driven as a user; screenshots on request.
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/richmenu_page.h"
+#include "features/richmenu/richmenu_page.h"
 #include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -14,14 +14,14 @@
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icon_chip.h"
-#include "widgets/richmenu/richmenu_canvas.h"
-#include "widgets/richmenu/richmenu_canvas_section.h"
-#include "widgets/richmenu/richmenu_editor_pane.h"
-#include "widgets/richmenu/richmenu_page_header.h"
-#include "widgets/richmenu/richmenu_page_layout.h"
-#include "widgets/richmenu/richmenu_page_state.h"
-#include "widgets/richmenu/richmenu_page_tabs.h"
-#include "widgets/richmenu/richmenu_side_panels.h"
+#include "features/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_canvas_section.h"
+#include "features/richmenu/richmenu_editor_pane.h"
+#include "features/richmenu/richmenu_page_header.h"
+#include "features/richmenu/richmenu_page_layout.h"
+#include "features/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_page_tabs.h"
+#include "features/richmenu/richmenu_side_panels.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // stand-in (the order shown, a failed load and its retry).
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "pages/richmenu_page.h"
+#include "features/richmenu/richmenu_page.h"
 #include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -16,11 +16,11 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "widgets/richmenu/richmenu_page_header.h"
-#include "widgets/richmenu/richmenu_page_layout.h"
-#include "widgets/richmenu/richmenu_page_list.h"
-#include "widgets/richmenu/richmenu_page_state.h"
-#include "widgets/richmenu/richmenu_views.h"
+#include "features/richmenu/richmenu_page_header.h"
+#include "features/richmenu/richmenu_page_layout.h"
+#include "features/richmenu/richmenu_page_list.h"
+#include "features/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_views.h"
 
 #include <QApplication>
 #include <QBuffer>

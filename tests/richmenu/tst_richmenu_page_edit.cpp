@@ -17,8 +17,8 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
-#include "widgets/richmenu/richmenu_dialogs.h"
-#include "widgets/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/richmenu_page_state.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -14,10 +14,10 @@
 #include "late_answer.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
-#include "widgets/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_page_state.h"
 
 #include "theme/app_theme.h"
-#include "widgets/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/richmenu_dialogs.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -12,11 +12,11 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "widgets/richmenu/richmenu_canvas.h"
-#include "widgets/richmenu/richmenu_crop_dialog.h"
-#include "widgets/richmenu/richmenu_image_dialog.h"
-#include "widgets/richmenu/richmenu_page_list.h"
-#include "widgets/richmenu/richmenu_views.h"
+#include "features/richmenu/richmenu_canvas.h"
+#include "features/richmenu/richmenu_crop_dialog.h"
+#include "features/richmenu/richmenu_image_dialog.h"
+#include "features/richmenu/richmenu_page_list.h"
+#include "features/richmenu/richmenu_views.h"
 
 #include <QApplication>
 #include <QBuffer>

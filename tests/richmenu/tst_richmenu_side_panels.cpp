@@ -16,9 +16,9 @@
 #include "theme/app_theme.h"
 #include "value_controls.h"
 #include "widgets/common/app_dialog.h"
-#include "widgets/richmenu/richmenu_area_editor.h"
-#include "widgets/richmenu/richmenu_page_state.h"
-#include "widgets/richmenu/richmenu_side_panels.h"
+#include "features/richmenu/richmenu_area_editor.h"
+#include "features/richmenu/richmenu_page_state.h"
+#include "features/richmenu/richmenu_side_panels.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/side_scroller.h"
-#include "widgets/richmenu/richmenu_page_tabs.h"
+#include "features/richmenu/richmenu_page_tabs.h"
 
 #include <QApplication>
 #include <QMenu>

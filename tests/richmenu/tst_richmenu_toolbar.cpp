@@ -2,7 +2,7 @@
 // controls are enabled for a selection and area count, the tooltips that
 // name shortcuts and steps, the menus' items and what they call, the align
 // menu's reference items that leave it open, and the snap chip.
-#include "widgets/richmenu/richmenu_area_toolbar.h"
+#include "features/richmenu/richmenu_area_toolbar.h"
 
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -3,7 +3,7 @@
 // suggested file name, the byte-size text, the saved text (compact, order
 // and numbers as written), the restore body and the write with its fallback.
 #include "models/backup_file.h"
-#include "widgets/settings/backup_parts.h"
+#include "features/settings/backup_parts.h"
 
 #include <QDir>
 #include <QFile>

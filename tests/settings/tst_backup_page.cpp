@@ -17,7 +17,7 @@
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
-#include "widgets/settings/backup_page.h"
+#include "features/settings/backup_page.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>

@@ -17,15 +17,15 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/shell/app_sidebar.h"
-#include "widgets/cloud/cloud_guard.h"
+#include "features/cloud/cloud_guard.h"
 #include "widgets/shell/command_palette.h"
-#include "widgets/shop/oa_tabs.h"
+#include "features/shop/oa_tabs.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "widgets/cloud/shared_quota_note.h"
+#include "features/cloud/shared_quota_note.h"
 #include "user_input.h"
 
 #include <QAbstractButton>

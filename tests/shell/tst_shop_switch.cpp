@@ -13,9 +13,9 @@
 #include "widgets/shell/command_palette.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
-#include "widgets/shop/oa_settings_blocks.h"
-#include "widgets/shop/oa_switcher.h"
-#include "widgets/shop/oa_tabs.h"
+#include "features/shop/oa_settings_blocks.h"
+#include "features/shop/oa_switcher.h"
+#include "features/shop/oa_tabs.h"
 
 #include <QAbstractItemModelTester>
 #include <QDialog>

@@ -12,7 +12,7 @@
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
 #include "widgets/shell/sidebar_model.h"
-#include "widgets/shop/oa_tabs.h"
+#include "features/shop/oa_tabs.h"
 #include "widgets/common/tokens.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,170 @@
+#pragma once
+
+// The editor's properties panel: the group and page settings with no area
+// selected, the area editor for one, the multi-selection panel for several.
+// present() updates it in place from the page state.
+
+#include "models/richmenu_rules.h"
+#include "features/richmenu/richmenu_views.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace kit {
+class Button;
+class Callout;
+class IconButton;
+class Text;
+class TextField;
+} // namespace kit
+
+namespace richmenu {
+
+class RichMenuAreaEditor;
+class RichMenuPageState;
+class RmAreaList;
+class RmFieldBlock;
+class RmPictureRow;
+class RmTabularText;
+class WrapSectionLabel;
+
+// One tap area in a list: badge with its number, the action's label and
+// summary, its marks and a chevron; painted, and refilled in place.
+class RmAreaRow : public RmHoverRow
+{
+    Q_OBJECT
+public:
+    enum class Mark { none, warning, error };
+    struct Data
+    {
+        int index = 0;
+        QString title;
+        QString summary;
+        Mark mark = Mark::none;
+        bool operator==(const Data &) const = default;
+    };
+
+    explicit RmAreaRow(std::function<void(int index, bool shift)> onTap, QWidget *parent = nullptr);
+    void setData(const Data &data);
+    const Data &data() const { return m_data; }
+    bool selected() const { return m_isSelected; }
+    void setRowSelected(bool selected);
+    // The badge's colour as painted now (error, warning or the "line" colour).
+    QColor badgeColor() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    // Enter or Space taps the focused row (Shift as with the mouse).
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    class Content;
+    std::function<void(int, bool)> m_onTap;
+    RmAreaRow(Content *content, std::function<void(int, bool)> onTap, QWidget *parent);
+    Content *m_content;
+    Data m_data;
+    bool m_isSelected = false;
+    bool m_shift = false;
+};
+
+class RmPropsPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Mode { none, page, area, multi };
+
+    explicit RmPropsPanel(RichMenuPageState *state, QWidget *parent = nullptr);
+
+    // issues: the open group's issues.
+    void present(const models::RichMenuIssues &issues);
+
+    // For tests: what the panel shows and its controls as the user reaches them.
+    Mode mode() const { return m_mode; }
+    RichMenuAreaEditor *areaEditor() const;
+    QLineEdit *nameEdit() const;
+    QLineEdit *pageNameEdit() const;
+    QLineEdit *chatBarEdit() const;
+    QString nameError() const;
+    QString pageNameError() const;
+    QString chatBarError() const;
+    QString pageNameCounter() const;
+    QString chatBarCounter() const;
+    QString areasError() const;
+    QAbstractButton *renameButton() const;
+    QAbstractButton *addButton() const;
+    QString areasLabel() const;
+    QString sizeLine() const;
+    // Empty when the warning is not shown.
+    QString unreachableWarning() const;
+    QString pictureStatus() const;
+    bool pictureGood() const;
+    // None when no picture button is shown.
+    QAbstractButton *pictureButton() const;
+    QString emptyHint() const;
+    QList<RmAreaRow *> pageRows() const;
+    QList<RmAreaRow *> multiRows() const;
+    QString rangeText() const;
+    QString alignLabel() const;
+    QAbstractButton *alignFlipButton() const;
+    // By tooltip; none when absent or hidden.
+    QAbstractButton *multiButton(const QString &tooltipOrText) const;
+    bool multiControlsShown() const;
+
+private:
+    void buildPagePanel();
+    void buildMultiPanel();
+    void presentPage(const models::RichMenuIssues &issues, const models::RichMenuIssues &pageIssues);
+    void presentArea(int index, const models::RichMenuIssues &pageIssues);
+    void presentMulti(const QList<int> &valid, const models::RichMenuIssues &pageIssues);
+    void setMode(Mode mode);
+    void dropEditor();
+    void tapRow(int index, bool shift);
+
+    RichMenuPageState *m_state;
+    QVBoxLayout *m_column;
+    Mode m_mode = Mode::none;
+
+    // Page panel.
+    QWidget *m_pagePanel = nullptr;
+    RmFieldBlock *m_name = nullptr;
+    kit::IconButton *m_rename = nullptr;
+    RmSectionLabel *m_pageLabel = nullptr;
+    RmFieldBlock *m_pageName = nullptr;
+    RmFieldBlock *m_chatBar = nullptr;
+    kit::Text *m_sizeLine = nullptr;
+    kit::Callout *m_unreachable = nullptr;
+    RmPictureRow *m_picture = nullptr;
+    RmSectionLabel *m_areasLabel = nullptr;
+    kit::Button *m_add = nullptr;
+    kit::Text *m_areasError = nullptr;
+    kit::Text *m_hint = nullptr;
+    RmAreaList *m_pageList = nullptr;
+
+    // Area editor, made anew when its identity changes.
+    QPointer<RichMenuAreaEditor> m_editor;
+    QString m_editorId;
+
+    // Multi-selection panel.
+    QWidget *m_multiPanel = nullptr;
+    RmTabularText *m_range = nullptr;
+    QWidget *m_multiControls = nullptr;
+    WrapSectionLabel *m_alignLabel = nullptr;
+    kit::Button *m_alignFlip = nullptr;
+    QList<QAbstractButton *> m_alignButtons;
+    QList<QAbstractButton *> m_distributeButtons;
+    kit::Button *m_duplicate = nullptr;
+    kit::Button *m_delete = nullptr;
+    RmAreaList *m_multiList = nullptr;
+};
+
+} // namespace richmenu
