@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     in.bookings = week;
     in.resources = store.resources();
     in.services = store.services();
-    in.cachedSchedule = [&store](models::ScheduleOwner o, qint64 id) { return store.cachedSchedule(o, id); };
+    in.cachedSchedule = [&store](models::ScheduleOwner o, qint64 id) { return store.catalogue().cachedSchedule(o, id); };
     {
         const auto cols = booking::weekColumns(in);
         int deepest = 0;

@@ -89,7 +89,7 @@ int main(int argc, char **argv)
     core::BookingData store(owner.controller.get(), owner.api.get());
     bool loaded = false;
     store.loadMeta(false, [&] { loaded = true; });
-    if (!QTest::qWaitFor([&] { return loaded && store.loaded() && store.addonsLoaded(); }, 30000)) {
+    if (!QTest::qWaitFor([&] { return loaded && store.loaded() && store.catalogue().addonsLoaded(); }, 30000)) {
         std::fprintf(stderr, "the catalogue did not load\n");
         return 1;
     }

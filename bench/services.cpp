@@ -243,13 +243,13 @@ int main(int argc, char **argv)
     testsupport::Member &owner = rig.owner;
     core::BookingData store(owner.controller.get(), owner.api.get());
     store.loadMeta();
-    waitFor([&] { return store.loaded() && store.addonsLoaded(); });
+    waitFor([&] { return store.loaded() && store.catalogue().addonsLoaded(); });
     if (store.services().size() != kServices) {
         std::fprintf(stderr, "the store holds %lld services\n", qint64(store.services().size()));
         return 1;
     }
     std::printf("services: %lld, staff: %lld, add-ons: %lld\n\n", qint64(store.services().size()),
-                qint64(store.resources().size()), qint64(store.addons().size()));
+                qint64(store.resources().size()), qint64(store.catalogue().addons().size()));
 
     const bool editorOnly = qEnvironmentVariableIsSet("BENCH_EDITOR_ONLY");
     // The shell has drawn the theme's text styles before any section opens:

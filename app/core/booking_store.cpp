@@ -35,17 +35,8 @@ QDateTime taipeiToday(const Clock *clock)
     return dateOnly(taipeiNow(clock));
 }
 
-bool isSelfAddon(const QString &serviceName, const QString &addonName)
-{
-    const QString service = serviceName.trimmed();
-    const QString addon = addonName.trimmed();
-    if (service.isEmpty() || addon.isEmpty())
-        return false;
-    return addon == service || addon.startsWith(service + u"（"_s) || addon.startsWith(service + u"("_s);
-}
-
 BookingData::BookingData(WorkspaceController *ws, WorkerApi *api, QObject *parent)
-    : QObject(parent), m_ws(ws), m_api(api ? api : new WorkerApi(ws, this))
+    : QObject(parent), m_ws(ws), m_api(api ? api : new WorkerApi(ws, this)), m_catalogue(new BookingCatalogue(this))
 {
 }
 
@@ -67,17 +58,10 @@ void BookingData::notify()
         Q_EMIT changed();
 }
 
-void BookingData::firePulse()
-{
-    if (m_disposed)
-        return;
-    ++m_pulse;
-    Q_EMIT pulseMoved(m_pulse);
-}
-
 void BookingData::dispose()
 {
     m_disposed = true;
+    m_catalogue->dispose();
 }
 
 // ---- catalogue load
@@ -86,7 +70,7 @@ void BookingData::loadMeta(bool silent, Finished finished)
 {
     const int generation = ++m_metaGeneration;
     if (!silent) {
-        m_error.reset();
+        m_catalogue->putLoadState(loaded(), std::nullopt);
         notify();
     }
     struct Replies {
@@ -105,7 +89,7 @@ void BookingData::loadMeta(bool silent, Finished finished)
             return finish();
         for (const auto *r : {&*replies->services, &*replies->resources, &*replies->settings}) {
             if (!r->ok()) {
-                m_error = r->error();
+                m_catalogue->putLoadState(loaded(), r->error());
                 notify();
                 return finish();
             }
@@ -117,19 +101,21 @@ void BookingData::loadMeta(bool silent, Finished finished)
         QList<Resource> resources;
         for (const QJsonObject &o : asJsonList(replies->resources->value().value("items"_L1)))
             resources << Resource::fromJson(o);
-        sortResources(resources);
-        m_services = services;
-        m_resources = resources;
-        applySettings(asJsonMap(replies->settings->value().value("settings"_L1)));
-        m_error.reset();
-        m_loaded = true;
+        CatalogueSettings settings = m_catalogue->shopSettings();
+        applySettings(asJsonMap(replies->settings->value().value("settings"_L1)), settings);
+        m_catalogue->batch([&] {
+            m_catalogue->putServices(services);
+            m_catalogue->putResources(resources);
+            m_catalogue->putSettings(settings);
+            m_catalogue->putLoadState(true, std::nullopt);
+        });
         if (hasCombinationPricing())
             loadAddons();
         notify();
         finish();
     };
     if (!m_api) {
-        m_error = OtherError{u"雲端客服連線已關閉"_s};
+        m_catalogue->putLoadState(loaded(), OtherError{u"雲端客服連線已關閉"_s});
         notify();
         if (finished)
             finished();
@@ -151,30 +137,30 @@ void BookingData::loadMeta(bool silent, Finished finished)
 
 void BookingData::refreshAll()
 {
-    firePulse();
+    m_catalogue->touch({CatalogueKind::bookings, CatalogueKind::closures, CatalogueKind::waitlist});
     loadMeta(true);
 }
 
-void BookingData::applySettings(const QJsonObject &document)
+void BookingData::applySettings(const QJsonObject &document, CatalogueSettings &into) const
 {
     if (document.contains("booking"_L1)) {
         const QJsonObject booking = asJsonMap(document.value("booking"_L1));
-        m_settings = BookingSettings::fromJson(booking);
+        into.booking = BookingSettings::fromJson(booking);
         const QJsonValue web = booking.value("web_enabled"_L1);
-        m_webEnabled = web == QJsonValue(true) || (web.isDouble() && web.toDouble() == 1);
+        into.webEnabled = web == QJsonValue(true) || (web.isDouble() && web.toDouble() == 1);
         const QJsonValue notice = booking.value("web_notice"_L1);
-        m_webNotice = notice.isString() ? notice.toString() : QString();
+        into.webNotice = notice.isString() ? notice.toString() : QString();
     }
     if (document.contains("booking_form"_L1)) {
         QList<BookingFormField> fields;
         for (const QJsonObject &o : asJsonList(asJsonMap(document.value("booking_form"_L1)).value("fields"_L1)))
             fields << BookingFormField::fromJson(o);
-        m_formFields = fields;
+        into.formFields = fields;
     }
     if (document.contains("review"_L1))
-        m_review = ReviewSettings::fromJson(asJsonMap(document.value("review"_L1)));
+        into.review = ReviewSettings::fromJson(asJsonMap(document.value("review"_L1)));
     if (const QJsonValue name = asJsonMap(document.value("shop"_L1)).value("name"_L1); name.isString())
-        m_shopName = name.toString().trimmed();
+        into.shopName = name.toString().trimmed();
 }
 
 void BookingData::loadAddons(QObject *context, Done<QList<Addon>> done)
@@ -191,8 +177,7 @@ void BookingData::loadAddons(QObject *context, Done<QList<Addon>> done)
             addons << Addon::fromJson(o);
         sortBySortAndId(addons);
         if (generation == m_addonGeneration && !m_disposed) {
-            m_addons = addons;
-            m_addonsLoaded = true;
+            m_catalogue->putAddons(addons);
             notify();
         }
         deliver(addons);
@@ -209,17 +194,14 @@ void BookingData::loadStaff(QObject *context, std::function<void(const QList<Sta
         done(staff);
     };
     if (!hasStaffRoster() || !m_api)
-        return deliver(m_staff);
+        return deliver(m_catalogue->staff());
     StaffApi(m_api).list(this, [this, deliver](const ApiResult<QList<StaffMember>> &r) {
-        if (r.ok()) {
-            m_staff = r.value();
-            m_staffLoaded = true;
-            m_staffError.reset();
-        } else {
-            m_staffError = r.error();
-        }
+        if (r.ok())
+            m_catalogue->putStaff(r.value());
+        else
+            m_catalogue->putStaffFailure(r.error());
         notify();
-        deliver(m_staff);
+        deliver(m_catalogue->staff());
     });
 }
 
@@ -261,70 +243,6 @@ bool BookingData::canCustomers() const
     return can(u"customers"_s);
 }
 
-std::optional<Service> BookingData::serviceById(std::optional<qint64> id) const
-{
-    return byId(m_services, id);
-}
-
-std::optional<Resource> BookingData::resourceById(std::optional<qint64> id) const
-{
-    return byId(m_resources, id);
-}
-
-std::optional<Addon> BookingData::addonById(std::optional<qint64> id) const
-{
-    return byId(m_addons, id);
-}
-
-std::optional<StaffMember> BookingData::staffById(std::optional<qint64> id) const
-{
-    if (!id)
-        return std::nullopt;
-    for (const StaffMember &m : m_staff) {
-        if (m.id == *id)
-            return m;
-    }
-    return std::nullopt;
-}
-
-QString BookingData::resourceName(std::optional<qint64> id, const QString &fallback) const
-{
-    const auto r = resourceById(id);
-    return r ? r->name : fallback;
-}
-
-QList<Resource> BookingData::resourcesOf(const Service &service) const
-{
-    QList<Resource> out;
-    for (qint64 id : service.resourceIds) {
-        if (const auto r = resourceById(id))
-            out << *r;
-    }
-    return out;
-}
-
-QList<Addon> BookingData::addonsOf(const Service &service, bool activeOnly) const
-{
-    QList<Addon> out;
-    for (const Addon &a : m_addons) {
-        if (!a.id || !service.addonIds.contains(*a.id) || (activeOnly && !a.active)
-            || isSelfAddon(service.name, a.name))
-            continue;
-        out << a;
-    }
-    return out;
-}
-
-QList<Service> BookingData::servicesUsingAddon(qint64 addonId) const
-{
-    QList<Service> out;
-    for (const Service &s : m_services) {
-        if (s.addonIds.contains(addonId))
-            out << s;
-    }
-    return out;
-}
-
 QueryPairs BookingData::comboQuery(std::optional<qint64> variantId, const QList<qint64> &addonIds)
 {
     QueryPairs out;
@@ -354,13 +272,6 @@ QString BookingData::bookingPageUrl() const
     if (base.endsWith(u'/'))
         base.chop(1);
     return base + u"/book"_s;
-}
-
-void BookingData::sortResources(QList<Resource> &list) const
-{
-    std::stable_sort(list.begin(), list.end(), [](const Resource &a, const Resource &b) {
-        return std::tuple(int(a.type), a.sort, idOrZero(a)) < std::tuple(int(b.type), b.sort, idOrZero(b));
-    });
 }
 
 // ---- scope

@@ -1,12 +1,11 @@
 #pragma once
 
-// The booking store of one screen: the catalogue every booking section needs
-// (services, resources, settings, form, review, add-ons, web booking, staff),
-// the answers the sections ask of it, a cache of weekly schedules, and every
-// request of the booking area. Stores share nothing; two stores of one shop
-// meet only at the Worker.
+// The booking store of one screen: every request of the booking area, and the
+// catalogue cache (BookingCatalogue) its loads and writes fill. Stores share
+// nothing; two stores of one shop meet only at the Worker.
 
 #include "core/api_errors.h"
+#include "core/booking_catalogue.h"
 #include "core/license_api.h"
 #include "core/staff_api.h"
 #include "models/booking_models.h"
@@ -39,10 +38,6 @@ class WorkspaceController;
 QDateTime taipeiNow(const Clock *clock = nullptr);
 QDateTime taipeiToday(const Clock *clock = nullptr);
 
-// Whether an add-on is the service itself under another name: the same name,
-// or the name followed by an opening parenthesis (full-width or not).
-bool isSelfAddon(const QString &serviceName, const QString &addonName);
-
 // What addClosures gives back.
 struct ClosureAddResult {
     std::optional<qint64> affectedBookings;
@@ -62,27 +57,21 @@ public:
     using Done = std::function<void(const ApiResult<T> &)>;
     using Finished = std::function<void()>;
 
-    // --- state
+    // --- state: the catalogue cache, with the reads most callers want
     WorkspaceController *ws() const;
     WorkerApi *api() const;
-    const QList<models::Service> &services() const { return m_services; }
-    const QList<models::Resource> &resources() const { return m_resources; }
-    const models::BookingSettings &settings() const { return m_settings; }
-    const QList<models::BookingFormField> &formFields() const { return m_formFields; }
-    const models::ReviewSettings &review() const { return m_review; }
-    const QString &shopName() const { return m_shopName; }
-    const QList<models::Addon> &addons() const { return m_addons; }
-    bool addonsLoaded() const { return m_addonsLoaded; }
-    bool webEnabled() const { return m_webEnabled; }
-    const QString &webNotice() const { return m_webNotice; }
-    const QList<StaffMember> &staff() const { return m_staff; }
-    bool staffLoaded() const { return m_staffLoaded; }
-    const std::optional<ApiError> &staffError() const { return m_staffError; }
-    bool loaded() const { return m_loaded; }
-    const std::optional<ApiError> &error() const { return m_error; }
-    int pulse() const { return m_pulse; }
-    int schedulePulse() const { return m_schedulePulse; }
-    bool disposed() const { return m_disposed; }
+    BookingCatalogue &catalogue() { return *m_catalogue; }
+    const BookingCatalogue &catalogue() const { return *m_catalogue; }
+    const QList<models::Service> &services() const { return m_catalogue->services(); }
+    const QList<models::Resource> &resources() const { return m_catalogue->resources(); }
+    const models::BookingSettings &settings() const { return m_catalogue->settings(); }
+    bool loaded() const { return m_catalogue->loaded(); }
+    const std::optional<ApiError> &error() const { return m_catalogue->error(); }
+    std::optional<models::Service> serviceById(std::optional<qint64> id) const { return m_catalogue->serviceById(id); }
+    std::optional<models::Resource> resourceById(std::optional<qint64> id) const
+    {
+        return m_catalogue->resourceById(id);
+    }
 
     // --- lifecycle
     // Services, resources and settings (and on 0.9.0+ the add-ons); never
@@ -92,9 +81,9 @@ public:
     void loadAddons(QObject *context = nullptr, Done<QList<models::Addon>> done = {});
     // The roster when the Worker has one; never fails.
     void loadStaff(QObject *context = nullptr, std::function<void(const QList<StaffMember> &)> done = {});
-    // The change pulse: every open section reloads on it.
-    void firePulse();
+    // After this the store tells nobody anything.
     void dispose();
+    bool disposed() const { return m_disposed; }
 
     // --- version gates and permissions
     QString workerVersion() const;
@@ -106,14 +95,6 @@ public:
     bool canCustomers() const;
 
     // --- lookups
-    std::optional<models::Service> serviceById(std::optional<qint64> id) const;
-    std::optional<models::Resource> resourceById(std::optional<qint64> id) const;
-    std::optional<models::Addon> addonById(std::optional<qint64> id) const;
-    std::optional<StaffMember> staffById(std::optional<qint64> id) const;
-    QString resourceName(std::optional<qint64> id, const QString &fallback = QStringLiteral("不指定")) const;
-    QList<models::Resource> resourcesOf(const models::Service &service) const;
-    QList<models::Addon> addonsOf(const models::Service &service, bool activeOnly = true) const;
-    QList<models::Service> servicesUsingAddon(qint64 addonId) const;
     static QueryPairs comboQuery(std::optional<qint64> variantId, const QList<qint64> &addonIds);
     QString bookingPageUrl() const;
 
@@ -188,14 +169,10 @@ public:
                       QObject *context, Done<QList<models::Addon>> done);
 
     // --- schedules and closures
-    static QString scheduleKey(models::ScheduleOwner type, qint64 id);
     void fetchSchedule(models::ScheduleOwner type, qint64 id, QObject *context,
                        Done<QList<models::ScheduleItem>> done = {});
     void saveSchedule(models::ScheduleOwner type, qint64 id, const QList<models::ScheduleItem> &items,
                       QObject *context, Done<QList<models::ScheduleItem>> done);
-    std::optional<QList<models::ScheduleItem>> cachedSchedule(models::ScheduleOwner type, qint64 id) const;
-    std::optional<std::pair<models::DayScheduleKind, QList<models::TimeRange>>>
-    scheduleOn(models::ScheduleOwner type, qint64 id, const QDateTime &date) const;
     // At most one at a time: a call while one runs returns at once.
     void loadAllSchedules(bool force = false, Finished finished = {});
     bool loadingSchedules() const { return m_loadingSchedules; }
@@ -227,27 +204,28 @@ public:
     void saveOnlineBooking(bool enabled, QObject *context, Done<ApiNothing> done);
 
 Q_SIGNALS:
-    // The catalogue, add-ons, staff or load state changed.
+    // Once per catalogue load or write that changed what it holds; the
+    // catalogue's own signals name the kind.
     void changed();
-    void pulseMoved(int pulse);
-    void schedulePulseMoved(int schedulePulse);
 
 private:
     void notify();
-    void applySettings(const QJsonObject &document);
+    void applySettings(const QJsonObject &document, CatalogueSettings &into) const;
+    // A settings write; without a document in the answer, applyLocally
+    // changes what the catalogue holds.
+    void saveSettings(const QJsonObject &patch, std::function<void(CatalogueSettings &)> applyLocally,
+                      QObject *context, Done<ApiNothing> done);
     void putBooking(const QJsonObject &booking, const models::BookingSettings &local, QObject *context,
                     Done<ApiNothing> done);
-    void storeSchedule(const QString &key, const QList<models::ScheduleItem> &items);
     void bookingChange(const QByteArray &verb, const QString &path, const QJsonObject &body, QObject *context,
                        Done<std::optional<models::Booking>> done);
     // Runs `then` after loadAddons (when asked) and a silent loadMeta.
     void reloadCatalogue(bool addons, Finished then);
-    void sortResources(QList<models::Resource> &list) const;
     // A service or resource written (new when it has no id) and read back
     // after the catalogue reloads; noId when the reply names none.
     template <typename T>
-    void saveCatalogueRecord(const T &record, QList<T> BookingData::*list, QLatin1StringView key,
-                             const QString &route, const QString &noId, QObject *context, Done<T> done);
+    void saveCatalogueRecord(const T &record, CatalogueKind kind, QLatin1StringView key, const QString &route,
+                             const QString &noId, QObject *context, Done<T> done);
     void deleteCatalogueRecord(models::ScheduleOwner owner, std::optional<qint64> id, const QString &route,
                                const QString &notFound, QObject *context, Done<ApiNothing> done);
     struct AddonRun;
@@ -255,26 +233,9 @@ private:
 
     QPointer<WorkspaceController> m_ws;
     QPointer<WorkerApi> m_api;
-    QList<models::Service> m_services;
-    QList<models::Resource> m_resources;
-    models::BookingSettings m_settings;
-    QList<models::BookingFormField> m_formFields;
-    models::ReviewSettings m_review;
-    QString m_shopName;
-    QList<models::Addon> m_addons;
-    bool m_addonsLoaded = false;
-    bool m_webEnabled = false;
-    QString m_webNotice;
-    QList<StaffMember> m_staff;
-    bool m_staffLoaded = false;
-    std::optional<ApiError> m_staffError;
-    bool m_loaded = false;
-    std::optional<ApiError> m_error;
-    int m_pulse = 0;
-    int m_schedulePulse = 0;
+    BookingCatalogue *m_catalogue;
     bool m_disposed = false;
     int m_metaGeneration = 0;
-    QHash<QString, QList<models::ScheduleItem>> m_scheduleCache;
     bool m_loadingSchedules = false;
     int m_addonGeneration = 0;
 };

@@ -126,7 +126,7 @@ void BookingData::bookingChange(const QByteArray &verb, const QString &path, con
         if (!r.ok())
             return deliver(r.error());
         const auto booking = bookingFrom(r.value());
-        firePulse();
+        m_catalogue->touch(CatalogueKind::bookings);
         deliver(booking);
     };
     if (verb == "PATCH")
@@ -336,7 +336,7 @@ void BookingData::cancelWaitlist(const WaitlistEntry &e, QObject *context, Done<
     m_api->del(idPath(u"/v1/waitlist"_s, e.id), this, [this, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        firePulse();
+        m_catalogue->touch(CatalogueKind::waitlist);
         deliver(ApiNothing{});
     });
 }
@@ -350,7 +350,7 @@ void BookingData::notifyWaitlist(const WaitlistEntry &e, QObject *context, Done<
                 [this, deliver](const ApiResult<QJsonObject> &r) {
                     if (!r.ok())
                         return deliver(r.error());
-                    firePulse();
+                    m_catalogue->touch(CatalogueKind::waitlist);
                     QStringList slots;
                     const QJsonValue list = r.value().value("slots"_L1);
                     for (const QJsonValue &v : list.toArray()) {

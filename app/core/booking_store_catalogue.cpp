@@ -22,35 +22,51 @@ void BookingData::reloadCatalogue(bool addons, Finished then)
     loadAddons(this, [this, then](const ApiResult<QList<Addon>> &) { loadMeta(true, then); });
 }
 
+namespace {
+
+const QList<Service> &recordsOf(const BookingCatalogue &c, const Service *)
+{
+    return c.services();
+}
+
+const QList<Resource> &recordsOf(const BookingCatalogue &c, const Resource *)
+{
+    return c.resources();
+}
+
+} // namespace
+
 template <typename T>
-void BookingData::saveCatalogueRecord(const T &record, QList<T> BookingData::*list, QLatin1StringView key,
+void BookingData::saveCatalogueRecord(const T &record, CatalogueKind kind, QLatin1StringView key,
                                       const QString &route, const QString &noId, QObject *context, Done<T> done)
 {
+    const auto list = [this] { return recordsOf(*m_catalogue, static_cast<const T *>(nullptr)); };
+    const int since = m_catalogue->version(kind);
     Delivery<T> deliver(context, std::move(done));
     if (!m_api)
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
     const bool isNew = !record.id;
     QJsonObject body = record.toJson();
     if (isNew)
-        body.insert(u"sort"_s, nextSort(this->*list));
-    auto handle = [this, record, list, key, noId, isNew, deliver](const ApiResult<QJsonObject> &r) {
+        body.insert(u"sort"_s, nextSort(list()));
+    auto handle = [this, record, list, kind, since, key, noId, isNew, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
         const auto sent = recordIn(r.value(), key);
         const auto notedId = r.value().value("id"_L1).isDouble() ? _intOrNull(r.value().value("id"_L1)) : std::nullopt;
-        loadMeta(true, [this, record, list, noId, isNew, sent, notedId, deliver] {
+        loadMeta(true, [this, record, list, kind, since, noId, isNew, sent, notedId, deliver] {
             std::optional<T> result = sent ? std::optional(T::fromJson(*sent)) : std::nullopt;
             if (!result && !isNew) {
-                result = byId(this->*list, record.id);
+                result = byId(list(), record.id);
             } else if (!result && notedId) {
-                result = byId(this->*list, notedId);
+                result = byId(list(), notedId);
             } else if (!result) {
-                for (const T &loaded : this->*list) {
+                for (const T &loaded : list()) {
                     if (loaded.name == record.name && (!result || idOrZero(loaded) > idOrZero(*result)))
                         result = loaded;
                 }
             }
-            firePulse();
+            m_catalogue->settle(kind, since);
             if (!result || !result->id)
                 return deliver(OtherError{noId});
             deliver(*result);
@@ -64,13 +80,13 @@ void BookingData::saveCatalogueRecord(const T &record, QList<T> BookingData::*li
 
 void BookingData::saveService(const Service &s, QObject *context, Done<Service> done)
 {
-    saveCatalogueRecord(s, &BookingData::m_services, "service"_L1, u"/v1/services"_s,
+    saveCatalogueRecord(s, CatalogueKind::services, "service"_L1, u"/v1/services"_s,
                         u"雲端客服沒有回傳服務編號，請重新整理後再試"_s, context, std::move(done));
 }
 
 void BookingData::saveResource(const Resource &res, QObject *context, Done<Resource> done)
 {
-    saveCatalogueRecord(res, &BookingData::m_resources, "resource"_L1, u"/v1/resources"_s,
+    saveCatalogueRecord(res, CatalogueKind::resources, "resource"_L1, u"/v1/resources"_s,
                         u"雲端客服沒有回傳資源編號，請重新整理後再試"_s, context, std::move(done));
 }
 
@@ -80,13 +96,17 @@ void BookingData::deleteCatalogueRecord(ScheduleOwner owner, std::optional<qint6
     Delivery<ApiNothing> deliver(context, std::move(done));
     if (!m_api || !id)
         return deliver(OtherError{notFound});
-    const QString key = scheduleKey(owner, *id);
-    m_api->del(idPath(route, *id), this, [this, key, deliver](const ApiResult<QJsonObject> &r) {
+    const QString key = BookingCatalogue::scheduleKey(owner, *id);
+    const CatalogueKind kind = owner == ScheduleOwner::service ? CatalogueKind::services : CatalogueKind::resources;
+    const int since = m_catalogue->version(kind);
+    m_api->del(idPath(route, *id), this, [this, key, kind, since, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        m_scheduleCache.remove(key);
-        loadMeta(true, [this, deliver] {
-            firePulse();
+        m_catalogue->dropSchedule(key);
+        loadMeta(true, [this, kind, since, deliver] {
+            m_catalogue->settle(kind, since);
+            // Its bookings may have gone with it.
+            m_catalogue->touch(CatalogueKind::bookings);
             deliver(ApiNothing{});
         });
     });
@@ -116,7 +136,7 @@ void BookingData::reorderServices(const QList<Service> &order, QObject *context,
         if (order[i].sort != i * 10 && order[i].id)
             moved << copies.last();
     }
-    m_services = copies;
+    m_catalogue->putServices(copies);
     notify();
     putMoved(this, moved, u"/v1/services"_s, deliver);
 }
@@ -137,7 +157,7 @@ void BookingData::reorderResources(const QList<Resource> &order, QObject *contex
     }
     // A group's order replaces only its own records; the kinds stay grouped
     // whatever the order asked for.
-    QList<Resource> merged = m_resources;
+    QList<Resource> merged = resources();
     for (const Resource &c : std::as_const(copies)) {
         const auto at = std::find_if(merged.begin(), merged.end(),
                                      [&c](const Resource &r) { return c.id && r.id == c.id; });
@@ -146,8 +166,7 @@ void BookingData::reorderResources(const QList<Resource> &order, QObject *contex
         else
             merged << c;
     }
-    sortResources(merged);
-    m_resources = merged;
+    m_catalogue->putResources(merged);
     notify();
     putMoved(this, moved, u"/v1/resources"_s, deliver);
 }
@@ -158,16 +177,17 @@ void BookingData::saveAddon(const Addon &a, QObject *context, Done<std::optional
     if (!m_api)
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
     const bool isNew = !a.id;
-    const Addon sent = isNew ? a.copyWith(std::nullopt, nextSort(m_addons)) : a;
-    auto handle = [this, a, deliver](const ApiResult<QJsonObject> &r) {
+    const Addon sent = isNew ? a.copyWith(std::nullopt, nextSort(m_catalogue->addons())) : a;
+    const int since = m_catalogue->version(CatalogueKind::addons);
+    auto handle = [this, a, since, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
         const auto record = recordIn(r.value(), "addon"_L1);
-        reloadCatalogue(true, [this, a, record, deliver] {
-            firePulse();
+        reloadCatalogue(true, [this, a, since, record, deliver] {
+            m_catalogue->settle(CatalogueKind::addons, since);
             if (record)
                 return deliver(std::optional(Addon::fromJson(*record)));
-            deliver(a.id ? addonById(a.id) : std::nullopt);
+            deliver(a.id ? m_catalogue->addonById(a.id) : std::nullopt);
         });
     };
     if (isNew)
@@ -181,11 +201,12 @@ void BookingData::deleteAddon(const Addon &a, QObject *context, Done<ApiNothing>
     Delivery<ApiNothing> deliver(context, std::move(done));
     if (!m_api || !a.id)
         return deliver(OtherError{u"找不到這個加購項目"_s});
-    m_api->del(idPath(u"/v1/addons"_s, *a.id), this, [this, deliver](const ApiResult<QJsonObject> &r) {
+    const int since = m_catalogue->version(CatalogueKind::addons);
+    m_api->del(idPath(u"/v1/addons"_s, *a.id), this, [this, since, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        reloadCatalogue(true, [this, deliver] {
-            firePulse();
+        reloadCatalogue(true, [this, since, deliver] {
+            m_catalogue->settle(CatalogueKind::addons, since);
             deliver(ApiNothing{});
         });
     });
@@ -195,6 +216,7 @@ struct BookingData::AddonRun {
     QList<Addon> queue;
     qint64 firstSort = 0;
     qsizetype next = 0;
+    int since = 0;
     QList<Addon> created;
     std::function<void(int)> progress;
     Delivery<QList<Addon>> deliver;
@@ -204,7 +226,8 @@ void BookingData::createAddons(const QList<Addon> &addons, std::function<void(in
                                Done<QList<Addon>> done)
 {
     auto run = std::make_shared<AddonRun>(
-        AddonRun{addons, nextSort(m_addons), 0, {}, std::move(progress), Delivery<QList<Addon>>(context, std::move(done))});
+        AddonRun{addons, nextSort(m_catalogue->addons()), 0, m_catalogue->version(CatalogueKind::addons), {},
+                 std::move(progress), Delivery<QList<Addon>>(context, std::move(done))});
     if (!m_api)
         return run->deliver(OtherError{u"雲端客服連線已關閉"_s});
     createAddonsStep(run);
@@ -216,7 +239,7 @@ void BookingData::createAddonsStep(const std::shared_ptr<AddonRun> &run)
 {
     const auto finish = [this, run](const std::optional<ApiError> &failure) {
         reloadCatalogue(true, [this, run, failure] {
-            firePulse();
+            m_catalogue->settle(CatalogueKind::addons, run->since);
             if (failure)
                 return run->deliver(*failure);
             run->deliver(run->created);

@@ -15,20 +15,6 @@ namespace core {
 
 // ---- schedules
 
-QString BookingData::scheduleKey(ScheduleOwner type, qint64 id)
-{
-    return wireOf(type) + u':' + QString::number(id);
-}
-
-void BookingData::storeSchedule(const QString &key, const QList<ScheduleItem> &items)
-{
-    m_scheduleCache.insert(key, items);
-    if (!m_disposed) {
-        ++m_schedulePulse;
-        Q_EMIT schedulePulseMoved(m_schedulePulse);
-    }
-}
-
 void BookingData::fetchSchedule(ScheduleOwner type, qint64 id, QObject *context, Done<QList<ScheduleItem>> done)
 {
     Delivery<QList<ScheduleItem>> deliver(context, std::move(done));
@@ -36,14 +22,14 @@ void BookingData::fetchSchedule(ScheduleOwner type, qint64 id, QObject *context,
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
     WorkerApi::GetOptions options;
     options.query = {{u"owner_type"_s, wireOf(type)}, {u"owner_id"_s, QString::number(id)}};
-    const QString key = scheduleKey(type, id);
+    const QString key = BookingCatalogue::scheduleKey(type, id);
     m_api->get(u"/v1/schedules"_s, options, this, [this, key, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
         QList<ScheduleItem> items;
         for (const QJsonObject &o : asJsonList(r.value().value("items"_L1)))
             items << ScheduleItem::fromJson(o);
-        storeSchedule(key, items);
+        m_catalogue->putSchedule(key, items);
         deliver(items);
     });
 }
@@ -58,8 +44,9 @@ void BookingData::saveSchedule(ScheduleOwner type, qint64 id, const QList<Schedu
     for (const ScheduleItem &i : items)
         rows.append(i.toJson());
     const QJsonObject body{{u"owner_type"_s, wireOf(type)}, {u"owner_id"_s, id}, {u"items"_s, rows}};
-    const QString key = scheduleKey(type, id);
-    m_api->put(u"/v1/schedules"_s, body, this, [this, key, items, deliver](const ApiResult<QJsonObject> &r) {
+    const QString key = BookingCatalogue::scheduleKey(type, id);
+    const int since = m_catalogue->version(CatalogueKind::schedules);
+    m_api->put(u"/v1/schedules"_s, body, this, [this, key, items, since, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
         QList<ScheduleItem> saved = items;
@@ -68,27 +55,12 @@ void BookingData::saveSchedule(ScheduleOwner type, qint64 id, const QList<Schedu
             for (const QJsonObject &o : asJsonList(r.value().value("items"_L1)))
                 saved << ScheduleItem::fromJson(o);
         }
-        storeSchedule(key, saved);
-        firePulse();
+        m_catalogue->putSchedule(key, saved);
+        m_catalogue->settle(CatalogueKind::schedules, since);
+        // Free times follow the hours.
+        m_catalogue->touch(CatalogueKind::bookings);
         deliver(saved);
     });
-}
-
-std::optional<QList<ScheduleItem>> BookingData::cachedSchedule(ScheduleOwner type, qint64 id) const
-{
-    const auto it = m_scheduleCache.constFind(scheduleKey(type, id));
-    if (it == m_scheduleCache.cend())
-        return std::nullopt;
-    return *it;
-}
-
-std::optional<std::pair<DayScheduleKind, QList<TimeRange>>> BookingData::scheduleOn(ScheduleOwner type, qint64 id,
-                                                                                    const QDateTime &date) const
-{
-    const auto rows = cachedSchedule(type, id);
-    if (!rows)
-        return std::nullopt;
-    return ScheduleDraft::fromItems(*rows).resolve(date);
 }
 
 void BookingData::loadAllSchedules(bool force, Finished finished)
@@ -99,17 +71,17 @@ void BookingData::loadAllSchedules(bool force, Finished finished)
         return;
     }
     QList<std::pair<ScheduleOwner, qint64>> owners;
-    for (const Resource &r : m_resources) {
+    for (const Resource &r : resources()) {
         if (r.id)
             owners.append({ScheduleOwner::resource, *r.id});
     }
-    for (const Service &s : m_services) {
+    for (const Service &s : services()) {
         if (s.id && s.resourceMode == ResourceMode::none)
             owners.append({ScheduleOwner::service, *s.id});
     }
     QList<std::pair<ScheduleOwner, qint64>> wanted;
     for (const auto &owner : owners) {
-        if (force || !m_scheduleCache.contains(scheduleKey(owner.first, owner.second)))
+        if (force || !m_catalogue->cachedSchedule(owner.first, owner.second))
             wanted << owner;
     }
     if (wanted.isEmpty()) {
@@ -177,7 +149,7 @@ void BookingData::addClosures(const NewClosures &c, QObject *context, Done<Closu
     m_api->post(u"/v1/closures"_s, addClosuresBody(c), this, [this, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        firePulse();
+        m_catalogue->touch(CatalogueKind::closures);
         const QJsonObject &reply = r.value();
         ClosureAddResult result;
         if (reply.value("affected_bookings"_L1).isDouble())
@@ -204,7 +176,7 @@ void BookingData::deleteClosure(const Closure &c, QObject *context, Done<ApiNoth
     m_api->del(idPath(u"/v1/closures"_s, *c.id), this, [this, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
-        firePulse();
+        m_catalogue->touch(CatalogueKind::closures);
         deliver(ApiNothing{});
     });
 }
@@ -214,21 +186,33 @@ void BookingData::deleteClosure(const Closure &c, QObject *context, Done<ApiNoth
 void BookingData::saveSettingsPatch(const QJsonObject &patch, std::function<void()> applyLocally, QObject *context,
                                     Done<ApiNothing> done)
 {
+    saveSettings(patch, [applyLocally](CatalogueSettings &) {
+        if (applyLocally)
+            applyLocally();
+    }, context, std::move(done));
+}
+
+void BookingData::saveSettings(const QJsonObject &patch, std::function<void(CatalogueSettings &)> applyLocally,
+                               QObject *context, Done<ApiNothing> done)
+{
     Delivery<ApiNothing> deliver(context, std::move(done));
     if (!m_api)
         return deliver(OtherError{u"雲端客服連線已關閉"_s});
-    m_api->put(u"/v1/settings"_s, patch, this, [this, applyLocally, deliver](const ApiResult<QJsonObject> &r) {
+    const int since = m_catalogue->version(CatalogueKind::settings);
+    m_api->put(u"/v1/settings"_s, patch, this, [this, applyLocally, since, deliver](const ApiResult<QJsonObject> &r) {
         if (!r.ok())
             return deliver(r.error());
         const QJsonObject document = asJsonMap(r.value().value("settings"_L1));
         // A catalogue load sent before this write must not bring back the old values.
         ++m_metaGeneration;
-        if (!document.isEmpty())
-            applySettings(document);
-        else if (applyLocally)
-            applyLocally();
+        m_catalogue->editSettings([&](CatalogueSettings &settings) {
+            if (!document.isEmpty())
+                applySettings(document, settings);
+            else if (applyLocally)
+                applyLocally(settings);
+        });
         notify();
-        firePulse();
+        m_catalogue->settle(CatalogueKind::settings, since);
         deliver(ApiNothing{});
     });
 }
@@ -236,23 +220,18 @@ void BookingData::saveSettingsPatch(const QJsonObject &patch, std::function<void
 void BookingData::saveBookingOffsets(qint64 openOffset, qint64 closeOffset, QObject *context, Done<ApiNothing> done)
 {
     const QJsonObject booking{{u"open_offset_min"_s, openOffset}, {u"close_offset_min"_s, closeOffset}};
-    saveSettingsPatch({{u"booking"_s, booking}},
-                      [this, openOffset, closeOffset] {
-                          m_settings.openOffsetMin = openOffset;
-                          m_settings.closeOffsetMin = closeOffset;
-                      },
-                      context, std::move(done));
+    saveSettings({{u"booking"_s, booking}},
+                 [openOffset, closeOffset](CatalogueSettings &s) {
+                     s.booking.openOffsetMin = openOffset;
+                     s.booking.closeOffsetMin = closeOffset;
+                 },
+                 context, std::move(done));
 }
 
 void BookingData::saveOnlineBooking(bool enabled, QObject *context, Done<ApiNothing> done)
 {
-    saveSettingsPatch({{u"booking"_s, QJsonObject{{u"enabled"_s, enabled}}}},
-                      [this, enabled] {
-                          BookingSettings local = m_settings;
-                          local.enabled = enabled;
-                          m_settings = local;
-                      },
-                      context, std::move(done));
+    saveSettings({{u"booking"_s, QJsonObject{{u"enabled"_s, enabled}}}},
+                 [enabled](CatalogueSettings &s) { s.booking.enabled = enabled; }, context, std::move(done));
 }
 
 void BookingData::saveBookingSettings(const BookingSettings &s, QObject *context, Done<ApiNothing> done)
@@ -262,18 +241,18 @@ void BookingData::saveBookingSettings(const BookingSettings &s, QObject *context
     for (const char *key : {"enabled", "open_offset_min", "close_offset_min", "reminder_hours", "reminder_message",
                             "auto_complete_hours"})
         booking.remove(QLatin1StringView(key));
-    saveSettingsPatch({{u"booking"_s, booking}},
-                      [this, s] {
-                          BookingSettings local = s;
-                          local.enabled = m_settings.enabled;
-                          local.openOffsetMin = m_settings.openOffsetMin;
-                          local.closeOffsetMin = m_settings.closeOffsetMin;
-                          local.reminderHours = m_settings.reminderHours;
-                          local.reminderMessage = m_settings.reminderMessage;
-                          local.autoCompleteHours = m_settings.autoCompleteHours;
-                          m_settings = local;
-                      },
-                      context, std::move(done));
+    saveSettings({{u"booking"_s, booking}},
+                 [s](CatalogueSettings &held) {
+                     BookingSettings local = s;
+                     local.enabled = held.booking.enabled;
+                     local.openOffsetMin = held.booking.openOffsetMin;
+                     local.closeOffsetMin = held.booking.closeOffsetMin;
+                     local.reminderHours = held.booking.reminderHours;
+                     local.reminderMessage = held.booking.reminderMessage;
+                     local.autoCompleteHours = held.booking.autoCompleteHours;
+                     held.booking = local;
+                 },
+                 context, std::move(done));
 }
 
 void BookingData::saveReminders(const BookingSettings &s, const ReviewSettings &review, QObject *context,
@@ -283,14 +262,14 @@ void BookingData::saveReminders(const BookingSettings &s, const ReviewSettings &
     QJsonObject booking;
     for (const char *key : {"reminder_hours", "reminder_message", "auto_complete_hours"})
         booking.insert(QLatin1StringView(key), all.value(QLatin1StringView(key)));
-    saveSettingsPatch({{u"booking"_s, booking}, {u"review"_s, review.toJson()}},
-                      [this, s, review] {
-                          m_settings.reminderHours = s.reminderHours;
-                          m_settings.reminderMessage = s.reminderMessage;
-                          m_settings.autoCompleteHours = s.autoCompleteHours;
-                          m_review = review;
-                      },
-                      context, std::move(done));
+    saveSettings({{u"booking"_s, booking}, {u"review"_s, review.toJson()}},
+                 [s, review](CatalogueSettings &held) {
+                     held.booking.reminderHours = s.reminderHours;
+                     held.booking.reminderMessage = s.reminderMessage;
+                     held.booking.autoCompleteHours = s.autoCompleteHours;
+                     held.review = review;
+                 },
+                 context, std::move(done));
 }
 
 void BookingData::saveFormFields(const QList<BookingFormField> &fields, QObject *context, Done<ApiNothing> done)
@@ -298,18 +277,18 @@ void BookingData::saveFormFields(const QList<BookingFormField> &fields, QObject 
     QJsonArray list;
     for (const BookingFormField &f : fields)
         list.append(f.toJson());
-    saveSettingsPatch({{u"booking_form"_s, QJsonObject{{u"fields"_s, list}}}},
-                      [this, fields] { m_formFields = fields; }, context, std::move(done));
+    saveSettings({{u"booking_form"_s, QJsonObject{{u"fields"_s, list}}}},
+                 [fields](CatalogueSettings &held) { held.formFields = fields; }, context, std::move(done));
 }
 
 void BookingData::saveWebBooking(bool enabled, const QString &notice, QObject *context, Done<ApiNothing> done)
 {
-    saveSettingsPatch({{u"booking"_s, QJsonObject{{u"web_enabled"_s, enabled}, {u"web_notice"_s, notice}}}},
-                      [this, enabled, notice] {
-                          m_webEnabled = enabled;
-                          m_webNotice = notice;
-                      },
-                      context, std::move(done));
+    saveSettings({{u"booking"_s, QJsonObject{{u"web_enabled"_s, enabled}, {u"web_notice"_s, notice}}}},
+                 [enabled, notice](CatalogueSettings &held) {
+                     held.webEnabled = enabled;
+                     held.webNotice = notice;
+                 },
+                 context, std::move(done));
 }
 
 } // namespace core

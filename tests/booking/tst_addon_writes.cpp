@@ -87,7 +87,7 @@ void TestAddonWrites::saveSurvivesFailedReload()
     BookingData store(m_owner.controller.get(), m_owner.api.get());
     const auto loaded = wait<QList<Addon>>([&](auto done) { store.loadAddons(this, done); });
     QVERIFY(loaded && loaded->ok());
-    Addon a = isNew ? addon(u"熱油護髮"_s) : *store.addonById(1);
+    Addon a = isNew ? addon(u"熱油護髮"_s) : *store.catalogue().addonById(1);
     a.price = 950;
     const auto saved = wait<std::optional<Addon>>([&](auto done) { store.saveAddon(a, this, done); });
     QVERIFY(saved);
@@ -96,7 +96,7 @@ void TestAddonWrites::saveSurvivesFailedReload()
     QCOMPARE(saved->value()->price, 950);
     QCOMPARE(addonCount(), isNew ? 5 : 4);
     // The reload failed: the list is stale until the next one.
-    QCOMPARE(store.addonById(saved->value()->id).value_or(Addon()).price, isNew ? 0 : 800);
+    QCOMPARE(store.catalogue().addonById(saved->value()->id).value_or(Addon()).price, isNew ? 0 : 800);
 }
 
 void TestAddonWrites::createAllSurvivesFailedReload()
@@ -113,7 +113,7 @@ void TestAddonWrites::createAllSurvivesFailedReload()
     QCOMPARE(made->value().size(), 2);
     QCOMPARE(progress, (QList<int>{1, 2}));
     QCOMPARE(addonCount(), 6);
-    QCOMPARE(store.addons().size(), 4);
+    QCOMPARE(store.catalogue().addons().size(), 4);
 }
 
 void TestAddonWrites::deleteLeavesTheServices_data()
@@ -132,9 +132,9 @@ void TestAddonWrites::deleteLeavesTheServices()
     setSwitches("{}");
     BookingData store(m_owner.controller.get(), m_owner.api.get());
     QVERIFY(bookingtest::loadMeta(store));
-    QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
-    QVERIFY(!store.servicesUsingAddon(addon).isEmpty());
-    const auto deleted = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.addonById(addon), this, done); });
+    QTRY_VERIFY_WITH_TIMEOUT(store.catalogue().addonsLoaded(), kWaitMs);
+    QVERIFY(!store.catalogue().servicesUsingAddon(addon).isEmpty());
+    const auto deleted = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.catalogue().addonById(addon), this, done); });
     QVERIFY(deleted);
     QVERIFY2(deleted->ok(), qPrintable(deleted->errorText()));
     QStringList stored;
@@ -147,7 +147,7 @@ void TestAddonWrites::deleteLeavesTheServices()
     QCOMPARE(stored.join(u' '), offered);
     QCOMPARE(addonCount(), 3);
     // The store's reload after the delete shows it too.
-    QTRY_VERIFY_WITH_TIMEOUT(store.servicesUsingAddon(addon).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(store.catalogue().servicesUsingAddon(addon).isEmpty(), kWaitMs);
 }
 
 QTEST_MAIN(TestAddonWrites)

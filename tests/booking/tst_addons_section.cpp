@@ -170,7 +170,7 @@ booking::BookingAddonsTab *TstAddonsSection::openTab(core::BookingData *store, i
     auto *tab = new booking::BookingAddonsTab(store, m_window.get());
     tab->resize(width, 900);
     tab->show();
-    testsupport::waitOrFail([&] { return store->loaded() && store->addonsLoaded() && !tab->loading(); },
+    testsupport::waitOrFail([&] { return store->loaded() && store->catalogue().addonsLoaded() && !tab->loading(); },
                             kWaitMs, "the section did not load");
     return tab;
 }
@@ -212,7 +212,7 @@ void TstAddonsSection::olderWorkerShowsTheNotice()
         u"「加選項目」需要雲端客服 0.9.0 以上（目前 0.8.5）。請在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s));
     QVERIFY(tab->headerActions().isEmpty());
     QTest::qWait(300);
-    QVERIFY(!store.addonsLoaded());
+    QVERIFY(!store.catalogue().addonsLoaded());
     QCOMPARE(booking::CombinationUpgradeView::bodyText(u"候補名單"_s, QString()),
              u"「候補名單」需要雲端客服 0.9.0 以上（目前 舊版）。請在「設定 › 雲端客服」更新，大約 1 分鐘，資料都會保留。"_s);
     delete tab;
@@ -344,7 +344,7 @@ void TstAddonsSection::conflictReloadsWhatItSays()
     // Someone renamed the add-on meanwhile and the Worker refuses the save
     // as a conflict: the text says the data was reloaded, and it was.
     auto *tab = openTab(m_store.get());
-    const QString first = m_store->addons().first().name;
+    const QString first = m_store->catalogue().addons().first().name;
     testsupport::click(tab->list(), QPoint(60, 20));
     kit::AppDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = openDialog(u"addonEditorDialog"_s)));
@@ -360,7 +360,7 @@ void TstAddonsSection::conflictReloadsWhatItSays()
     auto *error = dialog->findChild<kit::Callout *>(u"addonSaveError"_s);
     QTRY_VERIFY_WITH_TIMEOUT(error && error->isVisible(), kWaitMs);
     QCOMPARE(error->message(), u"資料已被其他人更新，已重新整理，請再試一次。"_s);
-    QTRY_COMPARE_WITH_TIMEOUT(m_store->addons().first().name, first + u"（新）"_s, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_store->catalogue().addons().first().name, first + u"（新）"_s, kWaitMs);
     QVERIFY(dialog->isVisible());
 }
 
@@ -378,7 +378,7 @@ void TstAddonsSection::minutesAndPriceLevel()
     QFETCH(int, width);
     m_window->resize(width, 900);
     auto *tab = openTab(m_store.get(), width);
-    booking::showAddonEditor(tab, m_store.get(), m_store->addons().first(), {});
+    booking::showAddonEditor(tab, m_store.get(), m_store->catalogue().addons().first(), {});
     kit::AppDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = openDialog(u"addonEditorDialog"_s)));
     QWidget *box = dialog->findChild<QWidget *>(u"addonMinutes"_s)->findChild<QWidget *>(u"stepperBox"_s);
@@ -404,7 +404,7 @@ void TstAddonsSection::deleteSaysWhoOffersIt()
     putKv(u"addons"_s, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
     m_store->loadAddons();
     QVERIFY(QTest::qWaitFor([&] { return tab->model()->rowCount() == 5; }, kWaitMs));
-    tab->remove(*m_store->addonById(9));
+    tab->remove(*m_store->catalogue().addonById(9));
     auto *dialog = openDialog(u"bookingConfirmDialog"_s);
     QVERIFY(dialog);
     QVERIFY(labelsIn(dialog).contains(
@@ -547,7 +547,7 @@ void TstAddonsSection::runStoppedHalfwayNeverMakesAgain()
     dialog.run();
     QVERIFY(QTest::qWaitFor([&] { return !dialog.busy(); }, kWaitMs));
     QCOMPARE(dialog.errorText().value_or(QString()), u"已建立 2 項，其餘失敗：寫入失敗"_s);
-    QVERIFY(store.addons().isEmpty());
+    QVERIFY(store.catalogue().addons().isEmpty());
     // The two made are out of the count although the list never showed them.
     QCOMPARE(dialog.model()->problem(0).value_or(QString()), u"已有同名的加選項目"_s);
     QCOMPARE(dialog.model()->chosenCount(), 2);
@@ -576,7 +576,7 @@ void TstAddonsSection::screenshots()
             delete tab;
         }
         m_window->resize(1200, 900);
-        auto *editor = booking::showAddonEditor(m_window.get(), m_store.get(), m_store->addonById(1), {});
+        auto *editor = booking::showAddonEditor(m_window.get(), m_store.get(), m_store->catalogue().addonById(1), {});
         QTest::qWait(300);
         QVERIFY(editor->grab().save(dir + u"/addon-editor-%1.png"_s.arg(tone)));
         editor->close();

@@ -380,7 +380,7 @@ void TestBookingCalendar::staleBanner()
     QVERIFY(!tab.staleBanner()->isVisible());
     setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
     // A silent reload on the pulse fails: the rows stay under the banner.
-    data->firePulse();
+    data->catalogue().touch(core::CatalogueKind::bookings);
     QVERIFY(QTest::qWaitFor([&] { return tab.error().has_value() && !tab.loading(); }, kWaitMs));
     QCOMPARE(tab.bookings()->size(), rows);
     QVERIFY(tab.staleBanner()->isVisible());
@@ -388,7 +388,7 @@ void TestBookingCalendar::staleBanner()
     QVERIFY(tab.staleText().size() > 5);
     // A silent reload keeps the banner while it runs; success removes it.
     setSwitches("{}");
-    data->firePulse();
+    data->catalogue().touch(core::CatalogueKind::bookings);
     QVERIFY(tab.staleBanner()->isVisible());
     QVERIFY(QTest::qWaitFor([&] { return !tab.error() && !tab.loading(); }, kWaitMs));
     QVERIFY(!tab.staleBanner()->isVisible());
@@ -479,7 +479,7 @@ void TestBookingCalendar::agendaDayFollowsTheClock()
     QCOMPARE(date->text(), fmtDateWithWeekday(calendarDate(2026, 12, 9)));
     // Past midnight the page's refresh brings the new day.
     clock.advance(120);
-    data->firePulse();
+    data->catalogue().touch(core::CatalogueKind::bookings);
     QVERIFY(loaded(tab));
     QTRY_COMPARE(date->text(), fmtDateWithWeekday(calendarDate(2026, 12, 10)));
 }
@@ -951,7 +951,7 @@ void TestBookingCalendar::keepAlive()
     QVERIFY(hours->isVisible());
     // The hidden calendar still reloads on the pulse, and keeps its week.
     const int gen = tab->loadGeneration();
-    page.data()->firePulse();
+    page.data()->catalogue().touch(core::CatalogueKind::bookings);
     QCOMPARE(tab->loadGeneration(), gen + 1);
     page.setSection(u"calendar"_s);
     QCOMPARE(tab->title(), BookingCalendarTab::titleFor(CalendarMode::week, tab->from(), tab->to()));
@@ -966,7 +966,7 @@ void TestBookingCalendar::refreshGating()
     pages::BookingsPage page(m_owner.controller.get(), u"calendar"_s, &clock);
     page.resize(1200, 800);
     page.show();
-    QSignalSpy pulses(page.data(), &core::BookingData::pulseMoved);
+    QSignalSpy pulses(&page.data()->catalogue(), &core::BookingCatalogue::bookingsChanged);
     clock.advance(30);
     QCOMPARE(pulses.size(), 1);
     // In the background the timer ticks without refreshing.
@@ -1104,7 +1104,7 @@ void TestBookingCalendar::screenshots()
         QVERIFY(loaded(*tab));
         if (fault == u"stale"_s) {
             setSwitches(R"({"booking_fault":{"mode":"html500","path":"/v1/bookings"}})");
-            page.data()->firePulse();
+            page.data()->catalogue().touch(core::CatalogueKind::bookings);
             QVERIFY(QTest::qWaitFor([&] { return tab->error().has_value() && !tab->loading(); }, kWaitMs));
         }
         if (fault == u"menu"_s) {

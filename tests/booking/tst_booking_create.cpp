@@ -155,7 +155,7 @@ void TestBookingCreate::open(testsupport::Member &member, core::Clock *clock, st
     QVERIFY(QTest::qWaitFor([&] { return meta; }, kWaitMs));
     QVERIFY(m_data->loaded());
     if (m_data->hasCombinationPricing())
-        QVERIFY(QTest::qWaitFor([&] { return m_data->addonsLoaded(); }, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return m_data->catalogue().addonsLoaded(); }, kWaitMs));
     m_window = std::make_unique<QWidget>();
     m_window->resize(1000, 900);
     m_window->show();
@@ -363,7 +363,7 @@ void TestBookingCreate::takenTimeRenewsTheKey()
     // Someone else takes both places of that time meanwhile.
     QVERIFY(m_shop.addBooking(1, chosen.time, 30, u"confirmed"_s, 2, std::nullopt, 2));
     const QString firstKey = m_dialog->requestKey();
-    QSignalSpy pulses(m_data.get(), &core::BookingData::pulseMoved);
+    QSignalSpy pulses(&m_data->catalogue(), &core::BookingCatalogue::bookingsChanged);
     m_dialog->submit();
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QCOMPARE(m_dialog->errorText(),
@@ -493,7 +493,7 @@ void TestBookingCreate::conflictRefreshes()
     pickFirstTime();
     m_dialog->nameField()->setText(u"王小美"_s);
     QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_fault":{"mode":"conflict","method":"POST","path":"/v1/bookings"}})"));
-    QSignalSpy pulses(m_data.get(), &core::BookingData::pulseMoved);
+    QSignalSpy pulses(&m_data->catalogue(), &core::BookingCatalogue::bookingsChanged);
     booking::SlotPickerState *p = m_dialog->picker()->state();
     bool reloaded = false;
     connect(p, &booking::SlotPickerState::changed, this, [&] { reloaded = reloaded || p->slotsLoading(); });

@@ -469,7 +469,7 @@ void TestBookingList::staleBannerKeepsRowsUnderANewRange()
     QCOMPARE(tab.cardState(), u"list"_s);
     // A silent reload keeps the banner while it runs; success removes it.
     setSwitches("{}");
-    data->firePulse();
+    data->catalogue().touch(core::CatalogueKind::bookings);
     QVERIFY(tab.loading());
     QVERIFY(tab.staleBannerShown());
     QVERIFY(settled(tab));

@@ -226,7 +226,7 @@ void TestBookingOps::statusChanges()
     const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, from, 1, 1);
     QVERIFY(id);
     auto s = store();
-    QSignalSpy pulse(s.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&s->catalogue(), &core::BookingCatalogue::bookingsChanged);
     const auto got = wait<std::optional<Booking>>([&](auto done) {
         s->setStatus(booking(id), to, reason.isEmpty() ? std::nullopt : std::optional<QString>(reason),
                      amount < 0 ? std::nullopt : std::optional<qint64>(amount), this, done);
@@ -270,7 +270,7 @@ void TestBookingOps::changeWithoutBooking()
     const qint64 id = m_shop.addBooking(3, u"11:00"_s, 70, u"pending"_s, 1, 1);
     QVERIFY(m_shop.putKv(u"switches"_s, R"({"booking_change_bare":true})"));
     auto s = store();
-    QSignalSpy pulse(s.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&s->catalogue(), &core::BookingCatalogue::bookingsChanged);
     const auto got = wait<std::optional<Booking>>([&](auto done) {
         s->setStatus(booking(id), u"confirmed"_s, std::nullopt, std::nullopt, this, done);
     });
@@ -353,7 +353,7 @@ void TestBookingOps::creating()
     QFETCH(qint64, resource);
     QVERIFY(m_shop.addBooking(7, u"12:00"_s, 70, u"confirmed"_s, 1, 1));
     auto s = store();
-    QSignalSpy pulses(s.get(), &BookingData::pulseMoved);
+    QSignalSpy pulses(&s->catalogue(), &core::BookingCatalogue::bookingsChanged);
     const auto got = wait<std::optional<Booking>>([&](auto done) {
         s->createBooking(newBooking(time, resource ? std::optional<qint64>(resource) : std::nullopt, QString::fromUtf8(QTest::currentDataTag())), this, done);
     });

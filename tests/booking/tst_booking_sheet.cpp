@@ -330,7 +330,7 @@ void TestBookingSheet::runOutcomes()
         QVERIFY(m_shop.putKv(u"switches"_s, switches.toUtf8()));
     if (!elsewhere.isEmpty())
         QVERIFY(m_shop.sql(u"UPDATE bookings SET status = '%1' WHERE id = %2"_s.arg(elsewhere).arg(id)));
-    QSignalSpy pulse(m_store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&m_store->catalogue(), &core::BookingCatalogue::bookingsChanged);
     QAbstractButton *confirm = button(sheet, u"確認預約"_s);
     QVERIFY(confirm);
     confirm->click();
@@ -590,7 +590,7 @@ void TestBookingSheet::rescheduleTakenTime()
     QTRY_VERIFY(dialog->selection().has_value());
     // Someone else books 12:00 with staff 1 meanwhile.
     QVERIFY(m_shop.addBooking(7, u"12:00"_s, 70, u"confirmed"_s, 1, 1));
-    QSignalSpy pulse(m_store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&m_store->catalogue(), &core::BookingCatalogue::bookingsChanged);
     dialog->findChild<QAbstractButton *>(u"bookingRescheduleOk"_s)->click();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->busy(), kWaitMs);
     QVERIFY(dialog->isVisible());
@@ -775,7 +775,7 @@ void TestBookingSheet::quickActions()
     QCOMPARE(b.id, id);
     if (action == "taken"_L1)
         QVERIFY(m_shop.sql(u"UPDATE bookings SET status = 'cancelled' WHERE id = %1"_s.arg(id)));
-    QSignalSpy pulse(m_store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&m_store->catalogue(), &core::BookingCatalogue::bookingsChanged);
     todo.quick(panel, b, action == "confirm"_L1 || action == "taken"_L1);
     if (action == "reject"_L1 || action == "leave"_L1) {
         auto *dialog = openDialog<kit::AppDialog>("bookingReasonDialog");

@@ -190,30 +190,30 @@ void TestBookingStore::catalogueFromTheStandin()
     // Staff first, then rooms, seats and equipment, whatever their sort values.
     QCOMPARE(names(store.resources()), (QStringList{u"林小安"_s, u"陳阿凱"_s, u"王詩涵"_s, u"黃子晴"_s, u"VIP 包廂"_s,
                                                     u"洗髮座位"_s, u"蒸氣護髮機"_s}));
-    QCOMPARE(store.shopName(), u"晨光美學沙龍"_s);
+    QCOMPARE(store.catalogue().shopName(), u"晨光美學沙龍"_s);
     QVERIFY(!store.settings().autoConfirm);
     QCOMPARE(store.settings().reminderHours, (QList<qint64>{24, 2}));
-    QVERIFY(store.webEnabled());
-    QVERIFY(store.review().enabled);
+    QVERIFY(store.catalogue().webEnabled());
+    QVERIFY(store.catalogue().review().enabled);
     QStringList keys;
-    for (const auto &f : store.formFields())
+    for (const auto &f : store.catalogue().formFields())
         keys << f.key;
     QCOMPARE(keys, (QStringList{u"hair_length"_s, u"allergy"_s, u"birthday"_s, u"referral"_s}));
     QCOMPARE(store.serviceById(1)->variants.size(), 2);
-    QCOMPARE(store.resourceName(5), u"洗髮座位"_s);
-    QCOMPARE(store.resourceName(99), u"不指定"_s);
-    QCOMPARE(store.resourceName(std::nullopt, u"自動"_s), u"自動"_s);
-    QCOMPARE(names(store.resourcesOf(*store.serviceById(4))), QStringList{u"洗髮座位"_s});
+    QCOMPARE(store.catalogue().resourceName(5), u"洗髮座位"_s);
+    QCOMPARE(store.catalogue().resourceName(99), u"不指定"_s);
+    QCOMPARE(store.catalogue().resourceName(std::nullopt, u"自動"_s), u"自動"_s);
+    QCOMPARE(names(store.catalogue().resourcesOf(*store.serviceById(4))), QStringList{u"洗髮座位"_s});
     QVERIFY(store.bookingPageUrl().endsWith(u"/w/1/book"_s));
 
     // A 0.13 Worker: the add-ons follow the catalogue by themselves.
     QVERIFY(store.hasCombinationPricing());
-    QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(store.catalogue().addonsLoaded(), kWaitMs);
     QStringList addons;
-    for (const auto &a : store.addonsOf(*store.serviceById(1)))
+    for (const auto &a : store.catalogue().addonsOf(*store.serviceById(1)))
         addons << a.name;
     QCOMPARE(addons, (QStringList{u"深層護髮"_s, u"頭皮按摩"_s, u"造型吹整"_s}));
-    QCOMPARE(store.servicesUsingAddon(2).size(), 2);
+    QCOMPARE(store.catalogue().servicesUsingAddon(2).size(), 2);
 
     // The roster: active members first.
     std::optional<QList<StaffMember>> staff;
@@ -223,8 +223,8 @@ void TestBookingStore::catalogueFromTheStandin()
     for (const auto &m : *staff)
         ids << m.id;
     QCOMPARE(ids, (QList<qint64>{1, 2, 3, 5, 6, 4}));
-    QVERIFY(store.staffLoaded());
-    QVERIFY(!store.staffById(4)->active);
+    QVERIFY(store.catalogue().staffLoaded());
+    QVERIFY(!store.catalogue().staffById(4)->active);
     QVERIFY(changed.size() >= 3);
 }
 
@@ -373,10 +373,10 @@ void TestBookingStore::staleCatalogueLoads()
     QCOMPARE(names(store->services()), QStringList{u"新"_s});
     // One for the first load's start, one for the second's answer and one
     // for the add-ons it fetched; the older answer notifies nobody.
-    QTRY_VERIFY_WITH_TIMEOUT(store->addonsLoaded(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(store->catalogue().addonsLoaded(), kWaitMs);
     QTest::qWait(100);
     QCOMPARE(changed.size(), 3);
-    QCOMPARE(store->shopName(), u"測試店"_s);
+    QCOMPARE(store->catalogue().shopName(), u"測試店"_s);
 
     // A failed load keeps the last catalogue and holds the failure.
     server.setHandler([](const Canned::Request &r) {
@@ -447,7 +447,7 @@ void TestBookingStore::settingsWrites()
     std::unique_ptr<WorkerApi> api;
     auto store = cannedStore(server, api);
     QSignalSpy changed(store.get(), &BookingData::changed);
-    QSignalSpy pulse(store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&store->catalogue(), &BookingCatalogue::settingsChanged);
     BookingSettings s;
     s.enabled = false;
     s.openOffsetMin = 99;
@@ -503,12 +503,12 @@ void TestBookingStore::settingsWrites()
     } else if (op == "reminders"_L1) {
         QCOMPARE(now.reminderHours, QList<qint64>{48});
         QVERIFY(!now.autoConfirm);
-        QCOMPARE(store->review().url, u"https://r"_s);
+        QCOMPARE(store->catalogue().review().url, u"https://r"_s);
     } else if (op == "form"_L1) {
-        QCOMPARE(store->formFields().size(), 1);
+        QCOMPARE(store->catalogue().formFields().size(), 1);
     } else if (op == "web"_L1) {
-        QVERIFY(store->webEnabled());
-        QCOMPARE(store->webNotice(), u"請準時"_s);
+        QVERIFY(store->catalogue().webEnabled());
+        QCOMPARE(store->catalogue().webNotice(), u"請準時"_s);
     }
 }
 
@@ -522,7 +522,7 @@ void TestBookingStore::settingsWritesOnTheStandin()
             })->ok());
     QVERIFY(!store.settings().enabled);
     QCOMPARE(store.settings().reminderHours, (QList<qint64>{24, 2}));
-    QVERIFY(store.webEnabled());
+    QVERIFY(store.catalogue().webEnabled());
     // The rules leave the switch and the offsets alone.
     BookingSettings rules = store.settings();
     rules.enabled = true;
@@ -534,8 +534,8 @@ void TestBookingStore::settingsWritesOnTheStandin()
     QVERIFY(!fresh.settings().enabled);
     QCOMPARE(fresh.settings().openOffsetMin, 30); // the demo's buffer
     QCOMPARE(fresh.settings().maxDaysAhead, 60);
-    QCOMPARE(fresh.formFields().size(), 4);
-    QCOMPARE(fresh.shopName(), u"晨光美學沙龍"_s);
+    QCOMPARE(fresh.catalogue().formFields().size(), 4);
+    QCOMPARE(fresh.catalogue().shopName(), u"晨光美學沙龍"_s);
 }
 
 // ---- saves
@@ -558,7 +558,7 @@ void TestBookingStore::saveRecovery()
         setSwitches(R"({"booking_save_bare":")" + bare + R"("})");
     BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
-    QSignalSpy pulse(&store, &BookingData::pulseMoved);
+    QSignalSpy pulse(&store.catalogue(), &BookingCatalogue::servicesChanged);
     Service s = existing ? *store.serviceById(3) : Service{};
     if (!existing)
         s.name = u"男士剪髮"_s;
@@ -593,7 +593,7 @@ void TestBookingStore::saveWithoutAnyId()
     });
     std::unique_ptr<WorkerApi> api;
     auto store = cannedStore(server, api);
-    QSignalSpy pulse(store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&store->catalogue(), &BookingCatalogue::resourcesChanged);
     Resource r;
     r.name = u"新包廂"_s;
     const auto saved = wait<Resource>([&](auto done) { store->saveResource(r, this, done); });
@@ -630,7 +630,7 @@ void TestBookingStore::reorder()
     QList<Service> order = store->services();
     order.move(2, 0);
     QSignalSpy changed(store.get(), &BookingData::changed);
-    QSignalSpy pulse(store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&store->catalogue(), &BookingCatalogue::bookingsChanged);
     bool done = false;
     store->reorderServices(order, this, [&](const ApiResult<ApiNothing> &) { done = true; });
     // Shown at once, before any answer.
@@ -689,7 +689,7 @@ void TestBookingStore::createAddonsFailingHalfway()
     auto store = cannedStore(server, api);
     QVERIFY(wait<QList<Addon>>([&](auto done) { store->loadAddons(this, done); })->ok());
     server.clearRequests();
-    QSignalSpy pulse(store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&store->catalogue(), &BookingCatalogue::addonsChanged);
     QList<int> progress;
     QList<Addon> wanted(3);
     wanted[0].name = u"護髮"_s;
@@ -729,7 +729,7 @@ void TestBookingStore::loadAllSchedulesOnceAtATime()
     auto store = cannedStore(server, api);
     QVERIFY(loadMeta(*store));
     server.clearRequests();
-    QSignalSpy schedulePulse(store.get(), &BookingData::schedulePulseMoved);
+    QSignalSpy schedulePulse(&store->catalogue(), &BookingCatalogue::schedulesChanged);
     bool first = false;
     bool second = false;
     store->loadAllSchedules(false, [&] { first = true; });
@@ -748,10 +748,10 @@ void TestBookingStore::loadAllSchedulesOnceAtATime()
                                  u"GET /v1/schedules owner_type=resource&owner_id=8"_s,
                                  u"GET /v1/schedules owner_type=service&owner_id=3"_s}));
     QCOMPARE(schedulePulse.size(), 3);
-    const auto day = store->scheduleOn(ScheduleOwner::resource, 7, *parseYmd(u"2025-03-04"_s));
+    const auto day = store->catalogue().scheduleOn(ScheduleOwner::resource, 7, *parseYmd(u"2025-03-04"_s));
     QVERIFY(day);
     QCOMPARE(day->first, DayScheduleKind::weekly);
-    QVERIFY(!store->scheduleOn(ScheduleOwner::resource, 9, *parseYmd(u"2025-03-04"_s)));
+    QVERIFY(!store->catalogue().scheduleOn(ScheduleOwner::resource, 9, *parseYmd(u"2025-03-04"_s)));
 
     // Cached owners are skipped unless forced.
     server.clearRequests();
@@ -844,12 +844,12 @@ void TestBookingStore::versionGates()
     std::optional<QList<StaffMember>> staff;
     store.loadStaff(this, [&](const QList<StaffMember> &s) { staff = s; });
     QTRY_VERIFY_WITH_TIMEOUT(staff.has_value(), kWaitMs);
-    QCOMPARE(store.staffLoaded(), v10);
+    QCOMPARE(store.catalogue().staffLoaded(), v10);
     if (v9)
-        QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(store.catalogue().addonsLoaded(), kWaitMs);
     else {
         QTest::qWait(300);
-        QVERIFY(!store.addonsLoaded());
+        QVERIFY(!store.catalogue().addonsLoaded());
     }
 }
 
@@ -860,16 +860,16 @@ void TestBookingStore::visibleReload()
     page.resize(400, 300);
     auto *section = new QWidget(&page);
     int reloads = 0;
-    auto *reload = new booking::BookingVisibleReload(section, &store, [&] { ++reloads; });
+    auto *reload = new booking::BookingVisibleReload(section, &store, {CatalogueKind::bookings}, [&] { ++reloads; });
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
-    store.firePulse();
+    store.catalogue().touch(CatalogueKind::bookings);
     QCOMPARE(reloads, 1);
 
     // Hidden: pulses wait, and one reload follows once it shows again.
     section->hide();
-    store.firePulse();
-    store.firePulse();
+    store.catalogue().touch(CatalogueKind::bookings);
+    store.catalogue().touch(CatalogueKind::bookings);
     QCOMPARE(reloads, 1);
     QVERIFY(reload->pendingReload());
     section->show();
@@ -881,7 +881,7 @@ void TestBookingStore::visibleReload()
 
     // A section gone before the deferred reload is left alone.
     section->hide();
-    store.firePulse();
+    store.catalogue().touch(CatalogueKind::bookings);
     section->show();
     delete section;
     QTest::qWait(50);
@@ -1064,7 +1064,7 @@ void TestBookingStore::repliesRead()
     std::unique_ptr<WorkerApi> api;
     auto store = cannedStore(server, api);
     const QDateTime d = *parseYmd(u"2025-03-01"_s);
-    QSignalSpy pulse(store.get(), &BookingData::pulseMoved);
+    QSignalSpy pulse(&store->catalogue(), &BookingCatalogue::kindChanged);
 
     WaitlistEntry w;
     w.id = 5;
@@ -1206,7 +1206,7 @@ void TestBookingStore::errorTexts()
     QFETCH(QByteArray, fault);
     setSwitches(R"({"booking_fault":{"mode":")" + fault + R"(","path":"/v1/bookings"}})");
     BookingData store(m_owner.controller.get());
-    QSignalSpy pulse(&store, &BookingData::pulseMoved);
+    QSignalSpy pulse(&store.catalogue(), &BookingCatalogue::bookingsChanged);
     const auto got = wait<QList<Booking>>(
         [&](auto done) { store.fetchBookings(taipeiToday(), taipeiToday(), QString(), this, done); },
         WorkerApi::kDefaultTimeoutMs + kWaitMs);
@@ -1224,14 +1224,14 @@ void TestBookingStore::deleteInUse()
 {
     BookingData store(m_owner.controller.get());
     QVERIFY(loadMeta(store));
-    QSignalSpy pulse(&store, &BookingData::pulseMoved);
+    QSignalSpy pulse(&store.catalogue(), &BookingCatalogue::resourcesChanged);
     // Designers have bookings ahead; the Worker refuses the add-on's delete.
     const auto resource = wait<ApiNothing>([&](auto done) { store.deleteResource(*store.resourceById(1), this, done); });
     QVERIFY(resource && !resource->ok());
     QVERIFY(booking::isInUse(resource->error()));
-    QTRY_VERIFY_WITH_TIMEOUT(store.addonsLoaded(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(store.catalogue().addonsLoaded(), kWaitMs);
     setSwitches(R"({"booking_fault":{"mode":"in_use","method":"DELETE","path":"/v1/addons/3"}})");
-    const auto addon = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.addonById(3), this, done); });
+    const auto addon = wait<ApiNothing>([&](auto done) { store.deleteAddon(*store.catalogue().addonById(3), this, done); });
     QVERIFY(addon && !addon->ok());
     QVERIFY(booking::isInUse(addon->error()));
     QCOMPARE(pulse.size(), 0);
@@ -1240,11 +1240,11 @@ void TestBookingStore::deleteInUse()
     QVERIFY(wait<QList<ScheduleItem>>([&](auto done) {
                 store.fetchSchedule(ScheduleOwner::resource, 4, this, done);
             })->ok());
-    QVERIFY(store.cachedSchedule(ScheduleOwner::resource, 4));
+    QVERIFY(store.catalogue().cachedSchedule(ScheduleOwner::resource, 4));
     const auto room = wait<ApiNothing>([&](auto done) { store.deleteResource(*store.resourceById(4), this, done); });
     QVERIFY(room && room->ok());
     QVERIFY(!store.resourceById(4));
-    QVERIFY(!store.cachedSchedule(ScheduleOwner::resource, 4));
+    QVERIFY(!store.catalogue().cachedSchedule(ScheduleOwner::resource, 4));
     QCOMPARE(pulse.size(), 1);
 }
 
@@ -1312,11 +1312,11 @@ void TestBookingStore::afterDispose()
 {
     BookingData store(m_owner.controller.get());
     QSignalSpy changed(&store, &BookingData::changed);
-    QSignalSpy pulse(&store, &BookingData::pulseMoved);
+    QSignalSpy pulse(&store.catalogue(), &BookingCatalogue::bookingsChanged);
     bool done = false;
     store.loadMeta(true, [&] { done = true; });
     store.dispose();
-    store.firePulse();
+    store.catalogue().touch(CatalogueKind::bookings);
     QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
     QTest::qWait(200);
     QCOMPARE(changed.size(), 0);

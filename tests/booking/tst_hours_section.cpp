@@ -308,7 +308,7 @@ void TstHoursSection::shortcutOnlyWhenDirtyAndIdle()
 {
     auto tab = openTab();
     // Every write through the store moves its pulse once.
-    QSignalSpy writes(m_store.get(), &core::BookingData::pulseMoved);
+    QSignalSpy writes(&m_store->catalogue(), &core::BookingCatalogue::settingsChanged);
     tab->activateWindow();
     tab->setFocus();
     kit::SaveKey::install(tab.get()->window());  // the window's one Ctrl+S

@@ -243,7 +243,7 @@ void TestRemindersSection::replyWithoutDocumentAdoptsTheDraft()
     QCOMPARE(kit::floatingNoticeText(tab), u"已儲存提醒與評價設定"_s);
     QVERIFY(!tab->dirty());
     QCOMPARE(store.settings().reminderMessage, u"只有這句"_s);
-    QVERIFY(!store.review().enabled);
+    QVERIFY(!store.catalogue().review().enabled);
     QCOMPARE(tab->reminderMessage()->text(), u"只有這句"_s);
     QVERIFY(!tab->reviewSwitch()->isChecked());
 }

@@ -143,7 +143,7 @@ std::unique_ptr<QWidget> TstResourcesSection::openTab(int width, booking::Bookin
     auto *t = new booking::BookingResourcesTab(m_store.get(), window.get());
     t->resize(width, 1000);
     window->show();
-    testsupport::waitOrFail([&] { return m_store->loaded() && t->model()->rowCount() > 0 && m_store->staffLoaded(); },
+    testsupport::waitOrFail([&] { return m_store->loaded() && t->model()->rowCount() > 0 && m_store->catalogue().staffLoaded(); },
                             kWaitMs, "the section did not load");
     *tab = t;
     return window;
@@ -457,7 +457,7 @@ void TstResourcesSection::linkedMember()
     m_store->loadMeta();
     QVERIFY(QTest::qWaitFor([&] { return m_store->loaded(); }, kWaitMs));
     auto *page = openEditor(*m_store->resourceById(1), std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return m_store->staffLoaded(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_store->catalogue().staffLoaded(); }, kWaitMs));
     waitSchedule(page);
     QVERIFY(page->linked());
     QVERIFY(page->nameField()->editor()->isReadOnly());
@@ -496,7 +496,7 @@ void TstResourcesSection::pickerNotes()
     m_store->loadMeta();
     QVERIFY(QTest::qWaitFor([&] { return m_store->loaded(); }, kWaitMs));
     auto *page = openEditor(*m_store->resourceById(2), std::nullopt);
-    QVERIFY(QTest::qWaitFor([&] { return m_store->staffLoaded(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_store->catalogue().staffLoaded(); }, kWaitMs));
     QComboBox *picker = page->staffPicker();
     QCOMPARE(picker->count(), 7);
     // The note stands beside the entry, never in its text.

@@ -124,7 +124,7 @@ void TstServiceEditor::init()
     restoreSeeded();
     newStore();
     m_store->loadMeta();
-    QVERIFY(QTest::qWaitFor([&] { return m_store->loaded() && m_store->addonsLoaded(); }, kWaitMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_store->loaded() && m_store->catalogue().addonsLoaded(); }, kWaitMs));
 }
 
 void TstServiceEditor::cleanup()
@@ -883,7 +883,7 @@ void TstServiceEditor::quickAddonIsTicked()
     editor->saveButton()->click();
     // Made in the shop's list and ticked at the end of this service's order.
     QVERIFY(QTest::qWaitFor([&] { return m->extras()->chosenAddonIds().size() == 2; }, kWaitMs));
-    QCOMPARE(m_store->addonById(m->extras()->chosenAddonIds().last())->name, u"熱油護髮"_s);
+    QCOMPARE(m_store->catalogue().addonById(m->extras()->chosenAddonIds().last())->name, u"熱油護髮"_s);
     QVERIFY(page->frame()->dirty());
 }
 
@@ -896,7 +896,7 @@ void TstServiceEditor::addonTicks()
     QVERIFY(ticks);
     // One painted row per add-on of the shop, in the shop's order.
     QList<qint64> ids;
-    for (const Addon &a : m_store->addons())
+    for (const Addon &a : m_store->catalogue().addons())
         ids << *a.id;
     QVERIFY(ids.size() >= 2);
     QCOMPARE(ticks->height(), int(ids.size()) * ServiceAddonTicks::kRowHeight);

@@ -430,7 +430,7 @@ void TestWaitlistSection::oldWorkerSendsNothing()
     QVERIFY(!tab->refreshButton()->isVisible());
     tab->reloadSilently();
     tab->reload();
-    store->firePulse();
+    store->catalogue().touch(core::CatalogueKind::bookings);
     QTest::qWait(300);
     QCOMPARE(waitlistGets(server), 0);
     QVERIFY(tab->upgradeView()->findChildren<QLabel *>().size() > 0);

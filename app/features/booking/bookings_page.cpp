@@ -199,7 +199,7 @@ void BookingsPage::onOpenRequest()
         }
         if (!r.value())
             return;
-        self->m_data->firePulse();
+        self->m_data->catalogue().touch(core::CatalogueKind::bookings);
         booking::showBookingDetail(self, self->m_data, *r.value());
     });
 }

@@ -26,7 +26,7 @@ namespace pages {
 
 // "預約管理": one booking store for the page, ten sections. A section is made
 // when first shown and then kept, hidden, until the page closes; hidden
-// sections still learn of changes through the store's pulse. The store is
+// sections still learn of changes through the store's per-kind signals. The store is
 // refreshed every 30 s while the page is shown and the program is in the
 // foreground, and at once when the program comes back.
 class BookingsPage : public QWidget, public ShellPage

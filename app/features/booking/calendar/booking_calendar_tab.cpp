@@ -1,5 +1,6 @@
 #include "features/booking/calendar/booking_calendar_tab.h"
 
+#include "core/booking_range_query.h"
 #include "core/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
@@ -218,19 +219,42 @@ BookingCalendarTab::BookingCalendarTab(core::BookingData *store, core::Clock *cl
         m_mode = CalendarMode::day;
     build();
     if (m_store) {
-        connect(m_store, &core::BookingData::pulseMoved, this, [this] { load(true); });
+        // Its own bookings and closures reload in the query; the rest only redraws.
+        m_query = new core::BookingRangeQuery(m_store, {.closures = true, .pending = true, .today = true}, m_clock,
+                                              this);
+        connect(m_query, &core::BookingRangeQuery::changed, this, [this] {
+            if (m_query->loading())
+                rebuild();
+        });
+        connect(m_query, &core::BookingRangeQuery::landed, this, &BookingCalendarTab::onQueryLanded);
         connect(m_store, &core::BookingData::changed, this, [this] {
             rebuild();
             if (!m_schedulesAsked && m_store && m_store->loaded())
                 ensureSchedules();
         });
-        connect(m_store, &core::BookingData::schedulePulseMoved, this, [this] { rebuild(); });
+        connect(&m_store->catalogue(), &core::BookingCatalogue::schedulesChanged, this, [this] { rebuild(); });
     }
     load();
     ensureSchedules();
 }
 
 BookingCalendarTab::~BookingCalendarTab() = default;
+
+bool BookingCalendarTab::loading() const
+{
+    return m_query && m_query->loading();
+}
+
+const std::optional<core::ApiError> &BookingCalendarTab::error() const
+{
+    static const std::optional<core::ApiError> none;
+    return m_query ? m_query->error() : none;
+}
+
+int BookingCalendarTab::loadGeneration() const
+{
+    return m_query ? m_query->generation() : 0;
+}
 
 QDateTime BookingCalendarTab::from() const
 {
@@ -683,82 +707,24 @@ void BookingCalendarTab::manualRefresh()
 
 void BookingCalendarTab::load(bool silent)
 {
-    if (!m_store)
+    if (!m_query)
         return;
-    const int gen = ++m_loadGen;
-    const QDateTime from = this->from();
-    const QDateTime to = this->to();
-    m_loading = true;
-    if (!silent)
-        m_error.reset();
-    rebuild();
+    m_query->load(from(), to(), silent);
+}
 
-    struct Pending {
-        std::optional<QList<Booking>> range;
-        std::optional<QList<models::Closure>> closures;
-        std::optional<QList<Booking>> pending;
-        std::optional<QList<Booking>> today;
-        std::optional<core::ApiError> failure;
-        int left = 4;
-    };
-    auto state = std::make_shared<Pending>();
-    const QPointer<BookingCalendarTab> self(this);
-    const auto finish = [self, gen, state] {
-        if (--state->left > 0 || !self || self->m_loadGen != gen)
-            return;
-        if (state->failure) {
-            self->m_error = state->failure;
-        } else {
-            holdInUtc(*state->range);
-            holdInUtc(*state->pending);
-            holdInUtc(*state->today);
-            self->m_bookings = *state->range;
-            self->m_closedTimes = *state->closures;
-            self->m_pending.clear();
-            for (const Booking &b : std::as_const(*state->pending)) {
-                if (b.status == u"pending"_s)
-                    self->m_pending.append(b);
-            }
-            self->m_today = *state->today;
-            self->m_error.reset();
-        }
-        self->m_loading = false;
-        self->rebuild();
-    };
-    const auto failed = [state](const core::ApiError &e) {
-        if (!state->failure)
-            state->failure = e;
-    };
-    const QDateTime today = core::taipeiToday(m_clock);
-    const int ahead = int(std::max<qint64>(30, m_store->settings().maxDaysAhead));
-    m_store->fetchBookings(from, to, QString(), this, [state, finish, failed](const core::ApiResult<QList<Booking>> &r) {
-        if (r.ok())
-            state->range = r.value();
-        else
-            failed(r.error());
-        finish();
-    });
-    m_store->fetchClosures(from, to, this, [state, finish](const core::ApiResult<QList<models::Closure>> &r) {
-        // Closures that fail to load count as none.
-        state->closures = r.ok() ? r.value() : QList<models::Closure>();
-        finish();
-    });
-    m_store->fetchBookings(today, models::addDays(today, ahead), u"pending"_s, this,
-                           [state, finish, failed](const core::ApiResult<QList<Booking>> &r) {
-                               if (r.ok())
-                                   state->pending = r.value();
-                               else
-                                   failed(r.error());
-                               finish();
-                           });
-    m_store->fetchBookings(today, today, QString(), this,
-                           [state, finish, failed](const core::ApiResult<QList<Booking>> &r) {
-                               if (r.ok())
-                                   state->today = r.value();
-                               else
-                                   failed(r.error());
-                               finish();
-                           });
+void BookingCalendarTab::onQueryLanded()
+{
+    if (!m_query->error()) {
+        m_bookings = m_query->bookings();
+        if (m_bookings)
+            holdInUtc(*m_bookings);
+        m_closedTimes = m_query->closures();
+        m_pending = m_query->pending();
+        holdInUtc(m_pending);
+        m_today = m_query->today();
+        holdInUtc(m_today);
+    }
+    rebuild();
 }
 
 void BookingCalendarTab::resizeEvent(QResizeEvent *event)
@@ -866,7 +832,7 @@ void BookingCalendarTab::updateToolbar()
     m_pushButton->setToolTip(canPush ? u"把 "_s + fmtMonthDayWithWeekday(pushDay()) + u" 還有空位的時段推給顧客"_s
                                      : u"需要先把雲端客服更新到 0.9.0"_s);
     m_title->setText(title());
-    m_title->setBusy(m_loading);
+    m_title->setBusy(loading());
     m_title->updateGeometry();
     const QString modeId = m_mode == CalendarMode::day ? u"day"_s : u"week"_s;
     m_modeSwitch->setCurrent(modeId);
@@ -880,10 +846,10 @@ void BookingCalendarTab::updateToolbar()
             dot->place();
         }
     }
-    m_refresh->setEnabled(!m_loading);
-    m_banner->setVisible(m_error.has_value() && m_bookings.has_value());
-    if (m_error)
-        m_banner->setMessage(bookingErrorText(*m_error));
+    m_refresh->setEnabled(!loading());
+    m_banner->setVisible(error().has_value() && m_bookings.has_value());
+    if (error())
+        m_banner->setMessage(bookingErrorText(*error()));
 }
 
 void BookingCalendarTab::updateCard()
@@ -891,8 +857,8 @@ void BookingCalendarTab::updateCard()
     if (!m_cardStack)
         return;
     if (!m_bookings) {
-        if (m_error) {
-            const QString text = bookingErrorText(*m_error);
+        if (error()) {
+            const QString text = bookingErrorText(*error());
             if (m_errorView && m_errorView->property("errorText").toString() == text) {
                 m_cardStack->setCurrentWidget(m_errorHost);
                 return;
@@ -921,7 +887,7 @@ void BookingCalendarTab::updateCard()
         in.services = m_store->services();
         const QPointer<core::BookingData> store = m_store;
         in.cachedSchedule = [store](models::ScheduleOwner o, qint64 id) -> std::optional<QList<models::ScheduleItem>> {
-            return store ? store->cachedSchedule(o, id) : std::nullopt;
+            return store ? store->catalogue().cachedSchedule(o, id) : std::nullopt;
         };
     }
     const auto [startMin, endMin] = visibleHours(in);

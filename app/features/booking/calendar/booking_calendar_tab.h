@@ -2,7 +2,8 @@
 
 // "預約日曆": the shop's bookings on a time grid, one week of seven day
 // columns or one day split into a column per resource. Reads everything
-// through the page's store and reloads on its pulse, also while hidden.
+// through a range query of the page's store, which reloads when the store's
+// bookings or closures change, also while hidden.
 
 #include "core/api_errors.h"
 #include "models/booking_models.h"
@@ -23,6 +24,7 @@ class QVBoxLayout;
 
 namespace core {
 class BookingData;
+class BookingRangeQuery;
 class Clock;
 } // namespace core
 namespace kit {
@@ -66,13 +68,13 @@ public:
     QDateTime to() const;
     QString title() const;
     bool periodIsCurrent() const;
-    bool loading() const { return m_loading; }
-    const std::optional<core::ApiError> &error() const { return m_error; }
+    bool loading() const;
+    const std::optional<core::ApiError> &error() const;
     const std::optional<QList<models::Booking>> &bookings() const { return m_bookings; }
     const QList<models::Closure> &closures() const { return m_closedTimes; }
     const QList<models::Booking> &pending() const { return m_pending; }
     const QList<models::Booking> &today() const { return m_today; }
-    int loadGeneration() const { return m_loadGen; }
+    int loadGeneration() const;
     bool showInactive() const { return m_showInactive; }
     std::optional<models::ResourceType> typeFilter() const { return m_typeFilter; }
     // The shown bookings: without cancelled, rejected and expired ones unless asked.
@@ -110,6 +112,7 @@ public:
     void setTypeFilter(std::optional<models::ResourceType> type);
     void pickDate();
     void load(bool silent = false);
+    void onQueryLanded();
     void manualRefresh();
 
     static QString titleFor(CalendarMode mode, const QDateTime &from, const QDateTime &to);
@@ -155,9 +158,7 @@ private:
     QList<models::Closure> m_closedTimes;
     QList<models::Booking> m_pending;
     QList<models::Booking> m_today;
-    bool m_loading = false;
-    std::optional<core::ApiError> m_error;
-    int m_loadGen = 0;
+    core::BookingRangeQuery *m_query = nullptr;
     bool m_schedulesAsked = false;
     bool m_phone = false;
     bool m_compactToolbar = false;

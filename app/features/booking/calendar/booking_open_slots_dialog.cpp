@@ -1183,7 +1183,7 @@ void OpenSlotsPushDialog::renderPreview()
         placeholder.serviceName = u"選擇時段後顯示"_s;
         list << placeholder;
     }
-    QString account = m_data ? m_data->shopName() : QString();
+    QString account = m_data ? m_data->catalogue().shopName() : QString();
     if (account.isEmpty() && m_data && m_data->ws() && m_data->ws()->workspace())
         account = m_data->ws()->workspace()->shopName;
     m_preview->setInputs(list, account, u"王小明"_s);

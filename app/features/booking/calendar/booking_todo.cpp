@@ -361,7 +361,7 @@ QString countBadgeText(qsizetype n)
 BookingTodo::BookingTodo(core::BookingData *data, QObject *parent, bool selfLoading) : QObject(parent), m_data(data)
 {
     if (data && selfLoading)
-        connect(data, &core::BookingData::pulseMoved, this, &BookingTodo::reload);
+        connect(&data->catalogue(), &core::BookingCatalogue::bookingsChanged, this, &BookingTodo::reload);
 }
 
 void BookingTodo::setLists(const QList<Booking> &pending, const QList<Booking> &today, bool loaded,
@@ -426,7 +426,7 @@ void BookingTodo::quick(QWidget *context, const Booking &b, bool confirm)
                 if (host)
                     showBookingSnack(host, bookingErrorText(r.error()), {}, {}, true);
                 if (m_data)
-                    m_data->firePulse();
+                    m_data->catalogue().touch(core::CatalogueKind::bookings);
             }
             m_busy.remove(b.id);
             Q_EMIT changed();

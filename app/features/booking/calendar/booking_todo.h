@@ -42,7 +42,7 @@ class BookingTodo : public QObject
 {
     Q_OBJECT
 public:
-    // A self-loading to-do follows the store's pulse; otherwise its owner
+    // A self-loading to-do follows the store's bookings; otherwise its owner
     // hands it the lists it loaded (setLists).
     explicit BookingTodo(core::BookingData *data, QObject *parent = nullptr, bool selfLoading = true);
 
@@ -50,8 +50,8 @@ public:
     // The clock that says what today is (the system's unless set).
     void setClock(const core::Clock *clock) { m_clock = clock; }
     const core::Clock *clock() const { return m_clock; }
-    // Loads the queue (from today on) and today's bookings; every pulse of
-    // the store loads them again, silently.
+    // Loads the queue (from today on) and today's bookings; every change of
+    // the store's bookings loads them again, silently.
     void reload();
     // `failure`: why the lists could not be read, while none has been read.
     void setLists(const QList<models::Booking> &pending, const QList<models::Booking> &today, bool loaded,

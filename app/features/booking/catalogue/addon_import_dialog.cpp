@@ -342,7 +342,7 @@ void AddonImportDialog::retake()
 {
     QSet<QString> taken = m_made;
     if (m_data)
-        for (const Addon &a : m_data->addons())
+        for (const Addon &a : m_data->catalogue().addons())
             taken.insert(a.name.trimmed());
     m_model->setTaken(taken);
 }

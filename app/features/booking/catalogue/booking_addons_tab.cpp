@@ -11,7 +11,6 @@
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
-#include "features/booking/kit/booking_visible_reload.h"
 #include "features/booking/catalogue/resource_section_layout.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
@@ -163,7 +162,7 @@ QRect AddonRowList::servicesRect(int row) const
 QString AddonRowList::servicesText(int row) const
 {
     const Addon &a = m_model->addon(row);
-    const QList<Service> using_ = m_store && a.id ? m_store->servicesUsingAddon(*a.id) : QList<Service>();
+    const QList<Service> using_ = m_store && a.id ? m_store->catalogue().servicesUsingAddon(*a.id) : QList<Service>();
     if (using_.isEmpty())
         return u"尚未開放在服務"_s;
     return u"%1 項服務："_s.arg(using_.size()) + addonListText(using_);
@@ -172,7 +171,7 @@ QString AddonRowList::servicesText(int row) const
 QString AddonRowList::servicesTip(int row) const
 {
     const Addon &a = m_model->addon(row);
-    const QList<Service> using_ = m_store && a.id ? m_store->servicesUsingAddon(*a.id) : QList<Service>();
+    const QList<Service> using_ = m_store && a.id ? m_store->catalogue().servicesUsingAddon(*a.id) : QList<Service>();
     return using_.isEmpty() ? u"尚未開放在任何服務"_s : addonListText(using_);
 }
 
@@ -232,7 +231,7 @@ void AddonRowList::paintEvent(QPaintEvent *event)
                    QFontMetrics(small).elidedText(facts, Qt::ElideRight, textWidth));
 
         if (!services.isNull()) {
-            const bool none = m_store && a.id && m_store->servicesUsingAddon(*a.id).isEmpty();
+            const bool none = m_store && a.id && m_store->catalogue().servicesUsingAddon(*a.id).isEmpty();
             p.setPen(none ? scheme.outline : scheme.onSurfaceVariant);
             p.drawText(services, Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetrics(small).elidedText(servicesText(row), Qt::ElideRight, services.width()));
@@ -416,7 +415,6 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     m_stack->addWidget(m_scroll);
 
     connect(store, &core::BookingData::changed, this, &BookingAddonsTab::redraw);
-    m_reload = new BookingVisibleReload(this, store, [this] { reloadSilently(); });
     if (!store->loaded())
         store->loadMeta();
     load(false);
@@ -449,12 +447,6 @@ QList<QWidget *> BookingAddonsTab::headerActions() const
     return out;
 }
 
-void BookingAddonsTab::reloadSilently()
-{
-    if (m_store && m_store->hasCombinationPricing())
-        load(true);
-}
-
 void BookingAddonsTab::load(bool silent)
 {
     if (!m_store)
@@ -482,7 +474,7 @@ void BookingAddonsTab::redraw()
         m_importButton->setVisible(hasServices);
     if (m_emptyImport)
         m_emptyImport->setVisible(hasServices);
-    if (!m_store->addonsLoaded()) {
+    if (!m_store->catalogue().addonsLoaded()) {
         if (m_loadError) {
             delete m_errorView;
             m_errorView = new BookingErrorView(*m_loadError, [this] { load(false); }, m_errorHost);
@@ -493,7 +485,7 @@ void BookingAddonsTab::redraw()
         }
         return;
     }
-    m_model->setAddons(m_store->addons());
+    m_model->setAddons(m_store->catalogue().addons());
     if (m_loadError)
         m_banner->setMessage(*m_loadError);
     m_banner->setVisible(m_loadError.has_value());
@@ -567,7 +559,7 @@ void BookingAddonsTab::remove(const Addon &addon)
 {
     if (!m_store || !m_store->canSettings() || !addon.id || m_busy.contains(*addon.id))
         return;
-    const QList<Service> using_ = m_store->servicesUsingAddon(*addon.id);
+    const QList<Service> using_ = m_store->catalogue().servicesUsingAddon(*addon.id);
     const QString name = addon.name;
     QString body = using_.isEmpty()
                        ? u"目前沒有服務使用這個加選項目。"_s

@@ -40,7 +40,6 @@ namespace booking {
 class BookingMinuteStepper;
 class BookingStaleBanner;
 class BookingSyncIndicator;
-class BookingVisibleReload;
 
 // "+20 分鐘・+NT$300・限 林小安、陳阿凱".
 QString addonFactsText(const models::Addon &addon, const core::BookingData &data);
@@ -144,7 +143,6 @@ public:
     bool loading() const { return m_loading; }
     QList<QWidget *> headerActions() const;
 
-    void reloadSilently();
     void edit(const std::optional<models::Addon> &addon);
     void setActive(const models::Addon &addon, bool active);
     void remove(const models::Addon &addon);
@@ -163,7 +161,6 @@ private:
     bool m_loading = false;
     std::optional<QString> m_loadError;
     AddonRowModel *m_model;
-    BookingVisibleReload *m_reload = nullptr;
     kit::Button *m_importButton = nullptr;
     kit::Button *m_addButton = nullptr;
     QStackedWidget *m_stack = nullptr;

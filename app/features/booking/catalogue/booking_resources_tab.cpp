@@ -168,7 +168,7 @@ std::optional<core::StaffMember> ResourceCardGrid::memberOf(const Resource &r) c
 {
     if (!linked(r))
         return std::nullopt;
-    return m_store->staffById(r.staffMemberId);
+    return m_store->catalogue().staffById(r.staffMemberId);
 }
 
 QStringList ResourceCardGrid::serviceNames(const Resource &r) const

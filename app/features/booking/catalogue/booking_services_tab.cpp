@@ -268,7 +268,7 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     const int footTop = box.bottom() - 12 - kFootHeight + 1;
     p.fillRect(QRect(left, footTop - 11, inner, 1), scheme.outlineVariant);
     const QRect foot(left, footTop, inner, kFootHeight);
-    const QList<Resource> resolved = m_store ? m_store->resourcesOf(s) : QList<Resource>();
+    const QList<Resource> resolved = m_store ? m_store->catalogue().resourcesOf(s) : QList<Resource>();
     const ServiceFoot f = serviceFoot(s, resolved);
     int x = foot.left();
     QFont footFont = theme::font(theme::TextStyle::bodySmall);
@@ -317,7 +317,7 @@ QString ServiceCardGrid::cardTip(int row, const QPoint &pos) const
     if (!busyAt(row) && switchRect(row).contains(pos))
         return s.active ? u"開放預約中（點擊停用）"_s : u"已停用（點擊啟用）"_s;
     if (pos.y() > cardRect(row).bottom() - 12 - kFootHeight && m_store)
-        return serviceFoot(s, m_store->resourcesOf(s)).toolTip;
+        return serviceFoot(s, m_store->catalogue().resourcesOf(s)).toolTip;
     return {};
 }
 

@@ -268,7 +268,7 @@ std::optional<core::StaffMember> ResourceEditorPage::staff() const
 {
     if (!m_staffId || !canLink())
         return std::nullopt;
-    if (const auto m = m_data->staffById(m_staffId))
+    if (const auto m = m_data->catalogue().staffById(m_staffId))
         return m;
     if (m_resource && m_resource->staffMemberId == m_staffId && !m_resource->staffName.isEmpty()) {
         core::StaffMember sub;
@@ -394,7 +394,7 @@ void ResourceEditorPage::refresh()
     m_lineIds->setShowAllErrors(m_forceLineErrors);
     m_linkedBox->setVisible(link);
     if (link) {
-        const std::optional<core::StaffMember> m = m_data ? m_data->staffById(m_staffId) : std::nullopt;
+        const std::optional<core::StaffMember> m = m_data ? m_data->catalogue().staffById(m_staffId) : std::nullopt;
         const bool off = m && !m->notifyBooking;
         m_linkedBell->setColor(theme::colorOf(off ? theme::Role::onSurfaceVariant : theme::Role::primary));
         m_linkedBell->setIcon(off ? kit::Icon::block : kit::Icon::bell);
@@ -409,7 +409,7 @@ void ResourceEditorPage::refresh()
 
 void ResourceEditorPage::refreshPicker()
 {
-    const QList<core::StaffMember> roster = m_data ? m_data->staff() : QList<core::StaffMember>();
+    const QList<core::StaffMember> roster = m_data ? m_data->catalogue().staff() : QList<core::StaffMember>();
     bool holds = false;
     for (const auto &m : roster)
         holds |= m_staffId && m.id == *m_staffId;
@@ -417,9 +417,9 @@ void ResourceEditorPage::refreshPicker()
     for (const auto &m : roster)
         signature += u"|%1:%2:%3:%4"_s.arg(m.id).arg(m.label()).arg(m.resourceId.value_or(-1)).arg(m.active);
     signature += u"#"_s + (m_staffId ? QString::number(*m_staffId) : QString());
-    if (m_data && m_data->staffError())
-        signature += u"!"_s + bookingErrorText(*m_data->staffError());
-    signature += m_data && m_data->staffLoaded() ? u"L"_s : u"-"_s;
+    if (m_data && m_data->catalogue().staffError())
+        signature += u"!"_s + bookingErrorText(*m_data->catalogue().staffError());
+    signature += m_data && m_data->catalogue().staffLoaded() ? u"L"_s : u"-"_s;
     if (signature == m_pickerSignature)
         return;
     m_pickerSignature = signature;
@@ -461,9 +461,9 @@ void ResourceEditorPage::refreshPicker()
     m_picker->setCurrentIndex(current);
 
     std::optional<QString> note;
-    if (m_data && m_data->staffError())
-        note = u"無法載入員工名單："_s + bookingErrorText(*m_data->staffError());
-    else if (m_data && m_data->staffLoaded() && roster.isEmpty())
+    if (m_data && m_data->catalogue().staffError())
+        note = u"無法載入員工名單："_s + bookingErrorText(*m_data->catalogue().staffError());
+    else if (m_data && m_data->catalogue().staffLoaded() && roster.isEmpty())
         note = u"員工名單還是空的：到客服收件匣打開員工的對話，按「設為員工」。"_s;
     m_pickerNote->setText(note.value_or(QString()));
     m_pickerNote->setVisible(note.has_value());

@@ -306,7 +306,7 @@ QWidget *ResourceEditorPage::buildLinkedBox()
     connect(toList, &QAbstractButton::clicked, this, [this] {
         std::optional<qint64> id;
         if (m_data && m_staffId)
-            if (const auto m = m_data->staffById(m_staffId))
+            if (const auto m = m_data->catalogue().staffById(m_staffId))
                 id = m->id;
         goStaffList(id);
     });

@@ -267,7 +267,7 @@ void ServiceAddonsSection::sync()
     // only when what it holds changes.
     QList<ServiceAddonRows::Row> rows;
     int opened = 0;
-    for (const Addon &a : store->addons())
+    for (const Addon &a : store->catalogue().addons())
         if (a.id) {
             const bool self = core::isSelfAddon(serviceName, a.name);
             const bool ticked = extras->hasAddon(*a.id);
@@ -285,7 +285,7 @@ void ServiceAddonsSection::sync()
     bool others = false;
     for (const Service &s : store->services())
         others |= s.id && s.id != ownId;
-    const QString key = QStringList{QString::number(store->addonsLoaded()), QString::number(rows.isEmpty()),
+    const QString key = QStringList{QString::number(store->catalogue().addonsLoaded()), QString::number(rows.isEmpty()),
                                     QString::number(others)}
                             .join(u'|');
     if (key == m_key)
@@ -295,7 +295,7 @@ void ServiceAddonsSection::sync()
     clearLayout(box);
     m_ticks = nullptr;
     m_count = nullptr;
-    if (!store->addonsLoaded()) {
+    if (!store->catalogue().addonsLoaded()) {
         addLoadingRow(box);
         return;
     }

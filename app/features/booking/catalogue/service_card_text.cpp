@@ -57,7 +57,7 @@ QString serviceExtrasSummary(const Service &service, const QList<Addon> &shopAdd
 
 QString serviceExtrasSummary(const Service &service, const core::BookingData &data)
 {
-    return serviceExtrasSummary(service, data.addons(), data.addonsLoaded());
+    return serviceExtrasSummary(service, data.catalogue().addons(), data.catalogue().addonsLoaded());
 }
 
 QStringList serviceSeatFacts(const Service &service)

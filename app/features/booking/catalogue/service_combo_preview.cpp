@@ -132,7 +132,7 @@ void ServiceComboPreview::sync()
     const auto &in = m_model->inputs();
     const bool none = in.mode == ResourceMode::none;
     const QList<qint64> ids = none ? QList<qint64>{} : m_model->resourceIdsOrdered();
-    const QList<Addon> shop = store ? store->addons() : QList<Addon>{};
+    const QList<Addon> shop = store ? store->catalogue().addons() : QList<Addon>{};
     auto *extras = m_model->extras();
     const auto range = extras->combinationRange(
         in.duration, m_model->priceValue(), ids,

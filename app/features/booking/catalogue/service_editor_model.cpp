@@ -189,7 +189,7 @@ ServiceEditorModel::ServiceEditorModel(core::BookingData *store, const std::opti
     connect(m_extras, &core::ServiceExtrasController::changed, this, &ServiceEditorModel::changed);
     if (store)
         connect(store, &core::BookingData::changed, this, &ServiceEditorModel::changed);
-    if (store && hasCombinationPricing() && !store->addonsLoaded())
+    if (store && hasCombinationPricing() && !store->catalogue().addonsLoaded())
         store->loadAddons(this, [](const core::ApiResult<QList<Addon>> &) {});
     if (m_saved && m_saved->id)
         loadSchedule();
@@ -280,7 +280,7 @@ Service ServiceEditorModel::draft() const
     if (!hasCombinationPricing())
         return base.copyWithExtras({}, {}, {}, false);
     const QList<ServiceVariant> variants = m_extras->variants();
-    const QList<qint64> addonIds = m_extras->orderedAddonIds(m_store ? m_store->addons() : QList<Addon>{});
+    const QList<qint64> addonIds = m_extras->orderedAddonIds(m_store ? m_store->catalogue().addons() : QList<Addon>{});
     const StaffAdjustMap staff = m_in.mode == ResourceMode::none ? StaffAdjustMap{}
                                                                   : m_extras->staffAdjust(resourceIdsOrdered());
     const bool carries = !m_saved || m_saved->carriesExtras || !variants.isEmpty() || !addonIds.isEmpty()

@@ -499,7 +499,7 @@ QWidget *ServiceEditorPage::buildForm()
     connect(choice, &kit::SegmentedControl::changed, this, [this](const QString &id) {
         QStringList all;
         if (m_model->store())
-            for (const BookingFormField &f : m_model->store()->formFields())
+            for (const BookingFormField &f : m_model->store()->catalogue().formFields())
                 all << f.key;
         m_model->edit([&](auto &i) {
             if (id == "all"_L1)
@@ -517,7 +517,7 @@ QWidget *ServiceEditorPage::buildForm()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(theme::space::xs);
     m_syncs << [this, empty, choice, line] {
-        const QList<BookingFormField> fields = m_model->store() ? m_model->store()->formFields()
+        const QList<BookingFormField> fields = m_model->store() ? m_model->store()->catalogue().formFields()
                                                                 : QList<BookingFormField>{};
         const auto &keys = m_model->inputs().formKeys;
         empty->setVisible(fields.isEmpty());
@@ -546,7 +546,7 @@ QWidget *ServiceEditorPage::buildForm()
 
 void ServiceEditorPage::syncFormRows()
 {
-    const QList<BookingFormField> fields = m_model->store() ? m_model->store()->formFields()
+    const QList<BookingFormField> fields = m_model->store() ? m_model->store()->catalogue().formFields()
                                                             : QList<BookingFormField>{};
     const auto &keys = m_model->inputs().formKeys;
     QStringList parts{QString::number(isEnabled())};
@@ -569,7 +569,7 @@ void ServiceEditorPage::syncFormRows()
         connect(row, &QCheckBox::toggled, this, [this, fieldKey](bool on) {
             QStringList next;
             const auto &cur = m_model->inputs().formKeys;
-            for (const BookingFormField &g : m_model->store()->formFields()) {
+            for (const BookingFormField &g : m_model->store()->catalogue().formFields()) {
                 const bool ticked = g.key == fieldKey ? on : (cur && cur->contains(g.key));
                 if (ticked)
                     next << g.key;

@@ -192,7 +192,7 @@ void ServicePreview::rebuildExtras()
         flow->addWidget(m_qty);
     }
     m_resource = nullptr;
-    const QList<Resource> resources = m_store ? m_store->resourcesOf(m_service) : QList<Resource>{};
+    const QList<Resource> resources = m_store ? m_store->catalogue().resourcesOf(m_service) : QList<Resource>{};
     if (m_service.resourceMode != ResourceMode::none && !resources.isEmpty()) {
         m_resource = new BookingChoiceField(u"資源"_s);
         m_resource->setObjectName(u"previewResource"_s);
@@ -309,7 +309,7 @@ void ServicePreview::redraw()
         } else {
             QStringList names;
             for (qint64 id : s.resourceIds)
-                names << (m_store ? m_store->resourceName(id, u"#"_s + QString::number(id)) : u"#"_s + QString::number(id));
+                names << (m_store ? m_store->catalogue().resourceName(id, u"#"_s + QString::number(id)) : u"#"_s + QString::number(id));
             tip = u"有空："_s + names.join(u"、"_s);
         }
         flow->addWidget(new SlotChip(s, tip));

@@ -288,7 +288,8 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     resetOffsets();
     if (m_store) {
         connect(m_store, &core::BookingData::changed, this, &BookingHoursTab::onData);
-        m_reload = new BookingVisibleReload(this, m_store, [this] { reloadSilently(); });
+        m_reload = new BookingVisibleReload(this, m_store, {core::CatalogueKind::closures, core::CatalogueKind::schedules},
+                                            [this] { reloadSilently(); });
     }
     connect(m_controller, &core::ScheduleController::changed, this, &BookingHoursTab::redraw);
     arrange();
@@ -474,7 +475,7 @@ void BookingHoursTab::revealMessage(const QString &notice)
 void BookingHoursTab::revertHours()
 {
     if (m_store) {
-        if (const auto cached = m_store->cachedSchedule(ScheduleOwner::shop, 0))
+        if (const auto cached = m_store->catalogue().cachedSchedule(ScheduleOwner::shop, 0))
             m_controller->reset(*cached);
     }
     m_openOff = m_openOffBase;

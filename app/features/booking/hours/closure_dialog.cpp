@@ -196,7 +196,7 @@ QString ClosureDialog::summary() const
 {
     if (!ready())
         return {};
-    const QString scope = m_resource ? (m_store ? m_store->resourceName(m_resource) : u"不指定"_s) : u"全店"_s;
+    const QString scope = m_resource ? (m_store ? m_store->catalogue().resourceName(m_resource) : u"不指定"_s) : u"全店"_s;
     const QString when = m_rangeMode && days() > 1 ? QString::number(days()) + u" 天"_s : fmtMonthDayWithWeekday(*m_start);
     return scope + u"・"_s + when + u"・"_s + (m_wholeDay ? u"整天"_s : m_range.label()) + u" 不開放預約"_s;
 }

@@ -212,7 +212,7 @@ QString ClosureListView::scopeLabel(const Closure &c) const
     if (!c.resourceId)
         return u"全店"_s;
     const QString fallback = u"資源 #"_s + QString::number(*c.resourceId);
-    return m_store ? m_store->resourceName(c.resourceId, fallback) : fallback;
+    return m_store ? m_store->catalogue().resourceName(c.resourceId, fallback) : fallback;
 }
 
 QString ClosureListView::deleteTip(const ClosureGroup &g)

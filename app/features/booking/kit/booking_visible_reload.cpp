@@ -9,11 +9,12 @@
 namespace booking {
 
 BookingVisibleReload::BookingVisibleReload(QWidget *section, core::BookingData *store,
+                                           std::initializer_list<core::CatalogueKind> kinds,
                                            std::function<void()> reloadSilently)
     : QObject(section), m_section(section), m_reload(std::move(reloadSilently))
 {
     if (store)
-        connect(store, &core::BookingData::pulseMoved, this, &BookingVisibleReload::onPulseVisible);
+        core::onKinds(&store->catalogue(), this, kinds, [this] { onKindChanged(); });
     if (section)
         section->installEventFilter(this);
 }
@@ -23,7 +24,7 @@ bool BookingVisibleReload::isShown() const
     return m_section && m_section->isVisible();
 }
 
-void BookingVisibleReload::onPulseVisible()
+void BookingVisibleReload::onKindChanged()
 {
     if (!m_section)
         return;

@@ -301,7 +301,7 @@ void CreateBookingDialog::start()
     }
     if (m_in.customerId)
         loadCustomer(*m_in.customerId);
-    if (m_data && m_data->hasCombinationPricing() && !m_data->addonsLoaded()) {
+    if (m_data && m_data->hasCombinationPricing() && !m_data->catalogue().addonsLoaded()) {
         QPointer<CreateBookingDialog> self(this);
         m_data->loadAddons(this, [self](const core::ApiResult<QList<Addon>> &) {
             if (self && self->shown())
@@ -375,7 +375,7 @@ QList<Addon> CreateBookingDialog::addons() const
     const auto s = service();
     if (!m_data || !m_data->hasCombinationPricing() || !s)
         return {};
-    return m_data->addonsOf(*s);
+    return m_data->catalogue().addonsOf(*s);
 }
 
 QList<qint64> CreateBookingDialog::addonList() const
@@ -401,7 +401,7 @@ bool CreateBookingDialog::canSubmit() const
 QList<BookingFormField> CreateBookingDialog::formFields() const
 {
     const auto s = service();
-    return s && m_data ? s->formFieldsOf(m_data->formFields()) : QList<BookingFormField>();
+    return s && m_data ? s->formFieldsOf(m_data->catalogue().formFields()) : QList<BookingFormField>();
 }
 
 std::optional<ComboEstimate> CreateBookingDialog::localEstimate() const
@@ -585,7 +585,7 @@ void CreateBookingDialog::applyCustomer(const std::optional<CustomerLite> &custo
             m_phone->setText(customer->phone);
         QJsonObject seed = m_answers;
         if (m_data) {
-            const QJsonObject prefill = customer->prefillFor(m_data->formFields());
+            const QJsonObject prefill = customer->prefillFor(m_data->catalogue().formFields());
             for (auto it = prefill.begin(); it != prefill.end(); ++it)
                 seed.insert(it.key(), it.value());
         }
@@ -694,12 +694,12 @@ void CreateBookingDialog::submit()
         self->m_errorByPicker = taken;
         if (taken) {
             if (self->m_data)
-                self->m_data->firePulse();
+                self->m_data->catalogue().touch(core::CatalogueKind::bookings);
             self->m_picker->reload();
         } else if (isChangedElsewhere(r.error())) {
             // What the text says: the lists and the free times read anew.
             if (self->m_data)
-                self->m_data->firePulse();
+                self->m_data->catalogue().touch(core::CatalogueKind::bookings);
             self->m_picker->refresh();
         }
         self->refresh();

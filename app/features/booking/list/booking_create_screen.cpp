@@ -141,7 +141,7 @@ QString CreateBookingDialog::summaryText() const
     const auto s = service();
     QString text = fmtDateWithWeekday(m_selection->date) + u" "_s + m_selection->time;
     if (s && s->resourceMode != ResourceMode::none)
-        text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
+        text += u"・"_s + (m_selection->resourceId && m_data ? m_data->catalogue().resourceName(m_selection->resourceId)
                                                            : u"自動安排資源"_s);
     if (m_selection->quantity >= 2)
         text += u"・"_s + QString::number(m_selection->quantity) + u" 位"_s;

@@ -103,7 +103,7 @@ void BookingDetailSheet::run(Change change, const Booking &optimistic, const QSt
         const auto *api = r.apiException();
         if (api && api->status == 409 && data) {
             // Changed elsewhere: everyone reloads and the sheet shows it as it is now.
-            data->firePulse();
+            data->catalogue().touch(core::CatalogueKind::bookings);
             data->fetchBooking(id, day, self, [self, finish](const core::ApiResult<std::optional<Booking>> &f) {
                 if (self && self->m_open && f.ok() && f.value())
                     self->m_b = *f.value();

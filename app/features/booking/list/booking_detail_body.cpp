@@ -324,8 +324,8 @@ QWidget *BookingDetailSheet::customerGroup()
 QWidget *BookingDetailSheet::answersGroup(const std::optional<Service> &service)
 {
     if (m_data) {
-        const QList<BookingFieldAnswer> answers = m_b.answers(m_data->formFields());
-        const QList<BookingFormField> asked = service ? service->formFieldsOf(m_data->formFields()) : m_data->formFields();
+        const QList<BookingFieldAnswer> answers = m_b.answers(m_data->catalogue().formFields());
+        const QList<BookingFormField> asked = service ? service->formFieldsOf(m_data->catalogue().formFields()) : m_data->catalogue().formFields();
         if (!answers.isEmpty() || !asked.isEmpty()) {
             QWidget *fill = nullptr;
             if (!asked.isEmpty() && m_data->canAll()) {

@@ -3,7 +3,7 @@
 // One booking in full, in a sheet sliding in over the window from the
 // right: its time, contents, customer, answers, note and record, and the
 // actions its status and the user's permission allow. Every change goes
-// through the page's store (which pulses so the open lists reload) and the
+// through the page's store (whose bookings signal reloads the open lists) and the
 // sheet then shows the booking the Worker answered. The sheet never closes
 // by itself; its notices float inside it.
 

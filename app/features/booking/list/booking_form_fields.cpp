@@ -423,9 +423,9 @@ QList<BookingFormField> bookingDialogFields(const core::BookingData &store, cons
 {
     QList<BookingFormField> shown;
     const auto service = store.serviceById(booking.serviceId);
-    shown = service ? service->formFieldsOf(store.formFields()) : store.formFields();
+    shown = service ? service->formFieldsOf(store.catalogue().formFields()) : store.catalogue().formFields();
     // Answers to fields the service no longer asks come after.
-    for (const BookingFormField &f : store.formFields()) {
+    for (const BookingFormField &f : store.catalogue().formFields()) {
         bool listed = false;
         for (const auto &s : std::as_const(shown))
             listed |= s.key == f.key;

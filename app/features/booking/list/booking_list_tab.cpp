@@ -778,8 +778,12 @@ BookingListTab::BookingListTab(core::BookingData *store, core::Clock *clock, QWi
     m_from = today();
     m_to = m_from.addDays(14);
     build();
-    if (m_store)
-        connect(m_store, &core::BookingData::pulseMoved, this, [this] { load(true); });
+    if (m_store) {
+        // Reloads itself when the store's bookings change.
+        m_query = new core::BookingRangeQuery(m_store, {}, nullptr, this);
+        connect(m_query, &core::BookingRangeQuery::changed, this, [this] { refresh(); });
+        connect(m_query, &core::BookingRangeQuery::landed, this, &BookingListTab::onQueryLanded);
+    }
     theme::whenThemeChanges(this, [this] { update(); });
     load();
 }
@@ -1005,41 +1009,27 @@ void BookingListTab::openRangePicker()
 
 void BookingListTab::load(bool silent)
 {
-    const int generation = ++m_loadGen;
-    m_loading = true;
-    if (!silent)
-        m_error.reset();
+    if (m_query)
+        return m_query->load(asDay(m_from), asDay(m_to), silent);
     refresh();
-    if (!m_store) {
-        m_loading = false;
-        m_error = core::ApiError(core::OtherError{u"雲端客服連線已關閉"_s});
+}
+
+void BookingListTab::onQueryLanded(int generation)
+{
+    if (m_query->error() || !m_query->bookings())
+        return refresh();
+    // The search texts and column orders are worked out off the UI thread;
+    // the model takes them in one step.
+    m_preparing = true;
+    prepareBookingListAsync(*m_query->bookings(), this, [this, generation](std::shared_ptr<const BookingListData> data) {
+        if (generation != m_query->generation())
+            return releaseBookingListData(std::move(data));
+        m_preparing = false;
+        m_loaded = true;
+        m_view->setToday(today());
+        m_model->setPrepared(std::move(data));
         refresh();
-        return;
-    }
-    m_store->fetchBookings(asDay(m_from), asDay(m_to), QString(), this,
-                           [this, generation](const core::ApiResult<QList<Booking>> &r) {
-                               if (generation != m_loadGen)
-                                   return;  // a newer load owns the state
-                               if (!r.ok()) {
-                                   m_loading = false;
-                                   m_error = r.error();
-                                   refresh();
-                                   return;
-                               }
-                               // The search texts and column orders are worked
-                               // out off the UI thread; the model takes them in one step.
-                               prepareBookingListAsync(r.value(), this,
-                                                       [this, generation](std::shared_ptr<const BookingListData> data) {
-                                                           if (generation != m_loadGen)
-                                                               return releaseBookingListData(std::move(data));
-                                                           m_loading = false;
-                                                           m_error.reset();
-                                                           m_loaded = true;
-                                                           m_view->setToday(today());
-                                                           m_model->setPrepared(std::move(data));
-                                                           refresh();
-                                                       });
-                           });
+    });
 }
 
 void BookingListTab::toggleStatus(const QString &status)
@@ -1109,16 +1099,16 @@ void BookingListTab::refresh()
 {
     const int width = this->width();
     m_range->setRange(rangeText(), int(m_from.daysTo(m_to)) + 1, width >= kWideToolbarFrom || width == 0);
-    m_spinner->setVisible(m_loading);
-    m_refresh->setVisible(!m_loading);
+    m_spinner->setVisible(loading());
+    m_refresh->setVisible(!loading());
     if (m_exporting != !m_export->isEnabled()) {
         m_export->setEnabled(!m_exporting);
         m_export->setBusy(m_exporting);
     }
     m_export->setToolTip(u"匯出 "_s + rangeText() + u" 的預約（CSV，可用 Excel 開啟）"_s);
-    const bool stale = m_loaded && m_error.has_value();
+    const bool stale = m_loaded && error().has_value();
     if (stale)
-        m_banner->setMessage(bookingErrorText(*m_error));
+        m_banner->setMessage(bookingErrorText(*error()));
     m_banner->setVisible(stale);
     refreshChips();
     refreshCard();
@@ -1169,8 +1159,8 @@ void BookingListTab::refreshCard()
     m_footer->setText(m_narrow ? footerText() + u"・時間皆為台北時間"_s : footerText());
     m_zone->setVisible(!m_narrow);
     if (!m_loaded) {
-        if (m_error && !m_loading) {
-            replace(m_errorPage, new BookingErrorView(bookingErrorText(*m_error), [this] { load(); }));
+        if (error() && !loading()) {
+            replace(m_errorPage, new BookingErrorView(bookingErrorText(*error()), [this] { load(); }));
             m_stack->setCurrentWidget(m_errorPage);
         } else {
             m_stack->setCurrentWidget(m_loadingPage);

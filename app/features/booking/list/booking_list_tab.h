@@ -5,6 +5,7 @@
 // as CSV into Downloads, or onto the clipboard when that fails.
 
 #include "core/api_errors.h"
+#include "core/booking_range_query.h"
 #include "core/booking_store.h"
 #include "models/booking_models.h"
 #include "features/booking/list/booking_list_model.h"
@@ -98,10 +99,11 @@ public:
     void sortBy(ListSortCol col);
     void setSearchText(const QString &text);
 
-    bool loading() const { return m_loading; }
+    bool loading() const { return m_preparing || (m_query && m_query->loading()); }
     bool exporting() const { return m_exporting; }
-    int loadGeneration() const { return m_loadGen; }
-    const std::optional<core::ApiError> &error() const { return m_error; }
+    int loadGeneration() const { return m_query ? m_query->generation() : 0; }
+    // Without a store: the connection is closed.
+    const std::optional<core::ApiError> &error() const { return m_query ? m_query->error() : m_closed; }
     bool loaded() const { return m_loaded; }
     BookingListModel *model() const { return m_model; }
     BookingListView *view() const { return m_view; }
@@ -125,6 +127,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void onQueryLanded(int generation);
     // Narrow, the card's loading, error and empty states take this height.
     static constexpr int kNarrowStateHeight = 240;
 
@@ -140,10 +143,11 @@ private:
     QDate m_from;
     QDate m_to;
     bool m_loaded = false;
-    bool m_loading = false;
+    // The landed answer is being prepared off the UI thread.
+    bool m_preparing = false;
+    std::optional<core::ApiError> m_closed = core::ApiError(core::OtherError{QStringLiteral("雲端客服連線已關閉")});
     bool m_exporting = false;
-    int m_loadGen = 0;
-    std::optional<core::ApiError> m_error;
+    core::BookingRangeQuery *m_query = nullptr;
 
     BookingListModel *m_model;
     BookingPageHeader *m_header = nullptr;

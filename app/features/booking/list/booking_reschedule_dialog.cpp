@@ -123,7 +123,7 @@ void BookingRescheduleDialog::refresh()
     if (m_selection) {
         QString text = u"改到 "_s + fmtMonthDayWithWeekday(m_selection->date) + u' ' + m_selection->time;
         if (m_service.resourceMode != ResourceMode::none)
-            text += u"・"_s + (m_selection->resourceId && m_data ? m_data->resourceName(m_selection->resourceId)
+            text += u"・"_s + (m_selection->resourceId && m_data ? m_data->catalogue().resourceName(m_selection->resourceId)
                                                                : u"自動安排資源"_s);
         m_summary = new BookingSelectionSummary(text);
         m_summary->setObjectName(u"bookingRescheduleSummary"_s);
@@ -160,14 +160,14 @@ void BookingRescheduleDialog::submit()
         if (isSlotTaken(r.error())) {
             m_error = u"這個時段剛剛被訂走了，已重新整理可預約時段，請改選其他時段。原預約維持不變。"_s;
             if (m_data)
-                m_data->firePulse();
+                m_data->catalogue().touch(core::CatalogueKind::bookings);
             m_picker->reload();
         } else {
             m_error = bookingErrorText(r.error());
             if (isChangedElsewhere(r.error())) {
                 // What the text says: the lists and the free times read anew.
                 if (m_data)
-                    m_data->firePulse();
+                    m_data->catalogue().touch(core::CatalogueKind::bookings);
                 m_picker->refresh();
             }
         }

@@ -303,7 +303,7 @@ QWidget *BookingSlotPicker::resourceArea()
     const bool choose = m_state->resourceMode() == ResourceMode::choose;
     if (candidates.isEmpty()) {
         const bool limited = m_state->inputs().allowedResourceIds && m_state->data()
-                             && !m_state->data()->resourcesOf(*m_state->inputs().service).isEmpty();
+                             && !m_state->data()->catalogue().resourcesOf(*m_state->inputs().service).isEmpty();
         v->addWidget(new kit::Callout(limited ? u"沒有人員可以同時做這些項目，請調整加選項目。"_s
                                               : u"這項服務還沒有指定資源，請先到「服務項目」設定。"_s,
                                       kit::StatusTone::warning, kit::Icon::warning));

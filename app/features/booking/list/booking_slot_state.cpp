@@ -43,7 +43,7 @@ QList<Resource> SlotPickerState::resourceCandidates() const
 {
     if (!m_in.service || !m_data)
         return {};
-    QList<Resource> out = m_data->resourcesOf(*m_in.service);
+    QList<Resource> out = m_data->catalogue().resourcesOf(*m_in.service);
     if (m_in.allowedResourceIds)
         out.removeIf([&](const Resource &r) { return !r.id || !m_in.allowedResourceIds->contains(*r.id); });
     return out;

@@ -472,7 +472,7 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
                                                [this] { revert(); }});
 
     if (m_store) {
-        m_base = m_store->formFields();
+        m_base = m_store->catalogue().formFields();
         m_draft = m_base;
         connect(m_store, &core::BookingData::changed, this, &BookingFormTab::onData);
     }
@@ -523,8 +523,8 @@ void BookingFormTab::onData()
         return;
     showSettingsState(m_store, m_stack, m_scroll, m_errorHost, m_loading);
     // Unsaved edits are never replaced by an outside change.
-    if (!dirty() && sig(m_store->formFields()) != sig(m_base))
-        adopt(m_store->formFields());
+    if (!dirty() && sig(m_store->catalogue().formFields()) != sig(m_base))
+        adopt(m_store->catalogue().formFields());
     else
         refresh();
 }
@@ -595,7 +595,7 @@ void BookingFormTab::refreshPreview()
     for (const BookingFormField &f : service ? service->formFieldsOf(m_draft) : m_draft)
         if (f.askInLine)
             asked.append(f);
-    m_preview->setInputs(asked, service ? service->name : u"剪髮"_s, m_store ? m_store->shopName() : QString());
+    m_preview->setInputs(asked, service ? service->name : u"剪髮"_s, m_store ? m_store->catalogue().shopName() : QString());
 }
 
 void BookingFormTab::setPreviewService(std::optional<qint64> id)
@@ -684,7 +684,7 @@ void BookingFormTab::save()
         self->m_saving = false;
         self->m_unsaved->finished(r.ok());
         if (r.ok()) {
-            self->adopt(self->m_store ? self->m_store->formFields() : self->m_draft);
+            self->adopt(self->m_store ? self->m_store->catalogue().formFields() : self->m_draft);
             showBookingSnack(self, u"已儲存預約表單欄位"_s);
         } else {
             showBookingSnack(self, u"儲存失敗："_s + bookingErrorText(r.error()), {}, {}, true);

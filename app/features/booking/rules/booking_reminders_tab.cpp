@@ -543,7 +543,7 @@ bool BookingRemindersTab::canEdit() const
 void BookingRemindersTab::reset()
 {
     m_baseB = m_draftB = m_store ? m_store->settings() : models::BookingSettings();
-    m_baseR = m_draftR = m_store ? m_store->review() : models::ReviewSettings();
+    m_baseR = m_draftR = m_store ? m_store->catalogue().review() : models::ReviewSettings();
     m_resetting = true;
     m_reminderMessage->setText(m_draftB.reminderMessage);
     m_completionInput->setText(m_draftB.autoCompleteHours == 0 ? u"24"_s
@@ -573,7 +573,7 @@ void BookingRemindersTab::onData()
         return;
     showSettingsState(m_store, m_stack, m_form, m_errorHost, m_loading);
     // Unsaved edits are never replaced by what the store brings.
-    if (!dirty() && (sig(m_store->settings()) != sig(m_baseB) || m_store->review() != m_baseR))
+    if (!dirty() && (sig(m_store->settings()) != sig(m_baseB) || m_store->catalogue().review() != m_baseR))
         reset();
     else
         refresh();
@@ -650,7 +650,7 @@ void BookingRemindersTab::refresh()
     const bool edit = canEdit();
     const models::BookingSettings &b = m_draftB;
     const models::ReviewSettings &r = m_draftR;
-    const QString shop = m_store ? m_store->shopName() : QString();
+    const QString shop = m_store ? m_store->catalogue().shopName() : QString();
 
     if (m_headerSave) {
         m_headerSave->setBusy(m_saving);

@@ -182,8 +182,8 @@ QString BookingWebBlock::shownAddress() const
 
 void BookingWebBlock::reset()
 {
-    m_enabled = m_baseEnabled = m_store && m_store->webEnabled();
-    m_baseNotice = m_store ? m_store->webNotice() : QString();
+    m_enabled = m_baseEnabled = m_store && m_store->catalogue().webEnabled();
+    m_baseNotice = m_store ? m_store->catalogue().webNotice() : QString();
     m_settingText = true;
     m_notice->setPlainText(m_baseNotice);
     m_settingText = false;
@@ -194,7 +194,7 @@ void BookingWebBlock::onData()
 {
     if (!m_store)
         return;
-    if (!dirty() && (m_store->webEnabled() != m_baseEnabled || m_store->webNotice() != m_baseNotice))
+    if (!dirty() && (m_store->catalogue().webEnabled() != m_baseEnabled || m_store->catalogue().webNotice() != m_baseNotice))
         reset();
     else
         refresh();

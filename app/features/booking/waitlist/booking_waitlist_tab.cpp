@@ -713,10 +713,10 @@ BookingWaitlistTab::BookingWaitlistTab(core::BookingData *store, QWidget *parent
     col->addWidget(m_stack, 1);
 
     if (m_store) {
-        m_reload = new BookingVisibleReload(this, m_store, [this] { reloadSilently(); });
+        const auto kinds = {core::CatalogueKind::waitlist, core::CatalogueKind::bookings};
+        m_reload = new BookingVisibleReload(this, m_store, kinds, [this] { reloadSilently(); });
         connect(m_store, &core::BookingData::changed, this, &BookingWaitlistTab::onData);
-        if (m_store->hasCombinationPricing())
-            load(false);
+        reload();
     }
     refresh();
 }
