@@ -51,7 +51,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/customers/customer_detail.h
     features/settings/store_notify_cards.cpp
     features/settings/store_settings.cpp
-    features/settings/store_settings.h)
+    features/settings/store_settings.h
+    # The kit's editor form sends the changed fields as a request body.
+    widgets/common/editor_form.h)
   function(_reads_no_json rel out)
     set(result OFF)
     if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel IN_LIST _json_readers)
