@@ -10,7 +10,7 @@
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "features/ai/ai_settings_tab.h"
+#include "features/ai/public/ai_settings_tab.h"
 #include "widgets/common/text_field.h"
 
 #include <QApplication>

@@ -10,7 +10,7 @@
 #include "models/broadcast_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
-#include "features/broadcast/broadcast_list.h"
+#include "features/broadcast/public/broadcast_list.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -12,8 +12,8 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "widgets/common/icons.h"
-#include "features/customers/customer_detail.h"
-#include "features/customers/customer_views.h"
+#include "features/customers/public/customer_detail.h"
+#include "features/shared/customer_views.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

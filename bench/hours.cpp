@@ -10,7 +10,7 @@
 #include "core/schedule_controller.h"
 #include "features/booking/hours/closure_list.h"
 #include "features/booking/hours/offset_timeline.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 #include "features/booking/hours/schedule_week_timeline.h"
 
 #include <QApplication>

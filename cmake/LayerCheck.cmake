@@ -1,19 +1,29 @@
 # No upward include: a file may include headers of its own layer and of the
 # layers below it, nothing above. Run as a build step before any layer
 # compiles (ravosk_add_layer_check), or by hand:
-#   cmake -DAPP_DIR=app -DWIDGET_HEADERS=<QtWidgets include dir> -P cmake/LayerCheck.cmake
+#   cmake -DAPP_DIR=$PWD/app -DWIDGET_HEADERS=<QtWidgets include dir> -P cmake/LayerCheck.cmake
 #
 #   theme     theme/           theme
 #   platform  platform/        platform
 #   kit       widgets/common/  kit, theme, platform
 #   models    models/          models
 #   core      core/            core, models, platform
-#   widgets   widgets/<other>/ the shell's and the phone's parts: features and below, no page or screen
-#   features  features/<f>/    each feature's widgets and pages: widgets, pages and below
-#   pages     pages/           the page registry and shared pages: features and below
+#   features  features/        kit, theme, platform, models, core, the page
+#                              contract (pages/page_registry.h) and other
+#                              features as below
+#   widgets   widgets/<other>/ features and below, no page or screen
+#   pages     pages/           features and below, no screen
 #   shell     everything else  everything
 #
 # platform, models and core include no Qt Widgets header either.
+#
+# Features are modules, each one library: features/<f>/, and each part of a
+# feature in parts (bookings and rich menus), features/<f>/<part>/. A module
+# includes its own headers, the kits that every feature may use
+# (features/shared/ and the booking kit, features/booking/kit/), and of any
+# other module only what it offers in its public/ folder
+# (features/<f>/public/, features/<f>/<part>/public/). A feature in parts
+# puts its parts together in its own folder and may include any of them.
 #
 # Widget, page and phone files include no Qt JSON header: what they show
 # comes as records read in models/ and asked for through core/. The files
@@ -29,12 +39,47 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_allowed_models info models)
   set(_allowed_core info core models platform)
   set(_allowed_widgets info widgets features kit theme platform models core)
-  set(_allowed_features info features pages widgets kit theme platform models core)
+  set(_allowed_features info features kit theme platform models core)
   set(_allowed_pages info pages features widgets kit theme platform models core)
   set(_no_widgets_layers platform models core)
 
   # Known exceptions: "file pattern|included header", each with its reason.
-  set(_exceptions "")
+  set(_exceptions
+    # The page contract: what a page implements and how it registers.
+    "^features/|pages/page_registry.h")
+
+  # Features whose sub-folders are parts, each a module of its own.
+  set(_features_in_parts booking richmenu)
+
+  # The module of a file under features/: "<feature>/<part>" for a part, else
+  # the feature's folder (its public/ folder belongs to it).
+  function(_module_of rel out)
+    string(REGEX REPLACE "^features/" "" inner "${rel}")
+    string(REPLACE "/" ";" parts "${inner}")
+    list(LENGTH parts n)
+    list(GET parts 0 module)
+    if(module IN_LIST _features_in_parts AND n GREATER 2)
+      list(GET parts 1 part)
+      if(NOT part STREQUAL "public")
+        set(module "${module}/${part}")
+      endif()
+    endif()
+    set(${out} ${module} PARENT_SCOPE)
+  endfunction()
+
+  # Why a feature's include of another feature's header is refused, or "".
+  function(_feature_problem rel target_rel out)
+    _module_of("${rel}" from)
+    _module_of("${target_rel}" to)
+    set(problem "")
+    if(NOT from STREQUAL to
+       AND NOT to STREQUAL "shared" AND NOT to STREQUAL "booking/kit"
+       AND NOT target_rel MATCHES "^features/([^/]+/)?[^/]+/public/"
+       AND NOT to MATCHES "^${from}/")
+      set(problem "the ${from} feature may not include \"${target_rel}\", a private header of ${to}: use what ${to} offers in its public/ folder, or move what both use to features/shared/")
+    endif()
+    set(${out} "${problem}" PARENT_SCOPE)
+  endfunction()
 
   set(_json_readers
     features/ai/ai_settings_draft.h
@@ -48,7 +93,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/broadcast/broadcast_editor.cpp
     features/broadcast/broadcast_editor_view.h
     features/customers/customer_detail.cpp
-    features/customers/customer_detail.h
+    features/customers/public/customer_detail.h
     features/settings/store_notify_cards.cpp
     features/settings/store_settings.cpp
     features/settings/store_settings.h
@@ -120,7 +165,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
           continue() # outside the application
         endif()
         _layer_of("${target_rel}" target_layer)
-        if(NOT target_layer IN_LIST _allowed_${layer})
+        if(layer STREQUAL "features" AND target_layer STREQUAL "features")
+          _feature_problem("${rel}" "${target_rel}" problem)
+        elseif(NOT target_layer IN_LIST _allowed_${layer})
           set(problem "the ${layer} layer may not include \"${target}\" (${target_layer})")
           foreach(exception IN LISTS _exceptions)
             string(REPLACE "|" ";" parts "${exception}")
@@ -153,7 +200,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endforeach()
 
   if(_violations GREATER 0)
-    message(FATAL_ERROR "${_violations} include(s) break the layer rules (see cmake/LayerCheck.cmake)")
+    message(FATAL_ERROR "${_violations} include(s) break the layer or feature rules (see cmake/LayerCheck.cmake)")
   endif()
   if(STAMP)
     file(TOUCH "${STAMP}")

@@ -40,13 +40,18 @@ function(ravosk_moc_with_sources target)
     if(NOT found)
       continue()
     endif()
-    # The source it goes with: the one beside it of the same name, else the
-    # first one in its folder that includes it (a header of small classes
-    # that a bigger file implements).
+    # The source it goes with: the one beside it of the same name (for a
+    # feature's public header in public/, the one of its name in the folder
+    # above), else the first one in its folder that includes it (a header of
+    # small classes that a bigger file implements).
     get_filename_component(header_dir "${header}" DIRECTORY)
     get_filename_component(header_name "${header}" NAME)
     get_filename_component(stem "${header}" NAME_WE)
     set(cpp "${header_dir}/${stem}.cpp")
+    if(NOT cpp IN_LIST absolute_sources AND header_dir MATCHES "/public$")
+      get_filename_component(above "${header_dir}" DIRECTORY)
+      set(cpp "${above}/${stem}.cpp")
+    endif()
     if(NOT cpp IN_LIST absolute_sources)
       set(cpp "")
       foreach(candidate IN LISTS absolute_sources)
@@ -64,7 +69,9 @@ function(ravosk_moc_with_sources target)
       endif()
     endif()
     file(RELATIVE_PATH header_rel "${source_dir}" "${header}")
-    file(RELATIVE_PATH rel "${source_dir}" "${header_dir}")
+    # Beside the unit that includes it: the source's folder.
+    get_filename_component(cpp_dir "${cpp}" DIRECTORY)
+    file(RELATIVE_PATH rel "${source_dir}" "${cpp_dir}")
     set(out_dir "${binary_dir}/${target}_moc")
     if(rel)
       string(APPEND out_dir "/${rel}")

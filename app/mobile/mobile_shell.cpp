@@ -1,7 +1,7 @@
 #include "mobile/mobile_shell.h"
 
 #include "core/open_requests.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 #include "features/inbox/inbox_page.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

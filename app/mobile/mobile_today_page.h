@@ -6,7 +6,7 @@
 
 #include "models/booking_models.h"
 #include "models/inbox.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include <QDateTime>
 #include <QList>

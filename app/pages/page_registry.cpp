@@ -1,6 +1,6 @@
 #include "pages/page_registry.h"
 
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 
 #include <QSet>
 #include <QWidget>
@@ -141,11 +141,6 @@ const PageRow &pageRow(core::NavPage page, const QString &section)
     }
     Q_ASSERT(general);
     return *general;
-}
-
-QString pageKey(core::NavPage page)
-{
-    return u"page."_s + pageRow(page, {}).name;
 }
 
 QString pageTitle(core::NavPage page)

@@ -119,8 +119,12 @@ struct PageRow {
 const QList<PageRow> &pageRows();
 // The row that shows that section of the page.
 const PageRow &pageRow(core::NavPage page, const QString &section);
-// "page." + the page's name.
-QString pageKey(core::NavPage page);
+// "page." + the page's name. Inline: the features that name their own page
+// with it do not link the registry.
+inline QString pageKey(core::NavPage page)
+{
+    return QStringLiteral("page.") + page.name();
+}
 QString pageTitle(core::NavPage page);
 
 // The element the shell shows for a row: the page, behind the cloud guard

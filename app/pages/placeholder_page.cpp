@@ -8,7 +8,7 @@
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "features/shop/oa_settings_blocks.h"
+#include "features/shop/public/oa_settings_blocks.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

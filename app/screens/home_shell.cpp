@@ -23,7 +23,7 @@
 #include "screens/workspace_picker_screen.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "features/cloud/shared_quota_note.h"
+#include "features/shared/shared_quota_note.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"

@@ -5,7 +5,7 @@
 #include "core/nav_registry.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"
-#include "features/line/line_connect_page.h"
+#include "features/line/public/line_connect_page.h"
 #include "theme/app_theme.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/open_url.h"
@@ -14,7 +14,7 @@
 #include "features/setup/setup_deployment_step.h"
 #include "features/setup/setup_done_step.h"
 #include "features/setup/setup_frame.h"
-#include "features/setup/setup_rules.h"
+#include "features/setup/public/setup_rules.h"
 #include "features/setup/setup_shop_step.h"
 #include "features/setup/setup_step.h"
 

@@ -7,7 +7,7 @@
 #include "widgets/common/centered_panel.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 
 #include <QHBoxLayout>
 #include <QListView>

@@ -1,6 +1,6 @@
 // The AI formatters: times, relative times, neurons, dollars, percentages
 // and the reset texts in Taipei time, with a clock that only moves when told.
-#include "features/ai/ai_format.h"
+#include "features/ai/public/ai_format.h"
 
 #include <QTest>
 #include <QTimeZone>

@@ -10,7 +10,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/common/text.h"
-#include "features/cloud/shared_quota_note.h"
+#include "features/shared/shared_quota_note.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -17,7 +17,7 @@
 #include "features/booking/catalogue/booking_choice_field.h"
 #include "features/booking/catalogue/booking_editor_page.h"
 #include "features/booking/catalogue/booking_services_tab.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 #include "features/booking/catalogue/service_editor_model.h"
 #include "features/booking/catalogue/service_editor_page.h"
 #include "features/booking/catalogue/service_extras_sections.h"

@@ -22,7 +22,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 #include "value_controls.h"
 #include "user_input.h"
 #include "waits.h"

@@ -13,7 +13,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "features/broadcast/broadcast_list.h"
+#include "features/broadcast/public/broadcast_list.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/page_frame.h"

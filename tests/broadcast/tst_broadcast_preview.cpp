@@ -2,7 +2,7 @@
 // bubble holds, the header and avatar of an unnamed account, the personal
 // variable and the colour of the times.
 #include "theme/app_theme.h"
-#include "features/broadcast/broadcast_preview.h"
+#include "features/shared/broadcast_preview.h"
 
 #include <QDir>
 #include <QTest>

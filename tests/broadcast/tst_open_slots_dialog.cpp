@@ -10,7 +10,7 @@
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "features/booking/calendar/booking_calendar_tab.h"
-#include "features/broadcast/broadcast_preview.h"
+#include "features/shared/broadcast_preview.h"
 #include "features/booking/kit/booking_dialog_frame.h"
 #include "features/booking/calendar/booking_open_slots_dialog.h"
 #include "widgets/common/app_dialog.h"

@@ -12,8 +12,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
-#include "features/customers/customer_detail.h"
-#include "features/customers/customer_dialogs.h"
+#include "features/customers/public/customer_detail.h"
+#include "features/customers/public/customer_dialogs.h"
 #include "features/customers/customers_page.h"
 #include "waits.h"
 #include <QMenu>

@@ -6,7 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 #include "user_input.h"
 
 #include <QBoxLayout>

@@ -25,7 +25,7 @@
 #include "widgets/common/text.h"
 #include "features/dashboard/dashboard_checklist.h"
 #include "features/dashboard/dashboard_hero.h"
-#include "features/dashboard/dashboard_layouts.h"
+#include "features/dashboard/public/dashboard_layouts.h"
 #include "features/dashboard/dashboard_quota.h"
 #include "features/dashboard/dashboard_status.h"
 #include "features/dashboard/dashboard_today.h"

@@ -13,7 +13,7 @@
 #include "user_input.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
-#include "features/ai/ai_enabled_switch.h"
+#include "features/ai/public/ai_enabled_switch.h"
 #include "widgets/common/page_frame.h"
 #include "features/inbox/conversation_rows.h"
 

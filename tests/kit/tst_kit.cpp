@@ -28,7 +28,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toolbar.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 
 #include <ravosk/messenger.h>
 #include <ravosk/plugins.h>

@@ -15,7 +15,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text.h"
-#include "features/customers/customer_dialogs.h"
+#include "features/customers/public/customer_dialogs.h"
 #include "features/inbox/close_dialog.h"
 #include "features/knowledge/ai_misses_tab.h"
 

@@ -4,7 +4,7 @@
 // page's place in the home shell. Screenshots on request (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
 #include "core/workspace_controller.h"
-#include "features/line/line_connect_page.h"
+#include "features/line/public/line_connect_page.h"
 #include "features/line/line_credential_form.h"
 #include "pages/placeholder_page.h"
 #include "screens/home_setup_wizard.h"
@@ -13,7 +13,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/page_frame.h"

@@ -8,7 +8,7 @@
 #include "ink.h"
 #include "late_answer.h"
 #include "models/members.h"
-#include "features/members/members_page.h"
+#include "features/members/public/members_page.h"
 #include "pages/page_registry.h"
 #include "session_fixture.h"
 #include "standin_process.h"

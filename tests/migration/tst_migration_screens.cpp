@@ -8,7 +8,7 @@
 #include "core/clock.h"
 #include "core/migration_controller.h"
 #include "core/workspace_controller.h"
-#include "features/line/line_connect_page.h"
+#include "features/line/public/line_connect_page.h"
 #include "screens/home_setup_wizard.h"
 #include "screens/home_shell.h"
 #include "screens/setup_wizard.h"
@@ -23,7 +23,7 @@
 #include "widgets/common/text.h"
 #include "features/migration/migration_banner.h"
 #include "features/migration/migration_screens.h"
-#include "features/setup/setup_parts.h"
+#include "features/setup/public/setup_parts.h"
 #include "user_input.h"
 #include "visible_widgets.h"
 

@@ -23,7 +23,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text_field.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -19,7 +19,7 @@
 #include "features/booking/list/booking_slot_state.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

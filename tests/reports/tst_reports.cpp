@@ -25,7 +25,7 @@
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
-#include "features/dashboard/dashboard_layouts.h"
+#include "features/dashboard/public/dashboard_layouts.h"
 #include "features/reports/report_chart.h"
 #include "features/reports/report_data.h"
 #include "features/reports/report_views.h"

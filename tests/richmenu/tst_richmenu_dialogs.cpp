@@ -13,7 +13,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/segmented_control.h"
-#include "features/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

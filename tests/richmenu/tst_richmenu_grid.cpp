@@ -7,7 +7,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/segmented_control.h"
-#include "features/richmenu/richmenu_grid_dialog.h"
+#include "features/richmenu/dialogs/richmenu_grid_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -17,7 +17,7 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
-#include "features/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
 #include "features/richmenu/richmenu_page_state.h"
 
 #include <QAbstractButton>

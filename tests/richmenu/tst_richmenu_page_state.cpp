@@ -17,7 +17,7 @@
 #include "features/richmenu/richmenu_page_state.h"
 
 #include "theme/app_theme.h"
-#include "features/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -13,8 +13,8 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "features/richmenu/richmenu_canvas.h"
-#include "features/richmenu/richmenu_crop_dialog.h"
-#include "features/richmenu/richmenu_image_dialog.h"
+#include "features/richmenu/dialogs/richmenu_crop_dialog.h"
+#include "features/richmenu/dialogs/richmenu_image_dialog.h"
 #include "features/richmenu/richmenu_page_list.h"
 #include "features/richmenu/richmenu_views.h"
 

@@ -17,7 +17,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 
 #include <QApplication>
 #include <QClipboard>

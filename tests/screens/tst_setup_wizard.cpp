@@ -12,7 +12,7 @@
 #include "standin_process.h"
 #include "web_address_rows.h"
 #include "theme/app_theme.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
@@ -20,8 +20,8 @@
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/setup/setup_parts.h"
-#include "features/setup/setup_rules.h"
+#include "features/setup/public/setup_parts.h"
+#include "features/setup/public/setup_rules.h"
 #include "visible_widgets.h"
 
 #include <ravosk/messenger.h>

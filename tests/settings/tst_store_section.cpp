@@ -14,7 +14,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "features/booking/kit/booking_line_ids_field.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"

@@ -11,8 +11,8 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "user_input.h"
-#include "features/ai/ai_prompt_tab.h"
-#include "features/ai/ai_settings_tab.h"
+#include "features/ai/public/ai_prompt_tab.h"
+#include "features/ai/public/ai_settings_tab.h"
 #include "features/booking/rules/booking_form_tab.h"
 #include "features/booking/hours/booking_hours_tab.h"
 #include "features/booking/rules/booking_reminders_tab.h"
@@ -24,7 +24,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "widgets/common/unsaved_changes.h"
-#include "features/customers/customer_detail.h"
+#include "features/customers/public/customer_detail.h"
 #include "features/dashboard/dashboard_quota.h"
 #include "features/dashboard/dashboard_status.h"
 #include "features/dashboard/dashboard_today.h"
@@ -35,7 +35,7 @@
 #include "features/settings/store_settings_section.h"
 #include "widgets/shell/app_sidebar.h"
 #include "features/webhook/webhook_forward_row.h"
-#include "features/webhook/webhook_forwards_page.h"
+#include "features/webhook/public/webhook_forwards_page.h"
 
 #include <QAbstractButton>
 #include <QApplication>

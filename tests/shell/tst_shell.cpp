@@ -17,7 +17,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "widgets/shell/app_sidebar.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/shell/command_palette.h"
 #include "features/shop/oa_tabs.h"
 #include "widgets/common/app_card.h"
@@ -25,7 +25,7 @@
 #include "widgets/common/marks.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/text.h"
-#include "features/cloud/shared_quota_note.h"
+#include "features/shared/shared_quota_note.h"
 #include "user_input.h"
 
 #include <QAbstractButton>

@@ -13,7 +13,7 @@
 #include "widgets/shell/command_palette.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"
-#include "features/shop/oa_settings_blocks.h"
+#include "features/shop/public/oa_settings_blocks.h"
 #include "features/shop/oa_switcher.h"
 #include "features/shop/oa_tabs.h"
 

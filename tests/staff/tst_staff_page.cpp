@@ -30,7 +30,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
-#include "features/staff/staff_create_dialog.h"
+#include "features/staff/public/staff_create_dialog.h"
 #include "features/booking/catalogue/booking_addons_tab.h"
 #include "features/staff/staff_dialogs.h"
 #include "features/staff/staff_performance.h"

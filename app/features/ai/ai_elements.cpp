@@ -1,4 +1,4 @@
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 
 #include "models/ai.h"
 #include "theme/app_theme.h"

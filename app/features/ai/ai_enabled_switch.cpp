@@ -1,9 +1,9 @@
-#include "features/ai/ai_enabled_switch.h"
+#include "features/ai/public/ai_enabled_switch.h"
 
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
-#include "features/ai/ai_notice.h"
+#include "features/ai/public/ai_notice.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_tone.h"

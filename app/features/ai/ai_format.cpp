@@ -1,4 +1,4 @@
-#include "features/ai/ai_format.h"
+#include "features/ai/public/ai_format.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "features/ai/ai_notice.h"
+#include "features/ai/public/ai_notice.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"

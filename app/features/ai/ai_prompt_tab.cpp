@@ -1,4 +1,4 @@
-#include "features/ai/ai_prompt_tab.h"
+#include "features/ai/public/ai_prompt_tab.h"
 
 #include "widgets/common/unsaved_changes.h"
 
@@ -7,7 +7,7 @@
 #include "models/ai.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "features/ai/ai_notice.h"
+#include "features/ai/public/ai_notice.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"

@@ -1,4 +1,4 @@
-#include "features/ai/ai_settings_tab.h"
+#include "features/ai/public/ai_settings_tab.h"
 
 #include "features/ai/ai_settings_parts.h"
 
@@ -10,12 +10,12 @@
 #include "models/account.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "features/ai/ai_enabled_switch.h"
-#include "features/ai/ai_format.h"
+#include "features/ai/public/ai_enabled_switch.h"
+#include "features/ai/public/ai_format.h"
 #include "features/ai/ai_model_list.h"
 #include "features/ai/ai_model_menu.h"
 #include "widgets/common/meters.h"
-#include "features/ai/ai_notice.h"
+#include "features/ai/public/ai_notice.h"
 #include "features/ai/ai_usage_panel.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"

@@ -5,7 +5,7 @@
 #include "core/worker_api.h"
 #include "core/worker_reads.h"
 #include "theme/metrics.h"
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 #include "features/ai/ai_usage_cards.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/skeleton.h"

@@ -12,13 +12,13 @@
 #include "features/booking/list/booking_detail_sheet.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_status.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 // for is shown.
 
 #include "models/booking_models.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>

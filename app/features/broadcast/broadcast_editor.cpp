@@ -9,7 +9,7 @@
 #include "features/broadcast/broadcast_customer_picker.h"
 #include "features/broadcast/broadcast_editor_view.h"
 #include "features/broadcast/broadcast_message_editor.h"
-#include "features/broadcast/broadcast_preview.h"
+#include "features/shared/broadcast_preview.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
@@ -35,7 +35,7 @@
 #include "widgets/common/toggle_switch.h"
 #include "widgets/common/editor_form.h"
 #include "widgets/common/unsaved_changes.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "features/broadcast/broadcast_list.h"
+#include "features/broadcast/public/broadcast_list.h"
 
 #include "core/clock.h"
 #include "core/workspace_controller.h"
@@ -19,7 +19,7 @@
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include <QGridLayout>
 #include <QLocale>

@@ -10,7 +10,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

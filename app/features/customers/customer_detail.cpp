@@ -1,5 +1,5 @@
-#include "features/customers/customer_detail.h"
-#include "features/customers/customer_dialogs.h"
+#include "features/customers/public/customer_detail.h"
+#include "features/customers/public/customer_dialogs.h"
 
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
@@ -30,7 +30,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -223,28 +223,6 @@ private:
     QColor m_tint;
 };
 } // namespace
-
-QString shopOf(const core::WorkspaceController *ws)
-{
-    return ws && ws->workspace() ? ws->workspace()->id : QString();
-}
-
-void openBookingFromCustomer(core::WorkspaceController *ws, qint64 bookingId)
-{
-    if (!ws || !(ws->can(u"bookings.all"_s) || ws->can(u"bookings.own"_s)))
-        return;
-    // The bookings page takes the request once it can open a booking.
-    core::OpenRequest::booking().request(shopOf(ws), bookingId);
-    core::AppNav::go(u"bookings.calendar"_s);
-}
-
-void newBookingForCustomer(core::WorkspaceController *ws, qint64 customerId)
-{
-    if (!ws || !ws->can(u"bookings.all"_s))
-        return;
-    core::OpenRequest::bookingCreate().request(shopOf(ws), customerId);
-    core::AppNav::go(u"bookings.calendar"_s);
-}
 
 // ---- booking tile
 

@@ -1,4 +1,4 @@
-#include "features/customers/customer_dialogs.h"
+#include "features/customers/public/customer_dialogs.h"
 
 #include "core/workspace_controller.h"
 #include "models/customer_birthday.h"
@@ -16,7 +16,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 #include "features/customers/roster_rows.h"
 
 #include <QButtonGroup>

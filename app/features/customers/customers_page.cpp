@@ -10,7 +10,7 @@
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
-#include "features/broadcast/broadcast_list.h"
+#include "features/broadcast/public/broadcast_list.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -23,9 +23,9 @@
 #include "widgets/common/unsaved_changes.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/toolbar.h"
-#include "features/customers/customer_detail.h"
-#include "features/customers/customer_views.h"
-#include "features/customers/customer_dialogs.h"
+#include "features/customers/public/customer_detail.h"
+#include "features/shared/customer_views.h"
+#include "features/customers/public/customer_dialogs.h"
 #include "features/customers/roster_rows.h"
 
 #include <QApplication>

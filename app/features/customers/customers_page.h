@@ -3,7 +3,7 @@
 #include "core/customer_api.h"
 #include "models/customers.h"
 #include "pages/page_registry.h"
-#include "features/customers/customer_detail.h"
+#include "features/customers/public/customer_detail.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "widgets/common/meters.h"
 #include "widgets/common/status_tone.h"
 #include "widgets/common/text.h"
-#include "features/dashboard/dashboard_layouts.h"
+#include "features/dashboard/public/dashboard_layouts.h"
 
 #include <QBoxLayout>
 #include <QEnterEvent>

@@ -1,4 +1,4 @@
-#include "features/dashboard/dashboard_layouts.h"
+#include "features/dashboard/public/dashboard_layouts.h"
 
 #include "theme/metrics.h"
 #include "widgets/common/text.h"

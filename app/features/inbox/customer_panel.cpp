@@ -1,7 +1,7 @@
 #include "features/inbox/customer_panel.h"
 
 #include "core/staff_api.h"
-#include "features/staff/staff_create_dialog.h"
+#include "features/staff/public/staff_create_dialog.h"
 
 #include "core/auth_controller.h"
 #include "core/worker_api.h"
@@ -26,9 +26,9 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/customers/customer_detail.h"
-#include "features/customers/customer_dialogs.h"
-#include "features/customers/customer_views.h"
+#include "features/customers/public/customer_detail.h"
+#include "features/customers/public/customer_dialogs.h"
+#include "features/shared/customer_views.h"
 #include "core/open_requests.h"
 #include "core/nav_registry.h"
 

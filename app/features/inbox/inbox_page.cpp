@@ -2,7 +2,7 @@
 
 #include "core/page_sections.h"
 #include "widgets/common/text.h"
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 #include "core/phone_layout.h"
 
 #include "core/ai_enabled.h"
@@ -13,7 +13,7 @@
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
-#include "features/ai/ai_enabled_switch.h"
+#include "features/ai/public/ai_enabled_switch.h"
 #include "widgets/common/button.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ai.h"
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 #include "widgets/common/app_dialog.h"
 
 #include <QAbstractListModel>

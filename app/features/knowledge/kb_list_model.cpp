@@ -5,7 +5,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
-#include "features/ai/ai_format.h"
+#include "features/ai/public/ai_format.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_pill.h"

@@ -2,7 +2,7 @@
 
 #include "core/page_sections.h"
 #include "pages/page_registry.h"
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "features/line/line_connect_page.h"
+#include "features/line/public/line_connect_page.h"
 
 #include "app_info.h"
 #include "core/worker_api.h"

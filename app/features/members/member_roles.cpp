@@ -4,7 +4,7 @@
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/text.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 
 #include <QGridLayout>
 #include <QPainter>

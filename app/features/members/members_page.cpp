@@ -1,4 +1,4 @@
-#include "features/members/members_page.h"
+#include "features/members/public/members_page.h"
 
 #include "core/worker_api.h"
 #include "core/worker_reads.h"

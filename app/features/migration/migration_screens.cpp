@@ -14,8 +14,8 @@
 #include "widgets/common/icon_view.h"
 #include "widgets/common/status_tone.h"
 #include "widgets/common/text.h"
-#include "features/setup/setup_parts.h"
-#include "features/setup/setup_rules.h"
+#include "features/setup/public/setup_parts.h"
+#include "features/setup/public/setup_rules.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

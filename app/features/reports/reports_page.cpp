@@ -22,7 +22,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
-#include "features/dashboard/dashboard_layouts.h"
+#include "features/dashboard/public/dashboard_layouts.h"
 #include "features/reports/report_chart.h"
 #include "features/reports/report_views.h"
 

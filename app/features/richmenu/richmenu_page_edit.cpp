@@ -4,8 +4,8 @@
 #include "core/clock.h"
 #include "core/paths.h"
 #include "widgets/common/icons.h"
-#include "features/richmenu/richmenu_dialogs.h"
-#include "features/richmenu/richmenu_grid_dialog.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_grid_dialog.h"
 #include "features/richmenu/richmenu_page_state.h"
 #include "features/richmenu/richmenu_views.h"
 

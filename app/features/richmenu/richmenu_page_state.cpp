@@ -10,8 +10,8 @@
 #include "widgets/common/button.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/text.h"
-#include "features/richmenu/richmenu_dialogs.h"
-#include "features/richmenu/richmenu_image_dialog.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_image_dialog.h"
 #include "features/richmenu/richmenu_views.h"
 
 #include <QBoxLayout>

@@ -16,8 +16,8 @@
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
-#include "features/shop/oa_settings_blocks.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shop/public/oa_settings_blocks.h"
+#include "features/shared/workspace_tile.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,8 +1,8 @@
 #include "features/settings/store_section_page.h"
 
 #include "core/workspace_controller.h"
-#include "features/line/line_connect_page.h"
-#include "features/cloud/cloud_guard.h"
+#include "features/line/public/line_connect_page.h"
+#include "features/shared/cloud_guard.h"
 #include "widgets/common/page_frame.h"
 #include "features/settings/desktop_notify_block.h"
 

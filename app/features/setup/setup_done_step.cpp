@@ -7,7 +7,7 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/elided_text.h"
 #include "widgets/common/text.h"
-#include "features/setup/setup_parts.h"
+#include "features/setup/public/setup_parts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

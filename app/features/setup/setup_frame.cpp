@@ -11,7 +11,7 @@
 #include "widgets/common/icon_view.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/text.h"
-#include "features/setup/setup_parts.h"
+#include "features/setup/public/setup_parts.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/setup/setup_parts.h"
+#include "features/setup/public/setup_parts.h"
 
 #include "models/deploy_run.h"
 #include "theme/app_theme.h"

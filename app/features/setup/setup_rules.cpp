@@ -1,4 +1,4 @@
-#include "features/setup/setup_rules.h"
+#include "features/setup/public/setup_rules.h"
 
 #include "core/migration_controller.h"
 #include "models/account.h"

@@ -5,7 +5,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/setup/setup_parts.h"
+#include "features/setup/public/setup_parts.h"
 #include "features/setup/setup_step.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/shop/oa_settings_blocks.h"
+#include "features/shop/public/oa_settings_blocks.h"
 
 #include "core/auth_controller.h"
 #include "core/workspace_controller.h"

@@ -10,7 +10,7 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 #include "features/shop/oa_tabs.h"
 #include "widgets/common/tokens.h"
 

@@ -1,4 +1,4 @@
-#include "features/staff/staff_create_dialog.h"
+#include "features/staff/public/staff_create_dialog.h"
 
 #include "core/booking_store.h"
 #include "core/worker_api.h"

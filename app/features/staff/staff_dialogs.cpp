@@ -5,14 +5,14 @@
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
-#include "features/booking/catalogue/booking_addons_tab.h"
+#include "features/shared/addon_description_field.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
-#include "features/staff/staff_create_dialog.h"
+#include "features/staff/public/staff_create_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

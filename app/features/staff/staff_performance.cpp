@@ -21,7 +21,7 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/stat_tile.h"
 #include "widgets/common/text.h"
-#include "features/customers/customer_detail.h"
+#include "features/shared/booking_links.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "features/webhook/webhook_forwards_page.h"
+#include "features/webhook/public/webhook_forwards_page.h"
 
 #include "core/nav_registry.h"
 #include "core/webhook_forwards_api.h"
@@ -7,7 +7,7 @@
 #include "models/account.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "features/ai/ai_format.h"
+#include "features/ai/public/ai_format.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/unsaved_changes.h"

@@ -12,7 +12,7 @@
 #include "features/booking/kit/booking_dialog_frame.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_status.h"
-#include "features/broadcast/broadcast_preview.h"
+#include "features/shared/broadcast_preview.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -26,7 +26,7 @@
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/time_field.h"
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,6 +7,8 @@
 
 #include "models/booking_combination_models.h"
 #include "features/booking/kit/booking_row_model.h"
+#include "features/booking/kit/combination_upgrade_view.h"
+#include "features/shared/addon_description_field.h"
 #include "widgets/common/icons.h"
 
 #include <QPointer>
@@ -43,42 +45,6 @@ class BookingSyncIndicator;
 
 // "+20 分鐘・+NT$300・限 林小安、陳阿凱".
 QString addonFactsText(const models::Addon &addon, const core::BookingData &data);
-
-// In place of a feature that needs Worker 0.9.0.
-class CombinationUpgradeView : public QWidget
-{
-    Q_OBJECT
-public:
-    CombinationUpgradeView(core::BookingData *data, const QString &feature, kit::Icon icon, QWidget *parent = nullptr);
-    static QString bodyText(const QString &feature, const QString &version);
-};
-
-// The add-on's description: one line in the kit's field look that grows with
-// what is typed to three, then scrolls; at most 200 letters.
-class AddonDescriptionField : public QWidget
-{
-    Q_OBJECT
-public:
-    static constexpr int kMaxLetters = 200;
-    static constexpr int kMaxLines = 3;
-
-    explicit AddonDescriptionField(QWidget *parent = nullptr);
-    QPlainTextEdit *editor() const { return m_edit; }
-    QString text() const;
-    void setText(const QString &text);
-    // The lines the box is tall enough for (1 to 3).
-    int shownLines() const { return m_lines; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    void fit();
-
-    QPlainTextEdit *m_edit;
-    int m_lines = 0;
-};
 
 // The listed add-ons (those with an id), updated in place while the ids keep
 // their order.

@@ -14,7 +14,7 @@
 #include "features/booking/kit/booking_line_ids_field.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/icon_view.h"

@@ -13,7 +13,7 @@
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
 #include "features/booking/catalogue/resource_editor.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 #include "features/booking/catalogue/service_editor_model.h"
 #include "features/booking/catalogue/service_editor_parts.h"
 #include "widgets/common/app_dialog.h"

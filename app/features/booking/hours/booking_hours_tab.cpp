@@ -12,7 +12,7 @@
 #include "features/booking/hours/closure_dialog.h"
 #include "features/booking/hours/closure_list.h"
 #include "features/booking/hours/offset_timeline.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 #include "features/booking/hours/schedule_week_timeline.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"

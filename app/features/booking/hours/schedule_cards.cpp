@@ -1,6 +1,6 @@
 #include "features/booking/hours/schedule_cards.h"
 
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 
 #include "features/booking/kit/booking_month_grid.h"
 

@@ -1,4 +1,4 @@
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 
 #include "features/booking/kit/booking_month_grid.h"
 

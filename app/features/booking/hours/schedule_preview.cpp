@@ -4,7 +4,7 @@
 #include "features/booking/hours/schedule_preview.h"
 
 #include "core/schedule_controller.h"
-#include "features/booking/hours/schedule_editor.h"
+#include "features/booking/hours/public/schedule_editor.h"
 
 #include "features/booking/kit/booking_month_grid.h"
 

@@ -3,7 +3,7 @@
 #include "core/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
-#include "features/booking/catalogue/booking_addons_tab.h"
+#include "features/booking/kit/combination_upgrade_view.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"

@@ -1,4 +1,4 @@
-#include "features/richmenu/richmenu_image_dialog.h"
+#include "features/richmenu/dialogs/richmenu_image_dialog.h"
 
 #include "core/paths.h"
 #include "core/program.h"
@@ -10,7 +10,7 @@
 #include "widgets/common/icon_view.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
-#include "features/richmenu/richmenu_crop_dialog.h"
+#include "features/richmenu/dialogs/richmenu_crop_dialog.h"
 
 #include <QBoxLayout>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "features/workspace/workspace_tile.h"
+#include "features/shared/workspace_tile.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/icon_chip.h"

@@ -1,4 +1,4 @@
-#include "widgets/mobile/mobile_kit.h"
+#include "features/shared/mobile_kit.h"
 
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,4 +1,4 @@
-#include "features/richmenu/richmenu_crop_dialog.h"
+#include "features/richmenu/dialogs/richmenu_crop_dialog.h"
 
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"

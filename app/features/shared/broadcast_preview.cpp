@@ -1,4 +1,4 @@
-#include "features/broadcast/broadcast_preview.h"
+#include "features/shared/broadcast_preview.h"
 
 #include "core/net/picture_loader.h"
 #include "theme/app_theme.h"

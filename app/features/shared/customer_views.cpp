@@ -1,4 +1,4 @@
-#include "features/customers/customer_views.h"
+#include "features/shared/customer_views.h"
 
 #include "core/customer_api.h"
 #include "theme/app_theme.h"

@@ -1,4 +1,4 @@
-#include "features/richmenu/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_dialogs.h"
 
 #include "core/richmenu_test_users.h"
 #include "core/worker_api.h"

@@ -1,4 +1,4 @@
-#include "features/cloud/shared_quota_note.h"
+#include "features/shared/shared_quota_note.h"
 
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

@@ -1,4 +1,4 @@
-#include "pages/confirm_logout.h"
+#include "features/settings/confirm_logout.h"
 
 #include "core/auth_controller.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/ai/ai_elements.h"
+#include "features/ai/public/ai_elements.h"
 #include "core/ai_stores.h"
 #include "features/ai/ai_settings_draft.h"
 #include "widgets/common/status_tone.h"

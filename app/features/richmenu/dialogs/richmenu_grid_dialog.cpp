@@ -1,4 +1,4 @@
-#include "features/richmenu/richmenu_grid_dialog.h"
+#include "features/richmenu/dialogs/richmenu_grid_dialog.h"
 
 #include "models/richmenu_tools.h"
 #include "theme/app_theme.h"

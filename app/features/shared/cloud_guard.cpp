@@ -1,4 +1,4 @@
-#include "features/cloud/cloud_guard.h"
+#include "features/shared/cloud_guard.h"
 
 #include "core/auth_controller.h"
 #include "core/refused_read.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/customer_api.h"
+#include "features/shared/booking_links.h"
 #include "models/customers.h"
 #include "widgets/common/icons.h"
 
@@ -38,16 +39,6 @@ namespace widgets {
 
 class CustomerStatsGrid;
 class CustomerTagsEditor;
-
-// The id of the controller's shop ("" while none is chosen): what open
-// requests carry.
-QString shopOf(const core::WorkspaceController *ws);
-// Opens one of a customer's bookings on the bookings page, for members who
-// may see bookings; does nothing for the others.
-void openBookingFromCustomer(core::WorkspaceController *ws, qint64 bookingId);
-// "新增預約": the bookings page of the member's shop starts a booking for the
-// customer (it takes the request when it opens).
-void newBookingForCustomer(core::WorkspaceController *ws, qint64 customerId);
 
 // One booking of a customer: the date block, when and what, who and the
 // code, the first form answers, and the status with the amount. Tapping it
