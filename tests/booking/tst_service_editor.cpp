@@ -643,7 +643,7 @@ void TstServiceEditor::halfMadeStaffList()
                 const int at = staff->mapTo(column->viewport(), QPoint(0, 0)).y();
                 return at >= 0 && at < column->viewport()->height() / 2;
             }(),
-            2000);
+            kWaitMs);  // a jump clamped short never gets there; a slow machine does, later
         return;
     }
     // A change to a staff member whose line is not made yet is saved.

@@ -1021,7 +1021,9 @@ void TestRichMenuPageState::rename()
     QVERIFY(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
     QTRY_COMPARE_WITH_TIMEOUT(log().filter(u"rich-menu"_s), requests, kWaitMs);
     QCOMPARE(notices.at(0).at(0).toString(), notice);
-    QCOMPARE(state->group()->name, u"夏季"_s);
+    // In use, the name comes with the reload, which is read off the UI thread
+    // after the stand-in has logged the request.
+    QTRY_COMPARE_WITH_TIMEOUT(state->group()->name, u"夏季"_s, kWaitMs);
     QCOMPARE(state->dirty(), dirty);
 }
 
