@@ -1,4 +1,5 @@
 #include "core/booking_catalogue.h"
+#include "core/booking_store_parts.h"
 
 #include <QJsonObject>
 
@@ -9,6 +10,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace models;
+using core::bookingstore::byId;
 
 namespace core {
 
@@ -25,18 +27,6 @@ bool sameRecords(const QList<T> &a, const QList<T> &b)
             return false;
     }
     return true;
-}
-
-template <typename T>
-std::optional<T> byId(const QList<T> &list, std::optional<qint64> id)
-{
-    if (!id)
-        return std::nullopt;
-    for (const T &t : list) {
-        if (t.id == id)
-            return t;
-    }
-    return std::nullopt;
 }
 
 } // namespace
