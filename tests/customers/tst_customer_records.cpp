@@ -54,6 +54,13 @@ private Q_SLOTS:
     void formFields();
     void fieldText_data();
     void fieldText();
+    void typedAnswers_data();
+    void typedAnswers();
+    void chosenAnswers_data();
+    void chosenAnswers();
+    void answersCompareAsShown_data();
+    void answersCompareAsShown();
+    void reloadKeepsEditedAnswers();
     void daysAgoTexts_data();
     void daysAgoTexts();
 };
@@ -409,6 +416,94 @@ void TestCustomerRecords::fieldText()
 {
     QFETCH(QByteArray, value);
     QTEST(customerFieldText(json(value.constData())), "text");
+}
+
+// What a member types into a custom field, as the answer is kept: a number
+// field keeps a number, every empty answer is no answer.
+void TestCustomerRecords::typedAnswers_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<QByteArray>("kept");  // the answers as JSON
+    QTest::newRow("whole number") << u" 12 "_s << true << R"({"k":12})"_ba;
+    QTest::newRow("fraction") << u"1.5"_s << true << R"({"k":1.5})"_ba;
+    QTest::newRow("not a number") << u"12a"_s << true << R"({"k":"12a"})"_ba;
+    QTest::newRow("digits in a text field") << u"12"_s << false << R"({"k":"12"})"_ba;
+    QTest::newRow("blanks") << u"  "_s << false << "{}"_ba;
+    QTest::newRow("cleared number") << QString() << true << "{}"_ba;
+}
+
+void TestCustomerRecords::typedAnswers()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, number);
+    QFETCH(QByteArray, kept);
+    CustomerFieldValues values = CustomerFieldValues::fromJson(QJsonObject{{u"k"_s, u"舊"_s}});
+    values.setTyped(u"k"_s, typed, number);
+    QCOMPARE(values.toJson(), QJsonDocument::fromJson(kept).object());
+}
+
+// Turning one choice of a list answer on or off keeps the others, a lone
+// text counting as a choice.
+void TestCustomerRecords::chosenAnswers_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::newRow("added") << R"({"k":["A"]})"_ba << u"B"_s << true << QStringList{u"A"_s, u"B"_s};
+    QTest::newRow("added twice") << R"({"k":["A"]})"_ba << u"A"_s << true << QStringList{u"A"_s};
+    QTest::newRow("to a lone text") << R"({"k":"A"})"_ba << u"B"_s << true << QStringList{u"A"_s, u"B"_s};
+    QTest::newRow("removed") << R"({"k":["A","B"]})"_ba << u"A"_s << false << QStringList{u"B"_s};
+    QTest::newRow("last removed") << R"({"k":["A"]})"_ba << u"A"_s << false << QStringList();
+}
+
+void TestCustomerRecords::chosenAnswers()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, choice);
+    QFETCH(bool, on);
+    QFETCH(QStringList, chosen);
+    CustomerFieldValues values = CustomerFieldValues::fromJson(QJsonDocument::fromJson(stored).object());
+    values.setChosen(u"k"_s, choice, on);
+    QCOMPARE(values.chosen(u"k"_s), chosen);
+    QCOMPARE(values.contains(u"k"_s), !chosen.isEmpty());
+}
+
+void TestCustomerRecords::answersCompareAsShown_data()
+{
+    QTest::addColumn<QByteArray>("a");
+    QTest::addColumn<QByteArray>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("number and its text") << R"({"k":12})"_ba << R"({"k":"12"})"_ba << true;
+    QTest::newRow("missing and empty") << R"({})"_ba << R"({"k":""})"_ba << true;
+    QTest::newRow("list and its text") << R"({"k":["A","B"]})"_ba << R"({"k":"A、B"})"_ba << true;
+    QTest::newRow("other text") << R"({"k":"A"})"_ba << R"({"k":"B"})"_ba << false;
+    QTest::newRow("one more answer") << R"({"k":"A"})"_ba << R"({"k":"A","j":"B"})"_ba << false;
+}
+
+void TestCustomerRecords::answersCompareAsShown()
+{
+    QFETCH(QByteArray, a);
+    QFETCH(QByteArray, b);
+    const auto of = [](const QByteArray &text) {
+        return CustomerFieldValues::fromJson(QJsonDocument::fromJson(text).object());
+    };
+    QTEST(of(a) == of(b), "equal");
+    QTEST(of(b) == of(a), "equal");
+}
+
+// A reload under an edit: answers edited here stay, the others take what
+// the reload brought (added, changed or gone).
+void TestCustomerRecords::reloadKeepsEditedAnswers()
+{
+    const auto of = [](const char *text) {
+        return CustomerFieldValues::fromJson(QJsonDocument::fromJson(text).object());
+    };
+    CustomerFieldValues draft = of(R"({"edited":"mine","same":"x","gone":"y"})");
+    draft.follow(of(R"({"edited":"was","same":"x","gone":"y"})"),
+                 of(R"({"edited":"theirs","same":"z","added":"n"})"));
+    QCOMPARE(draft.toJson(), of(R"({"edited":"mine","same":"z","added":"n"})").toJson());
 }
 
 void TestCustomerRecords::daysAgoTexts_data()

@@ -31,6 +31,8 @@ private Q_SLOTS:
     void failedSaveKeepsTheDraft();
     void revertPutsWidgetsBack();
     void loadIsNoEdit();
+    void rebaseKeepsTheDraft_data();
+    void rebaseKeepsTheDraft();
 };
 
 namespace {
@@ -229,6 +231,39 @@ void TestEditorForm::loadIsNoEdit()
     f.nameField->set(u"別的"_s);
     QCOMPARE(heard, QStringList{u"別的"_s});
     QVERIFY(f.form->dirty());
+}
+
+// A new saved value under what the user is typing (a reload meanwhile):
+// the typing stays where it is, and it is unsaved against the new value.
+void TestEditorForm::rebaseKeepsTheDraft_data()
+{
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<bool>("dirty");
+    QTest::newRow("another value arrives") << u"別人改的"_s << true;
+    QTest::newRow("the typed value arrives") << u"店名2"_s << false;
+}
+
+void TestEditorForm::rebaseKeepsTheDraft()
+{
+    QFETCH(QString, saved);
+    QFETCH(bool, dirty);
+    Fixture f;
+    QVERIFY(f.show());
+    f.nameField->load(u"店名"_s);
+    typeInto(f.name->editor(), u"2"_s);
+    QVERIFY(f.form->dirty());
+    const int cursor = f.name->editor()->cursorPosition();
+    QStringList heard;
+    f.nameField->onEdited([&heard](const QString &v) { heard << v; });
+    f.nameField->rebase(saved);
+    QVERIFY(heard.isEmpty());
+    QCOMPARE(f.name->text(), u"店名2"_s);
+    QCOMPARE(f.name->editor()->cursorPosition(), cursor);
+    QCOMPARE(f.nameField->saved(), saved);
+    QCOMPARE(f.form->dirty(), dirty);
+    QCOMPARE(f.bar->shown(), dirty);
+    f.form->revert();
+    QCOMPARE(f.name->text(), saved);
 }
 
 QTEST_MAIN(TestEditorForm)
