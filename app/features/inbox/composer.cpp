@@ -13,7 +13,8 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/canned_manager.h"
+#include "features/inbox/canned_picker.h"
 #include "features/inbox/canned_views.h"
 
 #include <QAbstractButton>

@@ -29,7 +29,7 @@
 #include "widgets/common/status_pill.h"
 #include "widgets/common/toolbar.h"
 #include "core/canned_replies.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/canned_manager.h"
 #include "features/inbox/composer.h"
 #include "features/inbox/conversation_rows.h"
 #include "features/inbox/customer_panel.h"
