@@ -176,15 +176,32 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const Conversation &c = model->conversations().at(index.row());
     const bool selected = index.data(ConversationListModel::SelectedRole).toBool();
     const bool hover = option.state & QStyle::State_MouseOver;
-    const bool unread = c.unread > 0;
-    const bool closed = c.isClosed();
-    const theme::AppTokens &tokens = theme::AppTheme::tokens();
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
+    paintBackground(p, r, c, selected, hover);
 
+    // Avatar: the letter on the name's tint.
+    const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+    paintAvatar(p, avatar, c, selected);
+
+    const int textLeft = int(avatar.right()) + kGap;
+    const int right = r.right() - kPad;
+    const int line1 = r.top() + r.height() / 2 - 11;
+    const int line2 = r.top() + r.height() / 2 + 11;
+    paintFirstLine(p, c, textLeft, right, line1, selected);
+    paintLastMessage(p, c, textLeft, right, line2);
+    p.restore();
+}
+
+// The selection or hover fill, and the accent of the selected or waiting row.
+void ConversationDelegate::paintBackground(QPainter &p, const QRect &r, const Conversation &c, bool selected,
+                                           bool hover) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool closed = c.isClosed();
     if (selected)
         p.fillRect(r, tokens.selected);
     else if (hover)
@@ -198,9 +215,12 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         accent = kit::toneSolid(kit::StatusTone::warning);
     if (accent.isValid())
         p.fillRect(QRect(r.left(), r.top(), kAccent, r.height()), accent);
+}
 
-    // Avatar: the letter on the name's tint.
-    const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+void ConversationDelegate::paintAvatar(QPainter &p, const QRectF &avatar, const Conversation &c, bool selected) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const bool closed = c.isClosed();
     const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
     p.setOpacity(closed && !selected ? kDimmed : 1.0);
     if (const QImage picture = pictureFor(c.pictureUrl); !picture.isNull()) {
@@ -220,13 +240,16 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
     }
     p.setOpacity(1.0);
+}
 
-    const int textLeft = int(avatar.right()) + kGap;
-    const int right = r.right() - kPad;
-    const int line1 = r.top() + r.height() / 2 - 11;
-    const int line2 = r.top() + r.height() / 2 + 11;
-
-    // Right end of the first line: time, then the reply window's countdown.
+// The name with its small tags; at the right end the time, then the reply
+// window's countdown.
+void ConversationDelegate::paintFirstLine(QPainter &p, const Conversation &c, int textLeft, int right, int line1,
+                                          bool selected) const
+{
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool unread = c.unread > 0;
+    const bool closed = c.isClosed();
     const QFont timeFont = theme::font(theme::TextStyle::labelSmall, 0, unread ? 700 : 400);
     const QFontMetrics tfm(timeFont);
     const RightEnd end = rightEnd(c, right);
@@ -249,8 +272,14 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     int tx = textLeft + nfm.horizontalAdvance(n.name) + theme::space::xsSm;
     for (const auto &t : n.tags)
         tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
+}
 
-    // Last message and the unread badge.
+// The last message and the unread badge.
+void ConversationDelegate::paintLastMessage(QPainter &p, const Conversation &c, int textLeft, int right, int line2) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool unread = c.unread > 0;
     const QString last = c.lastMessage.isEmpty() ? u"（尚無訊息）"_s : c.lastMessage;
     int msgRight = right;
     if (unread) {
@@ -274,7 +303,6 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.setPen(unread ? scheme.onSurface : scheme.onSurfaceVariant);
     p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
                Qt::AlignLeft | Qt::AlignVCenter, kit::elidedLine(mfm, last, msgRight - textLeft));
-    p.restore();
 }
 
 } // namespace widgets
