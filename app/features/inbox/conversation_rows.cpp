@@ -1,5 +1,6 @@
 #include "features/inbox/conversation_rows.h"
 
+#include "features/inbox/avatar_paint.h"
 #include "core/server_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
@@ -32,16 +33,6 @@ constexpr int kGap = theme::space::smMd;
 constexpr double kDimmed = 0.55;      // a closed conversation's avatar
 constexpr double kLetterScale = 0.42;  // the letter against the circle
 constexpr int kNameLeastLetters = 2;   // a name is never cut shorter
-
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
 
 // A small rounded label; returns its width.
 int drawPill(QPainter &p, int x, int centerY, const QString &text, kit::StatusTone tone, const QFont &font)
@@ -219,26 +210,9 @@ void ConversationDelegate::paintBackground(QPainter &p, const QRect &r, const Co
 
 void ConversationDelegate::paintAvatar(QPainter &p, const QRectF &avatar, const Conversation &c, bool selected) const
 {
-    const theme::AppTokens &tokens = theme::AppTheme::tokens();
-    const bool closed = c.isClosed();
-    const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
-    p.setOpacity(closed && !selected ? kDimmed : 1.0);
-    if (const QImage picture = pictureFor(c.pictureUrl); !picture.isNull()) {
-        p.save();
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(avatar, picture);
-        p.restore();
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint.soft);
-        p.drawEllipse(avatar);
-        p.setPen(tint.color);
-        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
-        p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
-    }
+    p.setOpacity(c.isClosed() && !selected ? kDimmed : 1.0);
+    paintContactAvatar(&p, avatar, pictureFor(c.pictureUrl), c.name(), c.displayName,
+                       theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
     p.setOpacity(1.0);
 }
 

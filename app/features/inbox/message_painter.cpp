@@ -1,16 +1,15 @@
 #include "features/inbox/message_painter.h"
 
+#include "features/inbox/avatar_paint.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/text_styles.h"
-#include "widgets/common/contact_avatar.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_tone.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::StringLiterals;
 using models::inbox::LocalSendState;
@@ -112,15 +111,6 @@ QPainterPath bubblePath(const QRectF &r, bool out, bool first)
     return path;
 }
 
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
 } // namespace
 
 MessagePainter::MessagePainter(const Message &m, bool groupStart, int viewWidth)
@@ -215,24 +205,8 @@ void MessagePainter::paintSender(QPainter *p, int y) const
 // At the top of an incoming run: the customer's picture, else their initial.
 void MessagePainter::paintAvatar(QPainter *p, int y, const EntryLook &look) const
 {
-    const QRectF circle(kSide, y, kAvatar, kAvatar);
-    const theme::GroupTint tint = theme::AppTheme::tokens().groupColor(kit::ContactAvatar::tintKey(look.contactName));
-    if (!look.picture.isNull()) {
-        p->save();
-        QPainterPath clip;
-        clip.addEllipse(circle);
-        p->setClipPath(clip);
-        p->setRenderHint(QPainter::SmoothPixmapTransform);
-        p->drawImage(circle, look.picture);
-        p->restore();
-        return;
-    }
-    p->setPen(Qt::NoPen);
-    p->setBrush(tint.soft);
-    p->drawEllipse(circle);
-    p->setPen(tint.color);
-    p->setFont(theme::font(theme::TextStyle::titleSmall, kAvatar * 0.42, 600));
-    p->drawText(circle, Qt::AlignCenter, firstLetter(look.contactName));
+    paintContactAvatar(p, QRectF(kSide, y, kAvatar, kAvatar), look.picture, look.contactName, look.contactName,
+                       theme::font(theme::TextStyle::titleSmall, kAvatar * 0.42, 600));
 }
 
 QColor MessagePainter::paintBubble(QPainter *p, const QRect &bubble) const
