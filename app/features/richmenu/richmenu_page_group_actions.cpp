@@ -5,7 +5,10 @@
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/text.h"
-#include "features/richmenu/dialogs/richmenu_dialogs.h"
+#include "features/richmenu/dialogs/richmenu_group_template_dialog.h"
+#include "features/richmenu/dialogs/richmenu_publish_dialog.h"
+#include "features/richmenu/dialogs/richmenu_rename_dialog.h"
+#include "features/richmenu/dialogs/richmenu_test_user_dialog.h"
 #include "features/richmenu/richmenu_page_replies.h"
 #include "features/richmenu/richmenu_views.h"
 
