@@ -258,6 +258,13 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     if (m_aside)
         m_aside->setParent(this);
 
+    makeJump();
+    rebuildColumn();
+    arrange();
+}
+
+void BookingEditorScaffold::makeJump()
+{
     m_jump = new QVariantAnimation(this);
     m_jump->setDuration(kJumpMs);
     m_jump->setEasingCurve(QEasingCurve::OutCubic);
@@ -269,9 +276,6 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
             aimJump();
         followScroll();
     });
-
-    rebuildColumn();
-    arrange();
 }
 
 QAbstractButton *BookingEditorScaffold::closeButton() const

@@ -123,6 +123,8 @@ private:
     void rebuildColumn();
     void arrange();
     void followScroll();
+    // The jump's animation and what keeps a jump on its section.
+    void makeJump();
     void follow(QWidget *section);
     void aimJump();
     void stopFollowing();
