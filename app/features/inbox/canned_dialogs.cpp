@@ -1,6 +1,6 @@
 #include "features/inbox/canned_dialogs.h"
 
-#include "core/canned_replies.h"
+#include "features/inbox/data/canned_replies.h"
 #include "core/nav_registry.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"

@@ -1,8 +1,8 @@
 #include "features/richmenu/richmenu_canvas.h"
 
-#include "core/richmenu_image.h"
-#include "models/richmenu_rules.h"
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_image.h"
+#include "features/richmenu/data/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_tools.h"
 #include "theme/app_theme.h"
 #include "widgets/common/icons.h"
 

@@ -8,7 +8,7 @@
 // user's choice, or with none (false for the publish confirmation) when it
 // was dismissed. The dialog is returned open and deletes itself when closed.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QDate>
 #include <QPointer>
