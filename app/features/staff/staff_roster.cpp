@@ -221,8 +221,10 @@ QImage StaffRosterList::picture(const QString &url) const
 
 int StaffRosterList::pictureRoom() const
 {
-    // The rows on screen, and as many again for a short scroll back.
-    const int shown = visibleRegion().boundingRect().height() / rowHeight() + 2;
+    // The most rows the window can show, and as many again for a short
+    // scroll back; steady while the list scrolls in and out of sight.
+    const QWidget *shownIn = window();
+    const int shown = shownIn->height() / rowHeight() + 2;
     return std::max(kMinPictures, 2 * shown);
 }
 

@@ -76,8 +76,8 @@ public:
     QSize sizeHint() const override;
     // The member's LINE picture once it has arrived (null until then).
     QImage picture(const QString &url) const;
-    // How many pictures are kept: those of the rows on screen and a few
-    // more, the least lately painted going first.
+    // How many pictures are kept: as many as the window has rows and as
+    // many again, the least lately painted going first.
     int keptPictures() const { return int(m_pictures.size()); }
     int pictureRoom() const;
     // Whether the busy rows' rings are turning.
