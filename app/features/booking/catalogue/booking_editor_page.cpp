@@ -184,7 +184,7 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     if (m_aside)
         m_aside->setParent(this);
 
-    setUpJump();
+    makeJump();
     rebuildColumn();
     arrange();
 }
@@ -285,7 +285,7 @@ void BookingEditorScaffold::buildAside()
     m_asideScroll->hide();
 }
 
-void BookingEditorScaffold::setUpJump()
+void BookingEditorScaffold::makeJump()
 {
     m_jump = new QVariantAnimation(this);
     m_jump->setDuration(kJumpMs);

@@ -124,10 +124,11 @@ private:
     QWidget *buildProgressLine();
     void buildColumn();
     void buildAside();
-    void setUpJump();
     void rebuildColumn();
     void arrange();
     void followScroll();
+    // The jump's animation and what keeps a jump on its section.
+    void makeJump();
     void follow(QWidget *section);
     void aimJump();
     void stopFollowing();
