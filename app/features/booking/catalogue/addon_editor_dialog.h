@@ -3,7 +3,7 @@
 // The dialog that creates or edits one add-on: name, description, time and
 // price it adds, the staff it is limited to, and its switch.
 
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "features/shared/addon_description_field.h"
 #include "widgets/common/icons.h"
 
