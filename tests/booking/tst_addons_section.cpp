@@ -13,6 +13,7 @@
 #include "standin_process.h"
 #include "theme/app_theme.h"
 #include "features/booking/catalogue/addon_import_dialog.h"
+#include "features/booking/catalogue/addon_editor_dialog.h"
 #include "features/booking/catalogue/booking_addons_tab.h"
 #include "features/booking/kit/booking_views.h"
 #include "widgets/common/app_dialog.h"

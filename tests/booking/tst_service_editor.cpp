@@ -13,7 +13,7 @@
 #include "standin_process.h"
 #include "late_answer.h"
 #include "theme/app_theme.h"
-#include "features/booking/catalogue/booking_addons_tab.h"
+#include "features/booking/catalogue/addon_editor_dialog.h"
 #include "features/booking/catalogue/booking_choice_field.h"
 #include "features/booking/catalogue/booking_editor_page.h"
 #include "features/booking/catalogue/booking_services_tab.h"

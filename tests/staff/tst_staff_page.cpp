@@ -31,7 +31,7 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
 #include "features/staff/public/staff_create_dialog.h"
-#include "features/booking/catalogue/booking_addons_tab.h"
+#include "features/shared/addon_description_field.h"
 #include "features/staff/staff_dialogs.h"
 #include "features/staff/staff_performance.h"
 #include "features/staff/staff_roster.h"

@@ -7,6 +7,7 @@
 #include "theme/fixed_colors.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "features/booking/catalogue/addon_editor_dialog.h"
 #include "features/booking/catalogue/addon_import_dialog.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_status.h"
@@ -47,12 +48,10 @@ namespace booking {
 
 namespace {
 
-constexpr kit::Icon kAddonIcon = kit::Icon::layers;
 constexpr int kServicesWidth = 220;
 constexpr int kServicesFrom = 720;
 constexpr int kMenuSize = 28;
 constexpr QSize kSwitchSize(34, 20);
-constexpr qint64 kPriceMax = 10000000;
 
 QString addonListText(const QList<Service> &services)
 {
@@ -308,19 +307,7 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     col->setSpacing(0);
     const bool combinations = store && store->hasCombinationPricing();
     const bool canEdit = store && store->canSettings();
-    QList<QWidget *> actions;
-    if (combinations && canEdit) {
-        m_importButton = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::outlined, kit::Icon::menu);
-        m_importButton->setObjectName(u"addonsImport"_s);
-        connect(m_importButton, &QAbstractButton::clicked, this, [this] { import(); });
-        m_addButton = new kit::Button(u"新增加選項目"_s, kit::Button::Variant::filled, kit::Icon::add);
-        m_addButton->setObjectName(u"addonsAdd"_s);
-        connect(m_addButton, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
-        actions = {m_importButton, m_addButton};
-    }
-    col->addWidget(new BookingPageHeader(
-        u"加選項目"_s, u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放。"_s, actions,
-        this));
+    col->addWidget(buildHeader(combinations && canEdit));
     if (!combinations) {
         col->addWidget(new CombinationUpgradeView(store, u"加選項目"_s, kAddonIcon, this), 1);
         return;
@@ -337,14 +324,46 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     m_scroll = new kit::ScrollArea(m_stack);
     m_scroll->setWidgetResizable(true);
     auto *column = new QWidget;
-    auto *columnLayout = new QVBoxLayout(column);
-    m_columnLayout = columnLayout;
-    columnLayout->setContentsMargins(24, 0, 24, 32);
-    columnLayout->setSpacing(12);
+    m_columnLayout = new QVBoxLayout(column);
+    m_columnLayout->setContentsMargins(24, 0, 24, 32);
+    m_columnLayout->setSpacing(12);
     m_banner = new BookingStaleBanner(QString(), [this] { load(false); }, column);
     m_banner->hide();
-    columnLayout->addWidget(m_banner);
+    m_columnLayout->addWidget(m_banner);
+    m_columnLayout->addWidget(buildSummary(column));
+    buildList(column);
+    buildEmpty(column, canEdit);
+    m_columnLayout->addStretch(1);
+    m_scroll->setWidget(column);
+    m_stack->addWidget(m_scroll);
 
+    connect(store, &core::BookingData::changed, this, &BookingAddonsTab::redraw);
+    if (!store->loaded())
+        store->loadMeta();
+    load(false);
+    redraw();
+}
+
+QWidget *BookingAddonsTab::buildHeader(bool withActions)
+{
+    QList<QWidget *> actions;
+    if (withActions) {
+        m_importButton = new kit::Button(u"從服務項目加入"_s, kit::Button::Variant::outlined, kit::Icon::menu);
+        m_importButton->setObjectName(u"addonsImport"_s);
+        connect(m_importButton, &QAbstractButton::clicked, this, [this] { import(); });
+        m_addButton = new kit::Button(u"新增加選項目"_s, kit::Button::Variant::filled, kit::Icon::add);
+        m_addButton->setObjectName(u"addonsAdd"_s);
+        connect(m_addButton, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
+        actions = {m_importButton, m_addButton};
+    }
+    return new BookingPageHeader(
+        u"加選項目"_s, u"顧客選完方案後可以加選的項目（例如刮痧、拔罐、洗髮）；建立一次，就能在多項服務開放。"_s, actions,
+        this);
+}
+
+// The count, how many are on, and the sync mark above the list.
+QWidget *BookingAddonsTab::buildSummary(QWidget *column)
+{
     m_summary = new QWidget(column);
     auto *summary = new QHBoxLayout(m_summary);
     summary->setContentsMargins(0, 4, 0, 0);
@@ -357,12 +376,15 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     m_sync = new BookingSyncIndicator(false, m_summary);
     summary->addWidget(m_sync);
     summary->addStretch(1);
-    columnLayout->addWidget(m_summary);
+    return m_summary;
+}
 
-    m_list = new AddonRowList(store, m_model);
+void BookingAddonsTab::buildList(QWidget *column)
+{
+    m_list = new AddonRowList(m_store, m_model);
     m_list->setBusy(&m_busy);
     m_listCard = new kit::AppCard(m_list, QMargins(0, 0, 0, 0), {}, {}, {}, column);
-    columnLayout->addWidget(m_listCard);
+    m_columnLayout->addWidget(m_listCard);
     connect(m_list, &AddonRowList::rowTapped, this, [this](int row) { edit(m_model->addon(row)); });
     connect(m_list, &AddonRowList::switchToggled, this,
             [this](int row, bool on) { setActive(m_model->addon(row), on); });
@@ -370,8 +392,11 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
     m_tip = new kit::Callout(
         u"加選的時間與價格會加在方案上；限定人員時，顧客只能選到能做全部所選項目的人。到「服務項目」編輯服務，勾選要開放的加選項目。"_s,
         kit::StatusTone::info, kit::Icon::kbBulb, QString(), nullptr, column);
-    columnLayout->addWidget(m_tip);
+    m_columnLayout->addWidget(m_tip);
+}
 
+void BookingAddonsTab::buildEmpty(QWidget *column, bool canEdit)
+{
     QWidget *firstButton = nullptr;
     QAbstractButton *importButton = nullptr;
     if (canEdit) {
@@ -390,16 +415,7 @@ BookingAddonsTab::BookingAddonsTab(core::BookingData *store, QWidget *parent)
         importButton);
     m_empty = new kit::AppCard(emptyView, QMargins(16, 16, 16, 16), {}, {}, {}, column);
     m_empty->setObjectName(u"addonsEmpty"_s);
-    columnLayout->addWidget(m_empty);
-    columnLayout->addStretch(1);
-    m_scroll->setWidget(column);
-    m_stack->addWidget(m_scroll);
-
-    connect(store, &core::BookingData::changed, this, &BookingAddonsTab::redraw);
-    if (!store->loaded())
-        store->loadMeta();
-    load(false);
-    redraw();
+    m_columnLayout->addWidget(m_empty);
 }
 
 BookingAddonsTab::~BookingAddonsTab() = default;
@@ -576,278 +592,6 @@ void BookingAddonsTab::import()
             return;
         showBookingSnack(self, u"已加入 %1 個加選項目，記得到服務項目勾選要開放的服務"_s.arg(created.size()));
     });
-}
-
-// ---- editor
-
-AddonEditorDialog::AddonEditorDialog(core::BookingData *data, const std::optional<Addon> &addon, QWidget *parent)
-    : QWidget(parent), m_data(data), m_addon(addon), m_duration(addon ? int(addon->duration) : 0)
-{
-    setObjectName(u"addonEditor"_s);
-    if (addon)
-        for (qint64 id : addon->resourceIds)
-            m_resources.insert(id);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(14);
-
-    const auto label = [this](const QString &text) {
-        return new kit::Text(text, theme::TextStyle::labelLarge, theme::Role::onSurface, this);
-    };
-    auto *nameBox = new QVBoxLayout;
-    nameBox->setSpacing(6);
-    nameBox->addWidget(label(u"名稱 *"_s));
-    m_name = new kit::TextField(this);
-    m_name->setObjectName(u"addonName"_s);
-    m_name->setMaxLetters(40);
-    m_name->setPlaceholder(u"例如：刮痧、拔罐、洗髮"_s);
-    m_name->setText(addon ? addon->name : QString());
-    auto *counter = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, m_name);
-    m_name->addTrailingWidget(counter);
-    const auto count = [this, counter] { counter->setText(u"%1/40"_s.arg(m_name->text().toUcs4().size())); };
-    connect(m_name->editor(), &QLineEdit::textChanged, counter, count);
-    count();
-    nameBox->addWidget(m_name);
-    m_nameError = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, this);
-    m_nameError->hide();
-    nameBox->addWidget(m_nameError);
-    col->addLayout(nameBox);
-
-    auto *descBox = new QVBoxLayout;
-    descBox->setSpacing(6);
-    descBox->addWidget(label(u"說明（選填）"_s));
-    m_desc = new AddonDescriptionField(this);
-    m_desc->setObjectName(u"addonDescription"_s);
-    m_desc->editor()->setPlaceholderText(u"顧客選擇時看到的補充說明"_s);
-    m_desc->editor()->setAccessibleName(u"說明（選填）"_s);
-    m_desc->setText(addon ? addon->description : QString());
-    descBox->addWidget(m_desc);
-    col->addLayout(descBox);
-
-    m_minutes = new BookingMinuteStepper(u"加多少時間"_s, m_duration, 0, 600, [this](int v) {
-        m_duration = v;
-        m_minutes->setValue(v);
-    }, u"0–600 分鐘"_s, u"不加時間"_s);
-    m_minutes->setObjectName(u"addonMinutes"_s);
-    // Beside the price field: labels above both, boxes level.
-    m_minutes->setLabelAbove();
-    auto *priceCol = new QWidget;
-    auto *priceBox = new QVBoxLayout(priceCol);
-    priceBox->setContentsMargins(0, 0, 0, 0);
-    priceBox->setSpacing(theme::space::xs);
-    priceBox->addWidget(new kit::Text(u"加價"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, priceCol));
-    m_price = new kit::TextField(priceCol);
-    m_price->setObjectName(u"addonPrice"_s);
-    m_price->addLeadingWidget(
-        new kit::Text(u"NT$ "_s, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, m_price));
-    m_price->setPlaceholder(u"0"_s);
-    m_price->editor()->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,8}"_s), m_price->editor()));
-    m_price->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_price->setText(addon ? QString::number(addon->price) : QString());
-    priceBox->addWidget(m_price);
-    m_priceError = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, priceCol);
-    m_priceError->hide();
-    priceBox->addWidget(m_priceError);
-    priceBox->addWidget(new kit::Text(u"0＝免費"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, priceCol));
-    col->addWidget(new BookingPair(m_minutes, priceCol, 460));
-
-    auto *staffBox = new QVBoxLayout;
-    staffBox->setSpacing(6);
-    staffBox->addWidget(label(u"限定人員"_s));
-    m_staffHint = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
-    m_staffHint->setWrapping(true);
-    staffBox->addWidget(m_staffHint);
-    QList<kit::ChoiceChips::Choice> choices{{u"none"_s, u"不限"_s, std::nullopt, std::nullopt}};
-    if (data)
-        for (const Resource &r : data->resources())
-            if (r.id)
-                choices.append({QString::number(*r.id), r.name + (r.active ? QString() : u"（停用）"_s), std::nullopt,
-                                std::nullopt});
-    if (choices.size() > 1) {
-        QStringList selected;
-        for (qint64 id : std::as_const(m_resources))
-            selected << QString::number(id);
-        if (selected.isEmpty())
-            selected << u"none"_s;
-        m_staff = new kit::ChoiceChips(choices, selected, kit::ChoiceChips::Mode::multiple, this);
-        m_staff->setObjectName(u"addonStaff"_s);
-        for (const Resource &r : data->resources())
-            if (r.id)
-                m_staff->chip(QString::number(*r.id))->setDot(resourceColor(r));
-        connect(m_staff, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
-            const bool chosenNone = ids.contains(u"none"_s) && !m_resources.isEmpty();
-            m_resources.clear();
-            if (!chosenNone)
-                for (const QString &id : ids)
-                    if (id != u"none"_s)
-                        m_resources.insert(id.toLongLong());
-            QStringList shown;
-            for (qint64 id : std::as_const(m_resources))
-                shown << QString::number(id);
-            if (shown.isEmpty())
-                shown << u"none"_s;
-            m_staff->setSelected(shown);
-            refreshStaffHint();
-        });
-        staffBox->addWidget(m_staff);
-    } else {
-        staffBox->addWidget(new kit::Text(u"還沒有人員或資源。"_s, theme::TextStyle::bodySmall, theme::Role::textFaint, this));
-    }
-    col->addLayout(staffBox);
-    refreshStaffHint();
-
-    auto *activeRow = new QHBoxLayout;
-    auto *activeTexts = new QVBoxLayout;
-    activeTexts->setSpacing(2);
-    activeTexts->addWidget(label(u"啟用"_s));
-    activeTexts->addWidget(new kit::Text(u"停用後顧客看不到這個項目，已成立的預約不受影響"_s,
-                                         theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this));
-    activeRow->addLayout(activeTexts, 1);
-    m_active = new kit::ToggleSwitch(addon ? addon->active : true, this);
-    m_active->setObjectName(u"addonActive"_s);
-    activeRow->addWidget(m_active, 0, Qt::AlignVCenter);
-    col->addLayout(activeRow);
-
-    m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, QString(), nullptr, this);
-    m_errorBox->setObjectName(u"addonSaveError"_s);
-    m_errorBox->hide();
-    col->addWidget(m_errorBox);
-
-    // Owned here until the dialog's actions bar takes them.
-    m_cancelButton = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
-    m_cancelButton->setObjectName(u"addonCancel"_s);
-    m_saveButton = new kit::Button(u"儲存"_s, kit::Button::Variant::filled, kit::Icon::check, this);
-    m_saveButton->setObjectName(u"addonSave"_s);
-    connect(m_saveButton, &QAbstractButton::clicked, this, &AddonEditorDialog::save);
-}
-
-void AddonEditorDialog::refreshStaffHint()
-{
-    m_staffHint->setText(m_resources.isEmpty() ? u"不限：所有可做這項服務的人員都能加選"_s
-                                               : u"只有勾選的人員能做；顧客加選後只會看到這些人員"_s);
-}
-
-QString AddonEditorDialog::nameError() const
-{
-    return m_nameError->isVisibleTo(this) ? m_nameError->text() : QString();
-}
-
-QString AddonEditorDialog::priceError() const
-{
-    return m_priceError->isVisibleTo(this) ? m_priceError->text() : QString();
-}
-
-std::optional<Addon> AddonEditorDialog::checked()
-{
-    const QString name = m_name->text().trimmed();
-    const qint64 price = m_price->text().trimmed().isEmpty() ? 0 : m_price->text().trimmed().toLongLong();
-    const bool nameOk = !name.isEmpty();
-    const bool priceOk = price >= 0 && price <= kPriceMax;
-    m_nameError->setText(u"請輸入名稱"_s);
-    m_nameError->setVisible(!nameOk);
-    m_name->setError(!nameOk);
-    m_priceError->setText(u"請輸入 0–10,000,000"_s);
-    m_priceError->setVisible(!priceOk);
-    m_price->setError(!priceOk);
-    if (!nameOk || !priceOk)
-        return std::nullopt;
-    Addon a = m_addon.value_or(Addon());
-    a.name = name;
-    a.description = m_desc->text().trimmed();
-    a.duration = m_duration;
-    a.price = price;
-    // Resources that have gone meanwhile are dropped.
-    a.resourceIds.clear();
-    if (m_data)
-        for (const Resource &r : m_data->resources())
-            if (r.id && m_resources.contains(*r.id))
-                a.resourceIds << *r.id;
-    a.active = m_active->isChecked();
-    return a;
-}
-
-void AddonEditorDialog::setSaving(bool saving)
-{
-    m_saving = saving;
-    for (QWidget *w : QList<QWidget *>{m_name, m_desc, m_minutes, m_price, m_active, m_cancelButton})
-        w->setEnabled(!saving);
-    if (m_staff)
-        m_staff->setEnabled(!saving);
-    m_saveButton->setBusy(saving);
-}
-
-void AddonEditorDialog::save()
-{
-    if (m_saving || !m_data)
-        return;
-    const std::optional<Addon> a = checked();
-    if (!a)
-        return;
-    setSaving(true);
-    m_saveError.reset();
-    m_errorBox->hide();
-    QPointer<AddonEditorDialog> self(this);
-    m_data->saveAddon(*a, this, [self](const core::ApiResult<std::optional<Addon>> &r) {
-        if (!self)
-            return;
-        if (!r.ok()) {
-            self->setSaving(false);
-            self->m_saveError = bookingErrorText(r.error());
-            static_cast<kit::Callout *>(self->m_errorBox)->setMessage(*self->m_saveError);
-            self->m_errorBox->show();
-            if (const auto *api = std::get_if<core::ApiException>(&r.error()); api && api->error == "conflict"_L1)
-                self->reloadAfterConflict();
-            return;
-        }
-        // Applied by the Worker: done, even when the list could not follow.
-        Q_EMIT self->saved(r.value());
-    });
-}
-
-void AddonEditorDialog::reloadAfterConflict()
-{
-    // The text says the data was reloaded: the list is, and the next save
-    // goes over the add-on as it is stored now, with what was typed kept.
-    QPointer<AddonEditorDialog> self(this);
-    m_data->loadAddons(this, [self](const core::ApiResult<QList<Addon>> &r) {
-        if (!self || !r.ok() || !self->m_addon || !self->m_addon->id)
-            return;
-        for (const Addon &a : r.value())
-            if (a.id == self->m_addon->id)
-                self->m_addon = a;
-    });
-}
-
-kit::AppDialog *showAddonEditor(QWidget *context, core::BookingData *data, const std::optional<Addon> &addon,
-                                std::function<void(const std::optional<Addon> &)> done)
-{
-    if (!context)
-        return nullptr;
-    auto *editor = new AddonEditorDialog(data, addon);
-    kit::AppDialog::Options options;
-    options.subtitle = u"加選的時間與價格會加在顧客選的方案上"_s;
-    options.group = u"bookings"_s;
-    options.width = 560;
-    options.actions = {editor->cancelButton(), editor->saveButton()};
-    auto *dialog = new kit::AppDialog(addon ? u"編輯加選項目"_s : u"新增加選項目"_s, kAddonIcon, editor, options,
-                                      context->window());
-    dialog->setObjectName(u"addonEditorDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto result = std::make_shared<std::optional<Addon>>();
-    QObject::connect(editor->cancelButton(), &QAbstractButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(editor, &AddonEditorDialog::saved, dialog, [dialog, result](const std::optional<Addon> &a) {
-        *result = a;
-        dialog->accept();
-    });
-    QObject::connect(dialog, &QDialog::finished, dialog, [done, result](int code) {
-        if (done)
-            done(code == QDialog::Accepted ? *result : std::nullopt);
-    });
-    dialog->open();
-    if (!addon)
-        editor->nameField()->editor()->setFocus();
-    return dialog;
 }
 
 } // namespace booking

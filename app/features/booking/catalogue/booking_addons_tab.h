@@ -8,7 +8,6 @@
 #include "features/booking/data/booking_combination_models.h"
 #include "features/booking/kit/booking_row_model.h"
 #include "features/booking/kit/combination_upgrade_view.h"
-#include "features/shared/addon_description_field.h"
 #include "widgets/common/icons.h"
 
 #include <QPointer>
@@ -18,7 +17,6 @@
 #include <functional>
 #include <optional>
 
-class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -118,6 +116,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildHeader(bool withActions);
+    QWidget *buildSummary(QWidget *column);
+    void buildList(QWidget *column);
+    void buildEmpty(QWidget *column, bool canEdit);
     void load(bool silent);
     void redraw();
     void openMenu(int row, QPoint globalPos);
@@ -146,64 +148,5 @@ private:
     QWidget *m_empty = nullptr;
     QWidget *m_emptyImport = nullptr;
 };
-
-class AddonEditorDialog : public QWidget
-{
-    Q_OBJECT
-public:
-    AddonEditorDialog(core::BookingData *data, const std::optional<models::Addon> &addon, QWidget *parent = nullptr);
-
-    // What a save would send; none with the field messages shown when the
-    // checks refuse it.
-    std::optional<models::Addon> checked();
-    void save();
-
-    kit::TextField *nameField() const { return m_name; }
-    kit::TextField *priceField() const { return m_price; }
-    AddonDescriptionField *descriptionField() const { return m_desc; }
-    BookingMinuteStepper *minutes() const { return m_minutes; }
-    kit::ChoiceChips *staffChips() const { return m_staff; }
-    kit::ToggleSwitch *activeSwitch() const { return m_active; }
-    kit::Button *saveButton() const { return m_saveButton; }
-    kit::Button *cancelButton() const { return m_cancelButton; }
-    QString nameError() const;
-    QString priceError() const;
-    std::optional<QString> saveError() const { return m_saveError; }
-    bool saving() const { return m_saving; }
-
-Q_SIGNALS:
-    void saved(const std::optional<models::Addon> &addon);
-
-private:
-    void reloadAfterConflict();
-    void setSaving(bool saving);
-    void refreshStaffHint();
-
-    QPointer<core::BookingData> m_data;
-    std::optional<models::Addon> m_addon;
-    int m_duration = 0;
-    QSet<qint64> m_resources;
-    bool m_saving = false;
-    std::optional<QString> m_saveError;
-
-    kit::TextField *m_name = nullptr;
-    kit::Text *m_nameError = nullptr;
-    AddonDescriptionField *m_desc = nullptr;
-    BookingMinuteStepper *m_minutes = nullptr;
-    kit::TextField *m_price = nullptr;
-    kit::Text *m_priceError = nullptr;
-    kit::Text *m_staffHint = nullptr;
-    kit::ChoiceChips *m_staff = nullptr;
-    kit::ToggleSwitch *m_active = nullptr;
-    QWidget *m_errorBox = nullptr;
-    kit::Text *m_errorText = nullptr;
-    kit::Button *m_cancelButton = nullptr;
-    kit::Button *m_saveButton = nullptr;
-};
-
-// Opens the editor; `done` hears the saved add-on, or none when the dialog
-// closed without a save (or the reply carried no record).
-kit::AppDialog *showAddonEditor(QWidget *context, core::BookingData *data, const std::optional<models::Addon> &addon,
-                                std::function<void(const std::optional<models::Addon> &)> done);
 
 } // namespace booking

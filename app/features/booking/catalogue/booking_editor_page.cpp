@@ -169,6 +169,29 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
+    outer->addWidget(buildTopBar(options));
+    outer->addWidget(buildProgressLine());
+    auto *body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_nav = new NavList(this, &m_sections, &m_current);
+    body->addWidget(m_nav);
+    buildColumn();
+    body->addWidget(m_scroll, 1);
+    buildAside();
+    body->addWidget(m_asideScroll);
+    outer->addLayout(body, 1);
+    if (m_aside)
+        m_aside->setParent(this);
+
+    makeJump();
+    rebuildColumn();
+    arrange();
+}
+
+// Close, icon, title and subtitle, the unsaved mark and save.
+QWidget *BookingEditorScaffold::buildTopBar(const Options &options)
+{
     auto *bar = new TopBar(this);
     bar->setFixedHeight(kTopBar);
     auto *row = new QHBoxLayout(bar);
@@ -203,8 +226,12 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
             Q_EMIT saveRequested();
     });
     row->addWidget(m_save);
-    outer->addWidget(bar);
+    return bar;
+}
 
+// The thin line that moves while saving.
+QWidget *BookingEditorScaffold::buildProgressLine()
+{
     auto *line = new QWidget(this);
     line->setFixedHeight(2);
     auto *lineBox = new QVBoxLayout(line);
@@ -214,13 +241,12 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     m_progress->setFixedHeight(2);
     m_progress->hide();
     lineBox->addWidget(m_progress);
-    outer->addWidget(line);
+    return line;
+}
 
-    auto *body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    m_nav = new NavList(this, &m_sections, &m_current);
-    body->addWidget(m_nav);
+// The scrolling column of sections.
+void BookingEditorScaffold::buildColumn()
+{
     m_scroll = new kit::ScrollArea(this);
     m_scroll->setObjectName(u"bookingEditorColumn"_s);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -243,7 +269,11 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     m_columnAlign->addWidget(inner, 1);
     m_columnAlign->addItem(new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     m_scroll->setContent(m_columnBox);
-    body->addWidget(m_scroll, 1);
+}
+
+// The side panel's own scroll area, shown on wide windows.
+void BookingEditorScaffold::buildAside()
+{
     m_asideScroll = new kit::ScrollArea(this);
     m_asideScroll->setObjectName(u"bookingEditorAside"_s);
     m_asideScroll->setFixedWidth(kAsideWidth);
@@ -253,14 +283,6 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     asideColumn->addStretch(1);
     m_asideScroll->setContent(asideBox);
     m_asideScroll->hide();
-    body->addWidget(m_asideScroll);
-    outer->addLayout(body, 1);
-    if (m_aside)
-        m_aside->setParent(this);
-
-    makeJump();
-    rebuildColumn();
-    arrange();
 }
 
 void BookingEditorScaffold::makeJump()

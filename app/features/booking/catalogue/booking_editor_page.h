@@ -120,6 +120,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QWidget *buildTopBar(const Options &options);
+    QWidget *buildProgressLine();
+    void buildColumn();
+    void buildAside();
     void rebuildColumn();
     void arrange();
     void followScroll();

@@ -185,17 +185,28 @@ int ServiceCardGrid::cardHeight(int row, int cardWidth) const
 void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
 {
     const Service &s = m_model->service(row);
-    const auto &scheme = AppTheme::scheme();
-    const auto &tokens = AppTheme::tokens();
     paintFrame(p, box, s.active);
-
     const int inner = box.width() - 2 * kPad;
     const int left = box.left() + kPad;
     int y = box.top() + kPad;
+    paintHead(p, row, QPoint(left, y));
+    y += kThumb + 12;
+    y += paintFacts(p, s, QPoint(left, y), inner);
+    paintBadges(p, s, QPoint(left, y), inner);
+    // The foot sits at the bottom of the row's height.
+    const int footTop = box.bottom() - 12 - kFootHeight + 1;
+    paintFoot(p, row, QRect(left, footTop, inner, kFootHeight));
+    p.restore();
+}
 
-    // Head: thumbnail, name and its line, the menu.
-    const theme::GroupTint tint = tokens.groupColor(u"bookings"_s);
-    const QRect thumb(left, y, kThumb, kThumb);
+// Thumbnail, name and its line, the menu.
+void ServiceCardGrid::paintHead(QPainter &p, int row, const QPoint &at) const
+{
+    const Service &s = m_model->service(row);
+    const auto &scheme = AppTheme::scheme();
+    const theme::GroupTint tint = AppTheme::tokens().groupColor(u"bookings"_s);
+    const int y = at.y();
+    const QRect thumb(at.x(), y, kThumb, kThumb);
     p.setPen(Qt::NoPen);
     p.setBrush(tint.soft);
     p.drawRoundedRect(thumb, 10, 10);
@@ -235,13 +246,16 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     p.drawText(QRect(textLeft, y + 26, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(small).elidedText(line, Qt::ElideRight, textWidth));
     paintMenu(p, row);
-    y += kThumb + 12;
+}
 
-    // Facts.
+// The facts in a flow; returns the height they took.
+int ServiceCardGrid::paintFacts(QPainter &p, const Service &s, const QPoint &at, int inner) const
+{
+    const auto &scheme = AppTheme::scheme();
     const QList<Fact> facts = factsOf(s, m_store);
     const QList<QRect> factRects = flow(factWidths(facts), inner, kFactHeight, 14, 6);
     for (int i = 0; i < facts.size(); ++i) {
-        const QRect r = factRects.at(i).translated(left, y);
+        const QRect r = factRects.at(i).translated(at);
         kit::paintIcon(&p, QRectF(r.left(), r.top() + 2, 16, 16), facts[i].icon, scheme.onSurfaceVariant);
         QFont f = factFont();
         if (facts[i].bold)
@@ -251,23 +265,28 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
         p.drawText(r.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(f).elidedText(facts[i].text, Qt::ElideRight, r.width() - 20));
     }
-    y += flowHeight(factRects);
+    return flowHeight(factRects);
+}
 
-    // Badges.
+void ServiceCardGrid::paintBadges(QPainter &p, const Service &s, const QPoint &at, int inner) const
+{
     const QList<ServiceBadge> badges = serviceBadges(s);
-    if (!badges.isEmpty()) {
-        y += 10;
-        int pillHeight = 22;
-        const QList<QRect> rects = flow(badgeWidths(badges, &pillHeight), inner, pillHeight, 6, 6);
-        for (int i = 0; i < badges.size(); ++i)
-            kit::StatusPill::paintPill(&p, QRectF(rects.at(i).translated(left, y)), badges[i].text, badges[i].tone,
-                                       std::nullopt, false);
-    }
+    if (badges.isEmpty())
+        return;
+    const QPoint top(at.x(), at.y() + 10);
+    int pillHeight = 22;
+    const QList<QRect> rects = flow(badgeWidths(badges, &pillHeight), inner, pillHeight, 6, 6);
+    for (int i = 0; i < badges.size(); ++i)
+        kit::StatusPill::paintPill(&p, QRectF(rects.at(i).translated(top)), badges[i].text, badges[i].tone,
+                                   std::nullopt, false);
+}
 
-    // Foot, at the bottom of the row's height.
-    const int footTop = box.bottom() - 12 - kFootHeight + 1;
-    p.fillRect(QRect(left, footTop - 11, inner, 1), scheme.outlineVariant);
-    const QRect foot(left, footTop, inner, kFootHeight);
+// Who does the service (or why nobody can), and its state at the end.
+void ServiceCardGrid::paintFoot(QPainter &p, int row, const QRect &foot) const
+{
+    const Service &s = m_model->service(row);
+    const auto &scheme = AppTheme::scheme();
+    p.fillRect(QRect(foot.left(), foot.top() - 11, foot.width(), 1), scheme.outlineVariant);
     const QList<Resource> resolved = m_store ? m_store->catalogue().resourcesOf(s) : QList<Resource>();
     const ServiceFoot f = serviceFoot(s, resolved);
     int x = foot.left();
@@ -283,24 +302,12 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
         x += 24;
     } else {
         const int shown = std::min<int>(int(resolved.size()), 4);
-        for (int i = 0; i < shown; ++i) {
-            const QRectF c(x + i * kAvatarStep, foot.top() + 1, kAvatarSize, kAvatarSize);
-            p.setPen(QPen(scheme.surfaceContainerLowest, 2));
-            p.setBrush(resourceColor(resolved[i]));
-            p.drawEllipse(c.adjusted(1, 1, -1, -1));
-            p.setPen(Qt::white);
-            p.setFont(theme::font(theme::TextStyle::labelSmall, 11, 700));
-            p.drawText(c, Qt::AlignCenter, resolved[i].name.left(1));
-        }
-        if (resolved.size() > 4) {
-            const QRectF c(x + 4 * kAvatarStep, foot.top() + 1, kAvatarSize, kAvatarSize);
-            p.setPen(QPen(scheme.surfaceContainerLowest, 2));
-            p.setBrush(scheme.surfaceContainerHighest);
-            p.drawEllipse(c.adjusted(1, 1, -1, -1));
-            p.setPen(scheme.onSurface);
-            p.setFont(theme::font(theme::TextStyle::labelSmall, 11, 700));
-            p.drawText(c, Qt::AlignCenter, u"+"_s + QString::number(resolved.size() - 4));
-        }
+        for (int i = 0; i < shown; ++i)
+            paintAvatar(p, QPointF(x + i * kAvatarStep, foot.top() + 1), resourceColor(resolved[i]), Qt::white,
+                        resolved[i].name.left(1));
+        if (resolved.size() > 4)
+            paintAvatar(p, QPointF(x + 4 * kAvatarStep, foot.top() + 1), scheme.surfaceContainerHighest,
+                        scheme.onSurface, u"+"_s + QString::number(resolved.size() - 4));
         x += avatarStackWidth(int(resolved.size())) + (resolved.isEmpty() ? 0 : 8);
     }
     const int footRight = paintFootState(p, row, s.active ? u"開放"_s : u"停用"_s);
@@ -308,7 +315,19 @@ void ServiceCardGrid::paintCard(QPainter &p, int row, const QRect &box) const
     p.setPen(footColor);
     p.drawText(QRect(x, foot.top(), std::max(0, footRight - x), kFootHeight), Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(footFont).elidedText(f.text, Qt::ElideRight, std::max(0, footRight - x)));
-    p.restore();
+}
+
+// One round avatar of the stack, ringed in the card's colour.
+void ServiceCardGrid::paintAvatar(QPainter &p, const QPointF &at, const QColor &fill, const QColor &ink,
+                                  const QString &text) const
+{
+    const QRectF c(at, QSizeF(kAvatarSize, kAvatarSize));
+    p.setPen(QPen(AppTheme::scheme().surfaceContainerLowest, 2));
+    p.setBrush(fill);
+    p.drawEllipse(c.adjusted(1, 1, -1, -1));
+    p.setPen(ink);
+    p.setFont(theme::font(theme::TextStyle::labelSmall, 11, 700));
+    p.drawText(c, Qt::AlignCenter, text);
 }
 
 QString ServiceCardGrid::cardTip(int row, const QPoint &pos) const

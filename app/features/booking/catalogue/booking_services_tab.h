@@ -60,6 +60,12 @@ protected:
     QString cardTip(int row, const QPoint &pos) const override;
 
 private:
+    void paintHead(QPainter &p, int row, const QPoint &at) const;
+    int paintFacts(QPainter &p, const models::Service &s, const QPoint &at, int inner) const;
+    void paintBadges(QPainter &p, const models::Service &s, const QPoint &at, int inner) const;
+    void paintFoot(QPainter &p, int row, const QRect &foot) const;
+    void paintAvatar(QPainter &p, const QPointF &at, const QColor &fill, const QColor &ink, const QString &text) const;
+
     core::BookingData *m_store;
     ServiceCardModel *m_model;
     struct Measure {

@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "features/booking/catalogue/addon_import_dialog.h"
+#include "features/booking/catalogue/addon_editor_dialog.h"
 #include "features/booking/catalogue/booking_addons_tab.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_marks.h"

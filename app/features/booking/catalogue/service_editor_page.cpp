@@ -160,6 +160,12 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
     bindText(m_image, in.image, [this](const QString &t) { m_model->edit([&](auto &i) { i.image = t; }); });
     bindText(m_price, in.price, [this](const QString &t) { m_model->edit([&](auto &i) { i.price = t; }); });
     bindText(m_priceNote, in.priceNote, [this](const QString &t) { m_model->edit([&](auto &i) { i.priceNote = t; }); });
+    // After the counter's own handler, which cuts the text at its limit.
+    m_frame->form()->add(kit::fieldOf(m_desc)).onEdited([this](const QString &t) {
+        m_model->edit([&](auto &i) { i.desc = t; });
+    });
+    kit::Field<bool> *active = bindSwitch(m_active, [this](bool on) { m_model->edit([&](auto &i) { i.active = on; }); });
+    m_syncs << [this, active] { active->show(m_model->inputs().active); };
     sync();
     if (!service)
         m_name->field()->editor()->setFocus();
@@ -273,6 +279,11 @@ void ServiceEditorPage::bindText(ServiceField *field, const QString &saved, std:
     m_frame->form()->add(kit::fieldOf(field->field())).onEdited(std::move(edit)).load(saved);
 }
 
+kit::Field<bool> *ServiceEditorPage::bindSwitch(kit::ToggleSwitch *toggle, std::function<void(bool)> edit)
+{
+    return &m_frame->form()->add(kit::fieldOf(toggle)).onEdited(std::move(edit));
+}
+
 void ServiceEditorPage::buildName()
 {
     const auto &in = m_model->inputs();
@@ -311,8 +322,6 @@ QWidget *ServiceEditorPage::buildDescription()
             m_desc->moveCursor(QTextCursor::End);
         }
         descCount->setText(u"%1/300"_s.arg(t.size()));
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.desc = t; });
     });
     descCount->setText(u"%1/300"_s.arg(in.desc.size()));
     return column({descLabel, new AreaBox(m_desc), descCount}, theme::space::xs);
@@ -399,15 +408,10 @@ QList<QWidget *> ServiceEditorPage::buildPriceRows()
     m_priceNote->field()->setMaxLetters(30);
     m_priceNote->field()->setText(in.priceNote);
 
-    auto *active = new kit::ToggleSwitch(in.active);
-    active->setObjectName(u"serviceActive"_s);
-    connect(active, &QAbstractButton::toggled, this, [this](bool on) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.active = on; });
-    });
-    m_syncs << [this, active] { active->setChecked(m_model->inputs().active); };
+    m_active = new kit::ToggleSwitch(in.active);
+    m_active->setObjectName(u"serviceActive"_s);
     return {new BookingPair(m_price, m_priceNote),
-            switchRow(u"開放預約"_s, u"關閉後顧客在 LINE 內看不到這項服務，已成立的預約不受影響"_s, active,
+            switchRow(u"開放預約"_s, u"關閉後顧客在 LINE 內看不到這項服務，已成立的預約不受影響"_s, m_active,
                       kit::Icon::eye)};
 }
 

@@ -24,6 +24,8 @@ class BookingData;
 }
 
 namespace kit {
+template <class T>
+class Field;
 class Button;
 class ChoiceChips;
 class SegmentedControl;
@@ -113,6 +115,9 @@ private:
     void buildName();
     // Binds an input to the frame's form: typing edits the model.
     void bindText(ServiceField *field, const QString &saved, std::function<void(const QString &)> edit);
+    // Binds a switch to the frame's form: a flip edits the model; the
+    // model's value shows on it through the field, not as the user's flip.
+    kit::Field<bool> *bindSwitch(kit::ToggleSwitch *toggle, std::function<void(bool)> edit);
     QWidget *buildDescription();
     QWidget *buildPictureRow();
     QList<QWidget *> buildTimeRows();
@@ -154,6 +159,7 @@ private:
 
     ServiceField *m_name = nullptr;
     QPlainTextEdit *m_desc = nullptr;
+    kit::ToggleSwitch *m_active = nullptr;
     ServiceField *m_image = nullptr;
     ServiceField *m_price = nullptr;
     ServiceField *m_priceNote = nullptr;

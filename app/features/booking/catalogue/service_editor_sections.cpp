@@ -18,6 +18,7 @@
 #include "features/booking/catalogue/service_editor_parts.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/check_box.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/date_range_picker.h"
@@ -348,10 +349,8 @@ QList<QWidget *> ServiceEditorPage::buildLimitRows()
     const BookingSettings shop = m_model->store() ? m_model->store()->settings() : BookingSettings{};
     auto *useShop = new kit::ToggleSwitch(in.useShopLimits);
     useShop->setObjectName(u"serviceUseShopLimits"_s);
-    connect(useShop, &QAbstractButton::toggled, this, [this](bool on) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.useShopLimits = on; });
-    });
+    kit::Field<bool> *useShopField =
+        bindSwitch(useShop, [this](bool on) { m_model->edit([&](auto &i) { i.useShopLimits = on; }); });
     auto *useShopRow = switchRow(u"提前時間與最遠天數使用全店設定"_s,
                                  u"全店：至少提前 "_s + fmtMinutes(shop.minNoticeMinutes) + u"、最遠 "_s
                                      + QString::number(shop.maxDaysAhead) + u" 天"_s,
@@ -367,8 +366,8 @@ QList<QWidget *> ServiceEditorPage::buildLimitRows()
     m_maxDays->field()->addTrailingWidget(affix(u"天"_s));
     bindText(m_maxDays, in.maxDays, [this](const QString &t) { m_model->edit([&](auto &i) { i.maxDays = t; }); });
     auto *limits = new BookingPair(m_notice, m_maxDays);
-    m_syncs << [this, useShop, limits] {
-        useShop->setChecked(m_model->inputs().useShopLimits);
+    m_syncs << [this, useShopField, limits] {
+        useShopField->show(m_model->inputs().useShopLimits);
         limits->setVisible(!m_model->inputs().useShopLimits);
     };
     return {useShopRow, limits};
@@ -438,11 +437,8 @@ QWidget *ServiceEditorPage::buildAskNoteRow()
 {
     auto *askNote = new kit::ToggleSwitch(m_model->inputs().askNote);
     askNote->setObjectName(u"serviceAskNote"_s);
-    connect(askNote, &QAbstractButton::toggled, this, [this](bool on) {
-        if (!m_syncing)
-            m_model->edit([&](auto &i) { i.askNote = on; });
-    });
-    m_syncs << [this, askNote] { askNote->setChecked(m_model->inputs().askNote); };
+    kit::Field<bool> *field = bindSwitch(askNote, [this](bool on) { m_model->edit([&](auto &i) { i.askNote = on; }); });
+    m_syncs << [this, field] { field->show(m_model->inputs().askNote); };
     return switchRow(u"詢問備註"_s, u"預約時請顧客留下備註（例如需求、過敏），顧客可回「略過」"_s, askNote,
                      kit::Icon::editNote);
 }
@@ -591,10 +587,7 @@ QWidget *ServiceEditorPage::buildSchedule()
     auto *needHint = new BookingHint(u"「直接預約服務」一定要設定時段，顧客才約得到。"_s, kit::Icon::warning, u"warn"_s);
     m_ownSwitch = new kit::ToggleSwitch(m_model->ownSchedule());
     m_ownSwitch->setObjectName(u"serviceOwnSchedule"_s);
-    connect(m_ownSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-        if (!m_syncing)
-            m_model->setOwnSchedule(on);
-    });
+    kit::Field<bool> *own = bindSwitch(m_ownSwitch, [this](bool on) { m_model->setOwnSchedule(on); });
     auto *ownRow = switchRow(u"另外限制這項服務的時段"_s,
                              u"關閉＝依資源的時段開放。打開後只在「資源有空」且「在服務時段內」才可預約（例如早鳥方案只開放上午）。"_s,
                              m_ownSwitch, kit::Icon::schedule);
@@ -610,7 +603,7 @@ QWidget *ServiceEditorPage::buildSchedule()
                                            {loading, errorHost, needHint, ownRow, m_scheduleHost});
     section->setObjectName(u"serviceScheduleSection"_s);
     QString shownError;
-    m_syncs << [this, section, required, loading, errorHost, errorBox, needHint, ownRow, shownError]() mutable {
+    m_syncs << [this, section, required, loading, errorHost, errorBox, needHint, ownRow, own, shownError]() mutable {
         const auto load = m_model->scheduleLoad();
         const bool none = m_model->needsSchedule();
         required->setVisible(none);
@@ -631,7 +624,7 @@ QWidget *ServiceEditorPage::buildSchedule()
         const bool usable = !failed && load != ServiceEditorModel::Load::loading;
         needHint->setVisible(usable && none && m_model->schedule()->isEmpty());
         ownRow->setVisible(usable && !none);
-        m_ownSwitch->setChecked(m_model->ownSchedule());
+        own->show(m_model->ownSchedule());
         m_scheduleHost->setVisible(usable && (none || m_model->ownSchedule()));
         if (m_scheduleEditor)
             m_scheduleEditor->setEditable(!m_model->saving());

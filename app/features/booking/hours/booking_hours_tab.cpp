@@ -115,7 +115,46 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     auto *column = new QVBoxLayout(m_content);
     column->setSpacing(theme::space::lg);
 
-    // Week card.
+    column->addWidget(buildWeekCard());
+    // Two columns of two cards each; arrange() turns them into one on narrow windows.
+    m_hoursCard = buildHoursCard();
+    m_offsetsCard = buildOffsetsCard();
+    m_closuresCard = buildClosuresCard();
+    m_whereCard = buildWhereCard();
+    column->addWidget(buildColumns());
+    column->addStretch(1);
+    column->addSpacing(96);
+    m_scroll->setContent(m_content);
+    outer->addWidget(m_scroll, 1);
+
+    m_bar = new kit::UnsavedBar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, this);
+    m_bar->setObjectName(u"hoursUnsavedBar"_s);
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &BookingHoursTab::revertHours);
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &BookingHoursTab::saveHours);
+    m_unsaved = new kit::UnsavedChanges(this, {[this] { return hoursDirty(); },
+                                               [this] {
+                                                   saveShortcut();
+                                                   return m_saving;
+                                               },
+                                               [this] { revertHours(); }});
+
+    connect(this, &BookingHoursTab::settled, this, [this] { m_unsaved->finished(!hoursDirty()); });
+
+    resetOffsets();
+    if (m_store) {
+        connect(m_store, &core::BookingData::changed, this, &BookingHoursTab::onData);
+        m_reload = new BookingVisibleReload(this, m_store, {core::CatalogueKind::closures, core::CatalogueKind::schedules},
+                                            [this] { reloadSilently(); });
+    }
+    connect(m_controller, &core::ScheduleController::changed, this, &BookingHoursTab::redraw);
+    arrange();
+    redraw();
+    loadClosures();
+    loadShop();
+}
+
+QWidget *BookingHoursTab::buildWeekCard()
+{
     auto *weekBody = new QWidget;
     auto *wv = new QVBoxLayout(weekBody);
     wv->setContentsMargins(0, 0, 0, 0);
@@ -129,9 +168,13 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     m_weekSection = new BookingSectionCard(u"未來 7 天營業一覽"_s, QString(), kit::Icon::layers, trailing({m_weekPill}),
                                            weekBody);
     m_weekSection->setObjectName(u"hoursWeekCard"_s);
-    column->addWidget(m_weekSection);
+    return m_weekSection;
 
-    // Hours card.
+}
+
+// The shop's weekly hours and their editor.
+QWidget *BookingHoursTab::buildHoursCard()
+{
     auto *hoursBody = new QWidget;
     auto *hv = new QVBoxLayout(hoursBody);
     hv->setContentsMargins(0, 0, 0, 0);
@@ -157,9 +200,13 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     m_hoursSection = new BookingSectionCard(u"全店營業時間"_s, QString(), kit::Icon::store,
                                             trailing({m_hoursSync, m_hoursPill}), hoursBody);
     m_hoursSection->setObjectName(u"hoursScheduleCard"_s);
-    m_hoursCard = m_hoursSection;
 
-    // Offsets card.
+    return m_hoursSection;
+}
+
+// The time after opening and before closing that takes no starts.
+QWidget *BookingHoursTab::buildOffsetsCard()
+{
     auto *offBody = new QWidget;
     auto *ov = new QVBoxLayout(offBody);
     ov->setContentsMargins(0, 0, 0, 0);
@@ -188,7 +235,11 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     offSection->setObjectName(u"hoursOffsetsCard"_s);
     m_offsetsCard = offSection;
 
-    // Closures card.
+    return m_offsetsCard;
+}
+
+QWidget *BookingHoursTab::buildClosuresCard()
+{
     auto *closBody = new QWidget;
     auto *cv = new QVBoxLayout(closBody);
     cv->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +273,12 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     m_closuresSection->setObjectName(u"hoursClosuresCard"_s);
     m_closuresCard = m_closuresSection;
 
-    // Where card.
+    return m_closuresCard;
+}
+
+// How the bookable times come together, as numbered lines.
+QWidget *BookingHoursTab::buildWhereCard()
+{
     auto *whereBody = new QWidget;
     auto *whv = new QVBoxLayout(whereBody);
     whv->setContentsMargins(0, 0, 0, 0);
@@ -252,6 +308,11 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
     where->setObjectName(u"hoursWhereCard"_s);
     m_whereCard = where;
 
+    return m_whereCard;
+}
+
+QWidget *BookingHoursTab::buildColumns()
+{
     auto *columnsHost = new QWidget;
     m_columns = new QBoxLayout(QBoxLayout::LeftToRight, columnsHost);
     m_columns->setContentsMargins(0, 0, 0, 0);
@@ -266,36 +327,8 @@ BookingHoursTab::BookingHoursTab(core::BookingData *store, core::Clock *clock, Q
         v->addStretch(1);
         m_columns->addWidget(col);
     }
-    column->addWidget(columnsHost);
-    column->addStretch(1);
-    column->addSpacing(96);
-    m_scroll->setContent(m_content);
-    outer->addWidget(m_scroll, 1);
+    return columnsHost;
 
-    m_bar = new kit::UnsavedBar(u"營業時間有尚未儲存的變更"_s, u"儲存營業時間"_s, this);
-    m_bar->setObjectName(u"hoursUnsavedBar"_s);
-    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &BookingHoursTab::revertHours);
-    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &BookingHoursTab::saveHours);
-    m_unsaved = new kit::UnsavedChanges(this, {[this] { return hoursDirty(); },
-                                               [this] {
-                                                   saveShortcut();
-                                                   return m_saving;
-                                               },
-                                               [this] { revertHours(); }});
-
-    connect(this, &BookingHoursTab::settled, this, [this] { m_unsaved->finished(!hoursDirty()); });
-
-    resetOffsets();
-    if (m_store) {
-        connect(m_store, &core::BookingData::changed, this, &BookingHoursTab::onData);
-        m_reload = new BookingVisibleReload(this, m_store, {core::CatalogueKind::closures, core::CatalogueKind::schedules},
-                                            [this] { reloadSilently(); });
-    }
-    connect(m_controller, &core::ScheduleController::changed, this, &BookingHoursTab::redraw);
-    arrange();
-    redraw();
-    loadClosures();
-    loadShop();
 }
 
 BookingHoursTab::~BookingHoursTab() = default;

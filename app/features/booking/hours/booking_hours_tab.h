@@ -88,6 +88,12 @@ Q_SIGNALS:
     void settled();
 
 private:
+    QWidget *buildWeekCard();
+    QWidget *buildHoursCard();
+    QWidget *buildOffsetsCard();
+    QWidget *buildClosuresCard();
+    QWidget *buildWhereCard();
+    QWidget *buildColumns();
     void onData();
     void resetOffsets();
     void redraw();

@@ -36,6 +36,21 @@ kit::Text *label(const QString &text)
     return new kit::Text(text, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant);
 }
 
+// A resource's colour as a small round icon.
+QPixmap resourceDot(const models::Resource &r)
+{
+    QPixmap dot(10, 10);
+    dot.fill(Qt::transparent);
+    {
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(resourceColor(r));
+        p.drawEllipse(QRectF(0, 0, 10, 10));
+    }
+    return dot;
+}
+
 } // namespace
 
 ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const QDateTime &today)
@@ -46,81 +61,13 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(theme::space::sm);
-
-    v->addWidget(label(u"日期"_s));
-    m_dateMode = new kit::SegmentedControl({{u"one"_s, u"單日"_s, kit::Icon::event, {}},
-                                            {u"range"_s, u"連續多天"_s, kit::Icon::eventRepeat, {}}},
-                                           u"one"_s);
-    m_dateMode->setObjectName(u"closureDateMode"_s);
-    v->addWidget(m_dateMode, 0, Qt::AlignLeft);
-    m_dateButton = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::event);
-    m_dateButton->setObjectName(u"closureDates"_s);
-    m_dateButton->setFullWidth(true);
-    m_dateButton->setFixedHeight(52);
-    v->addWidget(m_dateButton);
-    m_tooLong = new kit::Text(u"一次最多 62 天，請縮短範圍或分次新增"_s, theme::TextStyle::bodySmall, theme::Role::error);
-    m_tooLong->setObjectName(u"closureTooLong"_s);
-    v->addWidget(m_tooLong);
-
+    addDateRows(v);
     v->addSpacing(theme::space::xs);
-    v->addWidget(label(u"時段"_s));
-    m_timeMode = new kit::SegmentedControl({{u"whole"_s, u"整天"_s, kit::Icon::block, {}},
-                                            {u"hours"_s, u"指定時段"_s, kit::Icon::schedule, {}}},
-                                           u"whole"_s);
-    m_timeMode->setObjectName(u"closureTimeMode"_s);
-    v->addWidget(m_timeMode, 0, Qt::AlignLeft);
-    m_hoursBox = new QWidget;
-    auto *hv = new QVBoxLayout(m_hoursBox);
-    hv->setContentsMargins(0, 0, 0, 0);
-    hv->setSpacing(theme::space::xs);
-    m_rangeButton = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::schedule);
-    m_rangeButton->setObjectName(u"closureRange"_s);
-    m_rangeButton->setFullWidth(true);
-    m_rangeButton->setFixedHeight(48);
-    hv->addWidget(m_rangeButton);
-    m_rangeNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    m_rangeNote->setWordWrap(true);
-    hv->addWidget(m_rangeNote);
-    v->addWidget(m_hoursBox);
-
+    addTimeRows(v);
     v->addSpacing(theme::space::xs);
-    v->addWidget(label(u"範圍"_s));
-    m_scope = new kit::Select;
-    m_scope->setObjectName(u"closureScope"_s);
-    m_scope->addItem(kit::iconPixmap(kit::Icon::store, 16, theme::AppTheme::scheme().onSurfaceVariant, 2.0), u"全店"_s);
-    if (store) {
-        for (const models::Resource &r : store->resources()) {
-            if (!r.id)
-                continue;
-            QPixmap dot(10, 10);
-            dot.fill(Qt::transparent);
-            {
-                QPainter p(&dot);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(Qt::NoPen);
-                p.setBrush(resourceColor(r));
-                p.drawEllipse(QRectF(0, 0, 10, 10));
-            }
-            m_scope->addItem(QIcon(dot), models::labelOf(r.type) + u"・"_s + r.name, QVariant::fromValue(*r.id));
-        }
-    }
-    v->addWidget(m_scope);
-    m_scopeHelp = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    v->addWidget(m_scopeHelp);
-
+    addScopeRows(v);
     v->addSpacing(theme::space::xs);
-    v->addWidget(label(u"備註（選填）"_s));
-    m_note = new QLineEdit;
-    m_note->setObjectName(u"closureNote"_s);
-    m_note->setPlaceholderText(u"例如：國定假日、員工旅遊、包廂維修"_s);
-    m_note->setMaxLength(60);
-    m_note->setFont(theme::font(theme::TextStyle::bodyMedium));
-    v->addWidget(m_note);
-    m_noteCounter = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant);
-    m_noteCounter->setObjectName(u"closureNoteCounter"_s);
-    m_noteCounter->setAlignment(Qt::AlignRight);
-    v->addWidget(m_noteCounter);
-
+    addNoteRows(v);
     m_summary = new kit::Callout(QString(), kit::StatusTone::success, kit::Icon::checkCircle);
     m_summary->setObjectName(u"closureSummary"_s);
     v->addWidget(m_summary);
@@ -144,6 +91,90 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     setParent(m_dialog);
 
+    connectInputs();
+    redraw();
+}
+
+void ClosureDialog::addDateRows(QVBoxLayout *v)
+{
+    v->addWidget(label(u"日期"_s));
+    m_dateMode = new kit::SegmentedControl({{u"one"_s, u"單日"_s, kit::Icon::event, {}},
+                                            {u"range"_s, u"連續多天"_s, kit::Icon::eventRepeat, {}}},
+                                           u"one"_s);
+    m_dateMode->setObjectName(u"closureDateMode"_s);
+    v->addWidget(m_dateMode, 0, Qt::AlignLeft);
+    m_dateButton = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::event);
+    m_dateButton->setObjectName(u"closureDates"_s);
+    m_dateButton->setFullWidth(true);
+    m_dateButton->setFixedHeight(52);
+    v->addWidget(m_dateButton);
+    m_tooLong = new kit::Text(u"一次最多 62 天，請縮短範圍或分次新增"_s, theme::TextStyle::bodySmall, theme::Role::error);
+    m_tooLong->setObjectName(u"closureTooLong"_s);
+    v->addWidget(m_tooLong);
+
+}
+
+void ClosureDialog::addTimeRows(QVBoxLayout *v)
+{
+    v->addWidget(label(u"時段"_s));
+    m_timeMode = new kit::SegmentedControl({{u"whole"_s, u"整天"_s, kit::Icon::block, {}},
+                                            {u"hours"_s, u"指定時段"_s, kit::Icon::schedule, {}}},
+                                           u"whole"_s);
+    m_timeMode->setObjectName(u"closureTimeMode"_s);
+    v->addWidget(m_timeMode, 0, Qt::AlignLeft);
+    m_hoursBox = new QWidget;
+    auto *hv = new QVBoxLayout(m_hoursBox);
+    hv->setContentsMargins(0, 0, 0, 0);
+    hv->setSpacing(theme::space::xs);
+    m_rangeButton = new kit::Button(QString(), kit::Button::Variant::outlined, kit::Icon::schedule);
+    m_rangeButton->setObjectName(u"closureRange"_s);
+    m_rangeButton->setFullWidth(true);
+    m_rangeButton->setFixedHeight(48);
+    hv->addWidget(m_rangeButton);
+    m_rangeNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_rangeNote->setWordWrap(true);
+    hv->addWidget(m_rangeNote);
+    v->addWidget(m_hoursBox);
+
+}
+
+// The whole shop, or one resource with its colour dot.
+void ClosureDialog::addScopeRows(QVBoxLayout *v)
+{
+    v->addWidget(label(u"範圍"_s));
+    m_scope = new kit::Select;
+    m_scope->setObjectName(u"closureScope"_s);
+    m_scope->addItem(kit::iconPixmap(kit::Icon::store, 16, theme::AppTheme::scheme().onSurfaceVariant, 2.0), u"全店"_s);
+    if (m_store) {
+        for (const models::Resource &r : m_store->resources())
+            if (r.id)
+                m_scope->addItem(QIcon(resourceDot(r)), models::labelOf(r.type) + u"・"_s + r.name,
+                                 QVariant::fromValue(*r.id));
+    }
+    v->addWidget(m_scope);
+    m_scopeHelp = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    v->addWidget(m_scopeHelp);
+
+}
+
+void ClosureDialog::addNoteRows(QVBoxLayout *v)
+{
+    v->addWidget(label(u"備註（選填）"_s));
+    m_note = new QLineEdit;
+    m_note->setObjectName(u"closureNote"_s);
+    m_note->setPlaceholderText(u"例如：國定假日、員工旅遊、包廂維修"_s);
+    m_note->setMaxLength(60);
+    m_note->setFont(theme::font(theme::TextStyle::bodyMedium));
+    v->addWidget(m_note);
+    m_noteCounter = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant);
+    m_noteCounter->setObjectName(u"closureNoteCounter"_s);
+    m_noteCounter->setAlignment(Qt::AlignRight);
+    v->addWidget(m_noteCounter);
+
+}
+
+void ClosureDialog::connectInputs()
+{
     connect(m_dateMode, &kit::SegmentedControl::changed, this, [this](const QString &id) { setRangeMode(id == "range"_L1); });
     connect(m_dateButton, &QAbstractButton::clicked, this, &ClosureDialog::pickDates);
     connect(m_timeMode, &kit::SegmentedControl::changed, this, [this](const QString &id) { setWholeDay(id == "whole"_L1); });
@@ -157,7 +188,6 @@ ClosureDialog::ClosureDialog(QWidget *context, core::BookingData *store, const Q
     connect(m_cancel, &QAbstractButton::clicked, m_dialog, &QDialog::reject);
     connect(m_add, &QAbstractButton::clicked, this, &ClosureDialog::save);
     connect(m_dialog, &QDialog::finished, this, [this] { Q_EMIT finished(m_result); });
-    redraw();
 }
 
 std::optional<QDateTime> ClosureDialog::endInEffect() const

@@ -14,6 +14,7 @@
 
 class QComboBox;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace kit {
 class AppDialog;
@@ -53,6 +54,11 @@ Q_SIGNALS:
     void finished(std::optional<core::ClosureAddResult> result);
 
 private:
+    void addDateRows(QVBoxLayout *v);
+    void addTimeRows(QVBoxLayout *v);
+    void addScopeRows(QVBoxLayout *v);
+    void addNoteRows(QVBoxLayout *v);
+    void connectInputs();
     std::optional<QDateTime> endInEffect() const;
     void inputsChanged();
     void countNote();

@@ -44,6 +44,17 @@ QString closureTip(const models::Closure &c)
     return tip;
 }
 
+// The open hours' fill and edge, on the bars and in the legend.
+QColor openFill()
+{
+    return theme::withAlpha(theme::AppTheme::scheme().primary, theme::AppTheme::tokens().dark ? 0.42 : 0.22);
+}
+
+QColor openBorder()
+{
+    return theme::withAlpha(theme::AppTheme::scheme().primary, 0.45);
+}
+
 } // namespace
 
 ScheduleWeekTimeline::ScheduleWeekTimeline(QWidget *parent) : QWidget(parent)
@@ -158,132 +169,147 @@ double ScheduleWeekTimeline::xOf(int minute, double track) const
 
 void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
 {
-    const auto &s = theme::AppTheme::scheme();
-    const auto &t = theme::AppTheme::tokens();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto cols = columns();
-    const double track = cols.track;
-    const double trackX = cols.date;
-    const int span = m_axisEnd - m_axisStart;
-    const bool under = cols.status == 0;
     const int rowH = rowHeight();
+    paintAxis(p, cols);
+    for (int i = 0; i < m_rows.size(); ++i)
+        paintDay(p, i, cols, rowH);
+    paintLegend(p, rowH);
+}
 
-    // Axis.
-    const QFont small = theme::font(theme::TextStyle::labelSmall);
-    p.setFont(small);
-    p.setPen(s.onSurfaceVariant);
-    const int step = core::schedule::timelineTickStep(span, track);
+void ScheduleWeekTimeline::paintAxis(QPainter &p, const core::schedule::TimelineColumns &cols) const
+{
+    p.setFont(theme::font(theme::TextStyle::labelSmall));
+    p.setPen(theme::AppTheme::scheme().onSurfaceVariant);
+    const int step = core::schedule::timelineTickStep(m_axisEnd - m_axisStart, cols.track);
     for (int m = m_axisStart; m <= m_axisEnd; m += step) {
-        const double x = trackX + xOf(m, track);
+        const double x = cols.date + xOf(m, cols.track);
         p.drawText(QRectF(x - kLabelWidth / 2.0, 0, kLabelWidth, kAxisHeight), Qt::AlignCenter, models::hm(m));
     }
+}
 
-    const QColor primaryFill = theme::withAlpha(s.primary, t.dark ? 0.42 : 0.22);
-    const QColor primaryBorder = theme::withAlpha(s.primary, 0.45);
-    QFont dateFont = theme::font(theme::TextStyle::bodyMedium, 0, 500);
-    QFont statusFont = theme::font(theme::TextStyle::labelSmall, 0, 600);
-
-    for (int i = 0; i < m_rows.size(); ++i) {
-        const DayRow &row = m_rows[i];
-        const QRectF rowRect(0, kAxisHeight + i * rowH, width(), rowH);
-        // The date and the bar keep the row's usual height; the status, when
-        // it reads under the bar, takes the rest.
-        const QRectF head(rowRect.left(), rowRect.top(), rowRect.width(), kRowHeight - (under ? kUnderLift : 0));
-        const bool isToday = i == 0;
-        if (isToday) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(theme::withAlpha(s.primary, t.dark ? 0.08 : 0.045));
-            p.drawRoundedRect(rowRect, kRowRadius, kRowRadius);
-        }
-        // Date column.
-        QFont df = dateFont;
-        if (isToday)
-            df.setWeight(QFont::Bold);
-        p.setFont(df);
-        p.setPen(isToday ? s.primary : s.onSurface);
-        const QString date = fmtMonthDayWithWeekday(row.date);
-        const QRectF dateRect(rowRect.left() + kDateInset, head.top(), cols.date - 12, head.height());
-        p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignLeft, date);
-        if (isToday && cols.date >= kPillMinDateColumn) {
-            const double w = QFontMetricsF(df).horizontalAdvance(date);
-            paintPill(p, QPointF(dateRect.left() + w + 6, head.center().y()), u"今天"_s, s.primary,
-                      theme::withAlpha(s.primary, t.dark ? 0.2 : 0.12));
-        }
-        // Track.
-        const QRectF bar(trackX, head.center().y() - kTrackHeight / 2.0, track, kTrackHeight);
+void ScheduleWeekTimeline::paintDay(QPainter &p, int i, const core::schedule::TimelineColumns &cols, int rowH) const
+{
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    const bool under = cols.status == 0;
+    const DayRow &row = m_rows[i];
+    const QRectF rowRect(0, kAxisHeight + i * rowH, width(), rowH);
+    // The date and the bar keep the row's usual height; the status, when
+    // it reads under the bar, takes the rest.
+    const QRectF head(rowRect.left(), rowRect.top(), rowRect.width(), kRowHeight - (under ? kUnderLift : 0));
+    const bool isToday = i == 0;
+    if (isToday) {
         p.setPen(Qt::NoPen);
-        p.setBrush(theme::withAlpha(t.fillMuted, 0.7));
-        p.drawRoundedRect(bar, kTrackRadius, kTrackRadius);
-        if (row.wholeDay) {
-            paintHatch(p, bar, kTrackRadius, theme::withAlpha(s.error, 0.28), 7, theme::withAlpha(s.error, 0.05));
-        } else {
-            for (const TimeRange &r : row.shown) {
-                const QRectF box(bar.left() + xOf(r.start, track), bar.top(), xOf(r.end, track) - xOf(r.start, track),
-                                 bar.height());
-                p.setPen(QPen(primaryBorder, 1));
-                p.setBrush(primaryFill);
-                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTrackRadius, kTrackRadius);
-                if (m_open > 0) {
-                    const int until = std::min(r.end, r.start + m_open);
-                    const QRectF strip(box.left(), box.top(), xOf(until, track) - xOf(r.start, track), box.height());
-                    paintHatch(p, strip, kTrackRadius, primaryBorder, 5, {}, HatchCorners::left);
-                }
-                if (m_close > 0) {
-                    const int from = std::max(r.start, r.end - m_close);
-                    const double x = bar.left() + xOf(from, track);
-                    const QRectF strip(x, box.top(), box.right() - x, box.height());
-                    paintHatch(p, strip, kTrackRadius, primaryBorder, 5, {}, HatchCorners::right);
-                }
-            }
-            for (const models::Closure &c : row.partial) {
-                const int cs = *models::parseHm(c.start), ce = *models::parseHm(c.end);
-                const QRectF box(bar.left() + xOf(cs, track), bar.top() - 2, xOf(ce, track) - xOf(cs, track),
-                                 bar.height() + 4);
-                paintHatch(p, box, 4, theme::withAlpha(s.error, 0.45), 5, theme::withAlpha(s.surface, 0.6));
-                p.setPen(QPen(theme::withAlpha(s.error, 0.6), 1));
-                p.setBrush(Qt::NoBrush);
-                p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-            }
+        p.setBrush(theme::withAlpha(s.primary, t.dark ? 0.08 : 0.045));
+        p.drawRoundedRect(rowRect, kRowRadius, kRowRadius);
+    }
+    // Date column.
+    QFont df = theme::font(theme::TextStyle::bodyMedium, 0, 500);
+    if (isToday)
+        df.setWeight(QFont::Bold);
+    p.setFont(df);
+    p.setPen(isToday ? s.primary : s.onSurface);
+    const QString date = fmtMonthDayWithWeekday(row.date);
+    const QRectF dateRect(rowRect.left() + kDateInset, head.top(), cols.date - 12, head.height());
+    p.drawText(dateRect, Qt::AlignVCenter | Qt::AlignLeft, date);
+    if (isToday && cols.date >= kPillMinDateColumn) {
+        const double w = QFontMetricsF(df).horizontalAdvance(date);
+        paintPill(p, QPointF(dateRect.left() + w + 6, head.center().y()), u"今天"_s, s.primary,
+                  theme::withAlpha(s.primary, t.dark ? 0.2 : 0.12));
+    }
+    paintTrack(p, row, QRectF(cols.date, head.center().y() - kTrackHeight / 2.0, cols.track, kTrackHeight));
+    paintStatus(p, i, rowRect, head, cols);
+}
+
+void ScheduleWeekTimeline::paintTrack(QPainter &p, const DayRow &row, const QRectF &bar) const
+{
+    const auto &s = theme::AppTheme::scheme();
+    const auto &t = theme::AppTheme::tokens();
+    const double track = bar.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::withAlpha(t.fillMuted, 0.7));
+    p.drawRoundedRect(bar, kTrackRadius, kTrackRadius);
+    if (row.wholeDay) {
+        paintHatch(p, bar, kTrackRadius, theme::withAlpha(s.error, 0.28), 7, theme::withAlpha(s.error, 0.05));
+        return;
+    }
+    for (const TimeRange &r : row.shown) {
+        const QRectF box(bar.left() + xOf(r.start, track), bar.top(), xOf(r.end, track) - xOf(r.start, track),
+                         bar.height());
+        p.setPen(QPen(openBorder(), 1));
+        p.setBrush(openFill());
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kTrackRadius, kTrackRadius);
+        if (m_open > 0) {
+            const int until = std::min(r.end, r.start + m_open);
+            const QRectF strip(box.left(), box.top(), xOf(until, track) - xOf(r.start, track), box.height());
+            paintHatch(p, strip, kTrackRadius, openBorder(), 5, {}, HatchCorners::left);
         }
-        // Status column, or the line under the bar.
-        const QFontMetricsF fm(statusFont);
-        p.setFont(statusFont);
-        QColor statusColor = s.onSurface;
-        if (row.wholeDay)
-            statusColor = s.error;
-        else if (row.shown.isEmpty())
-            statusColor = s.onSurfaceVariant;
-        const QStringList lines = shownLines(i);
-        const QColor totalColor = row.totalWarns ? s.error : s.onSurfaceVariant;
-        if (under) {
-            const QRectF line(kDateInset, head.bottom(), width() - kDateInset, rowRect.bottom() - head.bottom() - kUnderLift);
-            p.setPen(statusColor);
-            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines.first());
-            if (lines.size() > 1) {
-                const double x = kDateInset + fm.horizontalAdvance(lines.first()) + kUnderGap;
-                p.setPen(totalColor);
-                p.drawText(QRectF(x, line.top(), width() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                           lines.last());
-            }
-            continue;
-        }
-        const QRectF statusRect(trackX + track + 10, rowRect.top(), cols.status - kStatusInset, rowRect.height());
-        p.setPen(statusColor);
-        if (lines.size() == 1) {
-            p.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, lines.first());
-        } else {
-            const double h = fm.height();
-            const double top = statusRect.center().y() - h;
-            p.drawText(QRectF(statusRect.left(), top, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
-                       lines.first());
-            p.setPen(totalColor);
-            p.drawText(QRectF(statusRect.left(), top + h, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
-                       lines.last());
+        if (m_close > 0) {
+            const int from = std::max(r.start, r.end - m_close);
+            const double x = bar.left() + xOf(from, track);
+            const QRectF strip(x, box.top(), box.right() - x, box.height());
+            paintHatch(p, strip, kTrackRadius, openBorder(), 5, {}, HatchCorners::right);
         }
     }
+    for (const models::Closure &c : row.partial) {
+        const int cs = *models::parseHm(c.start), ce = *models::parseHm(c.end);
+        const QRectF box(bar.left() + xOf(cs, track), bar.top() - 2, xOf(ce, track) - xOf(cs, track),
+                         bar.height() + 4);
+        paintHatch(p, box, 4, theme::withAlpha(s.error, 0.45), 5, theme::withAlpha(s.surface, 0.6));
+        p.setPen(QPen(theme::withAlpha(s.error, 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+}
 
-    // Legend.
+// The status column, or the line under the bar.
+void ScheduleWeekTimeline::paintStatus(QPainter &p, int i, const QRectF &rowRect, const QRectF &head,
+                                       const core::schedule::TimelineColumns &cols) const
+{
+    const auto &s = theme::AppTheme::scheme();
+    const DayRow &row = m_rows[i];
+    const QFont statusFont = theme::font(theme::TextStyle::labelSmall, 0, 600);
+    const QFontMetricsF fm(statusFont);
+    p.setFont(statusFont);
+    QColor statusColor = s.onSurface;
+    if (row.wholeDay)
+        statusColor = s.error;
+    else if (row.shown.isEmpty())
+        statusColor = s.onSurfaceVariant;
+    const QStringList lines = shownLines(i);
+    const QColor totalColor = row.totalWarns ? s.error : s.onSurfaceVariant;
+    if (cols.status == 0) {
+        const QRectF line(kDateInset, head.bottom(), width() - kDateInset, rowRect.bottom() - head.bottom() - kUnderLift);
+        p.setPen(statusColor);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, lines.first());
+        if (lines.size() > 1) {
+            const double x = kDateInset + fm.horizontalAdvance(lines.first()) + kUnderGap;
+            p.setPen(totalColor);
+            p.drawText(QRectF(x, line.top(), width() - x, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       lines.last());
+        }
+        return;
+    }
+    const QRectF statusRect(cols.date + cols.track + 10, rowRect.top(), cols.status - kStatusInset, rowRect.height());
+    p.setPen(statusColor);
+    if (lines.size() == 1) {
+        p.drawText(statusRect, Qt::AlignVCenter | Qt::AlignLeft, lines.first());
+        return;
+    }
+    const double h = fm.height();
+    const double top = statusRect.center().y() - h;
+    p.drawText(QRectF(statusRect.left(), top, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter, lines.first());
+    p.setPen(totalColor);
+    p.drawText(QRectF(statusRect.left(), top + h, statusRect.width(), h), Qt::AlignLeft | Qt::AlignVCenter,
+               lines.last());
+}
+
+void ScheduleWeekTimeline::paintLegend(QPainter &p, int rowH) const
+{
+    const auto &s = theme::AppTheme::scheme();
     const double ly = kAxisHeight + 7 * rowH + kLegendGap;
     QFont legendFont = theme::font(theme::TextStyle::bodySmall);
     p.setFont(legendFont);
@@ -297,14 +323,14 @@ void ScheduleWeekTimeline::paintEvent(QPaintEvent *)
         x = sw.right() + 6 + w + 16;
     };
     entry(u"開放預約"_s, [&](const QRectF &r) {
-        p.setPen(QPen(primaryBorder, 1));
-        p.setBrush(primaryFill);
+        p.setPen(QPen(openBorder(), 1));
+        p.setBrush(openFill());
         p.drawRoundedRect(r, 3, 3);
     });
     if (showsBufferLegend()) {
         entry(u"開店後／打烊前緩衝"_s, [&](const QRectF &r) {
             paintHatch(p, r, 3, theme::withAlpha(s.primary, 0.5), 4, {});
-            p.setPen(QPen(primaryBorder, 1));
+            p.setPen(QPen(openBorder(), 1));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(r, 3, 3);
         });

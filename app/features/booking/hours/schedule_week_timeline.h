@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace booking {
 
 class ScheduleWeekTimeline : public QWidget
@@ -59,6 +61,12 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void paintAxis(QPainter &p, const core::schedule::TimelineColumns &cols) const;
+    void paintDay(QPainter &p, int i, const core::schedule::TimelineColumns &cols, int rowH) const;
+    void paintTrack(QPainter &p, const DayRow &row, const QRectF &bar) const;
+    void paintStatus(QPainter &p, int i, const QRectF &rowRect, const QRectF &head,
+                     const core::schedule::TimelineColumns &cols) const;
+    void paintLegend(QPainter &p, int rowH) const;
     double xOf(int minute, double track) const;
     int rowHeight() const;
     core::schedule::TimelineColumns columns() const;

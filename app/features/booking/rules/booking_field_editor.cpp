@@ -270,15 +270,72 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(18);
 
-    // 1. label
+    column->addWidget(buildLabelBox());
+    // The key: a line with the key, or its input.
+    column->addWidget(buildKeyBlock());
+    // The warning for a saved question's key.
+    m_keyWarning = new BookingHint(u"這個欄位已經儲存過。改代號後，過去預約用舊代號存的答案不會再顯示在這個問題下。"_s,
+                                   kit::Icon::warning, u"warn"_s);
+    m_keyWarning->setObjectName(u"fieldKeyWarning"_s);
+    column->addWidget(m_keyWarning);
+
+    column->addWidget(buildTypeBlock());
+    // The choices of a choice question.
+    column->addWidget(buildOptionsBox());
+    // The example and the help.
+    column->addWidget(buildTextsRow());
+    // The switches.
+    m_required = new kit::ToggleSwitch(field ? field->required : false);
+    m_required->setObjectName(u"fieldRequired"_s);
+    column->addWidget(switchRow(u"必填"_s, m_required, &m_requiredSub));
+    m_ask = new kit::ToggleSwitch(field ? field->askInLine : true);
+    m_ask->setObjectName(u"fieldAskInLine"_s);
+    column->addWidget(switchRow(u"在 LINE 預約時詢問"_s, m_ask, &m_askSub));
+    connect(m_required, &QAbstractButton::toggled, this, &FieldEditorForm::refresh);
+    connect(m_ask, &QAbstractButton::toggled, this, &FieldEditorForm::refresh);
+
+    // A copy of the answer onto the customer.
+    column->addWidget(buildSaveToBox());
+
+    // The inline error.
+    m_inline = new BookingInlineError({});
+    m_inline->setObjectName(u"fieldInlineError"_s);
+    m_inline->hide();
+    column->addWidget(m_inline);
+
+    // The preview.
+    column->addWidget(new kit::Text(u"預覽"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
+    m_preview = new LineQuestionPreview({}, u"剪髮"_s, {});
+    column->addWidget(m_preview);
+
+    if (field) {
+        m_label->setText(field->label);
+        m_key->setText(field->key);
+        m_placeholder->setText(field->placeholder);
+        m_help->setText(field->help);
+    }
+    connect(m_label->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::onLabel);
+    connect(m_key->editor(), &QLineEdit::textEdited, this, [this] {
+        m_keyTouched = true;
+        refresh();
+    });
+    connect(m_key->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::refresh);
+    refresh();
+}
+
+QWidget *FieldEditorForm::buildLabelBox()
+{
     m_label = limitedInput(kLabelMax, u"例如：生日、過敏或注意事項、從哪裡得知本店"_s);
     m_label->setObjectName(u"fieldLabel"_s);
     m_label->editor()->setAccessibleName(u"問題名稱"_s);
     const Labelled label = labelled(u"問題名稱 *"_s, m_label, {});
     m_labelError = label.error;
-    column->addWidget(label.box);
+    return label.box;
 
-    // 2. key: a line with the key, or its input
+}
+
+QWidget *FieldEditorForm::buildKeyBlock()
+{
     auto *keyBlock = new QWidget;
     auto *keyColumn = new QVBoxLayout(keyBlock);
     keyColumn->setContentsMargins(0, 0, 0, 0);
@@ -310,16 +367,13 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     m_keyError = key.error;
     m_keyOpenBox->hide();
     keyColumn->addWidget(m_keyOpenBox);
-    column->addWidget(keyBlock);
     connect(editKey, &QAbstractButton::clicked, this, &FieldEditorForm::openKeyInput);
+    return keyBlock;
 
-    // 3. the warning for a saved question's key
-    m_keyWarning = new BookingHint(u"這個欄位已經儲存過。改代號後，過去預約用舊代號存的答案不會再顯示在這個問題下。"_s,
-                                   kit::Icon::warning, u"warn"_s);
-    m_keyWarning->setObjectName(u"fieldKeyWarning"_s);
-    column->addWidget(m_keyWarning);
+}
 
-    // 4. type
+QWidget *FieldEditorForm::buildTypeBlock()
+{
     auto *typeBlock = new QWidget;
     auto *typeColumn = new QVBoxLayout(typeBlock);
     typeColumn->setContentsMargins(0, 0, 0, 0);
@@ -333,13 +387,16 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     for (FormFieldType t : fieldTypesInOrder())
         m_types->chip(models::wireOf(t))->setShowsTick(false);
     typeColumn->addWidget(m_types);
-    column->addWidget(typeBlock);
     connect(m_types, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
         if (!ids.isEmpty())
             setType(models::parseFormFieldType(ids.first()));
     });
 
-    // 5. choices
+    return typeBlock;
+}
+
+QWidget *FieldEditorForm::buildOptionsBox()
+{
     m_optionsBox = new QWidget;
     m_optionsBox->setObjectName(u"fieldOptions"_s);
     auto *optionsColumn = new QVBoxLayout(m_optionsBox);
@@ -365,7 +422,6 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     m_addOption = addOption;
     addRow->addWidget(addOption);
     optionsColumn->addLayout(addRow);
-    column->addWidget(m_optionsBox);
     connect(m_optionInput->editor(), &QLineEdit::returnPressed, this, &FieldEditorForm::addOption);
     connect(addOption, &QAbstractButton::clicked, this, &FieldEditorForm::addOption);
     connect(m_optionList, &ReorderListView::moved, this, [this](int from, int to) {
@@ -383,29 +439,27 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
         refresh();
     });
 
-    // 6. example and help
+    return m_optionsBox;
+}
+
+QWidget *FieldEditorForm::buildTextsRow()
+{
     m_placeholder = limitedInput(kPlaceholderMax, u"例如：對花生過敏"_s);
     m_placeholder->setObjectName(u"fieldPlaceholder"_s);
     m_placeholder->editor()->setAccessibleName(u"範例文字"_s);
     m_help = limitedInput(kHelpMax, u"例如：方便我們準備適合的產品"_s);
     m_help->setObjectName(u"fieldHelp"_s);
     m_help->editor()->setAccessibleName(u"補充說明"_s);
-    column->addWidget(new BookingPair(labelled(u"範例文字（選填）"_s, m_placeholder, u"LINE 會顯示「例如：…」"_s).box,
-                                      labelled(u"補充說明（選填）"_s, m_help, u"顯示在問題下方"_s).box, 460));
+    auto *pair = new BookingPair(labelled(u"範例文字（選填）"_s, m_placeholder, u"LINE 會顯示「例如：…」"_s).box,
+                                      labelled(u"補充說明（選填）"_s, m_help, u"顯示在問題下方"_s).box, 460);
     connect(m_placeholder->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::refresh);
     connect(m_help->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::refresh);
 
-    // 7, 8. switches
-    m_required = new kit::ToggleSwitch(field ? field->required : false);
-    m_required->setObjectName(u"fieldRequired"_s);
-    column->addWidget(switchRow(u"必填"_s, m_required, &m_requiredSub));
-    m_ask = new kit::ToggleSwitch(field ? field->askInLine : true);
-    m_ask->setObjectName(u"fieldAskInLine"_s);
-    column->addWidget(switchRow(u"在 LINE 預約時詢問"_s, m_ask, &m_askSub));
-    connect(m_required, &QAbstractButton::toggled, this, &FieldEditorForm::refresh);
-    connect(m_ask, &QAbstractButton::toggled, this, &FieldEditorForm::refresh);
+    return pair;
+}
 
-    // 9. copy onto the customer
+QWidget *FieldEditorForm::buildSaveToBox()
+{
     auto *saveBox = new QWidget;
     auto *saveColumn = new QVBoxLayout(saveBox);
     saveColumn->setContentsMargins(0, 0, 0, 0);
@@ -422,35 +476,11 @@ FieldEditorForm::FieldEditorForm(const std::optional<BookingFormField> &field, c
     saveHelp->setWrapping(true);
     saveHelp->setMaximumHeight(int(2 * theme::lineHeightPx(theme::TextStyle::bodySmall)) + 2);
     saveColumn->addWidget(saveHelp);
-    column->addWidget(saveBox);
     connect(m_saveTo, &QComboBox::activated, this, [this](int index) {
         setSaveTo(index >= 0 && index < saveTargets().size() ? saveTargets().at(index) : SaveToCustomer::none);
     });
 
-    // 10. the inline error
-    m_inline = new BookingInlineError({});
-    m_inline->setObjectName(u"fieldInlineError"_s);
-    m_inline->hide();
-    column->addWidget(m_inline);
-
-    // 11. preview
-    column->addWidget(new kit::Text(u"預覽"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
-    m_preview = new LineQuestionPreview({}, u"剪髮"_s, {});
-    column->addWidget(m_preview);
-
-    if (field) {
-        m_label->setText(field->label);
-        m_key->setText(field->key);
-        m_placeholder->setText(field->placeholder);
-        m_help->setText(field->help);
-    }
-    connect(m_label->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::onLabel);
-    connect(m_key->editor(), &QLineEdit::textEdited, this, [this] {
-        m_keyTouched = true;
-        refresh();
-    });
-    connect(m_key->editor(), &QLineEdit::textChanged, this, &FieldEditorForm::refresh);
-    refresh();
+    return saveBox;
 }
 
 QString FieldEditorForm::keyText() const

@@ -119,6 +119,12 @@ public:
     LineQuestionPreview *preview() const { return m_preview; }
 
 private:
+    QWidget *buildLabelBox();
+    QWidget *buildKeyBlock();
+    QWidget *buildTypeBlock();
+    QWidget *buildOptionsBox();
+    QWidget *buildTextsRow();
+    QWidget *buildSaveToBox();
     void onLabel();
     void setError(const QString &error);
     void refresh();

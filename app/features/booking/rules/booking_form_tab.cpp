@@ -20,14 +20,14 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QHelpEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QPainter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
 #include "widgets/common/unsaved_changes.h"
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 using models::BookingFormField;
@@ -372,75 +372,8 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
 
     m_stack = makeSettingsStack(this, &m_loading, &m_errorHost);
 
-    // The question list.
-    auto *listBody = new QWidget;
-    auto *listColumn = new QVBoxLayout(listBody);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(8);
-    if (!can) {
-        m_readOnly = new kit::Callout(u"你的帳號只能查看預約表單，修改請聯絡店長。"_s, kit::StatusTone::neutral,
-                                      kit::Icon::lock);
-        m_readOnly->setObjectName(u"formReadOnly"_s);
-        listColumn->addWidget(m_readOnly);
-    }
-    listColumn->addWidget(new BuiltinRow(kit::Icon::person, u"姓名"_s, u"內建・必填"_s));
-    listColumn->addWidget(new BuiltinRow(kit::Icon::contactCard, u"電話"_s, u"內建・依「預約規則」的詢問電話設定"_s));
-    m_model = new FormFieldListModel(this);
-    m_list = new FormFieldListView(m_model);
-    m_list->setEditable(can);
-    listColumn->addWidget(m_list);
-    connect(m_list, &ReorderListView::moved, this, [this](int from, int to) {
-        if (canEdit() && !m_saving)
-            reorder(from, to);
-    });
-    connect(m_list, &FormFieldListView::editRequested, this, [this](int row) { edit(row); });
-    connect(m_list, &FormFieldListView::deleteRequested, this, [this](int row) { remove(row); });
-    kit::Button *first = nullptr;
-    if (can) {
-        first = new kit::Button(u"新增第一個欄位"_s, kit::Button::Variant::outlined, kit::Icon::add);
-        first->setObjectName(u"formAddFirst"_s);
-        connect(first, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
-    }
-    m_empty = new BookingEmptyView(kit::Icon::form, u"還沒有自訂問題"_s,
-                                   u"例如「生日」「過敏或需注意事項」「從哪裡得知本店」。新增後，顧客在 LINE 預約時就會依序被問到。"_s,
-                                   first);
-    listColumn->addWidget(m_empty);
-    m_problems = new kit::Callout({}, kit::StatusTone::danger, kit::Icon::error);
-    m_problems->setObjectName(u"formProblems"_s);
-    listColumn->addWidget(m_problems);
-    m_note = new kit::Text(u"每項服務可以在「服務項目 › 編輯 › 預約表單」選擇要詢問哪些問題（預設全部）。"_s,
-                           theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    m_note->setWrapping(true);
-    listColumn->addWidget(m_note);
-    m_count = new kit::StatusPill({}, kit::StatusTone::neutral);
-    m_count->setObjectName(u"formCount"_s);
-    m_listCard = new BookingSectionCard(u"詢問的問題"_s, u"拖曳調整順序。姓名、電話是內建問題，不在這裡設定。"_s,
-                                        kit::Icon::form, m_count, listBody);
-
-    // The preview.
-    auto *previewBody = new QWidget;
-    auto *previewColumn = new QVBoxLayout(previewBody);
-    previewColumn->setContentsMargins(0, 0, 0, 0);
-    previewColumn->setSpacing(12);
-    m_serviceBox = new QWidget(previewBody);
-    auto *serviceColumn = new QVBoxLayout(m_serviceBox);
-    serviceColumn->setContentsMargins(0, 0, 0, 0);
-    serviceColumn->setSpacing(6);
-    serviceColumn->addWidget(
-        new kit::Text(u"預覽服務"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, m_serviceBox));
-    m_serviceMenu = new kit::Select(m_serviceBox);
-    m_serviceMenu->setObjectName(u"formPreviewService"_s);
-    m_serviceMenu->setAccessibleName(u"預覽服務"_s);
-    serviceColumn->addWidget(m_serviceMenu);
-    previewColumn->addWidget(m_serviceBox);
-    connect(m_serviceMenu, &QComboBox::activated, this, [this](int index) {
-        if (index >= 0 && index < m_menuIds.size())
-            setPreviewService(m_menuIds.at(index));
-    });
-    m_preview = new LineQuestionPreview({}, u"剪髮"_s, {});
-    previewColumn->addWidget(m_preview);
-    m_previewCard = new BookingSectionCard(u"LINE 預覽"_s, u"顧客在 LINE 看到的提問流程（即時更新，未儲存的修改也會顯示）"_s,
-                                           kit::Icon::chat, nullptr, previewBody);
+    m_listCard = buildListCard(can);
+    m_previewCard = buildPreviewCard();
 
     auto *scroll = new kit::ScrollArea;
     scroll->setWidgetResizable(true);
@@ -480,18 +413,100 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
     onData();
 }
 
+// The question list, with the built-in questions above it.
+QWidget *BookingFormTab::buildListCard(bool editable)
+{
+    auto *listBody = new QWidget;
+    auto *listColumn = new QVBoxLayout(listBody);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(8);
+    if (!editable) {
+        m_readOnly = new kit::Callout(u"你的帳號只能查看預約表單，修改請聯絡店長。"_s, kit::StatusTone::neutral,
+                                      kit::Icon::lock);
+        m_readOnly->setObjectName(u"formReadOnly"_s);
+        listColumn->addWidget(m_readOnly);
+    }
+    listColumn->addWidget(new BuiltinRow(kit::Icon::person, u"姓名"_s, u"內建・必填"_s));
+    listColumn->addWidget(new BuiltinRow(kit::Icon::contactCard, u"電話"_s, u"內建・依「預約規則」的詢問電話設定"_s));
+    m_model = new FormFieldListModel(this);
+    m_list = new FormFieldListView(m_model);
+    m_list->setEditable(editable);
+    listColumn->addWidget(m_list);
+    connect(m_list, &ReorderListView::moved, this, [this](int from, int to) {
+        if (canEdit() && !m_saving)
+            reorder(from, to);
+    });
+    connect(m_list, &FormFieldListView::editRequested, this, [this](int row) { edit(row); });
+    connect(m_list, &FormFieldListView::deleteRequested, this, [this](int row) { remove(row); });
+    kit::Button *first = nullptr;
+    if (editable) {
+        first = new kit::Button(u"新增第一個欄位"_s, kit::Button::Variant::outlined, kit::Icon::add);
+        first->setObjectName(u"formAddFirst"_s);
+        connect(first, &QAbstractButton::clicked, this, [this] { edit(std::nullopt); });
+    }
+    m_empty = new BookingEmptyView(kit::Icon::form, u"還沒有自訂問題"_s,
+                                   u"例如「生日」「過敏或需注意事項」「從哪裡得知本店」。新增後，顧客在 LINE 預約時就會依序被問到。"_s,
+                                   first);
+    listColumn->addWidget(m_empty);
+    m_problems = new kit::Callout({}, kit::StatusTone::danger, kit::Icon::error);
+    m_problems->setObjectName(u"formProblems"_s);
+    listColumn->addWidget(m_problems);
+    m_note = new kit::Text(u"每項服務可以在「服務項目 › 編輯 › 預約表單」選擇要詢問哪些問題（預設全部）。"_s,
+                           theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_note->setWrapping(true);
+    listColumn->addWidget(m_note);
+    m_count = new kit::StatusPill({}, kit::StatusTone::neutral);
+    m_count->setObjectName(u"formCount"_s);
+    return new BookingSectionCard(u"詢問的問題"_s, u"拖曳調整順序。姓名、電話是內建問題，不在這裡設定。"_s,
+                                  kit::Icon::form, m_count, listBody);
+
+}
+
+// The preview of the questions as LINE asks them, for a chosen service.
+QWidget *BookingFormTab::buildPreviewCard()
+{
+    auto *previewBody = new QWidget;
+    auto *previewColumn = new QVBoxLayout(previewBody);
+    previewColumn->setContentsMargins(0, 0, 0, 0);
+    previewColumn->setSpacing(12);
+    m_serviceBox = new QWidget(previewBody);
+    auto *serviceColumn = new QVBoxLayout(m_serviceBox);
+    serviceColumn->setContentsMargins(0, 0, 0, 0);
+    serviceColumn->setSpacing(6);
+    serviceColumn->addWidget(
+        new kit::Text(u"預覽服務"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, m_serviceBox));
+    m_serviceMenu = new kit::Select(m_serviceBox);
+    m_serviceMenu->setObjectName(u"formPreviewService"_s);
+    m_serviceMenu->setAccessibleName(u"預覽服務"_s);
+    serviceColumn->addWidget(m_serviceMenu);
+    previewColumn->addWidget(m_serviceBox);
+    connect(m_serviceMenu, &QComboBox::activated, this, [this](int index) {
+        if (index >= 0 && index < m_menuIds.size())
+            setPreviewService(m_menuIds.at(index));
+    });
+    m_preview = new LineQuestionPreview({}, u"剪髮"_s, {});
+    previewColumn->addWidget(m_preview);
+    return new BookingSectionCard(u"LINE 預覽"_s, u"顧客在 LINE 看到的提問流程（即時更新，未儲存的修改也會顯示）"_s,
+                                  kit::Icon::chat, nullptr, previewBody);
+
+}
+
 BookingFormTab::~BookingFormTab()
 {
     if (m_store)
         disconnect(m_store, nullptr, this, nullptr);
 }
 
-QString BookingFormTab::sig(const QList<BookingFormField> &fields)
+bool BookingFormTab::sameAsSent(const QList<BookingFormField> &a, const QList<BookingFormField> &b)
 {
-    QJsonArray list;
-    for (const BookingFormField &f : fields)
-        list.append(f.toJson());
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    // As the save sends them: a question's choices go only with a choice type.
+    const auto sent = [](BookingFormField f) {
+        if (!isChoice(f.type))
+            f.options.clear();
+        return f;
+    };
+    return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend(),
+                      [&](const BookingFormField &x, const BookingFormField &y) { return sent(x) == sent(y); });
 }
 
 bool BookingFormTab::canEdit() const
@@ -501,7 +516,7 @@ bool BookingFormTab::canEdit() const
 
 bool BookingFormTab::dirty() const
 {
-    return sig(m_draft) != sig(m_base);
+    return !sameAsSent(m_draft, m_base);
 }
 
 void BookingFormTab::setDraft(const QList<BookingFormField> &draft)
@@ -523,7 +538,7 @@ void BookingFormTab::onData()
         return;
     showSettingsState(m_store, m_stack, m_scroll, m_errorHost, m_loading);
     // Unsaved edits are never replaced by an outside change.
-    if (!dirty() && sig(m_store->catalogue().formFields()) != sig(m_base))
+    if (!dirty() && !sameAsSent(m_store->catalogue().formFields(), m_base))
         adopt(m_store->catalogue().formFields());
     else
         refresh();

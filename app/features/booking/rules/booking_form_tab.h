@@ -142,7 +142,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    static QString sig(const QList<models::BookingFormField> &fields);
+    // Whether two lists would be stored the same.
+    static bool sameAsSent(const QList<models::BookingFormField> &a, const QList<models::BookingFormField> &b);
+    QWidget *buildListCard(bool editable);
+    QWidget *buildPreviewCard();
     bool canEdit() const;
     void setDraft(const QList<models::BookingFormField> &draft);
     void adopt(const QList<models::BookingFormField> &fields);

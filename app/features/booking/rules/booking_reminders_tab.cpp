@@ -5,6 +5,7 @@
 #include "theme/metrics.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/rules/booking_reminder_previews.h"
+#include "features/booking/rules/reminder_form_parts.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
 #include "widgets/common/app_dialog.h"
@@ -25,7 +26,6 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QUrl>
 
@@ -37,10 +37,15 @@ using namespace Qt::StringLiterals;
 
 namespace booking {
 
+using reminder_form::messageField;
+using reminder_form::numberInput;
+using reminder_form::PreviewSplit;
+using reminder_form::showError;
+using reminder_form::switchRow;
+
 namespace {
 
 constexpr int kMaxColumn = 1080;
-constexpr int kPreviewGap = 24;
 
 // Examples the shop reads, not addresses of this shop.
 const QString kAddressHint = u"https://g.page/r/你的商家代碼/review"_s;
@@ -51,155 +56,6 @@ const QStringList &variables()
 {
     static const QStringList v{u"{顧客名}"_s, u"{服務}"_s, u"{時間}"_s, u"{店名}"_s};
     return v;
-}
-
-QWidget *switchRow(const QString &title, kit::Icon icon, kit::ToggleSwitch *toggle, kit::Text **subtitle)
-{
-    toggle->setAccessibleName(title);
-    auto *row = new kit::SettingsRow(title, icon, u" "_s, {}, toggle);
-    const QList<kit::Text *> texts = row->findChildren<kit::Text *>(Qt::FindDirectChildrenOnly);
-    *subtitle = texts.size() > 1 ? texts.at(1) : nullptr;
-    return row;
-}
-
-// A short whole-number input with its label, help and check message.
-kit::TextField *numberInput(const QString &label, const QString &help, const QString &unit, QWidget **box,
-                            kit::Text **error)
-{
-    auto *host = new QWidget;
-    auto *col = new QVBoxLayout(host);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::xs);
-    col->addWidget(new kit::Text(label, theme::TextStyle::titleSmall, theme::Role::onSurface, host));
-    auto *field = new kit::TextField(host);
-    field->editor()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]{0,3}"_s), field));
-    field->editor()->setMaxLength(3);  // digits only, so units and letters agree
-    field->editor()->setInputMethodHints(Qt::ImhDigitsOnly);
-    field->editor()->setAccessibleName(label);
-    field->addTrailingWidget(new kit::Text(unit, theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant));
-    col->addWidget(field);
-    *error = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, host);
-    (*error)->setObjectName(u"fieldError"_s);
-    (*error)->hide();
-    col->addWidget(*error);
-    auto *helpText = new kit::Text(help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, host);
-    helpText->setWordWrap(true);
-    col->addWidget(helpText);
-    *box = host;
-    return field;
-}
-
-void showError(kit::Text *label, kit::TextField *field, const QString &message)
-{
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    if (field)
-        field->setError(!message.isEmpty());
-}
-
-// A side-by-side pair of the fields and their preview from a width on,
-// else the preview under the fields.
-class PreviewSplit : public QWidget
-{
-public:
-    PreviewSplit(QWidget *fields, QWidget *preview, int breakpoint) : m_breakpoint(breakpoint)
-    {
-        m_box = new QBoxLayout(QBoxLayout::TopToBottom, this);
-        m_box->setContentsMargins(0, 0, 0, 0);
-        m_box->setSpacing(kPreviewGap);
-        m_box->addWidget(fields, 1);
-        m_box->addWidget(preview, 0, Qt::AlignLeft | Qt::AlignTop);
-        preview->setFixedWidth(ReminderPreviewFrame::kWidth);
-    }
-    bool sideBySide() const { return m_box->direction() == QBoxLayout::LeftToRight; }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        const auto want = width() >= m_breakpoint ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (m_box->direction() != want)
-            m_box->setDirection(want);
-    }
-
-private:
-    QBoxLayout *m_box;
-    int m_breakpoint;
-};
-
-} // namespace
-
-// ---- the reminder times
-
-namespace reminder_hours {
-
-QString label(qint64 hours)
-{
-    if (hours >= 24 && hours % 24 == 0)
-        return QString::number(hours / 24) + u" 天"_s;
-    return QString::number(hours) + u" 小時"_s;
-}
-
-QList<qint64> offered(const QList<qint64> &chosen)
-{
-    QList<qint64> out{1, 2, 3, 6, 12, 24, 48, 72};
-    for (qint64 h : chosen)
-        if (!out.contains(h))
-            out.append(h);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-QList<qint64> select(const QList<qint64> &chosen, qint64 hours)
-{
-    QList<qint64> out = chosen;
-    if (out.size() >= 2)
-        out.removeFirst();
-    out.append(hours);
-    std::sort(out.begin(), out.end(), std::greater<>());
-    return out;
-}
-
-QList<qint64> deselect(const QList<qint64> &chosen, qint64 hours)
-{
-    QList<qint64> out = chosen;
-    out.removeAll(hours);
-    std::sort(out.begin(), out.end(), std::greater<>());
-    return out;
-}
-
-QString help(const QList<qint64> &chosen)
-{
-    if (chosen.isEmpty())
-        return u"目前不發送提醒。最多可選兩個時間點。"_s;
-    QList<qint64> sorted = chosen;
-    std::sort(sorted.begin(), sorted.end(), std::greater<>());
-    QStringList labels;
-    for (qint64 h : sorted)
-        labels << label(h);
-    return u"在預約開始前 "_s + labels.join(u"、"_s) + u"以 LINE 提醒顧客（最多兩個）"_s;
-}
-
-} // namespace reminder_hours
-
-namespace {
-
-// The text cut after that many code points.
-QString codePointLeft(const QString &text, int count)
-{
-    qsizetype i = 0;
-    for (int n = 0; n < count && i < text.size(); ++n)
-        i += (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-    return text.left(i);
-}
-
-// A message field counting code points.
-BookingMessageField *messageField(const QString &label, const QString &help, int max)
-{
-    auto *field = new BookingMessageField(max, {codePointCount, codePointLeft});
-    field->setLabel(label);
-    field->setHelp(help);
-    return field;
 }
 
 } // namespace

@@ -200,7 +200,28 @@ QWidget *BookingRulesTab::buildForm()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(theme::space::lg);
 
-    // 1. online booking and confirmation
+    form->addWidget(buildOnlineCard());
+    form->addWidget(buildRangesCard());
+    form->addWidget(buildBlockedCard());
+    // Web booking, saved on its own.
+    m_web = new BookingWebBlock(m_store);
+    form->addWidget(m_web);
+
+    // Where the reminders live.
+    auto *go = new kit::Button(u"前往"_s, kit::Button::Variant::text);
+    connect(go, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"bookings.reminders"_s); });
+    form->addWidget(new kit::Callout(u"預約提醒、提醒訊息與評價邀請在「提醒與評價」設定。"_s, kit::StatusTone::info,
+                                     kit::Icon::bell, {}, go));
+
+    form->addLayout(buildFooter());
+
+    scroll->setContent(content);
+    return scroll;
+}
+
+// Online booking and confirmation.
+QWidget *BookingRulesTab::buildOnlineCard()
+{
     m_unsavedPill = new kit::StatusPill(u"尚未儲存"_s, kit::StatusTone::warning);
     m_online = new kit::ToggleSwitch(false);
     kit::Text *onlineSub = nullptr;
@@ -241,47 +262,59 @@ QWidget *BookingRulesTab::buildForm()
         d.allowCustomerReschedule = on;
         setDraft(d);
     });
-    form->addWidget(new BookingSectionCard(u"線上預約"_s, u"顧客在 LINE 與網頁預約的開關與確認方式"_s,
-                                           kit::Icon::event, m_unsavedPill,
-                                           new kit::SettingsGroup({onlineRow, autoRow, phoneRow, rescheduleRow}),
-                                           QMargins(0, 16, 0, 8)));
+    return new BookingSectionCard(u"線上預約"_s, u"顧客在 LINE 與網頁預約的開關與確認方式"_s,
+                                  kit::Icon::event, m_unsavedPill,
+                                  new kit::SettingsGroup({onlineRow, autoRow, phoneRow, rescheduleRow}),
+                                  QMargins(0, 16, 0, 8));
 
-    // 2. range and time limits
-    auto field = [this](Field f, BookingNumberField *w, auto apply) {
-        m_fields[std::size_t(f)] = w;
-        w->setObjectName(u"rulesField"_s + QString::number(int(f)));
-        connect(w, &BookingNumberField::edited, this, [this, apply](qint64 v) {
-            auto d = m_draft;
-            apply(d, v);
-            setDraft(d);
-        });
-        return w;
-    };
+}
+
+// A number input of the draft: its edits go into the draft through `apply`.
+BookingNumberField *BookingRulesTab::bindNumber(Field f, BookingNumberField *w,
+                                                 std::function<void(models::BookingSettings &, qint64)> apply)
+{
+    m_fields[std::size_t(f)] = w;
+    w->setObjectName(u"rulesField"_s + QString::number(int(f)));
+    connect(w, &BookingNumberField::edited, this, [this, apply](qint64 v) {
+        auto d = m_draft;
+        apply(d, v);
+        setDraft(d);
+    });
+    return w;
+}
+
+// The booking range and time limits.
+QWidget *BookingRulesTab::buildRangesCard()
+{
     auto *ranges = new QWidget;
     auto *rangeCol = new QVBoxLayout(ranges);
     rangeCol->setContentsMargins(0, 0, 0, 0);
     rangeCol->setSpacing(theme::space::lg);
     rangeCol->addWidget(new BookingPair(
-        field(minNotice,
+        bindNumber(minNotice,
               new BookingNumberField(u"最短提前時間"_s, u"分鐘"_s, 0, 43200,
                                      u"距離現在不足此時間的時段不開放（60＝1 小時）"_s),
               [](models::BookingSettings &d, qint64 v) { d.minNoticeMinutes = v; }),
-        field(daysAhead, new BookingNumberField(u"最遠可預約"_s, u"天"_s, 1, 365, u"只開放今天起幾天內的時段"_s),
+        bindNumber(daysAhead, new BookingNumberField(u"最遠可預約"_s, u"天"_s, 1, 365, u"只開放今天起幾天內的時段"_s),
               [](models::BookingSettings &d, qint64 v) { d.maxDaysAhead = v; })));
     rangeCol->addWidget(new BookingPair(
-        field(hold,
+        bindNumber(hold,
               new BookingNumberField(u"暫保時間"_s, u"分鐘"_s, 1, 60, u"顧客選好時段後，保留讓他按「確認」的時間"_s),
               [](models::BookingSettings &d, qint64 v) { d.holdMinutes = v; }),
-        field(pendingExpire, new BookingNumberField(u"待確認逾期"_s, u"小時"_s, 1, 720, {}),
+        bindNumber(pendingExpire, new BookingNumberField(u"待確認逾期"_s, u"小時"_s, 1, 720, {}),
               [](models::BookingSettings &d, qint64 v) { d.pendingExpireHours = v; })));
     rangeCol->addWidget(new BookingPair(
-        field(cancelDeadline, new BookingNumberField({}, u"小時"_s, 0, 720, {}),
+        bindNumber(cancelDeadline, new BookingNumberField({}, u"小時"_s, 0, 720, {}),
               [](models::BookingSettings &d, qint64 v) { d.cancelDeadlineHours = v; }),
         new QWidget));
-    form->addWidget(new BookingSectionCard(u"可預約範圍與時限"_s, u"哪些時段開放給顧客，以及保留、逾期與取消的時間"_s,
-                                           kit::Icon::schedule, nullptr, ranges));
+    return new BookingSectionCard(u"可預約範圍與時限"_s, u"哪些時段開放給顧客，以及保留、逾期與取消的時間"_s,
+                                  kit::Icon::schedule, nullptr, ranges);
 
-    // 3. no-shows and blocked customers
+}
+
+// No-shows and blocked customers.
+QWidget *BookingRulesTab::buildBlockedCard()
+{
     auto *blockedBody = new QWidget;
     auto *blockedCol = new QVBoxLayout(blockedBody);
     blockedCol->setContentsMargins(0, 0, 0, 0);
@@ -307,7 +340,7 @@ QWidget *BookingRulesTab::buildForm()
     });
     blockedCol->addWidget(new BookingRule);
     m_noShowPair =
-        new BookingPair(field(noShow, new BookingNumberField(u"未到次數上限"_s, u"次"_s, 1, 99, u"達到此次數即比照封鎖"_s),
+        new BookingPair(bindNumber(noShow, new BookingNumberField(u"未到次數上限"_s, u"次"_s, 1, 99, u"達到此次數即比照封鎖"_s),
                               [](models::BookingSettings &d, qint64 v) { d.noShowLimit = v; }),
                         new QWidget);
     blockedCol->addWidget(m_noShowPair);
@@ -325,20 +358,13 @@ QWidget *BookingRulesTab::buildForm()
         d.blockedMode = id;
         setDraft(d);
     });
-    form->addWidget(new BookingSectionCard(u"未到與封鎖的顧客"_s, u"封鎖的顧客（在顧客名冊設定）從 LINE 預約時的處理方式"_s,
-                                           kit::Icon::block, nullptr, blockedBody));
+    return new BookingSectionCard(u"未到與封鎖的顧客"_s, u"封鎖的顧客（在顧客名冊設定）從 LINE 預約時的處理方式"_s,
+                                  kit::Icon::block, nullptr, blockedBody);
 
-    // 4. web booking, saved on its own
-    m_web = new BookingWebBlock(m_store);
-    form->addWidget(m_web);
+}
 
-    // 5. where the reminders live
-    auto *go = new kit::Button(u"前往"_s, kit::Button::Variant::text);
-    connect(go, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"bookings.reminders"_s); });
-    form->addWidget(new kit::Callout(u"預約提醒、提醒訊息與評價邀請在「提醒與評價」設定。"_s, kit::StatusTone::info,
-                                     kit::Icon::bell, {}, go));
-
-    // 6. footer
+QLayout *BookingRulesTab::buildFooter()
+{
     auto *footer = new QHBoxLayout;
     auto *hint = new kit::Text(core::kbd(u"修改後按「儲存設定」或 ⌘S"_s), theme::TextStyle::bodySmall,
                                theme::Role::onSurfaceVariant);
@@ -350,10 +376,8 @@ QWidget *BookingRulesTab::buildForm()
     connect(m_footerSave, &QAbstractButton::clicked, this, &BookingRulesTab::save);
     footer->addWidget(m_revert);
     footer->addWidget(m_footerSave);
-    form->addLayout(footer);
+    return footer;
 
-    scroll->setContent(content);
-    return scroll;
 }
 
 models::BookingSettings BookingRulesTab::norm(const models::BookingSettings &s)

@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
+class QLayout;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -106,6 +108,12 @@ private:
     static models::BookingSettings norm(const models::BookingSettings &s);
     bool canSave() const;
     QWidget *buildForm();
+    QWidget *buildOnlineCard();
+    QWidget *buildRangesCard();
+    QWidget *buildBlockedCard();
+    QLayout *buildFooter();
+    BookingNumberField *bindNumber(Field f, BookingNumberField *w,
+                                   std::function<void(models::BookingSettings &, qint64)> apply);
     void reset(const models::BookingSettings &s);
     void onData();
     void refresh();

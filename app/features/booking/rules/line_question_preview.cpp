@@ -210,102 +210,23 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
     }
     double y = kHeader + kPad;
     const double inner = w - 2 * kPad;
-    const double bubbleMax = std::max(60.0, inner - kSideFree);
     const QList<Item> all = items();
     for (qsizetype i = 0; i < all.size(); ++i) {
         const Item &item = all[i];
         switch (item.kind) {
         case K::shop:
-        case K::customer: {
-            const bool shop = item.kind == K::shop;
-            const QFont font = messageFont();
-            const kit::WrappedLines text = kit::wrapLines(item.text, font, bubbleMax - 2 * kBubblePadX);
-            const double bw = std::ceil(text.width) + 2 * kBubblePadX;
-            const double bh = text.lines.size() * lineHeight(kMessageSize) + 2 * kBubblePadY;
-            const double x = shop ? kPad : w - kPad - bw;
-            if (p) {
-                p->setRenderHint(QPainter::Antialiasing);
-                kit::linechat::paintBubble(p, QRectF(x, y, bw, bh), kRadius, shop ? pal.shopBubble : pal.customerBubble);
-                drawLines(p, text.lines, font, kMessageSize, x + kBubblePadX, y + kBubblePadY,
-                          shop ? pal.shopInk : pal.ink);
-            }
-            y += bh;
-            // Quick replies hang close under their question.
-            const bool pillsNext = i + 1 < all.size() && all[i + 1].kind == K::quickReplies;
-            y += pillsNext ? kPillGap : kGap;
+        case K::customer:
+            y = layMessage(p, item, y, w, i + 1 < all.size() && all[i + 1].kind == K::quickReplies);
             break;
-        }
-        case K::quickReplies: {
-            const QFont font = smallFont(500);
-            const QFontMetricsF fm(font);
-            double x = kPad;
-            for (const QString &pill : item.pills) {
-                const double pw = std::min(inner, std::ceil(fm.horizontalAdvance(pill)) + 2 * kPillPadX);
-                if (x > kPad && x + pw > kPad + inner) {
-                    x = kPad;
-                    y += kPillHeight + kPillGap;
-                }
-                if (p)
-                    kit::linechat::paintQuickReply(p, QRectF(x, y, pw, kPillHeight), pill, font, kPillPadX);
-                x += pw + kPillGap;
-            }
-            y += kPillHeight + kGap;
+        case K::quickReplies:
+            y = layQuickReplies(p, item, y, inner);
             break;
-        }
-        case K::confirm: {
-            const double cw = std::clamp<double>(kCardWidth, std::min<double>(kMinCard, inner), inner);
-            const double cx = kPad;
-            const double textW = cw - 2 * kCardPad;
-            const double valueW = std::max(40.0, textW - kLabelColumn);
-            const QFont titleFont = theme::font(theme::TextStyle::titleSmall, 13, 700);
-            const QFont rowFont = smallFont();
-            const double rowLine = lineHeight(kSmallSize);
-            double cy = y + kCardPad;
-            const kit::WrappedLines title = kit::wrapLines(item.text, titleFont, textW);
-            double h = kCardPad + title.lines.size() * lineHeight(13) + kGap;
-            struct Row {
-                kit::WrappedLines label;
-                kit::WrappedLines value;
-            };
-            QList<Row> rows;
-            for (const auto &row : confirmRows()) {
-                Row r{kit::wrapLines(row.first, rowFont, kLabelColumn - 6),
-                      kit::wrapLines(row.second, rowFont, valueW)};
-                h += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
-                rows.append(std::move(r));
-            }
-            h += kGap + 1 + kCardButton;
-            if (p) {
-                p->setRenderHint(QPainter::Antialiasing);
-                kit::linechat::paintBubble(p, QRectF(cx, y, cw, h), kRadius, pal.card);
-                drawLines(p, title.lines, titleFont, 13, cx + kCardPad, cy, pal.ink);
-                cy += title.lines.size() * lineHeight(13) + kGap;
-                for (const Row &r : std::as_const(rows)) {
-                    drawLines(p, r.label.lines, rowFont, kSmallSize, cx + kCardPad, cy, pal.label);
-                    drawLines(p, r.value.lines, rowFont, kSmallSize, cx + kCardPad + kLabelColumn, cy, pal.ink);
-                    cy += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
-                }
-                cy += kGap;
-                p->fillRect(QRectF(cx, cy, cw, 1), pal.cardRule);
-                const QFont button = messageFont(700);
-                p->setFont(button);
-                p->setPen(pal.lineGreen);
-                p->drawText(QRectF(cx, cy + 1, cw, kCardButton), Qt::AlignCenter, u"確認預約"_s);
-            }
-            y += h + kGap;
+        case K::confirm:
+            y = layConfirm(p, item, y, inner);
             break;
-        }
-        case K::note: {
-            const QFont font = smallFont();
-            const kit::WrappedLines text = kit::wrapLines(item.text, font, inner);
-            if (p) {
-                QColor ink(Qt::white);
-                ink.setAlphaF(0.9);
-                drawLines(p, text.lines, font, kSmallSize, kPad, y, ink, inner, true);
-            }
-            y += text.lines.size() * lineHeight(kSmallSize) + kGap;
+        case K::note:
+            y = layNote(p, item, y, inner);
             break;
-        }
         }
     }
     y += kPad - kGap + 2;
@@ -317,6 +238,105 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
         p->drawRoundedRect(QRectF(0.5, 0.5, w - 1, height() - 1), kRadius, kRadius);
     }
     return int(std::ceil(y));
+}
+
+// A message bubble, the shop's at the left, the customer's at the right.
+double LineQuestionPreview::layMessage(QPainter *p, const Item &item, double y, double w, bool pillsNext) const
+{
+    const auto &pal = theme::lineChat();
+    const double inner = w - 2 * kPad;
+    const double bubbleMax = std::max(60.0, inner - kSideFree);
+    const bool shop = item.kind == Item::Kind::shop;
+    const QFont font = messageFont();
+    const kit::WrappedLines text = kit::wrapLines(item.text, font, bubbleMax - 2 * kBubblePadX);
+    const double bw = std::ceil(text.width) + 2 * kBubblePadX;
+    const double bh = text.lines.size() * lineHeight(kMessageSize) + 2 * kBubblePadY;
+    const double x = shop ? kPad : w - kPad - bw;
+    if (p) {
+        p->setRenderHint(QPainter::Antialiasing);
+        kit::linechat::paintBubble(p, QRectF(x, y, bw, bh), kRadius, shop ? pal.shopBubble : pal.customerBubble);
+        drawLines(p, text.lines, font, kMessageSize, x + kBubblePadX, y + kBubblePadY,
+                  shop ? pal.shopInk : pal.ink);
+    }
+    // Quick replies hang close under their question.
+    return y + bh + (pillsNext ? kPillGap : kGap);
+}
+
+// The quick-reply pills, wrapping.
+double LineQuestionPreview::layQuickReplies(QPainter *p, const Item &item, double y, double inner) const
+{
+    const QFont font = smallFont(500);
+    const QFontMetricsF fm(font);
+    double x = kPad;
+    for (const QString &pill : item.pills) {
+        const double pw = std::min(inner, std::ceil(fm.horizontalAdvance(pill)) + 2 * kPillPadX);
+        if (x > kPad && x + pw > kPad + inner) {
+            x = kPad;
+            y += kPillHeight + kPillGap;
+        }
+        if (p)
+            kit::linechat::paintQuickReply(p, QRectF(x, y, pw, kPillHeight), pill, font, kPillPadX);
+        x += pw + kPillGap;
+    }
+    return y + kPillHeight + kGap;
+}
+
+// The confirmation card: title, the rows of label and value, the button.
+double LineQuestionPreview::layConfirm(QPainter *p, const Item &item, double y, double inner) const
+{
+    const auto &pal = theme::lineChat();
+    const double cw = std::clamp<double>(kCardWidth, std::min<double>(kMinCard, inner), inner);
+    const double cx = kPad;
+    const double textW = cw - 2 * kCardPad;
+    const double valueW = std::max(40.0, textW - kLabelColumn);
+    const QFont titleFont = theme::font(theme::TextStyle::titleSmall, 13, 700);
+    const QFont rowFont = smallFont();
+    const double rowLine = lineHeight(kSmallSize);
+    double cy = y + kCardPad;
+    const kit::WrappedLines title = kit::wrapLines(item.text, titleFont, textW);
+    double h = kCardPad + title.lines.size() * lineHeight(13) + kGap;
+    struct Row {
+        kit::WrappedLines label;
+        kit::WrappedLines value;
+    };
+    QList<Row> rows;
+    for (const auto &row : confirmRows()) {
+        Row r{kit::wrapLines(row.first, rowFont, kLabelColumn - 6),
+              kit::wrapLines(row.second, rowFont, valueW)};
+        h += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
+        rows.append(std::move(r));
+    }
+    h += kGap + 1 + kCardButton;
+    if (p) {
+        p->setRenderHint(QPainter::Antialiasing);
+        kit::linechat::paintBubble(p, QRectF(cx, y, cw, h), kRadius, pal.card);
+        drawLines(p, title.lines, titleFont, 13, cx + kCardPad, cy, pal.ink);
+        cy += title.lines.size() * lineHeight(13) + kGap;
+        for (const Row &r : std::as_const(rows)) {
+            drawLines(p, r.label.lines, rowFont, kSmallSize, cx + kCardPad, cy, pal.label);
+            drawLines(p, r.value.lines, rowFont, kSmallSize, cx + kCardPad + kLabelColumn, cy, pal.ink);
+            cy += std::max(r.label.lines.size(), r.value.lines.size()) * rowLine + 4;
+        }
+        cy += kGap;
+        p->fillRect(QRectF(cx, cy, cw, 1), pal.cardRule);
+        const QFont button = messageFont(700);
+        p->setFont(button);
+        p->setPen(pal.lineGreen);
+        p->drawText(QRectF(cx, cy + 1, cw, kCardButton), Qt::AlignCenter, u"確認預約"_s);
+    }
+    return y + h + kGap;
+}
+
+double LineQuestionPreview::layNote(QPainter *p, const Item &item, double y, double inner) const
+{
+    const QFont font = smallFont();
+    const kit::WrappedLines text = kit::wrapLines(item.text, font, inner);
+    if (p) {
+        QColor ink(Qt::white);
+        ink.setAlphaF(0.9);
+        drawLines(p, text.lines, font, kSmallSize, kPad, y, ink, inner, true);
+    }
+    return y + text.lines.size() * lineHeight(kSmallSize) + kGap;
 }
 
 int LineQuestionPreview::heightForWidth(int width) const

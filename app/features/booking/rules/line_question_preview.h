@@ -68,6 +68,11 @@ private:
     // Lays the chat out at a width; paints when a painter is given. Returns
     // the height used.
     int layout(int width, class QPainter *painter) const;
+    // Each item at y; each returns where the next one starts.
+    double layMessage(QPainter *p, const Item &item, double y, double w, bool pillsNext) const;
+    double layQuickReplies(QPainter *p, const Item &item, double y, double inner) const;
+    double layConfirm(QPainter *p, const Item &item, double y, double inner) const;
+    double layNote(QPainter *p, const Item &item, double y, double inner) const;
 
     QList<models::BookingFormField> m_questions;
     QString m_service;
