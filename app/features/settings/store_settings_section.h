@@ -169,10 +169,23 @@ private:
     bool topmost() const;
 
     // The cards, built once and drawn in place.
+    void makeInputs();
+    void bindForm();
+    void makeBar();
     QWidget *buildShopCard();
+    QWidget *buildBasicsBlock(QWidget *box, bool vis);
+    QWidget *buildMapBlock(QWidget *box, bool vis);
+    QWidget *buildHoursBlock(QWidget *box);
+    QWidget *buildHoursPreview();
+    QWidget *buildKbNote(QWidget *box, const QString &title, const QString &description,
+                         const QString &text, const QString &name);
     QWidget *buildReplyRulesCard();
     QWidget *buildAutoReplyCard();
     QWidget *buildNotifyCard();
+    QWidget *buildOldNotifyBlock(QWidget *box);
+    QWidget *buildNewNotifyBlock(QWidget *box);
+    QWidget *buildBookingField();
+    QWidget *buildAdvancedRow();
     QWidget *buildLineCard();
     void renderShopCard();
     void renderReplyRulesCard();
