@@ -2,6 +2,7 @@
 
 #include "core/page_sections.h"
 #include "widgets/common/text.h"
+#include "features/shared/shown_pictures.h"
 #include "features/shared/mobile_kit.h"
 #include "core/phone_layout.h"
 
@@ -451,6 +452,7 @@ QWidget *InboxPage::buildListPane()
     connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
     m_view->setUniformItemSizes(true);
+    widgets::countShownPictures(m_view, widgets::ConversationDelegate::kRowHeight);
     // Rows are as wide as the pane, never wider.
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setMouseTracking(true);
