@@ -90,10 +90,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/booking/list/booking_form_fields.h
     features/booking/list/booking_reschedule_dialog.cpp
     features/booking/rules/booking_form_tab.cpp
-    features/broadcast/broadcast_editor.cpp
-    features/broadcast/broadcast_editor_view.h
-    features/customers/customer_detail.cpp
-    features/customers/public/customer_detail.h
     features/settings/store_notify_cards.cpp
     features/settings/store_settings.cpp
     features/settings/store_settings.h

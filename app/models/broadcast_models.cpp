@@ -374,4 +374,14 @@ QList<BroadcastMessage> buildOpenSlotsMessages(const QDate &date, const QList<Op
     return out;
 }
 
+bool BroadcastDraft::operator==(const BroadcastDraft &other) const
+{
+    if (name != other.name || segment.toJson() != other.segment.toJson() || messages.size() != other.messages.size())
+        return false;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        if (messages.at(i).toJson() != other.messages.at(i).toJson())
+            return false;
+    return true;
+}
+
 } // namespace models::broadcast

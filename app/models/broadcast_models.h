@@ -82,6 +82,16 @@ struct BroadcastMessage {
     static constexpr int kMaxTimes = 10;
 };
 
+// What a broadcast editor's draft holds; two drafts are equal when they
+// would be sent alike.
+struct BroadcastDraft {
+    QString name;
+    customers::CustomerSegment segment;
+    QList<BroadcastMessage> messages;
+
+    bool operator==(const BroadcastDraft &other) const;
+};
+
 struct Broadcast {
     qint64 id = 0;
     QString title;

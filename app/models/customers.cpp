@@ -194,12 +194,20 @@ Customer Customer::fromJson(const QJsonObject &o)
 QJsonObject Customer::Changes::toJson() const
 {
     QJsonObject o;
+    if (name)
+        o.insert("name"_L1, *name);
     if (phone)
         o.insert("phone"_L1, *phone);
+    if (email)
+        o.insert("email"_L1, *email);
+    if (birthday)
+        o.insert("birthday"_L1, *birthday);
     if (note)
         o.insert("note"_L1, *note);
     if (tags)
         o.insert("tags"_L1, QJsonArray::fromStringList(*tags));
+    if (fields)
+        o.insert("fields"_L1, fields->toJson());
     if (blocked)
         o.insert("blocked"_L1, *blocked);
     return o;
@@ -214,12 +222,20 @@ QJsonObject NewCustomer::toJson() const
 Customer Customer::copyWith(const Changes &ch) const
 {
     Customer c = *this;
+    if (ch.name)
+        c.name = *ch.name;
     if (ch.phone)
         c.phone = *ch.phone;
+    if (ch.email)
+        c.email = *ch.email;
+    if (ch.birthday)
+        c.birthday = *ch.birthday;
     if (ch.note)
         c.note = *ch.note;
     if (ch.tags)
         c.tags = *ch.tags;
+    if (ch.fields)
+        c.fields = ch.fields->toJson();
     if (ch.blocked)
         c.blocked = *ch.blocked;
     return c;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/inbox.h"
+#include "models/customer_field_values.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -74,13 +75,15 @@ struct Customer {
     static Customer fromJson(const QJsonObject &o);
 
     struct Changes {
-        std::optional<QString> phone, note;
+        std::optional<QString> name, phone, email, birthday, note;
         std::optional<QStringList> tags;
+        std::optional<CustomerFieldValues> fields;
         std::optional<bool> blocked;
         // Only the members set, as the Worker takes a change.
         QJsonObject toJson() const;
     };
     Customer copyWith(const Changes &c) const;
+    CustomerFieldValues fieldValues() const { return CustomerFieldValues::fromJson(fields); }
 
     // How every screen names the customer.
     QString label() const;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -78,6 +79,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QHBoxLayout *buildHeader();
+    void buildButtonRow();
+    // Every keystroke is a change; typing stops at each field's limit.
+    void watchLimits();
     void emitChange(const std::optional<QString> &type = std::nullopt);
     void applyType();
     void refreshError();

@@ -154,6 +154,11 @@ protected:
 
 private:
     void build();
+    void buildNotices(QVBoxLayout *column);
+    QWidget *buildSlashMenu();
+    void buildSlashList();
+    QWidget *buildBox();
+    void buildModeTabs(QVBoxLayout *box);
     bool onKey(QKeyEvent *event);
     void onInputChanged();
     void closeSlash();

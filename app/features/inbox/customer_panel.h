@@ -114,6 +114,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *buildHeader();
+    QWidget *buildSkeleton();
+    QWidget *buildRecord();
+    QWidget *buildContactCard();
+    QWidget *buildTagsCard();
+    QWidget *buildBookingsCard();
     void seed();
     void savePhone();
     void saveNote();

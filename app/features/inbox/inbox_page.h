@@ -126,7 +126,14 @@ protected:
 
 private:
     void build();
+    void buildHeader();
+    void buildWorkArea();
+    void buildSections();
+    // Follows the list, the app's state, open requests and the workspace.
+    void followSources();
+    void addShortcuts();
     QWidget *buildListPane();
+    QWidget *buildListBody(QWidget *pane);
     void updateLayout();
     void updateList();
     void updateTabs();

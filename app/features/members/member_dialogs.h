@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace kit {
 class Button;
 class Callout;
@@ -72,6 +74,9 @@ public:
     void submit();
 
 private:
+    void buildEmail(QWidget *body, QVBoxLayout *col);
+    void buildRoles(QWidget *body, QVBoxLayout *col);
+    void buildStaffBlock(QWidget *body);
     struct Parts {
         QWidget *body;
         kit::Button *cancel;

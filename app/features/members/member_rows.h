@@ -85,6 +85,8 @@ Q_SIGNALS:
     void menuRequested(int row, const QPoint &globalPos);
 
 private:
+    void paintAvatar(QPainter *p, const QRectF &avatar, const models::Member &m) const;
+    void paintMenu(QPainter *p, const QStyleOptionViewItem &option, const QRect &row, const MemberEntry &e) const;
     bool m_wide = true;
     // The phase of the busy rows' turning rings.
     QElapsedTimer m_clock;

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
 class QMenu;
 class QToolButton;
 
@@ -79,6 +80,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void addToolSwitch(QHBoxLayout *row);
+    void addAreaActions(QHBoxLayout *row);
+    void addArrangeMenus(QHBoxLayout *row);
+    void addHistoryAndSnap(QHBoxLayout *row);
+    void recolorMenus();
     QToolButton *makeButton(Control which, int icon, const QString &tooltip);
     void syncTicks();
     // Calls a copy of the callback: it may present anew, replacing m_in.

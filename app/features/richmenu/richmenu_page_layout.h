@@ -18,6 +18,7 @@
 class QStackedWidget;
 class QHBoxLayout;
 class QMenu;
+class QVBoxLayout;
 
 namespace kit {
 class AppCard;
@@ -95,6 +96,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildHeader(QVBoxLayout *col);
+    void buildSkeleton();
+    void buildPanes();
+    void buildEditorCard(QHBoxLayout *row);
     void applyWidth(int width);
     void showEditor();
 

@@ -136,8 +136,10 @@ public:
     bool validate();
     void showLineError(const QString &message, std::function<void()> done = {});
 
-    // ---- saving and group actions
+    // ---- saving (richmenu_page_save.cpp)
     void save(Done done = {});
+
+    // ---- group actions (richmenu_page_group_actions.cpp)
     void ensureReady(Done done);
     void publish();
     void sendTest();

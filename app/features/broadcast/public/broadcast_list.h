@@ -96,6 +96,13 @@ public:
 private:
     struct Faces;
     const Faces &faces() const;
+    // The figure block before `right`; where the text column must end.
+    int paintFigures(QPainter &p, const QRect &tile, const models::broadcast::Broadcast &b, int right) const;
+    // Title and pill, preview, the meta line, and the progress while sending.
+    void paintTexts(QPainter &p, const QRect &column, const models::broadcast::Broadcast &b,
+                    kit::StatusTone tone) const;
+    void paintProgress(QPainter &p, const QRect &row, const models::broadcast::Broadcast &b) const;
+    void paintControls(QPainter &p, const QRect &tile, const models::broadcast::Broadcast &b, bool hover) const;
 
     mutable std::unique_ptr<Faces> m_faces;
     int m_hoverRow = -1;

@@ -126,6 +126,8 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    void buildResults();
+    void buildKeepChoice();
     void search(const QString &text);
     void refresh();
 

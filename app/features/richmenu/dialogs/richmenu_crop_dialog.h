@@ -19,6 +19,7 @@
 #include <optional>
 
 class QSlider;
+class QVBoxLayout;
 
 namespace kit {
 class AppDialog;
@@ -111,6 +112,9 @@ public:
     void setFrame(const QRectF &frame) { m_frame = frame; }
 
 private:
+    void addInfoLine(QVBoxLayout *col);
+    void addZoomRow(QVBoxLayout *col);
+    void addBackgroundRow(QVBoxLayout *col);
     void refresh();
 
     RichMenuCropInput m_in;

@@ -18,6 +18,7 @@
 
 class QProgressBar;
 class QLabel;
+class QVBoxLayout;
 
 namespace kit {
 class AppDialog;
@@ -99,6 +100,10 @@ public:
     void closeDown();
 
 private:
+    void addPathField(QVBoxLayout *col);
+    void addTip(QVBoxLayout *col);
+    void addBusyBox(QVBoxLayout *col);
+    void addPickedBox(QVBoxLayout *col);
     void resetPicked();
     void process(const QByteArray &bytes);
     void decoded(const core::RmDecoded &d, const QByteArray &bytes);
