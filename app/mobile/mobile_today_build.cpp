@@ -1,7 +1,7 @@
 #include "mobile/mobile_today_page.h"
 #include "mobile/today_parts.h"
 
-#include "core/ai_enabled.h"
+#include "features/ai/data/ai_enabled.h"
 #include "features/shared/mobile_kit.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,6 +1,6 @@
 #include "models/customer_field_values.h"
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 
 #include <QJsonArray>
 

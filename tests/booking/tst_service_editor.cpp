@@ -6,7 +6,7 @@
 // newest answer; the texts by tables. Screenshots when RAVOSK_SHOTS_DIR is
 // set.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/net/picture_loader.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

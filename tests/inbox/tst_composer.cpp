@@ -3,10 +3,10 @@
 // input-method composing, Ctrl+Enter, Esc), the "/" command from the caret,
 // the letter limit, canned-reply insertion with its render flows, the LINE
 // block, drafts per conversation; with RAVOSK_SHOTS_DIR set, screenshots.
-#include "core/canned_replies.h"
-#include "core/conv_controller.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -1,10 +1,10 @@
 // The staff page with its roster rows, the staff dialogs and the performance
 // panel, over real HTTP against the stand-in. Each case writes its own small
 // roster (three members, one linked to a resource with a few bookings today).
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "canned_http_server.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"

@@ -2,7 +2,7 @@
 
 // Small parts the broadcast editor's cards are made of.
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 
 #include <QList>
 #include <QLocale>

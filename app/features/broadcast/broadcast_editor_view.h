@@ -6,9 +6,9 @@
 // broadcast that can no longer change shows read-only with its figures; one
 // being sent is read again every 5 seconds.
 
-#include "core/broadcast_api.h"
-#include "core/customer_api.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/customers/data/customer_api.h"
+#include "features/broadcast/data/broadcast_models.h"
 #include "features/broadcast/broadcast_editor.h"
 #include "widgets/common/status_tone.h"
 

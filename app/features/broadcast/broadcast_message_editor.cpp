@@ -1,6 +1,6 @@
 #include "features/broadcast/broadcast_message_editor.h"
 
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/metrics.h"

@@ -4,7 +4,7 @@
 // number input of the audience rows and one labelled tag list. None of them
 // talks to the server.
 
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 
 #include <QStringList>
 #include <QWidget>

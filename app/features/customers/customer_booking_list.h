@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/customers/public/customer_booking_tile.h"
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 
 #include <QWidget>
 

@@ -10,7 +10,7 @@
 #include "features/customers/customer_detail_parts.h"
 #include "features/customers/customer_fields_editor.h"
 #include "features/shared/customer_views.h"
-#include "models/customer_birthday.h"
+#include "features/customers/data/customer_birthday.h"
 #include "theme/app_theme.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"

@@ -2,7 +2,7 @@
 
 #include "features/customers/customer_detail_parts.h"
 #include "features/customers/public/customer_dialogs.h"
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/icons.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "features/customers/public/customer_dialogs.h"
 
 #include "core/workspace_controller.h"
-#include "models/customer_birthday.h"
+#include "features/customers/data/customer_birthday.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"

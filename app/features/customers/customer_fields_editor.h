@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 
 #include <QMap>
 #include <QStringList>

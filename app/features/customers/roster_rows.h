@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/record_list_model.h"
 
 #include <QAbstractListModel>

@@ -1,6 +1,6 @@
 #include "features/inbox/canned_editor.h"
 
-#include "core/canned_replies.h"
+#include "features/inbox/data/canned_replies.h"
 #include "features/inbox/canned_parts.h"
 #include "features/inbox/canned_views.h"
 #include "theme/metrics.h"

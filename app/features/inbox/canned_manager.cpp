@@ -1,6 +1,6 @@
 #include "features/inbox/canned_manager.h"
 
-#include "core/canned_replies.h"
+#include "features/inbox/data/canned_replies.h"
 #include "core/nav_registry.h"
 #include "features/inbox/canned_card_delegate.h"
 #include "features/inbox/canned_editor.h"

@@ -1,6 +1,6 @@
 #include "features/inbox/canned_picker.h"
 
-#include "core/canned_replies.h"
+#include "features/inbox/data/canned_replies.h"
 #include "features/inbox/canned_editor.h"
 #include "features/inbox/canned_manager.h"
 #include "features/inbox/canned_parts.h"

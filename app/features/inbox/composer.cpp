@@ -1,7 +1,7 @@
 #include "features/inbox/composer.h"
 
-#include "core/canned_replies.h"
-#include "core/conv_controller.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"

@@ -1,8 +1,8 @@
 #include "features/inbox/conversation_rows.h"
 
 #include "features/inbox/avatar_paint.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/net/picture_loader.h"
-#include "core/server_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"

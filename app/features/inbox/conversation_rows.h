@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 #include "widgets/common/record_list_model.h"
 #include "widgets/common/status_tone.h"
 

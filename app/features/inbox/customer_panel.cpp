@@ -1,6 +1,6 @@
 #include "features/inbox/customer_panel.h"
 
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "features/staff/public/staff_create_dialog.h"
 
 #include "core/auth_controller.h"

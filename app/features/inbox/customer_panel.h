@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/customer_api.h"
-#include "models/customers.h"
-#include "models/inbox.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
+#include "features/inbox/data/inbox.h"
 #include "widgets/common/floating_notice.h"
 
 #include <QPointer>

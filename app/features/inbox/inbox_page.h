@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/conv_controller.h"
-#include "core/conversation_list.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/conversation_list.h"
 #include "pages/page_registry.h"
 
 #include "widgets/common/floating_notice.h"

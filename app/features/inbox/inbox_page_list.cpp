@@ -2,9 +2,9 @@
 // their empty and failed states.
 #include "features/inbox/inbox_page.h"
 
-#include "core/conv_controller.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "features/inbox/conversation_rows.h"
 #include "features/inbox/list_parts.h"
 #include "features/shared/shown_pictures.h"

@@ -2,7 +2,7 @@
 // panes, else slid over the thread.
 #include "features/inbox/inbox_page.h"
 
-#include "core/conv_controller.h"
+#include "features/inbox/data/conv_controller.h"
 #include "features/inbox/customer_panel.h"
 #include "features/inbox/thread_pane.h"
 #include "theme/metrics.h"

@@ -1,6 +1,6 @@
 #include "features/inbox/thread_pane.h"
 
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"

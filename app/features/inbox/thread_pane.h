@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/conv_controller.h"
+#include "features/inbox/data/conv_controller.h"
 #include "widgets/common/floating_notice.h"
 
 #include <QHash>

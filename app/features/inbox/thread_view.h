@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/inbox/thread_entries.h"
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/members.h"
+#include "features/members/data/members.h"
 #include "widgets/common/record_list_model.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "features/members/public/members_page.h"
 
 #include "core/worker_api.h"
-#include "core/worker_reads.h"
+#include "features/members/data/assignable_resources_read.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

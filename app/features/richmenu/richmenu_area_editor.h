@@ -6,7 +6,7 @@
 // they concern. It keeps no menu data: every change goes to the owner as a
 // whole new area with a history label and an optional coalesce key.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 // The tap areas as a list: one painted row per area (badge, label, summary,
 // marks) and the list that keeps its rows and refills them in place.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "features/richmenu/richmenu_panel_parts.h"
 #include "features/richmenu/richmenu_views.h"
 

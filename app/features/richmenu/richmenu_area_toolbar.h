@@ -6,7 +6,7 @@
 // and every choice goes to a callback. Controls and menus are made once;
 // present() only changes what differs, since it runs on every state change.
 
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_tools.h"
 
 #include <QString>
 #include <QWidget>

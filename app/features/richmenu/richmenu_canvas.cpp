@@ -1,6 +1,6 @@
 #include "features/richmenu/richmenu_canvas.h"
 
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_tools.h"
 #include "theme/app_theme.h"
 
 #include <QTimer>

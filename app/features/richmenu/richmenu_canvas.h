@@ -7,7 +7,7 @@
 // value, the owner applies it and passes the input back. During a drag the
 // canvas shows its own live copy and reports once, on release.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QByteArray>
 #include <QImage>

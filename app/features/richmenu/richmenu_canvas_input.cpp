@@ -2,8 +2,8 @@
 // areas, band selection, hover and the keyboard commands.
 #include "features/richmenu/richmenu_canvas.h"
 
-#include "models/richmenu_rules.h"
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_tools.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,7 +3,7 @@
 // drawn, and the selection with its handles and coordinate tag.
 #include "features/richmenu/richmenu_canvas.h"
 
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_tools.h"
 #include "theme/app_theme.h"
 #include "widgets/common/icons.h"
 

@@ -3,7 +3,7 @@
 // ground shown while it loads or when there is none.
 #include "features/richmenu/richmenu_canvas.h"
 
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 #include "theme/app_theme.h"
 #include "widgets/common/icons.h"
 

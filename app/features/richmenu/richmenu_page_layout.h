@@ -6,7 +6,7 @@
 // the editor pane the page places below them. Every present() updates the
 // widgets in place.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "features/richmenu/richmenu_page_header.h"
 
 #include <QPointer>

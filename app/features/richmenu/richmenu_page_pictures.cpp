@@ -2,7 +2,7 @@
 // chosen and uploaded, and thumbnails scaled off the UI thread.
 #include "features/richmenu/richmenu_page_state.h"
 
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 #include "core/worker_api.h"
 #include "features/richmenu/dialogs/richmenu_image_dialog.h"
 #include "features/richmenu/richmenu_page_replies.h"

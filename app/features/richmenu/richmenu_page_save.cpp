@@ -2,7 +2,7 @@
 // holds it adopted before and after the reload.
 #include "features/richmenu/richmenu_page_state.h"
 
-#include "core/richmenu_page_rules.h"
+#include "features/richmenu/data/richmenu_page_rules.h"
 
 #include <algorithm>
 

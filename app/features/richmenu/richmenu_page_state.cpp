@@ -1,7 +1,7 @@
 #include "features/richmenu/richmenu_page_state.h"
 
-#include "core/richmenu_groups_api.h"
-#include "core/richmenu_page_rules.h"
+#include "features/richmenu/data/richmenu_groups_api.h"
+#include "features/richmenu/data/richmenu_page_rules.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

@@ -4,7 +4,7 @@
 // selected, the area editor for one, the multi-selection panel for several.
 // present() updates it in place from the page state.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "features/richmenu/richmenu_area_rows.h"
 #include "features/richmenu/richmenu_views.h"
 

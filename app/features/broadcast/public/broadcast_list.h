@@ -4,9 +4,9 @@
 // their status, timing and results, the LINE quota, counts by status, stop,
 // cancel and delete; the editor takes its place while a broadcast is open.
 
-#include "core/broadcast_api.h"
-#include "core/customer_api.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/customers/data/customer_api.h"
+#include "features/broadcast/data/broadcast_models.h"
 #include "widgets/common/record_list_model.h"
 #include "widgets/common/status_tone.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "features/customers/public/customer_booking_tile.h"
 #include "features/shared/booking_links.h"
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/icons.h"
 
 #include <QPointer>

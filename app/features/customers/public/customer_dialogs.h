@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/customer_api.h"
-#include "models/customers.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
 
 #include <QLabel>
 #include <QPointer>

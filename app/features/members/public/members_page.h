@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/members_api.h"
-#include "models/members.h"
+#include "features/members/data/members_api.h"
+#include "features/members/data/members.h"
 #include "pages/page_registry.h"
 #include "features/members/member_dialogs.h"
 

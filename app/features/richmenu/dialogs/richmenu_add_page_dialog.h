@@ -3,7 +3,7 @@
 // The new-page dialog: its name, its size and a template for its areas
 // (the current page's areas among them).
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QWidget>
 

@@ -7,8 +7,8 @@
 // background job and hands it back with the rectangle and background, so a
 // second run starts where the user left off.
 
-#include "core/richmenu_image.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_image.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QFutureWatcher>
 #include <QImage>

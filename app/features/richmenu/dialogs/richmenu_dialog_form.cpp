@@ -1,6 +1,6 @@
 #include "features/richmenu/dialogs/richmenu_dialog_form.h"
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/text.h"

@@ -3,7 +3,7 @@
 // The template picker a new group starts from: single-page or tabbed
 // templates as cards, or a blank page.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QDate>
 #include <QWidget>

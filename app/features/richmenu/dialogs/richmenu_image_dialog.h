@@ -6,8 +6,8 @@
 // recompressed. Reading, decoding and preparing run as background jobs; the
 // dialog orders the steps, shows progress and explains failures.
 
-#include "core/richmenu_image.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_image.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QImage>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 // The publish confirmation: the group's pages as LINE will get them.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include "features/richmenu/dialogs/richmenu_rename_dialog.h"
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text.h"

@@ -1,6 +1,6 @@
 #include "features/richmenu/dialogs/richmenu_template_cards.h"
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "theme/app_theme.h"
 #include "widgets/common/icons.h"
 

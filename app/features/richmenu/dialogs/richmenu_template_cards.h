@@ -4,7 +4,7 @@
 // a card around it with a title and description, and the grid that lays
 // the cards in rows.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QWidget>
 

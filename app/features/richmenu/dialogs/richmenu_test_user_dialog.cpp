@@ -1,8 +1,8 @@
 #include "features/richmenu/dialogs/richmenu_test_user_dialog.h"
 
-#include "core/richmenu_test_users.h"
+#include "features/richmenu/data/richmenu_test_users.h"
 #include "core/worker_api.h"
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"

@@ -3,7 +3,7 @@
 // The LINE test user: an id typed in or one of the shop's recent
 // conversations, offered as they arrive from the Worker.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QString>
 #include <QWidget>
