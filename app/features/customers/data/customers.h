@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/inbox/data/inbox.h"
-#include "models/customer_field_values.h"
+#include "features/customers/data/customer_field_values.h"
 
 #include <QDateTime>
 #include <QJsonObject>

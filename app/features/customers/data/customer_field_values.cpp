@@ -1,4 +1,4 @@
-#include "models/customer_field_values.h"
+#include "features/customers/data/customer_field_values.h"
 
 #include "features/customers/data/customers.h"
 
