@@ -23,7 +23,6 @@
 #include "features/settings/store_cards_parts.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSet>
@@ -369,16 +368,13 @@ void StoreSettingsSection::renderNotifyCard()
 void StoreSettingsSection::renderRecipients()
 {
     // Made again only when what they show changes.
-    QString key = m_staff ? u"list"_s : m_staffError ? u"error:"_s + *m_staffError : u"loading"_s;
-    if (m_staff) {
-        for (const core::StaffMember &m : *m_staff)
-            key += QString::fromUtf8(QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact));
-    }
+    const QString key = m_staff ? u"list"_s : m_staffError ? u"error:"_s + *m_staffError : u"loading"_s;
     m_handoffPill->setVisible(m_staff.has_value());
     m_bookingPill->setVisible(m_staff.has_value());
-    if (key == m_recipientsFor)
+    if (key == m_recipientsFor && m_staff == m_recipientsStaff)
         return;
     m_recipientsFor = key;
+    m_recipientsStaff = m_staff;
     const core::StaffRecipients r = core::StaffRecipients::of(m_staff.value_or(QList<core::StaffMember>()));
     if (m_staff) {
         countPill(m_handoffPill, r.handoff.size());
@@ -488,12 +484,12 @@ void StoreSettingsSection::renderLineCard()
     else if (!connected)
         key = u"off"_s;
     else
-        key = u"on:"_s + QString::fromUtf8(QJsonDocument(m_line->bot ? m_line->bot->toJson() : QJsonObject())
-                                               .toJson(QJsonDocument::Compact))
-              + (m_line->webhook && m_line->webhook->active ? u"|active"_s : u"|off"_s);
-    if (key == m_lineStateFor)
+        key = m_line->webhook && m_line->webhook->active ? u"on|active"_s : u"on|off"_s;
+    const std::optional<models::LineBot> bot = connected ? m_line->bot : std::nullopt;
+    if (key == m_lineStateFor && bot == m_lineStateBot)
         return;
     m_lineStateFor = key;
+    m_lineStateBot = bot;
     qDeleteAll(m_lineState->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     auto *row = new QWidget(m_lineState);
     row->setObjectName(u"storeLineRow"_s);

@@ -322,11 +322,14 @@ private:
     QWidget *m_allList = nullptr;
     QWidget *m_ownList = nullptr;
     kit::Text *m_ownOffNote = nullptr;
+    // What the recipients and the LINE row were last drawn from.
     QString m_recipientsFor;
+    std::optional<QList<core::StaffMember>> m_recipientsStaff;
 
     // line
     QWidget *m_lineState = nullptr;
     QString m_lineStateFor;
+    std::optional<models::LineBot> m_lineStateBot;
     kit::IconButton *m_lineRefresh = nullptr;
     kit::Button *m_lineManage = nullptr;
     kit::Button *m_lineConnect = nullptr;
