@@ -197,7 +197,25 @@ MobileMorePage::MobileMorePage(core::AuthController *auth, core::WorkspaceContro
 
     column->addWidget(new MobilePageTitle(u"我的"_s, {}, nullptr, body));
 
-    // The shop card.
+    buildShopCard(column, body);
+    buildNotices(column, body);
+    buildDesktopNote(column, body);
+    buildAccount(column, body);
+    column->addStretch(1);
+    scroll->setContent(body);
+
+    if (m_auth)
+        connect(m_auth, &core::AuthController::changed, this, [this] { refresh(); });
+    if (m_ws)
+        connect(m_ws, &core::WorkspaceController::changed, this, [this] { refresh(); });
+    if (m_cross)
+        connect(m_cross, &core::CrossOaWatcher::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+// The shop card.
+void MobileMorePage::buildShopCard(QVBoxLayout *column, QWidget *body)
+{
     auto *shop = new QWidget;
     auto *shopRow = new QHBoxLayout(shop);
     shopRow->setContentsMargins(0, 0, 0, 0);
@@ -234,8 +252,11 @@ MobileMorePage::MobileMorePage(core::AuthController *auth, core::WorkspaceContro
     }, body);
     m_shopCard->setObjectName(u"mobileShopCard"_s);
     column->addWidget(m_shopCard);
+}
 
-    // What the phone is told about.
+// What the phone is told about.
+void MobileMorePage::buildNotices(QVBoxLayout *column, QWidget *body)
+{
     column->addSpacing(theme::space::sm);
     column->addWidget(new MobileSectionTitle(u"手機通知"_s, {}, {}, body));
     auto *notes = new QWidget;
@@ -251,8 +272,11 @@ MobileMorePage::MobileMorePage(core::AuthController *auth, core::WorkspaceContro
     howTo->setTextStyle(theme::TextStyle::bodySmall, 13);
     howTo->setWordWrap(true);
     column->addWidget(howTo);
+}
 
-    // Everything else is on the desktop.
+// Everything else is on the desktop.
+void MobileMorePage::buildDesktopNote(QVBoxLayout *column, QWidget *body)
+{
     auto *desk = new QWidget;
     auto *deskRow = new QHBoxLayout(desk);
     deskRow->setContentsMargins(0, 0, 0, 0);
@@ -273,8 +297,11 @@ MobileMorePage::MobileMorePage(core::AuthController *auth, core::WorkspaceContro
     deskTexts->addWidget(deskText);
     deskRow->addLayout(deskTexts, 1);
     column->addWidget(new MobileCard(desk, theme::space::lg, {}, body));
+}
 
-    // The account.
+// The account.
+void MobileMorePage::buildAccount(QVBoxLayout *column, QWidget *body)
+{
     column->addSpacing(theme::space::sm);
     column->addWidget(new MobileSectionTitle(u"帳號"_s, {}, {}, body));
     auto *rows = new QWidget;
@@ -310,16 +337,6 @@ MobileMorePage::MobileMorePage(core::AuthController *auth, core::WorkspaceContro
     });
     m_delete = del;
     column->addWidget(del, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    scroll->setContent(body);
-
-    if (m_auth)
-        connect(m_auth, &core::AuthController::changed, this, [this] { refresh(); });
-    if (m_ws)
-        connect(m_ws, &core::WorkspaceController::changed, this, [this] { refresh(); });
-    if (m_cross)
-        connect(m_cross, &core::CrossOaWatcher::changed, this, [this] { refresh(); });
-    refresh();
 }
 
 QString MobileMorePage::botPicture() const

@@ -54,6 +54,10 @@ public:
     QAbstractButton *deleteButton() const { return m_delete; }
 
 private:
+    void buildShopCard(QVBoxLayout *column, QWidget *body);
+    void buildNotices(QVBoxLayout *column, QWidget *body);
+    void buildDesktopNote(QVBoxLayout *column, QWidget *body);
+    void buildAccount(QVBoxLayout *column, QWidget *body);
     void refresh();
     QString botPicture() const;
 

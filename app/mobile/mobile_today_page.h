@@ -111,6 +111,14 @@ protected:
 
 private:
     void build();
+    void buildShopLine(QVBoxLayout *column, QWidget *body);
+    void buildGreeting(QVBoxLayout *column, QWidget *body);
+    void buildAiCard(QVBoxLayout *column, QWidget *body);
+    void buildFigures(QVBoxLayout *column, QWidget *body);
+    void buildAttention(QVBoxLayout *column, QWidget *body);
+    MobileCard *attentionCard(bool conversation, int i, QWidget *body);
+    void buildUpcoming(QVBoxLayout *column, QWidget *body);
+    QWidget *upcomingRow(int i, QWidget *rows);
     void draw();
     void drawAi();
     void scheduleReload();

@@ -139,6 +139,41 @@ QWidget *LoginScreen::buildPasswordForm()
     errorLayout->setContentsMargins(0, 0, 0, theme::space::xl);
     column->addWidget(m_errorHost);
 
+    buildEmailField(column, form);
+    QWidget *forgot = buildPasswordField(column, form);
+
+    m_submit = new kit::Button(u"登入"_s, kit::Button::Variant::filled, std::nullopt, form);
+    m_submit->setObjectName(u"loginSubmit"_s);
+    m_submit->setTrailingIcon(kit::Icon::arrowForward);
+    m_submit->setFullWidth(true);
+    connect(m_submit, &QAbstractButton::clicked, this, [this] { submit(); });
+    column->addWidget(m_submit);
+    column->addSpacing(theme::space::xxlXxxl);
+
+    column->addWidget(new TextDivider(u"還沒有帳號？"_s, form));
+    column->addSpacing(theme::space::xl);
+
+    auto *registerButton = new kit::Button(u"註冊會員"_s, kit::Button::Variant::outlined, kit::Icon::personAdd, form);
+    registerButton->setObjectName(u"loginRegister"_s);
+    registerButton->setFullWidth(true);
+    connect(registerButton, &QAbstractButton::clicked, this, [this] {
+        if (m_auth)
+            kit::openUrl(this, m_auth->api().pageUrl(u"/register.php"_s));
+    });
+    column->addWidget(registerButton);
+
+    setTabOrder(m_email->editor(), m_password->editor());
+    setTabOrder(m_password->editor(), m_eye);
+    setTabOrder(m_eye, m_submit);
+    setTabOrder(m_submit, registerButton);
+    setTabOrder(registerButton, forgot);
+
+    setError(m_error);
+    return form;
+}
+
+void LoginScreen::buildEmailField(QVBoxLayout *column, QWidget *form)
+{
     column->addWidget(new kit::Text(u"電子郵件"_s, TextStyle::labelLarge, theme::Role::onSurface, form));
     column->addSpacing(theme::space::sm);
     m_email = new kit::TextField(form);
@@ -159,7 +194,12 @@ QWidget *LoginScreen::buildPasswordForm()
     m_emailError->hide();
     column->addWidget(m_emailError);
     column->addSpacing(theme::space::lgXl);
+}
 
+// The password's label row (with the link for a forgotten one), field and
+// error line; gives the link for the tab order.
+QWidget *LoginScreen::buildPasswordField(QVBoxLayout *column, QWidget *form)
+{
     auto *passwordRow = new QHBoxLayout;
     passwordRow->setContentsMargins(0, 0, 0, 0);
     passwordRow->addWidget(new kit::Text(u"密碼"_s, TextStyle::labelLarge, theme::Role::onSurface, form));
@@ -195,35 +235,7 @@ QWidget *LoginScreen::buildPasswordForm()
     m_passwordError->hide();
     column->addWidget(m_passwordError);
     column->addSpacing(kErrorGap);
-
-    m_submit = new kit::Button(u"登入"_s, kit::Button::Variant::filled, std::nullopt, form);
-    m_submit->setObjectName(u"loginSubmit"_s);
-    m_submit->setTrailingIcon(kit::Icon::arrowForward);
-    m_submit->setFullWidth(true);
-    connect(m_submit, &QAbstractButton::clicked, this, [this] { submit(); });
-    column->addWidget(m_submit);
-    column->addSpacing(theme::space::xxlXxxl);
-
-    column->addWidget(new TextDivider(u"還沒有帳號？"_s, form));
-    column->addSpacing(theme::space::xl);
-
-    auto *registerButton = new kit::Button(u"註冊會員"_s, kit::Button::Variant::outlined, kit::Icon::personAdd, form);
-    registerButton->setObjectName(u"loginRegister"_s);
-    registerButton->setFullWidth(true);
-    connect(registerButton, &QAbstractButton::clicked, this, [this] {
-        if (m_auth)
-            kit::openUrl(this, m_auth->api().pageUrl(u"/register.php"_s));
-    });
-    column->addWidget(registerButton);
-
-    setTabOrder(m_email->editor(), m_password->editor());
-    setTabOrder(m_password->editor(), m_eye);
-    setTabOrder(m_eye, m_submit);
-    setTabOrder(m_submit, registerButton);
-    setTabOrder(registerButton, forgot);
-
-    setError(m_error);
-    return form;
+    return forgot;
 }
 
 void LoginScreen::sync()

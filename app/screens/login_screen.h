@@ -65,6 +65,8 @@ protected:
 
 private:
     QWidget *buildPasswordForm();
+    void buildEmailField(QVBoxLayout *column, QWidget *form);
+    QWidget *buildPasswordField(QVBoxLayout *column, QWidget *form);
     void sync();
     void setBusy(bool busy);
     void setError(const QString &error);

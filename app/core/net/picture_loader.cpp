@@ -8,6 +8,8 @@
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace core::net {
@@ -66,8 +68,8 @@ QImage PictureLoader::get(const QString &url, qint64 maxBytes, QObject *context,
 {
     const QString address = url.trimmed();
     const QString key = keyOf(address, kMaxSide);
-    if (const auto it = m_done.constFind(key); it != m_done.cend())
-        return *it;
+    if (const QImage kept = use(key); !kept.isNull())
+        return kept;
     if (m_failed.contains(key))
         return {};
     const bool first = !m_waiting.contains(key);
@@ -93,7 +95,57 @@ PictureLoader::State PictureLoader::state(const QString &url, const PictureRule 
 
 QImage PictureLoader::image(const QString &url, const PictureRule &rule) const
 {
-    return m_done.value(keyOf(url.trimmed(), rule.maxSide));
+    return use(keyOf(url.trimmed(), rule.maxSide));
+}
+
+QImage PictureLoader::use(const QString &key) const
+{
+    const auto it = m_done.find(key);
+    if (it == m_done.end())
+        return {};
+    it->used = ++m_clock;
+    return it->image;
+}
+
+void PictureLoader::setShown(const QObject *view, int pictures)
+{
+    if (!view)
+        return;
+    if (pictures <= 0) {
+        m_shown.remove(view);
+    } else {
+        if (!m_shown.contains(view))
+            connect(view, &QObject::destroyed, this, [this, view] {
+                m_shown.remove(view);
+                trim();
+            });
+        m_shown.insert(view, pictures);
+    }
+    trim();
+}
+
+qint64 PictureLoader::pixelBudget() const
+{
+    qint64 shown = 0;
+    for (const int pictures : m_shown)
+        shown += pictures;
+    return std::max(kFloorPixels, kScreensKept * shown * kPixelsPerShown);
+}
+
+void PictureLoader::trim(const QString &keep)
+{
+    const qint64 budget = pixelBudget();
+    while (m_held > budget && m_done.size() > 1) {
+        auto oldest = m_done.end();
+        for (auto it = m_done.begin(); it != m_done.end(); ++it) {
+            if (it.key() != keep && (oldest == m_done.end() || it->used < oldest->used))
+                oldest = it;
+        }
+        if (oldest == m_done.end())
+            return;
+        m_held -= qint64(oldest->image.width()) * oldest->image.height();
+        m_done.erase(oldest);
+    }
 }
 
 void PictureLoader::request(const QString &url, const PictureRule &rule)
@@ -142,13 +194,9 @@ void PictureLoader::finish(const QString &url, const QString &key, const QImage 
         Q_EMIT updated(url);
         return;
     }
-    m_done.insert(key, image);
-    m_order.append(key);
-    m_held += image.sizeInBytes();
-    while (m_held > kMemoryBudget && m_order.size() > 1) {
-        const QString oldest = m_order.takeFirst();
-        m_held -= m_done.take(oldest).sizeInBytes();
-    }
+    m_done.insert(key, {image, ++m_clock});
+    m_held += qint64(image.width()) * image.height();
+    trim(key);
     for (const auto &[context, done] : waiters) {
         if (context && done)
             done(image);

@@ -29,6 +29,9 @@ struct PictureRule {
 // any credential, dropped past a size cap, decoded away from the interface
 // thread and kept in memory, so a list of hundreds of avatars fetches and
 // decodes each address once. A failure is remembered for the run.
+// What is kept follows what is shown: the lists that show pictures say how
+// many they show at once, and the least recently drawn pictures go past
+// that (with room to scroll back, never below a floor).
 class PictureLoader : public QObject
 {
     Q_OBJECT
@@ -70,6 +73,13 @@ public:
     // The address could not give a picture this run (at the small size).
     bool failed(const QString &url) const { return m_failed.contains(keyOf(url.trimmed(), kMaxSide)); }
 
+    // `view` shows up to `pictures` at once (0 when it shows none); its share
+    // of the memory goes with it.
+    void setShown(const QObject *view, int pictures);
+    // The pixels kept at most, and those kept now.
+    qint64 pixelBudget() const;
+    qint64 heldPixels() const { return m_held; }
+
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int decodedCount() const { return m_decoded; }
     // Fetches and decodings under way (for the checks at exit).
@@ -78,7 +88,13 @@ public:
     static constexpr int kTimeoutMs = 15000;
     // Pictures are shown small; larger ones are scaled down as they are read.
     static constexpr int kMaxSide = 256;
-    static constexpr qint64 kMemoryBudget = qint64(64) << 20;
+    // A shown picture counts as one at the largest small size; the lists'
+    // screens are kept twice over (the one shown and one to scroll back to).
+    static constexpr qint64 kPixelsPerShown = qint64(kMaxSide) * kMaxSide;
+    static constexpr int kScreensKept = 2;
+    // What is kept whatever the lists show: the avatars and pictures of
+    // single widgets, and a service picture or two.
+    static constexpr qint64 kFloorPixels = 32 * kPixelsPerShown;
 
 Q_SIGNALS:
     // A picture came in or failed (its address as asked, trimmed).
@@ -89,14 +105,24 @@ private:
     // Starts the fetch for `key` unless one runs; false when the address is refused.
     bool fetch(const QString &url, const QString &key, const PictureRule &rule);
     void finish(const QString &url, const QString &key, const QImage &image);
+    // Drops the least recently drawn pictures past the budget, `keep` last.
+    void trim(const QString &keep = {});
+    // The picture under `key`, marked as drawn now; null when not kept.
+    QImage use(const QString &key) const;
+
+    struct Held {
+        QImage image;
+        quint64 used = 0;
+    };
 
     Client *m_http = nullptr;  // made with the first fetch
     bool m_idle = false;
     int m_timeoutMs = kTimeoutMs;
     int m_decoded = 0;
-    qint64 m_held = 0;
-    QHash<QString, QImage> m_done;
-    QList<QString> m_order;  // oldest first, for the memory budget
+    qint64 m_held = 0;  // pixels
+    mutable quint64 m_clock = 0;
+    mutable QHash<QString, Held> m_done;
+    QHash<const QObject *, int> m_shown;
     QSet<QString> m_failed;
     QHash<QString, QList<std::pair<QPointer<QObject>, Done>>> m_waiting;
 };

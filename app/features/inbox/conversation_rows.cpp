@@ -2,6 +2,7 @@
 
 #include "features/inbox/avatar_paint.h"
 #include "features/inbox/data/server_clock.h"
+#include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -63,30 +64,21 @@ bool ConversationListModel::paintsAlike(const Conversation &a, const Conversatio
 ConversationDelegate::ConversationDelegate(core::ServerClock *clock, QObject *parent)
     : QStyledItemDelegate(parent), m_clock(clock)
 {
+    // The pictures are the program loader's, kept while they are drawn.
+    connect(&core::net::PictureLoader::instance(), &core::net::PictureLoader::updated, this,
+            &ConversationDelegate::pictureArrived);
 }
 
 QImage ConversationDelegate::pictureFor(const QString &url) const
 {
     if (url.isEmpty())
         return {};
-    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
-        return *it;
-    if (m_asked.contains(url))
-        return {};
-    if (m_pictures.size() >= kPicturesKept) {
-        m_pictures.clear();
-        m_asked.clear();
-    }
-    m_asked.insert(url);
-    QPointer<const ConversationDelegate> self(this);
-    kit::ContactAvatar::requestPicture(url, const_cast<ConversationDelegate *>(this), [self, url](const QImage &picture) {
-        if (!self || picture.isNull())
-            return;
-        auto *me = const_cast<ConversationDelegate *>(self.data());
-        me->m_pictures.insert(url, picture);
-        Q_EMIT me->pictureArrived();
-    });
-    return m_pictures.value(url);
+    auto &loader = core::net::PictureLoader::instance();
+    const core::net::PictureRule rule = core::net::PictureLoader::smallPicture(kit::ContactAvatar::kMaxPictureBytes);
+    const QImage picture = loader.image(url, rule);
+    if (picture.isNull())
+        loader.request(url, rule);
+    return picture;
 }
 
 ConversationDelegate::RightEnd ConversationDelegate::rightEnd(const Conversation &c, int right) const

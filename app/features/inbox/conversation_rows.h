@@ -48,10 +48,6 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // Decoded pictures kept for painting; the program's picture loader holds
-    // the rest, so this is dropped when it grows past a few screens.
-    static constexpr int kPicturesKept = 300;
-
     // The name as a row this wide shows it, beside its time and countdown.
     QString shownName(const models::inbox::Conversation &c, int rowWidth) const;
 
@@ -83,8 +79,6 @@ private:
     void paintLastMessage(QPainter &p, const models::inbox::Conversation &c, int textLeft, int right, int line2) const;
 
     QPointer<core::ServerClock> m_clock;
-    mutable QHash<QString, QImage> m_pictures;
-    mutable QSet<QString> m_asked;
 };
 
 } // namespace widgets

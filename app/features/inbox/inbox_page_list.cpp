@@ -7,6 +7,7 @@
 #include "features/inbox/data/server_clock.h"
 #include "features/inbox/conversation_rows.h"
 #include "features/inbox/list_parts.h"
+#include "features/shared/shown_pictures.h"
 #include "theme/app_theme.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
@@ -125,6 +126,7 @@ QWidget *InboxPage::buildListBody(QWidget *pane)
     connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
             [this] { m_view->viewport()->update(); });
     m_view->setUniformItemSizes(true);
+    widgets::countShownPictures(m_view, widgets::ConversationDelegate::kRowHeight);
     // Rows are as wide as the pane, never wider.
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setMouseTracking(true);

@@ -137,18 +137,7 @@ void AccountSection::render()
         return;
     const std::optional<models::AccountStatus> &account = m_auth->account();
     const QList<models::WorkspaceRef> &list = m_auth->workspaces();
-    const std::optional<models::WorkspaceRef> current = m_auth->currentWorkspace();
-    const bool updateAvailable = m_auth->updateAvailable();
-    QStringList parts{QString::number(account.has_value()), QString::number(theme::AppTheme::dark()),
-                      m_ws->role(), m_auth->appVersion(), QString::number(updateAvailable),
-                      current ? current->id + current->shopName : u"-"_s};
-    if (account)
-        parts << account->name << account->email << account->shopName << account->deviceName
-              << account->latestVersionWindows << account->downloadWindows;
-    for (const models::WorkspaceRef &w : list)
-        parts << w.id << w.shopName << w.role << w.ownerName;
-    const QString shape = parts.join(QChar(0x1f));
-    if (!m_view->needsDraw(shape))
+    if (!m_view->needsDraw(drawnShape()))
         return;
 
     // The shop blocks stay across redraws: they follow the session themselves.
@@ -165,155 +154,192 @@ void AccountSection::render()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildHero());
+    column->addSpacing(theme::space::lg);
 
-    // 2. Who is signed in.
-    {
-        const QString title = account->name.isEmpty() ? account->email : account->name;
-        QStringList line;
-        if (!account->name.isEmpty() && !account->email.isEmpty())
-            line << account->email;
-        if (current && !current->shopName.isEmpty())
-            line << current->shopName;
-        else if (!account->shopName.isEmpty())
-            line << account->shopName;
-        QList<QWidget *> pills;
-        if (!list.isEmpty())
-            pills << named(new kit::RolePill(m_ws->role()), u"accountRole"_s);
-        auto *facts = new kit::HeroFacts({named(new kit::HeroFact(u"App 版本"_s, m_auth->appVersion()),
-                                                u"accountVersionFact"_s)});
-        auto *footer = new QWidget;
-        auto *f = new QVBoxLayout(footer);
-        f->setContentsMargins(theme::space::xxl, theme::space::md, theme::space::xl, theme::space::lgXl);
-        f->addWidget(facts);
-        auto *hero = new kit::StatusHero(new AccountAvatar(accountInitial(account->name)), title,
-                                         line.join(u" · "_s), pills, {}, theme::AppTheme::scheme().primary, footer);
-        hero->setObjectName(u"accountHero"_s);
-        column->addWidget(hero);
-        column->addSpacing(theme::space::lg);
-    }
-
-    // 3–5. The LINE Official Accounts and the switching style.
+    // The LINE Official Accounts and the switching style.
     const bool owns = widgets::OaAccountsBlock::visibleFor(*m_auth, *m_ws);
     const bool several = list.size() > 1;
     if (!m_shops)
         m_shops = new widgets::OaShopSettings(m_auth, m_ws);
     column->addWidget(m_shops);
     m_shops->show();
-    bool first = !owns && !several;
-
-    // 6. The shops to switch to.
     if (owns || several) {
-        QList<models::WorkspaceRef> shown;
-        for (const models::WorkspaceRef &w : list)
-            if (!owns || !w.isOwner())
-                shown << w;
-        if (!shown.isEmpty()) {
-            auto *tiles = new QWidget;
-            auto *t = new QVBoxLayout(tiles);
-            t->setContentsMargins(0, 0, 0, 0);
-            t->setSpacing(theme::space::sm);
-            for (const models::WorkspaceRef &w : shown) {
-                QPointer<core::AuthController> auth = m_auth;
-                const QString id = w.id;
-                auto *tile = new kit::WorkspaceTile(
-                    w, [auth, id] {
-                        if (auth)
-                            auth->selectWorkspace(id);
-                    },
-                    current && current->id == w.id);
-                tile->setObjectName(u"accountShop"_s);
-                t->addWidget(tile);
-            }
-            auto *block = new kit::SettingsBlock(
-                owns ? u"受邀加入的店家"_s : u"切換店家"_s,
-                owns ? u"其他店主邀請你加入的店家，切換後會載入該店家的資料與權限。"_s
-                     : u"你的帳號可以進入以下店家，切換後會載入該店家的資料與權限。"_s,
-                cardOf(tiles), nullptr, nullptr, false);
-            block->setObjectName(u"accountShops"_s);
-            column->addWidget(block);
-        }
+        if (QWidget *shops = buildShopsBlock(owns))
+            column->addWidget(shops);
     }
-
-    // 7. This computer.
-    {
-        auto *row = new kit::SettingsRow(u"這台裝置"_s, Icon::desktop, {}, account->deviceName);
-        auto *block = new kit::SettingsBlock(u"裝置"_s, {}, cardOf(row), nullptr, nullptr, first);
-        block->setObjectName(u"accountDevice"_s);
-        column->addWidget(block);
-        first = false;
-    }
-
-    // 8. The version and the update.
-    {
-        auto *pill = new kit::StatusPill(m_auth->appVersion() + (updateAvailable ? u" · 可更新"_s : u" · 最新"_s),
-                                         updateAvailable ? StatusTone::warning : StatusTone::success);
-        pill->setObjectName(u"accountVersionPill"_s);
-        QList<QWidget *> rows{new kit::SettingsRow(u"App 版本"_s, Icon::info, {}, {}, pill)};
-        if (!account->latestVersionWindows.isEmpty())
-            rows << named(new kit::SettingsRow(u"最新版本"_s, Icon::systemUpdate, {}, account->latestVersionWindows),
-                          u"accountLatestRow"_s);
-        auto *body = new QWidget;
-        auto *b = new QVBoxLayout(body);
-        b->setContentsMargins(0, 0, 0, 0);
-        b->setSpacing(0);
-        b->addWidget(new kit::SettingsGroup(rows));
-        const bool autoUpdate = core::appAutoUpdateAvailable();
-        if (autoUpdate || (updateAvailable && !account->downloadWindows.isEmpty())) {
-            kit::Button *button = updateAvailable
-                                      ? new kit::Button(u"更新到 "_s + account->latestVersionWindows,
-                                                        kit::Button::Variant::filled, Icon::systemUpdate)
-                                      : new kit::Button(u"檢查更新"_s, kit::Button::Variant::outlined, Icon::refresh);
-            button->setObjectName(u"accountUpdate"_s);
-            connect(button, &QAbstractButton::clicked, this, [this] {
-                if (m_auth)
-                    core::startAppUpdate<QWidget>(this, *m_auth,
-                                                  [](QWidget *screen, const QUrl &url) { kit::openUrl(screen, url); });
-            });
-            auto *footer = new kit::CardFooter(autoUpdate ? u"更新時會自動下載、驗證並重新開啟，資料與登入狀態都會保留。"_s
-                                                          : u"下載後覆蓋舊版即可，資料與登入狀態都會保留。"_s,
-                                               {button});
-            footer->setObjectName(u"accountUpdateFooter"_s);
-            b->addWidget(footer);
-        }
-        // Without an updater of its own the program only opens the download
-        // page: the text says what the button does.
-        auto *block = new kit::SettingsBlock(
-            u"關於"_s,
-            autoUpdate ? u"有新版本時會在畫面上方提示，按「立即更新」就會自動下載、安裝並重新開啟。"_s
-                       : u"有新版本時會在畫面上方提示，按「立即更新」會在瀏覽器開啟下載頁，下載後覆蓋舊版即可。"_s,
-            new kit::AppCard(body, theme::insets(0)), nullptr, nullptr, false);
-        block->setObjectName(u"accountAbout"_s);
-        column->addWidget(block);
-    }
-
-    // 9. Signing out.
-    {
-        auto *body = new QWidget;
-        auto *row = new QHBoxLayout(body);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(theme::space::md);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(theme::space::xxs);
-        auto *title = new kit::Text(u"登出這台裝置"_s, theme::TextStyle::titleSmall, theme::Role::onSurface);
-        texts->addWidget(title);
-        auto *note = new kit::Text(u"雲端客服不受影響，顧客訊息照常由 AI 回覆。"_s, theme::TextStyle::bodySmall,
-                                   theme::Role::onSurfaceVariant);
-        note->setWordWrap(true);
-        texts->addWidget(note);
-        row->addLayout(texts, 1);
-        auto *logout = new kit::Button(u"登出"_s, kit::Button::Variant::outlined, Icon::logout);
-        logout->setObjectName(u"accountLogout"_s);
-        logout->setAccent([] { return theme::AppTheme::scheme().error; });
-        connect(logout, &QAbstractButton::clicked, this, &AccountSection::logoutRequested);
-        row->addWidget(logout, 0, Qt::AlignVCenter);
-        auto *block = new kit::SettingsBlock(u"登出"_s, u"登出後這台裝置需要重新登入。"_s,
-                                             cardOf(body, [] { return theme::AppTheme::scheme().error; }), nullptr,
-                                             nullptr, false);
-        block->setObjectName(u"accountSignOut"_s);
-        column->addWidget(block);
-    }
+    column->addWidget(buildDeviceBlock(!owns && !several));
+    column->addWidget(buildAboutBlock());
+    column->addWidget(buildSignOutBlock());
 
     m_view->set(content);
+}
+
+// What the section shows, as one string: drawn again only when it differs.
+QString AccountSection::drawnShape() const
+{
+    const std::optional<models::AccountStatus> &account = m_auth->account();
+    const QList<models::WorkspaceRef> &list = m_auth->workspaces();
+    const std::optional<models::WorkspaceRef> current = m_auth->currentWorkspace();
+    const bool updateAvailable = m_auth->updateAvailable();
+    QStringList parts{QString::number(account.has_value()), QString::number(theme::AppTheme::dark()),
+                      m_ws->role(), m_auth->appVersion(), QString::number(updateAvailable),
+                      current ? current->id + current->shopName : u"-"_s};
+    if (account)
+        parts << account->name << account->email << account->shopName << account->deviceName
+              << account->latestVersionWindows << account->downloadWindows;
+    for (const models::WorkspaceRef &w : list)
+        parts << w.id << w.shopName << w.role << w.ownerName;
+    return parts.join(QChar(0x1f));
+}
+
+// Who is signed in.
+QWidget *AccountSection::buildHero()
+{
+    const models::AccountStatus &account = *m_auth->account();
+    const QList<models::WorkspaceRef> &list = m_auth->workspaces();
+    const std::optional<models::WorkspaceRef> current = m_auth->currentWorkspace();
+    const QString title = account.name.isEmpty() ? account.email : account.name;
+    QStringList line;
+    if (!account.name.isEmpty() && !account.email.isEmpty())
+        line << account.email;
+    if (current && !current->shopName.isEmpty())
+        line << current->shopName;
+    else if (!account.shopName.isEmpty())
+        line << account.shopName;
+    QList<QWidget *> pills;
+    if (!list.isEmpty())
+        pills << named(new kit::RolePill(m_ws->role()), u"accountRole"_s);
+    auto *facts = new kit::HeroFacts({named(new kit::HeroFact(u"App 版本"_s, m_auth->appVersion()),
+                                            u"accountVersionFact"_s)});
+    auto *footer = new QWidget;
+    auto *f = new QVBoxLayout(footer);
+    f->setContentsMargins(theme::space::xxl, theme::space::md, theme::space::xl, theme::space::lgXl);
+    f->addWidget(facts);
+    auto *hero = new kit::StatusHero(new AccountAvatar(accountInitial(account.name)), title,
+                                     line.join(u" · "_s), pills, {}, theme::AppTheme::scheme().primary, footer);
+    hero->setObjectName(u"accountHero"_s);
+    return hero;
+}
+
+// The shops to switch to; none when every shop is the owner's own.
+QWidget *AccountSection::buildShopsBlock(bool owns)
+{
+    const QList<models::WorkspaceRef> &list = m_auth->workspaces();
+    const std::optional<models::WorkspaceRef> current = m_auth->currentWorkspace();
+    QList<models::WorkspaceRef> shown;
+    for (const models::WorkspaceRef &w : list)
+        if (!owns || !w.isOwner())
+            shown << w;
+    if (shown.isEmpty())
+        return nullptr;
+    auto *tiles = new QWidget;
+    auto *t = new QVBoxLayout(tiles);
+    t->setContentsMargins(0, 0, 0, 0);
+    t->setSpacing(theme::space::sm);
+    for (const models::WorkspaceRef &w : shown) {
+        QPointer<core::AuthController> auth = m_auth;
+        const QString id = w.id;
+        auto *tile = new kit::WorkspaceTile(
+            w, [auth, id] {
+                if (auth)
+                    auth->selectWorkspace(id);
+            },
+            current && current->id == w.id);
+        tile->setObjectName(u"accountShop"_s);
+        t->addWidget(tile);
+    }
+    auto *block = new kit::SettingsBlock(
+        owns ? u"受邀加入的店家"_s : u"切換店家"_s,
+        owns ? u"其他店主邀請你加入的店家，切換後會載入該店家的資料與權限。"_s
+             : u"你的帳號可以進入以下店家，切換後會載入該店家的資料與權限。"_s,
+        cardOf(tiles), nullptr, nullptr, false);
+    block->setObjectName(u"accountShops"_s);
+    return block;
+}
+
+// This computer.
+QWidget *AccountSection::buildDeviceBlock(bool first)
+{
+    const models::AccountStatus &account = *m_auth->account();
+    auto *row = new kit::SettingsRow(u"這台裝置"_s, Icon::desktop, {}, account.deviceName);
+    auto *block = new kit::SettingsBlock(u"裝置"_s, {}, cardOf(row), nullptr, nullptr, first);
+    block->setObjectName(u"accountDevice"_s);
+    return block;
+}
+
+// The version and the update.
+QWidget *AccountSection::buildAboutBlock()
+{
+    const models::AccountStatus &account = *m_auth->account();
+    const bool updateAvailable = m_auth->updateAvailable();
+    auto *pill = new kit::StatusPill(m_auth->appVersion() + (updateAvailable ? u" · 可更新"_s : u" · 最新"_s),
+                                     updateAvailable ? StatusTone::warning : StatusTone::success);
+    pill->setObjectName(u"accountVersionPill"_s);
+    QList<QWidget *> rows{new kit::SettingsRow(u"App 版本"_s, Icon::info, {}, {}, pill)};
+    if (!account.latestVersionWindows.isEmpty())
+        rows << named(new kit::SettingsRow(u"最新版本"_s, Icon::systemUpdate, {}, account.latestVersionWindows),
+                      u"accountLatestRow"_s);
+    auto *body = new QWidget;
+    auto *b = new QVBoxLayout(body);
+    b->setContentsMargins(0, 0, 0, 0);
+    b->setSpacing(0);
+    b->addWidget(new kit::SettingsGroup(rows));
+    const bool autoUpdate = core::appAutoUpdateAvailable();
+    if (autoUpdate || (updateAvailable && !account.downloadWindows.isEmpty())) {
+        kit::Button *button = updateAvailable
+                                  ? new kit::Button(u"更新到 "_s + account.latestVersionWindows,
+                                                    kit::Button::Variant::filled, Icon::systemUpdate)
+                                  : new kit::Button(u"檢查更新"_s, kit::Button::Variant::outlined, Icon::refresh);
+        button->setObjectName(u"accountUpdate"_s);
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            if (m_auth)
+                core::startAppUpdate<QWidget>(this, *m_auth,
+                                              [](QWidget *screen, const QUrl &url) { kit::openUrl(screen, url); });
+        });
+        auto *footer = new kit::CardFooter(autoUpdate ? u"更新時會自動下載、驗證並重新開啟，資料與登入狀態都會保留。"_s
+                                                      : u"下載後覆蓋舊版即可，資料與登入狀態都會保留。"_s,
+                                           {button});
+        footer->setObjectName(u"accountUpdateFooter"_s);
+        b->addWidget(footer);
+    }
+    // Without an updater of its own the program only opens the download
+    // page: the text says what the button does.
+    auto *block = new kit::SettingsBlock(
+        u"關於"_s,
+        autoUpdate ? u"有新版本時會在畫面上方提示，按「立即更新」就會自動下載、安裝並重新開啟。"_s
+                   : u"有新版本時會在畫面上方提示，按「立即更新」會在瀏覽器開啟下載頁，下載後覆蓋舊版即可。"_s,
+        new kit::AppCard(body, theme::insets(0)), nullptr, nullptr, false);
+    block->setObjectName(u"accountAbout"_s);
+    return block;
+}
+
+// Signing out.
+QWidget *AccountSection::buildSignOutBlock()
+{
+    auto *body = new QWidget;
+    auto *row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(theme::space::md);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(theme::space::xxs);
+    auto *title = new kit::Text(u"登出這台裝置"_s, theme::TextStyle::titleSmall, theme::Role::onSurface);
+    texts->addWidget(title);
+    auto *note = new kit::Text(u"雲端客服不受影響，顧客訊息照常由 AI 回覆。"_s, theme::TextStyle::bodySmall,
+                               theme::Role::onSurfaceVariant);
+    note->setWordWrap(true);
+    texts->addWidget(note);
+    row->addLayout(texts, 1);
+    auto *logout = new kit::Button(u"登出"_s, kit::Button::Variant::outlined, Icon::logout);
+    logout->setObjectName(u"accountLogout"_s);
+    logout->setAccent([] { return theme::AppTheme::scheme().error; });
+    connect(logout, &QAbstractButton::clicked, this, &AccountSection::logoutRequested);
+    row->addWidget(logout, 0, Qt::AlignVCenter);
+    auto *block = new kit::SettingsBlock(u"登出"_s, u"登出後這台裝置需要重新登入。"_s,
+                                         cardOf(body, [] { return theme::AppTheme::scheme().error; }), nullptr,
+                                         nullptr, false);
+    block->setObjectName(u"accountSignOut"_s);
+    return block;
 }
 
 } // namespace settings

@@ -43,6 +43,12 @@ Q_SIGNALS:
 
 private:
     void render();
+    QString drawnShape() const;
+    QWidget *buildHero();
+    QWidget *buildShopsBlock(bool owns);
+    QWidget *buildDeviceBlock(bool first);
+    QWidget *buildAboutBlock();
+    QWidget *buildSignOutBlock();
 
     QPointer<core::AuthController> m_auth;
     QPointer<core::WorkspaceController> m_ws;

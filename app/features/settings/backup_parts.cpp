@@ -407,7 +407,21 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     auto *cardBody = new QWidget;
     auto *cardColumn = column(cardBody, 0);
 
-    // Idle: the result, a refusal, the pick.
+    cardColumn->addWidget(buildIdleView(cardBody));
+    cardColumn->addWidget(buildChecklist(cardBody));
+
+    auto *aside = tipsBox({{Icon::trash, u"所選項目目前的資料會先清空，再換成備份檔的內容。"_s},
+                           {Icon::grid, u"圖文選單還原後是草稿，需要到圖文選單重新發布。"_s},
+                           {Icon::people, u"顧客名冊裡的 LINE 好友資料只會新增或覆蓋，不會清空。"_s}},
+                          {});
+    outer->addWidget(new kit::SettingsBlock(
+        u"還原"_s, u"從備份檔把資料寫回雲端客服。可以只選部分項目，例如只還原知識庫。"_s, cardOf(cardBody), aside,
+        nullptr, false, this));
+}
+
+// Idle: the result, a refusal, the pick.
+QWidget *RestoreBlock::buildIdleView(QWidget *cardBody)
+{
     m_idle = new QWidget(cardBody);
     QVBoxLayout *idle = nullptr;
     QWidget *idleBody = paddedColumn(m_idle, idle, theme::space::md);
@@ -438,15 +452,59 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     idle->addWidget(pickRow);
     // The card may stand taller than its rows (beside a long aside).
     idle->addStretch(1);
-    cardColumn->addWidget(m_idle);
+    return m_idle;
+}
 
-    // The checklist of a picked file.
+// The checklist of a picked file.
+QWidget *RestoreBlock::buildChecklist(QWidget *cardBody)
+{
     m_checklist = new QWidget(cardBody);
     QVBoxLayout *list = nullptr;
     QWidget *listBody = paddedColumn(m_checklist, list, theme::space::md);
     auto *checklistColumn = column(m_checklist, 0);
     checklistColumn->addWidget(listBody);
 
+    list->addWidget(buildFileHead(listBody));
+
+    m_newer = new kit::Callout(QString(), StatusTone::warning, Icon::warning, QString(), nullptr, listBody);
+    m_newer->setObjectName(u"restoreNewer"_s);
+    list->addWidget(m_newer);
+    list->addWidget(new kit::Rule(0, listBody));
+
+    auto *heading = new QWidget(listBody);
+    auto *headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(new kit::Text(u"要還原的項目"_s, TextStyle::titleSmall, theme::Role::onSurface, heading));
+    headingRow->addStretch();
+    m_toggleAll = new kit::Button(u"全選"_s, kit::Button::Variant::text, std::nullopt, heading);
+    m_toggleAll->setObjectName(u"restoreToggleAll"_s);
+    connect(m_toggleAll, &QAbstractButton::clicked, this, [this] { m_page->toggleAll(); });
+    headingRow->addWidget(m_toggleAll);
+    list->addWidget(heading);
+
+    list->addWidget(buildSectionList(listBody));
+
+    m_restoreError = new kit::Callout(QString(), StatusTone::danger, Icon::error, u"還原失敗，資料沒有變更"_s, nullptr,
+                                      listBody);
+    m_restoreError->setObjectName(u"restoreError"_s);
+    list->addWidget(m_restoreError);
+
+    m_progress = new QWidget(listBody);
+    auto *progressColumn = column(m_progress, theme::space::sm);
+    progressColumn->addWidget(new kit::LinearProgress(theme::colorOf(theme::Role::primary),
+                                                      [] { return AppTheme::tokens().fillMuted; }, m_progress));
+    progressColumn->addWidget(new kit::Text(u"正在還原，資料多時可能需要一分鐘，請不要關閉 App…"_s, TextStyle::bodySmall,
+                                            theme::Role::onSurfaceVariant, m_progress));
+    list->addWidget(m_progress);
+
+    checklistColumn->addWidget(new kit::Rule(0, m_checklist));
+    checklistColumn->addWidget(buildChecklistFooter());
+    return m_checklist;
+}
+
+// The picked file: its shop, name and kinds, and the way to drop it.
+QWidget *RestoreBlock::buildFileHead(QWidget *listBody)
+{
     auto *head = new QWidget(listBody);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(0, 0, 0, 0);
@@ -472,24 +530,12 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     connect(close, &QAbstractButton::clicked, this, [this] { m_page->clearFile(); });
     m_closeFile = close;
     headRow->addWidget(close, 0, Qt::AlignTop);
-    list->addWidget(head);
+    return head;
+}
 
-    m_newer = new kit::Callout(QString(), StatusTone::warning, Icon::warning, QString(), nullptr, listBody);
-    m_newer->setObjectName(u"restoreNewer"_s);
-    list->addWidget(m_newer);
-    list->addWidget(new kit::Rule(0, listBody));
-
-    auto *heading = new QWidget(listBody);
-    auto *headingRow = new QHBoxLayout(heading);
-    headingRow->setContentsMargins(0, 0, 0, 0);
-    headingRow->addWidget(new kit::Text(u"要還原的項目"_s, TextStyle::titleSmall, theme::Role::onSurface, heading));
-    headingRow->addStretch();
-    m_toggleAll = new kit::Button(u"全選"_s, kit::Button::Variant::text, std::nullopt, heading);
-    m_toggleAll->setObjectName(u"restoreToggleAll"_s);
-    connect(m_toggleAll, &QAbstractButton::clicked, this, [this] { m_page->toggleAll(); });
-    headingRow->addWidget(m_toggleAll);
-    list->addWidget(heading);
-
+// The sections to restore, one painted row each.
+QWidget *RestoreBlock::buildSectionList(QWidget *listBody)
+{
     m_model = new SectionListModel(this);
     m_list = new QListView(listBody);
     m_list->setObjectName(u"restoreSections"_s);
@@ -508,21 +554,11 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
         m_page->toggleSection(index.data(SectionListModel::KeyRole).toString());
     });
-    list->addWidget(m_list);
+    return m_list;
+}
 
-    m_restoreError = new kit::Callout(QString(), StatusTone::danger, Icon::error, u"還原失敗，資料沒有變更"_s, nullptr,
-                                      listBody);
-    m_restoreError->setObjectName(u"restoreError"_s);
-    list->addWidget(m_restoreError);
-
-    m_progress = new QWidget(listBody);
-    auto *progressColumn = column(m_progress, theme::space::sm);
-    progressColumn->addWidget(new kit::LinearProgress(theme::colorOf(theme::Role::primary),
-                                                      [] { return AppTheme::tokens().fillMuted; }, m_progress));
-    progressColumn->addWidget(new kit::Text(u"正在還原，資料多時可能需要一分鐘，請不要關閉 App…"_s, TextStyle::bodySmall,
-                                            theme::Role::onSurfaceVariant, m_progress));
-    list->addWidget(m_progress);
-
+QWidget *RestoreBlock::buildChecklistFooter()
+{
     auto *footer = new QWidget(m_checklist);
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(theme::space::xl, theme::space::md, theme::space::xl, theme::space::md);
@@ -539,17 +575,7 @@ RestoreBlock::RestoreBlock(BackupPage *page) : QWidget(page), m_page(page)
     footerRow->addWidget(m_footerNote, 1);
     footerRow->addWidget(m_cancel);
     footerRow->addWidget(m_restore);
-    checklistColumn->addWidget(new kit::Rule(0, m_checklist));
-    checklistColumn->addWidget(footer);
-    cardColumn->addWidget(m_checklist);
-
-    auto *aside = tipsBox({{Icon::trash, u"所選項目目前的資料會先清空，再換成備份檔的內容。"_s},
-                           {Icon::grid, u"圖文選單還原後是草稿，需要到圖文選單重新發布。"_s},
-                           {Icon::people, u"顧客名冊裡的 LINE 好友資料只會新增或覆蓋，不會清空。"_s}},
-                          {});
-    outer->addWidget(new kit::SettingsBlock(
-        u"還原"_s, u"從備份檔把資料寫回雲端客服。可以只選部分項目，例如只還原知識庫。"_s, cardOf(cardBody), aside,
-        nullptr, false, this));
+    return footer;
 }
 
 QString RestoreBlock::footerNote() const

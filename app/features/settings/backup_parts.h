@@ -133,6 +133,12 @@ public:
     QStringList headerTexts() const;
 
 private:
+    QWidget *buildIdleView(QWidget *cardBody);
+    QWidget *buildChecklist(QWidget *cardBody);
+    QWidget *buildFileHead(QWidget *listBody);
+    QWidget *buildSectionList(QWidget *listBody);
+    QWidget *buildChecklistFooter();
+
     BackupPage *m_page;
     QWidget *m_idle;
     QWidget *m_checklist;

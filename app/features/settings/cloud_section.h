@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class QVBoxLayout;
+
 namespace core {
 class WorkspaceController;
 }
@@ -52,6 +54,13 @@ public:
 
 private:
     void render();
+    QString drawnShape() const;
+    std::function<void()> wizardOpener(bool upgrade);
+    void addOffers(QVBoxLayout *column);
+    QWidget *buildHero(const CloudState &state, const QString &version);
+    QWidget *buildLineBlock();
+    QWidget *buildDeployBlock(const QString &version);
+    QWidget *buildMoveBlock();
     QString shopName() const;
 
     QPointer<core::WorkspaceController> m_ws;

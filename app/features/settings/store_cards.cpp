@@ -228,8 +228,36 @@ QWidget *StoreSettingsSection::buildShopCard()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    column->addWidget(buildBasicsBlock(box, vis));
+    column->addWidget(buildMapBlock(box, vis));
+    for (auto [input, key] : {std::pair{m_name, 0}, std::pair{m_phone, 1}, std::pair{m_address, 2},
+                              std::pair{m_map, 3}}) {
+        connect(input, &StoreProfileInput::switched, this, [this, k = key](bool on) {
+            ShopVisibility::Changes c;
+            (k == 0 ? c.name : k == 1 ? c.phone : k == 2 ? c.address : c.mapUrl) = on;
+            setVisibility(m_visibility.copyWith(c));
+        });
+    }
 
-    // 1. 基本資料
+    column->addWidget(buildHoursBlock(box));
+
+    // The knowledge-base note, in its two forms.
+    m_kbBlockHours = buildKbNote(
+        box, u"交通與其他資訊"_s, u"交通方式、停車、附近地標這類需要說明的資訊，寫在知識庫比較好維護。"_s,
+        u"交通方式、停車、附近地標等資訊請寫在「AI 客服 › 知識庫」，可以新增文字或上傳 PDF、Word 檔，AI 會依知識庫回答。營業時間會自動提供，不用另外寫。"_s,
+        u"storeKbHours"_s);
+    m_kbBlockPlain = buildKbNote(
+        box, u"營業時間與交通"_s, u"這類會變動、需要說明的資訊，寫在知識庫比較好維護。"_s,
+        u"營業時間、交通等資訊請寫在「AI 客服 › 知識庫」，可以新增文字或上傳 PDF、Word 檔，AI 會依知識庫回答。"_s,
+        u"storeKbPlain"_s);
+    column->addWidget(m_kbBlockHours);
+    column->addWidget(m_kbBlockPlain);
+    return box;
+}
+
+// 基本資料
+QWidget *StoreSettingsSection::buildBasicsBlock(QWidget *box, bool vis)
+{
     QVBoxLayout *basics = nullptr;
     QWidget *basicsBody = paddedColumn(box, basics, theme::space::lg);
     if (vis) {
@@ -256,9 +284,12 @@ QWidget *StoreSettingsSection::buildShopCard()
             : u"顧客問店名、電話或地址時，AI 會直接用這些資料回答。"_s,
         cardOf(basicsBody), nullptr, nullptr, !m_blockAbove, box);
     m_shopBasics->setObjectName(u"storeBasics"_s);
-    column->addWidget(m_shopBasics);
+    return m_shopBasics;
+}
 
-    // 2. 地圖連結
+// 地圖連結
+QWidget *StoreSettingsSection::buildMapBlock(QWidget *box, bool vis)
+{
     QVBoxLayout *mapColumn = nullptr;
     QWidget *mapBody = paddedColumn(box, mapColumn, 0);
     m_map->setParent(mapBody);
@@ -271,18 +302,12 @@ QWidget *StoreSettingsSection::buildShopCard()
         cardOf(mapBody), tipsBox({{Icon::info, u"在 Google 地圖按「分享」→「複製連結」後貼上。"_s}}, {}), nullptr,
         false, box);
     m_shopMapBlock->setObjectName(u"storeMapBlock"_s);
-    column->addWidget(m_shopMapBlock);
+    return m_shopMapBlock;
+}
 
-    for (auto [input, key] : {std::pair{m_name, 0}, std::pair{m_phone, 1}, std::pair{m_address, 2},
-                              std::pair{m_map, 3}}) {
-        connect(input, &StoreProfileInput::switched, this, [this, k = key](bool on) {
-            ShopVisibility::Changes c;
-            (k == 0 ? c.name : k == 1 ? c.phone : k == 2 ? c.address : c.mapUrl) = on;
-            setVisibility(m_visibility.copyWith(c));
-        });
-    }
-
-    // 3. 營業時間
+// 營業時間: the switch, what the AI sees and the ways to set the hours.
+QWidget *StoreSettingsSection::buildHoursBlock(QWidget *box)
+{
     m_hoursSwitch = new kit::ToggleSwitch(true);
     m_hoursSwitch->setObjectName(u"storeHoursSwitch"_s);
     connect(m_hoursSwitch, &QAbstractButton::toggled, this, [this](bool on) {
@@ -291,6 +316,26 @@ QWidget *StoreSettingsSection::buildShopCard()
     });
     auto *hoursRow = new StoreStateRow(u"提供營業時間給 AI"_s, Icon::schedule, m_hoursSwitch);
     hoursRow->setObjectName(u"storeHoursRow"_s);
+    QWidget *previewBox = buildHoursPreview();
+    auto *hoursGroup = new kit::SettingsGroup({hoursRow, previewBox});
+    auto *notConfiguredTip = new kit::AsideTip(Icon::info, u"還沒有設定全店營業時間，AI 不會提供營業時間。"_s);
+    notConfiguredTip->setObjectName(u"storeHoursTip"_s);
+    auto *setUp = linkButton(u"前往設定營業時間"_s, u"bookings.hours"_s, nullptr);
+    setUp->setObjectName(u"storeHoursSetUp"_s);
+    auto *edit = linkButton(u"編輯營業時間與店休"_s, u"bookings.hours"_s, nullptr);
+    edit->setObjectName(u"storeHoursEdit"_s);
+    auto *hoursAside = tipsBox({}, {notConfiguredTip, setUp, edit});
+    m_hoursBlock = new kit::SettingsBlock(
+        u"營業時間（自動提供給 AI）"_s,
+        u"開啟後，顧客問「今天有開嗎」「週日營業嗎」時，AI 會依預約設定裡的營業時間與店休回答，不必在知識庫另外寫。"_s,
+        cardOf(hoursGroup), hoursAside, nullptr, false, box);
+    m_hoursBlock->setObjectName(u"storeHoursBlock"_s);
+    return m_hoursBlock;
+}
+
+// The next 14 days as the AI sees them, with its loading, failed and empty states.
+QWidget *StoreSettingsSection::buildHoursPreview()
+{
     auto *previewBox = new QWidget;
     auto *previewColumn = new QVBoxLayout(previewBox);
     previewColumn->setContentsMargins(theme::insets(theme::space::xl, theme::space::lg));
@@ -337,42 +382,18 @@ QWidget *StoreSettingsSection::buildShopCard()
     area->addWidget(empty);
     area->addWidget(new HoursPreviewView(m_hoursArea));
     previewColumn->addWidget(m_hoursArea);
-    auto *hoursGroup = new kit::SettingsGroup({hoursRow, previewBox});
-    auto *notConfiguredTip = new kit::AsideTip(Icon::info, u"還沒有設定全店營業時間，AI 不會提供營業時間。"_s);
-    notConfiguredTip->setObjectName(u"storeHoursTip"_s);
-    auto *setUp = linkButton(u"前往設定營業時間"_s, u"bookings.hours"_s, nullptr);
-    setUp->setObjectName(u"storeHoursSetUp"_s);
-    auto *edit = linkButton(u"編輯營業時間與店休"_s, u"bookings.hours"_s, nullptr);
-    edit->setObjectName(u"storeHoursEdit"_s);
-    auto *hoursAside = tipsBox({}, {notConfiguredTip, setUp, edit});
-    m_hoursBlock = new kit::SettingsBlock(
-        u"營業時間（自動提供給 AI）"_s,
-        u"開啟後，顧客問「今天有開嗎」「週日營業嗎」時，AI 會依預約設定裡的營業時間與店休回答，不必在知識庫另外寫。"_s,
-        cardOf(hoursGroup), hoursAside, nullptr, false, box);
-    m_hoursBlock->setObjectName(u"storeHoursBlock"_s);
-    column->addWidget(m_hoursBlock);
+    return previewBox;
+}
 
-    // 4. the knowledge-base note, in its two forms
-    const auto kbNote = [this, box](const QString &title, const QString &description, const QString &text,
-                                    const QString &name) {
-        auto *go = new kit::Button(u"前往知識庫"_s, kit::Button::Variant::outlined, Icon::book);
-        connect(go, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"ai.kb"_s); });
-        auto *callout = new kit::Callout(text, StatusTone::info, Icon::book, u"寫在「知識庫」"_s, go);
-        auto *block = new kit::SettingsBlock(title, description, callout, nullptr, nullptr, false, box);
-        block->setObjectName(name);
-        return block;
-    };
-    m_kbBlockHours = kbNote(
-        u"交通與其他資訊"_s, u"交通方式、停車、附近地標這類需要說明的資訊，寫在知識庫比較好維護。"_s,
-        u"交通方式、停車、附近地標等資訊請寫在「AI 客服 › 知識庫」，可以新增文字或上傳 PDF、Word 檔，AI 會依知識庫回答。營業時間會自動提供，不用另外寫。"_s,
-        u"storeKbHours"_s);
-    m_kbBlockPlain = kbNote(
-        u"營業時間與交通"_s, u"這類會變動、需要說明的資訊，寫在知識庫比較好維護。"_s,
-        u"營業時間、交通等資訊請寫在「AI 客服 › 知識庫」，可以新增文字或上傳 PDF、Word 檔，AI 會依知識庫回答。"_s,
-        u"storeKbPlain"_s);
-    column->addWidget(m_kbBlockHours);
-    column->addWidget(m_kbBlockPlain);
-    return box;
+QWidget *StoreSettingsSection::buildKbNote(QWidget *box, const QString &title, const QString &description,
+                                          const QString &text, const QString &name)
+{
+    auto *go = new kit::Button(u"前往知識庫"_s, kit::Button::Variant::outlined, Icon::book);
+    connect(go, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"ai.kb"_s); });
+    auto *callout = new kit::Callout(text, StatusTone::info, Icon::book, u"寫在「知識庫」"_s, go);
+    auto *block = new kit::SettingsBlock(title, description, callout, nullptr, nullptr, false, box);
+    block->setObjectName(name);
+    return block;
 }
 
 void StoreSettingsSection::renderShopCard()

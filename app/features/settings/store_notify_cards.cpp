@@ -23,7 +23,6 @@
 #include "features/settings/store_cards_parts.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSet>
@@ -131,168 +130,8 @@ QWidget *StoreSettingsSection::buildNotifyCard()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    // --- the older form ---
-    {
-        QVBoxLayout *inner = nullptr;
-        QWidget *body = paddedColumn(nullptr, inner, theme::space::lg);
-        m_oldUpdateCallout = new kit::Callout(
-            u"目前的雲端客服版本還不支援 LINE 通知，請到「設定 › 雲端客服」更新後再設定。"_s, StatusTone::warning,
-            Icon::systemUpdate, {}, nullptr, body);
-        m_oldUpdateCallout->setObjectName(u"storeNotifyUpdate"_s);
-        inner->addWidget(m_oldUpdateCallout);
-        m_handoffIds->setParent(body);
-        m_bookingIds->setParent(body);
-        inner->addWidget(m_handoffIds);
-        inner->addWidget(m_bookingIds);
-        m_handoffIds->show();
-        m_bookingIds->show();
-        m_oldResourceSwitch = new kit::ToggleSwitch(true);
-        m_oldResourceSwitch->setObjectName(u"storeOldNotifyResource"_s);
-        auto *resourceRow = new StoreStateRow(u"也通知被預約的資源"_s, Icon::badge, m_oldResourceSwitch);
-        resourceRow->setState(
-            u"預約成立、取消或改期時，也通知該資源（例如設計師本人）。資源的 LINE 帳號在「預約 › 人員與資源」編輯。"_s);
-        m_oldAiSwitch = new kit::ToggleSwitch(true);
-        m_oldAiSwitch->setObjectName(u"storeOldAiAlert"_s);
-        m_oldAiRow = new StoreStateRow(u"AI 異常時用 LINE 通知"_s, Icon::warning, m_oldAiSwitch);
-        static_cast<StoreStateRow *>(m_oldAiRow)
-            ->setState(
-                u"API key 失效、額度用完、達到每日上限、Cloudflare 免費額度用完時，推播給上方「轉真人通知名單」。同一種問題每天最多通知一次；App 裡一律會跳通知。"_s);
-        auto *group = new QWidget;
-        auto *groupColumn = new QVBoxLayout(group);
-        groupColumn->setContentsMargins(0, 0, 0, 0);
-        groupColumn->setSpacing(0);
-        groupColumn->addWidget(body);
-        groupColumn->addWidget(ruled(resourceRow));
-        auto *aiRuled = ruled(m_oldAiRow);
-        aiRuled->setObjectName(u"storeOldAiRow"_s);
-        groupColumn->addWidget(aiRuled);
-        m_oldAiRow = aiRuled;
-        m_notifyOld = new kit::SettingsBlock(
-            u"LINE 通知"_s, u"有顧客要找真人、或有新預約時，用 LINE 傳訊息通知你或同事。"_s, cardOf(group),
-            tipsBox({{Icon::info, u"收到通知的人必須先加入你的官方帳號為好友，LINE 才會送達。"_s},
-                     {Icon::info,
-                      u"取得 LINE userId：請對方先傳一則訊息給官方帳號，再到「收件匣」打開他的對話，在顧客資料按「複製」。"_s},
-                     {Icon::info, u"通知以 Push 傳送，會計入每月訊息額度。"_s}},
-                    {}),
-            nullptr, !m_blockAbove, box);
-        m_notifyOld->setObjectName(u"storeNotifyOld"_s);
-        column->addWidget(m_notifyOld);
-    }
-
-    // --- the newer form ---
-    {
-        auto *group = new QWidget;
-        auto *groupColumn = new QVBoxLayout(group);
-        groupColumn->setContentsMargins(0, 0, 0, 0);
-        groupColumn->setSpacing(0);
-
-        m_handoffPill = new kit::StatusPill(QString(), StatusTone::neutral, std::nullopt, true);
-        m_handoffPill->setObjectName(u"storeHandoffPill"_s);
-        m_handoffList = new QWidget;
-        m_handoffList->setObjectName(u"storeHandoffList"_s);
-        new QVBoxLayout(m_handoffList);
-        m_handoffList->layout()->setContentsMargins(0, 0, 0, 0);
-        groupColumn->addWidget(new kit::FieldBlock(
-            u"轉真人通知"_s, m_handoffList,
-            u"顧客要求真人客服、或 AI 無法回答而轉為「待人工」時通知（同一則對話 10 分鐘內只通知一次）。"_s,
-            Icon::supportAgent, m_handoffPill, false));
-
-        m_bookingPill = new kit::StatusPill(QString(), StatusTone::neutral, std::nullopt, true);
-        m_bookingPill->setObjectName(u"storeBookingPill"_s);
-        auto *bookingBody = new QWidget;
-        auto *bookingColumn = new QVBoxLayout(bookingBody);
-        bookingColumn->setContentsMargins(0, 0, 0, 0);
-        bookingColumn->setSpacing(theme::space::sm);
-        bookingColumn->addWidget(subHeading(u"全店所有預約"_s, bookingBody));
-        m_allList = new QWidget(bookingBody);
-        m_allList->setObjectName(u"storeAllList"_s);
-        new QVBoxLayout(m_allList);
-        m_allList->layout()->setContentsMargins(0, 0, 0, 0);
-        bookingColumn->addWidget(m_allList);
-        bookingColumn->addSpacing(14 - theme::space::sm);
-        auto *ownHead = new QHBoxLayout;
-        ownHead->setSpacing(theme::space::xs);
-        ownHead->addWidget(subHeading(u"自己被預約時"_s, bookingBody));
-        m_ownOffNote = new kit::Text(u"（下方「也通知被預約的人員」已關閉）"_s, theme::TextStyle::labelMedium,
-                                     [] { return theme::AppTheme::tokens().warningInk; }, bookingBody);
-        m_ownOffNote->setObjectName(u"storeOwnOffNote"_s);
-        ownHead->addWidget(m_ownOffNote);
-        ownHead->addStretch(1);
-        bookingColumn->addLayout(ownHead);
-        m_ownList = new QWidget(bookingBody);
-        m_ownList->setObjectName(u"storeOwnList"_s);
-        new QVBoxLayout(m_ownList);
-        m_ownList->layout()->setContentsMargins(0, 0, 0, 0);
-        bookingColumn->addWidget(m_ownList);
-        groupColumn->addWidget(new kit::FieldBlock(
-            u"預約通知"_s, bookingBody, u"顧客在 LINE 或網頁新增預約、取消或改期時通知。在 App 後台自己建立的預約不會通知。"_s,
-            Icon::event, m_bookingPill, true));
-
-        m_newResourceSwitch = new kit::ToggleSwitch(true);
-        m_newResourceSwitch->setObjectName(u"storeNewNotifyResource"_s);
-        auto *resourceRow = new StoreStateRow(u"也通知被預約的人員"_s, Icon::badge, m_newResourceSwitch);
-        resourceRow->setState(
-            u"預約成立、取消或改期時，通知被預約人員連結的員工（依他的「預約通知」開關）；沒有連結員工的人員，照舊通知它設定的 LINE userId。"_s);
-        groupColumn->addWidget(ruled(resourceRow));
-        m_newAiSwitch = new kit::ToggleSwitch(true);
-        m_newAiSwitch->setObjectName(u"storeNewAiAlert"_s);
-        auto *aiRow = new StoreStateRow(u"AI 異常時用 LINE 通知"_s, Icon::warning, m_newAiSwitch);
-        aiRow->setState(
-            u"API key 失效、額度用完、達到每日上限、Cloudflare 免費額度用完時，推播給「轉真人通知」的員工。同一種問題每天最多通知一次；App 裡一律會跳通知。"_s);
-        m_newAiRow = ruled(aiRow);
-        m_newAiRow->setObjectName(u"storeNewAiRow"_s);
-        groupColumn->addWidget(m_newAiRow);
-
-        // The advanced row: typed ids an older setup left.
-        m_advanced = new QWidget;
-        m_advanced->setObjectName(u"storeAdvanced"_s);
-        auto *advColumn = new QVBoxLayout(m_advanced);
-        advColumn->setContentsMargins(0, 0, 0, 0);
-        advColumn->setSpacing(0);
-        auto *toggle = new kit::IconButton(Icon::expandMore, u"展開"_s);
-        toggle->setObjectName(u"storeAdvancedToggle"_s);
-        m_advancedToggle = toggle;
-        auto *advRow = new StoreStateRow(u"進階：其他收件者（手動 userId）"_s, Icon::tune, toggle);
-        advRow->setState(u"舊版設定的收件者，會和員工名單一起收到通知。建議改用員工名單管理；清空後這裡就不再顯示。"_s);
-        advColumn->addWidget(advRow);
-        QVBoxLayout *advInner = nullptr;
-        m_advancedBody = paddedColumn(m_advanced, advInner, 14);
-        m_advancedBody->setObjectName(u"storeAdvancedBody"_s);
-        m_advHandoffIds->setParent(m_advancedBody);
-        m_advBookingIds->setParent(m_advancedBody);
-        advInner->addWidget(m_advHandoffIds);
-        advInner->addWidget(m_advBookingIds);
-        m_advHandoffIds->show();
-        m_advBookingIds->show();
-        advColumn->addWidget(m_advancedBody);
-        m_advancedBody->hide();
-        connect(toggle, &QAbstractButton::clicked, this, [this] {
-            m_advancedBody->setVisible(m_advancedBody->isHidden());
-            render();
-        });
-        m_advancedHost = ruled(m_advanced);
-        groupColumn->addWidget(m_advancedHost);
-
-        QList<QWidget *> aside;
-        if (core::canViewStaff(m_ws)) {
-            auto *toStaff = new kit::Button(u"到員工名單設定"_s, kit::Button::Variant::outlined, Icon::badge);
-            toStaff->setObjectName(u"storeToStaff"_s);
-            connect(toStaff, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"staff.list"_s); });
-            aside.append(toStaff);
-        }
-        m_notifyNew = new kit::SettingsBlock(
-            u"LINE 通知"_s,
-            u"有顧客要找真人、或有新預約時，用 LINE 通知員工。誰會收到通知，在「員工名單」為每位員工開關。"_s,
-            cardOf(group),
-            tipsBox({{Icon::info, u"員工要先在收件匣打開他的對話，按「設為員工」加入員工名單。"_s},
-                     {Icon::info, u"收到通知的人必須是官方帳號的好友，LINE 才會送達。"_s},
-                     {Icon::info, u"通知以 Push 傳送，會計入每月訊息額度。"_s}},
-                    aside),
-            nullptr, !m_blockAbove, box);
-        m_notifyNew->setObjectName(u"storeNotifyNew"_s);
-        column->addWidget(m_notifyNew);
-    }
+    column->addWidget(buildOldNotifyBlock(box));
+    column->addWidget(buildNewNotifyBlock(box));
 
     for (kit::ToggleSwitch *s : {m_oldResourceSwitch, m_newResourceSwitch})
         connect(s, &QAbstractButton::toggled, this, [this](bool on) {
@@ -305,6 +144,181 @@ QWidget *StoreSettingsSection::buildNotifyCard()
                 setAiAlert(on);
         });
     return box;
+}
+
+// The older form: typed LINE userIds.
+QWidget *StoreSettingsSection::buildOldNotifyBlock(QWidget *box)
+{
+    QVBoxLayout *inner = nullptr;
+    QWidget *body = paddedColumn(nullptr, inner, theme::space::lg);
+    m_oldUpdateCallout = new kit::Callout(
+        u"目前的雲端客服版本還不支援 LINE 通知，請到「設定 › 雲端客服」更新後再設定。"_s, StatusTone::warning,
+        Icon::systemUpdate, {}, nullptr, body);
+    m_oldUpdateCallout->setObjectName(u"storeNotifyUpdate"_s);
+    inner->addWidget(m_oldUpdateCallout);
+    m_handoffIds->setParent(body);
+    m_bookingIds->setParent(body);
+    inner->addWidget(m_handoffIds);
+    inner->addWidget(m_bookingIds);
+    m_handoffIds->show();
+    m_bookingIds->show();
+    m_oldResourceSwitch = new kit::ToggleSwitch(true);
+    m_oldResourceSwitch->setObjectName(u"storeOldNotifyResource"_s);
+    auto *resourceRow = new StoreStateRow(u"也通知被預約的資源"_s, Icon::badge, m_oldResourceSwitch);
+    resourceRow->setState(
+        u"預約成立、取消或改期時，也通知該資源（例如設計師本人）。資源的 LINE 帳號在「預約 › 人員與資源」編輯。"_s);
+    m_oldAiSwitch = new kit::ToggleSwitch(true);
+    m_oldAiSwitch->setObjectName(u"storeOldAiAlert"_s);
+    m_oldAiRow = new StoreStateRow(u"AI 異常時用 LINE 通知"_s, Icon::warning, m_oldAiSwitch);
+    static_cast<StoreStateRow *>(m_oldAiRow)
+        ->setState(
+            u"API key 失效、額度用完、達到每日上限、Cloudflare 免費額度用完時，推播給上方「轉真人通知名單」。同一種問題每天最多通知一次；App 裡一律會跳通知。"_s);
+    auto *group = new QWidget;
+    auto *groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(0);
+    groupColumn->addWidget(body);
+    groupColumn->addWidget(ruled(resourceRow));
+    auto *aiRuled = ruled(m_oldAiRow);
+    aiRuled->setObjectName(u"storeOldAiRow"_s);
+    groupColumn->addWidget(aiRuled);
+    m_oldAiRow = aiRuled;
+    m_notifyOld = new kit::SettingsBlock(
+        u"LINE 通知"_s, u"有顧客要找真人、或有新預約時，用 LINE 傳訊息通知你或同事。"_s, cardOf(group),
+        tipsBox({{Icon::info, u"收到通知的人必須先加入你的官方帳號為好友，LINE 才會送達。"_s},
+                 {Icon::info,
+                  u"取得 LINE userId：請對方先傳一則訊息給官方帳號，再到「收件匣」打開他的對話，在顧客資料按「複製」。"_s},
+                 {Icon::info, u"通知以 Push 傳送，會計入每月訊息額度。"_s}},
+                {}),
+        nullptr, !m_blockAbove, box);
+    m_notifyOld->setObjectName(u"storeNotifyOld"_s);
+    return m_notifyOld;
+}
+
+// The newer form: the staff who are told, by kind of notice.
+QWidget *StoreSettingsSection::buildNewNotifyBlock(QWidget *box)
+{
+    auto *group = new QWidget;
+    auto *groupColumn = new QVBoxLayout(group);
+    groupColumn->setContentsMargins(0, 0, 0, 0);
+    groupColumn->setSpacing(0);
+
+    m_handoffPill = new kit::StatusPill(QString(), StatusTone::neutral, std::nullopt, true);
+    m_handoffPill->setObjectName(u"storeHandoffPill"_s);
+    m_handoffList = new QWidget;
+    m_handoffList->setObjectName(u"storeHandoffList"_s);
+    new QVBoxLayout(m_handoffList);
+    m_handoffList->layout()->setContentsMargins(0, 0, 0, 0);
+    groupColumn->addWidget(new kit::FieldBlock(
+        u"轉真人通知"_s, m_handoffList,
+        u"顧客要求真人客服、或 AI 無法回答而轉為「待人工」時通知（同一則對話 10 分鐘內只通知一次）。"_s,
+        Icon::supportAgent, m_handoffPill, false));
+
+    groupColumn->addWidget(buildBookingField());
+
+    m_newResourceSwitch = new kit::ToggleSwitch(true);
+    m_newResourceSwitch->setObjectName(u"storeNewNotifyResource"_s);
+    auto *resourceRow = new StoreStateRow(u"也通知被預約的人員"_s, Icon::badge, m_newResourceSwitch);
+    resourceRow->setState(
+        u"預約成立、取消或改期時，通知被預約人員連結的員工（依他的「預約通知」開關）；沒有連結員工的人員，照舊通知它設定的 LINE userId。"_s);
+    groupColumn->addWidget(ruled(resourceRow));
+    m_newAiSwitch = new kit::ToggleSwitch(true);
+    m_newAiSwitch->setObjectName(u"storeNewAiAlert"_s);
+    auto *aiRow = new StoreStateRow(u"AI 異常時用 LINE 通知"_s, Icon::warning, m_newAiSwitch);
+    aiRow->setState(
+        u"API key 失效、額度用完、達到每日上限、Cloudflare 免費額度用完時，推播給「轉真人通知」的員工。同一種問題每天最多通知一次；App 裡一律會跳通知。"_s);
+    m_newAiRow = ruled(aiRow);
+    m_newAiRow->setObjectName(u"storeNewAiRow"_s);
+    groupColumn->addWidget(m_newAiRow);
+
+    m_advancedHost = ruled(buildAdvancedRow());
+    groupColumn->addWidget(m_advancedHost);
+
+    QList<QWidget *> aside;
+    if (core::canViewStaff(m_ws)) {
+        auto *toStaff = new kit::Button(u"到員工名單設定"_s, kit::Button::Variant::outlined, Icon::badge);
+        toStaff->setObjectName(u"storeToStaff"_s);
+        connect(toStaff, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"staff.list"_s); });
+        aside.append(toStaff);
+    }
+    m_notifyNew = new kit::SettingsBlock(
+        u"LINE 通知"_s,
+        u"有顧客要找真人、或有新預約時，用 LINE 通知員工。誰會收到通知，在「員工名單」為每位員工開關。"_s,
+        cardOf(group),
+        tipsBox({{Icon::info, u"員工要先在收件匣打開他的對話，按「設為員工」加入員工名單。"_s},
+                 {Icon::info, u"收到通知的人必須是官方帳號的好友，LINE 才會送達。"_s},
+                 {Icon::info, u"通知以 Push 傳送，會計入每月訊息額度。"_s}},
+                aside),
+        nullptr, !m_blockAbove, box);
+    m_notifyNew->setObjectName(u"storeNotifyNew"_s);
+    return m_notifyNew;
+}
+
+// Who hears of bookings: everyone's, or one's own.
+QWidget *StoreSettingsSection::buildBookingField()
+{
+    m_bookingPill = new kit::StatusPill(QString(), StatusTone::neutral, std::nullopt, true);
+    m_bookingPill->setObjectName(u"storeBookingPill"_s);
+    auto *bookingBody = new QWidget;
+    auto *bookingColumn = new QVBoxLayout(bookingBody);
+    bookingColumn->setContentsMargins(0, 0, 0, 0);
+    bookingColumn->setSpacing(theme::space::sm);
+    bookingColumn->addWidget(subHeading(u"全店所有預約"_s, bookingBody));
+    m_allList = new QWidget(bookingBody);
+    m_allList->setObjectName(u"storeAllList"_s);
+    new QVBoxLayout(m_allList);
+    m_allList->layout()->setContentsMargins(0, 0, 0, 0);
+    bookingColumn->addWidget(m_allList);
+    bookingColumn->addSpacing(14 - theme::space::sm);
+    auto *ownHead = new QHBoxLayout;
+    ownHead->setSpacing(theme::space::xs);
+    ownHead->addWidget(subHeading(u"自己被預約時"_s, bookingBody));
+    m_ownOffNote = new kit::Text(u"（下方「也通知被預約的人員」已關閉）"_s, theme::TextStyle::labelMedium,
+                                 [] { return theme::AppTheme::tokens().warningInk; }, bookingBody);
+    m_ownOffNote->setObjectName(u"storeOwnOffNote"_s);
+    ownHead->addWidget(m_ownOffNote);
+    ownHead->addStretch(1);
+    bookingColumn->addLayout(ownHead);
+    m_ownList = new QWidget(bookingBody);
+    m_ownList->setObjectName(u"storeOwnList"_s);
+    new QVBoxLayout(m_ownList);
+    m_ownList->layout()->setContentsMargins(0, 0, 0, 0);
+    bookingColumn->addWidget(m_ownList);
+    return new kit::FieldBlock(
+        u"預約通知"_s, bookingBody, u"顧客在 LINE 或網頁新增預約、取消或改期時通知。在 App 後台自己建立的預約不會通知。"_s,
+        Icon::event, m_bookingPill, true);
+}
+
+// The advanced row: typed ids an older setup left.
+QWidget *StoreSettingsSection::buildAdvancedRow()
+{
+    m_advanced = new QWidget;
+    m_advanced->setObjectName(u"storeAdvanced"_s);
+    auto *advColumn = new QVBoxLayout(m_advanced);
+    advColumn->setContentsMargins(0, 0, 0, 0);
+    advColumn->setSpacing(0);
+    auto *toggle = new kit::IconButton(Icon::expandMore, u"展開"_s);
+    toggle->setObjectName(u"storeAdvancedToggle"_s);
+    m_advancedToggle = toggle;
+    auto *advRow = new StoreStateRow(u"進階：其他收件者（手動 userId）"_s, Icon::tune, toggle);
+    advRow->setState(u"舊版設定的收件者，會和員工名單一起收到通知。建議改用員工名單管理；清空後這裡就不再顯示。"_s);
+    advColumn->addWidget(advRow);
+    QVBoxLayout *advInner = nullptr;
+    m_advancedBody = paddedColumn(m_advanced, advInner, 14);
+    m_advancedBody->setObjectName(u"storeAdvancedBody"_s);
+    m_advHandoffIds->setParent(m_advancedBody);
+    m_advBookingIds->setParent(m_advancedBody);
+    advInner->addWidget(m_advHandoffIds);
+    advInner->addWidget(m_advBookingIds);
+    m_advHandoffIds->show();
+    m_advBookingIds->show();
+    advColumn->addWidget(m_advancedBody);
+    m_advancedBody->hide();
+    connect(toggle, &QAbstractButton::clicked, this, [this] {
+        m_advancedBody->setVisible(m_advancedBody->isHidden());
+        render();
+    });
+    return m_advanced;
 }
 
 void StoreSettingsSection::renderNotifyCard()
@@ -354,16 +368,13 @@ void StoreSettingsSection::renderNotifyCard()
 void StoreSettingsSection::renderRecipients()
 {
     // Made again only when what they show changes.
-    QString key = m_staff ? u"list"_s : m_staffError ? u"error:"_s + *m_staffError : u"loading"_s;
-    if (m_staff) {
-        for (const core::StaffMember &m : *m_staff)
-            key += QString::fromUtf8(QJsonDocument(m.toJson()).toJson(QJsonDocument::Compact));
-    }
+    const QString key = m_staff ? u"list"_s : m_staffError ? u"error:"_s + *m_staffError : u"loading"_s;
     m_handoffPill->setVisible(m_staff.has_value());
     m_bookingPill->setVisible(m_staff.has_value());
-    if (key == m_recipientsFor)
+    if (key == m_recipientsFor && m_staff == m_recipientsStaff)
         return;
     m_recipientsFor = key;
+    m_recipientsStaff = m_staff;
     const core::StaffRecipients r = core::StaffRecipients::of(m_staff.value_or(QList<core::StaffMember>()));
     if (m_staff) {
         countPill(m_handoffPill, r.handoff.size());
@@ -473,12 +484,12 @@ void StoreSettingsSection::renderLineCard()
     else if (!connected)
         key = u"off"_s;
     else
-        key = u"on:"_s + QString::fromUtf8(QJsonDocument(m_line->bot ? m_line->bot->toJson() : QJsonObject())
-                                               .toJson(QJsonDocument::Compact))
-              + (m_line->webhook && m_line->webhook->active ? u"|active"_s : u"|off"_s);
-    if (key == m_lineStateFor)
+        key = m_line->webhook && m_line->webhook->active ? u"on|active"_s : u"on|off"_s;
+    const std::optional<models::LineBot> bot = connected ? m_line->bot : std::nullopt;
+    if (key == m_lineStateFor && bot == m_lineStateBot)
         return;
     m_lineStateFor = key;
+    m_lineStateBot = bot;
     qDeleteAll(m_lineState->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
     auto *row = new QWidget(m_lineState);
     row->setObjectName(u"storeLineRow"_s);

@@ -104,6 +104,29 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
 
     // The text inputs exist from the start, so that what is typed lives as
     // long as the editor, whichever cards show.
+    makeInputs();
+    bindForm();
+
+    if (m_barHost)
+        makeBar();
+    // The four store entries show this one editor with its working copy.
+    m_form->unsaved()->setKeptFor({u"settings.shop"_s, u"settings.replyRules"_s, u"line.autoReply"_s, u"settings.notify"_s});
+
+    // A dialog or a page opening over the section, or closing, moves the bar.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleBarSync(); });
+    connect(qApp, &QApplication::focusChanged, this, [this] { scheduleBarSync(); });
+
+    if (m_ws)
+        connect(m_ws, &core::WorkspaceController::changed, this, [this] {
+            maybeLoad();
+            render();
+        });
+    render();
+    QMetaObject::invokeMethod(this, [this] { maybeLoad(); }, Qt::QueuedConnection);
+}
+
+void StoreSettingsSection::makeInputs()
+{
     m_name = new StoreProfileInput(u"店家名稱"_s, Icon::store, this);
     m_name->setObjectName(u"storeName"_s);
     m_name->field()->setMaxLetters(kMaxName);
@@ -150,6 +173,11 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
                                                        m_fallbackMsg, m_handoffIds, m_bookingIds, m_advHandoffIds,
                                                        m_advBookingIds})
         w->hide();
+}
+
+// The editor's fields, each bound to its input.
+void StoreSettingsSection::bindForm()
+{
     m_form = new kit::EditorForm(this, {[this] { return startSave(); }, [this] { return dirty(); },
                                         [this] { return valid(); },
                                         [this] {
@@ -171,30 +199,18 @@ StoreSettingsSection::StoreSettingsSection(core::WorkspaceController *ws, const 
         m_barMessage = kFixFields;
         render();
     });
+}
 
-    if (m_barHost) {
-        m_bar = new kit::UnsavedBar(kBarText, u"儲存變更"_s, m_barHost);
-        m_bar->setObjectName(u"storeUnsavedBar"_s);
-        m_bar->setMessageLines(2);
-        if (auto *discardButton = qobject_cast<kit::Button *>(m_bar->revertButton()))
-            discardButton->setText(u"捨棄"_s);
-        connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { discard(); });
-        connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
-    }
-    // The four store entries show this one editor with its working copy.
-    m_form->unsaved()->setKeptFor({u"settings.shop"_s, u"settings.replyRules"_s, u"line.autoReply"_s, u"settings.notify"_s});
-
-    // A dialog or a page opening over the section, or closing, moves the bar.
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { scheduleBarSync(); });
-    connect(qApp, &QApplication::focusChanged, this, [this] { scheduleBarSync(); });
-
-    if (m_ws)
-        connect(m_ws, &core::WorkspaceController::changed, this, [this] {
-            maybeLoad();
-            render();
-        });
-    render();
-    QMetaObject::invokeMethod(this, [this] { maybeLoad(); }, Qt::QueuedConnection);
+// The unsaved-changes bar over the host.
+void StoreSettingsSection::makeBar()
+{
+    m_bar = new kit::UnsavedBar(kBarText, u"儲存變更"_s, m_barHost);
+    m_bar->setObjectName(u"storeUnsavedBar"_s);
+    m_bar->setMessageLines(2);
+    if (auto *discardButton = qobject_cast<kit::Button *>(m_bar->revertButton()))
+        discardButton->setText(u"捨棄"_s);
+    connect(m_bar, &kit::UnsavedBar::revertRequested, this, [this] { discard(); });
+    connect(m_bar, &kit::UnsavedBar::saveRequested, this, [this] { save(); });
 }
 
 StoreSettingsSection::~StoreSettingsSection()

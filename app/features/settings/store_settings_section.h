@@ -169,10 +169,23 @@ private:
     bool topmost() const;
 
     // The cards, built once and drawn in place.
+    void makeInputs();
+    void bindForm();
+    void makeBar();
     QWidget *buildShopCard();
+    QWidget *buildBasicsBlock(QWidget *box, bool vis);
+    QWidget *buildMapBlock(QWidget *box, bool vis);
+    QWidget *buildHoursBlock(QWidget *box);
+    QWidget *buildHoursPreview();
+    QWidget *buildKbNote(QWidget *box, const QString &title, const QString &description,
+                         const QString &text, const QString &name);
     QWidget *buildReplyRulesCard();
     QWidget *buildAutoReplyCard();
     QWidget *buildNotifyCard();
+    QWidget *buildOldNotifyBlock(QWidget *box);
+    QWidget *buildNewNotifyBlock(QWidget *box);
+    QWidget *buildBookingField();
+    QWidget *buildAdvancedRow();
     QWidget *buildLineCard();
     void renderShopCard();
     void renderReplyRulesCard();
@@ -309,11 +322,14 @@ private:
     QWidget *m_allList = nullptr;
     QWidget *m_ownList = nullptr;
     kit::Text *m_ownOffNote = nullptr;
+    // What the recipients and the LINE row were last drawn from.
     QString m_recipientsFor;
+    std::optional<QList<core::StaffMember>> m_recipientsStaff;
 
     // line
     QWidget *m_lineState = nullptr;
     QString m_lineStateFor;
+    std::optional<models::LineBot> m_lineStateBot;
     kit::IconButton *m_lineRefresh = nullptr;
     kit::Button *m_lineManage = nullptr;
     kit::Button *m_lineConnect = nullptr;

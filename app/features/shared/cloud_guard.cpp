@@ -183,6 +183,150 @@ QWidget *versionChip(const QString &label, const QString &version, bool latest, 
     return new Chip(label, version, latest, tone, parent);
 }
 
+// What the panel says for a view.
+PanelSpec panelSpec(CloudGuard::View view, Icon icon, const QString &title, const QStringList &features,
+                    const std::optional<models::Workspace> &ws)
+{
+    using View = CloudGuard::View;
+    const QString installed = ws && ws->workerVersion && !ws->workerVersion->isEmpty() ? *ws->workerVersion : u"—"_s;
+    const QString latest = ws ? ws->latestWorkerVersion : QString();
+    switch (view) {
+    case View::ownerSetup:
+        return {icon, u"尚未啟用"_s, title,
+                u"先完成雲端客服設定（建立店家 → 連接 Cloudflare → 一鍵部署，大約 3 分鐘），就能使用這裡的功能。"_s,
+                features, {u"建立店家"_s, u"連接 Cloudflare"_s, u"一鍵部署"_s}, std::nullopt,
+                ws ? u"繼續設定"_s : u"開始設定"_s, Icon::rocket, false, false, std::nullopt,
+                u"完成雲端客服設定後就能使用"_s};
+    case View::ownerUpdate:
+        return {Icon::systemUpdate, u"需要更新"_s, u"請先更新雲端客服"_s,
+                u"「"_s + title + u"」需要雲端客服 "_s + latest + u"（目前 "_s + installed + u"）。"_s,
+                {u"只會換新客服程式"_s, u"資料庫、Queue 與 LINE 設定都會保留"_s, u"大約 1 分鐘完成"_s}, {},
+                std::make_pair(installed, latest), u"更新到 "_s + latest, Icon::systemUpdate, true, false,
+                StatusTone::warning, u"更新雲端客服後就能使用"_s};
+    case View::memberUpdate:
+        return {Icon::systemUpdate, u"需要更新"_s, u"雲端客服需要更新"_s,
+                u"「"_s + title + u"」需要雲端客服 "_s + latest + u"（目前 "_s + installed
+                    + u"）。請通知店主在 App 的「設定 › 雲端客服」更新，大約 1 分鐘。"_s,
+                {}, {}, std::make_pair(installed, latest), {}, Icon::systemUpdate, false, false,
+                StatusTone::warning, u"雲端客服需要更新後才能使用"_s};
+    default:
+        return {icon, u"尚未啟用"_s, title,
+                u"這個店家的雲端客服還沒有完成設定。請通知店主在 App 完成部署後，就能使用這裡的功能。"_s,
+                features, {}, std::nullopt, {}, Icon::rocket, false, true, std::nullopt,
+                u"這個店家的雲端客服還沒有完成設定"_s};
+    }
+}
+
+// The chip, the words, the version jump and the feature list.
+QVBoxLayout *panelTop(const PanelSpec &spec, QWidget *body)
+{
+    const auto tone = spec.tone;
+    auto *top = new QVBoxLayout;
+    top->setContentsMargins(theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxl);
+    top->setSpacing(theme::space::md);
+    std::optional<QColor> accentColor;
+    if (tone)
+        accentColor = kit::toneSolid(*tone);
+    auto *chip = new kit::IconChip(spec.icon, 60, {}, accentColor, true, body);
+    top->addWidget(chip, 0, Qt::AlignLeft);
+    top->addSpacing(theme::space::xs);
+    auto *eyebrow = new kit::StatusPill(spec.eyebrow, tone.value_or(StatusTone::neutral), std::nullopt, true);
+    eyebrow->setObjectName(u"cloudGuardEyebrow"_s);
+    top->addWidget(eyebrow, 0, Qt::AlignLeft);
+    auto *title = new kit::Text(spec.title, TextStyle::headlineSmall, theme::Role::onSurface, body);
+    title->setTextStyle(TextStyle::headlineSmall, theme::fontSize::headlineCompact);
+    title->setObjectName(u"cloudGuardTitle"_s);
+    title->setWordWrap(true);
+    top->addWidget(title);
+    auto *message = new kit::Text(spec.message, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
+    message->setObjectName(u"cloudGuardMessage"_s);
+    message->setWordWrap(true);
+    top->addWidget(message);
+    if (spec.versions) {
+        auto *jump = new QHBoxLayout;
+        jump->setSpacing(theme::space::smMd);
+        jump->addWidget(versionChip(u"目前"_s, spec.versions->first, false, tone, body));
+        jump->addWidget(new kit::IconView(Icon::arrowForward, theme::size::iconMedium, theme::colorOf(theme::Role::textFaint), body));
+        jump->addWidget(versionChip(u"最新"_s, spec.versions->second, true, tone, body));
+        jump->addStretch(1);
+        top->addSpacing(theme::space::xs);
+        top->addLayout(jump);
+    }
+    if (!spec.features.isEmpty()) {
+        top->addSpacing(theme::space::sm);
+        auto *features = new FeatureList(spec.features, tone, body);
+        features->setObjectName(u"cloudGuardFeatures"_s);
+        top->addWidget(features);
+    }
+    return top;
+}
+
+// The card's lower band, under a line, for the steps and the action.
+class PanelFooter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        // Rounded at the bottom like the card, inside its border.
+        kit::AppCard::clipToCard(&p, this);
+        const auto &t = theme::AppTheme::tokens();
+        p.fillRect(rect(), t.dark ? theme::AppTheme::scheme().surface : theme::argb(theme::fixed::subtleSurfaceLight));
+        p.fillRect(QRect(0, 0, width(), 1), t.border);
+    }
+};
+
+// The numbered steps in a row that wraps.
+QWidget *stepTrail(const QStringList &steps, std::optional<StatusTone> tone, QWidget *parent)
+{
+    auto *trail = new QWidget(parent);
+    trail->setObjectName(u"cloudGuardSteps"_s);
+    auto *tl = new kit::FlowLayout(trail, 8, 6);
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        auto *step = new QWidget(trail);
+        auto *sl = new QHBoxLayout(step);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->setSpacing(theme::space::sm);
+        sl->addWidget(new kit::StepDot(int(i + 1), [step, tone] { return accentOf(step, tone); }, 22, step));
+        sl->addWidget(new kit::Text(steps[i], TextStyle::bodyMedium, theme::Role::onSurface, step));
+        static_cast<kit::Text *>(sl->itemAt(1)->widget())->setTextStyle(TextStyle::bodyMedium, 0, 500);
+        tl->addWidget(step);
+        if (i + 1 < steps.size())
+            tl->addWidget(new kit::IconView(Icon::chevronRight, theme::size::iconSmall, theme::colorOf(theme::Role::textFaint), trail));
+    }
+    return trail;
+}
+
+// The steps, the action and the owner-only note, in the card's lower band.
+QWidget *panelFooter(const PanelSpec &spec, QWidget *body, const std::function<void()> &onAction)
+{
+    auto *footer = new PanelFooter(body);
+    footer->setObjectName(u"cloudGuardFooter"_s);
+    auto *fc = new QVBoxLayout(footer);
+    fc->setContentsMargins(theme::space::xxlXxxl, theme::space::lg, theme::space::xxl, theme::space::lg);
+    fc->setSpacing(theme::space::md);
+    if (!spec.steps.isEmpty() || !spec.actionText.isEmpty()) {
+        auto *rowBox = new QWidget(footer);
+        auto *row = new kit::FlowLayout(rowBox, theme::space::lg, theme::space::smMd);
+        if (!spec.steps.isEmpty())
+            row->addWidget(stepTrail(spec.steps, spec.tone, rowBox));
+        if (!spec.actionText.isEmpty()) {
+            auto *action = new kit::Button(spec.actionText, kit::Button::Variant::filled, spec.actionIcon, rowBox);
+            action->setObjectName(u"cloudGuardAction"_s);
+            QObject::connect(action, &QAbstractButton::clicked, action, onAction);
+            row->addWidget(action);
+        }
+        fc->addWidget(rowBox);
+    }
+    if (spec.lockNote) {
+        auto *note = new kit::Callout(u"部署與更新雲端客服只有店主可以操作。"_s, StatusTone::neutral, Icon::lock);
+        note->setObjectName(u"cloudGuardNote"_s);
+        fc->addWidget(note);
+    }
+    return footer;
+}
+
 } // namespace
 
 CloudGuard::View CloudGuard::decide(bool loaded, const std::optional<models::Workspace> &workspace,
@@ -291,40 +435,7 @@ void CloudGuard::refresh()
 
 QWidget *CloudGuard::buildPanel(View view)
 {
-    const auto &ws = m_controller->workspace();
-    const QString installed = ws && ws->workerVersion && !ws->workerVersion->isEmpty() ? *ws->workerVersion : u"—"_s;
-    const QString latest = ws ? ws->latestWorkerVersion : QString();
-    PanelSpec spec;
-    switch (view) {
-    case View::ownerSetup:
-        spec = {m_icon, u"尚未啟用"_s, m_title,
-                u"先完成雲端客服設定（建立店家 → 連接 Cloudflare → 一鍵部署，大約 3 分鐘），就能使用這裡的功能。"_s,
-                m_features, {u"建立店家"_s, u"連接 Cloudflare"_s, u"一鍵部署"_s}, std::nullopt,
-                ws ? u"繼續設定"_s : u"開始設定"_s, Icon::rocket, false, false, std::nullopt,
-                u"完成雲端客服設定後就能使用"_s};
-        break;
-    case View::ownerUpdate:
-        spec = {Icon::systemUpdate, u"需要更新"_s, u"請先更新雲端客服"_s,
-                u"「"_s + m_title + u"」需要雲端客服 "_s + latest + u"（目前 "_s + installed + u"）。"_s,
-                {u"只會換新客服程式"_s, u"資料庫、Queue 與 LINE 設定都會保留"_s, u"大約 1 分鐘完成"_s}, {},
-                std::make_pair(installed, latest), u"更新到 "_s + latest, Icon::systemUpdate, true, false,
-                StatusTone::warning, u"更新雲端客服後就能使用"_s};
-        break;
-    case View::memberUpdate:
-        spec = {Icon::systemUpdate, u"需要更新"_s, u"雲端客服需要更新"_s,
-                u"「"_s + m_title + u"」需要雲端客服 "_s + latest + u"（目前 "_s + installed
-                    + u"）。請通知店主在 App 的「設定 › 雲端客服」更新，大約 1 分鐘。"_s,
-                {}, {}, std::make_pair(installed, latest), {}, Icon::systemUpdate, false, false,
-                StatusTone::warning, u"雲端客服需要更新後才能使用"_s};
-        break;
-    default:
-        spec = {m_icon, u"尚未啟用"_s, m_title,
-                u"這個店家的雲端客服還沒有完成設定。請通知店主在 App 完成部署後，就能使用這裡的功能。"_s,
-                m_features, {}, std::nullopt, {}, Icon::rocket, false, true, std::nullopt,
-                u"這個店家的雲端客服還沒有完成設定"_s};
-        break;
-    }
-
+    const PanelSpec spec = panelSpec(view, m_icon, m_title, m_features, m_controller->workspace());
     auto *outer = new QWidget;
     outer->setObjectName(u"cloudGuardPanel"_s);
     outer->setProperty("frameSubtitle", spec.frameSubtitle);
@@ -336,101 +447,10 @@ QWidget *CloudGuard::buildPanel(View view)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *top = new QVBoxLayout;
-    top->setContentsMargins(theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxlXxxl, theme::space::xxl);
-    top->setSpacing(theme::space::md);
-    std::optional<QColor> accentColor;
-    if (tone)
-        accentColor = kit::toneSolid(*tone);
-    auto *chip = new kit::IconChip(spec.icon, 60, {}, accentColor, true, body);
-    top->addWidget(chip, 0, Qt::AlignLeft);
-    top->addSpacing(theme::space::xs);
-    auto *eyebrow = new kit::StatusPill(spec.eyebrow, tone.value_or(StatusTone::neutral), std::nullopt, true);
-    eyebrow->setObjectName(u"cloudGuardEyebrow"_s);
-    top->addWidget(eyebrow, 0, Qt::AlignLeft);
-    auto *title = new kit::Text(spec.title, TextStyle::headlineSmall, theme::Role::onSurface, body);
-    title->setTextStyle(TextStyle::headlineSmall, theme::fontSize::headlineCompact);
-    title->setObjectName(u"cloudGuardTitle"_s);
-    title->setWordWrap(true);
-    top->addWidget(title);
-    auto *message = new kit::Text(spec.message, TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
-    message->setObjectName(u"cloudGuardMessage"_s);
-    message->setWordWrap(true);
-    top->addWidget(message);
-    if (spec.versions) {
-        auto *jump = new QHBoxLayout;
-        jump->setSpacing(theme::space::smMd);
-        jump->addWidget(versionChip(u"目前"_s, spec.versions->first, false, tone, body));
-        jump->addWidget(new kit::IconView(Icon::arrowForward, theme::size::iconMedium, theme::colorOf(theme::Role::textFaint), body));
-        jump->addWidget(versionChip(u"最新"_s, spec.versions->second, true, tone, body));
-        jump->addStretch(1);
-        top->addSpacing(theme::space::xs);
-        top->addLayout(jump);
-    }
-    if (!spec.features.isEmpty()) {
-        top->addSpacing(theme::space::sm);
-        auto *features = new FeatureList(spec.features, tone, body);
-        features->setObjectName(u"cloudGuardFeatures"_s);
-        top->addWidget(features);
-    }
-    column->addLayout(top);
-
+    column->addLayout(panelTop(spec, body));
     if (!spec.steps.isEmpty() || !spec.actionText.isEmpty() || spec.lockNote) {
-        class Footer : public QWidget
-        {
-        public:
-            using QWidget::QWidget;
-            void paintEvent(QPaintEvent *) override
-            {
-                QPainter p(this);
-                // Rounded at the bottom like the card, inside its border.
-                kit::AppCard::clipToCard(&p, this);
-                const auto &t = theme::AppTheme::tokens();
-                p.fillRect(rect(), t.dark ? theme::AppTheme::scheme().surface : theme::argb(theme::fixed::subtleSurfaceLight));
-                p.fillRect(QRect(0, 0, width(), 1), t.border);
-            }
-        };
-        auto *footer = new Footer(body);
-        footer->setObjectName(u"cloudGuardFooter"_s);
-        auto *fc = new QVBoxLayout(footer);
-        fc->setContentsMargins(theme::space::xxlXxxl, theme::space::lg, theme::space::xxl, theme::space::lg);
-        fc->setSpacing(theme::space::md);
-        if (!spec.steps.isEmpty() || !spec.actionText.isEmpty()) {
-            auto *rowBox = new QWidget(footer);
-            auto *row = new kit::FlowLayout(rowBox, theme::space::lg, theme::space::smMd);
-            if (!spec.steps.isEmpty()) {
-                auto *trail = new QWidget(rowBox);
-                trail->setObjectName(u"cloudGuardSteps"_s);
-                auto *tl = new kit::FlowLayout(trail, 8, 6);
-                for (qsizetype i = 0; i < spec.steps.size(); ++i) {
-                    auto *step = new QWidget(trail);
-                    auto *sl = new QHBoxLayout(step);
-                    sl->setContentsMargins(0, 0, 0, 0);
-                    sl->setSpacing(theme::space::sm);
-                    sl->addWidget(new kit::StepDot(int(i + 1), [step, tone] { return accentOf(step, tone); }, 22, step));
-                    sl->addWidget(new kit::Text(spec.steps[i], TextStyle::bodyMedium, theme::Role::onSurface, step));
-                    static_cast<kit::Text *>(sl->itemAt(1)->widget())->setTextStyle(TextStyle::bodyMedium, 0, 500);
-                    tl->addWidget(step);
-                    if (i + 1 < spec.steps.size())
-                        tl->addWidget(new kit::IconView(Icon::chevronRight, theme::size::iconSmall, theme::colorOf(theme::Role::textFaint), trail));
-                }
-                row->addWidget(trail);
-            }
-            if (!spec.actionText.isEmpty()) {
-                auto *action = new kit::Button(spec.actionText, kit::Button::Variant::filled, spec.actionIcon, rowBox);
-                action->setObjectName(u"cloudGuardAction"_s);
-                const bool upgrade = spec.upgrade;
-                connect(action, &QAbstractButton::clicked, this, [this, upgrade] { openWizard(upgrade); });
-                row->addWidget(action);
-            }
-            fc->addWidget(rowBox);
-        }
-        if (spec.lockNote) {
-            auto *note = new kit::Callout(u"部署與更新雲端客服只有店主可以操作。"_s, StatusTone::neutral, Icon::lock);
-            note->setObjectName(u"cloudGuardNote"_s);
-            fc->addWidget(note);
-        }
-        column->addWidget(footer);
+        const bool upgrade = spec.upgrade;
+        column->addWidget(panelFooter(spec, body, [this, upgrade] { openWizard(upgrade); }));
     }
     auto *card = new kit::AppCard(body, QMargins(0, 0, 0, 0), {}, {}, {}, outer);
     card->setMaximumWidth(kCardMaxWidth);

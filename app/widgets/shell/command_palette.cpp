@@ -300,6 +300,48 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildSearchRow());
+    column->addWidget(buildList(), 1);
+    column->addWidget(buildEmptyState(), 1);
+    m_empty->hide();
+    column->addWidget(buildFooter(shortcutHints));
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_model->setSelected(0);
+        refilter();
+    });
+
+    // The shell under the scrim is drawn from a picture taken as the palette
+    // opens, so a keystroke repaints only the panel, never the shell.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+    takeBackdrop();
+    refilter();
+
+    prepareOpening();
+    theme::whenThemeChanges(this, [this] {
+        QPalette pal = m_search->palette();
+        pal.setColor(QPalette::Base, Qt::transparent);
+        pal.setColor(QPalette::Text, theme::AppTheme::scheme().onSurface);
+        pal.setColor(QPalette::PlaceholderText, currentTokens().textFaint);
+        m_search->setPalette(pal);
+        // The style sheet names the size too: a re-polish would drop the font.
+        m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 17px; }"_s);
+        m_search->setFont(theme::font(theme::TextStyle::bodyLarge, theme::fontSize::paletteSearch));
+        if (!m_backdrop.isNull())
+            takeBackdrop();
+        update();
+    });
+    place(0);
+    raise();
+    show();
+    m_search->setFocus(Qt::PopupFocusReason);
+    m_open->start();
+}
+
+QWidget *CommandPalette::buildSearchRow()
+{
     auto *top = new QWidget(m_panel);
     top->setFixedHeight(kHeaderHeight);
     auto *topRow = new QHBoxLayout(top);
@@ -314,8 +356,11 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     m_search->installEventFilter(this);
     topRow->addWidget(m_search, 1);
     topRow->addWidget(new kit::KbdHint({u"esc"_s}, false, top));
-    column->addWidget(top);
+    return top;
+}
 
+QWidget *CommandPalette::buildList()
+{
     m_listBox = new QWidget(m_panel);
     auto *listColumn = new QVBoxLayout(m_listBox);
     listColumn->setContentsMargins(0, kListPad, 0, kListPad);
@@ -337,8 +382,12 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     connect(m_list, &QAbstractItemView::entered, this, [this](const QModelIndex &i) { select(i.row(), false); });
     connect(m_list, &QAbstractItemView::clicked, this, [this](const QModelIndex &i) { run(i.row()); });
     listColumn->addWidget(m_list);
-    column->addWidget(m_listBox, 1);
+    return m_listBox;
+}
 
+// Shown instead of the list when nothing matches.
+QWidget *CommandPalette::buildEmptyState()
+{
     m_empty = new QWidget(m_panel);
     m_empty->setObjectName(u"paletteEmpty"_s);
     auto *emptyCol = new QVBoxLayout(m_empty);
@@ -350,9 +399,12 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
     m_emptyLabel->setAlignment(Qt::AlignHCenter);
     m_emptyLabel->setWordWrap(true);
     emptyCol->addWidget(m_emptyLabel);
-    column->addWidget(m_empty, 1);
-    m_empty->hide();
+    return m_empty;
+}
 
+// The keys the palette answers to.
+QWidget *CommandPalette::buildFooter(bool shortcutHints)
+{
     auto *footer = new QWidget(m_panel);
     footer->setFixedHeight(kFooterHeight);
     auto *foot = new QHBoxLayout(footer);
@@ -365,21 +417,12 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         m_groupKeys = footerHint({modifierName(), u"1–9"_s}, u"直接切換群組"_s, footer);
         foot->addWidget(m_groupKeys);
     }
-    column->addWidget(footer);
+    return footer;
+}
 
-    connect(m_search, &QLineEdit::textChanged, this, [this] {
-        m_model->setSelected(0);
-        refilter();
-    });
-
-    // The shell under the scrim is drawn from a picture taken as the palette
-    // opens, so a keystroke repaints only the panel, never the shell.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    window->installEventFilter(this);
-    setGeometry(window->rect());
-    takeBackdrop();
-    refilter();
-
+// The panel fades and moves in once shown.
+void CommandPalette::prepareOpening()
+{
     m_open = new QVariantAnimation(this);
     m_open->setDuration(kOpenMs);
     m_open->setStartValue(0.0);
@@ -393,24 +436,6 @@ CommandPalette::CommandPalette(QWidget *window, const QList<PaletteAction> &acti
         place(1);
         m_panel->setGraphicsEffect(nullptr);
     });
-    theme::whenThemeChanges(this, [this] {
-        QPalette pal = m_search->palette();
-        pal.setColor(QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Text, theme::AppTheme::scheme().onSurface);
-        pal.setColor(QPalette::PlaceholderText, currentTokens().textFaint);
-        m_search->setPalette(pal);
-        // The style sheet names the size too: a re-polish would drop the font.
-        m_search->setStyleSheet(u"QLineEdit { background: transparent; border: none; font-size: 17px; }"_s);
-        m_search->setFont(theme::font(theme::TextStyle::bodyLarge, theme::fontSize::paletteSearch));
-        if (!m_backdrop.isNull())
-            takeBackdrop();
-        update();
-    });
-    place(0);
-    raise();
-    show();
-    m_search->setFocus(Qt::PopupFocusReason);
-    m_open->start();
 }
 
 CommandPalette::~CommandPalette() = default;

@@ -132,6 +132,11 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    QWidget *buildSearchRow();
+    QWidget *buildList();
+    QWidget *buildEmptyState();
+    QWidget *buildFooter(bool shortcutHints);
+    void prepareOpening();
     void refilter();
     void place(double t);
     void scrollToSelected();

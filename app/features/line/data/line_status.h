@@ -16,6 +16,7 @@ struct LineBot {
 
     static LineBot fromJson(const QJsonObject &object);
     QJsonObject toJson() const;
+    bool operator==(const LineBot &other) const = default;
 };
 
 // The webhook setting that LINE holds for the channel.
