@@ -24,6 +24,7 @@
 #include "widgets/common/text.h"
 #include "features/dashboard/public/dashboard_layouts.h"
 #include "features/reports/report_chart.h"
+#include "features/reports/report_heatmap.h"
 #include "features/reports/report_views.h"
 
 #include <QAbstractButton>
