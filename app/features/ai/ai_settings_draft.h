@@ -2,12 +2,13 @@
 
 #include "models/ai.h"
 
-#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QJsonObject;
 
 namespace widgets {
 

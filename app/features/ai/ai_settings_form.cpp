@@ -342,9 +342,8 @@ bool AiSettingsForm::startSave()
 
 void AiSettingsForm::sendSave()
 {
-    const QJsonObject payload = m_draft.savePayload();
     QPointer<AiSettingsForm> self = this;
-    m_store->save(payload, this, [self](const core::ApiResult<AiSettings> &r) {
+    m_store->save(m_draft.savePayload(), this, [self](const core::ApiResult<AiSettings> &r) {
         if (!self)
             return;
         self->m_savingTest = false;
