@@ -2,7 +2,7 @@
 
 #include "features/knowledge/kb_tab_parts.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

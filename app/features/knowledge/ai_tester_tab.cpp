@@ -2,7 +2,7 @@
 
 #include "features/knowledge/tester_bubbles.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,6 +1,6 @@
 #include "features/knowledge/miss_parts.h"
 
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
 #include "widgets/common/icon_view.h"

@@ -4,7 +4,7 @@
 // retry, and a reply with its source, model, time, knowledge documents and
 // booking reading.
 
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/colors.h"
 #include "theme/text_styles.h"
 

@@ -1,6 +1,6 @@
 #include "features/booking/list/booking_list_tab.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/csv_export.h"
 #include "core/paths.h"

@@ -7,7 +7,7 @@
 // Worker of 0.9.0 or newer; older ones get the update notice and no request.
 
 #include "core/api_errors.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "widgets/common/status_tone.h"
 
 #include <QAbstractListModel>
