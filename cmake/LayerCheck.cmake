@@ -90,7 +90,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   set(_json_readers
-    features/ai/ai_settings_draft.h
     features/booking/catalogue/service_editor_model.cpp
     features/booking/catalogue/service_editor_model.h
     features/booking/list/booking_create_dialog.h

@@ -22,6 +22,7 @@
 #include "features/knowledge/ai_kb_tab.h"
 #include "features/knowledge/kb_list_model.h"
 #include "features/ai/ai_usage_cards.h"
+#include "features/ai/ai_usage_history.h"
 #include "features/ai/ai_usage_panel.h"
 #include "widgets/common/icon_chip.h"
 #include "widgets/common/skeleton.h"

@@ -14,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "features/ai/public/ai_enabled_switch.h"
 #include "features/ai/ai_usage_cards.h"
+#include "features/ai/ai_usage_history.h"
 #include "features/ai/ai_usage_panel.h"
 #include "features/shared/shared_quota_note.h"
 #include "widgets/common/app_dialog.h"

@@ -8,6 +8,7 @@
 #include "features/ai/public/ai_format.h"
 #include "features/ai/public/ai_notice.h"
 #include "features/ai/ai_usage_cards.h"
+#include "features/ai/ai_usage_history.h"
 #include "features/shared/shared_quota_note.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"

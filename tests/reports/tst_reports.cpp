@@ -28,6 +28,7 @@
 #include "features/dashboard/public/dashboard_layouts.h"
 #include "features/reports/report_chart.h"
 #include "features/reports/report_data.h"
+#include "features/reports/report_heatmap.h"
 #include "features/reports/report_views.h"
 
 #include <QApplication>

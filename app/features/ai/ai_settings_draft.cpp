@@ -375,16 +375,7 @@ QJsonObject AiSettingsDraft::savePayload() const
     AiSettings compareTo = baseCmp();
     compareTo.hasGroupKeys = true;
     compareTo.hasChainKeys = true;
-    const QJsonObject saved = compareTo.toSettingsJson();
-    QJsonObject out;
-    const QJsonObject all = cur->toSettingsJson();
-    for (auto it = all.begin(); it != all.end(); ++it) {
-        if (it.key() == "enabled"_L1)
-            continue;
-        if (!saved.contains(it.key()) || saved.value(it.key()) != it.value())
-            out.insert(it.key(), it.value());
-    }
-    return out;
+    return cur->changedSettingsJson(compareTo);
 }
 
 bool AiSettingsDraft::needsPreSaveTest() const

@@ -2,12 +2,13 @@
 
 #include "features/ai/data/ai.h"
 
-#include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QJsonObject;
 
 namespace widgets {
 

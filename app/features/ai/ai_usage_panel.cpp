@@ -7,6 +7,7 @@
 #include "theme/metrics.h"
 #include "features/ai/public/ai_elements.h"
 #include "features/ai/ai_usage_cards.h"
+#include "features/ai/ai_usage_history.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/skeleton.h"
 #include "widgets/common/text.h"

@@ -127,6 +127,30 @@ void DashboardPage::build()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    column->addWidget(buildHero());
+    column->addWidget(buildAiCallout());
+    column->addWidget(buildTiles());
+    column->addWidget(buildToday());
+    column->addWidget(buildChecklist());
+    column->addWidget(buildStatus());
+
+    m_body = new kit::PageBody(m_header, {content}, kMaxWidth, this);
+    // Pulling the page down runs the header button's refresh; the turning
+    // circle stays until the workspace reply has been handled.
+    m_body->setRefreshAction([this] {
+        QPointer<kit::PageBody> body = m_body;
+        refresh([body] {
+            if (body)
+                body->refreshDone();
+        });
+    });
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_body);
+}
+
+QWidget *DashboardPage::buildHero()
+{
     m_hero = new dashboard::Hero([this](const QString &key) {
         if (key == u"setup"_s)
             openWizard(false);
@@ -135,8 +159,11 @@ void DashboardPage::build()
         else if (key == u"calendar"_s)
             go(u"bookings.calendar"_s);
     });
-    column->addWidget(m_hero);
+    return m_hero;
+}
 
+QWidget *DashboardPage::buildAiCallout()
+{
     auto *look = new kit::Button(u"查看"_s, kit::Button::Variant::text);
     connect(look, &QAbstractButton::clicked, this, [this] { go(u"ai.settings"_s); });
     m_aiCallout = new kit::Callout(u"今天的 AI 額度已用完或服務暫時異常，顧客訊息會改傳「無法回答時的訊息」並轉為待人工。"_s,
@@ -146,8 +173,12 @@ void DashboardPage::build()
     auto *calloutColumn = new QVBoxLayout(calloutBox);
     calloutColumn->setContentsMargins(0, theme::space::lg, 0, 0);
     calloutColumn->addWidget(m_aiCallout);
-    column->addWidget(calloutBox);
+    return calloutBox;
+}
 
+// The counters of what waits, as tiles that open their pages.
+QWidget *DashboardPage::buildTiles()
+{
     m_tileGrid = new dashboard::RowGrid(
         [](int width, int tiles) { return dashboard::gridColumns(width, tiles); }, false);
     m_tileGrid->setObjectName(u"dashboardTiles"_s);
@@ -165,22 +196,31 @@ void DashboardPage::build()
     }
     m_tileGrid->setOrder(order);
     m_tilesSection = sectionBox(u"待處理"_s, m_tileGrid);
-    column->addWidget(m_tilesSection);
+    return m_tilesSection;
+}
 
+QWidget *DashboardPage::buildToday()
+{
     m_today = new dashboard::TodayCard([this] { go(u"bookings.calendar"_s); }, [this] { go(u"bookings.list"_s); });
     m_quota = new dashboard::QuotaCard([this] { go(u"ai.settings"_s); });
     m_todayPair = new dashboard::CardPair(m_today, m_quota, dashboard::kWideFrom);
     m_todaySection = sectionBox(u"今天"_s, m_todayPair);
-    column->addWidget(m_todaySection);
+    return m_todaySection;
+}
 
+QWidget *DashboardPage::buildChecklist()
+{
     m_checklist = new dashboard::SetupChecklist([this](const QString &id) { go(id); });
     auto *checklistBox = new QWidget;
     auto *checklistColumn = new QVBoxLayout(checklistBox);
     checklistColumn->setContentsMargins(0, kSectionGap, 0, 0);
     checklistColumn->addWidget(m_checklist);
-    column->addWidget(checklistBox);
+    return checklistBox;
+}
 
-    // The status section: its caption once deployed, else only the gap.
+// The status section: its caption once deployed, else only the gap.
+QWidget *DashboardPage::buildStatus()
+{
     auto *statusBox = new QWidget;
     statusBox->setObjectName(u"dashboardStatus"_s);
     auto *statusColumn = new QVBoxLayout(statusBox);
@@ -206,21 +246,7 @@ void DashboardPage::build()
     m_recent = new dashboard::RecentCard([this](const core::AppNotification &n) { openNotification(n); });
     m_statusPair = new dashboard::CardPair(m_statusLead, m_recent, dashboard::kStatusWideFrom);
     statusColumn->addWidget(m_statusPair);
-    column->addWidget(statusBox);
-
-    m_body = new kit::PageBody(m_header, {content}, kMaxWidth, this);
-    // Pulling the page down runs the header button's refresh; the turning
-    // circle stays until the workspace reply has been handled.
-    m_body->setRefreshAction([this] {
-        QPointer<kit::PageBody> body = m_body;
-        refresh([body] {
-            if (body)
-                body->refreshDone();
-        });
-    });
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_body);
+    return statusBox;
 }
 
 kit::StatTile *DashboardPage::tile(const QString &key) const
@@ -363,53 +389,82 @@ void DashboardPage::loadSetup()
 
 // --- showing ---
 
+// What one showing reads: the workspace, its live status and who looks.
+struct DashboardPage::Snapshot {
+    core::WorkspaceController *ws = nullptr;
+    std::optional<models::Workspace> record;
+    std::optional<models::CloudStatus> cloud;
+    bool deployed = false;
+    const models::CloudStatus *live = nullptr;
+    QString role;
+    dashboard::Access access;
+    std::optional<models::AccountStatus> account;
+    QDateTime at;
+};
+
 void DashboardPage::rebuild()
 {
     ++m_rebuilds;
-    core::WorkspaceController *ws = m_ws;
-    const std::optional<models::Workspace> record = ws ? ws->workspace() : std::nullopt;
-    const std::optional<models::CloudStatus> cloud = ws ? ws->cloud() : std::nullopt;
-    const bool deployed = record && record->deployed();
-    const models::CloudStatus *live = cloud && cloud->ok ? &*cloud : nullptr;
-    const QString role = ws ? ws->role() : u"owner"_s;
+    Snapshot v;
+    v.ws = m_ws;
+    core::WorkspaceController *ws = v.ws;
+    v.record = ws ? ws->workspace() : std::nullopt;
+    v.cloud = ws ? ws->cloud() : std::nullopt;
+    v.deployed = v.record && v.record->deployed();
+    v.live = v.cloud && v.cloud->ok ? &*v.cloud : nullptr;
+    v.role = ws ? ws->role() : u"owner"_s;
     const auto can = [ws](const QString &permission) { return ws && ws->can(permission); };
-    const dashboard::Access access = dashboard::accessOf(can, role);
-    const std::optional<models::AccountStatus> account =
-        ws && ws->auth() ? ws->auth()->account() : std::nullopt;
-    const QDateTime at = now();
+    v.access = dashboard::accessOf(can, v.role);
+    v.account = ws && ws->auth() ? ws->auth()->account() : std::nullopt;
+    v.at = now();
 
     m_header->setSubtitle(dashboard::headerSubtitle(ws ? ws->shopDisplayName() : std::nullopt,
-                                                    account ? account->shopName : QString(),
-                                                    account ? account->email : QString(), role));
+                                                    v.account ? v.account->shopName : QString(),
+                                                    v.account ? v.account->email : QString(), v.role));
+    showHero(v);
+    // The AI pause notice.
+    const bool aiPaused = v.live && v.live->ai && v.live->ai->degraded && v.live->ai->enabled && v.access.ai;
+    m_aiCallout->parentWidget()->setVisible(aiPaused);
 
-    // The banner.
+    showCounters(v);
+    showTodayAndQuota(v);
+    // The checklist.
+    const std::optional<dashboard::Facts> view = dashboard::factsView(m_setup, v.live);
+    const bool checklist = dashboard::checklistShown(v.deployed, view, v.access.settings);
+    m_checklist->parentWidget()->setVisible(checklist);
+    if (checklist)
+        m_checklist->setFacts(*view);
+
+    showStatus(v);
+}
+
+void DashboardPage::showHero(const Snapshot &v)
+{
     dashboard::HeroInput in;
-    in.deployed = deployed;
-    in.live = live;
-    if (deployed && !live && cloud)
-        in.error = cloud->message.value_or(QString());
-    in.loaded = ws && ws->loaded();
-    in.owner = access.owner;
-    in.mayBook = access.mayBook;
-    in.mayInbox = access.mayInbox;
-    in.hasRecord = record.has_value();
+    in.deployed = v.deployed;
+    in.live = v.live;
+    if (v.deployed && !v.live && v.cloud)
+        in.error = v.cloud->message.value_or(QString());
+    in.loaded = v.ws && v.ws->loaded();
+    in.owner = v.access.owner;
+    in.mayBook = v.access.mayBook;
+    in.mayInbox = v.access.mayInbox;
+    in.hasRecord = v.record.has_value();
     dashboard::Hero::Data hero;
-    const QDateTime local = at.toLocalTime();
-    hero.date = dashboard::dateLine(local.date()) + (deployed && live ? u" · AI 客服運作中"_s : QString());
-    hero.live = deployed && live;
-    hero.title = dashboard::greeting(local.time().hour()) + u"，"_s + (account ? account->name : QString());
+    const QDateTime local = v.at.toLocalTime();
+    hero.date = dashboard::dateLine(local.date()) + (v.deployed && v.live ? u" · AI 客服運作中"_s : QString());
+    hero.live = v.deployed && v.live;
+    hero.title = dashboard::greeting(local.time().hour()) + u"，"_s + (v.account ? v.account->name : QString());
     hero.summary = dashboard::heroSummary(in);
     hero.buttons = dashboard::heroButtons(in);
     hero.setupEnabled = in.loaded;
     hero.stats = dashboard::heroStats(in);
     m_hero->setData(hero);
+}
 
-    // The AI pause notice.
-    const bool aiPaused = live && live->ai && live->ai->degraded && live->ai->enabled && access.ai;
-    m_aiCallout->parentWidget()->setVisible(aiPaused);
-
-    // Counters.
-    const QList<dashboard::Tile> tiles = dashboard::counterTiles(live, access);
+void DashboardPage::showCounters(const Snapshot &v)
+{
+    const QList<dashboard::Tile> tiles = dashboard::counterTiles(v.live, v.access);
     for (const auto &[key, tile] : m_tiles) {
         const auto it = std::find_if(tiles.begin(), tiles.end(),
                                      [&key = key](const dashboard::Tile &t) { return t.key == key; });
@@ -423,12 +478,14 @@ void DashboardPage::rebuild()
     m_tilesSection->setVisible(!tiles.isEmpty());
     m_tileGrid->updateGeometry();
     QCoreApplication::postEvent(m_tileGrid, new QEvent(QEvent::LayoutRequest));
+}
 
-    // Today and quotas.
+void DashboardPage::showTodayAndQuota(const Snapshot &v)
+{
     const std::optional<models::TodayBookings> today =
-        live && access.mayBook ? live->today : std::optional<models::TodayBookings>();
-    const bool showAi = dashboard::showAiGauge(live, access.ai);
-    const bool showLine = dashboard::showLineGauge(live, access.settings);
+        v.live && v.access.mayBook ? v.live->today : std::optional<models::TodayBookings>();
+    const bool showAi = dashboard::showAiGauge(v.live, v.access.ai);
+    const bool showLine = dashboard::showLineGauge(v.live, v.access.settings);
     m_today->setVisible(today.has_value());
     if (today)
         m_today->setToday(*today);
@@ -437,44 +494,39 @@ void DashboardPage::rebuild()
         std::optional<dashboard::Gauge> ai;
         if (showAi) {
             std::optional<core::SharedQuota> shared;
-            if (m_sharedQuota && !live->ai->external())
-                shared = m_sharedQuota->combine(live->ai->used, live->ai->limit);
-            ai = dashboard::aiGauge(*live->ai, shared, &models::AiProvider::displayModel);
+            if (m_sharedQuota && !v.live->ai->external())
+                shared = m_sharedQuota->combine(v.live->ai->used, v.live->ai->limit);
+            ai = dashboard::aiGauge(*v.live->ai, shared, &models::AiProvider::displayModel);
         }
         std::optional<dashboard::Gauge> line;
         if (showLine)
-            line = dashboard::lineGauge(live->lineQuota);
+            line = dashboard::lineGauge(v.live->lineQuota);
         m_quota->setGauges(ai, line);
     }
     m_todaySection->setVisible(today || showAi || showLine);
+}
 
-    // The checklist.
-    const std::optional<dashboard::Facts> view = dashboard::factsView(m_setup, live);
-    const bool checklist = dashboard::checklistShown(deployed, view, access.settings);
-    m_checklist->parentWidget()->setVisible(checklist);
-    if (checklist)
-        m_checklist->setFacts(*view);
-
-    // The status row.
-    m_statusEyebrow->setVisible(deployed);
-    m_statusGap->setVisible(deployed);
-    m_cloud->setVisible(deployed);
-    if (deployed) {
-        m_cloud->setFacts(dashboard::cloudFacts(record, cloud, access.owner, access.settings), access.owner,
-                          record->cfAccountName.value_or(QString()));
+void DashboardPage::showStatus(const Snapshot &v)
+{
+    m_statusEyebrow->setVisible(v.deployed);
+    m_statusGap->setVisible(v.deployed);
+    m_cloud->setVisible(v.deployed);
+    if (v.deployed) {
+        m_cloud->setFacts(dashboard::cloudFacts(v.record, v.cloud, v.access.owner, v.access.settings), v.access.owner,
+                          v.record->cfAccountName.value_or(QString()));
     }
-    const bool setupCard = !deployed && access.owner;
+    const bool setupCard = !v.deployed && v.access.owner;
     m_setupCard->setVisible(setupCard);
     if (setupCard)
-        m_setupCard->setState(ws);
-    m_statusLead->setVisible(deployed || setupCard);
+        m_setupCard->setState(v.ws);
+    m_statusLead->setVisible(v.deployed || setupCard);
     const QList<core::AppNotification> recent =
-        dashboard::recentFor(m_notifier ? m_notifier->recent() : QList<core::AppNotification>(), access);
-    const bool showRecent = !recent.isEmpty() || deployed;
+        dashboard::recentFor(m_notifier ? m_notifier->recent() : QList<core::AppNotification>(), v.access);
+    const bool showRecent = !recent.isEmpty() || v.deployed;
     m_recent->setVisible(showRecent);
     if (showRecent)
-        m_recent->setItems(recent, at);
-    m_statusPair->parentWidget()->setVisible(deployed || setupCard || showRecent);
+        m_recent->setItems(recent, v.at);
+    m_statusPair->parentWidget()->setVisible(v.deployed || setupCard || showRecent);
 }
 
 // The dashboard's registration.

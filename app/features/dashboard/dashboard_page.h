@@ -115,7 +115,18 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    struct Snapshot;
     void build();
+    QWidget *buildHero();
+    QWidget *buildAiCallout();
+    QWidget *buildTiles();
+    QWidget *buildToday();
+    QWidget *buildChecklist();
+    QWidget *buildStatus();
+    void showHero(const Snapshot &v);
+    void showCounters(const Snapshot &v);
+    void showTodayAndQuota(const Snapshot &v);
+    void showStatus(const Snapshot &v);
     void go(const QString &id);
     void openWizard(bool upgrade);
     void openNotification(const core::AppNotification &notification);

@@ -1,5 +1,7 @@
 #include "features/knowledge/ai_misses_tab.h"
 
+#include "features/knowledge/miss_parts.h"
+
 #include "features/ai/data/ai_misses_store.h"
 #include "features/ai/data/ai_stores.h"
 #include "core/paths.h"
@@ -38,24 +40,16 @@ using models::AiMiss;
 
 namespace widgets {
 
+using namespace missparts;
+
 namespace {
 
 constexpr int kListWide = 400;
 constexpr int kListNarrower = 340;
 constexpr int kListWiderFrom = 1180;
-constexpr int kTile = 40;
-constexpr int kPadX = 16;
-constexpr int kGap = 12;
-constexpr int kButtonH = 32;
-constexpr int kButtonGap = 8;
-constexpr int kWarnFrom = 3;
 constexpr int kAnswerLines = 5;
-constexpr int kAnswerMaxLines = 10;
-constexpr int kDialogLines = 4;
 constexpr int kSkeletonRows = 5;
 constexpr int kQuestionMaxW = 720;
-
-const QString kAnswerHint = u"用一般說話的方式寫下正確答案，例如：我們週一公休，週二到週日 11:00–20:00 營業。"_s;
 
 struct StatusInfo {
     QString label;
@@ -94,485 +88,19 @@ ReasonInfo reasonOf(const QString &reason)
     return {{}, kit::StatusTone::info};
 }
 
-// A missing reason is a hand-off; the record reader fills that in already.
-QString reasonLabel(const QString &reason)
+QString borderFill()
 {
-    return AiMiss::reasonLabel(reason);
-}
-
-// The question in at most two lines, the second cut with an ellipsis.
-QStringList twoLines(QString text, const QFont &font, int width)
-{
-    text.replace(u'\n', u' ');
-    QStringList out;
-    if (width <= 0)
-        return out;
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (out.size() == 1) {
-            out << QFontMetrics(font).elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
-            break;
-        }
-        out << text.mid(line.textStart(), line.textLength());
-    }
-    layout.endLayout();
-    return out;
-}
-
-// Cuts a field back to its limit without splitting a surrogate pair.
-void keepWithin(QPlainTextEdit *field, int max)
-{
-    const QString text = field->toPlainText();
-    if (text.size() <= max)
-        return;
-    int cut = max;
-    if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-        --cut;
-    const QSignalBlocker block(field);
-    field->setPlainText(text.left(cut));
-    QTextCursor c = field->textCursor();
-    c.movePosition(QTextCursor::End);
-    field->setTextCursor(c);
-}
-
-QPlainTextEdit *makeAnswerField(int minLines, int maxLines)
-{
-    auto *field = new QPlainTextEdit;
-    field->setObjectName(u"missAnswer"_s);
-    field->setPlaceholderText(kAnswerHint);
-    field->setTabChangesFocus(true);
-    field->setFont(theme::font(theme::TextStyle::bodyMedium));
-    const int line = QFontMetrics(field->font()).lineSpacing();
-    field->setMinimumHeight(minLines * line + 20);
-    field->setMaximumHeight(maxLines * line + 20);
-    theme::whenThemeChanges(field, [field] {
-        const auto &t = theme::AppTheme::tokens();
-        field->setStyleSheet(u"QPlainTextEdit#missAnswer { border: 1px solid %1; border-radius: %2px; padding: 6px;"
-                             u" background: %3; }"_s.arg(t.borderStrong.name(QColor::HexArgb))
-                                 .arg(theme::radius::control)
-                                 .arg(t.canvas.name(QColor::HexArgb)));
-    });
-    return field;
-}
-
-kit::Text *text(const QString &s, theme::TextStyle style, theme::Role role, bool wrap = true)
-{
-    auto *t = new kit::Text(s, style, role);
-    t->setWordWrap(wrap);
-    return t;
-}
-
-// A tinted block with an icon title and a text.
-QWidget *block(kit::Icon icon, const QString &title, kit::Text *body, theme::ColorFn fill, theme::ColorFn ink)
-{
-    class Box : public QWidget
-    {
-    public:
-        explicit Box(theme::ColorFn fill) : m_fill(std::move(fill))
-        {
-            theme::whenThemeChanges(this, [this] { update(); });
-        }
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(m_fill());
-            p.drawRoundedRect(QRectF(rect()), theme::radius::control, theme::radius::control);
-        }
-
-    private:
-        theme::ColorFn m_fill;
-    };
-    auto *box = new Box(std::move(fill));
-    auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-    col->setSpacing(theme::space::xsSm);
-    auto *head = new QHBoxLayout;
-    head->setSpacing(theme::space::xsSm);
-    head->addWidget(new kit::IconView(icon, theme::size::iconSmall, ink));
-    head->addWidget(new kit::Text(title, theme::TextStyle::labelLarge, ink), 1);
-    col->addLayout(head);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    col->addWidget(body);
-    return box;
+    return u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb));
 }
 
 } // namespace
-
-// ---- model
-
-MissListModel::MissListModel(core::AiMissesStore *store, QObject *parent) : QAbstractListModel(parent), m_store(store)
-{
-}
-
-void MissListModel::setStatus(const QString &status)
-{
-    if (status == m_status)
-        return;
-    m_status = status;
-    beginResetModel();
-    m_items = m_store ? m_store->list(m_status).value_or(QList<AiMiss>()) : QList<AiMiss>();
-    endResetModel();
-}
-
-void MissListModel::sync()
-{
-    const QList<AiMiss> next = m_store ? m_store->list(m_status).value_or(QList<AiMiss>()) : QList<AiMiss>();
-    const bool sameRows = next.size() == m_items.size()
-                          && std::equal(next.cbegin(), next.cend(), m_items.cbegin(),
-                                        [](const AiMiss &a, const AiMiss &b) { return a.id == b.id; });
-    if (sameRows) {
-        m_items = next;
-        if (!m_items.isEmpty())
-            Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    m_items = next;
-    endResetModel();
-}
-
-void MissListModel::setSelectedId(std::optional<qint64> id)
-{
-    if (id == m_selected)
-        return;
-    m_selected = id;
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
-}
-
-void MissListModel::setBusy(const QSet<qint64> &busy)
-{
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    if (!m_items.isEmpty())
-        Q_EMIT dataChanged(index(0), index(int(m_items.size()) - 1));
-}
-
-int MissListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_items.size());
-}
-
-QVariant MissListModel::data(const QModelIndex &index, int role) const
-{
-    const AiMiss *m = missAt(index.row());
-    if (!m)
-        return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m->question;
-    return {};
-}
-
-const AiMiss *MissListModel::missAt(int row) const
-{
-    return row >= 0 && row < m_items.size() ? &m_items[row] : nullptr;
-}
-
-int MissListModel::rowOf(qint64 id) const
-{
-    for (int i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].id == id)
-            return i;
-    }
-    return -1;
-}
-
-// ---- delegate
-
-MissDelegate::MissDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
-
-QSize MissDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kRowHeight};
-}
-
-QString MissDelegate::buttonLabel(Action action)
-{
-    switch (action) {
-    case Action::ignore:
-        return u"忽略"_s;
-    case Action::answer:
-        return u"填寫答案"_s;
-    case Action::reopen:
-        return u"重新開啟"_s;
-    }
-    return {};
-}
-
-QList<std::pair<MissDelegate::Action, QRect>> MissDelegate::buttons(const QRect &row, const QString &status)
-{
-    const QFontMetrics fm(theme::font(theme::TextStyle::labelLarge));
-    const QList<Action> actions =
-        status == "open"_L1 ? QList<Action>{Action::ignore, Action::answer} : QList<Action>{Action::reopen};
-    QList<std::pair<Action, QRect>> out;
-    int right = row.right() - kPadX;
-    for (auto it = actions.crbegin(); it != actions.crend(); ++it) {
-        const int w = fm.horizontalAdvance(buttonLabel(*it)) + 2 * theme::space::md;
-        const QRect r(right - w + 1, row.center().y() - kButtonH / 2, w, kButtonH);
-        out.prepend({*it, r});
-        right = r.left() - kButtonGap;
-    }
-    return out;
-}
-
-void MissDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const auto *model = qobject_cast<const MissListModel *>(index.model());
-    const AiMiss *miss = model ? model->missAt(index.row()) : nullptr;
-    if (!miss)
-        return;
-    const auto &t = theme::AppTheme::tokens();
-    const auto &s = theme::AppTheme::scheme();
-    const QRect r = option.rect;
-    const bool selected = !m_actions && model->selectedId() == miss->id;
-    const bool busy = model->busy(miss->id);
-    const bool last = index.row() == model->rowCount() - 1;
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    if (selected)
-        p->fillRect(r, t.selected);
-    else if (option.state & QStyle::State_MouseOver)
-        p->fillRect(r, t.hover);
-    if (selected)
-        p->fillRect(QRect(r.left(), r.top(), 3, r.height()), s.primary);
-    if (!last)
-        p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), t.border);
-
-    // The count tile.
-    const bool warn = miss->count >= kWarnFrom && miss->status == "open"_L1;
-    const auto ai = t.groupColor(u"ai"_s);
-    const QRectF tileBox = tile(r);
-    p->setPen(Qt::NoPen);
-    p->setBrush(warn ? t.warningSoft : ai.soft);
-    p->drawRoundedRect(tileBox, theme::radius::control, theme::radius::control);
-    p->setPen(warn ? t.warningInk : ai.color);
-    p->setFont(theme::font(theme::TextStyle::labelLarge, 0, 700));
-    p->drawText(tileBox, Qt::AlignCenter, u"×"_s + QString::number(miss->count));
-
-    int right = r.right() - kPadX;
-    const auto actions = m_actions ? buttons(r, miss->status) : QList<std::pair<Action, QRect>>();
-    if (!actions.isEmpty())
-        right = actions.first().second.left() - kGap;
-    const int left = int(tileBox.right()) + kGap;
-    const int width = right - left;
-
-    const QFont qFont = theme::font(theme::TextStyle::bodyMedium, 0, selected ? 600 : 400);
-    const QFontMetrics qfm(qFont);
-    const QStringList lines = twoLines(miss->question, qFont, width);
-    const QFont metaFont = theme::font(theme::TextStyle::bodySmall);
-    const QFontMetrics mfm(metaFont);
-    const int blockH = int(lines.size()) * qfm.height() + 4 + mfm.height();
-    int y = r.center().y() - blockH / 2;
-    p->setFont(qFont);
-    p->setPen(s.onSurface);
-    for (const QString &l : lines) {
-        p->drawText(QRect(left, y, width, qfm.height()), Qt::AlignLeft | Qt::AlignVCenter, l);
-        y += qfm.height();
-    }
-    y += 4;
-    const bool bad = miss->reason == "error"_L1 || miss->reason == "timeout"_L1;
-    p->setPen(Qt::NoPen);
-    p->setBrush(bad ? s.error : t.textFaint);
-    p->drawEllipse(QRectF(left, y + mfm.height() / 2.0 - 3, 6, 6));
-    p->setFont(metaFont);
-    p->setPen(s.onSurfaceVariant);
-    const QString meta = reasonLabel(miss->reason) + u"・"_s + fmtAgo(miss->lastAt);
-    const QRect metaRect(left + 12, y, width - 12, mfm.height());
-    p->drawText(metaRect, Qt::AlignLeft | Qt::AlignVCenter, mfm.elidedText(meta, Qt::ElideRight, metaRect.width()));
-    if (busy) {
-        const int x = left + 12 + std::min(mfm.horizontalAdvance(meta), metaRect.width()) + theme::space::sm;
-        kit::paintSpinner(p, QRectF(x, y + (mfm.height() - 14) / 2.0, 14, 14), s.primary, 2,
-                          m_ticker ? m_ticker->seconds() : 0);
-    }
-
-    // The narrow layout's buttons.
-    for (const auto &[action, box] : actions) {
-        p->setOpacity(busy ? 0.38 : 1.0);
-        const QString label = buttonLabel(action);
-        QColor ink = s.primary;
-        if (action == Action::answer) {
-            p->setPen(Qt::NoPen);
-            p->setBrush(s.primary);
-            p->drawRoundedRect(QRectF(box), theme::radius::control, theme::radius::control);
-            ink = s.onPrimary;
-        } else if (action == Action::reopen) {
-            p->setPen(QPen(t.borderStrong, 1));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control,
-                               theme::radius::control);
-        }
-        p->setPen(ink);
-        p->setFont(theme::font(theme::TextStyle::labelLarge));
-        p->drawText(box, Qt::AlignCenter, label);
-        p->setOpacity(1.0);
-    }
-    p->restore();
-}
-
-QRectF MissDelegate::tile(const QRect &row)
-{
-    return {double(row.left() + kPadX), row.center().y() - kTile / 2.0, double(kTile), double(kTile)};
-}
-
-bool MissDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                             const QModelIndex &index)
-{
-    const auto *model = qobject_cast<const MissListModel *>(index.model());
-    const AiMiss *miss = model ? model->missAt(index.row()) : nullptr;
-    if (miss && event->type() == QEvent::ToolTip && tile(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), u"同一個問題被問了 "_s + QString::number(miss->count) + u" 次"_s, view);
-        return true;
-    }
-    QToolTip::hideText();
-    return event->type() == QEvent::ToolTip ? true : QStyledItemDelegate::helpEvent(event, view, option, index);
-}
-
-bool MissDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                               const QModelIndex &index)
-{
-    if (event->type() != QEvent::MouseButtonRelease)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton)
-        return false;
-    const auto *misses = qobject_cast<const MissListModel *>(model);
-    const AiMiss *miss = misses ? misses->missAt(index.row()) : nullptr;
-    if (!miss)
-        return false;
-    if (m_actions) {
-        for (const auto &[act, box] : buttons(option.rect, miss->status)) {
-            if (box.contains(mouse->position().toPoint())) {
-                if (!misses->busy(miss->id))
-                    Q_EMIT action(index.row(), act);
-                return true;
-            }
-        }
-    }
-    Q_EMIT tapped(index.row());
-    return true;
-}
-
-// ---- answer dialog
-
-MissAnswerDialog::Parts MissAnswerDialog::makeParts()
-{
-    return {new QWidget, new kit::Button(u"取消"_s, kit::Button::Variant::text),
-            new kit::Button(u"加入知識庫"_s, kit::Button::Variant::filled, kit::Icon::add)};
-}
-
-MissAnswerDialog::MissAnswerDialog(core::AiMissesStore *store, const AiMiss &miss, QWidget *parent)
-    : MissAnswerDialog(store, miss, makeParts(), parent)
-{
-}
-
-MissAnswerDialog::MissAnswerDialog(core::AiMissesStore *store, const AiMiss &miss, const Parts &parts,
-                                   QWidget *parent)
-    : kit::AppDialog(u"填寫答案"_s, kit::Icon::editNote, parts.body,
-                     Options{.group = u"ai"_s, .actions = {parts.cancel, parts.save}, .width = kWidth}, parent),
-      m_store(store), m_miss(miss), m_cancel(parts.cancel), m_save(parts.save)
-{
-    auto *col = new QVBoxLayout(parts.body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::sm);
-    col->addWidget(text(u"顧客的問題"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
-    auto *question = text(miss.question, theme::TextStyle::bodyLarge, theme::Role::onSurface);
-    col->addWidget(block(kit::Icon::chatQuestion, reasonLabel(miss.reason), question,
-                         [] { return theme::AppTheme::tokens().groupColor(u"ai"_s).soft; },
-                         [] { return theme::AppTheme::tokens().groupColor(u"ai"_s).color; }));
-    col->addSpacing(theme::space::xs);
-    col->addWidget(text(u"答案"_s, theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant));
-    m_answer = makeAnswerField(kDialogLines, kAnswerMaxLines);
-    col->addWidget(m_answer);
-    m_counter = text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, false);
-    m_counter->setAlignment(Qt::AlignRight);
-    col->addWidget(m_counter);
-    col->addWidget(new kit::Callout(u"儲存後會以「問：…／答：…」附加到知識庫文件「常見問題補充」（沒有時自動建立），AI 之後遇到類似問題就會依這個答案回覆。可以隨時到知識庫修改。"_s,
-                                    kit::StatusTone::info, kit::Icon::info));
-    m_error = new kit::Callout({}, kit::StatusTone::danger, kit::Icon::error);
-    m_error->hide();
-    col->addWidget(m_error);
-
-    const auto count = [this] {
-        keepWithin(m_answer, AiMissesTab::kAnswerMax);
-        m_counter->setText(QString::number(m_answer->toPlainText().size()) + u" / 2000"_s);
-    };
-    connect(m_answer, &QPlainTextEdit::textChanged, this, [this, count] {
-        count();
-        setError({});
-    });
-    count();
-    connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    connect(m_save, &QAbstractButton::clicked, this, &MissAnswerDialog::submit);
-    m_answer->setFocus();
-}
-
-QString MissAnswerDialog::errorText() const
-{
-    return m_error->isHidden() ? QString() : m_error->message();
-}
-
-void MissAnswerDialog::setError(const QString &error)
-{
-    m_error->setMessage(error);
-    m_error->setVisible(!error.isEmpty());
-}
-
-void MissAnswerDialog::submit()
-{
-    if (m_saving || !m_store)
-        return;
-    const QString answer = m_answer->toPlainText().trimmed();
-    if (answer.isEmpty()) {
-        setError(u"請輸入答案"_s);
-        return;
-    }
-    m_saving = true;
-    m_save->setBusy(true);
-    m_cancel->setEnabled(false);
-    m_answer->setEnabled(false);
-    m_store->resolve(m_miss, answer, this, [this, answer](const core::ApiResult<AiMiss> &result) {
-        m_saving = false;
-        m_save->setBusy(false);
-        m_cancel->setEnabled(true);
-        m_answer->setEnabled(true);
-        if (!result.ok()) {
-            setError(aiErrText(result.error()));
-            return;
-        }
-        Q_EMIT answered(answer);
-        accept();
-    });
-}
-
-// ---- the section
 
 AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const AiHeaderBuilder &header,
                          std::function<void()> openKb, std::function<void()> openTester, QWidget *parent)
     : QWidget(parent), m_store(store), m_kb(kb), m_openKb(std::move(openKb)), m_openTester(std::move(openTester))
 {
     setObjectName(u"aiMissesTab"_s);
-    m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s);
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] {
-        if (m_store)
-            m_store->load(m_status);
-    });
-    m_headerSpinner = new kit::Spinner(theme::size::icon, theme::colorOf(theme::Role::primary));
-    auto *headerAction = new QWidget;
-    auto *ha = new QHBoxLayout(headerAction);
-    ha->setContentsMargins(0, 0, 0, 0);
-    ha->addWidget(m_refresh);
-    ha->addWidget(m_headerSpinner);
-
+    QWidget *headerAction = buildHeaderAction();
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -587,9 +115,57 @@ AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const Ai
         root->addLayout(top);
     }
 
-    // The list column.
-    m_listColumn = new QWidget;
-    auto *lc = new QVBoxLayout(m_listColumn);
+    m_listColumn = buildListColumn();
+    connectRows();
+    m_divider = new QWidget;
+    m_divider->setFixedWidth(1);
+    m_detail = buildDetail();
+
+    auto *cardContent = new QWidget;
+    auto *cc = new QHBoxLayout(cardContent);
+    cc->setContentsMargins(0, 0, 0, 0);
+    cc->setSpacing(0);
+    cc->addWidget(m_listColumn);
+    cc->addWidget(m_divider);
+    cc->addWidget(m_detail, 1);
+    m_card = new kit::AppCard(cardContent, {});
+    auto *bodyHost = new QWidget;
+    auto *bh = new QVBoxLayout(bodyHost);
+    bh->addWidget(m_card);
+    root->addWidget(bodyHost, 1);
+
+    theme::whenThemeChanges(m_divider, [this] { m_divider->setStyleSheet(borderFill()); });
+
+    if (m_store) {
+        connect(m_store, &core::AiMissesStore::changed, this, &AiMissesTab::refresh);
+        if (!m_store->list(m_status))
+            m_store->load(m_status);
+    }
+    arrange();
+    refresh();
+}
+
+QWidget *AiMissesTab::buildHeaderAction()
+{
+    m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s);
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] {
+        if (m_store)
+            m_store->load(m_status);
+    });
+    m_headerSpinner = new kit::Spinner(theme::size::icon, theme::colorOf(theme::Role::primary));
+    auto *headerAction = new QWidget;
+    auto *ha = new QHBoxLayout(headerAction);
+    ha->setContentsMargins(0, 0, 0, 0);
+    ha->addWidget(m_refresh);
+    ha->addWidget(m_headerSpinner);
+    return headerAction;
+}
+
+// The status pills over the list, with its skeleton, failure and empty pages.
+QWidget *AiMissesTab::buildListColumn()
+{
+    auto *column = new QWidget;
+    auto *lc = new QVBoxLayout(column);
     lc->setContentsMargins(0, 0, 0, 0);
     lc->setSpacing(0);
     m_pills = new kit::SubNav({}, m_status, [this](const QString &id) { select(id); }, true);
@@ -604,6 +180,7 @@ AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const Ai
     lc->addWidget(pillsBox);
     auto *line = new QWidget;
     line->setFixedHeight(1);
+    theme::whenThemeChanges(line, [line] { line->setStyleSheet(borderFill()); });
     lc->addWidget(line);
 
     m_listStack = new QStackedWidget;
@@ -620,7 +197,7 @@ AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const Ai
     m_emptyHost = new QWidget;
     new QVBoxLayout(m_emptyHost);
     m_listStack->addWidget(m_emptyHost);
-    m_model = new MissListModel(store, this);
+    m_model = new MissListModel(m_store, this);
     m_delegate = new MissDelegate(this);
     m_list = new QListView;
     m_list->setObjectName(u"missList"_s);
@@ -638,7 +215,13 @@ AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const Ai
     m_delegate->setTicker(m_ticker);
     m_listStack->addWidget(m_list);
     lc->addWidget(m_listStack, 1);
+    return column;
+}
 
+// A tap picks the question (wide) or opens its answer dialog (narrow); the
+// narrow rows' own buttons act at once.
+void AiMissesTab::connectRows()
+{
     connect(m_delegate, &MissDelegate::tapped, this, [this](int row) {
         const AiMiss *miss = m_model->missAt(row);
         if (!miss)
@@ -665,37 +248,6 @@ AiMissesTab::AiMissesTab(core::AiMissesStore *store, core::KbStore *kb, const Ai
             break;
         }
     });
-
-    m_divider = new QWidget;
-    m_divider->setFixedWidth(1);
-    m_detail = buildDetail();
-
-    auto *cardContent = new QWidget;
-    auto *cc = new QHBoxLayout(cardContent);
-    cc->setContentsMargins(0, 0, 0, 0);
-    cc->setSpacing(0);
-    cc->addWidget(m_listColumn);
-    cc->addWidget(m_divider);
-    cc->addWidget(m_detail, 1);
-    m_card = new kit::AppCard(cardContent, {});
-    auto *bodyHost = new QWidget;
-    auto *bh = new QVBoxLayout(bodyHost);
-    bh->addWidget(m_card);
-    root->addWidget(bodyHost, 1);
-
-    theme::whenThemeChanges(this, [line, this] {
-        const QString css = u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb));
-        line->setStyleSheet(css);
-        m_divider->setStyleSheet(css);
-    });
-
-    if (m_store) {
-        connect(m_store, &core::AiMissesStore::changed, this, &AiMissesTab::refresh);
-        if (!m_store->list(m_status))
-            m_store->load(m_status);
-    }
-    arrange();
-    refresh();
 }
 
 AiMissesTab::~AiMissesTab() = default;
@@ -748,6 +300,24 @@ QWidget *AiMissesTab::buildDetail()
                           [] { return theme::AppTheme::tokens().successInk; });
     col->addWidget(m_answerBlock);
 
+    col->addWidget(buildAnswerArea());
+    col->addStretch(1);
+    auto *scroll = new kit::ScrollArea;
+    scroll->setContent(content);
+    outer->addWidget(scroll, 1);
+
+    auto *barLine = new QWidget;
+    barLine->setFixedHeight(1);
+    theme::whenThemeChanges(barLine, [barLine] { barLine->setStyleSheet(borderFill()); });
+    outer->addWidget(barLine);
+    outer->addWidget(buildDetailBar());
+    m_detailStack->addWidget(m_detailBody);
+    return m_detailStack;
+}
+
+// The inline answer of an open question, with its counter and error.
+QWidget *AiMissesTab::buildAnswerArea()
+{
     m_answerArea = new QWidget;
     auto *aa = new QVBoxLayout(m_answerArea);
     aa->setContentsMargins(0, theme::space::sm, 0, 0);
@@ -776,13 +346,18 @@ QWidget *AiMissesTab::buildDetail()
                          theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant),
                     1);
     aa->addLayout(note);
-    col->addWidget(m_answerArea);
-    col->addStretch(1);
-    auto *scroll = new kit::ScrollArea;
-    scroll->setContent(content);
-    outer->addWidget(scroll, 1);
+    connect(m_answer, &QPlainTextEdit::textChanged, this, [this] {
+        keepWithin(m_answer, kAnswerMax);
+        m_answerCounter->setText(QString::number(m_answer->toPlainText().size()) + u" / 2000"_s);
+        setInlineError({});
+    });
+    m_answerCounter->setText(u"0 / 2000"_s);
+    return m_answerArea;
+}
 
-    // The bottom bar.
+// Ignore, answer or reopen the question shown.
+QWidget *AiMissesTab::buildDetailBar()
+{
     auto *bar = new QWidget;
     bar->setObjectName(u"missBar"_s);
     auto *bl = new QHBoxLayout(bar);
@@ -798,13 +373,6 @@ QWidget *AiMissesTab::buildDetail()
     bl->addWidget(m_ignore);
     bl->addWidget(m_submit);
     bl->addWidget(m_reopen);
-    auto *barLine = new QWidget;
-    barLine->setFixedHeight(1);
-    outer->addWidget(barLine);
-    outer->addWidget(bar);
-    theme::whenThemeChanges(barLine, [barLine] {
-        barLine->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
-    });
     connect(m_ignore, &QAbstractButton::clicked, this, [this] {
         if (const auto m = current())
             setStatusOf(m->id, u"ignored"_s);
@@ -814,14 +382,7 @@ QWidget *AiMissesTab::buildDetail()
             setStatusOf(m->id, u"open"_s);
     });
     connect(m_submit, &QAbstractButton::clicked, this, &AiMissesTab::submitInline);
-    connect(m_answer, &QPlainTextEdit::textChanged, this, [this] {
-        keepWithin(m_answer, kAnswerMax);
-        m_answerCounter->setText(QString::number(m_answer->toPlainText().size()) + u" / 2000"_s);
-        setInlineError({});
-    });
-    m_answerCounter->setText(u"0 / 2000"_s);
-    m_detailStack->addWidget(m_detailBody);
-    return m_detailStack;
+    return bar;
 }
 
 void AiMissesTab::resizeEvent(QResizeEvent *event)

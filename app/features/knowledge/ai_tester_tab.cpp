@@ -1,5 +1,7 @@
 #include "features/knowledge/ai_tester_tab.h"
 
+#include "features/knowledge/tester_bubbles.h"
+
 #include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "theme/app_theme.h"
@@ -37,152 +39,19 @@ using models::AiTestResult;
 
 namespace widgets {
 
+using namespace tester;
+
 namespace {
 
 constexpr int kSideFrom = 1000;
 constexpr int kSideWide = 320;
 constexpr int kSideNarrower = 290;
 constexpr int kSideWiderFrom = 1240;
-constexpr int kBubbleMax = 820;
-constexpr int kUserMargin = 80;
 constexpr int kScrollMs = 250;
-constexpr int kSourceChipMax = 260;
 constexpr int kInputLines = 4;
-constexpr int kAvatar = 32;
 constexpr int kStartTextMax = 520;
 constexpr int kStartChipsMax = 560;
 constexpr int kStartCentre = 1000;  // the centred item's stretch: it takes the room before the margins
-
-kit::Text *label(const QString &s, theme::TextStyle style, theme::Role role, bool wrap = true)
-{
-    auto *t = new kit::Text(s, style, role);
-    t->setWordWrap(wrap);
-    return t;
-}
-
-kit::Text *selectable(const QString &s, theme::TextStyle style, theme::ColorFn color)
-{
-    auto *t = new kit::Text(s, style, std::move(color));
-    t->setWordWrap(true);
-    t->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    return t;
-}
-
-// A rounded box behind a chat line.
-class Bubble : public QWidget
-{
-public:
-    Bubble(theme::ColorFn fill, theme::ColorFn border = {}) : m_fill(std::move(fill)), m_border(std::move(border))
-    {
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(m_fill());
-        p.setPen(m_border ? QPen(m_border(), 1) : Qt::NoPen);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
-    }
-
-private:
-    theme::ColorFn m_fill;
-    theme::ColorFn m_border;
-};
-
-// A chip that opens the knowledge base: one document an answer drew on.
-class SourceChip : public QWidget
-{
-public:
-    SourceChip(const QString &title, std::function<void()> onTap) : m_title(title), m_onTap(std::move(onTap))
-    {
-        setObjectName(u"testerSource"_s);
-        setToolTip(kit::plainToolTip(u"知識庫文件："_s + title));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(28);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-    QSize sizeHint() const override
-    {
-        // Measured as it is drawn, in fractions: a width rounded down cuts
-        // the last letter of a title that fits.
-        const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium));
-        return {std::min(kSourceChipMax, kTextLeft + int(std::ceil(fm.horizontalAdvance(m_title))) + kTextRight), 28};
-    }
-    // The title as the chip shows it: whole, or cut with an ellipsis.
-    QString shownTitle() const
-    {
-        const QFontMetricsF fm(theme::font(theme::TextStyle::labelMedium));
-        const qreal room = width() - kTextLeft - kTextRight;
-        return fm.horizontalAdvance(m_title) <= room ? m_title : fm.elidedText(m_title, Qt::ElideRight, room);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto tint = theme::AppTheme::tokens().groupColor(u"ai"_s);
-        p.setBrush(tint.soft);
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-        kit::paintIcon(&p, QRectF(10, (height() - 14) / 2.0, 14, 14), kit::Icon::kbDocument, tint.color);
-        p.setFont(theme::font(theme::TextStyle::labelMedium));
-        p.setPen(tint.color);
-        p.drawText(QRectF(kTextLeft, 0, width() - kTextLeft, height()), Qt::AlignLeft | Qt::AlignVCenter, shownTitle());
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-private:
-    static constexpr int kTextLeft = 30;  // after the icon
-    static constexpr int kTextRight = 12;
-    QString m_title;
-    std::function<void()> m_onTap;
-};
-
-// The customer's message: as wide as its longest line, up to the bubble's
-// limit, so a short message stays on one line.
-class UserBubble : public Bubble
-{
-public:
-    UserBubble(const QString &text, QWidget *label) : Bubble(theme::colorOf(theme::Role::primary)), m_text(text), m_label(label)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(m_label->font());
-        qreal longest = 0;
-        for (const QString &line : m_text.split(u'\n'))
-            longest = std::max(longest, fm.horizontalAdvance(line));
-        const QMargins m = layout()->contentsMargins();
-        const int w = std::min(maximumWidth(), int(std::ceil(longest)) + m.left() + m.right() + kWrapSlack);
-        return {w, heightForWidth(w)};
-    }
-
-private:
-    static constexpr int kWrapSlack = 2;
-    QString m_text;
-    QWidget *m_label;
-};
-
-QWidget *row(const QList<QWidget *> &items, int spacing = theme::space::sm)
-{
-    auto *w = new QWidget;
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(spacing);
-    for (QWidget *i : items)
-        l->addWidget(i);
-    l->addStretch(1);
-    return w;
-}
 
 // A row that centres w at its width (up to its maximum): laid out by width,
 // so wrapped text and flowing chips get the height they need there.
@@ -194,71 +63,6 @@ QHBoxLayout *centred(QWidget *w)
     row->addWidget(w, kStartCentre);
     row->addStretch(1);
     return row;
-}
-
-bool isAiAnswer(const AiTestResult &r)
-{
-    return r.source == "ai"_L1 || r.neuronsEst > 0;
-}
-
-// The note about an external model that failed, for replies without attempts.
-QString extNote(const AiTestResult &r)
-{
-    const QString label = models::AiProvider::errorLabel(r.error);
-    if (r.fallbackUsed)
-        return label.isEmpty() ? u"外部模型失敗，這次改用 Cloudflare 模型回答"_s
-                               : u"外部模型失敗（"_s + label + u"），這次改用 Cloudflare 模型回答"_s;
-    if (!label.isEmpty())
-        return u"外部模型失敗（"_s + label + u"），依設定轉真人客服"_s;
-    return {};
-}
-
-QWidget *noteLine(kit::Icon icon, const QString &text, theme::ColorFn color, const QString &tooltip = {})
-{
-    auto *icn = new kit::IconView(icon, theme::size::iconSmall, color);
-    auto *t = new kit::Text(text, theme::TextStyle::bodySmall, color);
-    t->setWordWrap(true);
-    auto *w = new QWidget;
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->setSpacing(theme::space::xsSm);
-    l->addWidget(icn, 0, Qt::AlignTop);
-    l->addWidget(t, 1);
-    w->setToolTip(kit::plainToolTip(tooltip));
-    return w;
-}
-
-QWidget *intentCard(const models::BookingIntent &intent)
-{
-    auto *card = new Bubble([] { return theme::AppTheme::tokens().fillMuted; });
-    card->setObjectName(u"testerIntent"_s);
-    auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-    col->setSpacing(theme::space::sm);
-    auto ai = [] { return theme::AppTheme::tokens().groupColor(u"ai"_s).color; };
-    auto *title = new kit::Text(u"預約解析"_s, theme::TextStyle::labelLarge, theme::Role::onSurface);
-    col->addWidget(row({new kit::IconView(kit::Icon::calendarCheck, theme::size::iconSmall, ai), title},
-                       theme::space::xsSm));
-    auto *pairs = new QWidget;
-    auto *flow = new kit::FlowLayout(pairs, theme::space::lg, theme::space::xs);
-    flow->setContentsMargins(0, 0, 0, 0);
-    for (const auto &[name, value] : intent.entries()) {
-        const bool unset = value == "未指定"_L1;
-        auto *pair = row({label(name, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, false),
-                          label(value, theme::TextStyle::bodyMedium,
-                                unset ? theme::Role::textFaint : theme::Role::onSurface, false)},
-                         theme::space::xsSm);
-        delete pair->layout()->takeAt(pair->layout()->count() - 1);  // no stretch inside a pair
-        flow->addWidget(pair);
-    }
-    col->addWidget(pairs);
-    return card;
-}
-
-bool hasIntent(const std::optional<models::BookingIntent> &i)
-{
-    return i && (!i->service.isEmpty() || !i->date.isEmpty() || !i->time.isEmpty() || !i->period.isEmpty()
-                 || i->quantity.has_value());
 }
 
 } // namespace
@@ -292,7 +96,25 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
         root->addLayout(top);
     }
 
-    // The chat card.
+    QWidget *chat = buildChat();
+    auto *body = new QWidget;
+    m_chatCard = new kit::AppCard(chat, {}, {}, {}, {}, body);
+    m_side = buildSide();
+    // Owned by the body also while a narrow window leaves it out.
+    m_side->setParent(body);
+    m_side->hide();
+    m_grid = new QGridLayout(body);
+    m_grid->setSpacing(theme::space::xl);
+    root->addWidget(body, 1);
+
+    arrange();
+    refresh();
+    refreshFigures();
+}
+
+// The title, the start panel or the chat, and the input.
+QWidget *AiTesterTab::buildChat()
+{
     auto *chat = new QWidget;
     auto *chatCol = new QVBoxLayout(chat);
     chatCol->setContentsMargins(0, 0, 0, 0);
@@ -312,42 +134,57 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
     line->setFixedHeight(1);
     line->setAutoFillBackground(false);
     line->setObjectName(u"testerDivider"_s);
+    theme::whenThemeChanges(line, [line] {
+        line->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
+    });
     chatCol->addWidget(line);
 
     auto *area = new QWidget;
     auto *stack = new QStackedLayout(area);
-    // The start panel.
+    stack->addWidget(buildStartPanel());
+    stack->addWidget(buildChatList());
+    chatCol->addWidget(area, 1);
+
+    chatCol->addWidget(buildInputRow());
+    return chat;
+}
+
+// Shown before the first message: what the tester shows and a few questions.
+QWidget *AiTesterTab::buildStartPanel()
+{
     m_startPanel = new QWidget;
-    {
-        auto *col = new QVBoxLayout(m_startPanel);
-        col->setContentsMargins(theme::insets(theme::space::xxl));
-        col->setSpacing(theme::space::md);
-        col->addStretch(1);
-        col->addWidget(new kit::IconChip(kit::Icon::chat, 56, u"ai"_s), 0, Qt::AlignHCenter);
-        auto *t = label(u"試試看顧客會怎麼問"_s, theme::TextStyle::titleMedium, theme::Role::onSurface);
-        t->setAlignment(Qt::AlignHCenter);
-        col->addWidget(t);
-        auto *m = label(u"每則回覆會標示來源（AI／預約流程／轉人工）、參考了哪些知識庫文件、模型、耗時與估算用量。"_s,
-                        theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
-        m->setObjectName(u"testerStartText"_s);
-        m->setAlignment(Qt::AlignHCenter);
-        m->setMaximumWidth(kStartTextMax);
-        col->addLayout(centred(m));
-        auto *chips = new QWidget;
-        chips->setObjectName(u"testerStartChips"_s);
-        chips->setMaximumWidth(kStartChipsMax);
-        auto *flow = new kit::FlowLayout(chips, theme::space::sm, theme::space::sm, Qt::AlignHCenter);
-        flow->setContentsMargins(0, 0, 0, 0);
-        for (const QString &s : suggestions()) {
-            auto *chip = new kit::Button(s, kit::Button::Variant::outlined);
-            chip->setObjectName(u"testerSuggestion"_s);
-            connect(chip, &QAbstractButton::clicked, this, [this, s] { send(s); });
-            flow->addWidget(chip);
-        }
-        col->addLayout(centred(chips));
-        col->addStretch(1);
+    auto *col = new QVBoxLayout(m_startPanel);
+    col->setContentsMargins(theme::insets(theme::space::xxl));
+    col->setSpacing(theme::space::md);
+    col->addStretch(1);
+    col->addWidget(new kit::IconChip(kit::Icon::chat, 56, u"ai"_s), 0, Qt::AlignHCenter);
+    auto *t = label(u"試試看顧客會怎麼問"_s, theme::TextStyle::titleMedium, theme::Role::onSurface);
+    t->setAlignment(Qt::AlignHCenter);
+    col->addWidget(t);
+    auto *m = label(u"每則回覆會標示來源（AI／預約流程／轉人工）、參考了哪些知識庫文件、模型、耗時與估算用量。"_s,
+                    theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+    m->setObjectName(u"testerStartText"_s);
+    m->setAlignment(Qt::AlignHCenter);
+    m->setMaximumWidth(kStartTextMax);
+    col->addLayout(centred(m));
+    auto *chips = new QWidget;
+    chips->setObjectName(u"testerStartChips"_s);
+    chips->setMaximumWidth(kStartChipsMax);
+    auto *flow = new kit::FlowLayout(chips, theme::space::sm, theme::space::sm, Qt::AlignHCenter);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const QString &s : suggestions()) {
+        auto *chip = new kit::Button(s, kit::Button::Variant::outlined);
+        chip->setObjectName(u"testerSuggestion"_s);
+        connect(chip, &QAbstractButton::clicked, this, [this, s] { send(s); });
+        flow->addWidget(chip);
     }
-    stack->addWidget(m_startPanel);
+    col->addLayout(centred(chips));
+    col->addStretch(1);
+    return m_startPanel;
+}
+
+QWidget *AiTesterTab::buildChatList()
+{
     m_chatScroll = new kit::ScrollArea;
     auto *list = new QWidget;
     m_chatColumn = new QVBoxLayout(list);
@@ -370,14 +207,15 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
     m_chatColumn->addWidget(m_typing);
     m_chatColumn->addStretch(1);
     m_chatScroll->setContent(list);
-    stack->addWidget(m_chatScroll);
     connect(m_chatScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { animateToEnd(); });
     // A user who scrolls or drags the bar takes over from the following.
     m_chatScroll->viewport()->installEventFilter(this);
     connect(m_chatScroll->verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { m_followEnd = false; });
-    chatCol->addWidget(area, 1);
+    return m_chatScroll;
+}
 
-    // The input row.
+QWidget *AiTesterTab::buildInputRow()
+{
     auto *inputRow = new QWidget;
     auto *inputLayout = new QHBoxLayout(inputRow);
     inputLayout->setContentsMargins(theme::insets(theme::space::lg, theme::space::md));
@@ -405,7 +243,6 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
     m_send->setFixedHeight(44);
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
     inputLayout->addWidget(m_send, 0, Qt::AlignBottom);
-    chatCol->addWidget(inputRow);
     // One line growing to four.
     const auto fit = [this] {
         const int lineH = m_input->fontMetrics().lineSpacing();
@@ -417,23 +254,7 @@ AiTesterTab::AiTesterTab(core::WorkerApi *api, const AiHeaderBuilder &header, st
         refresh();
     });
     fit();
-
-    auto *body = new QWidget;
-    m_chatCard = new kit::AppCard(chat, {}, {}, {}, {}, body);
-    m_side = buildSide();
-    // Owned by the body also while a narrow window leaves it out.
-    m_side->setParent(body);
-    m_side->hide();
-    m_grid = new QGridLayout(body);
-    m_grid->setSpacing(theme::space::xl);
-    root->addWidget(body, 1);
-
-    theme::whenThemeChanges(this, [line] {
-        line->setStyleSheet(u"background: %1;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
-    });
-    arrange();
-    refresh();
-    refreshFigures();
+    return inputRow;
 }
 
 AiTesterTab::~AiTesterTab() = default;
@@ -654,103 +475,20 @@ void AiTesterTab::append(const Entry &entry)
 QWidget *AiTesterTab::bubbleFor(int index)
 {
     const Entry &e = m_entries[index];
-    auto *line = new QWidget;
-    auto *outer = new QHBoxLayout(line);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(theme::space::sm);
-    if (e.fromCustomer) {
-        line->setObjectName(u"testerUser"_s);
-        auto *text = selectable(e.message, theme::TextStyle::bodyMedium, theme::colorOf(theme::Role::onPrimary));
-        text->setObjectName(u"testerUserText"_s);
-        auto *bubble = new UserBubble(e.message, text);
-        auto *l = new QVBoxLayout(bubble);
-        l->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-        l->addWidget(text);
-        bubble->setMaximumWidth(kBubbleMax - kUserMargin);
-        outer->addSpacing(kUserMargin);
-        outer->addStretch(1);
-        outer->addWidget(bubble);
-        return line;
-    }
-    auto *avatar = new kit::IconChip(kit::Icon::robot, kAvatar, u"ai"_s);
-    outer->addWidget(avatar, 0, Qt::AlignTop);
+    if (e.fromCustomer)
+        return tester::customerLine(e.message);
     if (e.error) {
-        line->setObjectName(u"testerError"_s);
-        auto *bubble = new Bubble([] { return theme::withAlpha(theme::AppTheme::scheme().errorContainer, 0.6); });
-        auto *l = new QVBoxLayout(bubble);
-        l->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-        l->setSpacing(theme::space::sm);
-        const auto onError = [] { return theme::AppTheme::scheme().onErrorContainer; };
-        l->addWidget(noteLine(kit::Icon::error, *e.error, onError));
         auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, kit::Icon::refresh);
         retry->setObjectName(u"testerRetry"_s);
         const QString message = e.message;
         connect(retry, &QAbstractButton::clicked, this, [this, message] { send(message, true); });
-        l->addWidget(retry, 0, Qt::AlignLeft);
         m_retry = retry;
-        bubble->setMaximumWidth(kBubbleMax);
-        outer->addWidget(bubble, 1);
-        outer->addStretch(0);
-        return line;
+        return tester::errorLine(*e.error, retry);
     }
-    line->setObjectName(u"testerReply"_s);
-    const AiTestResult &r = *e.result;
-    const bool ai = isAiAnswer(r);
-    auto *bubble = new Bubble([] { return theme::AppTheme::scheme().surfaceContainerLow; },
-                              [] { return theme::AppTheme::tokens().border; });
-    bubble->setMaximumWidth(kBubbleMax);
-    auto *l = new QVBoxLayout(bubble);
-    l->setContentsMargins(theme::insets(theme::space::md, theme::space::smMd));
-    l->setSpacing(theme::space::sm);
-    if (r.reply.isEmpty())
-        l->addWidget(label(u"（沒有回覆內容）"_s, theme::TextStyle::bodyMedium, theme::Role::textFaint));
-    else
-        l->addWidget(selectable(r.reply, theme::TextStyle::bodyMedium, theme::colorOf(theme::Role::onSurface)));
-
-    auto *chips = new QWidget;
-    auto *flow = new kit::FlowLayout(chips, theme::space::xsSm, theme::space::xsSm);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(aiSourceBadge(r.source));
-    if (ai && !r.model.isEmpty())
-        flow->addWidget(new AiMetaChip(kit::Icon::robot, models::AiProvider::displayModel(r.model), r.model));
-    flow->addWidget(new AiMetaChip(kit::Icon::schedule, kit::fmtInt(double(r.ms)) + u" ms"_s, u"回覆耗時"_s));
-    if (ai && r.neuronsEst > 0)
-        flow->addWidget(new AiMetaChip(kit::Icon::bolt, u"≈ "_s + fmtNeurons(r.neuronsEst) + u" Neurons"_s,
-                                       u"估算用量（已計入今日額度）"_s));
-    l->addWidget(chips);
-
-    const auto warning = [] { return theme::AppTheme::tokens().warningInk; };
-    const auto muted = [] { return theme::AppTheme::scheme().onSurfaceVariant; };
-    if (r.attempts.isEmpty()) {
-        if (const QString note = extNote(r); !note.isEmpty())
-            l->addWidget(noteLine(kit::Icon::swap, note, warning));
-    } else {
-        const bool troubled = r.fallbackUsed || !r.attempts.first().ok;
-        auto *attempts = noteLine(troubled ? kit::Icon::swap : kit::Icon::route,
-                                  models::AiAttempt::describeAll(r.attempts), troubled ? warning : muted,
-                                  u"AI 使用順序的嘗試過程"_s);
-        attempts->setObjectName(u"testerAttempts"_s);
-        l->addWidget(attempts);
-    }
-
-    if (!r.sources.isEmpty()) {
-        auto *src = new QWidget;
-        auto *sf = new kit::FlowLayout(src, theme::space::xsSm, theme::space::xsSm);
-        sf->setContentsMargins(0, 0, 0, 0);
-        sf->addWidget(label(u"參考資料"_s, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, false));
-        for (const models::AiSourceRef &s : r.sources)
-            sf->addWidget(new SourceChip(s.title, [this] {
-                if (m_openKb)
-                    m_openKb();
-            }));
-        l->addWidget(src);
-    } else if (r.source == "ai"_L1) {
-        l->addWidget(label(u"沒有引用知識庫內容"_s, theme::TextStyle::bodySmall, theme::Role::textFaint));
-    }
-    if (hasIntent(r.bookingIntent))
-        l->addWidget(intentCard(*r.bookingIntent));
-    outer->addWidget(bubble, 1);
-    return line;
+    return tester::replyLine(*e.result, [this] {
+        if (m_openKb)
+            m_openKb();
+    });
 }
 
 QList<QWidget *> AiTesterTab::bubbles() const

@@ -85,6 +85,10 @@ private:
     void animateToEnd();
     void arrange();
     QWidget *buildSide();
+    QWidget *buildChat();
+    QWidget *buildStartPanel();
+    QWidget *buildChatList();
+    QWidget *buildInputRow();
 
     QPointer<core::WorkerApi> m_api;
     std::function<void()> m_openKb;

@@ -163,6 +163,36 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
     spinRow->addStretch();
     stack->addWidget(m_spinnerBox, 1);
 
+    stack->addWidget(buildForm(), 1);
+    column->addWidget(m_stackHost, 1);
+
+    connectEditing();
+    theme::whenThemeChanges(this, [this] { refresh(); });
+
+    if (doc) {
+        m_current = doc;
+        m_title->setText(doc->title);
+        m_switch->setChecked(!doc->disabled());
+        m_lastTitle = doc->title;
+        m_lastActive = !doc->disabled();
+        if (doc->content) {
+            m_content->setPlainText(*doc->content);
+            m_lastContent = *doc->content;
+            spaceLines(m_content);
+            contentSaved();
+        } else {
+            load();
+        }
+    }
+    spaceLines(m_content);
+    if (m_isNew)
+        m_title->editor()->setFocus();
+    refresh();
+}
+
+// The title, the note of an uploaded file, the content and its counts.
+QWidget *KbDocEditor::buildForm()
+{
     m_form = new QWidget;
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -200,9 +230,12 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
     status->addWidget(m_statusLeft, 1);
     status->addWidget(m_statusRight);
     form->addLayout(status);
-    stack->addWidget(m_form, 1);
-    column->addWidget(m_stackHost, 1);
+    return m_form;
+}
 
+// Edits refresh the state; a content edit is compared once typing pauses.
+void KbDocEditor::connectEditing()
+{
     m_title->editor()->installEventFilter(new EnterToNext(m_content, this));
     connect(m_title->editor(), &QLineEdit::textChanged, this, &KbDocEditor::refresh);
     connect(m_content, &QTextEdit::textChanged, this, [this] {
@@ -226,27 +259,6 @@ KbDocEditor::KbDocEditor(core::KbStore *store, const std::optional<KbDoc> &doc, 
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, &KbDocEditor::save);
     }
-    theme::whenThemeChanges(this, [this] { refresh(); });
-
-    if (doc) {
-        m_current = doc;
-        m_title->setText(doc->title);
-        m_switch->setChecked(!doc->disabled());
-        m_lastTitle = doc->title;
-        m_lastActive = !doc->disabled();
-        if (doc->content) {
-            m_content->setPlainText(*doc->content);
-            m_lastContent = *doc->content;
-            spaceLines(m_content);
-            contentSaved();
-        } else {
-            load();
-        }
-    }
-    spaceLines(m_content);
-    if (m_isNew)
-        m_title->editor()->setFocus();
-    refresh();
 }
 
 int KbDocEditor::count() const

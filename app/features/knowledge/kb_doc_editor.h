@@ -64,6 +64,8 @@ Q_SIGNALS:
     void closedWith(const std::optional<models::KbDoc> &doc);
 
 private:
+    QWidget *buildForm();
+    void connectEditing();
     struct Parts {
         QWidget *body;
         kit::Button *cancel;

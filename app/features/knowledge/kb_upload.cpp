@@ -485,7 +485,6 @@ private:
 QWidget *KbUploadDialog::rowFor(int index)
 {
     const std::shared_ptr<Item> item = m_items[index];
-    const auto &scheme = theme::AppTheme::scheme();
     auto *box = new ItemBox(item->state == State::invalid || item->state == State::failed,
                             item->state == State::uploading);
     auto *col = new QVBoxLayout(box);
@@ -501,33 +500,7 @@ QWidget *KbUploadDialog::rowFor(int index)
     name->setText(name->fontMetrics().elidedText(item->name, Qt::ElideMiddle, 420));
     name->setToolTip(kit::plainToolTip(item->name));
     texts->addWidget(name);
-    auto *meta = new QHBoxLayout;
-    meta->setSpacing(theme::space::sm);
-    meta->addWidget(new kit::Text(KbFileType::label(ext) + u"・"_s
-                                      + (item->size < 1 ? u"—"_s : KbFileType::sizeText(item->size)),
-                                  theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
-    switch (item->state) {
-    case State::ready:
-        meta->addWidget(new kit::Text(u"等待上傳"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
-        break;
-    case State::invalid:
-        meta->addWidget(new kit::StatusPill(u"無法上傳"_s, kit::StatusTone::danger, kit::Icon::block));
-        break;
-    case State::uploading:
-        meta->addWidget(new kit::Spinner(theme::size::iconSmall, [] { return theme::AppTheme::scheme().primary; }));
-        meta->addWidget(new kit::Text(u"上傳並轉換中…"_s, theme::TextStyle::bodySmall, theme::Role::primary));
-        break;
-    case State::done:
-        meta->addWidget(new kit::StatusPill(u"已加入・"_s + kit::fmtInt(double(item->doc ? item->doc->chars : 0))
-                                                + u" 字"_s,
-                                            kit::StatusTone::success, kit::Icon::check));
-        break;
-    case State::failed:
-        meta->addWidget(new kit::StatusPill(u"失敗"_s, kit::StatusTone::danger, kit::Icon::error));
-        break;
-    }
-    meta->addStretch();
-    texts->addLayout(meta);
+    texts->addLayout(statusLine(*item));
     row->addLayout(texts, 1);
     const QString preview = item->doc ? item->doc->content.value_or(item->doc->excerpt) : QString();
     if (item->state == State::done && !preview.isEmpty()) {
@@ -561,28 +534,66 @@ QWidget *KbUploadDialog::rowFor(int index)
         col->addWidget(field);
     }
     if (item->state == State::done && item->previewOpen && !preview.isEmpty()) {
-        QString shown = preview;
-        if (shown.size() > kPreviewMax)
-            shown = shown.left(kPreviewMax) + u"…\n\n（只顯示前 1,500 字，完整內容可在知識庫開啟編輯）"_s;
-        // A box of its own that scrolls once the text is taller than it.
-        auto *text = new QPlainTextEdit(shown);
-        text->setObjectName(u"kbPreview"_s);
-        text->setReadOnly(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        text->setFont(theme::font(theme::TextStyle::bodySmall));
-        text->setStyleSheet(u"QPlainTextEdit#kbPreview { background: %1; color: %2; border: 1px solid %3;"
-                            u" border-radius: %4px; padding: 6px; }"_s.arg(theme::AppTheme::tokens().fillMuted.name(QColor::HexArgb))
-                                .arg(scheme.onSurface.name(QColor::HexArgb))
-                                .arg(theme::AppTheme::tokens().border.name(QColor::HexArgb))
-                                .arg(theme::radius::tag));
-        // As tall as the text at the dialog's width, at most the box's limit.
-        const QFontMetrics fm(text->font());
-        const QRect need = fm.boundingRect(QRect(0, 0, kPreviewWrap, 100000), Qt::TextWordWrap, shown);
-        text->setFixedHeight(std::min(kPreviewHeight, need.height() + 2 * theme::space::md + 2));
-        col->addWidget(text);
+        col->addWidget(previewBox(preview));
     }
-    Q_UNUSED(scheme);
     return box;
+}
+
+// The file's type and size, then where its upload stands.
+QBoxLayout *KbUploadDialog::statusLine(const Item &item)
+{
+    const QString ext = KbFileType::extOf(item.name);
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(theme::space::sm);
+    meta->addWidget(new kit::Text(KbFileType::label(ext) + u"・"_s
+                                      + (item.size < 1 ? u"—"_s : KbFileType::sizeText(item.size)),
+                                  theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
+    switch (item.state) {
+    case State::ready:
+        meta->addWidget(new kit::Text(u"等待上傳"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant));
+        break;
+    case State::invalid:
+        meta->addWidget(new kit::StatusPill(u"無法上傳"_s, kit::StatusTone::danger, kit::Icon::block));
+        break;
+    case State::uploading:
+        meta->addWidget(new kit::Spinner(theme::size::iconSmall, [] { return theme::AppTheme::scheme().primary; }));
+        meta->addWidget(new kit::Text(u"上傳並轉換中…"_s, theme::TextStyle::bodySmall, theme::Role::primary));
+        break;
+    case State::done:
+        meta->addWidget(new kit::StatusPill(u"已加入・"_s + kit::fmtInt(double(item.doc ? item.doc->chars : 0))
+                                                + u" 字"_s,
+                                            kit::StatusTone::success, kit::Icon::check));
+        break;
+    case State::failed:
+        meta->addWidget(new kit::StatusPill(u"失敗"_s, kit::StatusTone::danger, kit::Icon::error));
+        break;
+    }
+    meta->addStretch();
+    return meta;
+}
+
+// The converted text, cut to its first part, in a box that scrolls.
+QWidget *KbUploadDialog::previewBox(const QString &preview)
+{
+    QString shown = preview;
+    if (shown.size() > kPreviewMax)
+        shown = shown.left(kPreviewMax) + u"…\n\n（只顯示前 1,500 字，完整內容可在知識庫開啟編輯）"_s;
+    // A box of its own that scrolls once the text is taller than it.
+    auto *text = new QPlainTextEdit(shown);
+    text->setObjectName(u"kbPreview"_s);
+    text->setReadOnly(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text->setFont(theme::font(theme::TextStyle::bodySmall));
+    text->setStyleSheet(u"QPlainTextEdit#kbPreview { background: %1; color: %2; border: 1px solid %3;"
+                        u" border-radius: %4px; padding: 6px; }"_s.arg(theme::AppTheme::tokens().fillMuted.name(QColor::HexArgb))
+                            .arg(theme::AppTheme::scheme().onSurface.name(QColor::HexArgb))
+                            .arg(theme::AppTheme::tokens().border.name(QColor::HexArgb))
+                            .arg(theme::radius::tag));
+    // As tall as the text at the dialog's width, at most the box's limit.
+    const QFontMetrics fm(text->font());
+    const QRect need = fm.boundingRect(QRect(0, 0, kPreviewWrap, 100000), Qt::TextWordWrap, shown);
+    text->setFixedHeight(std::min(kPreviewHeight, need.height() + 2 * theme::space::md + 2));
+    return text;
 }
 
 // ---- entry points

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace core {
@@ -69,6 +70,8 @@ private:
     void refresh();
     void rebuildRows();
     QWidget *rowFor(int index);
+    static QBoxLayout *statusLine(const Item &item);
+    static QWidget *previewBox(const QString &preview);
     int pendingCount() const;
 
     QPointer<core::KbStore> m_store;

@@ -259,12 +259,46 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
                             BarMode barMode) const
 {
     const QRectF r = plot(size);
-    const double pw = r.width();
-    const double ph = r.height();
-    if (pw <= 0 || ph <= 0)
+    if (r.width() <= 0 || r.height() <= 0)
         return;
+    const int n = int(m_days.size());
+    const Frame f{r, n > 0 ? r.width() / n : 0, n};
     const ChartColors c = ChartColors::current();
     p.setRenderHint(QPainter::Antialiasing);
+    if (held && (*held < 0 || *held >= n))
+        held.reset();
+    if (parts & Part::base)
+        paintAxes(p, size, f, c);
+    if (n == 0)
+        return;
+    if ((parts & Part::band) && held) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.hoverBand);
+        const double band = std::min(kBandRadius, f.slot / 2);
+        p.drawRoundedRect(QRectF(r.left() + *held * f.slot, r.top(), f.slot, r.height()), band, band);
+    }
+    if (parts & Part::bars)
+        paintBars(p, f, c, parts, held, barMode);
+    const double revTop = revenueTopOf(m_days);
+    if (parts & Part::lines)
+        paintRevenue(p, f, c, revTop, held);
+    if ((parts & Part::heldPoint) && held && n <= kMaxPoints) {
+        p.setBrush(c.pointFill);
+        p.setPen(QPen(c.line, 2));
+        p.drawEllipse(revenuePoint(f, revTop, *held), kPointRadiusHeld, kPointRadiusHeld);
+    }
+    if ((parts & Part::tooltip) && held)
+        paintTooltip(p, size, c, *held);
+}
+
+QPointF DailyChart::revenuePoint(const Frame &f, double revTop, int k) const
+{
+    return QPointF(f.plot.left() + (k + 0.5) * f.slot, f.plot.bottom() - m_days.at(k).revenue * f.plot.height() / revTop);
+}
+
+// The grid, the counts at the left, the revenue at the right, the dates under.
+void DailyChart::paintAxes(QPainter &p, const QSizeF &size, const Frame &f, const ChartColors &c) const
+{
     const QFont axis = axisFont();
     p.setFont(axis);
     const QFontMetricsF fm(axis);
@@ -277,174 +311,160 @@ void DailyChart::paintParts(QPainter &p, const QSizeF &size, Parts parts, std::o
             left = x - w / 2;
         p.drawText(QRectF(left, y - fm.height() / 2, w + 1, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, s);
     };
-    const int n = int(m_days.size());
-    const double slot = n > 0 ? pw / n : 0;
-    if (held && (*held < 0 || *held >= n))
-        held.reset();
-
-    if (parts & Part::base) {
-        // Grid and the two axes.
-        const QStringList left = countLabels(m_days);
-        const QStringList right = revenueLabels(m_days);
-        for (int k = 0; k <= 4; ++k) {
-            const double y = r.bottom() - ph * k / 4;
-            // The one-pixel line as the rectangle its square caps make: the
-            // same pixels without the stroker.
-            p.fillRect(QRectF(r.left() - 0.5, y - 0.5, r.width() + 1, 1), c.grid);
-            p.setPen(c.axis);
-            text(left.at(k), r.left() - kLabelGap, y, Qt::AlignRight);
-            text(right.at(k), r.right() + kLabelGap, y, Qt::AlignLeft);
-        }
-        // Dates under the plot, at most eight.
+    // Grid and the two axes.
+    const QStringList left = countLabels(m_days);
+    const QStringList right = revenueLabels(m_days);
+    for (int k = 0; k <= 4; ++k) {
+        const double y = f.plot.bottom() - f.plot.height() * k / 4;
+        // The one-pixel line as the rectangle its square caps make: the
+        // same pixels without the stroker.
+        p.fillRect(QRectF(f.plot.left() - 0.5, y - 0.5, f.plot.width() + 1, 1), c.grid);
         p.setPen(c.axis);
-        const int step = std::max(1, int(std::ceil(double(n) / kMaxLabels)));
-        for (int k = 0; k < n; k += step)
-            text(fmtMonthDay(m_days.at(k).date), r.left() + (k + 0.5) * slot, size.height() - kDateLabelFromBottom,
-                 Qt::AlignHCenter);
+        text(left.at(k), f.plot.left() - kLabelGap, y, Qt::AlignRight);
+        text(right.at(k), f.plot.right() + kLabelGap, y, Qt::AlignLeft);
     }
-    if (n == 0)
-        return;
+    // Dates under the plot, at most eight.
+    p.setPen(c.axis);
+    const int step = std::max(1, int(std::ceil(double(f.count) / kMaxLabels)));
+    for (int k = 0; k < f.count; k += step)
+        text(fmtMonthDay(m_days.at(k).date), f.plot.left() + (k + 0.5) * f.slot, size.height() - kDateLabelFromBottom,
+             Qt::AlignHCenter);
+}
 
-    if ((parts & Part::band) && held) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.hoverBand);
-        const double band = std::min(kBandRadius, slot / 2);
-        p.drawRoundedRect(QRectF(r.left() + *held * slot, r.top(), slot, ph), band, band);
+void DailyChart::paintBars(QPainter &p, const Frame &f, const ChartColors &c, Parts parts, std::optional<int> held,
+                           BarMode barMode) const
+{
+    // Bars, flat at the foot and rounded on top, each filled on its own:
+    // one path of hundreds of bars costs the rasteriser far more.
+    const double countTop = countTopOf(m_days);
+    const double bw = std::clamp(kBarShare * f.slot, 1.0, kBarMax);
+    const double radius = std::min(bw / 2, kBarRadiusMax);
+    const QColor bright = theme::withAlpha(c.bar, kBarOpacity);
+    const QColor dim = theme::withAlpha(c.bar, kBarDimmed);
+    p.setPen(Qt::NoPen);
+    // On a layer of their own the bars, which never overlap, replace the
+    // clear pixels: the painter then fills plain rectangles without blending.
+    if (parts & Part::alone)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    // Hundreds of bars a pixel or two wide: through the painter each costs
+    // a span per row; on a plain image of our own they are stored directly.
+    QImage *direct = nullptr;
+    if ((parts & Part::alone) && p.device() && p.device()->devType() == QInternal::Image
+        && p.transform().isIdentity() && !p.hasClipping())
+        direct = static_cast<QImage *>(p.device());
+    for (int k = 0; k < f.count; ++k) {
+        const qint64 count = m_days.at(k).count;
+        if (count == 0)
+            continue;
+        bool lit = !held || *held == k;
+        if (barMode == BarMode::dimAll)
+            lit = false;
+        else if (barMode == BarMode::heldOnly && (!held || *held != k))
+            continue;
+        const QColor &fill = lit ? bright : dim;
+        const double x = f.plot.left() + k * f.slot + (f.slot - bw) / 2;
+        const double h = count * f.plot.height() / countTop;
+        const QRectF bar(x, f.plot.bottom() - h, bw, h);
+        const double rr = std::min(radius, h / 2);
+        if (rr < 1) {
+            // Too thin for a rounded top: whole pixels.
+            const int x0 = qRound(bar.left());
+            const QRect whole(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
+                              std::max(1, qRound(bar.bottom()) - qRound(bar.top())));
+            if (!direct || !fillWhole(*direct, whole, fill))
+                p.fillRect(whole, fill);
+            continue;
+        }
+        QPainterPath path;
+        path.moveTo(bar.bottomLeft());
+        path.lineTo(bar.left(), bar.top() + rr);
+        path.arcTo(QRectF(bar.left(), bar.top(), 2 * rr, 2 * rr), 180, -90);
+        path.lineTo(bar.right() - rr, bar.top());
+        path.arcTo(QRectF(bar.right() - 2 * rr, bar.top(), 2 * rr, 2 * rr), 90, -90);
+        path.lineTo(bar.bottomRight());
+        path.closeSubpath();
+        p.fillPath(path, fill);
     }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
 
-    if (parts & Part::bars) {
-        // Bars, flat at the foot and rounded on top, each filled on its own:
-        // one path of hundreds of bars costs the rasteriser far more.
-        const double countTop = countTopOf(m_days);
-        const double bw = std::clamp(kBarShare * slot, 1.0, kBarMax);
-        const double radius = std::min(bw / 2, kBarRadiusMax);
-        const QColor bright = theme::withAlpha(c.bar, kBarOpacity);
-        const QColor dim = theme::withAlpha(c.bar, kBarDimmed);
-        p.setPen(Qt::NoPen);
-        // On a layer of their own the bars, which never overlap, replace the
-        // clear pixels: the painter then fills plain rectangles without blending.
-        if (parts & Part::alone)
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-        // Hundreds of bars a pixel or two wide: through the painter each costs
-        // a span per row; on a plain image of our own they are stored directly.
-        QImage *direct = nullptr;
-        if ((parts & Part::alone) && p.device() && p.device()->devType() == QInternal::Image
-            && p.transform().isIdentity() && !p.hasClipping())
-            direct = static_cast<QImage *>(p.device());
-        for (int k = 0; k < n; ++k) {
-            const qint64 count = m_days.at(k).count;
-            if (count == 0)
-                continue;
-            bool lit = !held || *held == k;
-            if (barMode == BarMode::dimAll)
-                lit = false;
-            else if (barMode == BarMode::heldOnly && (!held || *held != k))
-                continue;
-            const QColor &fill = lit ? bright : dim;
-            const double x = r.left() + k * slot + (slot - bw) / 2;
-            const double h = count * ph / countTop;
-            const QRectF bar(x, r.bottom() - h, bw, h);
-            const double rr = std::min(radius, h / 2);
-            if (rr < 1) {
-                // Too thin for a rounded top: whole pixels.
-                const int x0 = qRound(bar.left());
-                const QRect whole(x0, qRound(bar.top()), std::max(1, qRound(bar.right()) - x0),
-                                  std::max(1, qRound(bar.bottom()) - qRound(bar.top())));
-                if (!direct || !fillWhole(*direct, whole, fill))
-                    p.fillRect(whole, fill);
-                continue;
-            }
-            QPainterPath path;
-            path.moveTo(bar.bottomLeft());
-            path.lineTo(bar.left(), bar.top() + rr);
-            path.arcTo(QRectF(bar.left(), bar.top(), 2 * rr, 2 * rr), 180, -90);
-            path.lineTo(bar.right() - rr, bar.top());
-            path.arcTo(QRectF(bar.right() - 2 * rr, bar.top(), 2 * rr, 2 * rr), 90, -90);
-            path.lineTo(bar.bottomRight());
-            path.closeSubpath();
-            p.fillPath(path, fill);
-        }
-        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    }
-
-    const double revTop = revenueTopOf(m_days);
-    const auto pointAt = [&](int k) {
-        return QPointF(r.left() + (k + 0.5) * slot, r.bottom() - m_days.at(k).revenue * ph / revTop);
-    };
-    if (parts & Part::lines) {
-        // Revenue: area, then the line.
-        QList<QPointF> points;
-        points.reserve(n);
-        for (int k = 0; k < n; ++k)
-            points.append(pointAt(k));
-        if (n >= 2) {
-            QLinearGradient fill(QPointF(0, r.top()), QPointF(0, r.bottom()));
-            fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
-            fill.setColorAt(1, theme::withAlpha(c.line, 0));
-            p.setPen(Qt::NoPen);
-            p.setBrush(fill);
-            // In slices cut on whole pixels: the rasteriser is much slower on
-            // one wide area than on its pieces, and a cut between pixels
-            // leaves no seam.
-            constexpr double kSlice = 64;
-            const double first = points.first().x();
-            const double last = points.last().x();
-            const auto yAt = [&](double x, int k) {  // on the segment from point k to k + 1
-                const QPointF &a = points.at(k);
-                const QPointF &b = points.at(k + 1);
-                return a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
-            };
-            QList<QPointF> piece;
-            int k = 0;
-            for (double x0 = first; x0 < last;) {
-                const double x1 = std::min(last, std::floor(x0 / kSlice + 1) * kSlice);
-                while (k + 2 < n && points.at(k + 1).x() <= x0)
-                    ++k;
-                piece.clear();
-                piece << QPointF(x0, r.bottom()) << QPointF(x0, yAt(x0, k));
-                int j = k + 1;
-                for (; j < n && points.at(j).x() < x1; ++j)
-                    piece << points.at(j);
-                piece << QPointF(x1, j < n ? yAt(x1, j - 1) : points.last().y()) << QPointF(x1, r.bottom());
-                p.drawPolygon(piece.constData(), int(piece.size()));
-                x0 = x1;
-            }
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        // In runs of a few dozen points: a long stroke is much slower to fill
-        // than its pieces, and round caps join the runs without a seam.
-        constexpr int kRun = 32;
-        for (int from = 0; from + 1 < n; from += kRun)
-            p.drawPolyline(points.constData() + from, std::min(kRun + 1, n - from));
-        if (n <= kMaxPoints) {
-            p.setBrush(c.pointFill);
-            p.setPen(QPen(c.line, 2));
-            for (int k = 0; k < n; ++k) {
-                const double pr = held && *held == k ? kPointRadiusHeld : kPointRadius;
-                p.drawEllipse(points.at(k), pr, pr);
-            }
-        }
-    }
-    if ((parts & Part::heldPoint) && held && n <= kMaxPoints) {
+// Revenue: area, then the line and its points.
+void DailyChart::paintRevenue(QPainter &p, const Frame &f, const ChartColors &c, double revTop,
+                              std::optional<int> held) const
+{
+    const int n = f.count;
+    QList<QPointF> points;
+    points.reserve(n);
+    for (int k = 0; k < n; ++k)
+        points.append(revenuePoint(f, revTop, k));
+    if (n >= 2)
+        paintRevenueArea(p, f, c, points);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(c.line, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    // In runs of a few dozen points: a long stroke is much slower to fill
+    // than its pieces, and round caps join the runs without a seam.
+    constexpr int kRun = 32;
+    for (int from = 0; from + 1 < n; from += kRun)
+        p.drawPolyline(points.constData() + from, std::min(kRun + 1, n - from));
+    if (n <= kMaxPoints) {
         p.setBrush(c.pointFill);
         p.setPen(QPen(c.line, 2));
-        p.drawEllipse(pointAt(*held), kPointRadiusHeld, kPointRadiusHeld);
+        for (int k = 0; k < n; ++k) {
+            const double pr = held && *held == k ? kPointRadiusHeld : kPointRadius;
+            p.drawEllipse(points.at(k), pr, pr);
+        }
     }
+}
 
-    if ((parts & Part::tooltip) && held) {
-        const QRectF box = tooltipRect(size, *held);
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.tooltipBackground);
-        p.drawRoundedRect(box, kTipRadius, kTipRadius);
-        p.setPen(c.tooltipText);
-        p.setFont(tooltipFont());
-        const QStringList lines = tooltipText(*held).split(u'\n');
-        const double lineHeight = kTipFontSize * kTipLineHeight;
-        for (int k = 0; k < lines.size(); ++k)
-            p.drawText(QRectF(box.left() + kTipPadX, box.top() + kTipPadY + k * lineHeight, box.width(), lineHeight),
-                       Qt::AlignLeft | Qt::AlignVCenter, lines.at(k));
+void DailyChart::paintRevenueArea(QPainter &p, const Frame &f, const ChartColors &c, const QList<QPointF> &points) const
+{
+    const int n = f.count;
+    QLinearGradient fill(QPointF(0, f.plot.top()), QPointF(0, f.plot.bottom()));
+    fill.setColorAt(0, theme::withAlpha(c.line, 0.18));
+    fill.setColorAt(1, theme::withAlpha(c.line, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    // In slices cut on whole pixels: the rasteriser is much slower on
+    // one wide area than on its pieces, and a cut between pixels
+    // leaves no seam.
+    constexpr double kSlice = 64;
+    const double first = points.first().x();
+    const double last = points.last().x();
+    const auto yAt = [&](double x, int k) {  // on the segment from point k to k + 1
+        const QPointF &a = points.at(k);
+        const QPointF &b = points.at(k + 1);
+        return a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x());
+    };
+    QList<QPointF> piece;
+    int k = 0;
+    for (double x0 = first; x0 < last;) {
+        const double x1 = std::min(last, std::floor(x0 / kSlice + 1) * kSlice);
+        while (k + 2 < n && points.at(k + 1).x() <= x0)
+            ++k;
+        piece.clear();
+        piece << QPointF(x0, f.plot.bottom()) << QPointF(x0, yAt(x0, k));
+        int j = k + 1;
+        for (; j < n && points.at(j).x() < x1; ++j)
+            piece << points.at(j);
+        piece << QPointF(x1, j < n ? yAt(x1, j - 1) : points.last().y()) << QPointF(x1, f.plot.bottom());
+        p.drawPolygon(piece.constData(), int(piece.size()));
+        x0 = x1;
     }
+}
+
+void DailyChart::paintTooltip(QPainter &p, const QSizeF &size, const ChartColors &c, int held) const
+{
+    const QRectF box = tooltipRect(size, held);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.tooltipBackground);
+    p.drawRoundedRect(box, kTipRadius, kTipRadius);
+    p.setPen(c.tooltipText);
+    p.setFont(tooltipFont());
+    const QStringList lines = tooltipText(held).split(u'\n');
+    const double lineHeight = kTipFontSize * kTipLineHeight;
+    for (int k = 0; k < lines.size(); ++k)
+        p.drawText(QRectF(box.left() + kTipPadX, box.top() + kTipPadY + k * lineHeight, box.width(), lineHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, lines.at(k));
 }
 
 void DailyChart::paintLayer(QImage &image, Parts parts, BarMode barMode) const

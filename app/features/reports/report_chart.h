@@ -93,7 +93,21 @@ private:
         QImage lines;
     };
 
+    // The plot area and one day's width in it, as each painting step reads them.
+    struct Frame {
+        QRectF plot;
+        double slot = 0;
+        int count = 0;
+    };
+
     void paintParts(QPainter &p, const QSizeF &size, Parts parts, std::optional<int> held, BarMode barMode) const;
+    void paintAxes(QPainter &p, const QSizeF &size, const Frame &f, const ChartColors &c) const;
+    void paintBars(QPainter &p, const Frame &f, const ChartColors &c, Parts parts, std::optional<int> held,
+                   BarMode barMode) const;
+    void paintRevenue(QPainter &p, const Frame &f, const ChartColors &c, double revTop, std::optional<int> held) const;
+    void paintRevenueArea(QPainter &p, const Frame &f, const ChartColors &c, const QList<QPointF> &points) const;
+    void paintTooltip(QPainter &p, const QSizeF &size, const ChartColors &c, int held) const;
+    QPointF revenuePoint(const Frame &f, double revTop, int k) const;
     void paintLayer(QImage &image, Parts parts, BarMode barMode) const;
     void invalidate();
     void hold(std::optional<int> index);

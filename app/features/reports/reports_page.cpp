@@ -24,6 +24,7 @@
 #include "widgets/common/text.h"
 #include "features/dashboard/public/dashboard_layouts.h"
 #include "features/reports/report_chart.h"
+#include "features/reports/report_heatmap.h"
 #include "features/reports/report_views.h"
 
 #include <QAbstractButton>
@@ -269,33 +270,7 @@ ReportsPage::ReportsPage(core::WorkspaceController *ws, const Options &options, 
     column->setContentsMargins(0, 0, 0, theme::space::xl);
     column->setSpacing(0);
 
-    // The range bar.
-    auto *bar = new QWidget;
-    bar->setObjectName(u"reportsRangeBar"_s);
-    auto *flow = new kit::FlowLayout(bar, theme::space::md, theme::space::sm);
-    flow->setContentsMargins(0, 0, 0, 0);
-    QList<kit::SegmentedControl::Segment> segments;
-    for (const Range r : {Range::week, Range::month, Range::lastMonth, Range::custom}) {
-        kit::SegmentedControl::Segment s;
-        s.id = rangeId(r);
-        s.label = reports::rangeCaption(r);
-        if (r == Range::custom)
-            s.icon = kit::Icon::event;
-        segments << s;
-    }
-    m_segments = new kit::SegmentedControl(segments, rangeId(m_range));
-    m_segments->setObjectName(u"reportsRange"_s);
-    connect(m_segments, &kit::SegmentedControl::changed, this, [this](const QString &id) { pick(rangeOfId(id)); });
-    flow->addWidget(m_segments);
-    auto *rangeButton = new RangeButton;
-    rangeButton->setObjectName(u"reportsRangeButton"_s);
-    m_rangeButton = rangeButton;
-    connect(m_rangeButton, &QAbstractButton::clicked, this, [this] { pick(Range::custom); });
-    flow->addWidget(m_rangeButton);
-    m_spinner = new kit::Spinner(16, theme::colorOf(theme::Role::primary));
-    m_spinner->hide();
-    flow->addWidget(m_spinner);
-    column->addWidget(bar);
+    column->addWidget(buildRangeBar());
     column->addSpacing(theme::space::xxl);
 
     m_block = new QWidget;
@@ -304,19 +279,7 @@ ReportsPage::ReportsPage(core::WorkspaceController *ws, const Options &options, 
     m_blockBox->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_block);
 
-    m_note = new QWidget;
-    m_note->setObjectName(u"reportsNote"_s);
-    auto *noteRow = new QHBoxLayout(m_note);
-    noteRow->setContentsMargins(0, theme::space::xxl, 0, 0);
-    noteRow->setSpacing(theme::space::xsSm);
-    noteRow->addWidget(new kit::IconView(kit::Icon::info, theme::size::iconTiny, theme::colorOf(theme::Role::textFaint)),
-                       0, Qt::AlignTop);
-    auto *noteText = new kit::Text(u"營收＝已完成預約的實收金額（在預約詳情填寫）；回客＝區間之前也完成過預約的顧客。"_s,
-                                   theme::TextStyle::bodySmall, theme::Role::textFaint);
-    noteText->setWordWrap(true);
-    noteRow->addWidget(noteText, 1);
-    m_note->hide();
-    column->addWidget(m_note);
+    column->addWidget(buildNote());
     column->addStretch(1);
 
     m_body = new kit::PageBody(header, {content}, kMaxWidth, this);
@@ -346,6 +309,55 @@ ReportsPage::ReportsPage(core::WorkspaceController *ws, const Options &options, 
         connect(ws, &core::WorkspaceController::changed, this, &ReportsPage::onWs);
     render();
     QTimer::singleShot(0, this, &ReportsPage::onWs);
+}
+
+// The range choices, the custom range's button and the loading circle.
+QWidget *ReportsPage::buildRangeBar()
+{
+    auto *bar = new QWidget;
+    bar->setObjectName(u"reportsRangeBar"_s);
+    auto *flow = new kit::FlowLayout(bar, theme::space::md, theme::space::sm);
+    flow->setContentsMargins(0, 0, 0, 0);
+    QList<kit::SegmentedControl::Segment> segments;
+    for (const Range r : {Range::week, Range::month, Range::lastMonth, Range::custom}) {
+        kit::SegmentedControl::Segment s;
+        s.id = rangeId(r);
+        s.label = reports::rangeCaption(r);
+        if (r == Range::custom)
+            s.icon = kit::Icon::event;
+        segments << s;
+    }
+    m_segments = new kit::SegmentedControl(segments, rangeId(m_range));
+    m_segments->setObjectName(u"reportsRange"_s);
+    connect(m_segments, &kit::SegmentedControl::changed, this, [this](const QString &id) { pick(rangeOfId(id)); });
+    flow->addWidget(m_segments);
+    auto *rangeButton = new RangeButton;
+    rangeButton->setObjectName(u"reportsRangeButton"_s);
+    m_rangeButton = rangeButton;
+    connect(m_rangeButton, &QAbstractButton::clicked, this, [this] { pick(Range::custom); });
+    flow->addWidget(m_rangeButton);
+    m_spinner = new kit::Spinner(16, theme::colorOf(theme::Role::primary));
+    m_spinner->hide();
+    flow->addWidget(m_spinner);
+    return bar;
+}
+
+// What revenue and returning customers count, under the cards.
+QWidget *ReportsPage::buildNote()
+{
+    m_note = new QWidget;
+    m_note->setObjectName(u"reportsNote"_s);
+    auto *noteRow = new QHBoxLayout(m_note);
+    noteRow->setContentsMargins(0, theme::space::xxl, 0, 0);
+    noteRow->setSpacing(theme::space::xsSm);
+    noteRow->addWidget(new kit::IconView(kit::Icon::info, theme::size::iconTiny, theme::colorOf(theme::Role::textFaint)),
+                       0, Qt::AlignTop);
+    auto *noteText = new kit::Text(u"營收＝已完成預約的實收金額（在預約詳情填寫）；回客＝區間之前也完成過預約的顧客。"_s,
+                                   theme::TextStyle::bodySmall, theme::Role::textFaint);
+    noteText->setWordWrap(true);
+    noteRow->addWidget(noteText, 1);
+    m_note->hide();
+    return m_note;
 }
 
 ReportsPage::~ReportsPage() = default;

@@ -100,6 +100,8 @@ Q_SIGNALS:
     void answered(int generation, bool taken);
 
 private:
+    QWidget *buildRangeBar();
+    QWidget *buildNote();
     void onWs();
     bool ready() const;
     QDateTime now() const;

@@ -110,6 +110,9 @@ struct AiSettings {
     static AiSettings fromJson(const QJsonValue &ai);
     // What is written back (no "system_prompt").
     QJsonObject toSettingsJson() const;
+    // The keys of toSettingsJson whose value differs from `saved`'s, never
+    // "enabled": what a save of these settings sends.
+    QJsonObject changedSettingsJson(const AiSettings &saved) const;
     // toSettingsJson with "system_prompt".
     QJsonObject toJson() const;
 

@@ -18,4 +18,18 @@ QJsonObject KbDoc::Changes::toJson() const
     return o;
 }
 
+QJsonObject AiSettings::changedSettingsJson(const AiSettings &saved) const
+{
+    const QJsonObject before = saved.toSettingsJson();
+    QJsonObject out;
+    const QJsonObject all = toSettingsJson();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it.key() == "enabled"_L1)
+            continue;
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            out.insert(it.key(), it.value());
+    }
+    return out;
+}
+
 } // namespace models
