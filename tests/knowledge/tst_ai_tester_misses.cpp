@@ -378,9 +378,11 @@ void TestAiTesterMisses::testerFollowsTheNewest()
             return bar->value() == bar->maximum() && scroll->viewport()->rect().contains(inView.bottomLeft());
         };
         QTRY_VERIFY(atEnd());
-        // …and stays there once the chat has been laid out.
+        // …and is there again once the chat has been laid out: a range that
+        // grows later starts a new glide to the end, which a loaded machine
+        // may still be running after any fixed wait.
         QTest::qWait(400);
-        QVERIFY2(atEnd(), qPrintable(u"at %1 of %2"_s.arg(bar->value()).arg(bar->maximum())));
+        QTRY_VERIFY2(atEnd(), qPrintable(u"at %1 of %2"_s.arg(bar->value()).arg(bar->maximum())));
         // Document titles show whole when the chip has room for them.
         const auto sources = tab->entries().last().result->sources;
         const QStringList shown = AiTesterTab::shownSources(reply);
