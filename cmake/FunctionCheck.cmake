@@ -52,6 +52,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     endif()
     set(_name "${CMAKE_MATCH_4}")
     string(REPLACE ":::" ":" _name "${_name}")   # a function in no scope
+    # Ctags names an anonymous namespace by a hash of where it stands.
+    string(REGEX REPLACE "__anon[0-9a-f]+" "(anonymous)" _name "${_name}")
     string(MAKE_C_IDENTIFIER "${_name}" _key)
     if(NOT DEFINED _len_${_key})
       list(APPEND _names "${_name}")
