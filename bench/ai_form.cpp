@@ -5,7 +5,7 @@
 // worst against a frame (16 ms).
 //   bench_ai_form [rounds]   (default 40; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -1,6 +1,6 @@
 #include "bench_support.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 
 #include <QJsonDocument>

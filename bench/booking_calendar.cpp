@@ -9,7 +9,7 @@
 // The application's style and light theme are in force, as in the console.
 //   bench_booking_calendar [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

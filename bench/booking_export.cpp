@@ -4,7 +4,7 @@
 // stall over 16 ms).
 //   bench_booking_export [rounds]   (default 3; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -6,7 +6,7 @@
 // repaint. Prints median, 95th percentile and worst against a frame (16 ms).
 //   bench_booking_form [rounds]   (default 40; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -6,7 +6,7 @@
 // search keystroke or a sort with its repaint (50 ms).
 //   bench_booking_list [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

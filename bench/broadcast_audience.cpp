@@ -5,9 +5,9 @@
 // and scrolling the painted list a page at a time.
 //   bench_broadcast_audience [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/broadcast_api.h"
+#include "features/broadcast/data/broadcast_api.h"
 #include "core/worker_api.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "features/broadcast/public/broadcast_list.h"

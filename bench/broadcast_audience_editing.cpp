@@ -4,8 +4,8 @@
 // while the searches and counts come back (budget: 16 ms, a frame).
 //   bench_broadcast_audience_editing [rounds]   (default 20; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/broadcast_api.h"
-#include "core/customer_api.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/broadcast/broadcast_customer_picker.h"

@@ -5,7 +5,7 @@
 // first layout and paint.
 //   bench_catalogue [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

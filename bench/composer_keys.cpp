@@ -4,9 +4,9 @@
 // the stand-in. Prints median, 95th percentile and worst.
 //   bench_composer_keys [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
-#include "core/canned_replies.h"
-#include "core/conv_controller.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/server_clock.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "features/inbox/composer.h"

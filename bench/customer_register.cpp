@@ -5,7 +5,7 @@
 // keystroke in the register, and scrolling the painted page.
 //   bench_customer_register [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/customers/customers_page.h"

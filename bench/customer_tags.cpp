@@ -8,7 +8,7 @@
 // frame longer than it does with three tags.
 //   bench_customer_tags [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "widgets/common/icons.h"

@@ -7,7 +7,7 @@
 // layout and paint.
 //   bench_hours [rounds]   (default 20; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/schedule_controller.h"
+#include "features/booking/data/schedule_controller.h"
 #include "features/booking/hours/closure_list.h"
 #include "features/booking/hours/offset_timeline.h"
 #include "features/booking/hours/public/schedule_editor.h"

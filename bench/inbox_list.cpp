@@ -6,8 +6,8 @@
 // its CPU time.
 //   bench_inbox_list [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/conversation_list.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/conversation_list.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

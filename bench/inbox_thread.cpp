@@ -4,8 +4,8 @@
 // leave the view still), and scrolling by a screen.
 //   bench_inbox_thread [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/conv_controller.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -5,7 +5,7 @@
 // middle of the text. Prints median, 95th percentile and worst.
 //   bench_kb_editor [keys]   (default 60; run with QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "features/knowledge/kb_doc_editor.h"

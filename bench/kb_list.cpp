@@ -6,10 +6,10 @@
 // step (a frame of the list). Prints median, 95th percentile and worst.
 //   bench_kb_list [documents] [rounds]   (default 5000 and 10; QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "widgets/common/toolbar.h"

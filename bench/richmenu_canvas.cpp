@@ -4,7 +4,7 @@
 // hovering inside one area causes (expected 0 after the first).
 //   bench_richmenu_canvas [moves]   (default 300; run with QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "features/richmenu/richmenu_canvas.h"
 
 #include <QApplication>

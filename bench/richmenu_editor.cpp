@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "features/richmenu/richmenu_page.h"
 #include "features/richmenu/richmenu_canvas.h"
 #include "features/richmenu/richmenu_canvas_section.h"

@@ -4,7 +4,7 @@
 // thread measures the longest stall of the event loop.
 //   bench_richmenu_image [rounds]   (default 9; run with QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -9,7 +9,7 @@
 // RAVOSK_TRACE=1 names the events behind a stall; RAVOSK_BENCH_PICTURES
 // limits the pictures (see below).
 #include "bench_support.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "features/richmenu/richmenu_canvas.h"
 #include "features/richmenu/richmenu_page_layout.h"
 #include "features/richmenu/richmenu_page_list.h"

@@ -8,7 +8,7 @@
 //   bench_services [rounds]   (default 10; run with QT_QPA_PLATFORM=offscreen;
 //   BENCH_EDITOR_ONLY=1 times only the editor)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "ravosk_app.h"

@@ -5,7 +5,7 @@
 // repainted). Prints the cold first reset, then median and worst.
 //   bench_staff [members] [rounds]   (default 2000 and 20; QT_QPA_PLATFORM=offscreen)
 #include "budget.h"
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "features/staff/staff_roster.h"
 
 #include <QApplication>

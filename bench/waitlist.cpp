@@ -4,7 +4,7 @@
 // and a filter change with its repaint, at the wide and the narrow width.
 //   bench_waitlist [rounds]   (default 5; run with QT_QPA_PLATFORM=offscreen)
 #include "bench_support.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

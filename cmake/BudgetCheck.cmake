@@ -1,4 +1,4 @@
-# What the budget checks (LiteralCheck, LineCheck) share: reading a budget
+# What the budget checks (LiteralCheck, LineCheck, FunctionCheck) share: reading a budget
 # file, listing the sources they count, and the build step that runs them.
 
 # Reads a budget file of lines "<number>... <path>": one number for each
@@ -35,12 +35,13 @@ function(ravosk_budget_sources out app_dir)
 endfunction()
 
 # A target that runs `script` on app_dir whenever a source of the
-# application, the script or its budget file changes.
+# application, the script or its budget file changes. Further arguments are
+# passed to the script as they stand (-DNAME=value).
 function(ravosk_add_budget_check name app_dir script budget comment)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${app_dir}/*.cpp" "${app_dir}/*.h")
   set(stamp "${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp")
   add_custom_command(OUTPUT "${stamp}"
-    COMMAND "${CMAKE_COMMAND}" "-DAPP_DIR=${app_dir}" "-DSTAMP=${stamp}" -P "${script}"
+    COMMAND "${CMAKE_COMMAND}" "-DAPP_DIR=${app_dir}" "-DSTAMP=${stamp}" ${ARGN} -P "${script}"
     DEPENDS ${sources} "${script}" "${budget}" "${CMAKE_CURRENT_FUNCTION_LIST_FILE}"
     COMMENT "${comment}"
     VERBATIM)

@@ -8,14 +8,18 @@
 #   kit       widgets/common/  kit, theme, platform
 #   models    models/          models
 #   core      core/            core, models, platform
+#   data      features/<f>/data/  a feature's stores, records and client
+#                              calls: core, models, platform and any
+#                              feature's data/ (never a widget)
 #   features  features/        kit, theme, platform, models, core, the page
-#                              contract (pages/page_registry.h) and other
-#                              features as below
+#                              contract (pages/page_registry.h), any
+#                              feature's data/ and other features as below
 #   widgets   widgets/<other>/ features and below, no page or screen
 #   pages     pages/           features and below, no screen
 #   shell     everything else  everything
 #
-# platform, models and core include no Qt Widgets header either.
+# platform, models, core and data include no Qt Widgets header either; core
+# and models include no feature (not even its data).
 #
 # Features are modules, each one library: features/<f>/, and each part of a
 # feature in parts (bookings and rich menus), features/<f>/<part>/. A module
@@ -24,9 +28,12 @@
 # other module only what it offers in its public/ folder
 # (features/<f>/public/, features/<f>/<part>/public/). A feature in parts
 # puts its parts together in its own folder and may include any of them.
+# A feature's data/ folder is its data API, open to every feature like
+# public/ (and to pages, phone pages and screens).
 #
 # Widget, page and phone files include no Qt JSON header: what they show
-# comes as records read in models/ and asked for through core/. The files
+# comes as records read in models/ or data/ and asked for through core/ or
+# data/. The files
 # listed in _json_readers still read JSON themselves; the list only shrinks.
 
 if(CMAKE_SCRIPT_MODE_FILE)
@@ -38,10 +45,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_allowed_kit info kit theme platform)
   set(_allowed_models info models)
   set(_allowed_core info core models platform)
-  set(_allowed_widgets info widgets features kit theme platform models core)
-  set(_allowed_features info features kit theme platform models core)
-  set(_allowed_pages info pages features widgets kit theme platform models core)
-  set(_no_widgets_layers platform models core)
+  set(_allowed_data info data models core platform)
+  set(_allowed_widgets info widgets features data kit theme platform models core)
+  set(_allowed_features info features data kit theme platform models core)
+  set(_allowed_pages info pages features data widgets kit theme platform models core)
+  set(_no_widgets_layers platform models core data)
 
   # Known exceptions: "file pattern|included header", each with its reason.
   set(_exceptions
@@ -90,10 +98,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/booking/list/booking_form_fields.h
     features/booking/list/booking_reschedule_dialog.cpp
     features/booking/rules/booking_form_tab.cpp
-    features/broadcast/broadcast_editor.cpp
-    features/broadcast/broadcast_editor_view.h
-    features/customers/customer_detail.cpp
-    features/customers/public/customer_detail.h
     features/settings/store_notify_cards.cpp
     features/settings/store_settings.cpp
     features/settings/store_settings.h
@@ -101,7 +105,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
     widgets/common/editor_form.h)
   function(_reads_no_json rel out)
     set(result OFF)
-    if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel IN_LIST _json_readers)
+    if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel MATCHES "^features/[^/]+/data/"
+       AND NOT rel IN_LIST _json_readers)
       set(result ON)
     endif()
     set(${out} ${result} PARENT_SCOPE)
@@ -122,6 +127,8 @@ if(CMAKE_SCRIPT_MODE_FILE)
       set(layer core)
     elseif(rel MATCHES "^widgets/")
       set(layer widgets)
+    elseif(rel MATCHES "^features/[^/]+/data/")
+      set(layer data)
     elseif(rel MATCHES "^features/")
       set(layer features)
     elseif(rel MATCHES "^pages/")

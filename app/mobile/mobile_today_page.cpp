@@ -1,7 +1,7 @@
 #include "mobile/mobile_today_page.h"
 
-#include "core/ai_enabled.h"
-#include "core/booking_store.h"
+#include "features/ai/data/ai_enabled.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"

@@ -4,8 +4,8 @@
 // confirmation, and the rest of today's bookings. Every entry leads to the
 // page that handles it.
 
-#include "models/booking_models.h"
-#include "models/inbox.h"
+#include "features/booking/data/booking_models.h"
+#include "features/inbox/data/inbox.h"
 #include "features/shared/mobile_kit.h"
 
 #include <QDateTime>

@@ -2,10 +2,10 @@
 // kept alive, the settings form's save over HTTP (what is sent, the test of a
 // newly chosen external model before it), revert, the unsaved bar, the store
 // followed while clean and dirty, and the API-key panel by role and state.
-#include "core/ai_enabled.h"
+#include "features/ai/data/ai_enabled.h"
 #include "widgets/common/unsaved_changes.h"
-#include "core/ai_misses_store.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/knowledge/knowledge_page.h"

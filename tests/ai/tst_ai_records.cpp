@@ -1,6 +1,6 @@
 // The AI records: each record's reading rules as a table of replies, the
 // model-id and fallback-chain rules, and the derived texts.
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 
 #include <QJsonDocument>
 #include <QTimeZone>

@@ -4,9 +4,9 @@
 // missed questions' moves, and that an answer a newer load or a change has
 // overtaken never brings back what is gone.
 #include "canned_http_server.h"
-#include "core/ai_enabled.h"
-#include "core/ai_misses_store.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_enabled.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "late_answer.h"

@@ -3,7 +3,7 @@
 // those who may not, cancel sends nothing, and a change shows at once in
 // every holder of the same shop; the inbox header carries it and the AI page
 // shows the usage cards. Screenshots with RAVOSK_SHOTS_DIR set.
-#include "core/ai_enabled.h"
+#include "features/ai/data/ai_enabled.h"
 #include "core/shared_quota.h"
 #include "core/worker_token_cache.h"
 #include "core/worker_api.h"

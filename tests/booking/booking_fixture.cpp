@@ -1,6 +1,6 @@
 #include "booking_fixture.h"
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "waits.h"

@@ -6,7 +6,7 @@
 // own (two staff, a cut that takes one of them, a consultation for two
 // without resources) open 10:00 to 13:00 every day.
 #include "core/api_errors.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 

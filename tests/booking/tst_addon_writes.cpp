@@ -3,9 +3,9 @@
 // GET "/v1/addons" after each add-on write); a deleted add-on leaves the
 // services that offered it.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 

@@ -5,7 +5,7 @@
 // saving: the calendar must look the same.
 #include "booking_fixture.h"
 #include "late_answer.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "features/booking/bookings_page.h"

@@ -5,7 +5,7 @@
 // and the bookings page's create request; screenshots when
 // RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/open_requests.h"
 #include "core/workspace_controller.h"

@@ -2,7 +2,7 @@
 // list, the search's wait on the clock, newest answer only, the texts shown
 // and the customer row; screenshots when RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

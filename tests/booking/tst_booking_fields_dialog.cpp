@@ -1,7 +1,7 @@
 // The answers dialog of a booking against the stand-in's salon over real
 // HTTP: which fields it shows, the hint without fields, and a failed save
 // that keeps the dialog and what was typed.
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -1,6 +1,6 @@
 // The booking form-answer fields: cleaning the answers, the values each
 // control writes, the checks on saving, and answers from outside.
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "theme/app_theme.h"
 #include "features/booking/list/booking_form_fields.h"
 #include "widgets/common/choice_chips.h"

@@ -5,7 +5,7 @@
 // Screenshots of the list and the range picker, light and dark.
 #include "booking_fixture.h"
 #include "late_answer.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

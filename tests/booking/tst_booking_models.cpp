@@ -2,9 +2,9 @@
 // test runs with TZ set to New York): Taipei dates and their arithmetic, the
 // lenient readers of both families, the records' reading and writing, the
 // form, schedule and combination rules.
-#include "models/booking_models.h"
-#include "models/booking_schedule.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_schedule.h"
+#include "features/booking/data/booking_combination_models.h"
 
 #include <QJsonDocument>
 #include <QTest>

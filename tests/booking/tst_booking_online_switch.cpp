@@ -2,7 +2,7 @@
 // it, the question before turning off, a failed save putting it back, and
 // the booking page header that puts it first inside a store's scope.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "session_fixture.h"

@@ -1,7 +1,7 @@
 // Changing and moving bookings, and the free times, against the stand-in
 // over HTTP through the booking store: what the dialogs rely on.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 
 #include <QSignalSpy>

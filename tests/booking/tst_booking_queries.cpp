@@ -4,9 +4,9 @@
 // the range query (joined fetches landing together, the latest load wins
 // over a held older answer, one change reloads it once).
 #include "booking_fixture.h"
-#include "core/booking_catalogue.h"
-#include "core/booking_range_query.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_catalogue.h"
+#include "features/booking/data/booking_range_query.h"
+#include "features/booking/data/booking_store.h"
 #include "late_answer.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -4,7 +4,7 @@
 // reloads while dirty or clean.
 #include "booking_fixture.h"
 #include "widgets/common/unsaved_changes.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -6,7 +6,7 @@
 #include "booking_fixture.h"
 #include "late_answer.h"
 #include "user_input.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
 #include "theme/app_theme.h"

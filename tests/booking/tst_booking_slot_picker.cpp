@@ -2,7 +2,7 @@
 // whose answers the test scripts (and holds back, to see which answer
 // applies), and the grouping of a day's times.
 #include "canned_http_server.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "late_answer.h"
 #include "session_fixture.h"

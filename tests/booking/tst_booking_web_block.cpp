@@ -2,7 +2,7 @@
 // values alone, the dirty and address rules, old Workers, permissions and
 // the grapheme limit of the notice.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "session_fixture.h"

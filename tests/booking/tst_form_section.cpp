@@ -4,7 +4,7 @@
 // per service, editing through the dialog, and screenshots.
 #include "booking_fixture.h"
 #include "widgets/common/unsaved_changes.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/page_sections.h"
 #include "features/booking/bookings_page.h"
 #include "core/workspace_controller.h"

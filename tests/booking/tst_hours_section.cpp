@@ -5,7 +5,7 @@
 // when RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
 #include "widgets/common/unsaved_changes.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

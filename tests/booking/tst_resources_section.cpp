@@ -7,7 +7,7 @@
 // when RAVOSK_SHOTS_DIR is set.
 #include "booking_fixture.h"
 #include "late_answer.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
 #include "standin_process.h"

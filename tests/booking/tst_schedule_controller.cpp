@@ -2,8 +2,8 @@
 // the dirty test, the time fields of the range dialog, the editor's rules
 // (new rule sets, day switches, proposals, special days) and the bounds of
 // the week timeline. Runs in New York to keep Taipei dates honest.
-#include "core/schedule_controller.h"
-#include "models/booking_models.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,5 +1,5 @@
 // The words of a service card and the services grid's margins and columns.
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/catalogue/service_card_text.h"
 
 #include <QTest>

@@ -6,7 +6,7 @@
 // newest answer; the texts by tables. Screenshots when RAVOSK_SHOTS_DIR is
 // set.
 #include "booking_fixture.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/net/picture_loader.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"
@@ -88,6 +88,8 @@ private Q_SLOTS:
     void staffSectionComesWithTheMode();
     void halfMadeStaffList_data();
     void halfMadeStaffList();
+    void jumpFollowsLateContent_data();
+    void jumpFollowsLateContent();
     void unchangedSavesNothing();
     void resourceOrderIsDirty();
     void resourceChipDots();
@@ -657,6 +659,75 @@ void TstServiceEditor::halfMadeStaffList()
     const auto found = std::find_if(adjust.cbegin(), adjust.cend(), [](const auto &p) { return p.first == 130; });
     QVERIFY(found != adjust.cend());
     QCOMPARE(found->second.price, qint64(150));
+}
+
+void TstServiceEditor::jumpFollowsLateContent_data()
+{
+    QTest::addColumn<bool>("userWheels");
+    QTest::newRow("add-ons arrive above") << false;
+    QTest::newRow("a wheel turn takes over") << true;
+}
+
+// Add-ons that arrive after a jump to the staff pricing grow a section above
+// it: the jump follows the section to its new place, unless the user turned
+// the wheel meanwhile.
+void TstServiceEditor::jumpFollowsLateContent()
+{
+    QFETCH(bool, userWheels);
+    putKv(u"addons"_s, u"[]"_s);
+    bool loaded = false;
+    m_store->loadAddons(this, [&](const core::ApiResult<QList<Addon>> &) { loaded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return loaded; }, kWaitMs));
+    auto page = open(1);
+
+    // Another window adds many add-ons; their list is held on its way.
+    QJsonArray addons;
+    for (int i = 1; i <= 24; ++i)
+        addons.append(QJsonObject{{u"id"_s, i}, {u"name"_s, u"加選 %1"_s.arg(i)}, {u"duration_min"_s, 0},
+                                  {u"price"_s, 100}, {u"resource_ids"_s, QJsonArray{}}, {u"active"_s, true},
+                                  {u"sort"_s, i}});
+    putKv(u"addons"_s, QString::fromUtf8(QJsonDocument(addons).toJson(QJsonDocument::Compact)));
+    const QString route = u"GET /v1/addons"_s;
+    const auto letGo = qScopeGuard([&] {
+        if (m_standin->holding(route))
+            m_standin->release(route);
+    });
+    QVERIFY(m_standin->holdNext(route));
+    m_store->loadAddons(this, {});
+    QVERIFY(testsupport::answerHeld(*m_standin, route));
+
+    const int index = int(page->sectionTitles().indexOf(u"人員分價"_s));
+    QVERIFY(index > 0);
+    auto *staff = page->findChild<booking::ServiceStaffPricingSection *>();
+    QVERIFY(staff);
+    booking::BookingEditorScaffold *frame = page->frame();
+    QScrollArea *column = frame->column();
+    QScrollBar *bar = column->verticalScrollBar();
+    const auto staffInTopHalf = [&] {
+        const int at = staff->mapTo(column->viewport(), QPoint(0, 0)).y();
+        return at >= 0 && at < column->viewport()->height() / 2;
+    };
+    const auto staffTop = [&] { return staff->mapTo(column->widget(), QPoint(0, 0)).y(); };
+    testsupport::click(frame->navigation(), frame->navEntryRect(index).center());
+    int left = -1;
+    if (userWheels) {
+        testsupport::wheel(column->viewport(), -1, QPoint(4, 24));
+        left = bar->value();
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(staffInTopHalf(), kWaitMs);
+    }
+    const int topBefore = staffTop();
+    QVERIFY(testsupport::releaseLateAnswer(*m_standin, route));
+    // The add-ons' rows push the section down by more than a screen.
+    QTRY_VERIFY_WITH_TIMEOUT(staffTop() > topBefore + column->viewport()->height(), kWaitMs);
+    if (userWheels) {
+        // A jump's length: a jump that still followed would have moved the column by then.
+        QTest::qWait(booking::BookingEditorScaffold::kJumpMs * 2);
+        QCOMPARE(bar->value(), left);
+        QVERIFY(!staffInTopHalf());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(staffInTopHalf(), kWaitMs);
+    }
 }
 
 void TstServiceEditor::unchangedSavesNothing()

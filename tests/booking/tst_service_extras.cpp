@@ -1,8 +1,8 @@
 // The extras of a service being edited, away from any widget: the variant
 // rows and their limits, duplicate names, staff minutes and price bounds,
 // the add-on order, row moves and the combination range.
-#include "core/service_extras_controller.h"
-#include "models/booking_models.h"
+#include "features/booking/data/service_extras_controller.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QSignalSpy>
 #include <QTest>

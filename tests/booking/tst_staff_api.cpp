@@ -4,7 +4,7 @@
 #include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "core/open_requests.h"
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -6,7 +6,7 @@
 #include "booking_fixture.h"
 #include "canned_http_server.h"
 #include "late_answer.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -3,7 +3,7 @@
 // end: the seeded salon, writes, sends past the quota, schedules, refusals,
 // a send whose answer was lost, the quota and the open times of a day.
 #include "canned_http_server.h"
-#include "core/broadcast_api.h"
+#include "features/broadcast/data/broadcast_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

@@ -4,9 +4,9 @@
 // read-only rules, with its waits on a test clock.
 #include "canned_http_server.h"
 #include "late_answer.h"
-#include "core/broadcast_api.h"
+#include "features/broadcast/data/broadcast_api.h"
 #include "core/clock.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_theme.h"

@@ -3,9 +3,9 @@
 // failed reload, the editor pausing the poll, the tiles' buttons, cancel and
 // delete, the quota, the empty state; screenshots with RAVOSK_SHOTS_DIR.
 #include "canned_http_server.h"
-#include "core/broadcast_api.h"
+#include "features/broadcast/data/broadcast_api.h"
 #include "core/clock.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "late_answer.h"

@@ -4,7 +4,7 @@
 #include "canned_http_server.h"
 #include "late_answer.h"
 #include "core/clock.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "features/broadcast/broadcast_customer_picker.h"

@@ -1,7 +1,7 @@
 // The broadcast records: the forgiving readers, the status rules, progress,
 // message validation and request forms, the quota and estimate readers and
 // the open-slot announcement builder.
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -5,8 +5,8 @@
 // RAVOSK_SHOTS_DIR.
 #include "booking_fixture.h"
 #include "late_answer.h"
-#include "core/booking_store.h"
-#include "core/broadcast_api.h"
+#include "features/booking/data/booking_store.h"
+#include "features/broadcast/data/broadcast_api.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "features/booking/calendar/booking_calendar_tab.h"

@@ -3,7 +3,7 @@
 // writes, the CSV), and the tag store's refresh rules, one shop at a time.
 #include "canned_http_server.h"
 #include "core/clock.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

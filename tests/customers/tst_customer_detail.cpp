@@ -5,7 +5,7 @@
 #include "canned_http_server.h"
 #include "late_answer.h"
 #include "widgets/common/unsaved_changes.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/csv_export.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"

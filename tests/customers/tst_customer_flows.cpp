@@ -2,7 +2,7 @@
 // Worker for the merge's failures), driven through the dialogs under the
 // offscreen platform. Screenshots on request (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

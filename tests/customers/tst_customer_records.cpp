@@ -1,7 +1,7 @@
 // The customer records read the Worker's loosely typed JSON with their own
 // readers, segments write the exact JSON the Worker and broadcasts expect,
 // and the shared display texts follow their rules.
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

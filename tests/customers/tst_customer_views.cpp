@@ -1,8 +1,8 @@
 // The views every customer screen shares, under the offscreen platform: the
 // one birthday check of adding and editing, the tag chips editor with its
 // add-tag dialog, and the statistics tiles.
-#include "core/customer_api.h"
-#include "models/customer_birthday.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customer_birthday.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "widgets/common/text_field.h"

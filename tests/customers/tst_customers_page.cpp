@@ -5,7 +5,7 @@
 // (RAVOSK_SHOTS_DIR).
 #include "canned_http_server.h"
 #include "late_answer.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/customers/customers_page.h"

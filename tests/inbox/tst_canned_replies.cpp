@@ -4,7 +4,7 @@
 // the ranking and the shortcut rules as tables; odd render answers from a
 // canned server.
 #include "canned_http_server.h"
-#include "core/canned_replies.h"
+#include "features/inbox/data/canned_replies.h"
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -3,10 +3,10 @@
 // input-method composing, Ctrl+Enter, Esc), the "/" command from the caret,
 // the letter limit, canned-reply insertion with its render flows, the LINE
 // block, drafts per conversation; with RAVOSK_SHOTS_DIR set, screenshots.
-#include "core/canned_replies.h"
-#include "core/conv_controller.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"
@@ -18,7 +18,9 @@
 #include "widgets/common/text_field.h"
 #include "widgets/common/toolbar.h"
 #include "widgets/common/callout.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/canned_editor.h"
+#include "features/inbox/canned_manager.h"
+#include "features/inbox/canned_picker.h"
 #include "features/inbox/composer.h"
 #include "features/inbox/canned_views.h"
 #include "theme/text_styles.h"

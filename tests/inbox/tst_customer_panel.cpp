@@ -3,7 +3,7 @@
 // are seeded and kept through quiet reloads, saves on leaving a field, the
 // flush of unsaved text when the conversation closes, and the panel inside
 // the inbox page (column or overlay). Screenshots on request (RAVOSK_SHOTS_DIR).
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/inbox/inbox_page.h"

@@ -4,8 +4,8 @@
 // and the 409 path; held answers from a canned server for out-of-order
 // replies; nothing moves after dispose.
 #include "canned_http_server.h"
-#include "core/conv_controller.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

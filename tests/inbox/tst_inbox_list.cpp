@@ -3,8 +3,8 @@
 // generation drop of overtaken answers, and the poll schedule's back-off on
 // an injected clock (failures from a canned server).
 #include "canned_http_server.h"
-#include "core/conversation_list.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/conversation_list.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

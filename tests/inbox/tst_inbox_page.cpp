@@ -26,7 +26,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/toolbar.h"
 #include "features/inbox/list_parts.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/canned_manager.h"
 #include "features/inbox/composer.h"
 #include "features/inbox/thread_pane.h"
 #include "features/inbox/close_dialog.h"

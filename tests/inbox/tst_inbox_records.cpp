@@ -2,8 +2,8 @@
 // server clock adopts offsets by the median rule, and the countdown texts
 // and tones follow the remaining seconds.
 #include "core/clock.h"
-#include "core/server_clock.h"
-#include "models/inbox.h"
+#include "features/inbox/data/server_clock.h"
+#include "features/inbox/data/inbox.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,8 +3,8 @@
 // the thread pane against the stand-in (polls, local messages, older pages,
 // the new-messages jump, header widths, changes and the 409 path).
 // Screenshots on request (RAVOSK_SHOTS_DIR).
-#include "core/conv_controller.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/inbox/inbox_page.h"

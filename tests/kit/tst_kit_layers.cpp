@@ -3,8 +3,8 @@
 // 1440 x 900, side by side), and floating notices stay off a dialog's actions,
 // go with the page that raised them and stay under a dialog's dimming. The
 // dialogs are the real ones, fed by the stand-in.
-#include "core/ai_misses_store.h"
-#include "core/customer_api.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/customers/data/customer_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

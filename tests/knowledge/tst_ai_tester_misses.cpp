@@ -5,8 +5,8 @@
 // ignore and reopen with the "待補充問題 N" count following, the selection
 // kept across a visit, the inline and dialog answers and their failures.
 // Screenshots with RAVOSK_SHOTS_DIR.
-#include "core/ai_misses_store.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "features/knowledge/knowledge_page.h"

@@ -4,7 +4,7 @@
 // document that comes back without a document, and the upload run (done,
 // failed, retry, the second size check). Screenshots with RAVOSK_SHOTS_DIR.
 #include "canned_http_server.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

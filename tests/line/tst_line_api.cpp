@@ -3,7 +3,7 @@
 // retest and disconnect, who may change it, and that the credentials never
 // come back nor lie in the store as they were sent.
 #include "canned_http_server.h"
-#include "core/line_api.h"
+#include "features/line/data/line_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "session_fixture.h"

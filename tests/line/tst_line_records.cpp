@@ -1,7 +1,7 @@
 // The LINE connection records: how every field reads what the Worker sends
 // (tables of replies), what they write back, and whether LINE's webhook
 // address is the Worker's own.
-#include "models/line_status.h"
+#include "features/line/data/line_status.h"
 
 #include <QJsonDocument>
 #include <QTest>

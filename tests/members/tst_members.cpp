@@ -3,11 +3,11 @@
 // members page driven against the stand-in (its demo members, invitations
 // with and without mail, changes, roles, overlapping loads). Screenshots on
 // request (RAVOSK_SHOTS_DIR).
-#include "core/members_api.h"
+#include "features/members/data/members_api.h"
 #include "core/workspace_controller.h"
 #include "ink.h"
 #include "late_answer.h"
-#include "models/members.h"
+#include "features/members/data/members.h"
 #include "features/members/public/members_page.h"
 #include "pages/page_registry.h"
 #include "session_fixture.h"

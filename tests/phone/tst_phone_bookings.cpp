@@ -2,7 +2,7 @@
 // by Taipei time, a day's cards and notes, numbered week loads, the open
 // request, errors and their retry, opening and creating bookings, and the
 // tab in the phone shell.
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/open_requests.h"
 #include "core/phone_layout.h"

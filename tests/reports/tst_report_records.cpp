@@ -1,7 +1,7 @@
 // The Worker's report read into figures: every figure is lenient, so odd or
 // hostile replies give zeros and short lists, never a crash, and the page's
 // formatters stay defined at any size a reply can carry.
-#include "models/report.h"
+#include "features/reports/data/report.h"
 #include "features/reports/report_data.h"
 
 #include <QJsonDocument>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "canned_http_server.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 

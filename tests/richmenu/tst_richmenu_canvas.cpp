@@ -2,7 +2,7 @@
 // row lists the input and the callbacks it must produce, with an owner that
 // applies every request at once as the page will. Also the scale, hover
 // repaints and the side-handle rule.
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "theme/app_theme.h"
 #include "features/richmenu/richmenu_canvas.h"
 

@@ -3,7 +3,7 @@
 // group, the toolbar and canvas wired to the state, the canvas starting
 // afresh on another page, the height of the canvas in the wide and narrow
 // layouts, and the stage's dots in both themes.
-#include "core/richmenu_history.h"
+#include "features/richmenu/data/richmenu_history.h"
 #include "theme/app_theme.h"
 #include "widgets/common/button.h"
 #include "features/richmenu/richmenu_area_toolbar.h"

@@ -5,7 +5,7 @@
 #include "canned_http_server.h"
 #include "late_answer.h"
 #include "core/worker_api.h"
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "theme/app_style.h"

@@ -1,7 +1,7 @@
 // The grid generator: its result for the ways of generating (the 20-area
 // limit, kept areas, carried actions, typed sizes), and the dialog as a user
 // drives it. Screenshots when RAVOSK_SHOTS_DIR is set.
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"

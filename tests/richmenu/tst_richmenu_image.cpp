@@ -2,7 +2,7 @@
 // from the header, hostile files), the resampler's properties, the default
 // rectangles and edge colour, the encoding ladder with a fake encoder, and
 // whole preparations whose files are checked against LINE's limits.
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 
 #include <QBuffer>
 #include <QImage>

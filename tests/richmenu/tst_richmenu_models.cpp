@@ -1,7 +1,7 @@
 // Rich-menu records: reading the Worker's JSON (tolerance and type errors),
 // writing it back, content comparison, local keys, the small helpers and the
 // picture header reader (tables, then a fixed-seed fuzz over real files).
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

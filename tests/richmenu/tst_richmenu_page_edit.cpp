@@ -10,7 +10,7 @@
 #include "core/paths.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"

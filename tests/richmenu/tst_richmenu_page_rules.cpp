@@ -1,7 +1,7 @@
 // The rich-menu page's rules without a screen: list order, what a load
 // opens, locking, unsaved changes, the first validation error, failure
 // texts, the map address, new page ids, the save plan and the rebase.
-#include "core/richmenu_page_rules.h"
+#include "features/richmenu/data/richmenu_page_rules.h"
 
 #include <QJsonDocument>
 #include <QTest>

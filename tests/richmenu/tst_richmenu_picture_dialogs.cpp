@@ -3,7 +3,7 @@
 // the image dialog's runs over real files (pass-through, recompression,
 // cropping, refusals, closing mid-job); screenshots when RAVOSK_SHOTS_DIR
 // is set.
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"

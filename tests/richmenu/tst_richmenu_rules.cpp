@@ -1,7 +1,7 @@
 // Rich-menu rules: standard actions and summaries, validation boundaries,
 // template geometry, new-area placement, page insert/remove/reorder with
 // their link remapping, and LINE user ids.
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 
 #include <QTest>
 

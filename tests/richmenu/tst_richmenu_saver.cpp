@@ -3,8 +3,8 @@
 // group with its pictures; the ways a new page's id is found; and what a
 // save that stops part-way leaves for the rebase.
 #include "canned_http_server.h"
-#include "core/richmenu_page_rules.h"
-#include "core/richmenu_saver.h"
+#include "features/richmenu/data/richmenu_page_rules.h"
+#include "features/richmenu/data/richmenu_saver.h"
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"

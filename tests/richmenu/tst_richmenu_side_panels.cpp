@@ -8,7 +8,7 @@
 #include "canned_http_server.h"
 #include "core/clock.h"
 #include "core/worker_api.h"
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 #include "richmenu_test_support.h"
 #include "session_fixture.h"
 #include "standin_process.h"

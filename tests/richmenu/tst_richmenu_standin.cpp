@@ -3,8 +3,8 @@
 // holds; the ways a new id is found by reply shape; a save that stops at
 // the second picture and its rebase; and the rules of publishing, rollback,
 // locked groups, the group in use, missing pictures and permissions.
-#include "core/richmenu_page_rules.h"
-#include "core/richmenu_saver.h"
+#include "features/richmenu/data/richmenu_page_rules.h"
+#include "features/richmenu/data/richmenu_saver.h"
 #include "core/worker_api.h"
 #include "session_fixture.h"
 #include "standin_process.h"

@@ -2,9 +2,9 @@
 // split, grid tracks) and the undo history with its 1200 ms coalescing and
 // 100-step cap on a test clock.
 #include "core/clock.h"
-#include "core/richmenu_history.h"
-#include "models/richmenu_rules.h"
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_history.h"
+#include "features/richmenu/data/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_tools.h"
 
 #include <QTest>
 

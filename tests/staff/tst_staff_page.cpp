@@ -1,10 +1,10 @@
 // The staff page with its roster rows, the staff dialogs and the performance
 // panel, over real HTTP against the stand-in. Each case writes its own small
 // roster (three members, one linked to a resource with a few bookings today).
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "canned_http_server.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
@@ -99,6 +99,7 @@ private Q_SLOTS:
     void emptyRoster();
     void pullReloadsOnce();
     void rosterPictures();
+    void rosterPicturesFollowTheScreen();
 
     void editDialog_data();
     void editDialog();
@@ -951,6 +952,54 @@ void TestStaffPage::rosterPictures()
     const QImage shot = list->grab().toImage();
     QCOMPARE(QColor(shot.pixel(list->geometry(0).avatar.center())), QColor(Qt::red));
     QVERIFY(QColor(shot.pixel(list->geometry(1).avatar.center())) != QColor(Qt::red));
+}
+
+// A long roster keeps the pictures of the rows around the screen only:
+// scrolling through it leaves no trail of pictures behind, and the rows that
+// come into sight still get theirs.
+void TestStaffPage::rosterPicturesFollowTheScreen()
+{
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    widgets::installPictureSource();
+    testsupport::CannedHttpServer pictures;
+    QVERIFY(pictures.listen());
+    pictures.setHandler([&png](const testsupport::CannedHttpServer::Request &) {
+        return testsupport::CannedHttpServer::Response{200, png, "image/png"};
+    });
+    constexpr int kMembers = 60;
+    QStringList rows;
+    for (int i = 1; i <= kMembers; ++i)
+        rows << uR"({"id":%1,"line_user_id":"U%2","line_name":"","name":"員工%1","picture_url":"%3/%1.png",)"
+                uR"("note":"","active":true,"notify_booking":false,"notify_all_bookings":false,"notify_handoff":false})"_s
+                    .arg(i)
+                    .arg(QString::number(i).rightJustified(32, u'0'))
+                    .arg(pictures.baseUrl());
+    QVERIFY(m_standin->setKv(u"staff_members"_s, (u"["_s + rows.join(u',') + u"]"_s).toUtf8()));
+
+    auto page = openPage(m_owner.controller.get());
+    QTRY_COMPARE_WITH_TIMEOUT(page->state(), u"roster"_s, kWaitMs);
+    QCOMPARE(page->model()->rowCount(), kMembers);
+    widgets::StaffRosterList *list = page->rosterList();
+    QTRY_VERIFY_WITH_TIMEOUT(!list->picture(pictures.baseUrl() + u"/1.png"_s).isNull(), kWaitMs);
+    const QString last = pictures.baseUrl() + u"/%1.png"_s.arg(kMembers);
+    for (int turn = 0; turn < 60 && !list->visibleRegion().contains(list->geometry(kMembers - 1).avatar); ++turn) {
+        testsupport::wheel(list, -2, list->visibleRegion().boundingRect().center());
+        QCoreApplication::processEvents();
+        QVERIFY(list->keptPictures() <= list->pictureRoom());
+    }
+    QVERIFY(list->visibleRegion().contains(list->geometry(kMembers - 1).avatar));
+    QTRY_VERIFY_WITH_TIMEOUT(!list->picture(last).isNull(), kWaitMs);
+    QVERIFY(list->keptPictures() <= list->pictureRoom());
+    QVERIFY(list->pictureRoom() < kMembers);
+    // As the screen paints it: the rows in sight only.
+    const QRect avatar = list->geometry(kMembers - 1).avatar;
+    const QImage shot = list->grab(avatar).toImage();
+    QCOMPARE(QColor(shot.pixel(shot.rect().center())), QColor(Qt::red));
 }
 
 // Narrow, the period choice and the buttons go under the title in one row

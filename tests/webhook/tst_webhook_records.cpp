@@ -1,7 +1,7 @@
 // The webhook forward records: how a stored list and the delivery statuses
 // read what the Worker sends, the address rule, the validation of a list
 // before it is saved, and the short text of a delivery result.
-#include "models/webhook_forward.h"
+#include "features/webhook/data/webhook_forward.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

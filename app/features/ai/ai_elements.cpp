@@ -1,6 +1,6 @@
 #include "features/ai/public/ai_elements.h"
 
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

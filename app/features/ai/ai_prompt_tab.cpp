@@ -2,9 +2,9 @@
 
 #include "widgets/common/unsaved_changes.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/paths.h"
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "features/ai/public/ai_notice.h"

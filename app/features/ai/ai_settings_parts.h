@@ -3,7 +3,7 @@
 // The AI settings form's own small widgets and builders: choices with a radio
 // look, status dots and badges, the card frames and the field makers.
 
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "theme/metrics.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_card.h"

@@ -2,8 +2,8 @@
 
 #include "features/ai/ai_settings_parts.h"
 
-#include "core/ai_enabled.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_enabled.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/paths.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/shared_quota.h"
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 
 #include <QColor>
 #include <QPointer>

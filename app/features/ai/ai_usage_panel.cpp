@@ -1,9 +1,9 @@
 #include "features/ai/ai_usage_panel.h"
 
-#include "core/ai_enabled.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_enabled.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
-#include "core/worker_reads.h"
+#include "features/ai/data/ai_usage_read.h"
 #include "theme/metrics.h"
 #include "features/ai/public/ai_elements.h"
 #include "features/ai/ai_usage_cards.h"

@@ -1,6 +1,6 @@
 #include "features/booking/bookings_page.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"

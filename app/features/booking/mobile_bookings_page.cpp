@@ -1,6 +1,6 @@
 #include "features/booking/mobile_bookings_page.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/open_requests.h"
 #include "core/worker_api.h"

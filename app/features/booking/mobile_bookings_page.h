@@ -5,7 +5,7 @@
 // and create a booking. Loads are numbered so that only the last week asked
 // for is shown.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/mobile_bookings_rows.h"
 #include "features/shared/mobile_kit.h"
 

@@ -3,7 +3,7 @@
 // The phone's bookings page's painted parts: the titles and times it shows,
 // the chosen day's rows as painted cards, and one day of the week strip.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QAbstractButton>
 #include <QAbstractListModel>

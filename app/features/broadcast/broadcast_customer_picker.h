@@ -3,8 +3,8 @@
 // Picking one customer bound to LINE for a broadcast's audience: a search
 // over the register, latest answer wins, results as painted fixed-height rows.
 
-#include "core/customer_api.h"
-#include "models/customers.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/app_dialog.h"
 
 #include <QAbstractListModel>

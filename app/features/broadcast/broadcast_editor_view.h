@@ -6,15 +6,14 @@
 // broadcast that can no longer change shows read-only with its figures; one
 // being sent is read again every 5 seconds.
 
-#include "core/broadcast_api.h"
-#include "core/customer_api.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/customers/data/customer_api.h"
+#include "features/broadcast/data/broadcast_models.h"
 #include "features/broadcast/broadcast_editor.h"
 #include "widgets/common/status_tone.h"
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +21,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -208,6 +208,15 @@ private:
     QWidget *buildStatusCard();
     QWidget *buildNameCard();
     QWidget *buildAudienceCard();
+    // The audience card's rows, one condition each.
+    QWidget *tagsRow(QWidget *body);
+    QWidget *visitsRow(QWidget *body);
+    QWidget *minVisitsRow(QWidget *body);
+    QWidget *birthdayRow(QWidget *body);
+    QWidget *servicesRow(QWidget *body);
+    QWidget *bookedRow(QWidget *body);
+    QWidget *pickedRow(QWidget *body);
+    QWidget *blockedRow(QWidget *body);
     QWidget *buildMessagesCard();
     QWidget *buildPreviewCard();
     QWidget *buildSendCard();
@@ -261,8 +270,8 @@ private:
     bool m_twoColumns = false;
     int m_shape = -1;  // the right column's width, 0 for one column
     bool m_closed = false;
-    QJsonObject snapshot() const;
-    QJsonObject m_baseline;
+    models::broadcast::BroadcastDraft snapshot() const;
+    models::broadcast::BroadcastDraft m_baseline;
     kit::EditorForm *m_form = nullptr;
 
     // Widgets

@@ -1,6 +1,6 @@
 #include "features/broadcast/broadcast_message_editor.h"
 
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/metrics.h"
@@ -114,36 +114,7 @@ MessageEditor::MessageEditor(int position, const BroadcastMessage &message, bool
     col->setContentsMargins(theme::space::mdLg, theme::space::md, theme::space::mdLg, theme::space::mdLg);
     col->setSpacing(theme::space::md);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(theme::space::sm);
-    auto *badge = new PositionBadge(this);
-    m_badge = badge;
-    header->addWidget(badge, 0, Qt::AlignVCenter);
-    if (m_message.isOpenSlots()) {
-        header->addWidget(new kit::StatusPill(u"空檔推播"_s, kit::StatusTone::brand, kit::Icon::calendarCheck,
-                                              false, QString(), this),
-                          0, Qt::AlignVCenter);
-    } else {
-        m_type = new kit::SegmentedControl({{u"text"_s, u"文字"_s, kit::Icon::editNote, {}},
-                                            {u"card"_s, u"卡片"_s, kit::Icon::grid, {}}},
-                                           m_message.isCard() ? u"card"_s : u"text"_s, this);
-        m_type->setObjectName(u"broadcastMessageType"_s);
-        connect(m_type, &kit::SegmentedControl::changed, this, [this](const QString &type) {
-            emitChange(type);
-            applyType();
-        });
-        header->addWidget(m_type, 0, Qt::AlignVCenter);
-    }
-    header->addStretch(1);
-    m_up = new kit::IconButton(kit::Icon::expandLess, u"往上移"_s, this);
-    m_up->setObjectName(u"broadcastMessageUp"_s);
-    m_remove = new kit::IconButton(kit::Icon::trash, u"刪除這則"_s, this);
-    m_remove->setObjectName(u"broadcastMessageRemove"_s);
-    connect(m_up, &QAbstractButton::clicked, this, &MessageEditor::moveUpRequested);
-    connect(m_remove, &QAbstractButton::clicked, this, &MessageEditor::removeRequested);
-    header->addWidget(m_up);
-    header->addWidget(m_remove);
-    col->addLayout(header);
+    col->addLayout(buildHeader());
 
     if (m_message.isOpenSlots()) {
         m_slotsLine = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
@@ -181,6 +152,57 @@ MessageEditor::MessageEditor(int position, const BroadcastMessage &message, bool
     m_imageBox = labelled(fieldLabel(u"圖片網址（選填）"_s, this), m_image, this);
     col->addWidget(m_imageBox);
 
+    buildButtonRow();
+    col->addWidget(m_buttonRow);
+
+    m_error = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, this);
+    m_error->setObjectName(u"broadcastMessageError"_s);
+    m_error->setWordWrap(true);
+    col->addWidget(m_error);
+
+    watchLimits();
+    applyType();
+    setInputs(position, message, removeOffered, moveUpOffered);
+}
+
+// The position badge, the type switch (or the open-slot pill), move up and remove.
+QHBoxLayout *MessageEditor::buildHeader()
+{
+    auto *header = new QHBoxLayout;
+    header->setSpacing(theme::space::sm);
+    auto *badge = new PositionBadge(this);
+    m_badge = badge;
+    header->addWidget(badge, 0, Qt::AlignVCenter);
+    if (m_message.isOpenSlots()) {
+        header->addWidget(new kit::StatusPill(u"空檔推播"_s, kit::StatusTone::brand, kit::Icon::calendarCheck,
+                                              false, QString(), this),
+                          0, Qt::AlignVCenter);
+    } else {
+        m_type = new kit::SegmentedControl({{u"text"_s, u"文字"_s, kit::Icon::editNote, {}},
+                                            {u"card"_s, u"卡片"_s, kit::Icon::grid, {}}},
+                                           m_message.isCard() ? u"card"_s : u"text"_s, this);
+        m_type->setObjectName(u"broadcastMessageType"_s);
+        connect(m_type, &kit::SegmentedControl::changed, this, [this](const QString &type) {
+            emitChange(type);
+            applyType();
+        });
+        header->addWidget(m_type, 0, Qt::AlignVCenter);
+    }
+    header->addStretch(1);
+    m_up = new kit::IconButton(kit::Icon::expandLess, u"往上移"_s, this);
+    m_up->setObjectName(u"broadcastMessageUp"_s);
+    m_remove = new kit::IconButton(kit::Icon::trash, u"刪除這則"_s, this);
+    m_remove->setObjectName(u"broadcastMessageRemove"_s);
+    connect(m_up, &QAbstractButton::clicked, this, &MessageEditor::moveUpRequested);
+    connect(m_remove, &QAbstractButton::clicked, this, &MessageEditor::removeRequested);
+    header->addWidget(m_up);
+    header->addWidget(m_remove);
+    return header;
+}
+
+// The card's button: its label and its link side by side.
+void MessageEditor::buildButtonRow()
+{
     m_buttonRow = new QWidget(this);
     auto *buttons = new QHBoxLayout(m_buttonRow);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -198,13 +220,10 @@ MessageEditor::MessageEditor(int position, const BroadcastMessage &message, bool
     buttons->addWidget(labelBox, 0, Qt::AlignTop);
     buttons->addWidget(labelled(fieldLabel(u"按鈕連結（選填）"_s, m_buttonRow), m_btnUrl, m_buttonRow), 1,
                        Qt::AlignTop);
-    col->addWidget(m_buttonRow);
+}
 
-    m_error = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, this);
-    m_error->setObjectName(u"broadcastMessageError"_s);
-    m_error->setWordWrap(true);
-    col->addWidget(m_error);
-
+void MessageEditor::watchLimits()
+{
     // Every keystroke is a change; typing stops at each field's limit.
     const auto cutField = [this](kit::TextField *field, std::function<int()> max) {
         connect(field->editor(), &QLineEdit::textChanged, this, [this, field, max] {
@@ -238,9 +257,6 @@ MessageEditor::MessageEditor(int position, const BroadcastMessage &message, bool
         }
         emitChange();
     });
-
-    applyType();
-    setInputs(position, message, removeOffered, moveUpOffered);
 }
 
 void MessageEditor::setInputs(int position, const BroadcastMessage &message, bool removeOffered, bool moveUpOffered)

@@ -4,7 +4,7 @@
 // number input of the audience rows and one labelled tag list. None of them
 // talks to the server.
 
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -12,6 +12,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -78,6 +79,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QHBoxLayout *buildHeader();
+    void buildButtonRow();
+    // Every keystroke is a change; typing stops at each field's limit.
+    void watchLimits();
     void emitChange(const std::optional<QString> &type = std::nullopt);
     void applyType();
     void refreshError();

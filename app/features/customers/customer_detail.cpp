@@ -5,368 +5,49 @@
 #include "core/open_requests.h"
 #include "core/paths.h"
 #include "core/workspace_controller.h"
-#include "models/customer_birthday.h"
+#include "features/customers/customer_booking_list.h"
+#include "features/customers/customer_detail_header.h"
+#include "features/customers/customer_detail_parts.h"
+#include "features/customers/customer_fields_editor.h"
+#include "features/shared/customer_views.h"
+#include "features/customers/data/customer_birthday.h"
 #include "theme/app_theme.h"
-#include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
-#include "widgets/common/elided_text.h"
-#include "widgets/common/app_dialog.h"
-#include "widgets/common/unsaved_bar.h"
-#include "widgets/common/unsaved_changes.h"
 #include "widgets/common/button.h"
-#include "widgets/common/contact_avatar.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/date_picker.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/empty_state.h"
-#include "widgets/common/flow_layout.h"
 #include "widgets/common/format.h"
-#include "widgets/common/icon_view.h"
 #include "widgets/common/scroll_area.h"
-#include "widgets/common/select.h"
 #include "widgets/common/skeleton.h"
-#include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
-#include "features/shared/customer_views.h"
+#include "widgets/common/unsaved_bar.h"
 
-#include <QComboBox>
-#include <QMenu>
-#include <QShowEvent>
-
-#include <cmath>
 #include <QGridLayout>
-#include <QJsonArray>
-#include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QStackedWidget>
-#include <QAbstractTextDocumentLayout>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextEdit>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 namespace mc = models::customers;
-using models::inbox::UpcomingBooking;
 
 namespace widgets {
 
 namespace {
-constexpr int kAvatar = 54;
-constexpr int kTileRadius = 10;
 constexpr int kNoteMinLines = 2;
 constexpr int kNoteMaxLines = 6;
-const QString kFieldSave = u"field"_s;
-
-QString fieldText(const QJsonValue &v)
-{
-    return mc::customerFieldText(v);
-}
-
-// Equal as the screens show them: a number and its text are equal, a
-// missing key equals an empty text.
-bool sameFields(const QJsonObject &a, const QJsonObject &b)
-{
-    QStringList keys = a.keys() + b.keys();
-    keys.removeDuplicates();
-    for (const QString &k : std::as_const(keys))
-        if (fieldText(a.value(k)) != fieldText(b.value(k)))
-            return false;
-    return true;
-}
-
-QWidget *labelled(const QString &label, QWidget *input, QWidget *below, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::xs);
-    col->addWidget(new kit::Text(label, theme::TextStyle::labelLarge, theme::Role::onSurface, box));
-    input->setParent(box);
-    col->addWidget(input);
-    if (below) {
-        below->setParent(box);
-        col->addWidget(below);
-    }
-    return box;
-}
-
-// A multi-line custom field: two lines at rest, growing with its text to
-// five, then scrolling.
-class FieldArea : public QTextEdit
-{
-public:
-    static constexpr int kMinLines = 2;
-    static constexpr int kMaxLines = 5;
-
-    FieldArea()
-    {
-        setAcceptRichText(false);
-        setTabChangesFocus(true);
-        setFont(theme::font(theme::TextStyle::bodyMedium));
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const auto style = [this] {
-            const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-            setStyleSheet(u"QTextEdit { border: 1px solid %1; border-radius: %2px; padding: 4px 8px;"
-                          u" background: %3; color: %4; } QTextEdit:focus { border: 2px solid %5; padding: 3px 7px; }"_s
-                              .arg(scheme.outlineVariant.name())
-                              .arg(theme::radius::control)
-                              .arg(scheme.surface.name(), scheme.onSurface.name(), scheme.primary.name()));
-        };
-        style();
-        theme::whenThemeChanges(this, style);
-        // After the layout pass that announced the change, not inside it.
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); }, Qt::QueuedConnection);
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QTextEdit::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        ensurePolished();
-        QTextDocument *doc = document();
-        const double margin = doc->documentMargin();
-        // Laid out at the viewport's width, so wrapped lines count.
-        const double textHeight = std::max(0.0, doc->size().height() - 2 * margin);
-        int lines = 0;
-        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
-            lines += b.layout() ? std::max(1, b.layout()->lineCount()) : 1;
-        lines = std::max(1, lines);
-        // A Chinese line is taller than the font's own line: measured so the
-        // field does not jump when the first character comes.
-        QTextLayout sample(u"國Ag"_s, font());
-        sample.beginLayout();
-        QTextLine line = sample.createLine();
-        line.setLineWidth(1000);
-        const double sampleHeight = line.height();
-        sample.endLayout();
-        const double lineHeight = std::max(sampleHeight, textHeight / lines);
-        const int shown = std::clamp(lines, kMinLines, kMaxLines);
-        const QMargins m = contentsMargins();
-        const QMargins v = viewportMargins();
-        const int chrome = 2 * frameWidth() + m.top() + m.bottom() + v.top() + v.bottom();
-        const int h = int(std::ceil(shown * lineHeight + 2 * margin)) + chrome;
-        if (h != height() || minimumHeight() != h)
-            setFixedHeight(h);
-    }
-};
-
-// A rounded box in a tint, for the block row.
-class TintBox : public QWidget
-{
-public:
-    explicit TintBox(QWidget *parent) : QWidget(parent) {}
-    void setDanger(bool danger)
-    {
-        m_danger = danger;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(m_danger ? theme::withAlpha(scheme.error, 0.4) : theme::AppTheme::tokens().border);
-        p.setBrush(m_danger ? theme::withAlpha(scheme.error, 0.08) : scheme.surfaceContainerLow);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control,
-                          theme::radius::control);
-    }
-
-private:
-    bool m_danger = false;
-};
-
-// The header's backdrop: the avatar's tint fading downwards.
-class HeaderBox : public QWidget
-{
-public:
-    explicit HeaderBox(QWidget *parent) : QWidget(parent) {}
-    void setTint(const QColor &tint)
-    {
-        m_tint = tint;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient g(0, 0, 0, height());
-        g.setColorAt(0, theme::withAlpha(m_tint, 0.18));
-        g.setColorAt(1, theme::withAlpha(m_tint, 0));
-        p.fillRect(rect(), g);
-    }
-
-private:
-    QColor m_tint;
-};
 } // namespace
-
-// ---- booking tile
-
-CustomerBookingTile::CustomerBookingTile(const UpcomingBooking &booking, bool compact, const QDateTime &now,
-                                         QWidget *parent)
-    : QAbstractButton(parent), m_booking(booking), m_compact(compact),
-      m_future(booking.startAt && *booking.startAt > now)
-{
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(lines().value(0));
-    theme::whenThemeChanges(this, [this] { update(); });
-}
-
-QStringList CustomerBookingTile::lines() const
-{
-    const UpcomingBooking &b = m_booking;
-    QString when = b.startAt ? QLocale(u"zh_TW"_s).toString(*b.startAt, u"ddd HH:mm"_s) : u"—"_s;
-    if (!b.serviceName.isEmpty())
-        when += u" · "_s + b.serviceName;
-    QStringList who;
-    if (!b.staffName.isEmpty())
-        who << b.staffName;
-    if (!m_compact && !b.code.isEmpty())
-        who << u"代碼 "_s + b.code;
-    QStringList out{when, who.join(u" · "_s)};
-    if (!m_compact)
-        for (qsizetype i = 0; i < b.fields.size() && i < kMaxAnswers; ++i)
-            out << b.fields.at(i).first + u"："_s + b.fields.at(i).second;
-    return out;
-}
-
-QSize CustomerBookingTile::sizeHint() const
-{
-    const QStringList l = lines();
-    const int line = int(theme::lineHeightPx(theme::TextStyle::bodyMedium));
-    const int small = int(theme::lineHeightPx(theme::TextStyle::bodySmall));
-    int h = theme::space::smMd * 2 + line;
-    if (!l.at(1).isEmpty())
-        h += small;
-    h += int(l.size() - 2) * small;
-    return {320, std::max(h, 56)};
-}
-
-QSize CustomerBookingTile::minimumSizeHint() const
-{
-    return {160, sizeHint().height()};
-}
-
-void CustomerBookingTile::enterEvent(QEnterEvent *event)
-{
-    m_hover = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void CustomerBookingTile::leaveEvent(QEvent *event)
-{
-    m_hover = false;
-    update();
-    QAbstractButton::leaveEvent(event);
-}
-
-void CustomerBookingTile::paintEvent(QPaintEvent *)
-{
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    const theme::AppTokens &tokens = theme::AppTheme::tokens();
-    const UpcomingBooking &b = m_booking;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(hasFocus() ? QPen(tokens.focusRing, 1.5) : QPen(tokens.border, 1));
-    p.setBrush(m_hover ? tokens.hover : scheme.surface);
-    p.drawRoundedRect(box, kTileRadius, kTileRadius);
-
-    const int pad = theme::space::smMd;
-    // Date block.
-    const theme::GroupTint group = tokens.groupColor(u"bookings"_s);
-    const QRect date(pad, pad, kDateWidth, std::min(height() - 2 * pad, 48));
-    p.setPen(Qt::NoPen);
-    p.setBrush(m_future ? group.soft : scheme.surfaceContainerHigh);
-    p.drawRoundedRect(date, 8, 8);
-    const QColor dateInk = m_future ? group.color : scheme.onSurfaceVariant;
-    p.setPen(dateInk);
-    p.setFont(theme::font(theme::TextStyle::labelSmall));
-    p.drawText(QRect(date.left(), date.top() + 3, date.width(), 14), Qt::AlignCenter,
-               b.startAt ? QString::number(b.startAt->date().month()) + u" 月"_s : QString());
-    p.setFont(theme::font(theme::TextStyle::titleMedium, 18, 700));
-    p.drawText(QRect(date.left(), date.top() + 16, date.width(), date.height() - 18), Qt::AlignCenter,
-               b.startAt ? QString::number(b.startAt->date().day()) : u"—"_s);
-
-    // Status column.
-    const kit::StatusTone tone = bookingTone(b.status);
-    const QSize pill = kit::StatusPill::pillSize(b.statusLabel(), false, true);
-    const int right = width() - pad;
-    kit::StatusPill::paintPill(&p, QRectF(right - pill.width(), pad, pill.width(), pill.height()), b.statusLabel(),
-                               tone, std::nullopt, true);
-    int statusWidth = pill.width();
-    if (!m_compact) {
-        p.setFont(theme::font(theme::TextStyle::bodySmall));
-        const QFontMetrics fm(p.font());
-        int y = pad + pill.height() + 2;
-        if (b.amount) {
-            const QString amount = kit::fmtMoney(double(*b.amount));
-            statusWidth = std::max(statusWidth, fm.horizontalAdvance(amount));
-            p.setPen(scheme.onSurfaceVariant);
-            p.drawText(QRect(right - 160, y, 160, fm.height()), Qt::AlignRight | Qt::AlignVCenter, amount);
-            y += fm.height();
-        }
-        if (b.customerConfirmedAt && b.status == u"confirmed"_s) {
-            const QString sure = u"顧客已確認會到"_s;
-            statusWidth = std::max(statusWidth, fm.horizontalAdvance(sure));
-            p.setPen(tokens.success);
-            p.drawText(QRect(right - 160, y, 160, fm.height()), Qt::AlignRight | Qt::AlignVCenter, sure);
-        }
-    }
-
-    // Main column.
-    const int left = date.right() + 1 + theme::space::md;
-    const int textWidth = std::max(0, right - statusWidth - theme::space::sm - left);
-    const QStringList l = lines();
-    int y = pad;
-    const QFont main = theme::font(theme::TextStyle::bodyMedium, 0, 600);
-    const int mainLine = int(theme::lineHeightPx(theme::TextStyle::bodyMedium));
-    p.setFont(main);
-    p.setPen(scheme.onSurface);
-    p.drawText(QRect(left, y, textWidth, mainLine), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(main).elidedText(l.at(0), Qt::ElideRight, textWidth));
-    y += mainLine;
-    const QFont small = theme::font(theme::TextStyle::bodySmall);
-    const int smallLine = int(theme::lineHeightPx(theme::TextStyle::bodySmall));
-    p.setFont(small);
-    for (qsizetype i = 1; i < l.size(); ++i) {
-        if (l.at(i).isEmpty())
-            continue;
-        p.setPen(i == 1 ? scheme.onSurface : scheme.onSurfaceVariant);
-        p.drawText(QRect(left, y, textWidth, smallLine), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(small).elidedText(l.at(i), Qt::ElideRight, textWidth));
-        y += smallLine;
-    }
-}
-
-// ---- detail
 
 CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::CustomerApi customers, qint64 customerId,
                                        kit::Icon closeIcon, QWidget *parent)
@@ -378,127 +59,118 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     root->setSpacing(0);
     m_stack = new QStackedWidget(this);
     root->addWidget(m_stack);
-
-    // Before the record: a close button over a skeleton.
-    m_skeleton = new QWidget(m_stack);
-    {
-        auto *col = new QVBoxLayout(m_skeleton);
-        col->setContentsMargins(theme::insets(theme::space::lg));
-        col->setSpacing(theme::space::md);
-        auto *top = new QHBoxLayout;
-        top->addStretch(1);
-        m_topClose = new kit::IconButton(closeIcon, u"關閉"_s, m_skeleton);
-        connect(m_topClose, &QAbstractButton::clicked, this, &CustomerDetailView::closeRequested);
-        top->addWidget(m_topClose);
-        col->addLayout(top);
-        col->addWidget(new kit::SkeletonList(1, true, kAvatar + theme::space::sm, QMargins(), m_skeleton));
-        col->addWidget(new kit::SkeletonCard(2, std::nullopt, m_skeleton));
-        col->addWidget(new kit::SkeletonCard(4, std::nullopt, m_skeleton));
-        col->addStretch(1);
-    }
-    m_stack->addWidget(m_skeleton);
+    buildSkeleton();
 
     m_loaded = new QWidget(m_stack);
     m_loadedCol = new QVBoxLayout(m_loaded);
     m_loadedCol->setContentsMargins(0, 0, 0, 0);
     m_loadedCol->setSpacing(0);
     m_stack->addWidget(m_loaded);
-
-    // Header.
-    auto *header = new HeaderBox(m_loaded);
-    m_header = header;
-    auto *headCol = new QVBoxLayout(m_header);
-    headCol->setContentsMargins(theme::space::lg, theme::space::lg, theme::space::lg, theme::space::md);
-    headCol->setSpacing(theme::space::md);
-    auto *headRow = new QHBoxLayout;
-    headRow->setSpacing(theme::space::md);
-    m_avatarHost = new QWidget(m_header);
-    m_avatarHost->setFixedSize(kAvatar, kAvatar);
-    new QVBoxLayout(m_avatarHost);
-    m_avatarHost->layout()->setContentsMargins(0, 0, 0, 0);
-    headRow->addWidget(m_avatarHost, 0, Qt::AlignTop);
-    auto *who = new QVBoxLayout;
-    who->setSpacing(theme::space::xxs);
-    // One line each; a long name ends in an ellipsis and shows whole on hover.
-    m_nameLabel = new kit::ElidedText(QString(), theme::TextStyle::titleLarge, theme::Role::onSurface, m_header);
-    m_nameLabel->setOffersWholeText(true);
-    m_nameLabel->setObjectName(u"customerName"_s);
-    m_nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_nameLabel->setTextStyle(theme::TextStyle::titleLarge, 0, 700);
-    who->addWidget(m_nameLabel);
-    m_lineName = new kit::ElidedText(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_header);
-    m_lineName->setOffersWholeText(true);
-    who->addWidget(m_lineName);
-    m_pills = new QWidget(m_header);
-    new kit::FlowLayout(m_pills, theme::space::xsSm, theme::space::xsSm);
-    m_pills->layout()->setContentsMargins(0, theme::space::xs, 0, 0);
-    who->addWidget(m_pills);
-    headRow->addLayout(who, 1);
-    m_close = new kit::IconButton(closeIcon, u"關閉"_s, m_header);
-    m_close->setObjectName(u"detailClose"_s);
-    connect(m_close, &QAbstractButton::clicked, this, &CustomerDetailView::closeRequested);
-    headRow->addWidget(m_close, 0, Qt::AlignTop);
-    headCol->addLayout(headRow);
-    auto *actions = new QHBoxLayout;
-    actions->setSpacing(theme::space::sm);
-    if (m_ws && m_ws->can(u"inbox"_s)) {
-        m_message = new kit::Button(u"傳訊息"_s, kit::Button::Variant::filled, kit::Icon::chat, m_header);
-        m_message->setObjectName(u"customerMessage"_s);
-        connect(m_message, &QAbstractButton::clicked, this, &CustomerDetailView::message);
-        actions->addWidget(m_message);
-    }
-    if (m_ws && m_ws->can(u"bookings.all"_s)) {
-        auto *book = new kit::Button(u"新增預約"_s, kit::Button::Variant::outlined, kit::Icon::event, m_header);
-        book->setObjectName(u"customerNewBooking"_s);
-        connect(book, &QAbstractButton::clicked, this, [this] { newBookingForCustomer(m_ws, m_customerId); });
-        actions->addWidget(book);
-    }
-    actions->addStretch(1);
-    const bool canMerge = canMergeCustomers(m_ws);
-    const bool canDelete = m_ws && m_ws->can(u"customers.delete"_s);
-    if (canMerge || canDelete) {
-        auto *more = new kit::IconButton(kit::Icon::kbMore, u"更多"_s, m_header);
-        more->setObjectName(u"detailMore"_s);
-        auto *menu = new QMenu(more);
-        const QColor danger = theme::AppTheme::scheme().error;
-        CustomerFlowHost host;
-        host.pane = this;
-        host.customers = m_customers;
-        host.onDeleted = [this](qint64 id) { Q_EMIT deleted(id); };
-        host.onOpenCustomer = [this](qint64 id) { Q_EMIT openCustomerRequested(id); };
-        host.reload = [this] { reload(); };
-        if (canMerge)
-            menu->addAction(kit::makeIcon(kit::Icon::route, danger), u"合併重複顧客…"_s, this, [this, host] {
-                if (m_detail)
-                    runMergeCustomerFlow(host, m_detail->customer);
-            });
-        if (canDelete)
-            menu->addAction(kit::makeIcon(kit::Icon::trash, danger), u"刪除顧客"_s, this, [this, host] {
-                if (m_detail)
-                    runDeleteCustomerFlow(host, m_detail->customer);
-            });
-        connect(more, &QAbstractButton::clicked, menu, [more, menu] {
-            menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-        });
-        actions->addWidget(more);
-    }
-    headCol->addLayout(actions);
-
-    m_scroll = new kit::ScrollArea(m_loaded);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget(m_scroll);
-    m_body = new QVBoxLayout(content);
-    m_body->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::xxl);
-    m_body->setSpacing(theme::space::md);
-    static_cast<kit::ScrollArea *>(m_scroll)->setContent(content);
+    buildHeader();
+    buildBody();
     m_loadedCol->addWidget(m_header);
     m_loadedCol->addWidget(m_scroll, 1);
 
-    // Statistics.
-    m_stats = new CustomerStatsGrid(false, content);
-    m_body->addWidget(m_stats);
+    m_bar = new kit::UnsavedBar(u"有尚未儲存的變更"_s, u"儲存"_s, this);
+    m_bar->setObjectName(u"customerUnsavedBar"_s);
+    m_bar->setSaveToolTip(core::kbd(u"⌘S"_s));
+    bindForm();
 
-    // Basic data.
+    theme::whenThemeChanges(this, [this] {
+        if (m_detail)
+            renderRecord();
+    });
+    render();
+    load();
+    loadForm();
+    core::CustomerTagStore::instance().load(m_customers);
+}
+
+CustomerDetailView::~CustomerDetailView() = default;
+
+// Before the record: a close button over a skeleton.
+void CustomerDetailView::buildSkeleton()
+{
+    m_skeleton = new QWidget(m_stack);
+    auto *col = new QVBoxLayout(m_skeleton);
+    col->setContentsMargins(theme::insets(theme::space::lg));
+    col->setSpacing(theme::space::md);
+    auto *top = new QHBoxLayout;
+    top->addStretch(1);
+    m_topClose = new kit::IconButton(m_closeIcon, u"關閉"_s, m_skeleton);
+    connect(m_topClose, &QAbstractButton::clicked, this, &CustomerDetailView::closeRequested);
+    top->addWidget(m_topClose);
+    col->addLayout(top);
+    col->addWidget(new kit::SkeletonList(1, true, CustomerDetailHeader::kAvatar + theme::space::sm, QMargins(), m_skeleton));
+    col->addWidget(new kit::SkeletonCard(2, std::nullopt, m_skeleton));
+    col->addWidget(new kit::SkeletonCard(4, std::nullopt, m_skeleton));
+    col->addStretch(1);
+    m_stack->addWidget(m_skeleton);
+}
+
+void CustomerDetailView::buildHeader()
+{
+    CustomerFlowHost host;
+    host.pane = this;
+    host.customers = m_customers;
+    host.onDeleted = [this](qint64 id) { Q_EMIT deleted(id); };
+    host.onOpenCustomer = [this](qint64 id) { Q_EMIT openCustomerRequested(id); };
+    host.reload = [this] { reload(); };
+    m_header = new CustomerDetailHeader(m_ws, m_closeIcon, host,
+                                        [this] { return m_detail ? &m_detail->customer : nullptr; }, m_loaded);
+    connect(m_header, &CustomerDetailHeader::closeRequested, this, &CustomerDetailView::closeRequested);
+    connect(m_header, &CustomerDetailHeader::messageRequested, this, &CustomerDetailView::message);
+    connect(m_header, &CustomerDetailHeader::newBookingRequested, this,
+            [this] { newBookingForCustomer(m_ws, m_customerId); });
+}
+
+void CustomerDetailView::buildBody()
+{
+    m_scroll = new kit::ScrollArea(m_loaded);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_content = new QWidget(m_scroll);
+    m_body = new QVBoxLayout(m_content);
+    m_body->setContentsMargins(theme::space::lg, theme::space::sm, theme::space::lg, theme::space::xxl);
+    m_body->setSpacing(theme::space::md);
+    static_cast<kit::ScrollArea *>(m_scroll)->setContent(m_content);
+
+    m_stats = new CustomerStatsGrid(false, m_content);
+    m_body->addWidget(m_stats);
+    m_body->addWidget(detailSection(u"基本資料"_s, kit::Icon::person, buildBasic(m_content)));
+
+    m_fields = new CustomerFieldsEditor(m_content);
+    m_fields->setOwner(m_customerId);
+    m_fieldsSection = detailSection(u"自訂欄位"_s, kit::Icon::form, m_fields,
+                                    u"來自「預約表單欄位」中設定為「存到顧客資料」的欄位；顧客在 LINE 預約時填寫的答案會自動存到這裡。"_s);
+    m_body->addWidget(m_fieldsSection);
+
+    m_tags = new CustomerTagsEditor(m_content);
+    connect(m_tags, &CustomerTagsEditor::tagsChanged, this, &CustomerDetailView::setTags);
+    m_body->addWidget(detailSection(u"標籤"_s, kit::Icon::layers, m_tags));
+
+    m_bookings = new CustomerBookingList(m_content);
+    connect(m_bookings, &CustomerBookingList::openRequested, this,
+            [this](qint64 bookingId) { openBookingFromCustomer(m_ws, bookingId); });
+    m_bookingsNote = new kit::Text(u"顯示最近 50 筆"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_bookingsSection = detailSection(u"預約"_s, kit::Icon::eventNote, m_bookings, {}, m_bookingsNote);
+    m_body->addWidget(m_bookingsSection);
+
+    auto *lineBox = new QWidget(m_content);
+    m_lineCol = new QVBoxLayout(lineBox);
+    m_lineCol->setContentsMargins(0, 0, 0, 0);
+    m_lineSection = detailSection(u"LINE userId"_s, kit::Icon::badge, lineBox);
+    m_body->addWidget(m_lineSection);
+
+    buildBlock(m_content);
+
+    m_footer = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_content);
+    m_body->addWidget(m_footer);
+    m_body->addStretch(1);
+}
+
+// Name, phone, e-mail and birthday (two a row when there is room), the note.
+QWidget *CustomerDetailView::buildBasic(QWidget *content)
+{
     auto *basic = new QWidget(content);
     auto *basicCol = new QVBoxLayout(basic);
     basicCol->setContentsMargins(0, 0, 0, 0);
@@ -526,16 +198,17 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     m_birthdayErrorLabel = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error);
     m_birthdayErrorLabel->setWrapping(true);
     m_birthdayErrorLabel->hide();
-    labelled(u"姓名"_s, m_name, nullptr, m_inputs);
-    labelled(u"電話"_s, m_phone, nullptr, m_inputs);
-    labelled(u"Email"_s, m_email, nullptr, m_inputs);
+    labelledInput(u"姓名"_s, m_name, nullptr, m_inputs);
+    labelledInput(u"電話"_s, m_phone, nullptr, m_inputs);
+    labelledInput(u"Email"_s, m_email, nullptr, m_inputs);
     auto *pick = new kit::IconButton(kit::Icon::event, u"選擇日期"_s, nullptr, theme::size::iconSmall);
     pick->setObjectName(u"birthdayPick"_s);
     pick->setBoxSize(theme::size::iconButton - 8);
     connect(pick, &QAbstractButton::clicked, this, &CustomerDetailView::pickBirthday);
     m_birthday->addTrailingWidget(pick);
-    labelled(u"生日"_s, m_birthday, m_birthdayErrorLabel, m_inputs);
+    labelledInput(u"生日"_s, m_birthday, m_birthdayErrorLabel, m_inputs);
     basicCol->addWidget(m_inputs);
+
     m_note = new QPlainTextEdit;
     m_note->setObjectName(u"customerNoteField"_s);
     m_note->setPlaceholderText(u"例如：偏好週末、對某成分過敏…"_s);
@@ -554,42 +227,26 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
     theme::whenThemeChanges(m_note, styleNote);
     m_noteCounter = new kit::Text(u"0/%1"_s.arg(kNoteMax), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     m_noteCounter->setAlignment(Qt::AlignRight);
-    basicCol->addWidget(labelled(u"備註"_s, m_note, m_noteCounter, basic));
-    m_body->addWidget(section(u"基本資料"_s, kit::Icon::person, basic));
+    // Before the form hears the change: typing stops at the limit; a longer
+    // note from the record stays whole and can only be shortened.
+    connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_note->toPlainText();
+        if (text.size() > kNoteMax && text.size() > m_noteShown.size()) {
+            const QSignalBlocker quiet(m_note);
+            m_note->setPlainText(m_noteShown.size() > kNoteMax ? m_noteShown : text.left(kNoteMax));
+            m_note->moveCursor(QTextCursor::End);
+        }
+        m_noteShown = m_note->toPlainText();
+        m_noteCounter->setText(u"%1/%2"_s.arg(m_note->toPlainText().size()).arg(kNoteMax));
+    });
+    basicCol->addWidget(labelledInput(u"備註"_s, m_note, m_noteCounter, basic));
+    return basic;
+}
 
-    // Custom fields.
-    auto *fields = new QWidget(content);
-    m_fieldsCol = new QVBoxLayout(fields);
-    m_fieldsCol->setContentsMargins(0, 0, 0, 0);
-    m_fieldsCol->setSpacing(theme::space::md);
-    m_fieldsSection = section(u"自訂欄位"_s, kit::Icon::form, fields,
-                              u"來自「預約表單欄位」中設定為「存到顧客資料」的欄位；顧客在 LINE 預約時填寫的答案會自動存到這裡。"_s);
-    m_body->addWidget(m_fieldsSection);
-
-    // Tags.
-    m_tags = new CustomerTagsEditor(content);
-    connect(m_tags, &CustomerTagsEditor::tagsChanged, this, &CustomerDetailView::setTags);
-    m_body->addWidget(section(u"標籤"_s, kit::Icon::layers, m_tags));
-
-    // Bookings.
-    auto *bookings = new QWidget(content);
-    m_bookingsCol = new QVBoxLayout(bookings);
-    m_bookingsCol->setContentsMargins(0, 0, 0, 0);
-    m_bookingsCol->setSpacing(theme::space::sm);
-    m_bookingsNote = new kit::Text(u"顯示最近 50 筆"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-    m_bookingsSection = section(u"預約"_s, kit::Icon::eventNote, bookings, {}, m_bookingsNote);
-    m_body->addWidget(m_bookingsSection);
-
-    // LINE user id.
-    auto *lineBox = new QWidget(content);
-    m_lineCol = new QVBoxLayout(lineBox);
-    m_lineCol->setContentsMargins(0, 0, 0, 0);
-    m_lineSection = section(u"LINE userId"_s, kit::Icon::badge, lineBox);
-    m_body->addWidget(m_lineSection);
-
-    // Block.
-    auto *blockBox = new TintBox(content);
-    m_blockBox = blockBox;
+// The block switch in its tinted box.
+void CustomerDetailView::buildBlock(QWidget *content)
+{
+    m_blockBox = new TintBox(content);
     auto *blockRow = new QHBoxLayout(m_blockBox);
     blockRow->setContentsMargins(theme::insets(theme::space::md));
     auto *blockText = new QVBoxLayout;
@@ -613,89 +270,53 @@ CustomerDetailView::CustomerDetailView(core::WorkspaceController *ws, core::Cust
         setBlocked(on);
     });
     blockRow->addWidget(m_block, 0, Qt::AlignVCenter);
-    m_body->addWidget(section(u"封鎖"_s, kit::Icon::block, m_blockBox));
-
-    m_footer = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, content);
-    m_body->addWidget(m_footer);
-    m_body->addStretch(1);
-
-    m_bar = new kit::UnsavedBar(u"有尚未儲存的變更"_s, u"儲存"_s, this);
-    m_bar->setObjectName(u"customerUnsavedBar"_s);
-    m_bar->setSaveToolTip(core::kbd(u"⌘S"_s));
-    connect(m_bar, &kit::UnsavedBar::saveRequested, this, &CustomerDetailView::save);
-    connect(m_bar, &kit::UnsavedBar::revertRequested, this, &CustomerDetailView::revert);
-
-    for (kit::TextField *f : {m_name, m_phone, m_email, m_birthday})
-        connect(f->editor(), &QLineEdit::textChanged, this, &CustomerDetailView::updateDirty);
-    connect(m_note, &QPlainTextEdit::textChanged, this, [this] {
-        // Typing stops at the limit; a longer note from the record stays
-        // whole and can only be shortened.
-        const QString text = m_note->toPlainText();
-        if (text.size() > kNoteMax && text.size() > m_noteShown.size()) {
-            const QSignalBlocker quiet(m_note);
-            m_note->setPlainText(m_noteShown.size() > kNoteMax ? m_noteShown : text.left(kNoteMax));
-            m_note->moveCursor(QTextCursor::End);
-        }
-        m_noteShown = m_note->toPlainText();
-        m_noteCounter->setText(u"%1/%2"_s.arg(m_note->toPlainText().size()).arg(kNoteMax));
-        updateDirty();
-    });
-
-    m_unsaved = new kit::UnsavedChanges(this, {[this] { return dirty(); },
-                                               [this] {
-                                                   save();
-                                                   return m_saving;
-                                               },
-                                               [this] { revert(); }});
-
-    theme::whenThemeChanges(this, [this] {
-        if (m_detail)
-            renderRecord();
-    });
-    render();
-    load();
-    loadForm();
-    core::CustomerTagStore::instance().load(m_customers);
+    m_body->addWidget(detailSection(u"封鎖"_s, kit::Icon::block, m_blockBox));
 }
 
-CustomerDetailView::~CustomerDetailView() = default;
-
-QWidget *CustomerDetailView::section(const QString &title, kit::Icon icon, QWidget *content, const QString &help,
-                                     QWidget *trailing)
+// The profile and the custom fields are the draft; tags and the block switch
+// save at once and stay out of it.
+void CustomerDetailView::bindForm()
 {
-    auto *box = new QWidget(content->parentWidget());
-    auto *col = new QVBoxLayout(box);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(theme::space::sm);
-    auto *divider = new QFrame(box);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(u"background: %1; border: none;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
-    theme::whenThemeChanges(divider, [divider] {
-        divider->setStyleSheet(
-            u"background: %1; border: none;"_s.arg(theme::AppTheme::tokens().border.name(QColor::HexArgb)));
-    });
-    col->addWidget(divider);
-    col->addSpacing(theme::space::xs);
-    auto *row = new QHBoxLayout;
-    row->setSpacing(theme::space::sm);
-    row->addWidget(new kit::IconView(icon, theme::size::iconMedium, theme::colorOf(theme::Role::onSurfaceVariant), box));
-    auto *titleText = new kit::Text(title, theme::TextStyle::titleSmall, theme::Role::onSurface, box);
-    titleText->setTextStyle(theme::TextStyle::titleSmall, 0, 600);
-    row->addWidget(titleText, 1);
-    if (trailing) {
-        trailing->setParent(box);
-        row->addWidget(trailing);
-    }
-    col->addLayout(row);
-    if (!help.isEmpty()) {
-        auto *helpText = new kit::Text(help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, box);
-        helpText->setWrapping(true);
-        col->addWidget(helpText);
-    }
-    content->setParent(box);
-    col->addWidget(content);
-    return box;
+    m_form = new kit::EditorForm(this, {.save = [this] { return startSave(); },
+                                        // The checks run when a save starts; their errors show after.
+                                        .valid = [] { return true; },
+                                        .revert = [this] {
+                                            m_birthdayRefused = false;
+                                            if (m_detail)
+                                                renderRecord();
+                                        }});
+    m_boundName = &m_form->add(shownTextOf(m_name));
+    m_boundPhone = &m_form->add(shownTextOf(m_phone));
+    m_boundEmail = &m_form->add(shownTextOf(m_email));
+    m_boundBirthday = &m_form->add(shownTextOf(m_birthday));
+    m_boundBirthday->check(
+        [this](const ShownText &typed) -> std::optional<QString> {
+            if (!m_birthdayRefused || !m_detail || mc::checkBirthday(typed.text, m_detail->customer.birthday))
+                return std::nullopt;
+            return mc::birthdayErrorText();
+        },
+        kit::errorPlace(m_birthdayErrorLabel, m_birthday));
+    m_boundNote = &m_form->add(kit::FieldWidget<ShownText>{
+        m_note, [this] { return ShownText{m_note->toPlainText()}; },
+        [this](const ShownText &v) {
+            if (m_note->toPlainText() == v.text)
+                return;
+            m_noteShown = v.text;
+            m_note->setPlainText(v.text);
+        },
+        [this](QObject *ctx, std::function<void()> changed) {
+            connect(m_note, &QPlainTextEdit::textChanged, ctx, std::move(changed));
+        }});
+    m_boundFields = &m_form->add(kit::FieldWidget<mc::CustomerFieldValues>{
+        m_fields, [this] { return m_fields->values(); },
+        [this](const mc::CustomerFieldValues &v) {
+            m_fields->setValues(v);
+            m_fieldsSection->setVisible(m_fields->hasInputs());
+        },
+        [this](QObject *ctx, std::function<void()> changed) {
+            connect(m_fields, &CustomerFieldsEditor::edited, ctx, std::move(changed));
+        }});
+    m_form->setBar(m_bar);
 }
 
 void CustomerDetailView::setCustomerId(qint64 id)
@@ -703,8 +324,11 @@ void CustomerDetailView::setCustomerId(qint64 id)
     if (id == m_customerId)
         return;
     m_customerId = id;
+    m_fields->setOwner(id);
     m_detail.reset();
-    m_saving = false;
+    // The save under way was for the other customer; its answer is dropped.
+    m_form->finished(false);
+    seed(mc::Customer{}, std::nullopt);
     load();
 }
 
@@ -745,7 +369,8 @@ void CustomerDetailView::loadForm()
             return;
         m_formFields = r.value().fields;
         m_blockedMode = r.value().blockedMode;
-        rebuildFields();
+        m_fields->setDefinitions(m_formFields);
+        m_fieldsSection->setVisible(m_fields->hasInputs());
         if (m_detail)
             renderRecord();
     });
@@ -753,54 +378,35 @@ void CustomerDetailView::loadForm()
 
 void CustomerDetailView::seed(const mc::Customer &c, const std::optional<mc::Customer> &previous)
 {
-    // A quiet reload keeps what the member typed: an input takes the new
+    // A quiet reload keeps what the member typed: a field takes the new
     // value only while it still shows the old one.
-    const auto take = [&previous](const QString &shown, const QString &was) {
-        return !previous || shown.trimmed() == was.trimmed();
+    const auto take = [&previous](kit::Field<ShownText> *field, const QString &now) {
+        if (!previous || !field->dirty())
+            field->load({now});
+        else
+            field->rebase({now});
     };
-    const auto put = [](kit::TextField *f, const QString &text) {
-        if (f->text() == text)
-            return;
-        f->setText(text);
-        f->editor()->setCursorPosition(0);  // a long name shows from its start
-    };
-    if (take(m_name->text(), previous ? previous->name : QString()))
-        put(m_name, c.name);
-    if (take(m_phone->text(), previous ? previous->phone : QString()))
-        put(m_phone, c.phone);
-    if (take(m_email->text(), previous ? previous->email : QString()))
-        put(m_email, c.email);
-    if (take(m_birthday->text(), previous ? previous->birthday : QString()))
-        put(m_birthday, c.birthday);
-    if (take(m_note->toPlainText(), previous ? previous->note : QString()) && m_note->toPlainText() != c.note) {
-        m_noteShown = c.note;
-        m_note->setPlainText(c.note);
-    }
+    take(m_boundName, c.name);
+    take(m_boundPhone, c.phone);
+    take(m_boundEmail, c.email);
+    take(m_boundBirthday, c.birthday);
+    take(m_boundNote, c.note);
     if (!previous) {
-        m_fields = c.fields;
-        m_birthdayError.clear();
+        m_birthdayRefused = false;
+        m_boundFields->load(c.fieldValues());
     } else {
-        QStringList keys = m_fields.keys() + previous->fields.keys() + c.fields.keys();
-        keys.removeDuplicates();
-        for (const QString &k : std::as_const(keys)) {
-            if (fieldText(m_fields.value(k)) != fieldText(previous->fields.value(k)))
-                continue;  // edited here
-            if (c.fields.contains(k))
-                m_fields.insert(k, c.fields.value(k));
-            else
-                m_fields.remove(k);
-        }
+        mc::CustomerFieldValues kept = m_boundFields->value();
+        kept.follow(previous->fieldValues(), c.fieldValues());
+        m_boundFields->show(kept);
+        m_boundFields->rebase(c.fieldValues());
     }
-    rebuildFields();
-    updateDirty();
+    m_form->update();
 }
 
 void CustomerDetailView::revert()
 {
-    if (!m_detail)
-        return;
-    seed(m_detail->customer, std::nullopt);
-    renderRecord();
+    if (m_detail)
+        m_form->revert();
 }
 
 void CustomerDetailView::apply(const mc::Customer &c)
@@ -809,104 +415,107 @@ void CustomerDetailView::apply(const mc::Customer &c)
         return;
     m_detail = m_detail->withCustomer(c);
     renderRecord();
-    updateDirty();
+    m_form->update();
     Q_EMIT changed(c);
 }
 
 bool CustomerDetailView::dirty() const
 {
-    if (!m_detail)
-        return false;
-    const mc::Customer &c = m_detail->customer;
-    // Both sides trimmed: a stored text with blanks at its ends (a name from
-    // outside) is not a change the member made.
-    const auto differs = [](const QString &shown, const QString &held) { return shown.trimmed() != held.trimmed(); };
-    return differs(m_name->text(), c.name) || differs(m_phone->text(), c.phone) ||
-           differs(m_email->text(), c.email) || differs(m_birthday->text(), c.birthday) ||
-           differs(m_note->toPlainText(), c.note) || !sameFields(m_fields, c.fields);
+    return m_detail && m_form->dirty();
 }
 
-QJsonObject CustomerDetailView::saveBody(const QString &birthday) const
+bool CustomerDetailView::saving() const
+{
+    return m_form->saving();
+}
+
+const mc::CustomerFieldValues &CustomerDetailView::fieldValues() const
+{
+    return m_boundFields->value();
+}
+
+QString CustomerDetailView::birthdayError() const
+{
+    return m_boundBirthday->error().value_or(QString());
+}
+
+mc::Customer::Changes CustomerDetailView::saveChanges(const QString &birthday) const
 {
     // Only what was changed here: a field another console saved meanwhile
     // stays as the Worker holds it.
     const mc::Customer &held = m_detail->customer;
-    QJsonObject body;
-    const auto changed = [&body](const QString &key, const QString &now, const QString &was) {
+    mc::Customer::Changes changes;
+    const auto changed = [](std::optional<QString> &out, const QString &now, const QString &was) {
         if (now != was.trimmed())
-            body.insert(key, now);
+            out = now;
     };
-    changed(u"name"_s, m_name->text().trimmed(), held.name);
-    changed(u"phone"_s, m_phone->text().trimmed(), held.phone);
-    changed(u"email"_s, m_email->text().trimmed(), held.email);
-    changed(u"birthday"_s, birthday, held.birthday);
-    changed(u"note"_s, m_note->toPlainText().trimmed(), held.note);
-    if (!sameFields(m_fields, held.fields))
-        body.insert(u"fields"_s, m_fields);
-    return body;
+    changed(changes.name, m_boundName->value().trimmed(), held.name);
+    changed(changes.phone, m_boundPhone->value().trimmed(), held.phone);
+    changed(changes.email, m_boundEmail->value().trimmed(), held.email);
+    changed(changes.birthday, birthday, held.birthday);
+    changed(changes.note, m_boundNote->value().trimmed(), held.note);
+    if (!(m_boundFields->value() == held.fieldValues()))
+        changes.fields = m_boundFields->value();
+    return changes;
 }
 
 void CustomerDetailView::save()
 {
-    if (!m_detail || m_saving)
-        return;
+    m_form->save();
+}
+
+bool CustomerDetailView::startSave()
+{
+    if (!m_detail)
+        return false;
     const mc::Customer held = m_detail->customer;
-    const std::optional<QString> birthday = mc::checkBirthday(m_birthday->text(), held.birthday);
+    const std::optional<QString> birthday = mc::checkBirthday(m_boundBirthday->value().text, held.birthday);
     if (!birthday) {
-        m_birthdayError = mc::birthdayErrorText();
-        updateDirty();
-        return;
+        m_birthdayRefused = true;
+        return false;
     }
-    const QString email = m_email->text().trimmed();
+    const QString email = m_boundEmail->value().trimmed();
     static const QRegularExpression emailRe(u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"_s);
     if (!email.isEmpty() && !emailRe.match(email).hasMatch()) {
         showCustomerSnack(this, u"Email 格式不正確"_s, true);
-        return;
+        return false;
     }
-    m_saving = true;
-    m_birthdayError.clear();
-    updateDirty();
-    const QJsonObject body = saveBody(*birthday);
+    m_birthdayRefused = false;
+    const mc::Customer::Changes changes = saveChanges(*birthday);
     const qint64 id = m_customerId;
-    m_customers.update(id, body, this, [this, id, held, body](const core::ApiResult<mc::Customer> &r) {
+    m_customers.update(id, changes, this, [this, id, held, changes](const core::ApiResult<mc::Customer> &r) {
         if (id != m_customerId)
             return;
-        m_saving = false;
-        m_unsaved->finished(r.ok());
+        m_form->finished(r.ok());
         if (r.ok()) {
-            mc::Customer c = r.value();
-            if (c.id == 0) {
-                // An older Worker answers without the customer: what was
-                // sent is what it now holds.
-                c = held;
-                c.name = body.value(u"name"_s).toString(c.name);
-                c.phone = body.value(u"phone"_s).toString(c.phone);
-                c.email = body.value(u"email"_s).toString(c.email);
-                c.birthday = body.value(u"birthday"_s).toString(c.birthday);
-                c.note = body.value(u"note"_s).toString(c.note);
-                if (body.contains(u"fields"_s))
-                    c.fields = body.value(u"fields"_s).toObject();
-            }
-            seed(c, std::nullopt);
-            apply(c);
-            showCustomerSnack(this, u"已儲存顧客資料"_s);
+            // An older Worker answers without the customer: what was sent is
+            // what it now holds.
+            saved(r.value().id == 0 ? held.copyWith(changes) : r.value());
         } else {
             showCustomerSnack(this, u"儲存失敗："_s + core::customerErrorText(r.error()), true);
         }
-        updateDirty();
+        m_form->update();
         Q_EMIT saveFinished();
     });
+    return true;
 }
 
-void CustomerDetailView::quick(const QJsonObject &body, const mc::Customer &optimistic, const QString &notice,
+void CustomerDetailView::saved(const mc::Customer &c)
+{
+    seed(c, std::nullopt);
+    apply(c);
+    showCustomerSnack(this, u"已儲存顧客資料"_s);
+}
+
+void CustomerDetailView::quick(const mc::Customer::Changes &changes, const QString &notice,
                                std::function<void(mc::Customer &, const mc::Customer &)> undo)
 {
     if (!m_detail)
         return;
     const mc::Customer kept = m_detail->customer;
-    apply(optimistic);
+    apply(kept.copyWith(changes));
     const qint64 id = m_customerId;
-    m_customers.update(id, body, this, [this, id, kept, notice, undo](const core::ApiResult<mc::Customer> &r) {
+    m_customers.update(id, changes, this, [this, id, kept, notice, undo](const core::ApiResult<mc::Customer> &r) {
         if (id != m_customerId || !m_detail)
             return;
         if (r.ok()) {
@@ -929,16 +538,12 @@ void CustomerDetailView::setTags(const QStringList &tags)
 {
     if (!m_detail)
         return;
-    mc::Customer optimistic = m_detail->customer;
-    optimistic.tags = tags;
-    quick(QJsonObject{{u"tags"_s, QJsonArray::fromStringList(tags)}}, optimistic, u"已更新標籤"_s,
-          [tags](mc::Customer &now, const mc::Customer &kept) {
-              if (now.tags == tags)
-                  now.tags = kept.tags;
-          });
+    quick({.tags = tags}, u"已更新標籤"_s, [tags](mc::Customer &now, const mc::Customer &kept) {
+        if (now.tags == tags)
+            now.tags = kept.tags;
+    });
     core::CustomerTagStore::instance().remember(tags);
 }
-
 void CustomerDetailView::setBlocked(bool blocked)
 {
     if (!m_detail)
@@ -947,41 +552,18 @@ void CustomerDetailView::setBlocked(bool blocked)
         blockNow(false);
         return;
     }
-    auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    auto *confirm = new kit::Button(u"封鎖"_s, kit::Button::Variant::filled, kit::Icon::block);
-    confirm->setObjectName(u"blockConfirm"_s);
-    auto *body = new QWidget;
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(theme::space::xl, theme::space::lg, theme::space::xl, theme::space::lg);
-    auto *text = new kit::Text(blockedExplain(), theme::TextStyle::bodyMedium, theme::Role::onSurface, body);
-    text->setWrapping(true);
-    col->addWidget(text);
-    kit::AppDialog::Options o;
-    o.destructive = true;
-    o.group = u"customers"_s;
-    o.width = 480;
-    o.actions = {cancel, confirm};
-    auto *dialog = new kit::AppDialog(u"封鎖「"_s + m_detail->customer.label() + u"」？"_s, kit::Icon::block, body, o,
-                                      window());
-    dialog->setObjectName(u"blockDialog"_s);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
-    connect(confirm, &QAbstractButton::clicked, dialog, &QDialog::accept);
     const qint64 id = m_customerId;
-    connect(dialog, &QDialog::accepted, this, [this, id] {
+    confirmBlockCustomer(window(), m_detail->customer.label(), blockedExplain(), this, [this, id] {
         if (id == m_customerId)
             blockNow(true);
     });
-    dialog->open();
 }
 
 void CustomerDetailView::blockNow(bool blocked)
 {
     if (!m_detail)
         return;
-    mc::Customer optimistic = m_detail->customer;
-    optimistic.blocked = blocked;
-    quick(QJsonObject{{u"blocked"_s, blocked}}, optimistic, blocked ? u"已封鎖這位顧客"_s : u"已解除封鎖"_s,
+    quick({.blocked = blocked}, blocked ? u"已封鎖這位顧客"_s : u"已解除封鎖"_s,
           [blocked](mc::Customer &now, const mc::Customer &kept) {
               if (now.blocked == blocked)
                   now.blocked = kept.blocked;
@@ -1035,234 +617,11 @@ QString CustomerDetailView::blockedExplain() const
                : u"封鎖後，這位顧客從 LINE 預約會改為「待確認」，由你決定是否接受；也不會收到群發訊息。仍可以在收件匣和他對話。"_s;
 }
 
-void CustomerDetailView::setFieldValue(const QString &key, const QJsonValue &value)
-{
-    const bool empty = value.isNull() || value.isUndefined() || (value.isString() && value.toString().isEmpty()) ||
-                       (value.isArray() && value.toArray().isEmpty());
-    if (empty)
-        m_fields.remove(key);
-    else
-        m_fields.insert(key, value);
-    updateDirty();
-}
-
-void CustomerDetailView::rebuildFields()
-{
-    // Inputs are made anew only when the set of fields changes; otherwise
-    // they keep the member's typing and take only a value handed anew.
-    QList<mc::BookingFormField> shown;
-    for (const auto &f : std::as_const(m_formFields))
-        if (f.saveToCustomer == kFieldSave)
-            shown << f;
-    QStringList keys;
-    for (const auto &f : std::as_const(shown))
-        keys << f.key;
-    for (const QString &k : m_fields.keys())
-        if (!keys.contains(k)) {
-            mc::BookingFormField extra;
-            extra.key = k;
-            extra.label = k;
-            shown << extra;
-            keys << k;
-        }
-    // What the inputs are made from: a definition arriving after the record
-    // turns an extra key's plain input into the definition's own.
-    QStringList shape;
-    for (const auto &f : std::as_const(shown))
-        shape << QStringList{f.key, f.label, f.type, f.options.join(u'\x1f'), f.placeholder, f.help}.join(u'\x1e');
-    if (shape != m_fieldsShape) {
-        m_fieldsShape = shape;
-        while (QLayoutItem *item = m_fieldsCol->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        m_fieldInputs.clear();
-        QWidget *host = m_fieldsCol->parentWidget();
-        for (const auto &f : std::as_const(shown)) {
-            const QString key = f.key;
-            QWidget *input = nullptr;
-            if (f.type == u"select"_s) {
-                auto *combo = new kit::Select;
-                combo->addItem(u"（未填）"_s, QString());
-                QStringList options;
-                for (const QString &o : f.options)
-                    if (!options.contains(o))
-                        options << o;
-                for (const QString &o : std::as_const(options))
-                    combo->addItem(o, o);
-                connect(combo, &QComboBox::activated, this, [this, combo, key](int index) {
-                    setFieldValue(key, combo->itemData(index).toString());
-                });
-                input = combo;
-            } else if (f.type == u"multiselect"_s) {
-                auto *chips = new QWidget;
-                new kit::FlowLayout(chips, theme::space::xsSm, theme::space::xsSm);
-                chips->layout()->setContentsMargins(0, 0, 0, 0);
-                chips->setProperty("options", f.options);
-                input = chips;
-            } else if (f.type == u"textarea"_s) {
-                auto *area = new FieldArea;
-                if (!f.placeholder.isEmpty())
-                    area->setPlaceholderText(f.placeholder);
-                connect(area, &QTextEdit::textChanged, this, [this, key, area] {
-                    setFieldValue(key, area->toPlainText().trimmed());
-                });
-                input = area;
-            } else {
-                auto *text = new kit::TextField;
-                if (f.type == u"date"_s)
-                    text->setPlaceholder(u"YYYY-MM-DD"_s);
-                else if (!f.placeholder.isEmpty())
-                    text->setPlaceholder(f.placeholder);
-                if (f.type == u"number"_s)
-                    text->editor()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-                else if (f.type == u"email"_s)
-                    text->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-                const bool number = f.type == u"number"_s;
-                connect(text->editor(), &QLineEdit::textEdited, this, [this, key, number](const QString &typed) {
-                    const QString t = typed.trimmed();
-                    bool ok = false;
-                    const double n = number ? t.toDouble(&ok) : 0;
-                    setFieldValue(key, ok ? QJsonValue(n == std::floor(n) && std::abs(n) < 9e15 ? QJsonValue(qint64(n))
-                                                                                               : QJsonValue(n))
-                                          : QJsonValue(t));
-                });
-                input = text;
-            }
-            input->setObjectName(u"f-%1-%2"_s.arg(m_customerId).arg(key));
-            QWidget *help = nullptr;
-            if (!f.help.isEmpty()) {
-                auto *h = new kit::Text(f.help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
-                h->setWrapping(true);
-                help = h;
-            }
-            m_fieldsCol->addWidget(labelled(f.label, input, help, host));
-            m_fieldInputs.insert(key, input);
-        }
-    }
-    // Hand the values to the inputs.
-    for (auto it = m_fieldInputs.cbegin(); it != m_fieldInputs.cend(); ++it) {
-        const QJsonValue value = m_fields.value(it.key());
-        if (auto *text = qobject_cast<kit::TextField *>(it.value())) {
-            const QString handed = fieldText(value);
-            if (text->text().trimmed() != handed)
-                text->setText(handed);
-        } else if (auto *area = qobject_cast<QTextEdit *>(it.value())) {
-            const QString handed = fieldText(value);
-            if (area->toPlainText().trimmed() != handed) {
-                const QSignalBlocker quiet(area);
-                area->setPlainText(handed);
-            }
-        } else if (auto *combo = qobject_cast<QComboBox *>(it.value())) {
-            const QString stored = fieldText(value);
-            int index = combo->findData(stored);
-            if (index < 0) {
-                combo->addItem(stored, stored);
-                index = combo->count() - 1;
-            }
-            combo->setCurrentIndex(index);
-        } else {
-            QWidget *chips = it.value();
-            QStringList selected;
-            if (value.isArray()) {
-                for (const QJsonValue &v : value.toArray())
-                    if (!mc::_s(v).isEmpty())
-                        selected << mc::_s(v);
-            } else if (!fieldText(value).isEmpty()) {
-                selected << fieldText(value);
-            }
-            QStringList all = chips->property("options").toStringList();
-            for (const QString &s : std::as_const(selected))
-                if (!all.contains(s))
-                    all << s;
-            QStringList current;
-            for (auto *c : chips->findChildren<CustomerChip *>(Qt::FindDirectChildrenOnly))
-                current << c->label();
-            if (current != all) {
-                while (QLayoutItem *item = chips->layout()->takeAt(0)) {
-                    delete item->widget();
-                    delete item;
-                }
-                const QString key = it.key();
-                for (const QString &o : std::as_const(all)) {
-                    auto *c = new CustomerChip(o, std::nullopt, false, chips);
-                    c->setCheckable(true);
-                    connect(c, &QAbstractButton::toggled, this, [this, key, o](bool on) {
-                        QJsonArray list;
-                        const QJsonValue v = m_fields.value(key);
-                        QStringList items;
-                        if (v.isArray()) {
-                            for (const QJsonValue &e : v.toArray())
-                                items << mc::_s(e);
-                        } else if (!fieldText(v).isEmpty()) {
-                            items << fieldText(v);
-                        }
-                        if (on && !items.contains(o))
-                            items << o;
-                        if (!on)
-                            items.removeAll(o);
-                        setFieldValue(key, QJsonArray::fromStringList(items));
-                    });
-                    chips->layout()->addWidget(c);
-                }
-            }
-            for (auto *c : chips->findChildren<CustomerChip *>(Qt::FindDirectChildrenOnly)) {
-                const QSignalBlocker quiet(c);
-                c->setChecked(selected.contains(c->label()));
-            }
-        }
-    }
-    m_fieldsSection->setVisible(!m_fieldInputs.isEmpty());
-}
-
 void CustomerDetailView::rebuildBookings()
 {
-    while (QLayoutItem *item = m_bookingsCol->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_tiles.clear();
-    if (!m_detail)
-        return;
-    QWidget *host = m_bookingsCol->parentWidget();
-    const QDateTime now = QDateTime::currentDateTime();
-    const auto sub = [host](const QString &text) {
-        auto *t = new kit::Text(text, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, host);
-        t->setTextStyle(theme::TextStyle::labelMedium, 12.5, 600);
-        return t;
-    };
-    const auto add = [this, host, now](const QList<UpcomingBooking> &list, const QString &none) {
-        if (list.isEmpty()) {
-            m_bookingsCol->addWidget(
-                new kit::Text(none, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, host));
-            return;
-        }
-        for (const UpcomingBooking &b : list) {
-            auto *tile = new CustomerBookingTile(b, false, now, host);
-            const qint64 bookingId = b.id;
-            connect(tile, &QAbstractButton::clicked, this,
-                    [this, bookingId] { openBookingFromCustomer(m_ws, bookingId); });
-            m_tiles << tile;
-            m_bookingsCol->addWidget(tile);
-        }
-    };
-    const QList<UpcomingBooking> upcoming = m_detail->upcoming(now);
-    const QList<UpcomingBooking> past = m_detail->past(now);
-    m_bookingsCol->addWidget(sub(u"即將到來（%1）"_s.arg(upcoming.size())));
-    add(upcoming, u"沒有即將到來的預約"_s);
-    m_bookingsCol->addSpacing(theme::space::sm);
-    m_bookingsCol->addWidget(sub(u"預約紀錄（%1）"_s.arg(past.size())));
-    add(past, u"還沒有預約紀錄"_s);
-    m_bookingsNote->setVisible(m_detail->bookings.size() >= kBookingsShownMax);
-}
-
-void CustomerDetailView::updateDirty()
-{
-    m_birthdayErrorLabel->setText(m_birthdayError);
-    m_birthdayErrorLabel->setVisible(!m_birthdayError.isEmpty());
-    m_birthday->setError(!m_birthdayError.isEmpty());
-    m_bar->setSaving(m_saving);
-    m_bar->setShown(dirty() || m_saving);
+    m_bookings->setDetail(m_detail ? &*m_detail : nullptr);
+    if (m_detail)
+        m_bookingsNote->setVisible(m_detail->bookings.size() >= kBookingsShownMax);
 }
 
 void CustomerDetailView::render()
@@ -1300,50 +659,14 @@ void CustomerDetailView::render()
 void CustomerDetailView::renderRecord()
 {
     const mc::Customer &c = m_detail->customer;
-    const QString label = c.label();
-    m_nameLabel->setText(label);
-    const bool showLine = !c.displayName.isEmpty() && c.displayName != label;
-    m_lineName->setText(showLine ? u"LINE："_s + c.displayName : QString());
-    m_lineName->setVisible(showLine);
-
-    auto *avatarLayout = m_avatarHost->layout();
-    auto *old = m_avatarHost->findChild<kit::ContactAvatar *>();
-    if (!old || old->property("name").toString() != label || old->property("picture").toString() != c.pictureUrl) {
-        delete old;
-        auto *avatar = new kit::ContactAvatar(label, c.pictureUrl, kAvatar, m_avatarHost);
-        avatar->setProperty("name", label);
-        avatar->setProperty("picture", c.pictureUrl);
-        avatarLayout->addWidget(avatar);
-    }
-    static_cast<HeaderBox *>(m_header)
-        ->setTint(theme::AppTheme::tokens().groupColor(kit::ContactAvatar::tintKey(label)).color);
-
-    QLayout *pills = m_pills->layout();
-    while (QLayoutItem *item = pills->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    if (c.blocked)
-        pills->addWidget(new kit::StatusPill(u"已封鎖"_s, kit::StatusTone::danger, kit::Icon::block, false, {}, m_pills));
-    if (!c.hasLine())
-        pills->addWidget(new kit::StatusPill(u"未綁定 LINE"_s, kit::StatusTone::neutral, std::nullopt, false, {}, m_pills));
-    else if (c.followed)
-        pills->addWidget(new kit::StatusPill(u"LINE 好友"_s, kit::StatusTone::success, std::nullopt, false, {}, m_pills));
-    else
-        pills->addWidget(
-            new kit::StatusPill(u"非好友／已封鎖官方帳號"_s, kit::StatusTone::warning, std::nullopt, false, {}, m_pills));
-    pills->addWidget(
-        new kit::StatusPill(u"來源："_s + c.sourceLabel(), kit::StatusTone::neutral, std::nullopt, false, {}, m_pills));
-
-    if (m_message)
-        m_message->setEnabled(c.hasLine());
+    m_header->setCustomer(c);
     m_stats->setCustomer(c);
     m_tags->setTags(c.tags);
     {
         const QSignalBlocker quiet(m_block);
         m_block->setChecked(c.blocked);
     }
-    static_cast<TintBox *>(m_blockBox)->setDanger(c.blocked);
+    m_blockBox->setDanger(c.blocked);
     m_blockExplain->setText(blockedExplain());
     while (QLayoutItem *item = m_lineCol->takeAt(0)) {
         delete item->widget();
@@ -1422,30 +745,27 @@ void CustomerDetailView::showEvent(QShowEvent *event)
 
 QAbstractButton *CustomerDetailView::messageButton() const
 {
-    return m_message;
+    return m_header->messageButton();
 }
 
 QAbstractButton *CustomerDetailView::closeButton() const
 {
-    return m_detail ? m_close : m_topClose;
+    return m_detail ? m_header->closeButton() : m_topClose;
 }
 
 QList<CustomerBookingTile *> CustomerDetailView::bookingTiles() const
 {
-    return m_tiles;
+    return m_bookings->tiles();
 }
 
 QWidget *CustomerDetailView::fieldInput(const QString &key) const
 {
-    return m_fieldInputs.value(key);
+    return m_fields->input(key);
 }
 
 QStringList CustomerDetailView::pillLabels() const
 {
-    QStringList out;
-    for (auto *p : m_pills->findChildren<kit::StatusPill *>(Qt::FindDirectChildrenOnly))
-        out << p->label();
-    return out;
+    return m_header->pillLabels();
 }
 
 } // namespace widgets

@@ -1,7 +1,7 @@
 #include "features/customers/public/customer_dialogs.h"
 
 #include "core/workspace_controller.h"
-#include "models/customer_birthday.h"
+#include "features/customers/data/customer_birthday.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -379,6 +379,36 @@ MergeCustomerForm::MergeCustomerForm(core::CustomerApi customers, const Customer
     m_spinner->hide();
     col->addWidget(m_search);
 
+    buildResults();
+    col->addWidget(m_resultStack);
+
+    buildKeepChoice();
+    col->addWidget(m_keepBox);
+
+    m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
+    m_errorBox->setObjectName(u"mergeError"_s);
+    col->addWidget(m_errorBox);
+    col->addStretch(1);
+
+    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
+    m_cancel->setObjectName(u"mergeCancel"_s);
+    m_merge = new kit::Button(u"合併"_s, kit::Button::Variant::filled);
+    m_merge->setObjectName(u"mergeConfirm"_s);
+    connect(m_cancel, &QAbstractButton::clicked, this, &MergeCustomerForm::cancelled);
+    connect(m_merge, &QAbstractButton::clicked, this, &MergeCustomerForm::merge);
+
+    // The other record is most often found by the same phone, else the name.
+    const QString seed = !m_current.phone.isEmpty() ? m_current.phone : m_current.name;
+    m_search->setText(seed);
+    connect(m_search->editor(), &QLineEdit::textChanged, this, &MergeCustomerForm::search);
+    if (!seed.isEmpty())
+        search(seed);
+    refresh();
+}
+
+// The customers found, or the line that says why there are none.
+void MergeCustomerForm::buildResults()
+{
     m_resultStack = new QStackedWidget(this);
     m_results = new QListView(m_resultStack);
     m_results->setObjectName(u"mergeResults"_s);
@@ -403,8 +433,11 @@ MergeCustomerForm::MergeCustomerForm(core::CustomerApi customers, const Customer
     m_emptyLine->setAlignment(Qt::AlignCenter);
     m_emptyLine->setMinimumHeight(kRowHeight);
     m_resultStack->addWidget(m_emptyLine);
-    col->addWidget(m_resultStack);
+}
 
+// Which of the two records stays.
+void MergeCustomerForm::buildKeepChoice()
+{
     m_keepBox = new QWidget(this);
     auto *keepCol = new QVBoxLayout(m_keepBox);
     keepCol->setContentsMargins(0, 0, 0, 0);
@@ -438,27 +471,6 @@ MergeCustomerForm::MergeCustomerForm(core::CustomerApi customers, const Customer
                                      kit::Icon::block, {}, nullptr, m_keepBox);
     m_bothLineBox->setObjectName(u"mergeBothLine"_s);
     keepCol->addWidget(m_bothLineBox);
-    col->addWidget(m_keepBox);
-
-    m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
-    m_errorBox->setObjectName(u"mergeError"_s);
-    col->addWidget(m_errorBox);
-    col->addStretch(1);
-
-    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
-    m_cancel->setObjectName(u"mergeCancel"_s);
-    m_merge = new kit::Button(u"合併"_s, kit::Button::Variant::filled);
-    m_merge->setObjectName(u"mergeConfirm"_s);
-    connect(m_cancel, &QAbstractButton::clicked, this, &MergeCustomerForm::cancelled);
-    connect(m_merge, &QAbstractButton::clicked, this, &MergeCustomerForm::merge);
-
-    // The other record is most often found by the same phone, else the name.
-    const QString seed = !m_current.phone.isEmpty() ? m_current.phone : m_current.name;
-    m_search->setText(seed);
-    connect(m_search->editor(), &QLineEdit::textChanged, this, &MergeCustomerForm::search);
-    if (!seed.isEmpty())
-        search(seed);
-    refresh();
 }
 
 const QList<Customer> &MergeCustomerForm::results() const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/customer_api.h"
-#include "models/customers.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
 #include "pages/page_registry.h"
 #include "features/customers/public/customer_detail.h"
 

@@ -309,7 +309,6 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     const bool hover = option.state & QStyle::State_MouseOver;
     const theme::AppTokens &tokens = theme::AppTheme::tokens();
     const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    const QDateTime now = QDateTime::currentDateTime();
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -329,42 +328,59 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         p.fillPath(bar, scheme.primary);
         p.restore();
     }
+    if (m_table)
+        paintTableRow(p, r, c);
+    else
+        paintCompactRow(p, r, c);
+    p.restore();
+}
 
+// Avatar, name over the subtitle, the tags and the block mark at the right.
+void CustomerRowDelegate::paintCompactRow(QPainter &p, const QRect &r, const Customer &c) const
+{
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const RowFonts &f = fonts();
+    const QFont &nameFont = f.name;
+    const QFont &small = f.small;
+    const QDateTime now = QDateTime::currentDateTime();
+    const int midY = r.top() + r.height() / 2;
+    const int pad = theme::space::lg;
+    const QRectF avatar(r.left() + pad, midY - kCompactAvatar / 2.0, kCompactAvatar, kCompactAvatar);
+    paintAvatar(p, avatar, c, f.avatarCompact);
+    int right = r.right() - pad;
+    if (!c.tags.isEmpty()) {
+        const int shown = fitting(c.tags, kCompactTags, kCompactTagsWidth);
+        int used = 0;
+        for (int i = 0; i < shown; ++i)
+            used += tagSize(c.tags.at(i)).pill.width() + kPillGap;
+        if (shown < c.tags.size())
+            used += kCounterRoom;
+        used = std::min(used, kCompactTagsWidth);
+        paintTags(p, QRect(right - used, r.top(), used, r.height()), c.tags, kCompactTags);
+        right -= used + theme::space::sm;
+    }
+    if (c.blocked) {
+        paintBlockIcon(p, right - kBlockIcon, midY);
+        right -= kBlockIcon + theme::space::sm;
+    }
+    const int left = int(avatar.right()) + theme::space::md;
+    drawLine(p, QRect(left, midY - 21, right - left, 22), c.label(), nameFont, scheme.onSurface);
+    drawLine(p, QRect(left, midY + 1, right - left, 20), compactSubtitle(c, now), (small),
+             scheme.onSurfaceVariant);
+}
+
+// One cell a column.
+void CustomerRowDelegate::paintTableRow(QPainter &p, const QRect &r, const Customer &c) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
     const RowFonts &f = fonts();
     const QFont &body = f.body;
     const QFont &nameFont = f.name;
     const QFont &small = f.small;
     const QColor muted = tokens.textFaint;
+    const QDateTime now = QDateTime::currentDateTime();
     const int midY = r.top() + r.height() / 2;
-
-    if (!m_table) {
-        const int pad = theme::space::lg;
-        const QRectF avatar(r.left() + pad, midY - kCompactAvatar / 2.0, kCompactAvatar, kCompactAvatar);
-        paintAvatar(p, avatar, c, f.avatarCompact);
-        int right = r.right() - pad;
-        if (!c.tags.isEmpty()) {
-            const int shown = fitting(c.tags, kCompactTags, kCompactTagsWidth);
-            int used = 0;
-            for (int i = 0; i < shown; ++i)
-                used += tagSize(c.tags.at(i)).pill.width() + kPillGap;
-            if (shown < c.tags.size())
-                used += kCounterRoom;
-            used = std::min(used, kCompactTagsWidth);
-            paintTags(p, QRect(right - used, r.top(), used, r.height()), c.tags, kCompactTags);
-            right -= used + theme::space::sm;
-        }
-        if (c.blocked) {
-            paintBlockIcon(p, right - kBlockIcon, midY);
-            right -= kBlockIcon + theme::space::sm;
-        }
-        const int left = int(avatar.right()) + theme::space::md;
-        drawLine(p, QRect(left, midY - 21, right - left, 22), c.label(), nameFont, scheme.onSurface);
-        drawLine(p, QRect(left, midY + 1, right - left, 20), compactSubtitle(c, now), (small),
-                 scheme.onSurfaceVariant);
-        p.restore();
-        return;
-    }
-
     const RosterColumns cols = RosterColumns::at(r.width());
     const auto cell = [&](RosterColumns::Column col) {
         return QRect(r.left() + cols.x[col], r.top(), cols.w[col], r.height());
@@ -416,7 +432,6 @@ void CustomerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
                        nextBookingText(*c.nextBooking, text.width(), QFontMetrics(body)));
         }
     }
-    p.restore();
 }
 
 } // namespace widgets

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/record_list_model.h"
 
 #include <QAbstractListModel>
@@ -114,6 +114,8 @@ private:
     const RowFonts &fonts() const;
     const TagSize &tagSize(const QString &tag) const;
     void paintTags(QPainter &p, const QRect &box, const QStringList &tags, int max) const;
+    void paintCompactRow(QPainter &p, const QRect &r, const models::customers::Customer &c) const;
+    void paintTableRow(QPainter &p, const QRect &r, const models::customers::Customer &c) const;
     int fitting(const QStringList &tags, int max, int width) const;
 
     bool m_table = true;

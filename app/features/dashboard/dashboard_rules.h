@@ -2,7 +2,7 @@
 
 #include "core/app_notification.h"
 #include "models/cloud_status.h"
-#include "models/setup_facts.h"
+#include "features/dashboard/data/setup_facts.h"
 #include "models/workspace.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_tone.h"

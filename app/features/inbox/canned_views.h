@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 #include "widgets/common/app_dialog.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "features/inbox/composer.h"
 
-#include "core/canned_replies.h"
-#include "core/conv_controller.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
@@ -13,7 +13,8 @@
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/canned_manager.h"
+#include "features/inbox/canned_picker.h"
 #include "features/inbox/canned_views.h"
 
 #include <QAbstractButton>
@@ -237,8 +238,16 @@ void Composer::build()
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    buildNotices(column);
+    column->addWidget(buildSlashMenu());
+    column->addSpacing(theme::space::xs);
+    column->addWidget(buildBox());
+}
 
-    // Notices.
+// Over the box: LINE not connected, the customer not a friend, variables
+// left empty.
+void Composer::buildNotices(QVBoxLayout *column)
+{
     m_notices = new QVBoxLayout;
     m_notices->setSpacing(0);
     column->addLayout(m_notices);
@@ -263,8 +272,11 @@ void Composer::build()
     m_variablesNotice = noticeBlock(m_variablesCallout, this);
     for (QWidget *w : {m_blockedNotice, m_unfollowedNotice, m_variablesNotice})
         m_notices->addWidget(w);
+}
 
-    // The slash menu.
+// The canned replies a "/" calls up: loading, none yet, the matches or no match.
+QWidget *Composer::buildSlashMenu()
+{
     m_slashMenu = new QWidget(this);
     m_slashMenu->setObjectName(u"slashMenu"_s);
     m_slashMenu->setAttribute(Qt::WA_StyledBackground);
@@ -304,6 +316,18 @@ void Composer::build()
     noneRow->addWidget(add);
     m_slashBody->addWidget(none);
     // 2: the matches.
+    buildSlashList();
+    m_slashBody->addWidget(m_slashList);
+    // 3: no match.
+    m_slashNoMatch = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
+    m_slashNoMatch->setContentsMargins(theme::space::xs, theme::space::sm, theme::space::xs, theme::space::sm);
+    m_slashBody->addWidget(m_slashNoMatch);
+    menu->addWidget(m_slashBody);
+    return m_slashMenu;
+}
+
+void Composer::buildSlashList()
+{
     m_slashModel = new CannedReplyModel(this);
     m_slashList = new QListView;
     m_slashList->setModel(m_slashModel);
@@ -321,39 +345,16 @@ void Composer::build()
         m_slashHighlight = index.row();
         pickSlash();
     });
-    m_slashBody->addWidget(m_slashList);
-    // 3: no match.
-    m_slashNoMatch = new kit::Text(QString(), theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant);
-    m_slashNoMatch->setContentsMargins(theme::space::xs, theme::space::sm, theme::space::xs, theme::space::sm);
-    m_slashBody->addWidget(m_slashNoMatch);
-    menu->addWidget(m_slashBody);
-    column->addWidget(m_slashMenu);
-    column->addSpacing(theme::space::xs);
+}
 
-    // The box.
+// The box: the mode tabs, the text and the row of actions.
+QWidget *Composer::buildBox()
+{
     m_box = new ComposerBox(this, this);
     auto *box = new QVBoxLayout(m_box);
     box->setContentsMargins(theme::space::md, theme::space::sm, theme::space::md, theme::space::sm);
     box->setSpacing(theme::space::xs);
-    m_tabsRow = new QHBoxLayout;
-    m_tabsRow->setSpacing(theme::space::xs);
-    m_replyTab = new ModeTab(u"回覆顧客"_s, kit::Icon::send, theme::colorOf(theme::Role::primary), m_box);
-    m_noteTab = new ModeTab(u"內部備註"_s, kit::Icon::lock, noteAccent, m_box);
-    connect(m_replyTab, &QAbstractButton::clicked, this, [this] {
-        setNoteMode(false);
-        m_edit->setFocus();
-    });
-    connect(m_noteTab, &QAbstractButton::clicked, this, [this] {
-        setNoteMode(true);
-        m_edit->setFocus();
-    });
-    m_tabsRow->addWidget(m_replyTab);
-    m_tabsRow->addWidget(m_noteTab);
-    m_tabsRow->addSpacing(theme::space::sm);
-    m_noteHint = new kit::Text(u"只有同仁看得到，不會傳給顧客"_s, theme::TextStyle::labelMedium, noteInk, m_box);
-    m_tabsRow->addWidget(m_noteHint);
-    m_tabsRow->addStretch();  // the strip, when shown, takes the room instead
-    box->addLayout(m_tabsRow);
+    buildModeTabs(box);
 
     m_edit = new ComposerEdit(m_box);
     m_edit->setObjectName(u"composerEdit"_s);
@@ -389,7 +390,30 @@ void Composer::build()
     connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
     actions->addWidget(m_send);
     box->addLayout(actions);
-    column->addWidget(m_box);
+    return m_box;
+}
+
+void Composer::buildModeTabs(QVBoxLayout *box)
+{
+    m_tabsRow = new QHBoxLayout;
+    m_tabsRow->setSpacing(theme::space::xs);
+    m_replyTab = new ModeTab(u"回覆顧客"_s, kit::Icon::send, theme::colorOf(theme::Role::primary), m_box);
+    m_noteTab = new ModeTab(u"內部備註"_s, kit::Icon::lock, noteAccent, m_box);
+    connect(m_replyTab, &QAbstractButton::clicked, this, [this] {
+        setNoteMode(false);
+        m_edit->setFocus();
+    });
+    connect(m_noteTab, &QAbstractButton::clicked, this, [this] {
+        setNoteMode(true);
+        m_edit->setFocus();
+    });
+    m_tabsRow->addWidget(m_replyTab);
+    m_tabsRow->addWidget(m_noteTab);
+    m_tabsRow->addSpacing(theme::space::sm);
+    m_noteHint = new kit::Text(u"只有同仁看得到，不會傳給顧客"_s, theme::TextStyle::labelMedium, noteInk, m_box);
+    m_tabsRow->addWidget(m_noteHint);
+    m_tabsRow->addStretch();  // the strip, when shown, takes the room instead
+    box->addLayout(m_tabsRow);
 }
 
 qint64 Composer::conversationId() const

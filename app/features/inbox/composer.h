@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 
 #include <QHash>
 #include <QObject>
@@ -154,6 +154,11 @@ protected:
 
 private:
     void build();
+    void buildNotices(QVBoxLayout *column);
+    QWidget *buildSlashMenu();
+    void buildSlashList();
+    QWidget *buildBox();
+    void buildModeTabs(QVBoxLayout *box);
     bool onKey(QKeyEvent *event);
     void onInputChanged();
     void closeSlash();

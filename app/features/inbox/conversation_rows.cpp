@@ -1,6 +1,7 @@
 #include "features/inbox/conversation_rows.h"
 
-#include "core/server_clock.h"
+#include "features/inbox/avatar_paint.h"
+#include "features/inbox/data/server_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -32,16 +33,6 @@ constexpr int kGap = theme::space::smMd;
 constexpr double kDimmed = 0.55;      // a closed conversation's avatar
 constexpr double kLetterScale = 0.42;  // the letter against the circle
 constexpr int kNameLeastLetters = 2;   // a name is never cut shorter
-
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
 
 // A small rounded label; returns its width.
 int drawPill(QPainter &p, int x, int centerY, const QString &text, kit::StatusTone tone, const QFont &font)
@@ -176,15 +167,32 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const Conversation &c = model->conversations().at(index.row());
     const bool selected = index.data(ConversationListModel::SelectedRole).toBool();
     const bool hover = option.state & QStyle::State_MouseOver;
-    const bool unread = c.unread > 0;
-    const bool closed = c.isClosed();
-    const theme::AppTokens &tokens = theme::AppTheme::tokens();
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
+    paintBackground(p, r, c, selected, hover);
 
+    // Avatar: the letter on the name's tint.
+    const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
+    paintAvatar(p, avatar, c, selected);
+
+    const int textLeft = int(avatar.right()) + kGap;
+    const int right = r.right() - kPad;
+    const int line1 = r.top() + r.height() / 2 - 11;
+    const int line2 = r.top() + r.height() / 2 + 11;
+    paintFirstLine(p, c, textLeft, right, line1, selected);
+    paintLastMessage(p, c, textLeft, right, line2);
+    p.restore();
+}
+
+// The selection or hover fill, and the accent of the selected or waiting row.
+void ConversationDelegate::paintBackground(QPainter &p, const QRect &r, const Conversation &c, bool selected,
+                                           bool hover) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool closed = c.isClosed();
     if (selected)
         p.fillRect(r, tokens.selected);
     else if (hover)
@@ -198,35 +206,24 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
         accent = kit::toneSolid(kit::StatusTone::warning);
     if (accent.isValid())
         p.fillRect(QRect(r.left(), r.top(), kAccent, r.height()), accent);
+}
 
-    // Avatar: the letter on the name's tint.
-    const QRectF avatar(r.left() + kPad, r.top() + (r.height() - kAvatar) / 2.0, kAvatar, kAvatar);
-    const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(c.name()));
-    p.setOpacity(closed && !selected ? kDimmed : 1.0);
-    if (const QImage picture = pictureFor(c.pictureUrl); !picture.isNull()) {
-        p.save();
-        QPainterPath clip;
-        clip.addEllipse(avatar);
-        p.setClipPath(clip);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.drawImage(avatar, picture);
-        p.restore();
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(tint.soft);
-        p.drawEllipse(avatar);
-        p.setPen(tint.color);
-        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
-        p.drawText(avatar, Qt::AlignCenter, firstLetter(c.displayName));
-    }
+void ConversationDelegate::paintAvatar(QPainter &p, const QRectF &avatar, const Conversation &c, bool selected) const
+{
+    p.setOpacity(c.isClosed() && !selected ? kDimmed : 1.0);
+    paintContactAvatar(&p, avatar, pictureFor(c.pictureUrl), c.name(), c.displayName,
+                       theme::font(theme::TextStyle::titleMedium, kAvatar * kLetterScale, 600));
     p.setOpacity(1.0);
+}
 
-    const int textLeft = int(avatar.right()) + kGap;
-    const int right = r.right() - kPad;
-    const int line1 = r.top() + r.height() / 2 - 11;
-    const int line2 = r.top() + r.height() / 2 + 11;
-
-    // Right end of the first line: time, then the reply window's countdown.
+// The name with its small tags; at the right end the time, then the reply
+// window's countdown.
+void ConversationDelegate::paintFirstLine(QPainter &p, const Conversation &c, int textLeft, int right, int line1,
+                                          bool selected) const
+{
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool unread = c.unread > 0;
+    const bool closed = c.isClosed();
     const QFont timeFont = theme::font(theme::TextStyle::labelSmall, 0, unread ? 700 : 400);
     const QFontMetrics tfm(timeFont);
     const RightEnd end = rightEnd(c, right);
@@ -249,8 +246,14 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     int tx = textLeft + nfm.horizontalAdvance(n.name) + theme::space::xsSm;
     for (const auto &t : n.tags)
         tx += drawPill(p, tx, line1, t.first, t.second, tagFont) + theme::space::xs;
+}
 
-    // Last message and the unread badge.
+// The last message and the unread badge.
+void ConversationDelegate::paintLastMessage(QPainter &p, const Conversation &c, int textLeft, int right, int line2) const
+{
+    const theme::AppTokens &tokens = theme::AppTheme::tokens();
+    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
+    const bool unread = c.unread > 0;
     const QString last = c.lastMessage.isEmpty() ? u"（尚無訊息）"_s : c.lastMessage;
     int msgRight = right;
     if (unread) {
@@ -274,7 +277,6 @@ void ConversationDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     p.setPen(unread ? scheme.onSurface : scheme.onSurfaceVariant);
     p.drawText(QRect(textLeft, line2 - mfm.height() / 2, msgRight - textLeft, mfm.height()),
                Qt::AlignLeft | Qt::AlignVCenter, kit::elidedLine(mfm, last, msgRight - textLeft));
-    p.restore();
 }
 
 } // namespace widgets

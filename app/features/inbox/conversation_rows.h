@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 #include "widgets/common/record_list_model.h"
 #include "widgets/common/status_tone.h"
 
@@ -75,6 +75,12 @@ private:
     RightEnd rightEnd(const models::inbox::Conversation &c, int right) const;
     NameLine nameLine(const models::inbox::Conversation &c, int room) const;
     QImage pictureFor(const QString &url) const;
+    void paintBackground(QPainter &p, const QRect &r, const models::inbox::Conversation &c, bool selected,
+                         bool hover) const;
+    void paintAvatar(QPainter &p, const QRectF &avatar, const models::inbox::Conversation &c, bool selected) const;
+    void paintFirstLine(QPainter &p, const models::inbox::Conversation &c, int textLeft, int right, int line1,
+                        bool selected) const;
+    void paintLastMessage(QPainter &p, const models::inbox::Conversation &c, int textLeft, int right, int line2) const;
 
     QPointer<core::ServerClock> m_clock;
     mutable QHash<QString, QImage> m_pictures;

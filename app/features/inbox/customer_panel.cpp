@@ -1,6 +1,6 @@
 #include "features/inbox/customer_panel.h"
 
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "features/staff/public/staff_create_dialog.h"
 
 #include "core/auth_controller.h"
@@ -138,6 +138,25 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->addWidget(buildHeader());
+
+    m_body = new QStackedWidget(this);
+    m_body->addWidget(buildSkeleton());
+    // The failure state is made for each failure's text (render()).
+    m_errorState = new QWidget(m_body);
+    m_body->addWidget(m_errorState);
+    auto *scroll = new kit::ScrollArea(m_body);
+    scroll->setContent(buildRecord());
+    m_body->addWidget(scroll);
+    col->addWidget(m_body, 1);
+
+    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, qOverload<>(&QWidget::update));
+    load();
+}
+
+// The title with the refresh, and the close where the panel slides over.
+QWidget *InboxCustomerPanel::buildHeader()
+{
     auto *head = new QWidget(this);
     auto *headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(theme::space::lg, theme::space::md, theme::space::sm, theme::space::sm);
@@ -155,9 +174,11 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
         });
         headRow->addWidget(m_closeButton);
     }
-    col->addWidget(head);
+    return head;
+}
 
-    m_body = new QStackedWidget(this);
+QWidget *InboxCustomerPanel::buildSkeleton()
+{
     m_skeleton = new QWidget(m_body);
     auto *skeletonCol = new QVBoxLayout(m_skeleton);
     skeletonCol->setContentsMargins(theme::space::md, theme::space::sm, theme::space::md, theme::space::md);
@@ -165,13 +186,13 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     skeletonCol->addWidget(new kit::SkeletonCard(3, kSkeletonFirst, m_skeleton));
     skeletonCol->addWidget(new kit::SkeletonCard(2, std::nullopt, m_skeleton));
     skeletonCol->addStretch(1);
-    m_body->addWidget(m_skeleton);
+    return m_skeleton;
+}
 
-    // The failure state is made for each failure's text (render()).
-    m_errorState = new QWidget(m_body);
-    m_body->addWidget(m_errorState);
-
-    auto *scroll = new kit::ScrollArea(m_body);
+// The record's cards: identity, contact and note, tags, bookings and the
+// LINE userId.
+QWidget *InboxCustomerPanel::buildRecord()
+{
     m_record = new QWidget;
     auto *cards = new QVBoxLayout(m_record);
     cards->setContentsMargins(theme::space::md, theme::space::xs, theme::space::md, theme::space::lg);
@@ -183,9 +204,28 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     m_identityCol->setContentsMargins(0, 0, 0, 0);
     m_identityCol->setSpacing(theme::space::sm);
     cards->addWidget(new kit::AppCard(m_identity, theme::insets(theme::space::lg), {}, {}, {}, m_record));
+    cards->addWidget(buildContactCard());
+    cards->addWidget(buildTagsCard());
+    cards->addWidget(buildBookingsCard());
+    if (!m_in.lineUserId.isEmpty()) {
+        const Card lineCard = makeCard(kit::Icon::badge, u"LINE userId"_s, m_record);
+        auto *copy = new kit::CopyField(m_in.lineUserId, u"LINE userId"_s, lineCard.card);
+        connect(copy->copyButton(), &QAbstractButton::clicked, this, [this] {
+            if (m_in.notice)
+                m_in.notice(u"已複製 LINE userId"_s, {});
+        });
+        lineCard.col->addWidget(copy);
+        m_lineCard = lineCard.card;
+        cards->addWidget(m_lineCard);
+    }
+    cards->addStretch(1);
+    return m_record;
+}
 
-    // Phone and note: the same editors for the panel's whole life, so typed
-    // text survives every reload.
+// Phone and note: the same editors for the panel's whole life, so typed
+// text survives every reload.
+QWidget *InboxCustomerPanel::buildContactCard()
+{
     const Card contactCard = makeCard(kit::Icon::contactCard, u"聯絡與備註"_s, m_record);
     m_contactMark = contactCard.mark;
     m_phone = new kit::TextField(contactCard.card);
@@ -222,16 +262,22 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     m_noteCounter = mutedLine(u"0 / "_s + QString::number(kNoteMax), contactCard.card);
     noteFoot->addWidget(m_noteCounter);
     contactCard.col->addLayout(noteFoot);
-    cards->addWidget(contactCard.card);
+    return contactCard.card;
+}
 
+QWidget *InboxCustomerPanel::buildTagsCard()
+{
     const Card tagsCard = makeCard(kit::Icon::layers, u"標籤"_s, m_record);
     m_tagsMark = tagsCard.mark;
     m_tags = new CustomerTagsEditor(tagsCard.card);
     m_tags->setObjectName(u"panelTags"_s);
     connect(m_tags, &CustomerTagsEditor::tagsChanged, this, &InboxCustomerPanel::setTags);
     tagsCard.col->addWidget(m_tags);
-    cards->addWidget(tagsCard.card);
+    return tagsCard.card;
+}
 
+QWidget *InboxCustomerPanel::buildBookingsCard()
+{
     const Card bookingsCard = makeCard(kit::Icon::eventNote, u"預約"_s, m_record);
     m_allBookings = new kit::Button(u"全部"_s, kit::Button::Variant::text);
     m_allBookings->setObjectName(u"panelAllBookings"_s);
@@ -243,26 +289,7 @@ InboxCustomerPanel::InboxCustomerPanel(const Inputs &in, QWidget *parent)
     m_bookingsCol->setContentsMargins(0, 0, 0, 0);
     m_bookingsCol->setSpacing(theme::space::xs);
     bookingsCard.col->addWidget(m_bookingsBox);
-    cards->addWidget(bookingsCard.card);
-
-    if (!m_in.lineUserId.isEmpty()) {
-        const Card lineCard = makeCard(kit::Icon::badge, u"LINE userId"_s, m_record);
-        auto *copy = new kit::CopyField(m_in.lineUserId, u"LINE userId"_s, lineCard.card);
-        connect(copy->copyButton(), &QAbstractButton::clicked, this, [this] {
-            if (m_in.notice)
-                m_in.notice(u"已複製 LINE userId"_s, {});
-        });
-        lineCard.col->addWidget(copy);
-        m_lineCard = lineCard.card;
-        cards->addWidget(m_lineCard);
-    }
-    cards->addStretch(1);
-    scroll->setContent(m_record);
-    m_body->addWidget(scroll);
-    col->addWidget(m_body, 1);
-
-    connect(theme::AppTheme::instance(), &theme::AppTheme::changed, this, qOverload<>(&QWidget::update));
-    load();
+    return bookingsCard.card;
 }
 
 InboxCustomerPanel::~InboxCustomerPanel()
@@ -372,172 +399,6 @@ bool InboxCustomerPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void InboxCustomerPanel::savePhone()
-{
-    if (!m_seeded || m_disposed)
-        return;
-    const QString text = m_phone->text().trimmed();
-    if (text == m_lastPhone)
-        return;
-    const QString old = m_lastPhone;
-    m_lastPhone = text;
-    save(u"phone"_s, {.phone = text}, [this, old] { m_lastPhone = old; });
-}
-
-void InboxCustomerPanel::saveNote()
-{
-    if (!m_seeded || m_disposed)
-        return;
-    const QString text = m_note->toPlainText().trimmed();
-    if (text == m_lastNote)
-        return;
-    const QString old = m_lastNote;
-    m_lastNote = text;
-    save(u"note"_s, {.note = text}, [this, old] { m_lastNote = old; });
-}
-
-void InboxCustomerPanel::setTags(const QStringList &tags)
-{
-    if (m_disposed || !hasRecord())
-        return;
-    save(u"tags"_s, {.tags = tags}, {});
-}
-
-void InboxCustomerPanel::save(const QString &field, const Customer::Changes &changes, std::function<void()> failed)
-{
-    m_saving = field;
-    renderMarks();
-    put(changes, this, [this, field, failed](const std::optional<core::ApiError> &error) {
-        if (m_disposed)
-            return;
-        if (!error) {
-            m_saved = field;
-            m_savedTimer->start();
-        } else {
-            if (failed)
-                failed();
-            if (m_in.notice)
-                m_in.notice(u"儲存失敗："_s + core::customerErrorText(*error), {});
-        }
-        m_saving.clear();
-        render();
-    });
-}
-
-void InboxCustomerPanel::put(const Customer::Changes &changes, QObject *context,
-                             std::function<void(const std::optional<core::ApiError> &)> done)
-{
-    if (!m_in.api)
-        return;
-    if (m_contactMode || !m_detail) {
-        m_customers.updateContact(m_in.lineUserId, changes, context,
-                                  [this, changes, done](const core::ApiResult<std::optional<Contact>> &r) {
-                                      if (m_disposed)
-                                          return;
-                                      if (!r.ok()) {
-                                          done(r.error());
-                                          return;
-                                      }
-                                      if (r.value()) {
-                                          m_contact = *r.value();
-                                          if (changes.tags && m_in.applyTags)
-                                              m_in.applyTags(m_contact->tags);
-                                      }
-                                      done(std::nullopt);
-                                  });
-        return;
-    }
-    m_customers.update(m_detail->customer.id, changes, context, [this, changes, done](const core::ApiResult<Customer> &r) {
-        if (m_disposed || !m_detail)
-            return;
-        if (!r.ok()) {
-            done(r.error());
-            return;
-        }
-        Customer c = r.value();
-        if (c.id == 0)
-            c = m_detail->customer.copyWith(changes);
-        m_detail = m_detail->withCustomer(c);
-        if (changes.tags && m_in.applyTags)
-            m_in.applyTags(c.tags);
-        done(std::nullopt);
-    });
-}
-
-QStringList InboxCustomerPanel::unsavedFields() const
-{
-    QStringList out;
-    if (!m_seeded)
-        return out;
-    if (m_phone->text().trimmed() != m_lastPhone)
-        out << u"phone"_s;
-    if (m_note->toPlainText().trimmed() != m_lastNote)
-        out << u"note"_s;
-    return out;
-}
-
-void InboxCustomerPanel::dispose()
-{
-    if (m_disposed)
-        return;
-    const QStringList fields = unsavedFields();
-    m_disposed = true;
-    m_savedTimer->stop();
-    if (fields.isEmpty())
-        return;
-    Customer::Changes changes;
-    QStringList texts;
-    if (fields.contains(u"phone"_s)) {
-        changes.phone = m_phone->text().trimmed();
-        texts << *changes.phone;
-    }
-    if (fields.contains(u"note"_s)) {
-        changes.note = m_note->toPlainText().trimmed();
-        texts << *changes.note;
-    }
-    const std::optional<qint64> customerId =
-        m_contactMode || !m_detail ? std::nullopt : std::optional<qint64>(m_detail->customer.id);
-    // A failure reaches the inbox's notice with the unsaved text to copy.
-    auto failed = [notice = m_in.notice, copy = texts.join(u"\n"_s)](const core::ApiError &error) {
-        if (!notice)
-            return;
-        kit::NoticeOptions options;
-        options.error = true;
-        options.actionLabel = u"複製內容"_s;
-        options.action = [copy] { QGuiApplication::clipboard()->setText(copy); };
-        notice(u"儲存失敗："_s + core::customerErrorText(error), options);
-    };
-    const auto send = [customerId, changes, lineUserId = m_in.lineUserId](core::WorkerApi *api, QObject *context,
-                                                                          std::function<void()> settled,
-                                                                          std::function<void(const core::ApiError &)> failed) {
-        const core::CustomerApi client(api);
-        if (customerId)
-            client.update(*customerId, changes, context, [settled, failed](const core::ApiResult<Customer> &r) {
-                settled();
-                if (!r.ok())
-                    failed(r.error());
-            });
-        else
-            client.updateContact(lineUserId, changes, context,
-                                 [settled, failed](const core::ApiResult<std::optional<Contact>> &r) {
-                                     settled();
-                                     if (!r.ok())
-                                         failed(r.error());
-                                 });
-    };
-    // The page and its client may go right after the panel (leaving the
-    // inbox, a shop switch): the save goes through a client of its own, bound
-    // to this panel's shop, that lives until the answer.
-    core::AuthController *auth = m_in.workspace ? m_in.workspace->auth() : nullptr;
-    if (!auth || !m_shopId || (m_in.api && m_in.api->fixedBaseUrl())) {
-        if (m_in.api)
-            send(m_in.api.data(), m_in.api.data(), [] {}, failed);
-        return;
-    }
-    auto *tokens = new core::WorkerTokenCache(auth, nullptr, auth);
-    auto *api = new core::WorkerApi(tokens, *m_shopId, tokens);
-    send(api, tokens, [tokens] { tokens->deleteLater(); }, failed);
-}
 
 void InboxCustomerPanel::setContact(const std::optional<Contact> &contact)
 {

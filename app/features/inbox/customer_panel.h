@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/customer_api.h"
-#include "models/customers.h"
-#include "models/inbox.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
+#include "features/inbox/data/inbox.h"
 #include "widgets/common/floating_notice.h"
 
 #include <QPointer>
@@ -114,6 +114,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QWidget *buildHeader();
+    QWidget *buildSkeleton();
+    QWidget *buildRecord();
+    QWidget *buildContactCard();
+    QWidget *buildTagsCard();
+    QWidget *buildBookingsCard();
     void seed();
     void savePhone();
     void saveNote();

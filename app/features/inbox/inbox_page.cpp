@@ -5,11 +5,11 @@
 #include "features/shared/mobile_kit.h"
 #include "core/phone_layout.h"
 
-#include "core/ai_enabled.h"
-#include "core/conv_controller.h"
+#include "features/ai/data/ai_enabled.h"
+#include "features/inbox/data/conv_controller.h"
 #include "core/nav_registry.h"
 #include "core/open_requests.h"
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
@@ -28,11 +28,12 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/toolbar.h"
-#include "core/canned_replies.h"
-#include "features/inbox/canned_dialogs.h"
+#include "features/inbox/data/canned_replies.h"
+#include "features/inbox/canned_manager.h"
 #include "features/inbox/composer.h"
 #include "features/inbox/conversation_rows.h"
 #include "features/inbox/customer_panel.h"
+#include "features/inbox/inbox_panes.h"
 #include "features/inbox/list_parts.h"
 #include "features/inbox/reply_window.h"
 #include "features/inbox/thread_pane.h"
@@ -61,88 +62,6 @@ using models::inbox::Conversation;
 
 namespace pages {
 
-// The panes' frame: a card from 640 wide, nothing below.
-class PaneCard : public QWidget
-{
-public:
-    PaneCard(QWidget *child, QWidget *parent) : QWidget(parent)
-    {
-        auto *box = new QVBoxLayout(this);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(child);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-    void setCarded(bool carded)
-    {
-        if (carded == m_carded)
-            return;
-        clipChild(carded);
-        m_carded = carded;
-        layout()->setContentsMargins(carded ? QMargins(1, 1, 1, 1) * InboxPage::kCardBorder : QMargins());
-        update();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        clipChild(m_carded);
-    }
-    // The panes paint their own backgrounds: keep them inside the rounded corners.
-    void clipChild(bool carded)
-    {
-        QWidget *child = layout()->itemAt(0)->widget();
-        if (!carded) {
-            child->clearMask();
-            return;
-        }
-        const QSize inner = size().shrunkBy(QMargins(1, 1, 1, 1) * InboxPage::kCardBorder);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(inner)), theme::radius::card - 1, theme::radius::card - 1);
-        child->setMask(QRegion(path.toFillPolygon().toPolygon()));
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        const theme::AppTokens &tokens = theme::AppTheme::tokens();
-        QPainter p(this);
-        if (!m_carded) {
-            p.fillRect(rect(), theme::AppTheme::scheme().surface);
-            return;
-        }
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(tokens.border, InboxPage::kCardBorder));
-        p.setBrush(theme::AppTheme::scheme().surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::card, theme::radius::card);
-    }
-
-private:
-    bool m_carded = false;
-};
-
-namespace {
-// The one-pixel line between panes.
-class PaneDivider : public QWidget
-{
-public:
-    explicit PaneDivider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedWidth(1);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), theme::AppTheme::tokens().border);
-    }
-};
-
-constexpr Filter kTabs[] = {Filter::all, Filter::pending, Filter::unread, Filter::open, Filter::closed};
-constexpr int kTabStretch[] = {3, 5, 4, 4, 4};
-} // namespace
-
 InboxPage::InboxPage(core::WorkspaceController *ws, const QString &section, QWidget *parent)
     : QWidget(parent), m_ws(ws), m_section(section)
 {
@@ -157,35 +76,6 @@ InboxPage::InboxPage(core::WorkspaceController *ws, const QString &section, QWid
     }
     build();
 }
-
-namespace {
-// The dimmed thread behind the sliding customer panel.
-class PanelScrim : public QWidget
-{
-public:
-    PanelScrim(QWidget *parent, std::function<void()> onClick) : QWidget(parent), m_onClick(std::move(onClick))
-    {
-        setObjectName(u"customerPanelScrim"_s);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QColor c = theme::AppTheme::scheme().scrim.isValid() ? theme::AppTheme::scheme().scrim : QColor(Qt::black);
-        c.setAlphaF(0.16);
-        p.fillRect(rect(), c);
-    }
-    void mousePressEvent(QMouseEvent *) override
-    {
-        if (m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-} // namespace
 
 InboxPage::~InboxPage()
 {
@@ -214,6 +104,29 @@ void InboxPage::build()
     m_canned = new core::CannedRepliesController(m_api, this);
     m_drafts = new widgets::ComposerDrafts(this);
 
+    buildHeader();
+    buildWorkArea();
+    buildSections();
+    followSources();
+    addShortcuts();
+
+    QMetaObject::invokeMethod(this, [this] {
+        m_list->loadList();
+        m_ai->load();
+        onOpenRequest();
+    }, Qt::QueuedConnection);
+    m_list->scheduleListPoll();
+    // LINE's connection and the header's counts come from the cloud status.
+    if (m_ws && !m_ws->cloud())
+        m_ws->refreshCloud();
+    updateTabs();
+    updateThreadSlot();
+    setSection(m_section);
+}
+
+// The page header with the refresh and the pills, or the phone's title.
+void InboxPage::buildHeader()
+{
     auto *refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
     refresh->setObjectName(u"inboxRefresh"_s);
     m_refresh = refresh;
@@ -247,7 +160,12 @@ void InboxPage::build()
         m_header = m_pageHeader;
         connect(m_ai, &core::AiEnabledController::changed, this, &InboxPage::updateSubtitle);
     }
+}
 
+// The panes: the list, the thread and the customer panel's column, in a card
+// from 640 wide.
+void InboxPage::buildWorkArea()
+{
     m_workArea = new QWidget(this);
     auto *areaCol = new QVBoxLayout(m_workArea);
     areaCol->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +203,11 @@ void InboxPage::build()
     m_panelEscape->setContext(Qt::WidgetWithChildrenShortcut);
     m_panelEscape->setEnabled(false);
     connect(m_panelEscape, &QShortcut::activated, this, [this] { setPanelOverlay(false); });
+}
 
+// The conversations, and the canned replies in their place when asked.
+void InboxPage::buildSections()
+{
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -296,7 +218,10 @@ void InboxPage::build()
     m_sections = new QStackedWidget(this);
     m_sections->addWidget(conversations);
     static_cast<QVBoxLayout *>(this->layout())->addWidget(m_sections);
+}
 
+void InboxPage::followSources()
+{
     connect(m_list, &core::ConversationList::itemsChanged, this, &InboxPage::updateList);
     connect(m_list, &core::ConversationList::changed, this, [this] {
         updateTabs();
@@ -318,7 +243,10 @@ void InboxPage::build()
         if (m_composer)
             m_composer->setLineConnected(lineOk());
     });
+}
 
+void InboxPage::addShortcuts()
+{
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocus(); });
@@ -328,19 +256,6 @@ void InboxPage::build()
     auto *prev = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this);
     prev->setContext(Qt::WidgetWithChildrenShortcut);
     connect(prev, &QShortcut::activated, this, [this] { selectRelative(-1); });
-
-    QMetaObject::invokeMethod(this, [this] {
-        m_list->loadList();
-        m_ai->load();
-        onOpenRequest();
-    }, Qt::QueuedConnection);
-    m_list->scheduleListPoll();
-    // LINE's connection and the header's counts come from the cloud status.
-    if (m_ws && !m_ws->cloud())
-        m_ws->refreshCloud();
-    updateTabs();
-    updateThreadSlot();
-    setSection(m_section);
 }
 
 bool InboxPage::showsCanned() const
@@ -372,162 +287,6 @@ void InboxPage::setSection(const QString &section)
     m_sections->setCurrentWidget(m_cannedManager);
 }
 
-QWidget *InboxPage::buildListPane()
-{
-    auto *pane = new QWidget(this);
-    auto *col = new QVBoxLayout(pane);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-    m_searchField = new kit::ToolbarSearch(u"搜尋姓名或訊息"_s, {}, kNarrowListWidth, pane);
-    // It fills the row beside the tag button.
-    m_searchField->setMinimumWidth(0);
-    m_searchField->setMaximumWidth(QWIDGETSIZE_MAX);
-    m_searchField->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_search = m_searchField->editor();
-    connect(m_searchField, &kit::ToolbarSearch::changed, m_list, &core::ConversationList::setSearchInput);
-    m_tagButton = new kit::IconButton(kit::Icon::badge, u"依顧客標籤篩選"_s, pane);
-    m_tagButton->setObjectName(u"inboxTagButton"_s);
-    m_tagButton->setCheckable(true);
-    connect(m_tagButton, &QAbstractButton::clicked, this, &InboxPage::openTagMenu);
-    auto *searchRow = new QHBoxLayout;
-    searchRow->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::xs);
-    searchRow->setSpacing(theme::space::xs);
-    searchRow->addWidget(m_searchField, 1);
-    searchRow->addWidget(m_tagButton);
-    col->addLayout(searchRow);
-    auto *tabs = new QHBoxLayout;
-    tabs->setSpacing(0);
-    for (int i = 0; i < 5; ++i) {
-        auto *tab = new widgets::FilterTab(core::ConversationList::filterLabel(kTabs[i]), kTabs[i] == Filter::pending, pane);
-        tab->setObjectName(u"inboxTab"_s);
-        connect(tab, &QAbstractButton::clicked, this, [this, i] {
-            m_list->setFilter(kTabs[i]);
-            updateTabs();
-        });
-        m_tabs << tab;
-        tabs->addWidget(tab, kTabStretch[i]);
-    }
-    col->addLayout(tabs);
-    m_tagChip = new widgets::TagChip(pane);
-    m_tagChip->hide();
-    connect(m_tagChip, &widgets::TagChip::cleared, this, [this] { m_list->setTag(std::nullopt); });
-    col->addWidget(m_tagChip, 0, Qt::AlignLeft);
-    col->addWidget(new kit::Rule(0, pane));
-    m_progress = new kit::LinearProgress(theme::colorOf(theme::Role::primary),
-                                         [] { return theme::AppTheme::tokens().fillMuted; }, pane);
-    m_progress->setFixedHeight(kProgressHeight);
-    auto *progressRoom = new QWidget(pane);  // keeps its 2 pixels while hidden
-    progressRoom->setFixedHeight(kProgressHeight);
-    new QVBoxLayout(progressRoom);
-    progressRoom->layout()->setContentsMargins(0, 0, 0, 0);
-    progressRoom->layout()->addWidget(m_progress);
-    col->addWidget(progressRoom);
-
-    m_listBody = new QStackedWidget(pane);
-    // The placeholder rows fill what height there is and cut off below: they
-    // must not make the page taller than a short window.
-    auto *skeleton = new kit::ScrollArea(m_listBody);
-    skeleton->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    skeleton->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    skeleton->setContent(new kit::SkeletonList(kSkeletonRows, true, widgets::ConversationDelegate::kRowHeight, {}));
-    m_listBody->addWidget(skeleton);
-    m_listState = new QWidget(m_listBody);  // the empty or failed state, made as it is needed
-    new QVBoxLayout(m_listState);
-    m_listBody->addWidget(m_listState);
-    auto *rows = new QWidget(m_listBody);
-    auto *rowsCol = new QVBoxLayout(rows);
-    rowsCol->setContentsMargins(0, 0, 0, 0);
-    rowsCol->setSpacing(0);
-    m_calloutSlot = new QWidget(rows);
-    new QVBoxLayout(m_calloutSlot);
-    m_calloutSlot->layout()->setContentsMargins(theme::space::sm, theme::space::sm, theme::space::sm, 0);
-    m_calloutSlot->hide();
-    rowsCol->addWidget(m_calloutSlot);
-    m_model = new widgets::ConversationListModel(this);
-    m_delegate = new widgets::ConversationDelegate(m_clock, this);
-    m_view = new QListView(rows);
-    m_view->setModel(m_model);
-    m_view->setItemDelegate(m_delegate);
-    connect(m_delegate, &widgets::ConversationDelegate::pictureArrived, m_view->viewport(),
-            [this] { m_view->viewport()->update(); });
-    m_view->setUniformItemSizes(true);
-    // Rows are as wide as the pane, never wider.
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setMouseTracking(true);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->viewport()->setAttribute(Qt::WA_Hover);
-    m_view->viewport()->setCursor(Qt::PointingHandCursor);
-    m_view->installEventFilter(this);
-    connect(m_view, &QListView::clicked, this, [this](const QModelIndex &index) {
-        if (index.row() < m_model->conversations().size())
-            select(m_model->conversations().at(index.row()));
-    });
-    rowsCol->addWidget(m_view, 1);
-    m_listBody->addWidget(rows);
-    col->addWidget(m_listBody, 1);
-    m_ticker = new widgets::RowCountdownTicker(m_view, m_clock, this);
-    return pane;
-}
-
-void InboxPage::openTagMenu()
-{
-    m_tagButton->setChecked(m_list->tag().has_value());
-    auto *menu = new QMenu(m_tagButton);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setObjectName(u"inboxTagMenu"_s);
-    const QColor ink = theme::AppTheme::scheme().onSurface;
-    if (m_list->knownTags().isEmpty()) {
-        menu->addAction(u"尚未有顧客標籤"_s)->setEnabled(false);
-    } else {
-        if (m_list->tag())
-            connect(menu->addAction(kit::makeIcon(kit::Icon::kbFilterOff, ink), u"不限標籤"_s), &QAction::triggered, this,
-                    [this] { m_list->setTag(std::nullopt); });
-        QStringList tags = m_list->knownTags().values();
-        std::sort(tags.begin(), tags.end());
-        for (const QString &tag : std::as_const(tags)) {
-            const bool current = m_list->tag() == tag;
-            QAction *action =
-                menu->addAction(kit::makeIcon(current ? kit::Icon::check : kit::Icon::badge, ink), kit::menuText(tag));
-            connect(action, &QAction::triggered, this, [this, tag] { m_list->setTag(tag); });
-        }
-    }
-    menu->popup(m_tagButton->mapToGlobal(QPoint(0, m_tagButton->height())));
-}
-
-void InboxPage::updateTabs()
-{
-    if (!m_list)
-        return;
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        const Filter f = kTabs[i];
-        auto *tab = static_cast<widgets::FilterTab *>(m_tabs[i]);
-        tab->setCount(f == Filter::pending ? m_list->pendingCount() : f == Filter::unread ? m_list->unreadCount() : 0);
-        tab->setChecked(m_list->filter() == f);
-    }
-    // At most one pill: an unsteady connection, else the waiting, else the unread.
-    const bool unsteady = m_list->failures() >= 2;
-    m_offlinePill->setVisible(unsteady);
-    QString pill;
-    kit::StatusTone tone = kit::StatusTone::danger;
-    if (const int pending = m_list->loadedPending(); pending > 0) {
-        pill = u"%1 則待人工"_s.arg(pending);
-    } else if (const int unread = m_list->loadedUnread(); unread > 0) {
-        pill = u"%1 則未讀"_s.arg(unread);
-        tone = kit::StatusTone::brand;
-    }
-    m_pill->setLabel(pill);
-    m_pill->setTone(tone);
-    m_pill->setVisible(!unsteady && !pill.isEmpty());
-    m_tagButton->setChecked(m_list->tag().has_value());
-    m_tagChip->setVisible(m_list->tag().has_value());
-    if (m_list->tag())
-        m_tagChip->setTag(*m_list->tag());
-    m_progress->setVisible(m_list->loading() && m_list->loadedOnce());
-    m_refresh->setEnabled(!m_list->loading());
-}
-
 void InboxPage::updateSubtitle()
 {
     if (!m_pageHeader)
@@ -541,90 +300,6 @@ void InboxPage::updateSubtitle()
         m_subtitle = subtitle;
         m_pageHeader->setSubtitle(subtitle);
     }
-}
-
-void InboxPage::updateList()
-{
-    if (!m_list)
-        return;
-    m_model->setConversations(m_list->conversations());
-    const bool empty = m_list->conversations().isEmpty();
-    const bool filtered = m_list->filter() != Filter::all || !m_list->searchText().isEmpty() || m_list->tag();
-    enum Body { bodySkeleton, bodyState, bodyRows };
-    QString state;  // which empty or failed state shows, so it is made once
-    if (m_list->loading() && !m_list->loadedOnce() && empty) {
-        m_listBody->setCurrentIndex(bodySkeleton);
-        return;
-    }
-    if (m_list->error() && empty)
-        state = u"error\n"_s + *m_list->error();
-    else if (empty && filtered)
-        state = u"filtered"_s;
-    else if (empty)
-        state = lineOk() ? u"empty"_s : u"noLine"_s;
-    if (state.isEmpty()) {
-        m_listBody->setCurrentIndex(bodyRows);
-        setCallout(m_list->error() ? u"更新失敗："_s + *m_list->error() : QString());
-        return;
-    }
-    m_listBody->setCurrentIndex(bodyState);
-    if (state == m_stateKey)
-        return;
-    m_stateKey = state;
-    QLayout *box = m_listState->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    QWidget *shown = nullptr;
-    if (state.startsWith(u"error"_s)) {
-        auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::filled, kit::Icon::refresh);
-        connect(retry, &QAbstractButton::clicked, this, [this] { m_list->loadList(); });
-        shown = new kit::EmptyState(kit::Icon::cloudOff, u"無法載入對話"_s, *m_list->error(),
-                                    {.action = retry, .color = theme::AppTheme::scheme().error, .compact = true}, m_listState);
-    } else if (state == u"filtered"_s) {
-        auto *clear = new kit::Button(u"清除篩選"_s, kit::Button::Variant::outlined);
-        clear->setObjectName(u"inboxClearFilters"_s);
-        connect(clear, &QAbstractButton::clicked, this, [this] {
-            m_search->clear();
-            m_list->clearFilters();
-        });
-        shown = new kit::EmptyState(kit::Icon::searchOff, u"沒有符合條件的對話"_s, u"試試其他篩選條件或關鍵字。"_s,
-                                    {.action = clear, .compact = true}, m_listState);
-    } else if (state == u"noLine"_s) {
-        auto *connectLine = new kit::Button(u"連接 LINE"_s, kit::Button::Variant::filled, kit::Icon::link);
-        connect(connectLine, &QAbstractButton::clicked, this, [] { core::AppNav::go(u"line.connect"_s); });
-        shown = new kit::EmptyState(kit::Icon::chat, u"還沒有對話"_s, u"先連接 LINE 官方帳號，顧客傳來的訊息就會出現在這裡。"_s,
-                                    {.action = connectLine, .compact = true}, m_listState);
-    } else {
-        shown = new kit::EmptyState(kit::Icon::chat, u"還沒有對話"_s,
-                                    u"顧客在 LINE 傳訊息給你的官方帳號後，對話會自動出現在這裡。"_s,
-                                    kit::EmptyState::Options{.compact = true}, m_listState);
-    }
-    shown->setObjectName(u"inboxListState"_s);
-    box->addWidget(shown);
-}
-
-void InboxPage::setCallout(const QString &text)
-{
-    if (text == m_calloutText)
-        return;
-    m_calloutText = text;
-    QLayout *box = m_calloutSlot->layout();
-    while (QLayoutItem *item = box->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
-    }
-    m_calloutSlot->setVisible(!text.isEmpty());
-    if (text.isEmpty())
-        return;
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::text);
-    connect(retry, &QAbstractButton::clicked, this, [this] { m_list->loadList(); });
-    auto *callout = new kit::Callout(text, kit::StatusTone::danger, kit::Icon::error, {}, retry, m_calloutSlot);
-    callout->setObjectName(u"inboxListCallout"_s);
-    box->addWidget(callout);
 }
 
 void InboxPage::select(const Conversation &conversation)
@@ -813,161 +488,6 @@ void InboxPage::updateLayout()
                 phoneThreadOpen().set(self->width() < kTwoPanesFrom && self->m_thread);
         });
     }
-}
-
-widgets::InboxCustomerPanel *InboxPage::customerPanel() const
-{
-    return m_panel.data();
-}
-
-void InboxPage::makePanel()
-{
-    disposePanel();
-    if (!m_thread)
-        return;
-    const auto &detail = m_thread->detail();
-    widgets::InboxCustomerPanel::Inputs in;
-    in.workspace = m_ws;
-    in.api = m_api;
-    in.lineUserId = m_thread->conversation().lineUserId;
-    if (detail) {
-        in.contact = detail->contact;
-        in.bookings = detail->bookings;
-    }
-    in.detailError = m_thread->detailError();
-    QPointer<core::ConvController> ctrl = m_thread;
-    in.refreshDetail = [ctrl](std::function<void()> then) {
-        if (ctrl)
-            ctrl->refreshDetail(std::move(then));
-    };
-    // Outlives the panel: a failed save on closing still reaches the notice,
-    // over the window when the page itself is gone.
-    in.notice = [self = QPointer<InboxPage>(this), win = QPointer<QWidget>(window())](
-                    const QString &text, const kit::NoticeOptions &options) {
-        if (self)
-            self->snack(text, options);
-        else if (win)
-            kit::showFloatingNotice(win, text, options);
-    };
-    in.applyTags = [ctrl](const QStringList &tags) {
-        if (ctrl)
-            ctrl->applyTags(tags);
-    };
-    in.close = [this] { setPanelOverlay(false); };
-    in.applyStaff = [ctrl](qint64 id) {
-        if (ctrl)
-            ctrl->applyStaff(id);
-    };
-    in.refreshCounter = m_panelRefresh;
-    const auto staffOf = [](const core::ConvController &c) {
-        return c.conversation().staffMemberId ? c.conversation().staffMemberId
-               : c.detail()                  ? c.detail()->contact.staffMemberId
-                                             : std::nullopt;
-    };
-    in.staffMemberId = staffOf(*m_thread);
-    m_panel = new widgets::InboxCustomerPanel(in, m_work);
-    m_panel->setObjectName(u"panel-"_s + QString::number(m_thread->conversation().id));
-    connect(m_thread, &core::ConvController::changed, m_panel, [panel = m_panel.data(), ctrl, staffOf] {
-        if (!ctrl)
-            return;
-        if (ctrl->detail()) {
-            panel->setContact(ctrl->detail()->contact);
-            panel->setBookings(ctrl->detail()->bookings);
-        }
-        panel->setDetailError(ctrl->detailError());
-        panel->setStaffMemberId(staffOf(*ctrl));
-    });
-    placePanel(false);
-}
-
-void InboxPage::disposePanel()
-{
-    if (!m_panel)
-        return;
-    m_panel->dispose();
-    m_panel->hide();
-    m_panel->deleteLater();
-    m_panel = nullptr;
-    m_panelSlot->hide();
-    m_panelScrim->hide();
-}
-
-void InboxPage::setPanelOverlay(bool shown)
-{
-    if (shown == m_panelOverlay)
-        return;
-    m_panelOverlay = shown;
-    if (m_panelEscape)
-        m_panelEscape->setEnabled(shown && m_layout != Layout::three);
-    if (m_pane)
-        m_pane->setPanelShown(shown);
-    placePanel(true);
-}
-
-void InboxPage::placePanel(bool animate)
-{
-    // Moving the panel between parents resizes the thread slot, which asks
-    // again: that ask is answered once this placing is over.
-    if (!m_panel)
-        return;
-    if (m_placingPanel) {
-        QTimer::singleShot(0, this, [this] { placePanel(false); });
-        return;
-    }
-    m_placingPanel = true;
-    const auto done = qScopeGuard([this] { m_placingPanel = false; });
-    if (m_panelEscape)
-        m_panelEscape->setEnabled(m_panelOverlay && m_layout != Layout::three);
-    if (m_layout == Layout::three) {
-        m_panelScrim->hide();
-        if (m_panel->parentWidget() != m_panelSlot) {
-            m_panel->setParent(m_panelSlot);
-            m_panelSlot->layout()->addWidget(m_panel);
-        }
-        m_panel->setCloseShown(false);
-        m_panel->show();
-        m_panelSlot->show();
-        return;
-    }
-    m_panelSlot->hide();
-    if (m_panel->parentWidget() != m_work) {
-        m_panelSlot->layout()->removeWidget(m_panel);
-        m_panel->setParent(m_work);
-    }
-    m_panel->setCloseShown(true);
-    const QRect area = m_threadSlot->geometry();
-    const int w = m_layout == Layout::one && area.width() < kOverlayFullBelow ? area.width()
-                                                                                : std::min(kOverlayWidth, area.width());
-    const QPoint shownAt(area.right() + 1 - w, area.top());
-    const QPoint hiddenAt(area.right() + 1 + theme::space::xxl, area.top());
-    m_panel->resize(w, area.height());
-    m_panelScrim->setGeometry(area);
-    m_panelScrim->setVisible(m_panelOverlay);
-    m_panelScrim->raise();
-    const QPoint to = m_panelOverlay ? shownAt : hiddenAt;
-    // A slide on its way to an older place stops; the new place wins.
-    if (m_panelSlide)
-        m_panelSlide->stop();
-    if (!animate) {
-        m_panel->move(to);
-        m_panel->setVisible(m_panelOverlay);
-        m_panel->raise();
-        return;
-    }
-    m_panel->show();
-    m_panel->raise();
-    auto *slide = new QPropertyAnimation(m_panel, "pos", m_panel);
-    m_panelSlide = slide;
-    slide->setDuration(kOverlayMs);
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setStartValue(m_panel->pos() == to ? (m_panelOverlay ? hiddenAt : shownAt) : m_panel->pos());
-    slide->setEndValue(to);
-    if (!m_panelOverlay)
-        connect(slide, &QPropertyAnimation::finished, m_panel, [panel = m_panel] {
-            if (panel)
-                panel->hide();
-        });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 core::ObservableFlag &InboxPage::phoneThreadOpen()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/conv_controller.h"
-#include "core/conversation_list.h"
+#include "features/inbox/data/conv_controller.h"
+#include "features/inbox/data/conversation_list.h"
 #include "pages/page_registry.h"
 
 #include "widgets/common/floating_notice.h"
@@ -126,7 +126,14 @@ protected:
 
 private:
     void build();
+    void buildHeader();
+    void buildWorkArea();
+    void buildSections();
+    // Follows the list, the app's state, open requests and the workspace.
+    void followSources();
+    void addShortcuts();
     QWidget *buildListPane();
+    QWidget *buildListBody(QWidget *pane);
     void updateLayout();
     void updateList();
     void updateTabs();

@@ -1,6 +1,6 @@
 #include "features/inbox/list_parts.h"
 
-#include "models/inbox.h"
+#include "features/inbox/data/inbox.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/inbox/thread_pane.h"
 
-#include "core/server_clock.h"
+#include "features/inbox/data/server_clock.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
@@ -75,8 +75,28 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    col->addWidget(buildHeader());
+    auto *rule = new kit::Rule(0, this);
+    col->addWidget(rule);
+    col->addWidget(buildBody(), 1);
+    // The composer comes here.
+    m_composerSlot = new QWidget(this);
+    m_composerSlot->setObjectName(u"composerSlot"_s);
+    new QVBoxLayout(m_composerSlot);
+    // Clear of the pane's edges, so the focused box's border stands on its own.
+    m_composerSlot->layout()->setContentsMargins(theme::space::md, 0, theme::space::md, theme::space::md);
+    col->addWidget(m_composerSlot);
 
-    // Header.
+    if (m_ctrl)
+        connect(m_ctrl, &core::ConvController::changed, this, &ThreadPane::onCtrl);
+    setPanelShown(m_in.panelShown);
+    onCtrl();
+}
+
+// Back, the customer with the conversation's state, copy, the actions and
+// the panel's toggle.
+QWidget *ThreadPane::buildHeader()
+{
     auto *header = new QWidget(this);
     header->setObjectName(u"threadHeader"_s);
     m_header = header;
@@ -95,6 +115,39 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     m_avatar = new kit::ContactAvatar(displayName(), pictureUrl(), kAvatar, header);
     m_avatarFor = displayName() + u'\n' + pictureUrl();
     row->addWidget(m_avatar);
+    row->addLayout(buildTitles(header), 1);
+    m_spinner = new kit::Spinner(kSpinner, theme::colorOf(theme::Role::primary), header);
+    m_spinner->hide();
+    row->addWidget(m_spinner);
+    m_copy = new kit::IconButton(kit::Icon::copy, u"複製 LINE userId\n可貼到資源的通知對象，或系統設定的通知名單"_s, header);
+    m_copy->setObjectName(u"threadCopy"_s);
+    connect(m_copy, &QAbstractButton::clicked, this, [this] {
+        if (!m_ctrl)
+            return;
+        QGuiApplication::clipboard()->setText(m_ctrl->conversation().lineUserId);
+        if (m_in.snack)
+            m_in.snack(u"已複製 LINE userId（可貼到資源的通知對象，或系統設定的通知名單）"_s, {});
+    });
+    row->addWidget(m_copy);
+    addActions(row, header);
+    m_panel = new kit::IconButton(kit::Icon::contactCard, QString(), header);
+    m_panel->setObjectName(u"threadPanel"_s);
+    m_panel->setCheckable(true);
+    m_panel->setVisible(bool(m_in.panelToggle));
+    connect(m_panel, &QAbstractButton::clicked, this, [this] {
+        if (m_in.panelToggle)
+            m_in.panelToggle();
+    });
+    row->addWidget(m_panel);
+    // A fixed height: a badge or spinner that comes and goes must not move
+    // the thread under the reader.
+    header->setFixedHeight(kHeaderHeight);
+    return header;
+}
+
+// The name over the status: the dot, the word, the mode and the reply window.
+QVBoxLayout *ThreadPane::buildTitles(QWidget *header)
+{
     auto *names = new QVBoxLayout;
     names->setSpacing(theme::space::xxs);
     m_name = new kit::ElidedText(QString(), theme::TextStyle::titleSmall, theme::Role::onSurface, header);
@@ -125,21 +178,13 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     statusRow->addWidget(m_badge);
     statusRow->addStretch(1);
     names->addLayout(statusRow);
-    row->addLayout(names, 1);
-    m_spinner = new kit::Spinner(kSpinner, theme::colorOf(theme::Role::primary), header);
-    m_spinner->hide();
-    row->addWidget(m_spinner);
-    m_copy = new kit::IconButton(kit::Icon::copy, u"複製 LINE userId\n可貼到資源的通知對象，或系統設定的通知名單"_s, header);
-    m_copy->setObjectName(u"threadCopy"_s);
-    connect(m_copy, &QAbstractButton::clicked, this, [this] {
-        if (!m_ctrl)
-            return;
-        QGuiApplication::clipboard()->setText(m_ctrl->conversation().lineUserId);
-        if (m_in.snack)
-            m_in.snack(u"已複製 LINE userId（可貼到資源的通知對象，或系統設定的通知名單）"_s, {});
-    });
-    row->addWidget(m_copy);
+    return names;
+}
 
+// Reopen, close, hand back and take over: each as a labelled button and an
+// icon standing in where the label does not fit.
+void ThreadPane::addActions(QHBoxLayout *row, QWidget *header)
+{
     using V = kit::Button::Variant;
     m_reopen = new kit::Button(u"重新開啟"_s, V::outlined, std::nullopt, header);
     m_reopenIcon = new kit::IconButton(kit::Icon::history, u"重新開啟"_s, header);
@@ -171,23 +216,11 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     m_close->setObjectName(u"threadClose"_s);
     m_handBack->setObjectName(u"threadHandBack"_s);
     m_take->setObjectName(u"threadTakeOver"_s);
-    m_panel = new kit::IconButton(kit::Icon::contactCard, QString(), header);
-    m_panel->setObjectName(u"threadPanel"_s);
-    m_panel->setCheckable(true);
-    m_panel->setVisible(bool(m_in.panelToggle));
-    connect(m_panel, &QAbstractButton::clicked, this, [this] {
-        if (m_in.panelToggle)
-            m_in.panelToggle();
-    });
-    row->addWidget(m_panel);
-    // A fixed height: a badge or spinner that comes and goes must not move
-    // the thread under the reader.
-    header->setFixedHeight(kHeaderHeight);
-    col->addWidget(header);
-    auto *rule = new kit::Rule(0, this);
-    col->addWidget(rule);
+}
 
-    // The thread, or its placeholder, failure or empty state.
+// The thread, or its placeholder, failure or empty state.
+QWidget *ThreadPane::buildBody()
+{
     m_body = new QStackedWidget(this);
     m_body->addWidget(new ThreadSkeleton(m_body));
     m_error = nullptr;
@@ -217,20 +250,7 @@ ThreadPane::ThreadPane(const Inputs &inputs, QWidget *parent)
     });
     connect(m_view, &ThreadView::reachedTop, this, &ThreadPane::maybeLoadOlder);
     m_body->addWidget(m_view);
-    col->addWidget(m_body, 1);
-
-    // The composer comes here.
-    m_composerSlot = new QWidget(this);
-    m_composerSlot->setObjectName(u"composerSlot"_s);
-    new QVBoxLayout(m_composerSlot);
-    // Clear of the pane's edges, so the focused box's border stands on its own.
-    m_composerSlot->layout()->setContentsMargins(theme::space::md, 0, theme::space::md, theme::space::md);
-    col->addWidget(m_composerSlot);
-
-    if (m_ctrl)
-        connect(m_ctrl, &core::ConvController::changed, this, &ThreadPane::onCtrl);
-    setPanelShown(m_in.panelShown);
-    onCtrl();
+    return m_body;
 }
 
 ThreadPane::~ThreadPane() = default;

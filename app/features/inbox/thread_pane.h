@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/conv_controller.h"
+#include "features/inbox/data/conv_controller.h"
 #include "widgets/common/floating_notice.h"
 
 #include <QHash>
@@ -12,6 +12,7 @@
 class QStackedWidget;
 class QAbstractButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace core {
 class ServerClock;
@@ -90,6 +91,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QWidget *buildHeader();
+    QVBoxLayout *buildTitles(QWidget *header);
+    void addActions(QHBoxLayout *row, QWidget *header);
+    QWidget *buildBody();
     void onCtrl();
     // Compact below 500, wide from 640, and compact wherever the labelled
     // actions would not fit whole beside the status line.

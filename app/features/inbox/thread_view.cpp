@@ -1,15 +1,15 @@
 #include "features/inbox/thread_view.h"
 
+#include "features/inbox/message_painter.h"
+#include "features/inbox/thread_paint.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"
 #include "theme/metrics.h"
-#include "theme/text_styles.h"
 #include "widgets/common/button.h"
 #include "widgets/common/contact_avatar.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
-#include "widgets/common/status_tone.h"
 #include "widgets/common/text.h"
 
 #include <QClipboard>
@@ -20,342 +20,31 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QRegularExpression>
 #include <QScrollBar>
-#include <QTextLayout>
-#include <QTimeZone>
-
-#include <limits>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
-using models::inbox::LocalSendState;
 using models::inbox::Message;
 
 namespace widgets {
 
 namespace {
-constexpr int kSide = theme::space::lg;
-constexpr int kAvatar = 30;
-constexpr int kAvatarGap = theme::space::sm;
-constexpr int kPadX = theme::space::md;
-constexpr int kPadY = theme::space::sm;
-constexpr int kMinBubble = 34;
-constexpr int kRunGap = theme::space::md;
-constexpr int kInRunGap = 3;
-constexpr int kSenderH = 24;
-constexpr int kFailH = 26;
-constexpr int kStatusGap = theme::space::xsSm;
-constexpr int kDayH = 44;
-constexpr int kTopMarkerH = 44;
 constexpr int kBottomPad = theme::space::md;
-constexpr int kNoteExtra = 80;
-constexpr int kNotePad = theme::space::smMd;
-constexpr int kNoteHeaderH = 20;
-constexpr int kBubbleRadius = 16;
-constexpr int kSquareCorner = 4;
-constexpr int kRunMinutes = 5;
 constexpr int kUnmeasured = 56;  // a guess for entries not measured yet
-constexpr double kSendingOpacity = 0.6;
-constexpr double kDeletedOpacity = 0.7;
 constexpr double kMaxShare = 0.68;
 constexpr int kMinBubbleW = 220;
 constexpr int kMaxBubbleW = 520;
-constexpr qint64 kDayIds = -(qint64(1) << 40);  // days count down from here
-
-QFont bodyFont()
-{
-    return theme::font(theme::TextStyle::bodyMedium);
-}
-QFont smallFont()
-{
-    QFont f = theme::font(theme::TextStyle::labelSmall);
-    return f;
-}
-
-bool isOut(const Message &m)
-{
-    return m.direction == u"out"_s;
-}
-
-bool isAutomated(const Message &m)
-{
-    return m.sender == u"ai"_s || m.sender == u"auto"_s || m.sender == u"broadcast"_s;
-}
-
-struct BubbleColors {
-    QColor background, foreground, border;
-};
-
-BubbleColors bubbleColors(bool automated, bool outgoing)
-{
-    const bool dark = theme::AppTheme::tokens().dark;
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    if (outgoing && automated)
-        return dark ? BubbleColors{theme::argb(0xFF15291F), theme::argb(0xFFCDEBDC), theme::argb(0xFF1F3F2F)}
-                    : BubbleColors{theme::argb(0xFFE2F1E8), theme::argb(0xFF0A4A2E), theme::argb(0xFFCBE5D6)};
-    if (outgoing)
-        return dark ? BubbleColors{theme::argb(0xFF1C6A47), theme::argb(0xFFF1FAF5), {}}
-                    : BubbleColors{theme::argb(0xFF0E7A4D), Qt::white, {}};
-    return dark ? BubbleColors{theme::argb(0xFF1F2623), scheme.onSurface, theme::argb(0xFF2A322E)}
-                : BubbleColors{Qt::white, scheme.onSurface, theme::AppTheme::tokens().border};
-}
-
-kit::Icon typeIcon(const QString &type)
-{
-    if (type == u"image"_s)
-        return kit::Icon::layers;
-    if (type == u"video"_s)
-        return kit::Icon::play;
-    if (type == u"audio"_s)
-        return kit::Icon::bell;
-    if (type == u"file"_s)
-        return kit::Icon::kbAttach;
-    if (type == u"location"_s)
-        return kit::Icon::route;
-    if (type == u"sticker"_s)
-        return kit::Icon::sparkle;
-    return kit::Icon::chat;
-}
-
-// What a bubble says, and the type icon before it when it stands for media.
-struct Body {
-    QString text;
-    std::optional<kit::Icon> icon;
-    bool deleted = false;
-};
-
-Body bodyOf(const Message &m)
-{
-    if (m.deleted)
-        return {u"顧客已收回訊息"_s, kit::Icon::undo, true};
-    static const QRegularExpression placeholder(u"^\\[[^\\]]*\\]$"_s);
-    if (!m.isText() && (m.text.isEmpty() || placeholder.match(m.text).hasMatch())) {
-        if (isOut(m))
-            return {u"["_s + m.typeLabel() + u"]"_s, typeIcon(m.msgType), false};
-        return {u"顧客傳送了"_s + m.typeLabel() + u"（請在 LINE 官方帳號後台查看）"_s, typeIcon(m.msgType), false};
-    }
-    return {m.text, std::nullopt, false};
-}
-
-// Bubble and note texts are laid out here for measuring, painting and hit
-// tests alike, so a drag maps onto the letters as drawn.
-std::unique_ptr<QTextLayout> laidOut(const QString &text, const QFont &font, int width)
-{
-    // A message of megabytes shows its start: laying it all out would hold
-    // the window for seconds. Offsets within the shown part stay the text's.
-    QString shown = kit::shownText(text);
-    shown.replace(u'\n', QChar::LineSeparator);  // same length: offsets stay the text's
-    auto layout = std::make_unique<QTextLayout>(shown, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout->setTextOption(option);
-    layout->beginLayout();
-    qreal y = 0;
-    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-    }
-    layout->endLayout();
-    return layout;
-}
-
-QSize sizeOf(const QTextLayout &layout)
-{
-    qreal w = 0, h = 0;
-    for (int i = 0; i < layout.lineCount(); ++i) {
-        w = std::max(w, layout.lineAt(i).naturalTextWidth());
-        h = layout.lineAt(i).rect().bottom();
-    }
-    return {int(std::ceil(w)), int(std::ceil(h))};
-}
-
-QList<QTextLayout::FormatRange> selectionRange(int from, int to, const QColor &background)
-{
-    if (from == to)
-        return {};
-    QTextLayout::FormatRange range;
-    range.start = std::min(from, to);
-    range.length = std::abs(to - from);
-    range.format.setBackground(background);
-    return {range};
-}
-
-// One line of the small column beside a bubble.
-struct StatusLine {
-    QString text;
-    QColor color;
-    std::optional<kit::Icon> icon;
-    bool spinner = false;
-    QString tip;
-};
-
-QList<StatusLine> statusLines(const Message &m)
-{
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    QList<StatusLine> lines;
-    const bool out = isOut(m);
-    if (m.localState == LocalSendState::sending) {
-        lines.append({u"傳送中"_s, scheme.onSurfaceVariant, std::nullopt, true, {}});
-    } else if (out && m.isFailed()) {
-        lines.append({u"傳送失敗"_s, scheme.error, kit::Icon::error, false, {}});
-    } else if (out && m.sendStatus == u"unknown"_s) {
-        lines.append({u"未確認送達"_s, kit::toneSolid(kit::StatusTone::warning), std::nullopt, false,
-                      u"已送出，但 LINE 沒有及時回應，無法確認是否送達（不會自動改用 Push 重送，以免顧客收到兩次）"_s});
-    } else if (out && m.localState == LocalSendState::none && !m.delivery.isEmpty()) {
-        if (m.delivery == u"reply"_s)
-            lines.append({u"免費回覆"_s, kit::toneSolid(kit::StatusTone::success), kit::Icon::bolt, false,
-                          u"以 Reply API 傳送：免費，不計入每月訊息額度"_s});
-        else if (m.delivery == u"push"_s)
-            lines.append({u"Push"_s, scheme.onSurfaceVariant, kit::Icon::send, false,
-                          u"以 Push API 傳送：計入每月訊息額度"_s});
-    }
-    lines.append({models::inbox::clockTime(m.createdAt), scheme.onSurfaceVariant, std::nullopt, false, {}});
-    return lines;
-}
-
-int statusWidth(const QList<StatusLine> &lines)
-{
-    const QFontMetrics fm(smallFont());
-    int w = 0;
-    for (const StatusLine &l : lines)
-        w = std::max(w, fm.horizontalAdvance(l.text) + ((l.icon || l.spinner) ? theme::size::iconTiny + 3 : 0));
-    return w;
-}
-
-QPainterPath bubblePath(const QRectF &r, bool out, bool first)
-{
-    // The corner toward the sender is nearly square on a run's first bubble.
-    const double big = std::min<double>(kBubbleRadius, r.height() / 2);
-    const double tl = (!out && first) ? kSquareCorner : big;
-    const double tr = (out && first) ? kSquareCorner : big;
-    QPainterPath path;
-    path.moveTo(r.left() + tl, r.top());
-    path.lineTo(r.right() - tr, r.top());
-    path.quadTo(r.right(), r.top(), r.right(), r.top() + tr);
-    path.lineTo(r.right(), r.bottom() - big);
-    path.quadTo(r.right(), r.bottom(), r.right() - big, r.bottom());
-    path.lineTo(r.left() + big, r.bottom());
-    path.quadTo(r.left(), r.bottom(), r.left(), r.bottom() - big);
-    path.lineTo(r.left(), r.top() + tl);
-    path.quadTo(r.left(), r.top(), r.left() + tl, r.top());
-    return path;
-}
-
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
-
-// A text button drawn in the row under a failed message; returns its left.
-int textButton(QPainter *p, int right, int centerY, const QString &label, const QColor &color,
-               std::optional<kit::Icon> icon, QRect *box)
-{
-    const QFont f = theme::font(theme::TextStyle::labelMedium, 0, 600);
-    const QFontMetrics fm(f);
-    const int iconW = icon ? theme::size::iconSmall + 3 : 0;
-    const int w = fm.horizontalAdvance(label) + iconW + theme::space::sm * 2;
-    const QRect r(right - w, centerY - kFailH / 2 + 1, w, kFailH - 2);
-    *box = r;
-    if (p) {
-        if (icon)
-            kit::paintIcon(p, QRectF(r.left() + theme::space::sm, r.center().y() - theme::size::iconSmall / 2.0,
-                                     theme::size::iconSmall, theme::size::iconSmall),
-                           *icon, color);
-        p->setFont(f);
-        p->setPen(color);
-        p->drawText(r.adjusted(theme::space::sm + iconW, 0, -theme::space::sm, 0), Qt::AlignCenter, label);
-    }
-    return r.left();
-}
 } // namespace
 
-QList<ThreadEntry> threadEntries(const QList<Message> &stored, const QList<Message> &local, const QDateTime &now)
-{
-    QList<ThreadEntry> out;
-    out.reserve(stored.size() + local.size() + 16);
-    std::optional<QDate> lastDay;
-    const Message *prev = nullptr;
-    std::optional<qint64> prevTime;  // seconds; none: the remembered one had no time
-    // Days come from the zone's offset at the message (the C library's local
-    // time asks the file system on every call). The offset is looked up once
-    // per stretch between the zone's transitions, since each lookup reads the
-    // zone's rules; a day is cut where a transition falls in it.
-    const QTimeZone zone = QTimeZone::systemTimeZone();
-    const bool transitions = zone.hasTransitions();
-    qint64 dayFrom = 1, dayTo = 0;
-    qint64 offsetFrom = 1, offsetTo = 0;
-    int offset = 0;
-    QDate day;
-    const qint64 nowSecs = now.toSecsSinceEpoch();
-    const auto add = [&](const Message &m, bool isLocal, int index) {
-        const qint64 secs = m.createdAt ? m.createdAt->toSecsSinceEpoch() : nowSecs;
-        if (secs < dayFrom || secs >= dayTo) {
-            if (secs < offsetFrom || secs >= offsetTo) {
-                const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
-                offset = zone.offsetFromUtc(at);
-                offsetFrom = std::numeric_limits<qint64>::min();
-                offsetTo = std::numeric_limits<qint64>::max();
-                if (transitions) {
-                    const QTimeZone::OffsetData before = zone.previousTransition(at.addSecs(1));
-                    const QTimeZone::OffsetData after = zone.nextTransition(at);
-                    if (before.atUtc.isValid())
-                        offsetFrom = before.atUtc.toSecsSinceEpoch();
-                    if (after.atUtc.isValid())
-                        offsetTo = after.atUtc.toSecsSinceEpoch();
-                }
-            }
-            const qint64 wall = secs + offset;
-            const qint64 days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
-            day = QDate(1970, 1, 1).addDays(days);
-            const qint64 midnight = secs - (wall - days * 86400);
-            dayFrom = std::max(midnight, offsetFrom);
-            dayTo = std::min(midnight + 86400, offsetTo);
-            if (!transitions) {
-                // A zone that does not list its changes: asked again each day.
-                offsetFrom = dayFrom;
-                offsetTo = dayTo;
-            }
-        }
-        if (!lastDay || day != *lastDay) {
-            out.append({ThreadEntry::Kind::day, day, -1, false, true, kDayIds - day.toJulianDay()});
-            lastDay = day;
-            prev = nullptr;
-        }
-        const bool side = m.direction == u"in"_s || m.direction == u"out"_s;
-        bool continues = side && prev && prev->direction == m.direction;
-        if (continues && m.direction == u"out"_s)
-            continues = prev->sender == m.sender;
-        if (continues && prevTime) {
-            const qint64 minutes = (secs - *prevTime) / 60;
-            continues = std::abs(minutes) < kRunMinutes;
-        }
-        const qint64 id = isLocal ? -1 - qint64(qHash(m.requestKey.value_or(QString())) & 0x3FFFFFFF) : m.id;
-        out.append({ThreadEntry::Kind::message, day, index, isLocal, !continues, id});
-        if (side) {
-            prev = &m;
-            prevTime = m.createdAt ? std::optional<qint64>(secs) : std::nullopt;
-        } else {
-            prev = nullptr;
-            prevTime.reset();
-        }
-    };
-    for (int i = 0; i < stored.size(); ++i)
-        add(stored.at(i), false, i);
-    for (int i = 0; i < local.size(); ++i)
-        add(local.at(i), true, i);
-    return out;
-}
+using thread::kAvatar;
+using thread::kAvatarGap;
+using thread::kBubbleRadius;
+using thread::kSide;
+using thread::kTopMarkerH;
 
 // ---- ThreadView
 
@@ -658,318 +347,45 @@ int ThreadView::drawEntry(QPainter *p, int index, int top)
     const int w = viewport()->width();
     if (e.kind == ThreadEntry::Kind::day) {
         if (p)
-            drawDay(p, index, top);
-        return kDayH;
+            thread::paintDay(p, models::inbox::dayLabel(e.date.startOfDay(), m_now), w, top);
+        return thread::kDayH;
     }
     const Message &m = messageOf(e);
-    const QFontMetrics body(bodyFont());
-    const int maxW = maxBubbleWidth(w);
-    if (m.direction == u"note"_s) {
-        const int noteW = std::min(maxW + kNoteExtra, w - 2 * kSide);
-        const int textH = sizeOf(*laidOut(m.text, bodyFont(), noteW - 2 * kNotePad)).height();
-        const bool failed = m.localState == LocalSendState::failed;
-        if (p)
-            drawNote(p, index, top);
-        return kRunGap + kNotePad + kNoteHeaderH + theme::space::xs + textH + kNotePad + (failed ? kFailH : 0);
-    }
     if (m.direction == u"system"_s) {
-        const int textH =
-            body.boundingRect(QRect(0, 0, w - 2 * kSide - theme::size::iconSmall * 4, INT_MAX / 4), Qt::TextWordWrap, m.text)
-                .height();
         if (p)
-            drawSystem(p, index, top);
-        return kRunGap + textH + theme::space::xs;
+            thread::paintSystem(p, m, w, top);
+        return thread::systemHeight(m, w);
     }
-    return drawMessage(p, index, top);
+    const auto paintWith = [&](const auto &painter) {
+        if (p) {
+            thread::EntryMarks marks;
+            painter.paint(p, top, lookOf(e), &marks);
+            keepMarks(index, marks);
+        }
+        return painter.height();
+    };
+    if (m.direction == u"note"_s)
+        return paintWith(thread::NotePainter(m, w));
+    return paintWith(thread::MessagePainter(m, e.groupStart, w));
 }
 
-void ThreadView::drawDay(QPainter *p, int index, int top)
+thread::EntryLook ThreadView::lookOf(const ThreadEntry &entry) const
 {
-    const ThreadEntry &e = m_entries.at(index);
-    const QString label = models::inbox::dayLabel(e.date.startOfDay(), m_now);
-    const QFont f = theme::font(theme::TextStyle::labelSmall, 0, 600);
-    const QFontMetrics fm(f);
-    const int w = fm.horizontalAdvance(label) + theme::space::md * 2;
-    const int h = fm.height() + theme::space::xsSm;
-    const QRectF pill((viewport()->width() - w) / 2.0, top + (kDayH - h) / 2.0, w, h);
-    p->setPen(Qt::NoPen);
-    p->setBrush(theme::AppTheme::tokens().fillMuted);
-    p->drawRoundedRect(pill, h / 2.0, h / 2.0);
-    p->setFont(f);
-    p->setPen(theme::AppTheme::scheme().onSurfaceVariant);
-    p->drawText(pill, Qt::AlignCenter, label);
+    thread::EntryLook look;
+    if (m_sel && keyOf(entry) == m_sel->key)
+        look.selection = std::pair(m_sel->anchor, m_sel->cursor);
+    look.canRetry = &m_canRetry;
+    look.contactName = m_contactName;
+    look.picture = m_picture;
+    return look;
 }
 
-void ThreadView::drawSystem(QPainter *p, int index, int top)
+void ThreadView::keepMarks(int index, const thread::EntryMarks &marks)
 {
-    const Message &m = messageOf(m_entries.at(index));
-    const QFont f = bodyFont();
-    const QFontMetrics fm(f);
-    const int w = viewport()->width();
-    QString text = m.text;
-    if (m.createdAt)
-        text += u"  "_s + models::inbox::clockTime(m.createdAt);
-    const int textW = w - 2 * kSide - theme::size::iconSmall * 4;
-    const QRect bounds = fm.boundingRect(QRect(0, 0, textW, INT_MAX / 4), Qt::TextWordWrap | Qt::AlignHCenter, text);
-    const int left = (w - bounds.width()) / 2;
-    const QColor muted = theme::AppTheme::scheme().onSurfaceVariant;
-    const int y = top + kRunGap;
-    kit::paintIcon(p, QRectF(left - theme::size::iconSmall - theme::space::xs, y + (fm.height() - theme::size::iconSmall) / 2.0,
-                             theme::size::iconSmall, theme::size::iconSmall),
-                   kit::Icon::info, muted);
-    p->setFont(f);
-    p->setPen(muted);
-    p->drawText(QRect(left, y, bounds.width(), bounds.height()), Qt::TextWordWrap | Qt::AlignHCenter, text);
-}
-
-void ThreadView::drawNote(QPainter *p, int index, int top)
-{
-    const ThreadEntry &e = m_entries.at(index);
-    const Message &m = messageOf(e);
-    const int w = viewport()->width();
-    const int noteW = std::min(maxBubbleWidth(w) + kNoteExtra, w - 2 * kSide);
-    const std::unique_ptr<QTextLayout> layout = laidOut(m.text, bodyFont(), noteW - 2 * kNotePad);
-    const int textH = sizeOf(*layout).height();
-    const bool failed = m.localState == LocalSendState::failed;
-    const bool sending = m.localState == LocalSendState::sending;
-    const int cardH = kNotePad + kNoteHeaderH + theme::space::xs + textH + kNotePad;
-    const QRect card((w - noteW) / 2, top + kRunGap, noteW, cardH);
-    const kit::ToneColors warn = kit::toneColors(kit::StatusTone::warning);
-    const QColor solid = kit::toneSolid(kit::StatusTone::warning);
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    if (p) {
-        p->save();
-        if (sending)
-            p->setOpacity(kSendingOpacity);
-        p->setBrush(warn.fill);
-        p->setPen(QPen(theme::withAlpha(solid, 0.35), 1));
-        p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), theme::radius::control, theme::radius::control);
-        const int hy = card.top() + kNotePad;
-        const int icon = theme::size::iconSmall;
-        kit::paintIcon(p, QRectF(card.left() + kNotePad, hy + (kNoteHeaderH - icon) / 2.0, icon, icon), kit::Icon::lock,
-                       solid);
-        const QFont bold = theme::font(theme::TextStyle::labelMedium, 0, 700);
-        const QFont small = smallFont();
-        int x = card.left() + kNotePad + icon + theme::space::xs;
-        p->setFont(bold);
-        p->setPen(warn.text);
-        const QString title = u"內部備註"_s;
-        p->drawText(QRect(x, hy, QFontMetrics(bold).horizontalAdvance(title) + 1, kNoteHeaderH), Qt::AlignVCenter, title);
-        x += QFontMetrics(bold).horizontalAdvance(title);
-        QString right = sending ? u"儲存中…"_s : failed ? u"儲存失敗"_s : models::inbox::clockTime(m.createdAt);
-        const QFontMetrics sfm(small);
-        const int rightW = sfm.horizontalAdvance(right);
-        p->setFont(small);
-        p->setPen(failed ? scheme.error : warn.text);
-        p->drawText(QRect(card.right() - kNotePad - rightW, hy, rightW + 1, kNoteHeaderH), Qt::AlignVCenter | Qt::AlignRight,
-                    right);
-        if (!m.sender.isEmpty()) {
-            const int room = card.right() - kNotePad - rightW - theme::space::sm - x;
-            p->setPen(warn.text);
-            p->drawText(QRect(x, hy, std::max(0, room), kNoteHeaderH), Qt::AlignVCenter,
-                        sfm.elidedText(u"  ·  "_s + m.senderEmail(), Qt::ElideRight, std::max(0, room)));
-        }
-        const QPoint origin(card.left() + kNotePad, hy + kNoteHeaderH + theme::space::xs);
-        m_texts.append({index, QRect(origin, QSize(noteW - 2 * kNotePad, textH)), card, noteW - 2 * kNotePad});
-        const bool selected = m_sel && keyOf(e) == m_sel->key;
-        p->setPen(warn.text);
-        layout->draw(p, origin,
-                     selected ? selectionRange(m_sel->anchor, m_sel->cursor, theme::withAlpha(scheme.primary, 0.28))
-                              : QList<QTextLayout::FormatRange>{});
-        p->restore();
-    }
-    if (failed && p) {
-        const int cy = card.bottom() + kFailH / 2 + 1;
-        QRect box;
-        int right = card.right();
-        if (m_canRetry && m_canRetry(m)) {
-            right = textButton(p, right, cy, u"重試"_s, scheme.error, kit::Icon::refresh, &box) - theme::space::xs;
-            m_hits.append({box, index, Hit::retry, {}});
-        }
-        textButton(p, right, cy, u"移除"_s, scheme.onSurfaceVariant, std::nullopt, &box);
-        m_hits.append({box, index, Hit::discard, {}});
-    }
-}
-
-int ThreadView::drawMessage(QPainter *p, int index, int top)
-{
-    const ThreadEntry &e = m_entries.at(index);
-    const Message &m = messageOf(e);
-    const int w = viewport()->width();
-    const bool out = isOut(m);
-    const bool automated = isAutomated(m);
-    const bool failed = out && m.isFailed();
-    const bool sending = m.localState == LocalSendState::sending;
-    const theme::ColorScheme &scheme = theme::AppTheme::scheme();
-    const theme::AppTokens &tokens = theme::AppTheme::tokens();
-    const QFont bf = bodyFont();
-    const QFontMetrics body(bf);
-    const int maxW = maxBubbleWidth(w);
-    const Body b = bodyOf(m);
-    const int iconW = b.icon ? theme::size::iconSmall + theme::space::xs : 0;
-    QFont tf = bf;
-    tf.setItalic(b.deleted);
-    const int textW = maxW - 2 * kPadX - iconW;
-    const std::unique_ptr<QTextLayout> layout = laidOut(b.text, tf, textW);
-    const QSize textSize = sizeOf(*layout);
-    const int bubbleW = std::min(maxW, textSize.width() + iconW + 2 * kPadX + 1);
-    const int bubbleH = std::max(kMinBubble, textSize.height() + 2 * kPadY);
-    const int height = (e.groupStart ? kRunGap : kInRunGap) + (out && e.groupStart ? kSenderH : 0) + bubbleH +
-                       (failed ? kFailH : 0);
-    if (!p)
-        return height;  // measured once: the layout above is the costly part
-    int y = top + (e.groupStart ? kRunGap : kInRunGap);
-
-    // The sender above an outgoing run.
-    if (out && e.groupStart) {
-        const QFont f = theme::font(theme::TextStyle::labelSmall, 0, 600);
-        const QFontMetrics fm(f);
-        const int icon = theme::size::iconTiny;
-        const int right = w - kSide;
-        if (automated) {
-            const theme::GroupTint tint = tokens.groupColor(m.sender == u"broadcast"_s ? u"customers"_s : u"ai"_s);
-            const QString label = m.sender == u"ai"_s ? u"AI 回覆"_s : m.sender == u"auto"_s ? u"自動回覆"_s : u"群發"_s;
-            const kit::Icon ic = m.sender == u"ai"_s ? kit::Icon::sparkle : m.sender == u"auto"_s ? kit::Icon::bolt : kit::Icon::bell;
-            const int chipW = theme::space::sm * 2 + icon + theme::space::xs + fm.horizontalAdvance(label);
-            const int chipH = fm.height() + 4;
-            const QRectF chip(right - chipW, y + (kSenderH - chipH) / 2.0 - 2, chipW, chipH);
-            p->setPen(Qt::NoPen);
-            p->setBrush(tint.soft);
-            p->drawRoundedRect(chip, chipH / 2.0, chipH / 2.0);
-            kit::paintIcon(p, QRectF(chip.left() + theme::space::sm, chip.center().y() - icon / 2.0, icon, icon), ic,
-                           tint.color);
-            p->setFont(f);
-            p->setPen(tint.color);
-            p->drawText(chip.adjusted(theme::space::sm + icon + theme::space::xs, 0, 0, 0), Qt::AlignVCenter, label);
-        } else {
-            const QString label = m.senderLabel();
-            const int room = maxW;
-            const QString shown = fm.elidedText(label, Qt::ElideRight, room);
-            const int tw = fm.horizontalAdvance(shown);
-            kit::paintIcon(p, QRectF(right - tw - icon - theme::space::xs, y + (kSenderH - icon) / 2.0 - 2, icon, icon),
-                           kit::Icon::supportAgent, scheme.onSurfaceVariant);
-            p->setFont(f);
-            p->setPen(scheme.onSurfaceVariant);
-            p->drawText(QRect(right - tw, y, tw + 1, kSenderH - 4), Qt::AlignVCenter | Qt::AlignRight, shown);
-        }
-        y += kSenderH;
-    }
-
-    const int bubbleLeft = out ? w - kSide - bubbleW : kSide + kAvatar + kAvatarGap;
-    const QRect bubble(bubbleLeft, y, bubbleW, bubbleH);
-
-    // The customer's avatar at the top of an incoming run.
-    if (!out && e.groupStart) {
-        const QRectF circle(kSide, y, kAvatar, kAvatar);
-        const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(m_contactName));
-        if (!m_picture.isNull()) {
-            p->save();
-            QPainterPath clip;
-            clip.addEllipse(circle);
-            p->setClipPath(clip);
-            p->setRenderHint(QPainter::SmoothPixmapTransform);
-            p->drawImage(circle, m_picture);
-            p->restore();
-        } else {
-            p->setPen(Qt::NoPen);
-            p->setBrush(tint.soft);
-            p->drawEllipse(circle);
-            p->setPen(tint.color);
-            p->setFont(theme::font(theme::TextStyle::titleSmall, kAvatar * 0.42, 600));
-            p->drawText(circle, Qt::AlignCenter, firstLetter(m_contactName));
-        }
-    }
-
-    // The bubble.
-    const BubbleColors colors = bubbleColors(automated, out);
-    p->save();
-    if (sending)
-        p->setOpacity(kSendingOpacity);
-    const QPainterPath path = bubblePath(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), out, e.groupStart);
-    p->setBrush(colors.background);
-    if (failed)
-        p->setPen(QPen(scheme.error, 1.2));
-    else if (colors.border.isValid())
-        p->setPen(QPen(colors.border, 1));
-    else
-        p->setPen(Qt::NoPen);
-    p->drawPath(path);
-    QColor fg = colors.foreground;
-    if (b.deleted)
-        fg = theme::withAlpha(fg, kDeletedOpacity);
-    int tx = bubble.left() + kPadX;
-    if (b.icon) {
-        const int icon = theme::size::iconSmall;
-        kit::paintIcon(p, QRectF(tx, bubble.top() + kPadY + (body.height() - icon) / 2.0, icon, icon), *b.icon, fg);
-        tx += iconW;
-    }
-    p->setPen(fg);
-    const QPoint origin(tx, bubble.top() + (bubbleH - textSize.height()) / 2);
-    QList<QTextLayout::FormatRange> selection;
-    if (!b.deleted && !b.icon) {  // only what was written can be selected
-        m_texts.append({index, QRect(origin, QSize(bubble.right() - kPadX - tx + 1, textSize.height())), bubble, textW});
-        if (m_sel && keyOf(e) == m_sel->key) {
-            // Staff bubbles are dark green with white letters.
-            const QColor mark = (out && !automated) ? theme::withAlpha(Qt::white, 0.35)
-                                                    : theme::withAlpha(scheme.primary, 0.28);
-            selection = selectionRange(m_sel->anchor, m_sel->cursor, mark);
-        }
-    }
-    layout->draw(p, origin, selection);
-    p->restore();
-
-    // The status column at the bubble's bottom edge.
-    const QList<StatusLine> lines = statusLines(m);
-    const QFont sf = smallFont();
-    const QFontMetrics sfm(sf);
-    const int sw = statusWidth(lines);
-    const int lineH = sfm.height();
-    int sy = bubble.bottom() + 1 - lineH * int(lines.size());
-    const int sx = out ? bubble.left() - kStatusGap - sw : bubble.right() + 1 + kStatusGap;
-    for (const StatusLine &l : lines) {
-        int x = sx;
-        const int lw = sfm.horizontalAdvance(l.text) + ((l.icon || l.spinner) ? theme::size::iconTiny + 3 : 0);
-        if (out)
-            x = sx + sw - lw;
-        if (l.spinner) {
-            kit::paintSpinner(p, QRectF(x, sy + (lineH - theme::size::iconTiny) / 2.0, theme::size::iconTiny, theme::size::iconTiny),
-                              l.color, 1.6, 0);
-            x += theme::size::iconTiny + 3;
-        } else if (l.icon) {
-            kit::paintIcon(p, QRectF(x, sy + (lineH - theme::size::iconTiny) / 2.0, theme::size::iconTiny, theme::size::iconTiny),
-                           *l.icon, l.color);
-            x += theme::size::iconTiny + 3;
-        }
-        p->setFont(sf);
-        p->setPen(l.color);
-        p->drawText(QRect(x, sy, sfm.horizontalAdvance(l.text) + 1, lineH), Qt::AlignVCenter, l.text);
-        if (!l.tip.isEmpty())
-            m_hits.append({QRect(out ? sx + sw - lw : sx, sy, lw, lineH), index, std::nullopt, l.tip});
-        sy += lineH;
-    }
-
-    // Under a failed bubble: the reason and what can be done.
-    if (failed) {
-        const int cy = bubble.bottom() + kFailH / 2 + 1;
-        int right = bubble.right();
-        QRect box;
-        if (m_canRetry && m_canRetry(m)) {
-            right = textButton(p, right, cy, u"重試"_s, scheme.error, kit::Icon::refresh, &box) - theme::space::xs;
-            m_hits.append({box, index, Hit::retry, {}});
-        }
-        if (m.localState == LocalSendState::failed) {
-            right = textButton(p, right, cy, u"移除"_s, scheme.onSurfaceVariant, std::nullopt, &box) - theme::space::xs;
-            m_hits.append({box, index, Hit::discard, {}});
-        }
-        const QString reason = m.error.isEmpty() ? u"訊息沒有送達顧客"_s : m.error;
-        const int room = std::max(0, right - kSide - theme::space::sm);
-        const QString shown = sfm.elidedText(reason, Qt::ElideRight, room);
-        const int rw = sfm.horizontalAdvance(shown);
-        p->setFont(sf);
-        p->setPen(scheme.error);
-        p->drawText(QRect(right - theme::space::xs - rw, cy - lineH / 2, rw + 1, lineH), Qt::AlignVCenter, shown);
-    }
-    return height;
+    if (marks.text)
+        m_texts.append({index, marks.text->rect, marks.text->area, marks.text->width});
+    for (const thread::EntryMarks::Action &a : marks.actions)
+        m_hits.append({a.rect, index, a.hit, a.tip});
 }
 
 void ThreadView::drawTopMarker(QPainter *p, int bottom)
@@ -984,7 +400,7 @@ void ThreadView::drawTopMarker(QPainter *p, int bottom)
                           theme::AppTheme::scheme().primary, 2, 0);
         return;
     }
-    p->setFont(smallFont());
+    p->setFont(thread::smallFont());
     p->setPen(muted);
     p->drawText(r, Qt::AlignCenter, u"對話從這裡開始"_s);
 }
@@ -1088,7 +504,7 @@ QString ThreadView::selectableTextOf(int entry) const
         return m.text;
     if (m.direction == u"system"_s)
         return {};
-    const Body b = bodyOf(m);
+    const thread::Body b = thread::bodyOf(m);
     return (b.deleted || b.icon) ? QString() : b.text;
 }
 
@@ -1119,7 +535,7 @@ const ThreadView::TextBox *ThreadView::textBoxOf(const QString &key) const
 int ThreadView::cursorAt(const TextBox &box, const QPoint &at, bool onCharacter) const
 {
     const QString text = selectableTextOf(box.entry);
-    const std::unique_ptr<QTextLayout> layout = laidOut(text, bodyFont(), box.width);
+    const std::unique_ptr<QTextLayout> layout = thread::laidOut(text, thread::bodyFont(), box.width);
     const QPointF local = at - box.rect.topLeft();
     if (local.y() < 0)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "models/inbox.h"
+#include "features/inbox/thread_entries.h"
+#include "features/inbox/data/inbox.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>
@@ -16,28 +17,12 @@ namespace kit {
 class Button;
 }
 
+namespace widgets::thread {
+struct EntryLook;
+struct EntryMarks;
+} // namespace widgets::thread
+
 namespace widgets {
-
-// One line of a thread: a day separator or a message with whether it
-// starts a run of messages from the same side.
-struct ThreadEntry {
-    enum class Kind { day, message };
-    Kind kind = Kind::message;
-    QDate date;
-    int index = -1;      // into the stored messages, or the local ones
-    bool local = false;
-    bool groupStart = true;
-    qint64 id = 0;       // who it is across rebuilds: a message's id, a local
-                         // message's request key or a day, folded into one number
-};
-
-// The entries of stored then local messages: a day separator when the local
-// day changes; a message continues a run when it goes the same way as the
-// one before (and, going out, from the same sender) less than five whole
-// minutes later. Notes and system lines end a run. A message without a time
-// belongs to now.
-QList<ThreadEntry> threadEntries(const QList<models::inbox::Message> &stored,
-                                 const QList<models::inbox::Message> &local, const QDateTime &now);
 
 // The painted thread: the newest entry lowest, scrolled by the distance from
 // the newest end. It measures and paints only the entries in view (heights
@@ -151,10 +136,8 @@ private:
     size_t signature(int index) const;
     // Lays out (and with a painter, draws) one entry at top; records its hits.
     int drawEntry(QPainter *p, int index, int top);
-    int drawMessage(QPainter *p, int index, int top);  // its height
-    void drawNote(QPainter *p, int index, int top);
-    void drawSystem(QPainter *p, int index, int top);
-    void drawDay(QPainter *p, int index, int top);
+    thread::EntryLook lookOf(const ThreadEntry &entry) const;
+    void keepMarks(int index, const thread::EntryMarks &marks);
     void drawTopMarker(QPainter *p, int bottom);
     void layoutVisible(QPainter *p);
     const TextBox *textBoxAt(const QPoint &at) const;

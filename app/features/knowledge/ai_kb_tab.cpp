@@ -1,6 +1,6 @@
 #include "features/knowledge/ai_kb_tab.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,7 +1,7 @@
 #include "features/knowledge/ai_misses_tab.h"
 
-#include "core/ai_misses_store.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/paths.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

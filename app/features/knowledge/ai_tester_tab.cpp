@@ -1,6 +1,6 @@
 #include "features/knowledge/ai_tester_tab.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/worker_api.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,6 +1,6 @@
 #include "features/knowledge/kb_doc_editor.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/paths.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

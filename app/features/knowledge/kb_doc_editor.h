@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/api_errors.h"
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 #include "widgets/common/app_dialog.h"
 
 #include <functional>

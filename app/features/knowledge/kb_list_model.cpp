@@ -1,6 +1,6 @@
 #include "features/knowledge/kb_list_model.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "models/kb_files.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/ai.h"
+#include "features/ai/data/ai.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "features/knowledge/kb_upload.h"
 
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/program.h"
 #include "core/worker_api.h"
 #include "models/kb_files.h"

@@ -1,7 +1,7 @@
 #include "features/knowledge/knowledge_page.h"
 
-#include "core/ai_misses_store.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_misses_store.h"
+#include "features/ai/data/ai_stores.h"
 #include "core/page_sections.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"

@@ -122,25 +122,8 @@ MemberDialog::MemberDialog(const Inputs &inputs, const Parts &parts, QWidget *pa
 
     QWidget *body = parts.body;
     auto *col = static_cast<QVBoxLayout *>(body->layout());
-    if (!inputs.member) {
-        auto *hint = new kit::Text(u"對方會收到 Email 邀請；用該信箱註冊或登入官網帳號後，就能在 App 進入你的店家。"_s,
-                                   theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
-        hint->setWrapping(true);
-        col->addWidget(hint);
-        col->addSpacing(theme::space::xs);
-        col->addWidget(fieldLabel(u"電子郵件"_s, body));
-        m_email = new kit::TextField(body);
-        m_email->setObjectName(u"memberEmail"_s);
-        m_email->setLeadingIcon(kit::Icon::mail);
-        m_email->setPlaceholder(u"name@example.com"_s);
-        m_email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-        col->addWidget(m_email);
-        m_emailError = errorLine(body);
-        m_emailError->setObjectName(u"memberEmailError"_s);
-        col->addWidget(m_emailError);
-        connect(m_email->editor(), &QLineEdit::textChanged, this, &MemberDialog::refresh);
-        col->addSpacing(theme::space::xs);
-    }
+    if (!inputs.member)
+        buildEmail(body, col);
     col->addWidget(fieldLabel(u"姓名或暱稱（選填）"_s, body));
     m_name = new kit::TextField(body);
     m_name->setObjectName(u"memberName"_s);
@@ -150,68 +133,9 @@ MemberDialog::MemberDialog(const Inputs &inputs, const Parts &parts, QWidget *pa
         m_name->setText(inputs.member->name);
     col->addWidget(m_name);
 
-    col->addSpacing(theme::space::sm);
-    col->addWidget(fieldLabel(u"角色"_s, body));
-    for (const QString &role : offeredRoles()) {
-        auto *option = new RoleOption(role, inputs.assignableRoles.contains(role), body);
-        option->setObjectName(u"memberRole_"_s + role);
-        connect(option, &QAbstractButton::clicked, this, [this, role] { choose(role); });
-        m_options.insert(role, option);
-        col->addWidget(option);
-    }
-    m_roleError = errorLine(body);
-    m_roleError->setObjectName(u"memberRoleError"_s);
-    col->addWidget(m_roleError);
-    const QStringList offered = offeredRoles();
-    const bool anyRole = std::any_of(offered.cbegin(), offered.cend(),
-                                     [&](const QString &r) { return inputs.assignableRoles.contains(r); });
-    if (!anyRole) {
-        m_noRoles = new kit::Callout(u"你的帳號目前不能指派任何角色，所以無法邀請或更改員工。請向店主確認你的權限。"_s,
-                                     kit::StatusTone::warning, kit::Icon::warning, QString(), nullptr, body);
-        m_noRoles->setObjectName(u"memberNoRoles"_s);
-        col->addWidget(m_noRoles);
-    }
+    buildRoles(body, col);
 
-    // The staff block: which resources the member sees.
-    m_staffBlock = new QWidget(body);
-    m_staffBlock->setObjectName(u"memberStaffBlock"_s);
-    auto *staff = new QVBoxLayout(m_staffBlock);
-    staff->setContentsMargins(0, theme::space::sm, 0, 0);
-    staff->setSpacing(theme::space::xs);
-    staff->addWidget(fieldLabel(u"負責的人員／資源"_s, m_staffBlock));
-    auto *staffHint = new kit::Text(u"服務人員只看得到這些人員／資源的預約。"_s, theme::TextStyle::bodySmall,
-                                    theme::Role::onSurfaceVariant, m_staffBlock);
-    staffHint->setWrapping(true);
-    staff->addWidget(staffHint);
-    if (inputs.resources && !inputs.resources->isEmpty()) {
-        QList<kit::ChoiceChips::Choice> choices;
-        for (const models::AssignableResource &r : *inputs.resources)
-            choices.append({QString::number(r.id), r.name + (r.active ? QString() : u"（停用）"_s), {}, {}});
-        m_chips = new kit::ChoiceChips(choices, {}, kit::ChoiceChips::Mode::multiple, m_staffBlock);
-        m_chips->setObjectName(u"memberResources"_s);
-        connect(m_chips, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
-            m_chosen.clear();
-            for (const QString &id : ids)
-                m_chosen.append(id.toLongLong());
-            refresh();
-        });
-        staff->addWidget(m_chips);
-    } else {
-        const QString state = !inputs.resources ? inputs.resourceError.value_or(u"載入中…"_s)
-                                                : u"還沒有人員或資源，請先到「預約 › 人員與資源」新增。"_s;
-        m_resourceState = new kit::Text(state, theme::TextStyle::bodySmall,
-                                        inputs.resources || !inputs.resourceError ? theme::Role::onSurfaceVariant
-                                                                                  : theme::Role::error,
-                                        m_staffBlock);
-        m_resourceState->setObjectName(u"memberResourceState"_s);
-        m_resourceState->setWrapping(true);
-        staff->addWidget(m_resourceState);
-    }
-    m_staffWarning = new kit::Callout(u"沒有綁定時，這位服務人員看不到任何預約。"_s, kit::StatusTone::warning,
-                                      kit::Icon::warning, QString(), nullptr, m_staffBlock);
-    m_staffWarning->setObjectName(u"memberStaffWarning"_s);
-    m_staffWarning->hide();
-    staff->addWidget(m_staffWarning);
+    buildStaffBlock(body);
     col->addWidget(m_staffBlock);
     // Room the scroll area gives beyond the rows stays below them.
     col->addStretch(1);
@@ -228,6 +152,98 @@ MemberDialog::MemberDialog(const Inputs &inputs, const Parts &parts, QWidget *pa
     }
     refresh();
     (m_email ? m_email : m_name)->editor()->setFocus(Qt::OtherFocusReason);
+}
+
+// A new member's e-mail, with the hint above it.
+void MemberDialog::buildEmail(QWidget *body, QVBoxLayout *col)
+{
+    auto *hint = new kit::Text(u"對方會收到 Email 邀請；用該信箱註冊或登入官網帳號後，就能在 App 進入你的店家。"_s,
+                               theme::TextStyle::bodyMedium, theme::Role::onSurfaceVariant, body);
+    hint->setWrapping(true);
+    col->addWidget(hint);
+    col->addSpacing(theme::space::xs);
+    col->addWidget(fieldLabel(u"電子郵件"_s, body));
+    m_email = new kit::TextField(body);
+    m_email->setObjectName(u"memberEmail"_s);
+    m_email->setLeadingIcon(kit::Icon::mail);
+    m_email->setPlaceholder(u"name@example.com"_s);
+    m_email->editor()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    col->addWidget(m_email);
+    m_emailError = errorLine(body);
+    m_emailError->setObjectName(u"memberEmailError"_s);
+    col->addWidget(m_emailError);
+    connect(m_email->editor(), &QLineEdit::textChanged, this, &MemberDialog::refresh);
+    col->addSpacing(theme::space::xs);
+}
+
+// The roles offered, those the member may not assign greyed.
+void MemberDialog::buildRoles(QWidget *body, QVBoxLayout *col)
+{
+    col->addSpacing(theme::space::sm);
+    col->addWidget(fieldLabel(u"角色"_s, body));
+    for (const QString &role : offeredRoles()) {
+        auto *option = new RoleOption(role, m_inputs.assignableRoles.contains(role), body);
+        option->setObjectName(u"memberRole_"_s + role);
+        connect(option, &QAbstractButton::clicked, this, [this, role] { choose(role); });
+        m_options.insert(role, option);
+        col->addWidget(option);
+    }
+    m_roleError = errorLine(body);
+    m_roleError->setObjectName(u"memberRoleError"_s);
+    col->addWidget(m_roleError);
+    const QStringList offered = offeredRoles();
+    const bool anyRole = std::any_of(offered.cbegin(), offered.cend(),
+                                     [&](const QString &r) { return m_inputs.assignableRoles.contains(r); });
+    if (!anyRole) {
+        m_noRoles = new kit::Callout(u"你的帳號目前不能指派任何角色，所以無法邀請或更改員工。請向店主確認你的權限。"_s,
+                                     kit::StatusTone::warning, kit::Icon::warning, QString(), nullptr, body);
+        m_noRoles->setObjectName(u"memberNoRoles"_s);
+        col->addWidget(m_noRoles);
+    }
+}
+
+// The staff block: which resources the member sees.
+void MemberDialog::buildStaffBlock(QWidget *body)
+{
+    m_staffBlock = new QWidget(body);
+    m_staffBlock->setObjectName(u"memberStaffBlock"_s);
+    auto *staff = new QVBoxLayout(m_staffBlock);
+    staff->setContentsMargins(0, theme::space::sm, 0, 0);
+    staff->setSpacing(theme::space::xs);
+    staff->addWidget(fieldLabel(u"負責的人員／資源"_s, m_staffBlock));
+    auto *staffHint = new kit::Text(u"服務人員只看得到這些人員／資源的預約。"_s, theme::TextStyle::bodySmall,
+                                    theme::Role::onSurfaceVariant, m_staffBlock);
+    staffHint->setWrapping(true);
+    staff->addWidget(staffHint);
+    if (m_inputs.resources && !m_inputs.resources->isEmpty()) {
+        QList<kit::ChoiceChips::Choice> choices;
+        for (const models::AssignableResource &r : *m_inputs.resources)
+            choices.append({QString::number(r.id), r.name + (r.active ? QString() : u"（停用）"_s), {}, {}});
+        m_chips = new kit::ChoiceChips(choices, {}, kit::ChoiceChips::Mode::multiple, m_staffBlock);
+        m_chips->setObjectName(u"memberResources"_s);
+        connect(m_chips, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
+            m_chosen.clear();
+            for (const QString &id : ids)
+                m_chosen.append(id.toLongLong());
+            refresh();
+        });
+        staff->addWidget(m_chips);
+    } else {
+        const QString state = !m_inputs.resources ? m_inputs.resourceError.value_or(u"載入中…"_s)
+                                                : u"還沒有人員或資源，請先到「預約 › 人員與資源」新增。"_s;
+        m_resourceState = new kit::Text(state, theme::TextStyle::bodySmall,
+                                        m_inputs.resources || !m_inputs.resourceError ? theme::Role::onSurfaceVariant
+                                                                                  : theme::Role::error,
+                                        m_staffBlock);
+        m_resourceState->setObjectName(u"memberResourceState"_s);
+        m_resourceState->setWrapping(true);
+        staff->addWidget(m_resourceState);
+    }
+    m_staffWarning = new kit::Callout(u"沒有綁定時，這位服務人員看不到任何預約。"_s, kit::StatusTone::warning,
+                                      kit::Icon::warning, QString(), nullptr, m_staffBlock);
+    m_staffWarning->setObjectName(u"memberStaffWarning"_s);
+    m_staffWarning->hide();
+    staff->addWidget(m_staffWarning);
 }
 
 QAbstractButton *MemberDialog::submitButton() const

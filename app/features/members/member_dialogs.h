@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/members.h"
+#include "features/members/data/members.h"
 #include "widgets/common/app_dialog.h"
 
 #include <QList>
@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <optional>
+
+class QVBoxLayout;
 
 namespace kit {
 class Button;
@@ -72,6 +74,9 @@ public:
     void submit();
 
 private:
+    void buildEmail(QWidget *body, QVBoxLayout *col);
+    void buildRoles(QWidget *body, QVBoxLayout *col);
+    void buildStaffBlock(QWidget *body);
     struct Parts {
         QWidget *body;
         kit::Button *cancel;

@@ -179,15 +179,8 @@ void MemberRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     if (m.disabled())
         p->setOpacity(kDisabledOpacity);
 
-    // Avatar in the role's colours.
     const QRectF avatar(row.left() + kPad, row.top() + kTop, kAvatar, kAvatar);
-    const kit::ToneColors tone = kit::toneColors(roleTone(m.role));
-    p->setPen(Qt::NoPen);
-    p->setBrush(tone.fill);
-    p->drawEllipse(avatar);
-    p->setPen(tone.text);
-    p->setFont(theme::font(theme::TextStyle::titleMedium, 0, 600));
-    p->drawText(avatar, Qt::AlignCenter, memberInitial(m.displayName()));
+    paintAvatar(p, avatar, m);
 
     const int left = int(avatar.right()) + kGap;
     const int right = row.right() + 1 - kMenuColumn - (m_wide ? kRoleColumn + kStatusColumn : 0);
@@ -245,15 +238,37 @@ void MemberRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
                     sfm.elidedText(e->responsibility, Qt::ElideRight, w));
     }
 
-    const QRect menu = menuBox(row);
     p->setOpacity(1.0);
-    if (e->busy) {
+    paintMenu(p, option, row, *e);
+    p->restore();
+}
+
+// The avatar in the role's colours.
+void MemberRowDelegate::paintAvatar(QPainter *p, const QRectF &avatar, const models::Member &m) const
+{
+    const kit::ToneColors tone = kit::toneColors(roleTone(m.role));
+    p->setPen(Qt::NoPen);
+    p->setBrush(tone.fill);
+    p->drawEllipse(avatar);
+    p->setPen(tone.text);
+    p->setFont(theme::font(theme::TextStyle::titleMedium, 0, 600));
+    p->drawText(avatar, Qt::AlignCenter, memberInitial(m.displayName()));
+}
+
+// The row's menu button, or the turning ring while the row is busy.
+void MemberRowDelegate::paintMenu(QPainter *p, const QStyleOptionViewItem &option, const QRect &row,
+                                  const MemberEntry &e) const
+{
+    const auto &tokens = theme::AppTheme::tokens();
+    const auto &scheme = theme::AppTheme::scheme();
+    const QRect menu = menuBox(row);
+    if (e.busy) {
         const QRectF ring(menu.center().x() - kRing / 2.0 + 0.5, menu.center().y() - kRing / 2.0 + 0.5, kRing, kRing);
         p->setPen(QPen(tokens.border, 2.2));
         p->setBrush(Qt::NoBrush);
         p->drawEllipse(ring);
         kit::paintSpinner(p, ring.adjusted(-1.1, -1.1, 1.1, 1.1), scheme.primary, 2.2, m_clock.elapsed() / 1000.0);
-    } else if (e->canManage && !e->owner) {
+    } else if (e.canManage && !e.owner) {
         if (option.state & QStyle::State_MouseOver) {
             const QPoint at = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint();
             if (menu.contains(at)) {
@@ -264,7 +279,6 @@ void MemberRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
         }
         kit::paintIcon(p, QRectF(menu).adjusted(8, 8, -8, -8), kit::Icon::kbMore, scheme.onSurfaceVariant);
     }
-    p->restore();
 }
 
 bool MemberRowDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,

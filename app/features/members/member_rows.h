@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/members.h"
+#include "features/members/data/members.h"
 #include "widgets/common/record_list_model.h"
 
 #include <QElapsedTimer>
@@ -85,6 +85,8 @@ Q_SIGNALS:
     void menuRequested(int row, const QPoint &globalPos);
 
 private:
+    void paintAvatar(QPainter *p, const QRectF &avatar, const models::Member &m) const;
+    void paintMenu(QPainter *p, const QStyleOptionViewItem &option, const QRect &row, const MemberEntry &e) const;
     bool m_wide = true;
     // The phase of the busy rows' turning rings.
     QElapsedTimer m_clock;

@@ -1,7 +1,7 @@
 #include "features/members/public/members_page.h"
 
 #include "core/worker_api.h"
-#include "core/worker_reads.h"
+#include "features/members/data/assignable_resources_read.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -71,6 +71,43 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     main->setSpacing(theme::space::lg);
     column->addWidget(m_main);
 
+    buildCounters(main);
+
+    buildMemberCard(main);
+
+    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
+    retry->setObjectName(u"membersRetry"_s);
+    connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
+    m_errorCallout = new kit::Callout(QString(), kit::StatusTone::danger, Icon::error, u"無法載入員工清單"_s, retry);
+    m_errorCallout->setObjectName(u"membersLoadError"_s);
+    m_errorCallout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    main->addWidget(m_errorCallout);
+
+    main->addSpacing(kRolesGap - theme::space::lg);
+    m_roles = new widgets::RolesSection(m_main);
+    main->addWidget(m_roles);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *header = new kit::PageHeader(u"App 帳號與權限"_s,
+                                       u"邀請同事用自己的官網帳號登入 App，並依角色決定每個人能使用的功能。"_s,
+                                       {m_refresh, m_invite}, nullptr, std::nullopt, true);
+    m_body = new kit::PageBody(header, {m_content}, kMaxWidth, this);
+    m_body->setRefreshAction([this] { load(); });
+    connect(this, &MembersPage::loadFinished, m_body, &kit::PageBody::refreshDone);
+    outer->addWidget(m_body);
+
+    buildSpin();
+
+    if (m_ws)
+        connect(m_ws, &core::WorkspaceController::changed, this, &MembersPage::render);
+    render();
+    // The first load starts once the page stands, also without the permission.
+    QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
+}
+
+void MembersPage::buildCounters(QVBoxLayout *main)
+{
     // Counters.
     m_counters = new QWidget(m_main);
     m_counters->setObjectName(u"membersCounters"_s);
@@ -96,8 +133,11 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     m_disabled = tile(u"已停用"_s, u"位"_s, Icon::block, {}, u"settings"_s, u"membersDisabled"_s);
     m_counters->installEventFilter(this);
     main->addWidget(m_counters);
+}
 
-    // The member card: placeholder rows, then the table or the empty state.
+// The member card: placeholder rows, then the table or the empty state.
+void MembersPage::buildMemberCard(QVBoxLayout *main)
+{
     auto *cardBody = new QWidget;
     auto *cardColumn = new QVBoxLayout(cardBody);
     cardColumn->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +145,29 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     m_skeleton = new kit::SkeletonList(4, true, widgets::MemberRowDelegate::kRowHeight);
     m_skeleton->setObjectName(u"membersSkeleton"_s);
     cardColumn->addWidget(m_skeleton);
+    buildTable();
+    cardColumn->addWidget(m_table);
+    auto *emptyAction = new kit::Button(u"邀請員工"_s, kit::Button::Variant::filled, Icon::personAdd);
+    emptyAction->setObjectName(u"membersEmptyInvite"_s);
+    connect(emptyAction, &QAbstractButton::clicked, this, [this] { invite(); });
+    kit::EmptyState::Options empty;
+    empty.group = u"settings"_s;
+    empty.compact = true;
+    empty.action = emptyAction;
+    m_empty = new kit::EmptyState(Icon::group, u"還沒有員工"_s,
+                                  u"按右上角「邀請員工」，對方會收到 Email 邀請，用官網帳號登入 App 後就能協助處理收件匣與預約。"_s,
+                                  empty);
+    m_empty->setObjectName(u"membersEmpty"_s);
+    cardColumn->addWidget(m_empty);
+    m_card = new kit::SectionCard(u"成員"_s, QString(), Icon::group, cardBody, QMargins(0, 0, 0, theme::space::sm), nullptr,
+                                  u"settings"_s, true);
+    m_card->setObjectName(u"membersCard"_s);
+    main->addWidget(m_card);
+}
+
+// The heading and the painted rows.
+void MembersPage::buildTable()
+{
     m_table = new QWidget;
     m_table->setObjectName(u"membersTable"_s);
     auto *tableColumn = new QVBoxLayout(m_table);
@@ -130,47 +193,11 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
     connect(m_delegate, &widgets::MemberRowDelegate::menuRequested, this, &MembersPage::showMenu);
     tableColumn->addWidget(m_listView);
     m_table->installEventFilter(this);
-    cardColumn->addWidget(m_table);
-    auto *emptyAction = new kit::Button(u"邀請員工"_s, kit::Button::Variant::filled, Icon::personAdd);
-    emptyAction->setObjectName(u"membersEmptyInvite"_s);
-    connect(emptyAction, &QAbstractButton::clicked, this, [this] { invite(); });
-    kit::EmptyState::Options empty;
-    empty.group = u"settings"_s;
-    empty.compact = true;
-    empty.action = emptyAction;
-    m_empty = new kit::EmptyState(Icon::group, u"還沒有員工"_s,
-                                  u"按右上角「邀請員工」，對方會收到 Email 邀請，用官網帳號登入 App 後就能協助處理收件匣與預約。"_s,
-                                  empty);
-    m_empty->setObjectName(u"membersEmpty"_s);
-    cardColumn->addWidget(m_empty);
-    m_card = new kit::SectionCard(u"成員"_s, QString(), Icon::group, cardBody, QMargins(0, 0, 0, theme::space::sm), nullptr,
-                                  u"settings"_s, true);
-    m_card->setObjectName(u"membersCard"_s);
-    main->addWidget(m_card);
+}
 
-    auto *retry = new kit::Button(u"重試"_s, kit::Button::Variant::outlined, Icon::refresh);
-    retry->setObjectName(u"membersRetry"_s);
-    connect(retry, &QAbstractButton::clicked, this, [this] { load(); });
-    m_errorCallout = new kit::Callout(QString(), kit::StatusTone::danger, Icon::error, u"無法載入員工清單"_s, retry);
-    m_errorCallout->setObjectName(u"membersLoadError"_s);
-    m_errorCallout->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    main->addWidget(m_errorCallout);
-
-    main->addSpacing(kRolesGap - theme::space::lg);
-    m_roles = new widgets::RolesSection(m_main);
-    main->addWidget(m_roles);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *header = new kit::PageHeader(u"App 帳號與權限"_s,
-                                       u"邀請同事用自己的官網帳號登入 App，並依角色決定每個人能使用的功能。"_s,
-                                       {m_refresh, m_invite}, nullptr, std::nullopt, true);
-    m_body = new kit::PageBody(header, {m_content}, kMaxWidth, this);
-    m_body->setRefreshAction([this] { load(); });
-    connect(this, &MembersPage::loadFinished, m_body, &kit::PageBody::refreshDone);
-    outer->addWidget(m_body);
-
-    // Turns the busy rows' rings: only while a row is busy and shown.
+// Turns the busy rows' rings: only while a row is busy and shown.
+void MembersPage::buildSpin()
+{
     m_spin = new QTimer(this);
     m_spin->setInterval(kSpinFrameMs);
     m_listView->installEventFilter(this);
@@ -185,12 +212,6 @@ MembersPage::MembersPage(core::WorkspaceController *ws, QWidget *parent) : QWidg
                     widgets::MemberRowDelegate::menuBox(m_listView->visualRect(m_model->index(row))));
         }
     });
-
-    if (m_ws)
-        connect(m_ws, &core::WorkspaceController::changed, this, &MembersPage::render);
-    render();
-    // The first load starts once the page stands, also without the permission.
-    QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
 }
 
 MembersPage::~MembersPage() = default;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/report.h"
+#include "features/reports/data/report.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "features/reports/reports_page.h"
 
 #include "core/clock.h"
-#include "core/reports_api.h"
+#include "features/reports/data/reports_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

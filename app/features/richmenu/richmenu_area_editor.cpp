@@ -195,7 +195,17 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(6);
+    buildActionFields(col);
+    buildValueFields(col);
+    buildGeometryFields(col);
+    theme::whenThemeChanges(this, [this] { applyReadOnlyLook(); });
+    connectEdits();
+    sync();
+}
 
+// The standard action, the action type and the button's label.
+void RichMenuAreaEditor::buildActionFields(QVBoxLayout *col)
+{
     col->addWidget(caption(QStringLiteral("常用動作"), this));
     m_standard = new kit::Select(this);
     for (const StandardAction &s : StandardAction::all())
@@ -242,7 +252,11 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     labelHelp->setText(QStringLiteral("顯示在聊天室與無障礙朗讀"));
     col->addWidget(labelHelp);
     col->addSpacing(8);
+}
 
+// The target page or the action's value, with the tips under them.
+void RichMenuAreaEditor::buildValueFields(QVBoxLayout *col)
+{
     m_pageBlock = new QWidget(this);
     auto *pageCol = new QVBoxLayout(m_pageBlock);
     pageCol->setContentsMargins(0, 0, 0, 0);
@@ -288,7 +302,13 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     col->addWidget(m_mapTip);
     m_messageTip = help(this, 3);
     col->addWidget(m_messageTip);
+    // Styled once its height is set from the default font.
+    styleAsField(m_valueText);
+}
 
+// The area's position and size in real pixels.
+void RichMenuAreaEditor::buildGeometryFields(QVBoxLayout *col)
+{
     col->addSpacing(8);
     col->addWidget(new kit::Rule(0, this));
     col->addSpacing(8);
@@ -318,15 +338,15 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
         connect(m_geo[i], &QLineEdit::returnPressed, this, [this] { applyGeometry(); });
     }
     col->addLayout(grid);
-    styleAsField(m_valueText);
     m_boundsError = errorText(this, 3);
     col->addWidget(m_boundsError);
     m_overlapWarning = new WarningLine(this);
     col->addWidget(m_overlapWarning);
     col->addStretch(1);
+}
 
-    theme::whenThemeChanges(this, [this] { applyReadOnlyLook(); });
-
+void RichMenuAreaEditor::connectEdits()
+{
     connect(m_standard, qOverload<int>(&QComboBox::activated), this, [this](int row) { applyStandard(row); });
     connect(m_type, qOverload<int>(&QComboBox::activated), this,
             [this](int row) { setType(m_type->itemData(row).toString()); });
@@ -358,8 +378,6 @@ RichMenuAreaEditor::RichMenuAreaEditor(QWidget *parent) : QWidget(parent)
     };
     connect(m_valueLine->editor(), &QLineEdit::textEdited, this, setValue);
     connect(m_valueText, &QPlainTextEdit::textChanged, this, [this, setValue] { setValue(m_valueText->toPlainText()); });
-
-    sync();
 }
 
 QLineEdit *RichMenuAreaEditor::labelEdit() const

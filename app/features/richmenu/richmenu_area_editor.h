@@ -6,7 +6,7 @@
 // they concern. It keeps no menu data: every change goes to the owner as a
 // whole new area with a history label and an optional coalesce key.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 
 #include <QWidget>
 
@@ -17,6 +17,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QVBoxLayout;
 
 namespace kit {
 class Text;
@@ -69,6 +70,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildActionFields(QVBoxLayout *col);
+    void buildValueFields(QVBoxLayout *col);
+    void buildGeometryFields(QVBoxLayout *col);
+    // The edits of the fields, each sent as a whole new area.
+    void connectEdits();
     QString issueText(const QString &key, bool warnings) const;
     void sync();
     void setType(const QString &type);

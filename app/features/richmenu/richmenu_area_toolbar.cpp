@@ -349,7 +349,20 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     row->setSpacing(kGap);
     m_controls.resize(int(Control::snap) + 1);
 
-    // 1: the tool switch.
+    addToolSwitch(row);
+    addAreaActions(row);
+    addArrangeMenus(row);
+    addHistoryAndSnap(row);
+
+    m_scroll->setContent(m_row);
+    outer->addWidget(m_scroll);
+    theme::whenThemeChanges(this, [this] { recolorMenus(); });
+    present(Input{});
+}
+
+// 1: the tool switch.
+void RichMenuAreaToolbar::addToolSwitch(QHBoxLayout *row)
+{
     auto *segments = new SegmentFrame(m_row);
     auto *segRow = new QHBoxLayout(segments);
     segRow->setContentsMargins(kSegmentPad, kSegmentPad, kSegmentPad, kSegmentPad);
@@ -369,14 +382,17 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     segment(Control::draw, kit::Icon::frame, u"繪製區域（R）\n在畫布上拖曳框出新區塊"_s, true);
     row->addWidget(segments);
     row->addWidget(new Separator(m_row));
+}
 
-    // 3-7: area actions.
+// 3-7: area actions.
+void RichMenuAreaToolbar::addAreaActions(QHBoxLayout *row)
+{
+    const QColor ink = AppTheme::scheme().onSurfaceVariant;
     connect(makeButton(Control::add, int(kit::Icon::add), u"新增區塊"_s), &QToolButton::clicked, this,
             [this] { call(m_in.onAddArea); });
     connect(makeButton(Control::grid, int(kit::Icon::grid), u"格線產生器…\n一次產生 列 × 欄 的區塊"_s),
             &QToolButton::clicked, this, [this] { call(m_in.onOpenGrid); });
 
-    const QColor ink = AppTheme::scheme().onSurfaceVariant;
     m_splitMenu = new ButtonMenu(this);
     m_splitMenu->setObjectName(u"rmSplitMenu"_s);
     for (const bool side : {true, false}) {
@@ -396,8 +412,12 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     connect(makeButton(Control::remove, int(kit::Icon::trash), u"刪除（Delete）"_s), &QToolButton::clicked, this,
             [this] { call(m_in.onDelete); });
     row->addWidget(new Separator(m_row));
+}
 
-    // 9-10: align and distribute.
+// 9-10: align and distribute.
+void RichMenuAreaToolbar::addArrangeMenus(QHBoxLayout *row)
+{
+    const QColor ink = AppTheme::scheme().onSurfaceVariant;
     auto *align = new StayOpenMenu(this);
     m_alignMenu = align;
     align->setObjectName(u"rmAlignMenu"_s);
@@ -429,8 +449,11 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     attachMenu(makeButton(Control::distribute, int(kit::Icon::distributeH), u"平均分配（至少選 3 個）"_s),
                m_distributeMenu);
     row->addWidget(new Separator(m_row));
+}
 
-    // 12-13: undo and redo.
+// 12-13: undo and redo; 15: snapping.
+void RichMenuAreaToolbar::addHistoryAndSnap(QHBoxLayout *row)
+{
     connect(makeButton(Control::undo, int(kit::Icon::undo), QString()), &QToolButton::clicked, this,
             [this] { call(m_in.onUndo); });
     connect(makeButton(Control::redo, int(kit::Icon::redo), QString()), &QToolButton::clicked, this,
@@ -443,27 +466,24 @@ RichMenuAreaToolbar::RichMenuAreaToolbar(QWidget *parent) : QWidget(parent)
     m_controls[int(Control::snap)] = snap;
     connect(snap, &QToolButton::clicked, this, [this] { call(m_in.onSnapChanged, !m_in.snapOn); });
     row->addWidget(snap, 0, Qt::AlignVCenter);
+}
 
-    m_scroll->setContent(m_row);
-    outer->addWidget(m_scroll);
-
-    // The menus' icons follow the theme.
-    theme::whenThemeChanges(this, [this] {
-        const QColor c = AppTheme::scheme().onSurfaceVariant;
-        const QList<QAction *> split = m_splitMenu->actions();
-        for (QAction *a : split) {
-            if (!a->isSeparator())
-                a->setIcon(kit::makeIcon(a->text().startsWith(u"左右"_s) ? kit::Icon::viewColumn : kit::Icon::viewRow, c));
-        }
-        const QList<QAction *> al = m_alignMenu->actions();
-        for (int i = 0; i < 6 && i < al.size(); ++i)
-            al.at(i)->setIcon(kit::makeIcon(rmAlignChoices().at(i).icon, c));
-        const QList<QAction *> dist = m_distributeMenu->actions();
-        for (int i = 0; i < dist.size(); ++i)
-            dist.at(i)->setIcon(kit::makeIcon(i == 0 ? kit::Icon::distributeH : kit::Icon::distributeV, c));
-        update();
-    });
-    present(Input{});
+// The menus' icons follow the theme.
+void RichMenuAreaToolbar::recolorMenus()
+{
+    const QColor c = AppTheme::scheme().onSurfaceVariant;
+    const QList<QAction *> split = m_splitMenu->actions();
+    for (QAction *a : split) {
+        if (!a->isSeparator())
+            a->setIcon(kit::makeIcon(a->text().startsWith(u"左右"_s) ? kit::Icon::viewColumn : kit::Icon::viewRow, c));
+    }
+    const QList<QAction *> al = m_alignMenu->actions();
+    for (int i = 0; i < 6 && i < al.size(); ++i)
+        al.at(i)->setIcon(kit::makeIcon(rmAlignChoices().at(i).icon, c));
+    const QList<QAction *> dist = m_distributeMenu->actions();
+    for (int i = 0; i < dist.size(); ++i)
+        dist.at(i)->setIcon(kit::makeIcon(i == 0 ? kit::Icon::distributeH : kit::Icon::distributeV, c));
+    update();
 }
 
 QToolButton *RichMenuAreaToolbar::makeButton(Control which, int icon, const QString &tooltip)

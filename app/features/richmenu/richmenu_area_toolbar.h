@@ -6,7 +6,7 @@
 // and every choice goes to a callback. Controls and menus are made once;
 // present() only changes what differs, since it runs on every state change.
 
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_tools.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,6 +15,7 @@
 #include <optional>
 
 class QAction;
+class QHBoxLayout;
 class QMenu;
 class QToolButton;
 
@@ -79,6 +80,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void addToolSwitch(QHBoxLayout *row);
+    void addAreaActions(QHBoxLayout *row);
+    void addArrangeMenus(QHBoxLayout *row);
+    void addHistoryAndSnap(QHBoxLayout *row);
+    void recolorMenus();
     QToolButton *makeButton(Control which, int icon, const QString &tooltip);
     void syncTicks();
     // Calls a copy of the callback: it may present anew, replacing m_in.

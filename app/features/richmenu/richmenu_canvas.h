@@ -7,7 +7,7 @@
 // value, the owner applies it and passes the input back. During a drag the
 // canvas shows its own live copy and reports once, on release.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -98,6 +98,11 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // Handles smaller boxes leave out: the side ones below this size.
+    static constexpr double kSideHandleMin = 48.0;
+    static QPointF handlePoint(const QRectF &r, Handle h);
+    static bool isSide(Handle h);
+
     QList<int> validSelection() const;
     const models::RichMenuAreas &shownAreas() const;
     void layoutScale();
@@ -113,7 +118,13 @@ private:
     void setHover(Qt::CursorShape cursor, std::optional<int> index);
     bool isCurrentTab(const models::RichMenuArea &area) const;
     void rebuildBackground();
+    // Remakes the kept background for the page's box at this scale.
+    void makeBackground(const QRectF &page);
     QPixmap placeholder(const QString &text) const;
+    // Paint steps over the kept layer, in order.
+    void paintSpinner(QPainter &p, const QRectF &page);
+    void paintGuides(QPainter &p, const QRectF &page) const;
+    void paintGesture(QPainter &p) const;
     // How one area is drawn: its box, fill, frame and marks.
     struct AreaLook
     {

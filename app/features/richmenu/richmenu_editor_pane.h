@@ -8,7 +8,7 @@
 // RmKeyScope is the editor's focus scope: key strokes its children leave go
 // to the page's key handler.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
 
 #include <QKeyCombination>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "features/richmenu/richmenu_page_header.h"
 
 #include "core/paths.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
 #include "widgets/common/button.h"

@@ -51,7 +51,25 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
+    buildHeader(col);
+    m_bodyHost = new QWidget(this);
+    auto *bodyCol = new QVBoxLayout(m_bodyHost);
+    bodyCol->setContentsMargins(32, 8, 32, 24);
+    m_body = new QStackedWidget(m_bodyHost);
+    bodyCol->addWidget(m_body);
+    col->addWidget(m_bodyHost, 1);
+    buildSkeleton();
+    m_errorHost = new QWidget(m_body);
+    m_errorHost->setObjectName(u"rmErrorHost"_s);
+    new QVBoxLayout(m_errorHost);
+    m_body->addWidget(m_errorHost);
+    buildPanes();
+    present(m_view);
+}
 
+// The page's title, its refresh and "more" buttons and "新增選單".
+void RmPageLayout::buildHeader(QVBoxLayout *col)
+{
     m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, this);
     m_refresh->setObjectName(u"rmRefresh"_s);
     connect(m_refresh, &QAbstractButton::clicked, this, &RmPageLayout::refreshRequested);
@@ -68,39 +86,31 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
                                    u"設計顧客在 LINE 聊天室下方看到的選單；先傳給測試帳號確認，再發布給所有顧客。"_s,
                                    {m_refresh, m_pageMore, m_newGroup}, nullptr, std::nullopt, true, this);
     col->addWidget(m_header);
+}
 
-    m_bodyHost = new QWidget(this);
-    auto *bodyCol = new QVBoxLayout(m_bodyHost);
-    bodyCol->setContentsMargins(32, 8, 32, 24);
-    m_body = new QStackedWidget(m_bodyHost);
-    bodyCol->addWidget(m_body);
-    col->addWidget(m_bodyHost, 1);
-
-    // Skeleton of the two panes.
+// Skeleton of the two panes.
+void RmPageLayout::buildSkeleton()
+{
     m_skeleton = new QWidget(m_body);
     m_skeleton->setObjectName(u"rmSkeleton"_s);
-    {
-        auto *row = new QHBoxLayout(m_skeleton);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(16);
-        auto *listInner = new QWidget;
-        auto *listCol = new QVBoxLayout(listInner);
-        listCol->setContentsMargins(0, 8, 0, 0);
-        listCol->addWidget(new kit::SkeletonList(3, false, RmGroupTileDelegate::kHeight, QMargins(14, 8, 14, 8)));
-        listCol->addStretch(1);
-        auto *listCard = new kit::AppCard(listInner, QMargins(), {}, {}, {}, m_skeleton);
-        listCard->setFixedWidth(RmGroupListPane::kWidth);
-        row->addWidget(listCard);
-        row->addWidget(new kit::SkeletonCard(4, std::nullopt, m_skeleton), 1);
-    }
+    auto *row = new QHBoxLayout(m_skeleton);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(16);
+    auto *listInner = new QWidget;
+    auto *listCol = new QVBoxLayout(listInner);
+    listCol->setContentsMargins(0, 8, 0, 0);
+    listCol->addWidget(new kit::SkeletonList(3, false, RmGroupTileDelegate::kHeight, QMargins(14, 8, 14, 8)));
+    listCol->addStretch(1);
+    auto *listCard = new kit::AppCard(listInner, QMargins(), {}, {}, {}, m_skeleton);
+    listCard->setFixedWidth(RmGroupListPane::kWidth);
+    row->addWidget(listCard);
+    row->addWidget(new kit::SkeletonCard(4, std::nullopt, m_skeleton), 1);
     m_body->addWidget(m_skeleton);
+}
 
-    m_errorHost = new QWidget(m_body);
-    m_errorHost->setObjectName(u"rmErrorHost"_s);
-    new QVBoxLayout(m_errorHost);
-    m_body->addWidget(m_errorHost);
-
-    // The two panes.
+// The two panes: the group list and the editor card.
+void RmPageLayout::buildPanes()
+{
     m_lists = new QWidget(m_body);
     auto *row = new QHBoxLayout(m_lists);
     row->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +129,13 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     m_listCard = new kit::AppCard(m_list, QMargins(), {}, {}, {}, m_lists);
     m_listCard->setObjectName(u"rmListCard"_s);
     row->addWidget(m_listCard);
+    buildEditorCard(row);
+    m_body->addWidget(m_lists);
+}
 
+// The editor card: its header, busy bar and the pane or the empty state.
+void RmPageLayout::buildEditorCard(QHBoxLayout *row)
+{
     m_keyScope = new RmKeyScope;
     auto *editor = m_keyScope;
     auto *editorCol = new QVBoxLayout(editor);
@@ -152,9 +168,6 @@ RmPageLayout::RmPageLayout(QWidget *parent) : QWidget(parent)
     m_editorCard = new kit::AppCard(editor, QMargins(), {}, {}, {}, m_lists);
     m_editorCard->setObjectName(u"rmEditorCard"_s);
     row->addWidget(m_editorCard, 1);
-    m_body->addWidget(m_lists);
-
-    present(m_view);
 }
 
 void RmPageLayout::setEditorPane(QWidget *pane)

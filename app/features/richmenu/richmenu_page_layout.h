@@ -6,7 +6,7 @@
 // the editor pane the page places below them. Every present() updates the
 // widgets in place.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "features/richmenu/richmenu_page_header.h"
 
 #include <QPointer>
@@ -18,6 +18,7 @@
 class QStackedWidget;
 class QHBoxLayout;
 class QMenu;
+class QVBoxLayout;
 
 namespace kit {
 class AppCard;
@@ -95,6 +96,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void buildHeader(QVBoxLayout *col);
+    void buildSkeleton();
+    void buildPanes();
+    void buildEditorCard(QHBoxLayout *row);
     void applyWidth(int width);
     void showEditor();
 

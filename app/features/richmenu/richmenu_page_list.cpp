@@ -1,6 +1,6 @@
 #include "features/richmenu/richmenu_page_list.h"
 
-#include "core/richmenu_image.h"
+#include "features/richmenu/data/richmenu_image.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

@@ -4,7 +4,7 @@
 // group (thumbnail, name, marks, pages and size, time, status), updated in
 // place; the thumbnails' pictures are decoded and scaled on a worker thread.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>

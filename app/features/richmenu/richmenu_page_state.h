@@ -9,12 +9,12 @@
 // page is closed (close(), or the host gone) late replies change nothing.
 
 #include "core/api_errors.h"
-#include "core/richmenu_groups_api.h"
-#include "core/richmenu_history.h"
-#include "core/richmenu_saver.h"
-#include "models/richmenu_models.h"
-#include "models/richmenu_rules.h"
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_groups_api.h"
+#include "features/richmenu/data/richmenu_history.h"
+#include "features/richmenu/data/richmenu_saver.h"
+#include "features/richmenu/data/richmenu_models.h"
+#include "features/richmenu/data/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_tools.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -136,8 +136,10 @@ public:
     bool validate();
     void showLineError(const QString &message, std::function<void()> done = {});
 
-    // ---- saving and group actions
+    // ---- saving (richmenu_page_save.cpp)
     void save(Done done = {});
+
+    // ---- group actions (richmenu_page_group_actions.cpp)
     void ensureReady(Done done);
     void publish();
     void sendTest();

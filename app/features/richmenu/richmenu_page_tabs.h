@@ -6,7 +6,7 @@
 // values it is given and every user action goes to a callback. Tabs are kept
 // by their page's local key, so a tab keeps its widget while pages move.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 #include "theme/colors.h"
 #include "widgets/common/icons.h"
 

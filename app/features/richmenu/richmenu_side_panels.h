@@ -4,7 +4,8 @@
 // selected, the area editor for one, the multi-selection panel for several.
 // present() updates it in place from the page state.
 
-#include "models/richmenu_rules.h"
+#include "features/richmenu/data/richmenu_rules.h"
+#include "features/richmenu/richmenu_area_rows.h"
 #include "features/richmenu/richmenu_views.h"
 
 #include <QPointer>
@@ -34,48 +35,6 @@ class RmFieldBlock;
 class RmPictureRow;
 class RmTabularText;
 class WrapSectionLabel;
-
-// One tap area in a list: badge with its number, the action's label and
-// summary, its marks and a chevron; painted, and refilled in place.
-class RmAreaRow : public RmHoverRow
-{
-    Q_OBJECT
-public:
-    enum class Mark { none, warning, error };
-    struct Data
-    {
-        int index = 0;
-        QString title;
-        QString summary;
-        Mark mark = Mark::none;
-        bool operator==(const Data &) const = default;
-    };
-
-    explicit RmAreaRow(std::function<void(int index, bool shift)> onTap, QWidget *parent = nullptr);
-    void setData(const Data &data);
-    const Data &data() const { return m_data; }
-    bool selected() const { return m_isSelected; }
-    void setRowSelected(bool selected);
-    // The badge's colour as painted now (error, warning or the "line" colour).
-    QColor badgeColor() const;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    // Enter or Space taps the focused row (Shift as with the mouse).
-    void keyPressEvent(QKeyEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-
-private:
-    class Content;
-    std::function<void(int, bool)> m_onTap;
-    RmAreaRow(Content *content, std::function<void(int, bool)> onTap, QWidget *parent);
-    Content *m_content;
-    Data m_data;
-    bool m_isSelected = false;
-    bool m_shift = false;
-};
 
 class RmPropsPanel : public QWidget
 {

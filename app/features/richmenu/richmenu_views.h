@@ -5,8 +5,8 @@
 // confirmation dialog and a list row that reacts to the pointer. None keeps
 // rich-menu data; each shows what it is given.
 
-#include "models/richmenu_models.h"
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_models.h"
+#include "features/richmenu/data/richmenu_tools.h"
 #include "widgets/common/icons.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "features/settings/backup_page.h"
 
-#include "core/backup_api.h"
+#include "features/settings/data/backup_api.h"
 #include "core/nav_registry.h"
 #include "core/paths.h"
 #include "core/program.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/staff_api.h"
-#include "models/line_status.h"
+#include "features/staff/data/staff_api.h"
+#include "features/line/data/line_status.h"
 #include "features/settings/store_settings.h"
 
 #include <QList>

@@ -95,6 +95,296 @@ QMarginsF shadowRoom()
     return {std::ceil(m.left()), std::ceil(m.top()), std::ceil(m.right()), std::ceil(m.bottom())};
 }
 
+using Bubble = BroadcastLinePreview::Bubble;
+using Preview = BroadcastLinePreview;
+
+// A card bubble: picture, title, body and button, laid out.
+struct CardShape {
+    QRectF box;
+    double pictureHeight = 0;
+    QString pictureUrl;
+    kit::WrappedLines title, body;
+    double titleTop = 0, bodyTop = 0, buttonTop = 0;
+    QString button;
+    Palette pal;
+
+    static QFont titleFont() { return fontOf(15, 700); }
+    static QFont bodyFont() { return fontOf(13); }
+    static double titleLine() { return lineOf(15, 1.3); }
+    static double bodyLine() { return lineOf(13, 1.45); }
+
+    void paintPicture(QPainter *q) const
+    {
+        const QRectF area(box.left(), box.top(), box.width(), pictureHeight);
+        auto &loader = Pictures::instance();
+        const auto state = loader.state(pictureUrl, Pictures::kServicePicture);
+        if (state == Pictures::State::ready) {
+            const QImage image = loader.image(pictureUrl, Pictures::kServicePicture);
+            // Cover the area, cropping the longer side.
+            const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+            const QRectF source((scaled.width() - area.width()) / 2 * image.width() / scaled.width(),
+                                (scaled.height() - area.height()) / 2 * image.height() / scaled.height(),
+                                area.width() * image.width() / scaled.width(),
+                                area.height() * image.height() / scaled.height());
+            q->drawImage(area, image, source);
+        } else {
+            q->fillRect(area, theme::lineChat().pictureWait);
+            if (state == Pictures::State::failed)
+                kit::paintIcon(q, QRectF(area.center() - QPointF(14, 14), QSizeF(28, 28)), kit::Icon::error,
+                               theme::lineChat().pictureFailed);
+        }
+    }
+
+    void paint(QPainter *q) const
+    {
+        q->save();
+        QPainterPath clip;
+        clip.addRoundedRect(box, 14, 14);
+        q->setClipPath(clip);
+        q->fillRect(box, pal.bubble);
+        if (pictureHeight > 0)
+            paintPicture(q);
+        drawLines(q, title.lines, titleFont(), titleLine(), box.left() + kCardPad, titleTop, pal.ink);
+        drawLines(q, body.lines, bodyFont(), bodyLine(), box.left() + kCardPad, bodyTop, faded(pal.ink, 0.75));
+        if (!button.isEmpty()) {
+            const double tw = box.width() - 2 * kCardPad;
+            q->fillRect(QRectF(box.left(), buttonTop, box.width(), 1), faded(pal.ink, 0.12));
+            const QFont buttonFont = fontOf(14, 600);
+            q->setFont(buttonFont);
+            q->setPen(theme::lineChat().linkBlue);
+            q->drawText(QRectF(box.left() + kCardPad, buttonTop + 1, tw, kButtonRow), Qt::AlignCenter,
+                        QFontMetricsF(buttonFont).elidedText(button, Qt::ElideRight, tw));
+        }
+        q->restore();
+    }
+};
+
+// An open-slot bubble: the band with its title and service line, the note,
+// the times in rows of boxes and the caption, laid out.
+struct SlotsShape {
+    QRectF box;
+    double bandHeight = 0;
+    kit::WrappedLines bandTitle, meta, note;
+    double noteTop = 0, timesTop = 0, captionTop = 0;
+    int perRow = 1;
+    QStringList times;
+    QColor accent;
+    Palette pal;
+
+    static QFont bandFont() { return fontOf(16, 700); }
+    static QFont metaFont() { return fontOf(12.5); }
+    static QFont noteFont() { return fontOf(13); }
+    static QFont captionFont() { return fontOf(11.5); }
+    static double bandLine() { return lineOf(16, 1.3); }
+    static double metaLine() { return lineOf(12.5, 1.35); }
+    static double noteLine() { return lineOf(13, 1.45); }
+    static double captionLine() { return lineOf(11.5, 1.4); }
+
+    void paintTimes(QPainter *q) const
+    {
+        q->setFont(fontOf(14, 700));
+        for (qsizetype t = 0; t < times.size(); ++t) {
+            const int r = int(t / perRow);
+            const int c = int(t % perRow);
+            const QRectF cell(box.left() + kCardPad + c * (Preview::kTimeWidth + kTimeGap),
+                              timesTop + r * (kTimeHeight + kTimeGap), Preview::kTimeWidth, kTimeHeight);
+            q->setPen(QPen(faded(accent, 0.55), 1));
+            q->setBrush(Qt::NoBrush);
+            q->drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+            q->setPen(accent);
+            q->drawText(cell, Qt::AlignCenter, times.at(t));
+        }
+    }
+
+    void paint(QPainter *q) const
+    {
+        q->save();
+        QPainterPath clip;
+        clip.addRoundedRect(box, 14, 14);
+        q->setClipPath(clip);
+        q->fillRect(box, pal.bubble);
+        q->fillRect(QRectF(box.left(), box.top(), box.width(), bandHeight), theme::lineChat().slotBand);
+        drawLines(q, bandTitle.lines, bandFont(), bandLine(), box.left() + kCardPad, box.top() + kCardPad, Qt::white);
+        drawLines(q, meta.lines, metaFont(), metaLine(), box.left() + kCardPad,
+                  box.top() + kCardPad + bandTitle.lines.size() * bandLine() + 2, faded(Qt::white, 0.9));
+        drawLines(q, note.lines, noteFont(), noteLine(), box.left() + kCardPad, noteTop, faded(pal.ink, 0.78));
+        paintTimes(q);
+        drawLines(q, {u"點時間直接預約"_s}, captionFont(), captionLine(), box.left(), captionTop,
+                  faded(pal.ink, 0.5), box.width(), true);
+        q->restore();
+    }
+};
+
+// The chat laid out from the top, each part leaving how it is drawn, so the
+// frame can be drawn under it at its final height.
+struct ChatLayout {
+    ChatLayout(const Palette &palette, double left, double width, double top, bool painting, QList<QRectF> *boxes)
+        : pal(palette), innerLeft(left), innerWidth(width), rowLeft(left + kChatPad),
+          bubbleLeft(rowLeft + Preview::kAvatarColumn + Preview::kAvatarGap),
+          room(std::max(80.0, left + width - kChatPad - Preview::kRightFree - bubbleLeft)), y(top),
+          painting(painting), boxes(boxes)
+    {
+    }
+
+    Palette pal;
+    double innerLeft, innerWidth, rowLeft, bubbleLeft;
+    double room;  // a bubble's width beside the avatar
+    double y;
+    bool painting;
+    QList<QRectF> *boxes;
+    QList<std::function<void(QPainter *)>> ops;
+
+    void keep(const QRectF &box)
+    {
+        if (boxes)
+            boxes->append(box);
+    }
+
+    void paint(QPainter *p) const
+    {
+        for (const auto &op : ops)
+            op(p);
+    }
+
+    void addDate()
+    {
+        const QFont font = fontOf(12);
+        const double pw = std::ceil(QFontMetricsF(font).horizontalAdvance(u"今天"_s)) + 2 * kPillPadX;
+        const QRectF pill(innerLeft + (innerWidth - pw) / 2, y, pw, kPillHeight);
+        ops.append([pill, font](QPainter *q) {
+            q->setPen(Qt::NoPen);
+            q->setBrush(theme::lineChat().datePill);
+            q->drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
+            q->setFont(font);
+            q->setPen(Qt::white);
+            q->drawText(pill, Qt::AlignCenter, u"今天"_s);
+        });
+        y += kPillHeight + 12;
+    }
+
+    void addHint(const QString &text)
+    {
+        const QFont font = fontOf(13);
+        const double tw = innerWidth - 2 * kChatPad;
+        const kit::WrappedLines hint = kit::wrapLines(text, font, tw);
+        const double lh = lineOf(13, 1.4);
+        const double top = y + 8;
+        const double left = rowLeft;
+        ops.append([hint, font, lh, left, top, tw](QPainter *q) {
+            drawLines(q, hint.lines, font, lh, left, top, faded(Qt::white, 0.85), tw, true);
+        });
+        y = top + hint.lines.size() * lh + 8;
+    }
+
+    void addAccount(const QString &title, const QString &letter)
+    {
+        const QFont nameFont = fontOf(12);
+        const QFontMetricsF nm(nameFont);
+        const double nh = std::ceil(nm.height());
+        const QString name = nm.elidedText(title, Qt::ElideRight, room);
+        const QRectF avatar(rowLeft + (Preview::kAvatarColumn - 2 * kAvatarRadius) / 2.0, y, 2 * kAvatarRadius,
+                            2 * kAvatarRadius);
+        const QRectF nameBox(bubbleLeft, y, room, nh);
+        ops.append([avatar, letter, name, nameFont, nameBox](QPainter *q) {
+            q->setPen(Qt::NoPen);
+            q->setBrush(Qt::white);
+            q->drawEllipse(avatar);
+            q->setFont(fontOf(13, 700));
+            q->setPen(theme::lineChat().slotBand);
+            q->drawText(avatar, Qt::AlignCenter, letter);
+            q->setFont(nameFont);
+            q->setPen(faded(Qt::white, 0.95));
+            q->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
+        });
+        y += nh + kNameGap;
+    }
+
+    void addText(const Bubble &b)
+    {
+        const QFont font = fontOf(14);
+        const double lh = lineOf(14, 1.4);
+        const double maxW = std::min<double>(Preview::kTextMax, room);
+        const kit::WrappedLines text = kit::wrapLines(b.text, font, maxW - 2 * kBubblePadX);
+        const double bw = std::ceil(text.width) + 2 * kBubblePadX;
+        const double bh = text.lines.size() * lh + 2 * kBubblePadY;
+        const QRectF box(bubbleLeft, y, bw, bh);
+        keep(box);
+        const Palette colours = pal;
+        ops.append([box, text, font, lh, colours](QPainter *q) {
+            kit::linechat::paintBubble(q, box, 16, colours.bubble);
+            drawLines(q, text.lines, font, lh, box.left() + kBubblePadX, box.top() + kBubblePadY, colours.ink);
+        });
+        y += bh;
+    }
+
+    void addCard(const Bubble &b)
+    {
+        CardShape card;
+        card.pal = pal;
+        const double cw = std::min<double>(Preview::kCardWidth, room);
+        const double tw = cw - 2 * kCardPad;
+        const double top = y;
+        card.pictureUrl = b.pictureUrl;
+        card.pictureHeight = b.pictureUrl.isEmpty() ? 0 : std::round(cw / Preview::kPictureAspect);
+        double h = card.pictureHeight;
+        card.title = b.title.isEmpty() ? kit::WrappedLines{} : kit::wrapLines(b.title, CardShape::titleFont(), tw);
+        card.body = b.text.isEmpty() ? kit::WrappedLines{} : kit::wrapLines(b.text, CardShape::bodyFont(), tw);
+        h += kCardPad;
+        card.titleTop = top + h;
+        h += card.title.lines.size() * CardShape::titleLine();
+        if (!card.title.lines.isEmpty() && !card.body.lines.isEmpty())
+            h += 6;
+        card.bodyTop = top + h;
+        h += card.body.lines.size() * CardShape::bodyLine() + kCardPad;
+        card.buttonTop = top + h;
+        card.button = b.button;
+        if (!b.button.isEmpty())
+            h += 1 + kButtonRow;
+        card.box = QRectF(bubbleLeft, top, cw, h);
+        keep(card.box);
+        if (!b.pictureUrl.isEmpty() && painting) {
+            auto &loader = Pictures::instance();
+            if (loader.state(b.pictureUrl, Pictures::kServicePicture) == Pictures::State::none)
+                loader.request(b.pictureUrl, Pictures::kServicePicture);
+        }
+        ops.append([card](QPainter *q) { card.paint(q); });
+        y += h;
+    }
+
+    void addSlots(const Bubble &b, const QColor &accent)
+    {
+        SlotsShape slots;
+        slots.pal = pal;
+        slots.accent = accent;
+        slots.times = b.times;
+        const double ow = std::min<double>(Preview::kSlotsWidth, room);
+        const double tw = ow - 2 * kCardPad;
+        const double top = y;
+        slots.bandTitle = kit::wrapLines(b.title, SlotsShape::bandFont(), tw);
+        slots.meta = b.serviceLine.isEmpty() ? kit::WrappedLines{} : kit::wrapLines(b.serviceLine, SlotsShape::metaFont(), tw);
+        slots.bandHeight = kCardPad + slots.bandTitle.lines.size() * SlotsShape::bandLine()
+                           + (slots.meta.lines.isEmpty() ? 0 : 2 + slots.meta.lines.size() * SlotsShape::metaLine())
+                           + kCardPad;
+        slots.note = b.text.isEmpty() ? kit::WrappedLines{} : kit::wrapLines(b.text, SlotsShape::noteFont(), tw);
+        double h = slots.bandHeight + kCardPad;
+        slots.noteTop = top + h;
+        if (!slots.note.lines.isEmpty())
+            h += slots.note.lines.size() * SlotsShape::noteLine() + 10;
+        // The times wrap in rows of boxes.
+        slots.perRow = std::max(1, int((tw + kTimeGap) / (Preview::kTimeWidth + kTimeGap)));
+        const int rows = b.times.isEmpty() ? 0 : int((b.times.size() + slots.perRow - 1) / slots.perRow);
+        slots.timesTop = top + h;
+        if (rows > 0)
+            h += rows * kTimeHeight + (rows - 1) * kTimeGap + 10;
+        slots.captionTop = top + h;
+        h += SlotsShape::captionLine() + kCardPad;
+        slots.box = QRectF(bubbleLeft, top, ow, h);
+        keep(slots.box);
+        ops.append([slots](QPainter *q) { slots.paint(q); });
+        y += h;
+    }
+};
+
 } // namespace
 
 int BroadcastLinePreview::widthFor(int bubble)
@@ -268,227 +558,27 @@ int BroadcastLinePreview::layout(int width, QPainter *p, QList<QRectF> *boxes) c
     const double innerWidth = frameBox.width() - 2 * kFrame;
     const double innerTop = frameBox.top() + kFrame;
 
-    // Everything in the chat is laid out first, so the frame can be drawn
-    // under it at its final height.
-    struct Op {
-        std::function<void(QPainter *)> draw;
-    };
-    QList<Op> ops;
-    double y = innerTop + kHeader + 12;
-
-    // The date marker.
-    {
-        const QFont font = fontOf(12);
-        const double pw = std::ceil(QFontMetricsF(font).horizontalAdvance(u"今天"_s)) + 2 * kPillPadX;
-        const QRectF pill(innerLeft + (innerWidth - pw) / 2, y, pw, kPillHeight);
-        ops.append({[pill, font](QPainter *q) {
-            q->setPen(Qt::NoPen);
-            q->setBrush(theme::lineChat().datePill);
-            q->drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
-            q->setFont(font);
-            q->setPen(Qt::white);
-            q->drawText(pill, Qt::AlignCenter, u"今天"_s);
-        }});
-        y += kPillHeight + 12;
-    }
-
+    ChatLayout chat(pal, innerLeft, innerWidth, innerTop + kHeader + 12, p != nullptr, boxes);
+    chat.addDate();
     const QList<Bubble> shown = bubbles();
-    const double rowLeft = innerLeft + kChatPad;
-    const double bubbleLeft = rowLeft + kAvatarColumn + kAvatarGap;
-    const double room4Bubble = std::max(80.0, innerLeft + innerWidth - kChatPad - kRightFree - bubbleLeft);
-    if (shown.isEmpty()) {
-        const QFont font = fontOf(13);
-        const double tw = innerWidth - 2 * kChatPad;
-        const kit::WrappedLines hint = kit::wrapLines(hintText(), font, tw);
-        const double lh = lineOf(13, 1.4);
-        const double top = y + 8;
-        ops.append({[hint, font, lh, rowLeft, top, tw](QPainter *q) {
-            drawLines(q, hint.lines, font, lh, rowLeft, top, faded(Qt::white, 0.85), tw, true);
-        }});
-        y = top + hint.lines.size() * lh + 8;
-    }
+    if (shown.isEmpty())
+        chat.addHint(hintText());
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const Bubble &b = shown[i];
         if (i > 0)
-            y += kRowGap;
-        if (i == 0) {
-            // The account beside the first bubble only.
-            const QFont nameFont = fontOf(12);
-            const QFontMetricsF nm(nameFont);
-            const double nh = std::ceil(nm.height());
-            const QString name = nm.elidedText(headerTitle(), Qt::ElideRight, room4Bubble);
-            const QRectF avatar(rowLeft + (kAvatarColumn - 2 * kAvatarRadius) / 2.0, y, 2 * kAvatarRadius,
-                                2 * kAvatarRadius);
-            const QString letter = avatarText();
-            const double nameTop = y;
-            ops.append({[avatar, letter, name, nameFont, nameTop, bubbleLeft, room4Bubble, nh](QPainter *q) {
-                q->setPen(Qt::NoPen);
-                q->setBrush(Qt::white);
-                q->drawEllipse(avatar);
-                q->setFont(fontOf(13, 700));
-                q->setPen(theme::lineChat().slotBand);
-                q->drawText(avatar, Qt::AlignCenter, letter);
-                q->setFont(nameFont);
-                q->setPen(faded(Qt::white, 0.95));
-                q->drawText(QRectF(bubbleLeft, nameTop, room4Bubble, nh), Qt::AlignLeft | Qt::AlignVCenter, name);
-            }});
-            y += nh + kNameGap;
-        }
-        const double top = y;
-        if (b.type == u"text"_s) {
-            const QFont font = fontOf(14);
-            const double lh = lineOf(14, 1.4);
-            const double maxW = std::min<double>(kTextMax, room4Bubble);
-            const kit::WrappedLines text = kit::wrapLines(b.text, font, maxW - 2 * kBubblePadX);
-            const double bw = std::ceil(text.width) + 2 * kBubblePadX;
-            const double bh = text.lines.size() * lh + 2 * kBubblePadY;
-            const QRectF box(bubbleLeft, top, bw, bh);
-            if (boxes)
-                boxes->append(box);
-            ops.append({[box, text, font, lh, pal](QPainter *q) {
-                kit::linechat::paintBubble(q, box, 16, pal.bubble);
-                drawLines(q, text.lines, font, lh, box.left() + kBubblePadX, box.top() + kBubblePadY, pal.ink);
-            }});
-            y += bh;
-        } else if (b.type == u"card"_s) {
-            const double cw = std::min<double>(kCardWidth, room4Bubble);
-            const double tw = cw - 2 * kCardPad;
-            double h = 0;
-            const double pictureH = b.pictureUrl.isEmpty() ? 0 : std::round(cw / kPictureAspect);
-            h += pictureH;
-            const QFont titleFont = fontOf(15, 700);
-            const double titleLh = lineOf(15, 1.3);
-            const QFont bodyFont = fontOf(13);
-            const double bodyLh = lineOf(13, 1.45);
-            const kit::WrappedLines title = b.title.isEmpty() ? kit::WrappedLines{}
-                : kit::wrapLines(b.title, titleFont, tw);
-            const kit::WrappedLines body = b.text.isEmpty() ? kit::WrappedLines{}
-                : kit::wrapLines(b.text, bodyFont, tw);
-            h += kCardPad;
-            const double titleTop = top + h;
-            h += title.lines.size() * titleLh;
-            if (!title.lines.isEmpty() && !body.lines.isEmpty())
-                h += 6;
-            const double bodyTop = top + h;
-            h += body.lines.size() * bodyLh + kCardPad;
-            const double buttonTop = top + h;
-            if (!b.button.isEmpty())
-                h += 1 + kButtonRow;
-            const QRectF box(bubbleLeft, top, cw, h);
-            if (boxes)
-                boxes->append(box);
-            if (!b.pictureUrl.isEmpty() && p) {
-                auto &loader = Pictures::instance();
-                if (loader.state(b.pictureUrl, Pictures::kServicePicture) == Pictures::State::none)
-                    loader.request(b.pictureUrl, Pictures::kServicePicture);
-            }
-            ops.append({[=](QPainter *q) {
-                q->save();
-                QPainterPath clip;
-                clip.addRoundedRect(box, 14, 14);
-                q->setClipPath(clip);
-                q->fillRect(box, pal.bubble);
-                if (pictureH > 0) {
-                    const QRectF area(box.left(), box.top(), cw, pictureH);
-                    auto &loader = Pictures::instance();
-                    const auto state = loader.state(b.pictureUrl, Pictures::kServicePicture);
-                    if (state == Pictures::State::ready) {
-                        const QImage image = loader.image(b.pictureUrl, Pictures::kServicePicture);
-                        // Cover the area, cropping the longer side.
-                        const QSizeF scaled = QSizeF(image.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-                        const QRectF source((scaled.width() - area.width()) / 2 * image.width() / scaled.width(),
-                                            (scaled.height() - area.height()) / 2 * image.height() / scaled.height(),
-                                            area.width() * image.width() / scaled.width(),
-                                            area.height() * image.height() / scaled.height());
-                        q->drawImage(area, image, source);
-                    } else {
-                        q->fillRect(area, theme::lineChat().pictureWait);
-                        if (state == Pictures::State::failed)
-                            kit::paintIcon(q, QRectF(area.center() - QPointF(14, 14), QSizeF(28, 28)), kit::Icon::error,
-                                           theme::lineChat().pictureFailed);
-                    }
-                }
-                drawLines(q, title.lines, titleFont, titleLh, box.left() + kCardPad, titleTop, pal.ink);
-                drawLines(q, body.lines, bodyFont, bodyLh, box.left() + kCardPad, bodyTop, faded(pal.ink, 0.75));
-                if (!b.button.isEmpty()) {
-                    q->fillRect(QRectF(box.left(), buttonTop, cw, 1), faded(pal.ink, 0.12));
-                    const QFont buttonFont = fontOf(14, 600);
-                    q->setFont(buttonFont);
-                    q->setPen(theme::lineChat().linkBlue);
-                    q->drawText(QRectF(box.left() + kCardPad, buttonTop + 1, tw, kButtonRow), Qt::AlignCenter,
-                                QFontMetricsF(buttonFont).elidedText(b.button, Qt::ElideRight, tw));
-                }
-                q->restore();
-            }});
-            y += h;
-        } else {
-            const double ow = std::min<double>(kSlotsWidth, room4Bubble);
-            const double tw = ow - 2 * kCardPad;
-            const QFont bandFont = fontOf(16, 700);
-            const double bandLh = lineOf(16, 1.3);
-            const QFont metaFont = fontOf(12.5);
-            const double metaLh = lineOf(12.5, 1.35);
-            const kit::WrappedLines bandTitle = kit::wrapLines(b.title, bandFont, tw);
-            const kit::WrappedLines meta = b.serviceLine.isEmpty() ? kit::WrappedLines{}
-                : kit::wrapLines(b.serviceLine, metaFont, tw);
-            const double bandH = kCardPad + bandTitle.lines.size() * bandLh
-                                 + (meta.lines.isEmpty() ? 0 : 2 + meta.lines.size() * metaLh) + kCardPad;
-            const QFont noteFont = fontOf(13);
-            const double noteLh = lineOf(13, 1.45);
-            const kit::WrappedLines note = b.text.isEmpty() ? kit::WrappedLines{}
-                : kit::wrapLines(b.text, noteFont, tw);
-            double h = bandH + kCardPad;
-            const double noteTop = top + h;
-            if (!note.lines.isEmpty())
-                h += note.lines.size() * noteLh + 10;
-            // The times wrap in rows of boxes.
-            const int perRow = std::max(1, int((tw + kTimeGap) / (kTimeWidth + kTimeGap)));
-            const int rows = b.times.isEmpty() ? 0 : int((b.times.size() + perRow - 1) / perRow);
-            const double timesTop = top + h;
-            if (rows > 0)
-                h += rows * kTimeHeight + (rows - 1) * kTimeGap + 10;
-            const QFont captionFont = fontOf(11.5);
-            const double captionLh = lineOf(11.5, 1.4);
-            const double captionTop = top + h;
-            h += captionLh + kCardPad;
-            const QRectF box(bubbleLeft, top, ow, h);
-            if (boxes)
-                boxes->append(box);
-            const QColor accent = accentOn(pal.bubble);
-            ops.append({[=](QPainter *q) {
-                q->save();
-                QPainterPath clip;
-                clip.addRoundedRect(box, 14, 14);
-                q->setClipPath(clip);
-                q->fillRect(box, pal.bubble);
-                q->fillRect(QRectF(box.left(), box.top(), ow, bandH), theme::lineChat().slotBand);
-                drawLines(q, bandTitle.lines, bandFont, bandLh, box.left() + kCardPad, box.top() + kCardPad, Qt::white);
-                drawLines(q, meta.lines, metaFont, metaLh, box.left() + kCardPad,
-                          box.top() + kCardPad + bandTitle.lines.size() * bandLh + 2, faded(Qt::white, 0.9));
-                drawLines(q, note.lines, noteFont, noteLh, box.left() + kCardPad, noteTop, faded(pal.ink, 0.78));
-                q->setFont(fontOf(14, 700));
-                for (qsizetype t = 0; t < b.times.size(); ++t) {
-                    const int r = int(t / perRow);
-                    const int c = int(t % perRow);
-                    const QRectF cell(box.left() + kCardPad + c * (kTimeWidth + kTimeGap),
-                                      timesTop + r * (kTimeHeight + kTimeGap), kTimeWidth, kTimeHeight);
-                    q->setPen(QPen(faded(accent, 0.55), 1));
-                    q->setBrush(Qt::NoBrush);
-                    q->drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-                    q->setPen(accent);
-                    q->drawText(cell, Qt::AlignCenter, b.times.at(t));
-                }
-                drawLines(q, {u"點時間直接預約"_s}, captionFont, captionLh, box.left(), captionTop,
-                          faded(pal.ink, 0.5), ow, true);
-                q->restore();
-            }});
-            y += h;
-        }
+            chat.y += kRowGap;
+        if (i == 0)
+            chat.addAccount(headerTitle(), avatarText());  // beside the first bubble only
+        if (b.type == u"text"_s)
+            chat.addText(b);
+        else if (b.type == u"card"_s)
+            chat.addCard(b);
+        else
+            chat.addSlots(b, accentOn(pal.bubble));
     }
 
     const double chatTop = innerTop + kHeader;
-    y = std::max(y + 14, chatTop + kMinChat);
-    const double innerBottom = y;
+    const double innerBottom = std::max(chat.y + 14, chatTop + kMinChat);
     const double frameBottom = innerBottom + kFrame;
     const int total = int(std::ceil(frameBottom + room.bottom()));
     if (!p)
@@ -507,8 +597,7 @@ int BroadcastLinePreview::layout(int width, QPainter *p, QList<QRectF> *boxes) c
     p->fillRect(inner, pal.chat);
     kit::linechat::paintHeader(p, QRectF(innerLeft, innerTop, innerWidth, kHeader), pal.header, headerTitle(),
                                fontOf(14, 600), innerLeft + 40, innerWidth - 2 * 40, true);
-    for (const Op &op : std::as_const(ops))
-        op.draw(p);
+    chat.paint(p);
     p->restore();
     return total;
 }

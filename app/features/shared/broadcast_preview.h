@@ -5,7 +5,7 @@
 // one painted bubble per message. It draws its inputs only; the one thing it
 // fetches is a card's picture, from the card's own address.
 
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 
 #include <QList>
 #include <QRectF>

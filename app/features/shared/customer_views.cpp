@@ -1,6 +1,6 @@
 #include "features/shared/customer_views.h"
 
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/color_scheme.h"

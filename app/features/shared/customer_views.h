@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_tone.h"

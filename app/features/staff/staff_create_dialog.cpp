@@ -1,6 +1,6 @@
 #include "features/staff/public/staff_create_dialog.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "pages/page_registry.h"
 
 #include <QPointer>

@@ -200,8 +200,11 @@ QImage StaffRosterList::picture(const QString &url) const
 {
     if (url.isEmpty())
         return {};
-    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend())
+    if (const auto it = m_pictures.constFind(url); it != m_pictures.cend()) {
+        m_pictureOrder.removeOne(url);
+        m_pictureOrder.append(url);
         return *it;
+    }
     if (m_asked.contains(url))
         return {};
     m_asked.insert(url);
@@ -210,10 +213,30 @@ QImage StaffRosterList::picture(const QString &url) const
         if (!self || image.isNull())
             return;
         auto *me = const_cast<StaffRosterList *>(self.data());
-        me->m_pictures.insert(url, image);
+        me->keepPicture(url, image);
         me->update();
     });
-    return m_pictures.value(url);
+    return {};
+}
+
+int StaffRosterList::pictureRoom() const
+{
+    // The rows on screen, and as many again for a short scroll back.
+    const int shown = visibleRegion().boundingRect().height() / rowHeight() + 2;
+    return std::max(kMinPictures, 2 * shown);
+}
+
+void StaffRosterList::keepPicture(const QString &url, const QImage &image)
+{
+    m_pictures.insert(url, image);
+    m_pictureOrder.removeOne(url);
+    m_pictureOrder.append(url);
+    // The least lately painted go; asked again when their rows come back.
+    while (m_pictureOrder.size() > pictureRoom()) {
+        const QString gone = m_pictureOrder.takeFirst();
+        m_pictures.remove(gone);
+        m_asked.remove(gone);
+    }
 }
 
 bool StaffRosterList::spinning() const
@@ -330,124 +353,143 @@ void StaffRosterList::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto &scheme = theme::AppTheme::scheme();
-    const auto &tokens = theme::AppTheme::tokens();
-    const bool isWide = wide();
-    const QFont head = theme::font(theme::TextStyle::labelMedium, 0, 600);
-    const QFont name = theme::font(theme::TextStyle::bodyMedium, 0, 600);
-    const QFont small = theme::font(theme::TextStyle::bodySmall);
-    const QFont label = theme::font(theme::TextStyle::labelSmall);
-    const QFont mono = monoFont(small);
-    if (isWide && event->rect().top() < kHeadHeight) {
-        const Geometry g = geometry(0);
-        const int y = 0;
-        drawText(p, QRect(g.identity.left(), y, g.identity.width(), kHeadHeight), u"員工"_s, head,
-                 scheme.onSurfaceVariant);
-        drawText(p, QRect(g.lineId.left(), y, g.lineId.width(), kHeadHeight), u"LINE userId"_s, head,
-                 scheme.onSurfaceVariant);
-        drawText(p, QRect(g.link.left(), y, g.link.width(), kHeadHeight), u"預約人員"_s, head, scheme.onSurfaceVariant);
-        for (int i = 0; i < kStaffSwitches; ++i)
-            drawText(p, QRect(g.switches[i].center().x() - kSwitchCol / 2, y, kSwitchCol, kHeadHeight),
-                     QString::fromUtf16(kTitles[i]), head, scheme.onSurfaceVariant, Qt::AlignHCenter);
-        p.fillRect(QRect(0, kHeadHeight - 1, width(), 1), tokens.border);
-    }
+    if (wide() && event->rect().top() < kHeadHeight)
+        paintHead(p);
     const int rh = rowHeight();
     const int first = std::max(0, (event->rect().top() - headHeight()) / rh);
     const int last = std::min(m_model->rowCount() - 1, (event->rect().bottom() - headHeight()) / rh);
+    for (int row = first; row <= last; ++row)
+        paintRow(p, row);
+}
+
+void StaffRosterList::paintHead(QPainter &p) const
+{
+    const auto &scheme = theme::AppTheme::scheme();
+    const QFont head = theme::font(theme::TextStyle::labelMedium, 0, 600);
+    const Geometry g = geometry(0);
+    const int y = 0;
+    drawText(p, QRect(g.identity.left(), y, g.identity.width(), kHeadHeight), u"員工"_s, head,
+             scheme.onSurfaceVariant);
+    drawText(p, QRect(g.lineId.left(), y, g.lineId.width(), kHeadHeight), u"LINE userId"_s, head,
+             scheme.onSurfaceVariant);
+    drawText(p, QRect(g.link.left(), y, g.link.width(), kHeadHeight), u"預約人員"_s, head, scheme.onSurfaceVariant);
+    for (int i = 0; i < kStaffSwitches; ++i)
+        drawText(p, QRect(g.switches[i].center().x() - kSwitchCol / 2, y, kSwitchCol, kHeadHeight),
+                 QString::fromUtf16(kTitles[i]), head, scheme.onSurfaceVariant, Qt::AlignHCenter);
+    p.fillRect(QRect(0, kHeadHeight - 1, width(), 1), theme::AppTheme::tokens().border);
+}
+
+void StaffRosterList::paintRow(QPainter &p, int row)
+{
+    const auto &scheme = theme::AppTheme::scheme();
+    const auto &tokens = theme::AppTheme::tokens();
+    const QFont small = theme::font(theme::TextStyle::bodySmall);
+    const QFont label = theme::font(theme::TextStyle::labelSmall);
+    const bool isWide = wide();
     const std::optional<qint64> selected = m_model->selectedId();
     const double fade = m_fade->state() == QAbstractAnimation::Running ? m_fade->currentValue().toDouble() : 1.0;
-    for (int row = first; row <= last; ++row) {
-        const StaffMember &m = m_model->member(row);
-        const Geometry g = geometry(row);
-        const bool isBusy = busy(m);
-        const bool isSelected = selected && *selected == m.id;
-        const double strength = isSelected ? fade : (m_leaving && *m_leaving == m.id ? 1.0 - fade : 0.0);
-        if (strength > 0) {
-            QColor tint = scheme.primary;
-            tint.setAlphaF((tokens.dark ? 0.16 : 0.07) * strength);
-            p.fillRect(g.row, tint);
-        }
-        if (isSelected)
-            p.fillRect(QRect(g.row.left(), g.row.top(), kBar, g.row.height()), scheme.primary);
-        if (row > 0)
-            p.fillRect(QRect(0, g.row.top(), width(), 1), tokens.border);
+    const StaffMember &m = m_model->member(row);
+    const Geometry g = geometry(row);
+    const bool isBusy = busy(m);
+    const bool isSelected = selected && *selected == m.id;
+    const double strength = isSelected ? fade : (m_leaving && *m_leaving == m.id ? 1.0 - fade : 0.0);
+    if (strength > 0) {
+        QColor tint = scheme.primary;
+        tint.setAlphaF((tokens.dark ? 0.16 : 0.07) * strength);
+        p.fillRect(g.row, tint);
+    }
+    if (isSelected)
+        p.fillRect(QRect(g.row.left(), g.row.top(), kBar, g.row.height()), scheme.primary);
+    if (row > 0)
+        p.fillRect(QRect(0, g.row.top(), width(), 1), tokens.border);
+    paintIdentity(p, m, g);
 
-        // Identity, faded for an inactive member.
+    // LINE id and its copy button.
+    drawText(p, g.lineId, core::shortLineUserId(m.lineUserId), monoFont(small), scheme.onSurfaceVariant);
+    kit::paintIcon(&p, QRectF(g.copy).adjusted(3, 3, -3, -3), kit::Icon::copy, scheme.onSurfaceVariant);
+
+    // Link.
+    if (m.resourceId) {
+        const QString text = linkText(m);
+        QSize ps = kit::StatusPill::pillSize(text, true, false);
+        ps.setWidth(std::min(ps.width(), g.link.width()));
+        kit::StatusPill::paintPill(&p, QRectF(g.link.left(), g.link.center().y() - ps.height() / 2.0, ps.width(),
+                                              ps.height()),
+                                   text, kit::StatusTone::brand, kit::Icon::person, false);
+    } else {
+        drawText(p, g.link, u"未連結"_s, small, tokens.textFaint);
+    }
+
+    // Switches.
+    const bool enabled = m_canEdit && !isBusy;
+    for (int i = 0; i < kStaffSwitches; ++i) {
+        if (!isWide)
+            drawText(p, QRect(g.switches[i].left() - 200 - 6, g.switches[i].center().y() - 10, 200, 20),
+                     QString::fromUtf16(kTitles[i]), label, scheme.onSurfaceVariant, Qt::AlignRight);
+        paintSwitch(p, g.switches[i], staffSwitchValue(m, StaffSwitch(i)), enabled);
+    }
+
+    // Menu, or the spinner while busy.
+    if (isBusy) {
+        kit::paintSpinner(&p, QRectF(g.menu).adjusted(6, 6, -6, -6), scheme.primary, 2, m_clock.elapsed() / 1000.0);
+        if (!m_spin->isActive())
+            m_spin->start();
+    } else if (m_canEdit) {
+        kit::paintIcon(&p, QRectF(g.menu).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
+    }
+}
+
+void StaffRosterList::paintIdentity(QPainter &p, const StaffMember &m, const Geometry &g) const
+{
+    const auto &scheme = theme::AppTheme::scheme();
+    const QFont name = theme::font(theme::TextStyle::bodyMedium, 0, 600);
+    const QFont small = theme::font(theme::TextStyle::bodySmall);
+    // Identity, faded for an inactive member.
+    p.save();
+    p.setOpacity(m.active ? 1.0 : 0.55);
+    paintAvatar(p, m, g.avatar);
+    QStringList sub;
+    if (!m.lineName.isEmpty())
+        sub << u"LINE："_s + m.lineName;
+    if (!m.note.isEmpty())
+        sub << m.note;
+    const int nameTop = sub.isEmpty() ? g.identity.center().y() - 11 : g.identity.center().y() - 20;
+    const QSize pill = kit::StatusPill::pillSize(u"已停用"_s, false, false);
+    const int nameRoom = m.active ? g.identity.width() : std::max(0, g.identity.width() - pill.width() - 8);
+    const int drawn = drawText(p, QRect(g.identity.left(), nameTop, nameRoom, 22), m.label(), name, scheme.onSurface);
+    if (!m.active)
+        kit::StatusPill::paintPill(&p, QRectF(g.identity.left() + drawn + 8, nameTop + 11 - pill.height() / 2.0,
+                                              pill.width(), pill.height()),
+                                   u"已停用"_s, kit::StatusTone::neutral, std::nullopt, false);
+    if (!sub.isEmpty())
+        drawText(p, QRect(g.identity.left(), nameTop + 22, g.identity.width(), 18), sub.join(u"・"_s), small,
+                 scheme.onSurfaceVariant);
+    p.restore();
+}
+
+void StaffRosterList::paintAvatar(QPainter &p, const StaffMember &m, const QRect &box) const
+{
+    if (const QImage pic = picture(m.pictureUrl); !pic.isNull()) {
+        // The LINE picture covers the circle, cropping the longer side.
         p.save();
-        p.setOpacity(m.active ? 1.0 : 0.55);
-        if (const QImage pic = picture(m.pictureUrl); !pic.isNull()) {
-            // The LINE picture covers the circle, cropping the longer side.
-            p.save();
-            QPainterPath circle;
-            circle.addEllipse(QRectF(g.avatar));
-            p.setClipPath(circle);
-            p.setRenderHint(QPainter::SmoothPixmapTransform);
-            const double scale = std::max(double(kAvatar) / pic.width(), double(kAvatar) / pic.height());
-            const QSizeF drawn = QSizeF(pic.size()) * scale;
-            p.drawImage(QRectF(g.avatar.center().x() + 0.5 - drawn.width() / 2,
-                               g.avatar.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height()),
-                        pic);
-            p.restore();
-        } else {
-            const theme::GroupTint tint = tokens.groupColor(kit::ContactAvatar::tintKey(m.label()));
-            p.setPen(Qt::NoPen);
-            p.setBrush(tint.soft);
-            p.drawEllipse(g.avatar);
-            p.setPen(tint.color);
-            p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
-            p.drawText(g.avatar, Qt::AlignCenter, firstLetter(m.label()));
-        }
-        QStringList sub;
-        if (!m.lineName.isEmpty())
-            sub << u"LINE："_s + m.lineName;
-        if (!m.note.isEmpty())
-            sub << m.note;
-        const int nameTop = sub.isEmpty() ? g.identity.center().y() - 11 : g.identity.center().y() - 20;
-        const QSize pill = kit::StatusPill::pillSize(u"已停用"_s, false, false);
-        const int nameRoom = m.active ? g.identity.width() : std::max(0, g.identity.width() - pill.width() - 8);
-        const int drawn = drawText(p, QRect(g.identity.left(), nameTop, nameRoom, 22), m.label(), name, scheme.onSurface);
-        if (!m.active)
-            kit::StatusPill::paintPill(&p, QRectF(g.identity.left() + drawn + 8, nameTop + 11 - pill.height() / 2.0,
-                                                  pill.width(), pill.height()),
-                                       u"已停用"_s, kit::StatusTone::neutral, std::nullopt, false);
-        if (!sub.isEmpty())
-            drawText(p, QRect(g.identity.left(), nameTop + 22, g.identity.width(), 18), sub.join(u"・"_s), small,
-                     scheme.onSurfaceVariant);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(box));
+        p.setClipPath(circle);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double scale = std::max(double(kAvatar) / pic.width(), double(kAvatar) / pic.height());
+        const QSizeF drawn = QSizeF(pic.size()) * scale;
+        p.drawImage(QRectF(box.center().x() + 0.5 - drawn.width() / 2,
+                           box.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height()),
+                    pic);
         p.restore();
-
-        // LINE id and its copy button.
-        drawText(p, g.lineId, core::shortLineUserId(m.lineUserId), mono, scheme.onSurfaceVariant);
-        kit::paintIcon(&p, QRectF(g.copy).adjusted(3, 3, -3, -3), kit::Icon::copy, scheme.onSurfaceVariant);
-
-        // Link.
-        if (m.resourceId) {
-            const QString text = linkText(m);
-            QSize ps = kit::StatusPill::pillSize(text, true, false);
-            ps.setWidth(std::min(ps.width(), g.link.width()));
-            kit::StatusPill::paintPill(&p, QRectF(g.link.left(), g.link.center().y() - ps.height() / 2.0, ps.width(),
-                                                  ps.height()),
-                                       text, kit::StatusTone::brand, kit::Icon::person, false);
-        } else {
-            drawText(p, g.link, u"未連結"_s, small, tokens.textFaint);
-        }
-
-        // Switches.
-        const bool enabled = m_canEdit && !isBusy;
-        for (int i = 0; i < kStaffSwitches; ++i) {
-            if (!isWide)
-                drawText(p, QRect(g.switches[i].left() - 200 - 6, g.switches[i].center().y() - 10, 200, 20),
-                         QString::fromUtf16(kTitles[i]), label, scheme.onSurfaceVariant, Qt::AlignRight);
-            paintSwitch(p, g.switches[i], staffSwitchValue(m, StaffSwitch(i)), enabled);
-        }
-
-        // Menu, or the spinner while busy.
-        if (isBusy) {
-            kit::paintSpinner(&p, QRectF(g.menu).adjusted(6, 6, -6, -6), scheme.primary, 2, m_clock.elapsed() / 1000.0);
-            if (!m_spin->isActive())
-                m_spin->start();
-        } else if (m_canEdit) {
-            kit::paintIcon(&p, QRectF(g.menu).adjusted(4, 4, -4, -4), kit::Icon::kbMore, scheme.onSurfaceVariant);
-        }
+    } else {
+        const theme::GroupTint tint = theme::AppTheme::tokens().groupColor(kit::ContactAvatar::tintKey(m.label()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(tint.soft);
+        p.drawEllipse(box);
+        p.setPen(tint.color);
+        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
+        p.drawText(box, Qt::AlignCenter, firstLetter(m.label()));
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/staff_api.h"
+#include "features/staff/data/staff_api.h"
 #include "widgets/common/record_list_model.h"
 
 #include <QElapsedTimer>
@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QPainter;
 class QTimer;
 class QVariantAnimation;
 
@@ -56,6 +57,8 @@ public:
     static constexpr int kHeadHeight = 40;
     static constexpr int kWideRow = 64;
     static constexpr int kNarrowRow = 128;
+    // The fewest pictures kept, however few rows show.
+    static constexpr int kMinPictures = 8;
 
     StaffRosterList(StaffRosterModel *model, const QSet<qint64> *busy, bool canEdit, QWidget *parent = nullptr);
 
@@ -73,6 +76,10 @@ public:
     QSize sizeHint() const override;
     // The member's LINE picture once it has arrived (null until then).
     QImage picture(const QString &url) const;
+    // How many pictures are kept: those of the rows on screen and a few
+    // more, the least lately painted going first.
+    int keptPictures() const { return int(m_pictures.size()); }
+    int pictureRoom() const;
     // Whether the busy rows' rings are turning.
     bool spinning() const;
 
@@ -95,6 +102,11 @@ private:
     void relayout();
     int idWidth(int row) const;
     void spinBusyRows();
+    void paintHead(QPainter &p) const;
+    void paintRow(QPainter &p, int row);
+    void paintIdentity(QPainter &p, const core::StaffMember &m, const Geometry &g) const;
+    void paintAvatar(QPainter &p, const core::StaffMember &m, const QRect &box) const;
+    void keepPicture(const QString &url, const QImage &image);
 
     StaffRosterModel *m_model;
     const QSet<qint64> *m_busy;
@@ -104,8 +116,10 @@ private:
     QVariantAnimation *m_fade;
     std::optional<qint64> m_shownSelected;
     std::optional<qint64> m_leaving;
-    // Pictures by address, asked once each (a few dozen members at most).
-    mutable QHash<QString, QImage> m_pictures;
+    // Pictures by address, least lately painted first in the order; an
+    // address is asked once while its picture is kept or on its way.
+    QHash<QString, QImage> m_pictures;
+    mutable QStringList m_pictureOrder;
     mutable QSet<QString> m_asked;
     // Turns the busy rows' rings while any is painted.
     QTimer *m_spin;

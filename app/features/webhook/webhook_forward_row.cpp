@@ -1,6 +1,6 @@
 #include "features/webhook/webhook_forward_row.h"
 
-#include "models/webhook_forward.h"
+#include "features/webhook/data/webhook_forward.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"

@@ -1,7 +1,7 @@
 #include "features/webhook/public/webhook_forwards_page.h"
 
 #include "core/nav_registry.h"
-#include "core/webhook_forwards_api.h"
+#include "features/webhook/data/webhook_forwards_api.h"
 #include "core/worker_api.h"
 #include "core/workspace_controller.h"
 #include "models/account.h"

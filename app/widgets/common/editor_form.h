@@ -108,6 +108,9 @@ public:
     // A value the editor's own draft holds already (a step it rounded to):
     // the widget shows it, nobody hears an edit, the saved value stays.
     void show(const T &value) { toWidget(value); }
+    // A new saved value under the draft the user holds (a reload while they
+    // edit): the widget and the draft stay.
+    void rebase(const T &saved);
     // The check of the draft value, and where its error shows.
     Field &check(Check check, ErrorPlace place = {});
     // Runs after the user changed the value (and after set()).
@@ -252,6 +255,13 @@ void Field<T>::load(const T &saved)
 {
     m_saved = saved;
     toWidget(saved);
+    m_form->update();
+}
+
+template <class T>
+void Field<T>::rebase(const T &saved)
+{
+    m_saved = saved;
     m_form->update();
 }
 

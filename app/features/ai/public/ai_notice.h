@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ai_enabled.h"
+#include "features/ai/data/ai_enabled.h"
 #include "widgets/common/icons.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/ai/public/ai_elements.h"
-#include "core/ai_stores.h"
+#include "features/ai/data/ai_stores.h"
 #include "features/ai/ai_settings_draft.h"
 #include "widgets/common/status_tone.h"
 

@@ -1,7 +1,7 @@
 #include "features/booking/calendar/booking_calendar_grid.h"
 #include "features/booking/calendar/booking_calendar_paint.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "features/booking/kit/booking_marks.h"

@@ -1,7 +1,7 @@
 #include "features/booking/calendar/booking_calendar_tab.h"
 
-#include "core/booking_range_query.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_range_query.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

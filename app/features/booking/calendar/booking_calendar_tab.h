@@ -6,7 +6,7 @@
 // bookings or closures change, also while hidden.
 
 #include "core/api_errors.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/calendar/calendar_layout.h"
 
 #include <QDateTime>

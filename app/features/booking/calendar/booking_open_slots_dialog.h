@@ -6,9 +6,9 @@
 // is an ordinary broadcast with open-slot messages, created as a draft and
 // sent at once.
 
-#include "core/broadcast_api.h"
-#include "models/booking_combination_models.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/booking/data/booking_combination_models.h"
+#include "features/broadcast/data/broadcast_models.h"
 
 #include <QDateTime>
 #include <QMap>

@@ -1,8 +1,8 @@
 #include "features/booking/calendar/booking_open_slots_dialog.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
 #include "core/workspace_controller.h"
 #include "models/workspace.h"
 #include "theme/app_theme.h"

@@ -5,8 +5,8 @@
 // reject. Two views share one BookingTodo: the agenda panel of a wide
 // window and the to-do bar (wide or phone form) of a narrower one.
 
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

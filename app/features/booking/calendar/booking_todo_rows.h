@@ -3,7 +3,7 @@
 // The to-do's painted rows: the agenda panel's list and the bar's chips
 // share one delegate, with the quick confirm and reject buttons on them.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "theme/text_styles.h"
 
 #include <QColor>

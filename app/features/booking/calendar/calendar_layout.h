@@ -5,8 +5,8 @@
 // each booking block goes (lanes for overlapping bookings). All minutes are
 // Taipei minutes of the day.
 
-#include "models/booking_models.h"
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -4,8 +4,8 @@
 // the candidates, their problems, the painted list that ticks them and the
 // dialog that creates the chosen ones one after another.
 
-#include "models/booking_models.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_combination_models.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

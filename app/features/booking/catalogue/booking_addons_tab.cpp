@@ -1,7 +1,7 @@
 #include "features/booking/catalogue/booking_addons_tab.h"
 #include "widgets/common/field_frame.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/fixed_colors.h"

@@ -5,7 +5,7 @@
 // that creates or edits one; and the notice that stands in for a feature an
 // older Worker lacks.
 
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "features/booking/kit/booking_row_model.h"
 #include "features/booking/kit/combination_upgrade_view.h"
 #include "features/shared/addon_description_field.h"

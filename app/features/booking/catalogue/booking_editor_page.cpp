@@ -258,16 +258,24 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
     if (m_aside)
         m_aside->setParent(this);
 
+    makeJump();
+    rebuildColumn();
+    arrange();
+}
+
+void BookingEditorScaffold::makeJump()
+{
     m_jump = new QVariantAnimation(this);
     m_jump->setDuration(kJumpMs);
     m_jump->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_jump, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &v) { m_scroll->verticalScrollBar()->setValue(v.toInt()); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { followScroll(); });
-
-    rebuildColumn();
-    arrange();
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+        if (m_followed)
+            aimJump();
+        followScroll();
+    });
 }
 
 QAbstractButton *BookingEditorScaffold::closeButton() const
@@ -461,12 +469,72 @@ void BookingEditorScaffold::jumpTo(int index)
     if (!section || !section->isVisible() || section->height() <= 0)
         return;
     setCurrent(index);
+    follow(section);
+}
+
+void BookingEditorScaffold::follow(QWidget *section)
+{
+    stopFollowing();
+    m_followed = section;
+    // Where the section lands is read again whenever the column or the
+    // section moves: content made or arriving after the jump started moves it.
+    section->installEventFilter(this);
+    // A user's own scrolling, wherever in the column it starts, ends it.
+    QCoreApplication::instance()->installEventFilter(this);
+    m_jump->stop();
+    aimJump();
+}
+
+void BookingEditorScaffold::aimJump()
+{
+    if (!m_followed || !m_followed->isVisible()) {
+        stopFollowing();
+        return;
+    }
     QScrollBar *bar = m_scroll->verticalScrollBar();
-    const int target = std::clamp(section->mapTo(m_columnBox, QPoint(0, 0)).y() - 22, bar->minimum(), bar->maximum());
+    const int target =
+        std::clamp(m_followed->mapTo(m_columnBox, QPoint(0, 0)).y() - 22, bar->minimum(), bar->maximum());
+    const bool running = m_jump->state() == QAbstractAnimation::Running;
+    if (running ? m_jump->endValue().toInt() == target : bar->value() == target)
+        return;
     m_jump->stop();
     m_jump->setStartValue(bar->value());
     m_jump->setEndValue(target);
     m_jump->start();
+}
+
+void BookingEditorScaffold::stopFollowing()
+{
+    if (m_followed)
+        m_followed->removeEventFilter(this);
+    m_followed = nullptr;
+    QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool BookingEditorScaffold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_followed)
+        return false;
+    if (watched == m_followed && event->type() == QEvent::Move) {
+        aimJump();
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::TouchBegin:
+        if (watched->isWidgetType()
+            && (watched == m_scroll || m_scroll->isAncestorOf(static_cast<QWidget *>(watched)))) {
+            // The user takes the column over: the jump neither goes on nor follows.
+            m_jump->stop();
+            stopFollowing();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 void BookingEditorScaffold::fitColumn()

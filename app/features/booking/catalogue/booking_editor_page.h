@@ -87,6 +87,8 @@ public:
     // Any other way of leaving: true when the page may close at once; when
     // dirty, asks and closes on a confirmed discard.
     bool allowBack();
+    // Scrolls to the section and keeps it there while the column's contents
+    // change (content arriving late above it), until the user scrolls.
     void jumpTo(int index);
     // Sizes the column's content for its sections now, as the scroll area
     // does a turn later: a section that grew is then laid out once at its
@@ -115,11 +117,17 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuildColumn();
     void arrange();
     void followScroll();
+    // The jump's animation and what keeps a jump on its section.
+    void makeJump();
+    void follow(QWidget *section);
+    void aimJump();
+    void stopFollowing();
     void setCurrent(int index);
     void askDiscard();
 
@@ -148,6 +156,8 @@ private:
     BookingInlineError *m_error = nullptr;
     kit::ScrollArea *m_asideScroll;
     QVariantAnimation *m_jump;
+    // The section the last jump went to, while it is still followed.
+    QPointer<QWidget> m_followed;
     QPointer<QWidget> m_asking;
 };
 

@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/booking_services_tab.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/net/picture_loader.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"

@@ -5,7 +5,7 @@
 // switch, move and delete of each. The section keeps no list of its own:
 // every store notification draws it anew.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/kit/booking_card_grid.h"
 #include "features/booking/kit/booking_row_model.h"
 

@@ -4,9 +4,9 @@
 // description, capacity, switch, who hears of its bookings, colour) and its
 // own weekly schedule, saved through the store beside the resource.
 
-#include "core/schedule_controller.h"
-#include "core/staff_api.h"
-#include "models/booking_models.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/staff/data/staff_api.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QPointer>
 #include <QStringList>

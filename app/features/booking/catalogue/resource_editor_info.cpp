@@ -3,7 +3,7 @@
 
 #include "features/booking/catalogue/resource_editor.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/workspace_controller.h"
 #include "theme/app_theme.h"

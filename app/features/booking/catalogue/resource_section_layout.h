@@ -2,8 +2,8 @@
 
 // The resources section's layout rules and card texts as plain functions, so
 // the widgets stay thin and the rules are checked by tables.
-#include "core/staff_api.h"
-#include "models/booking_models.h"
+#include "features/staff/data/staff_api.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/service_card_text.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 
 using namespace Qt::StringLiterals;

@@ -3,8 +3,8 @@
 // What a service card says and where the services grid puts it, as plain
 // functions so the painted grid and its tests read the same words.
 
-#include "models/booking_models.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "widgets/common/status_tone.h"
 
 #include <QList>

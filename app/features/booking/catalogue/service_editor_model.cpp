@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/service_editor_model.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 
 #include <QJsonDocument>

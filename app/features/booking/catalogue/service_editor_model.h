@@ -7,9 +7,9 @@
 // knows a widget, so the rules are tested without one.
 
 #include "core/api_errors.h"
-#include "core/schedule_controller.h"
-#include "core/service_extras_controller.h"
-#include "models/booking_models.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/booking/data/service_extras_controller.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QDate>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/service_editor_page.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"

@@ -6,7 +6,7 @@
 // the saved service's free start times. It closes with the saved service, or
 // with nothing when the user leaves without saving.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/catalogue/booking_editor_page.h"
 
 #include <QList>

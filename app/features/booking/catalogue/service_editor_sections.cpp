@@ -4,7 +4,7 @@
 
 #include "features/booking/catalogue/service_editor_page.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/colors.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/catalogue/booking_editor_page.h"

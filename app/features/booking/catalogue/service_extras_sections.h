@@ -5,7 +5,7 @@
 // changing the editor's one extras controller; and the notice shown instead
 // on older Workers. They keep no state of their own.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QAbstractListModel>
 #include <QHash>

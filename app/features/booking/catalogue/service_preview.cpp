@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/service_preview.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "features/booking/catalogue/booking_choice_field.h"

@@ -6,7 +6,7 @@
 // newest answer is shown.
 
 #include "core/api_errors.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,8 +3,8 @@
 
 #include "features/booking/catalogue/service_extras_sections.h"
 
-#include "core/booking_store.h"
-#include "core/service_extras_controller.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/service_extras_controller.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "features/booking/catalogue/addon_import_dialog.h"

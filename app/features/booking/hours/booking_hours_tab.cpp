@@ -1,6 +1,6 @@
 #include "features/booking/hours/booking_hours_tab.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"

@@ -5,8 +5,8 @@
 // seven days, and the closures. One save for schedule and buffers.
 
 #include "core/api_errors.h"
-#include "core/schedule_controller.h"
-#include "models/booking_schedule.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/booking/data/booking_schedule.h"
 #include "features/booking/hours/hours_rules.h"
 
 #include <QDateTime>

@@ -3,8 +3,8 @@
 // Adding closures: one day or a run of at most 62, whole day or hours, the
 // whole shop or one resource, with a warning about bookings already there.
 
-#include "core/booking_store.h"
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QDateTime>
 #include <QPointer>

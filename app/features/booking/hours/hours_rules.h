@@ -4,8 +4,8 @@
 // example, the closures grouped into runs of days, and the count of bookings
 // a new closure would cover.
 
-#include "models/booking_models.h"
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QList>
 #include <QString>

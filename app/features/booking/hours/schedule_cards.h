@@ -4,7 +4,7 @@
 // rows, and a special day's row. Each is updated in place from the draft, so
 // an edit never takes the focus from its controls.
 
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/booking/hours/schedule_dialogs.h"
 
 #include "features/booking/kit/booking_form_parts.h"
-#include "core/schedule_controller.h"
-#include "models/booking_models.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/booking/data/booking_models.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

@@ -3,7 +3,7 @@
 // The dialogs around the schedule editor: one time range of a day (with
 // presets and the HH:MM fields) and copying one weekday to others.
 
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QList>
 #include <QString>

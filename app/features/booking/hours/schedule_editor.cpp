@@ -2,7 +2,7 @@
 
 #include "features/booking/kit/booking_month_grid.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

@@ -3,12 +3,12 @@
 
 #include "features/booking/hours/schedule_preview.h"
 
-#include "core/schedule_controller.h"
+#include "features/booking/data/schedule_controller.h"
 #include "features/booking/hours/public/schedule_editor.h"
 
 #include "features/booking/kit/booking_month_grid.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"

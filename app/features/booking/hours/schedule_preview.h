@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/booking_schedule.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QAbstractButton>
 #include <QDateTime>

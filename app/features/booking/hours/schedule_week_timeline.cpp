@@ -1,6 +1,6 @@
 #include "features/booking/hours/schedule_week_timeline.h"
 
-#include "core/schedule_controller.h"
+#include "features/booking/data/schedule_controller.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/metrics.h"

@@ -3,8 +3,8 @@
 // The seven days from today as bars of the shop's opening hours, booking
 // buffers and closures; painted, no actions.
 
-#include "core/schedule_controller.h"
-#include "models/booking_schedule.h"
+#include "features/booking/data/schedule_controller.h"
+#include "features/booking/data/booking_schedule.h"
 
 #include <QDateTime>
 #include <QList>

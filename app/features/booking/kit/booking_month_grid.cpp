@@ -1,6 +1,6 @@
 #include "features/booking/kit/booking_month_grid.h"
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "widgets/common/button.h"

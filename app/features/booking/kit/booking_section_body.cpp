@@ -1,6 +1,6 @@
 #include "features/booking/kit/booking_section_body.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
 #include "widgets/common/scroll_area.h"

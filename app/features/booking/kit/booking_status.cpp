@@ -1,6 +1,6 @@
 #include "features/booking/kit/booking_status.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/app_tokens.h"
 #include "theme/colors.h"

@@ -5,7 +5,7 @@
 // Taipei date formats, resource colours and the page gutter.
 
 #include "core/api_errors.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "widgets/common/icons.h"
 
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "features/booking/kit/booking_visible_reload.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 
 #include <QEvent>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "features/booking/kit/combination_upgrade_view.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_views.h"
 
 #include <QVBoxLayout>

@@ -10,9 +10,9 @@
 // Worker's refusal or a change of what is sent starts a new key.
 
 #include "core/api_errors.h"
-#include "core/booking_store.h"
-#include "models/booking_models.h"
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "features/booking/kit/booking_dialog_frame.h"
 #include "features/booking/list/booking_slot_state.h"
 

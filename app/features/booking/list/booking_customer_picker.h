@@ -4,8 +4,8 @@
 // dialog over the booking store, and the customer row that both its list
 // and the create dialog show.
 
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QAbstractListModel>
 #include <QPointer>

@@ -7,8 +7,8 @@
 // sheet then shows the booking the Worker answered. The sheet never closes
 // by itself; its notices float inside it.
 
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "features/booking/list/booking_form_fields.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/colors.h"
 #include "theme/metrics.h"

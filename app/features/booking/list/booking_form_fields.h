@@ -4,7 +4,7 @@
 // create-booking dialog and the answers dialog, and the cleaning of the
 // answers before they are sent.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -8,7 +8,7 @@
 // are worked out once per load, off the UI thread (BookingListData); a
 // search or a sort then only walks them.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QAbstractListModel>
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "features/booking/list/booking_list_tab.h"
 
 #include "features/booking/list/booking_list_controls.h"
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/csv_export.h"
 #include "core/paths.h"

@@ -5,9 +5,9 @@
 // as CSV into Downloads, or onto the clipboard when that fails.
 
 #include "core/api_errors.h"
-#include "core/booking_range_query.h"
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_range_query.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/list/booking_list_model.h"
 #include "features/booking/list/booking_list_view.h"
 

@@ -1,6 +1,6 @@
 #include "features/booking/list/booking_list_view.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/laid_texts.h"
 #include "features/booking/list/booking_list_controls.h"

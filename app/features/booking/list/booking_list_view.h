@@ -4,7 +4,7 @@
 // two-line form; a day header before each day's run when sorted by time.
 
 #include "features/booking/list/booking_list_model.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QDate>
 #include <QListView>

@@ -4,8 +4,8 @@
 // meanwhile keeps the dialog open, reloads the picker and leaves the
 // booking where it was.
 
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/kit/booking_dialog_frame.h"
 #include "features/booking/list/booking_slot_state.h"
 

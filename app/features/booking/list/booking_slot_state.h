@@ -6,8 +6,8 @@
 // with its own sequence so that only the newest answer of a kind applies.
 
 #include "core/api_errors.h"
-#include "core/booking_store.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_store.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QDateTime>
 #include <QList>

@@ -6,7 +6,7 @@
 // copy onto the customer record, with a live LINE preview. It checks the
 // one question; checks across questions belong to the section.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/kit/booking_reorder_list.h"
 #include "widgets/common/icons.h"
 

@@ -5,7 +5,7 @@
 // the last saved list, with a LINE chat preview per service. A save sends
 // the whole list and nothing else of the settings.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "features/booking/kit/booking_reorder_list.h"
 #include "widgets/common/status_tone.h"
 

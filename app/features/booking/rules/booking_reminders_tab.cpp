@@ -1,6 +1,6 @@
 #include "features/booking/rules/booking_reminders_tab.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "features/booking/kit/booking_dialogs.h"

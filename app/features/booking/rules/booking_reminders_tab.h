@@ -7,7 +7,7 @@
 // nothing else of the settings is sent.
 
 #include "features/booking/kit/booking_reorder_list.h"
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 #include "widgets/common/message_field.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "features/booking/rules/booking_rules_tab.h"
 
-#include "core/booking_store.h"
+#include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/paths.h"
 #include "theme/metrics.h"

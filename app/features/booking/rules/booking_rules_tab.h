@@ -5,7 +5,7 @@
 // keys of the booking settings and saves only those; the online switch
 // beside them saves at once on its own.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QPointer>
 #include <QWidget>

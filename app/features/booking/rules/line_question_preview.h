@@ -5,7 +5,7 @@
 // with its quick replies and a sample answer, then the confirmation card.
 // It draws its inputs only; the customer, phone and e-mail are made up.
 
-#include "models/booking_models.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QList>
 #include <QString>

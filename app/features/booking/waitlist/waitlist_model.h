@@ -3,7 +3,7 @@
 // The waitlist's statuses and its rows: the entries of a load grouped by
 // day, a title row before each day, the texts worked out once per load.
 
-#include "models/booking_combination_models.h"
+#include "features/booking/data/booking_combination_models.h"
 #include "widgets/common/status_tone.h"
 
 #include <QAbstractListModel>

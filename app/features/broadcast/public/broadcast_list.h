@@ -4,9 +4,9 @@
 // their status, timing and results, the LINE quota, counts by status, stop,
 // cancel and delete; the editor takes its place while a broadcast is open.
 
-#include "core/broadcast_api.h"
-#include "core/customer_api.h"
-#include "models/broadcast_models.h"
+#include "features/broadcast/data/broadcast_api.h"
+#include "features/customers/data/customer_api.h"
+#include "features/broadcast/data/broadcast_models.h"
 #include "widgets/common/record_list_model.h"
 #include "widgets/common/status_tone.h"
 
@@ -96,6 +96,13 @@ public:
 private:
     struct Faces;
     const Faces &faces() const;
+    // The figure block before `right`; where the text column must end.
+    int paintFigures(QPainter &p, const QRect &tile, const models::broadcast::Broadcast &b, int right) const;
+    // Title and pill, preview, the meta line, and the progress while sending.
+    void paintTexts(QPainter &p, const QRect &column, const models::broadcast::Broadcast &b,
+                    kit::StatusTone tone) const;
+    void paintProgress(QPainter &p, const QRect &row, const models::broadcast::Broadcast &b) const;
+    void paintControls(QPainter &p, const QRect &tile, const models::broadcast::Broadcast &b, bool hover) const;
 
     mutable std::unique_ptr<Faces> m_faces;
     int m_hoverRow = -1;

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "core/customer_api.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/public/customer_booking_tile.h"
 #include "features/shared/booking_links.h"
-#include "models/customers.h"
+#include "features/customers/data/customers.h"
 #include "widgets/common/icons.h"
 
-#include <QAbstractButton>
-#include <QDateTime>
-#include <QJsonObject>
-#include <QMap>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,8 +22,10 @@ namespace core {
 class WorkspaceController;
 }
 namespace kit {
+class EditorForm;
+template <class T>
+class Field;
 class UnsavedBar;
-class UnsavedChanges;
 class Button;
 class IconButton;
 class Text;
@@ -37,42 +36,13 @@ class ToggleSwitch;
 
 namespace widgets {
 
+class CustomerBookingList;
+class CustomerDetailHeader;
+class CustomerFieldsEditor;
 class CustomerStatsGrid;
 class CustomerTagsEditor;
-
-// One booking of a customer: the date block, when and what, who and the
-// code, the first form answers, and the status with the amount. Tapping it
-// emits clicked(). The compact form (side panel) leaves out code, answers
-// and amount.
-class CustomerBookingTile : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    static constexpr int kDateWidth = 44;
-    static constexpr int kMaxAnswers = 4;
-
-    CustomerBookingTile(const models::inbox::UpcomingBooking &booking, bool compact,
-                        const QDateTime &now = QDateTime::currentDateTime(), QWidget *parent = nullptr);
-
-    const models::inbox::UpcomingBooking &booking() const { return m_booking; }
-    bool future() const { return m_future; }
-    // The lines as shown: when/what, who/code, then the answers.
-    QStringList lines() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
-
-private:
-    models::inbox::UpcomingBooking m_booking;
-    bool m_compact;
-    bool m_future;
-    bool m_hover = false;
-};
+class TintBox;
+struct ShownText;
 
 // One customer of the register: profile, custom fields, tags, bookings and
 // the block switch. Edits of the profile and the custom fields wait for
@@ -99,14 +69,15 @@ public:
     const std::optional<models::customers::CustomerDetail> &detail() const { return m_detail; }
     const std::optional<core::ApiError> &error() const { return m_error; }
     bool loading() const { return m_loading; }
-    bool saving() const { return m_saving; }
+    bool saving() const;
     bool dirty() const;
     QString blockedMode() const { return m_blockedMode; }
     const QList<models::customers::BookingFormField> &formFields() const { return m_formFields; }
-    const QJsonObject &fieldValues() const { return m_fields; }
-    QString birthdayError() const { return m_birthdayError; }
-    // The body a save sends now.
-    QJsonObject saveBody(const QString &birthday) const;
+    const models::customers::CustomerFieldValues &fieldValues() const;
+    // The birthday's error, shown once a save was refused for it.
+    QString birthdayError() const;
+    // What a save sends now: only what was changed here.
+    models::customers::Customer::Changes saveChanges(const QString &birthday) const;
 
     // --- elements (tests, screenshots) ---
     kit::TextField *nameField() const { return m_name; }
@@ -140,8 +111,6 @@ public:
     // Where the picker opens: the typed full birthday when it is a date in
     // range, else 1 January thirty years back.
     static QDate birthdayPickerStart(const QString &typed, const QDate &today);
-    // Writes one custom field ("", null and [] remove it).
-    void setFieldValue(const QString &key, const QJsonValue &value);
 
 Q_SIGNALS:
     void closeRequested();
@@ -161,24 +130,30 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildSkeleton();
+    void buildHeader();
+    void buildBody();
+    QWidget *buildBasic(QWidget *content);
+    void buildBlock(QWidget *content);
+    void bindForm();
     void load();
     void loadForm();
+    // The record into the draft; a quiet reload (previous given) keeps what
+    // the member changed.
     void seed(const models::customers::Customer &c, const std::optional<models::customers::Customer> &previous);
+    bool startSave();
+    void saved(const models::customers::Customer &c);
     void apply(const models::customers::Customer &c);
-    void quick(const QJsonObject &body, const models::customers::Customer &optimistic, const QString &notice,
+    void quick(const models::customers::Customer::Changes &changes, const QString &notice,
                std::function<void(models::customers::Customer &, const models::customers::Customer &)> undo);
     void blockNow(bool blocked);
     void message();
     void render();
     void renderRecord();
-    void rebuildFields();
     void rebuildBookings();
-    void updateDirty();
     void arrangeInputs();
     void placeHeader();
     QString blockedExplain() const;
-    QWidget *section(const QString &title, kit::Icon icon, QWidget *content, const QString &help = {},
-                     QWidget *trailing = nullptr);
 
     QPointer<core::WorkspaceController> m_ws;
     core::CustomerApi m_customers;
@@ -189,31 +164,33 @@ private:
     std::optional<models::customers::CustomerDetail> m_detail;
     std::optional<core::ApiError> m_error;
     bool m_loading = true;
-    bool m_saving = false;
-    kit::UnsavedChanges *m_unsaved = nullptr;
     QList<models::customers::BookingFormField> m_formFields;
     QString m_blockedMode = QStringLiteral("manual");
-    QJsonObject m_fields;
-    QString m_birthdayError;
+    // A save was refused for the birthday: its error shows until the draft
+    // is saved or dropped.
+    bool m_birthdayRefused = false;
+
+    kit::EditorForm *m_form = nullptr;
+    kit::Field<ShownText> *m_boundName = nullptr;
+    kit::Field<ShownText> *m_boundPhone = nullptr;
+    kit::Field<ShownText> *m_boundEmail = nullptr;
+    kit::Field<ShownText> *m_boundBirthday = nullptr;
+    kit::Field<ShownText> *m_boundNote = nullptr;
+    kit::Field<models::customers::CustomerFieldValues> *m_boundFields = nullptr;
 
     QStackedWidget *m_stack;
     QWidget *m_skeleton;
     QPointer<QWidget> m_failed;
     QWidget *m_loaded;
     QVBoxLayout *m_loadedCol;
-    QWidget *m_header;
+    CustomerDetailHeader *m_header;
     QScrollArea *m_scroll;
+    QWidget *m_content;
     QVBoxLayout *m_body;
     bool m_headerInScroll = false;
     int m_inputColumns = 0;
 
-    QWidget *m_avatarHost;
-    kit::ElidedText *m_nameLabel;
-    kit::ElidedText *m_lineName;
-    QWidget *m_pills;
-    kit::IconButton *m_close;
     kit::IconButton *m_topClose;
-    kit::Button *m_message = nullptr;
 
     CustomerStatsGrid *m_stats;
     QWidget *m_inputs;
@@ -226,17 +203,14 @@ private:
     QString m_noteShown;  // the note before the edit under way
     kit::Text *m_noteCounter;
     QWidget *m_fieldsSection;
-    QVBoxLayout *m_fieldsCol;
-    QMap<QString, QWidget *> m_fieldInputs;
-    QStringList m_fieldsShape;
+    CustomerFieldsEditor *m_fields;
     CustomerTagsEditor *m_tags;
     QWidget *m_bookingsSection;
     kit::Text *m_bookingsNote;
-    QVBoxLayout *m_bookingsCol;
-    QList<CustomerBookingTile *> m_tiles;
+    CustomerBookingList *m_bookings;
     QWidget *m_lineSection;
     QVBoxLayout *m_lineCol;
-    QWidget *m_blockBox;
+    TintBox *m_blockBox;
     kit::Text *m_blockExplain;
     kit::ToggleSwitch *m_block;
     kit::Text *m_footer;

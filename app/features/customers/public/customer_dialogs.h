@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/customer_api.h"
-#include "models/customers.h"
+#include "features/customers/data/customer_api.h"
+#include "features/customers/data/customers.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -126,6 +126,8 @@ Q_SIGNALS:
     void cancelled();
 
 private:
+    void buildResults();
+    void buildKeepChoice();
     void search(const QString &text);
     void refresh();
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/line_api.h"
+#include "features/line/data/line_api.h"
 #include "pages/page_registry.h"
-#include "models/line_status.h"
+#include "features/line/data/line_status.h"
 #include "theme/metrics.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/members_api.h"
-#include "models/members.h"
+#include "features/members/data/members_api.h"
+#include "features/members/data/members.h"
 #include "pages/page_registry.h"
 #include "features/members/member_dialogs.h"
 
@@ -15,6 +15,7 @@ class QAbstractButton;
 class QBoxLayout;
 class QListView;
 class QTimer;
+class QVBoxLayout;
 
 namespace core {
 class WorkerApi;
@@ -109,6 +110,10 @@ private:
     using Finish = std::function<void(const std::optional<core::ApiError> &error,
                                       const std::optional<models::InviteResult> &invite)>;
     using Request = std::function<void(Finish)>;
+    void buildCounters(QVBoxLayout *main);
+    void buildMemberCard(QVBoxLayout *main);
+    void buildTable();
+    void buildSpin();
     void runAction(qint64 id, const Request &request, const QString &successText);
     void loadThen(std::function<void()> then);
     void loadResources();

@@ -86,7 +86,30 @@ RichMenuCropPanel::RichMenuCropPanel(RichMenuCropInput input, QWidget *parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(theme::space::md);
 
-    // Information line.
+    addInfoLine(col);
+    // Viewport.
+    m_viewport = new CropViewport(this, this);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    const int screenH = screen ? screen->availableGeometry().height() : 900;
+    m_viewport->setFixedHeight(std::clamp(screenH - 410, 240, 560));
+    col->addWidget(m_viewport);
+
+    addZoomRow(col);
+    addBackgroundRow(col);
+    m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
+    m_errorBox->hide();
+    col->addWidget(m_errorBox);
+
+    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
+    m_apply = new kit::Button(u"套用"_s, kit::Button::Variant::filled, kit::Icon::check, this);
+    connect(m_apply, &QAbstractButton::clicked, this, [this] { apply(); });
+
+    refresh();
+}
+
+// Information line.
+void RichMenuCropPanel::addInfoLine(QVBoxLayout *col)
+{
     auto *info = new QWidget(this);
     auto *flow = new kit::FlowLayout(info, theme::space::md, theme::space::sm);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -105,15 +128,11 @@ RichMenuCropPanel::RichMenuCropPanel(RichMenuCropInput input, QWidget *parent)
     m_scaleText = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, info);
     flow->addWidget(m_scaleText);
     col->addWidget(info);
+}
 
-    // Viewport.
-    m_viewport = new CropViewport(this, this);
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    const int screenH = screen ? screen->availableGeometry().height() : 900;
-    m_viewport->setFixedHeight(std::clamp(screenH - 410, 240, 560));
-    col->addWidget(m_viewport);
-
-    // Zoom row.
+// Zoom row.
+void RichMenuCropPanel::addZoomRow(QVBoxLayout *col)
+{
     auto *zoomRow = new QHBoxLayout;
     zoomRow->setSpacing(theme::space::sm);
     m_zoomOut = new kit::IconButton(kit::Icon::remove, u"縮小"_s, this);
@@ -152,8 +171,11 @@ RichMenuCropPanel::RichMenuCropPanel(RichMenuCropInput input, QWidget *parent)
         m_fitButtons << b;
     }
     col->addLayout(zoomRow);
+}
 
-    // Background row.
+// Background row.
+void RichMenuCropPanel::addBackgroundRow(QVBoxLayout *col)
+{
     auto *bgRow = new QHBoxLayout;
     bgRow->setSpacing(theme::space::md);
     bgRow->addWidget(new kit::Text(u"空白處底色"_s, theme::TextStyle::labelLarge, theme::Role::onSurface, this));
@@ -184,16 +206,6 @@ RichMenuCropPanel::RichMenuCropPanel(RichMenuCropInput input, QWidget *parent)
         bgRow->addWidget(m_gridChip);
     }
     col->addLayout(bgRow);
-
-    m_errorBox = new kit::Callout(QString(), kit::StatusTone::danger, kit::Icon::error, {}, nullptr, this);
-    m_errorBox->hide();
-    col->addWidget(m_errorBox);
-
-    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
-    m_apply = new kit::Button(u"套用"_s, kit::Button::Variant::filled, kit::Icon::check, this);
-    connect(m_apply, &QAbstractButton::clicked, this, [this] { apply(); });
-
-    refresh();
 }
 
 RmRect RichMenuCropPanel::clamp(const RmRect &r) const

@@ -7,8 +7,8 @@
 // background job and hands it back with the rectangle and background, so a
 // second run starts where the user left off.
 
-#include "core/richmenu_image.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_image.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QFutureWatcher>
 #include <QImage>
@@ -19,6 +19,7 @@
 #include <optional>
 
 class QSlider;
+class QVBoxLayout;
 
 namespace kit {
 class AppDialog;
@@ -111,6 +112,9 @@ public:
     void setFrame(const QRectF &frame) { m_frame = frame; }
 
 private:
+    void addInfoLine(QVBoxLayout *col);
+    void addZoomRow(QVBoxLayout *col);
+    void addBackgroundRow(QVBoxLayout *col);
     void refresh();
 
     RichMenuCropInput m_in;

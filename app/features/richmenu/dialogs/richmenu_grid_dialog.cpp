@@ -1,6 +1,6 @@
 #include "features/richmenu/dialogs/richmenu_grid_dialog.h"
 
-#include "models/richmenu_tools.h"
+#include "features/richmenu/data/richmenu_tools.h"
 #include "theme/app_theme.h"
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"

@@ -5,7 +5,7 @@
 // the areas already there. The page applies the result as one edit and
 // selects the new cells.
 
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QStringList>
 #include <QWidget>

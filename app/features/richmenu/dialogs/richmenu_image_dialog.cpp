@@ -247,6 +247,26 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     connect(m_fileButton, &QAbstractButton::clicked, this, [this] { browse(); });
     col->addWidget(m_fileButton, 0, Qt::AlignLeft);
 
+    addPathField(col);
+    addTip(col);
+    addBusyBox(col);
+    m_cropCalloutButton = new kit::Button(u"裁切圖片…"_s, kit::Button::Variant::text, kit::Icon::crop);
+    connect(m_cropCalloutButton, &QAbstractButton::clicked, this, [this] { openCrop(); });
+    m_cropCallout = new kit::Callout(QString(), kit::StatusTone::info, kit::Icon::crop, {}, m_cropCalloutButton, this);
+    col->addWidget(m_cropCallout);
+
+    addPickedBox(col);
+    col->addStretch(1);
+
+    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
+    m_main = new kit::Button(u"檢查圖片"_s, kit::Button::Variant::filled, kit::Icon::search, this);
+    connect(m_main, &QAbstractButton::clicked, this, [this] { mainPressed(); });
+    refresh();
+}
+
+// The path typed or pasted, with its check button and error line.
+void RichMenuImagePanel::addPathField(QVBoxLayout *col)
+{
     col->addWidget(new kit::Text(u"或貼上檔案路徑："_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this));
 
     auto *fieldLabel = new kit::Text(u"圖片檔案路徑"_s, theme::TextStyle::labelMedium, theme::Role::onSurfaceVariant, this);
@@ -270,7 +290,10 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     m_errorText->setWrapping(true);
     m_errorText->setMaximumHeight(QFontMetrics(m_errorText->font()).lineSpacing() * 4 + 2);
     col->addWidget(m_errorText);
+}
 
+void RichMenuImagePanel::addTip(QVBoxLayout *col)
+{
     m_tip = new QWidget(this);
     auto *tipRow = new QHBoxLayout(m_tip);
     tipRow->setContentsMargins(0, 0, 0, 0);
@@ -283,7 +306,11 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     m_tipText->setWrapping(true);
     tipRow->addWidget(m_tipText, 1);
     col->addWidget(m_tip);
+}
 
+// The busy bar and its label while a picture is read or prepared.
+void RichMenuImagePanel::addBusyBox(QVBoxLayout *col)
+{
     m_busyBox = new QWidget(this);
     auto *busyCol = new QVBoxLayout(m_busyBox);
     busyCol->setContentsMargins(0, 0, 0, 0);
@@ -296,12 +323,11 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
     m_busyLabel = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, m_busyBox);
     busyCol->addWidget(m_busyLabel);
     col->addWidget(m_busyBox);
+}
 
-    m_cropCalloutButton = new kit::Button(u"裁切圖片…"_s, kit::Button::Variant::text, kit::Icon::crop);
-    connect(m_cropCalloutButton, &QAbstractButton::clicked, this, [this] { openCrop(); });
-    m_cropCallout = new kit::Callout(QString(), kit::StatusTone::info, kit::Icon::crop, {}, m_cropCalloutButton, this);
-    col->addWidget(m_cropCallout);
-
+// The prepared picture: its thumbnail, title, summary and "重新裁切".
+void RichMenuImagePanel::addPickedBox(QVBoxLayout *col)
+{
     m_pickedBox = new QWidget(this);
     m_pickedBox->setObjectName(u"rmPickedBox"_s);
     m_pickedBox->setAttribute(Qt::WA_StyledBackground);
@@ -334,12 +360,6 @@ RichMenuImagePanel::RichMenuImagePanel(models::RichMenuAreas areas, QString size
         box->setStyleSheet(u"#rmPickedBox { border: 1px solid %1; border-radius: %2px; }"_s.arg(
             theme::AppTheme::tokens().border.name(QColor::HexArgb)).arg(theme::radius::control));
     });
-    col->addStretch(1);
-
-    m_cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text, std::nullopt, this);
-    m_main = new kit::Button(u"檢查圖片"_s, kit::Button::Variant::filled, kit::Icon::search, this);
-    connect(m_main, &QAbstractButton::clicked, this, [this] { mainPressed(); });
-    refresh();
 }
 
 kit::AppDialog *RichMenuImagePanel::cropDialog() const

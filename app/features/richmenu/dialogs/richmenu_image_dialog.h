@@ -6,8 +6,8 @@
 // recompressed. Reading, decoding and preparing run as background jobs; the
 // dialog orders the steps, shows progress and explains failures.
 
-#include "core/richmenu_image.h"
-#include "models/richmenu_models.h"
+#include "features/richmenu/data/richmenu_image.h"
+#include "features/richmenu/data/richmenu_models.h"
 
 #include <QImage>
 #include <QPointer>
@@ -18,6 +18,7 @@
 
 class QProgressBar;
 class QLabel;
+class QVBoxLayout;
 
 namespace kit {
 class AppDialog;
@@ -99,6 +100,10 @@ public:
     void closeDown();
 
 private:
+    void addPathField(QVBoxLayout *col);
+    void addTip(QVBoxLayout *col);
+    void addBusyBox(QVBoxLayout *col);
+    void addPickedBox(QVBoxLayout *col);
     void resetPicked();
     void process(const QByteArray &bytes);
     void decoded(const core::RmDecoded &d, const QByteArray &bytes);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/staff_api.h"
-#include "models/booking_models.h"
+#include "features/staff/data/staff_api.h"
+#include "features/booking/data/booking_models.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "models/webhook_forward.h"
+#include "features/webhook/data/webhook_forward.h"
 #include "pages/page_registry.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 // nothing of whose schedule it edits and sends nothing: every change goes
 // through the controller it is given.
 
-#include "core/schedule_controller.h"
+#include "features/booking/data/schedule_controller.h"
 #include "features/booking/hours/schedule_preview.h"
 
 #include <QAbstractButton>

@@ -1,0 +1,21 @@
+// The JSON forms of what the AI pages send: kept apart from the readers of
+// the Worker's answers in ai.cpp.
+#include "features/ai/data/ai.h"
+
+using namespace Qt::StringLiterals;
+
+namespace models {
+
+QJsonObject KbDoc::Changes::toJson() const
+{
+    QJsonObject o;
+    if (title)
+        o.insert("title"_L1, *title);
+    if (content)
+        o.insert("content"_L1, *content);
+    if (status)
+        o.insert("status"_L1, *status);
+    return o;
+}
+
+} // namespace models

@@ -1,0 +1,19 @@
+#pragma once
+
+class QFont;
+class QImage;
+class QPainter;
+class QRectF;
+class QString;
+
+namespace widgets {
+
+// A contact's round picture in a painted view (a thread, a list row); without
+// one, the first letter of `letterOf` on the tint `tintName` picks.
+void paintContactAvatar(QPainter *p, const QRectF &circle, const QImage &picture, const QString &tintName,
+                        const QString &letterOf, const QFont &letterFont);
+
+// The first whole letter of a name, upper-cased; "?" for a blank name.
+QString firstLetter(const QString &name);
+
+} // namespace widgets
