@@ -96,7 +96,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/booking/list/booking_create_dialog.h
     features/booking/list/booking_form_fields.cpp
     features/booking/list/booking_form_fields.h
-    features/booking/list/booking_reschedule_dialog.cpp
     features/booking/rules/booking_form_tab.cpp
     features/settings/store_notify_cards.cpp
     features/settings/store_settings.cpp
