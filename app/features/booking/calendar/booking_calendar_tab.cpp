@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "features/booking/calendar/booking_calendar_grid.h"
+#include "features/booking/calendar/calendar_tab_controls.h"
 #include "features/booking/kit/booking_dialogs.h"
 #include "features/booking/kit/booking_marks.h"
 #include "features/booking/calendar/booking_open_slots_dialog.h"
@@ -42,171 +43,7 @@ using models::Booking;
 
 namespace booking {
 
-namespace {
-
 using theme::AppTheme;
-
-// The title of the period with a drop-down arrow; opens the date picker.
-} // namespace
-
-class CalendarTitleButton : public QAbstractButton
-{
-public:
-    explicit CalendarTitleButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(u"跳到日期"_s);
-        m_spinner = new kit::Spinner(14, [] { return AppTheme::scheme().primary; }, this);
-        m_spinner->hide();
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-    void setCompact(bool compact)
-    {
-        m_compact = compact;
-        updateGeometry();
-        update();
-    }
-    void setBusy(bool busy)
-    {
-        m_spinner->setVisible(busy);
-        placeSpinner();
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF fm(font());
-        // Rounded up: a width cut to whole pixels would shorten the title.
-        return {int(std::ceil(fm.horizontalAdvance(text()))) + 8 + 20 + 8 + 14 + 4, std::max(36, int(fm.height()) + 8)};
-    }
-    QSize minimumSizeHint() const override { return {60, sizeHint().height()}; }
-
-protected:
-    QFont font() const
-    {
-        return theme::font(m_compact ? theme::TextStyle::titleMedium : theme::TextStyle::titleLarge, 0, 700);
-    }
-    void resizeEvent(QResizeEvent *) override { placeSpinner(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const auto &scheme = AppTheme::scheme();
-        if (underMouse() || hasFocus()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppTheme::tokens().hover);
-            p.drawRoundedRect(QRectF(rect()), 8, 8);
-        }
-        const QFont f = font();
-        const QFontMetricsF fm(f);
-        const double arrowSpace = 20 + 4;
-        const double avail = std::max(0.0, width() - 8 - arrowSpace - (m_spinner->isVisible() ? 22 : 0));
-        const QString text = fm.elidedText(this->text(), Qt::ElideRight, avail);
-        p.setFont(f);
-        p.setPen(scheme.onSurface);
-        p.drawText(QRectF(4, 0, avail + 4, height()), Qt::AlignVCenter | Qt::AlignLeft, text);
-        const double x = 4 + fm.horizontalAdvance(text) + 4;
-        kit::paintIcon(&p, QRectF(x, (height() - 20) / 2.0, 20, 20), kit::Icon::expandMore, scheme.onSurfaceVariant);
-        m_textRight = int(x + 20);
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    void placeSpinner()
-    {
-        const QFontMetricsF fm(font());
-        const int x = std::min(width() - 16, int(4 + fm.horizontalAdvance(text()) + 4 + 20 + 6));
-        m_spinner->move(x, (height() - 14) / 2);
-    }
-    bool m_compact = false;
-    mutable int m_textRight = 0;
-    kit::Spinner *m_spinner;
-};
-
-namespace {
-
-// The small dot on the display button while a filter is active.
-class FilterDot : public QWidget
-{
-public:
-    explicit FilterDot(QWidget *button) : QWidget(button)
-    {
-        setObjectName(u"calendarFilterDot"_s);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(8, 8);
-        hide();
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-    void place()
-    {
-        if (auto *b = parentWidget())
-            move(b->width() - width() - 5, 5);
-        raise();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(AppTheme::scheme().primary);
-        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
-
-// Under the grid: a line above the shared legend.
-class LegendBar : public QWidget
-{
-public:
-    explicit LegendBar(QWidget *parent) : QWidget(parent)
-    {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(QRect(0, 0, width(), 1), AppTheme::tokens().border);
-    }
-};
-
-// The grid's outline while nothing has loaded yet.
-class CalendarSkeleton : public QWidget
-{
-public:
-    explicit CalendarSkeleton(QWidget *parent) : QWidget(parent)
-    {
-        theme::whenThemeChanges(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const QColor bar = AppTheme::tokens().skeleton;
-        p.setBrush(bar);
-        const double gutter = 60;
-        const double colW = (width() - gutter - 16) / 7.0;
-        for (int c = 0; c < 7; ++c)
-            p.drawRoundedRect(QRectF(gutter + c * colW + colW * 0.2, 24, colW * 0.6, 16), 4, 4);
-        p.fillRect(QRectF(0, 63, width(), 1), AppTheme::tokens().border);
-        for (int r = 0; r < 6; ++r) {
-            const double y = 64 + 16 + r * 30 * 2;
-            p.setBrush(bar);
-            p.drawRoundedRect(QRectF(12, y, 36, 10), 4, 4);
-            for (int c = 0; c < 7; ++c) {
-                if ((r + c) % 3 == 0)
-                    p.drawRoundedRect(QRectF(gutter + c * colW + 4, y, colW - 8, 34), 8, 8);
-            }
-        }
-    }
-};
-
-} // namespace
 
 // ---- the section
 
@@ -361,21 +198,7 @@ void BookingCalendarTab::build()
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_pushButton = new kit::Button(u"推播空檔"_s, kit::Button::Variant::outlined, kit::Icon::send);
-    m_pushButton->setObjectName(u"calendarPushSlots"_s);
-    m_pushButton->hide();
-    connect(m_pushButton, &QAbstractButton::clicked, this, [this] { pushOpenSlots(); });
-    m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
-    m_createButton->setObjectName(u"calendarCreate"_s);
-    m_createButton->hide();
-    connect(m_createButton, &QAbstractButton::clicked, this, [this] { Q_EMIT createRequested(createDate()); });
-    // The shared header puts the online booking switch first among the actions.
-    m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
-                                     {m_pushButton, m_createButton}, this);
-    // Shown once the header holds it: a parentless shown button is a window.
-    m_createButton->setVisible(m_store && m_store->canAll());
-    m_pushButton->setVisible(m_store && m_store->canAll() && m_store->can(u"broadcast"_s));
-    col->addWidget(m_header);
+    buildHeader(col);
 
     m_scroll = new kit::ScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -402,6 +225,39 @@ void BookingCalendarTab::build()
     m_contentLayout->addWidget(m_banner);
     m_contentLayout->addSpacing(8);
 
+    m_contentLayout->addWidget(buildCardRow(), 1);
+
+    m_scroll->setContent(m_content);
+    col->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
+    m_gridPage->installEventFilter(this);
+    updateArrangement();
+    rebuild();
+}
+
+// The actions in the shared header, as the role allows.
+void BookingCalendarTab::buildHeader(QVBoxLayout *col)
+{
+    m_pushButton = new kit::Button(u"推播空檔"_s, kit::Button::Variant::outlined, kit::Icon::send);
+    m_pushButton->setObjectName(u"calendarPushSlots"_s);
+    m_pushButton->hide();
+    connect(m_pushButton, &QAbstractButton::clicked, this, [this] { pushOpenSlots(); });
+    m_createButton = new kit::Button(u"新增預約"_s, kit::Button::Variant::filled, kit::Icon::add);
+    m_createButton->setObjectName(u"calendarCreate"_s);
+    m_createButton->hide();
+    connect(m_createButton, &QAbstractButton::clicked, this, [this] { Q_EMIT createRequested(createDate()); });
+    // The shared header puts the online booking switch first among the actions.
+    m_header = new BookingPageHeader(u"預約日曆"_s, u"顧客在 LINE 與店家建立的預約，依週或依人員／資源檢視。"_s,
+                                     {m_pushButton, m_createButton}, this);
+    // Shown once the header holds it: a parentless shown button is a window.
+    m_createButton->setVisible(m_store && m_store->canAll());
+    m_pushButton->setVisible(m_store && m_store->canAll() && m_store->can(u"broadcast"_s));
+    col->addWidget(m_header);
+}
+
+// The card (skeleton, error or grid) with the agenda's slot beside it.
+QWidget *BookingCalendarTab::buildCardRow()
+{
     m_cardRow = new QWidget(m_content);
     auto *row = new QHBoxLayout(m_cardRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -412,6 +268,23 @@ void BookingCalendarTab::build()
     m_errorHost = new QWidget(m_cardStack);
     new QVBoxLayout(m_errorHost);
     m_cardStack->addWidget(m_errorHost);
+    m_cardStack->addWidget(buildGridPage());
+    buildEmptyCard();
+
+    m_card = new kit::AppCard(m_cardStack, QMargins(), {}, {}, {}, m_cardRow);
+    m_card->setObjectName(u"calendarCard"_s);
+    row->addWidget(m_card, 1);
+    m_agendaSlot = new QWidget(m_cardRow);
+    m_agendaSlot->setObjectName(u"calendarAgendaSlot"_s);
+    m_agendaSlot->setFixedWidth(288);
+    m_agendaSlot->hide();
+    row->addWidget(m_agendaSlot);
+    return m_cardRow;
+}
+
+// The grid over the legend.
+QWidget *BookingCalendarTab::buildGridPage()
+{
     m_gridPage = new QWidget(m_cardStack);
     auto *gridCol = new QVBoxLayout(m_gridPage);
     gridCol->setContentsMargins(0, 0, 0, 0);
@@ -419,16 +292,19 @@ void BookingCalendarTab::build()
     m_grid = new BookingCalendarGrid(m_clock, m_gridPage);
     m_grid->setOpenBooking([this](const Booking &b) { Q_EMIT bookingOpened(b); });
     gridCol->addWidget(m_grid, 1);
-    auto *legendBar = new LegendBar(m_gridPage);
+    auto *legendBar = new CalendarLegendBar(m_gridPage);
     auto *legendRow = new QVBoxLayout(legendBar);
     legendRow->setContentsMargins(16, 11, 16, 11);
     m_legend = new BookingLegend({}, legendBar);
     m_legend->setObjectName(u"calendarLegend"_s);
     legendRow->addWidget(m_legend);
     gridCol->addWidget(legendBar);
-    m_cardStack->addWidget(m_gridPage);
+    return m_gridPage;
+}
 
-    // The empty-state card floats over the grid.
+// The empty-state card floats over the grid.
+void BookingCalendarTab::buildEmptyCard()
+{
     m_emptyCard = new QWidget(m_gridPage);
     m_emptyCard->setObjectName(u"calendarEmptyCard"_s);
     auto *emptyCol = new QVBoxLayout;
@@ -463,23 +339,6 @@ void BookingCalendarTab::build()
     emptyOuter->setContentsMargins(0, 0, 0, 0);
     emptyOuter->addWidget(emptyBox);
     m_emptyCard->hide();
-
-    m_card = new kit::AppCard(m_cardStack, QMargins(), {}, {}, {}, m_cardRow);
-    m_card->setObjectName(u"calendarCard"_s);
-    row->addWidget(m_card, 1);
-    m_agendaSlot = new QWidget(m_cardRow);
-    m_agendaSlot->setObjectName(u"calendarAgendaSlot"_s);
-    m_agendaSlot->setFixedWidth(288);
-    m_agendaSlot->hide();
-    row->addWidget(m_agendaSlot);
-    m_contentLayout->addWidget(m_cardRow, 1);
-
-    m_scroll->setContent(m_content);
-    col->addWidget(m_scroll, 1);
-    m_scroll->viewport()->installEventFilter(this);
-    m_gridPage->installEventFilter(this);
-    updateArrangement();
-    rebuild();
 }
 
 QWidget *BookingCalendarTab::buildToolbar()
@@ -552,8 +411,8 @@ QWidget *BookingCalendarTab::buildToolbar()
     m_displayButton->setObjectName(u"calendarDisplay"_s);
     m_displayIcon = new kit::IconButton(kit::Icon::tune, u"顯示選項"_s, bar);
     m_displayIcon->setObjectName(u"calendarDisplayIcon"_s);
-    new FilterDot(m_displayButton);
-    new FilterDot(m_displayIcon);
+    new CalendarFilterDot(m_displayButton);
+    new CalendarFilterDot(m_displayIcon);
     connect(m_displayButton, &QAbstractButton::clicked, this, [this] { openMenu(); });
     connect(m_displayIcon, &QAbstractButton::clicked, this, [this] { openMenu(); });
 
@@ -840,7 +699,7 @@ void BookingCalendarTab::updateToolbar()
     const bool filtered = m_showInactive || m_typeFilter.has_value();
     m_displayButton->setText(filtered ? u"篩選中"_s : u"顯示"_s);
     for (QWidget *button : {static_cast<QWidget *>(m_displayButton), static_cast<QWidget *>(m_displayIcon)}) {
-        if (auto *dot = static_cast<FilterDot *>(
+        if (auto *dot = static_cast<CalendarFilterDot *>(
                 button->findChild<QWidget *>(u"calendarFilterDot"_s, Qt::FindDirectChildrenOnly))) {
             dot->setVisible(filtered);
             dot->place();

@@ -140,7 +140,11 @@ protected:
 
 private:
     void build();
+    void buildHeader(QVBoxLayout *col);
     QWidget *buildToolbar();
+    QWidget *buildCardRow();
+    QWidget *buildGridPage();
+    void buildEmptyCard();
     void rebuild();
     void updateToolbar();
     void updateCard();

@@ -20,6 +20,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -109,6 +110,8 @@ public:
     QWidget *actions() const { return m_actions; }
 
     static QString metaOf(const models::OpenSlotService &s);
+    // The start of a date's day, as the labels and the schedule read it.
+    static QDateTime dayOf(const QDate &date);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -128,6 +131,13 @@ private:
     void setSending(bool on);
 
     void build();
+    QWidget *buildDayBox();
+    QWidget *buildAudienceBox();
+    QWidget *buildMessageBox();
+    QWidget *buildWhenBox();
+    QWidget *buildErrorBox();
+    void placePreview(QHBoxLayout *outer, QVBoxLayout *left);
+    void buildFooter();
     QWidget *section(int number, const QString &heading, QWidget *content);
     void renderServices();
     void renderAudience();

@@ -299,13 +299,14 @@ QList<CalendarColumn> weekColumns(const CalendarInputs &in, const std::function<
     return out;
 }
 
-QList<CalendarColumn> dayColumns(const CalendarInputs &in)
-{
-    const QDateTime day = models::dateOnly(in.from);
-    const QList<Booking> dayBookings = onDay(in.bookings, day);
-    QList<CalendarColumn> out;
-    QSet<qint64> columned;
+namespace {
 
+// A column per resource of the filter's type, with its own bookings; a
+// retired resource only while it still has some. Adds the ids it took.
+QList<CalendarColumn> resourceColumns(const CalendarInputs &in, const QDateTime &day,
+                                      const QList<Booking> &dayBookings, QSet<qint64> &columned)
+{
+    QList<CalendarColumn> out;
     for (const models::Resource &r : in.resources) {
         if (!r.id)
             continue;
@@ -339,62 +340,85 @@ QList<CalendarColumn> dayColumns(const CalendarInputs &in)
         c.headerTooltip = tip;
         out.append(c);
     }
+    return out;
+}
 
-    if (!in.typeFilter) {
-        QList<qint64> serviceIds;
-        QHash<qint64, QList<Booking>> direct;
-        QList<Booking> others;
-        for (const Booking &b : dayBookings) {
-            if (!b.resourceId) {
-                if (!direct.contains(b.serviceId))
-                    serviceIds.append(b.serviceId);
-                direct[b.serviceId].append(b);
-            } else if (!columned.contains(*b.resourceId)) {
-                others.append(b);
-            }
+// A column for a service booked without a resource.
+CalendarColumn serviceColumn(const CalendarInputs &in, const QDateTime &day, qint64 id, const QList<Booking> &list)
+{
+    const std::optional<models::Service> service = [&]() -> std::optional<models::Service> {
+        for (const models::Service &s : in.services) {
+            if (s.id == id)
+                return s;
         }
-        for (const qint64 id : std::as_const(serviceIds)) {
-            const QList<Booking> &list = direct[id];
-            const std::optional<models::Service> service = [&]() -> std::optional<models::Service> {
-                for (const models::Service &s : in.services) {
-                    if (s.id == id)
-                        return s;
-                }
-                return std::nullopt;
-            }();
-            CalendarColumn c;
-            c.date = day;
-            if (service)
-                c.title = service->name;
-            else if (!list.first().serviceName.isEmpty())
-                c.title = list.first().serviceName;
-            else
-                c.title = u"服務 #"_s + QString::number(id);
-            c.bookings = list;
-            c.subtitle = summaryLine(list);
-            c.closedLabel = closedLabel(in, day, ScheduleOwnerId{ScheduleOwner::service, id});
-            c.openRanges = ownRanges(in, ScheduleOwner::service, id, day);
-            c.blocks = blocksOn(in, day);
-            if (service) {
-                const qint64 peak = models::peakConcurrentQuantity(list);
-                c.capacity = CalendarCapacity{peak, service->capacity};
-                c.capacityTooltip = u"同一時段最多已預約 "_s + QString::number(peak) + u" 位，名額 "_s
-                                    + QString::number(service->capacity) + u" 位"_s;
-            }
-            c.headerTooltip = u"直接預約的服務（不分資源）"_s;
-            out.append(c);
-        }
-        if (!others.isEmpty()) {
-            CalendarColumn c;
-            c.date = day;
-            c.title = u"其他資源"_s;
-            c.bookings = others;
-            c.subtitle = summaryLine(others);
-            c.closedLabel = shopClosed(in, day);
-            c.headerTooltip = u"資源已刪除或不在目前的篩選中"_s;
-            out.append(c);
+        return std::nullopt;
+    }();
+    CalendarColumn c;
+    c.date = day;
+    if (service)
+        c.title = service->name;
+    else if (!list.first().serviceName.isEmpty())
+        c.title = list.first().serviceName;
+    else
+        c.title = u"服務 #"_s + QString::number(id);
+    c.bookings = list;
+    c.subtitle = summaryLine(list);
+    c.closedLabel = closedLabel(in, day, ScheduleOwnerId{ScheduleOwner::service, id});
+    c.openRanges = ownRanges(in, ScheduleOwner::service, id, day);
+    c.blocks = blocksOn(in, day);
+    if (service) {
+        const qint64 peak = models::peakConcurrentQuantity(list);
+        c.capacity = CalendarCapacity{peak, service->capacity};
+        c.capacityTooltip = u"同一時段最多已預約 "_s + QString::number(peak) + u" 位，名額 "_s
+                            + QString::number(service->capacity) + u" 位"_s;
+    }
+    c.headerTooltip = u"直接預約的服務（不分資源）"_s;
+    return c;
+}
+
+// Unfiltered: a column per service booked without a resource, in order of
+// first booking, then one for bookings of resources without a column.
+QList<CalendarColumn> unplacedColumns(const CalendarInputs &in, const QDateTime &day,
+                                      const QList<Booking> &dayBookings, const QSet<qint64> &columned)
+{
+    QList<qint64> serviceIds;
+    QHash<qint64, QList<Booking>> direct;
+    QList<Booking> others;
+    for (const Booking &b : dayBookings) {
+        if (!b.resourceId) {
+            if (!direct.contains(b.serviceId))
+                serviceIds.append(b.serviceId);
+            direct[b.serviceId].append(b);
+        } else if (!columned.contains(*b.resourceId)) {
+            others.append(b);
         }
     }
+    QList<CalendarColumn> out;
+    for (const qint64 id : std::as_const(serviceIds))
+        out.append(serviceColumn(in, day, id, direct[id]));
+    if (!others.isEmpty()) {
+        CalendarColumn c;
+        c.date = day;
+        c.title = u"其他資源"_s;
+        c.bookings = others;
+        c.subtitle = summaryLine(others);
+        c.closedLabel = shopClosed(in, day);
+        c.headerTooltip = u"資源已刪除或不在目前的篩選中"_s;
+        out.append(c);
+    }
+    return out;
+}
+
+} // namespace
+
+QList<CalendarColumn> dayColumns(const CalendarInputs &in)
+{
+    const QDateTime day = models::dateOnly(in.from);
+    const QList<Booking> dayBookings = onDay(in.bookings, day);
+    QSet<qint64> columned;
+    QList<CalendarColumn> out = resourceColumns(in, day, dayBookings, columned);
+    if (!in.typeFilter)
+        out += unplacedColumns(in, day, dayBookings, columned);
 
     if (out.isEmpty()) {
         CalendarColumn c;

@@ -171,152 +171,174 @@ BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, 
         column->addWidget(m_note);
     }
     for (const BookingFormField &field : fields) {
-        auto *box = new QWidget(this);
-        auto *v = new QVBoxLayout(box);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(4);
-        // Every type leads with its own icon, multi-line and chosen ones too.
-        auto *labelRow = new QHBoxLayout;
-        labelRow->setSpacing(theme::space::xsSm);
-        auto *icon = new kit::IconView(iconOf(field.type), theme::size::iconSmall,
-                                       theme::colorOf(theme::Role::onSurfaceVariant), box);
-        icon->setObjectName(u"bf-icon"_s);
-        labelRow->addWidget(icon);
-        auto *label = new kit::Text(field.label + (field.required ? u" *"_s : QString()),
-                                    theme::TextStyle::labelLarge, theme::Role::onSurfaceVariant, box);
-        labelRow->addWidget(label, 1);
-        v->addLayout(labelRow);
-        const QString key = field.key;
-        QWidget *control = nullptr;
-        switch (field.type) {
-        case FormFieldType::text:
-        case FormFieldType::number:
-        case FormFieldType::email: {
-            auto *input = new kit::TextField(box);
-            input->setPlaceholder(field.placeholder);
-            input->editor()->setMaxLength(kLineMax);
-            if (field.type == FormFieldType::number)
-                input->editor()->setValidator(
-                    new QRegularExpressionValidator(QRegularExpression(u"[0-9.\\-]*"_s), input->editor()));
-            input->setText(textFor(field));
-            const FormFieldType type = field.type;
-            connect(input->editor(), &QLineEdit::textChanged, this, [this, key, type](const QString &t) {
-                if (m_applying)
-                    return;
-                write(key, type == FormFieldType::number ? numberValue(t) : QJsonValue(t));
-            });
-            control = input;
-            break;
-        }
-        case FormFieldType::textarea: {
-            auto *area = new QPlainTextEdit(box);
-            area->setPlaceholderText(field.placeholder);
-            area->setPlainText(textFor(field));
-            area->setTabChangesFocus(true);
-            const int line = area->fontMetrics().lineSpacing();
-            area->setMinimumHeight(2 * line + 16);
-            area->setMaximumHeight(5 * line + 16);
-            connect(area, &QPlainTextEdit::textChanged, this, [this, key, area] {
-                if (m_applying)
-                    return;
-                QString t = area->toPlainText();
-                if (t.size() > kAreaMax) {
-                    t.truncate(kAreaMax);
-                    m_applying = true;
-                    area->setPlainText(t);
-                    area->moveCursor(QTextCursor::End);
-                    m_applying = false;
-                }
-                write(key, t);
-            });
-            control = area;
-            break;
-        }
-        case FormFieldType::select: {
-            auto *combo = new kit::Select(box);
-            combo->addItem(u"（未填）"_s);
-            combo->addItems(field.options);
-            const auto shown = selectShown(field, m_values.value(key));
-            combo->setCurrentIndex(shown ? int(field.options.indexOf(*shown)) + 1 : 0);
-            const QStringList options = field.options;
-            connect(combo, &QComboBox::activated, this, [this, key, options](int index) {
-                write(key, index <= 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(options.at(index - 1)));
-            });
-            control = combo;
-            break;
-        }
-        case FormFieldType::multiselect: {
-            QList<kit::ChoiceChips::Choice> choices;
-            for (const QString &o : field.options)
-                choices.append({o, o, std::nullopt, std::nullopt});
-            const QStringList chosen = multiChosen(m_values.value(key));
-            auto *chips = new kit::ChoiceChips(choices, chosen, kit::ChoiceChips::Mode::multiple, box);
-            const QStringList options = field.options;
-            connect(chips, &kit::ChoiceChips::selectionChanged, this, [this, key, options](const QStringList &ids) {
-                QJsonArray list;
-                for (const QString &o : options)
-                    if (ids.contains(o))
-                        list.append(o);
-                write(key, list);
-            });
-            control = chips;
-            break;
-        }
-        case FormFieldType::date: {
-            auto *row = new QWidget(box);
-            auto *h = new QHBoxLayout(row);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(8);
-            auto *shown = new kit::Text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface, row);
-            shown->setObjectName(u"bf-date-text"_s);
-            h->addWidget(shown, 1);
-            auto *clear = new kit::IconButton(kit::Icon::close, u"清除"_s, row);
-            clear->setObjectName(u"bf-date-clear"_s);
-            h->addWidget(clear);
-            auto *pick = new kit::Button(u"選擇日期"_s, kit::Button::Variant::outlined, kit::Icon::event, row);
-            pick->setObjectName(u"bf-date-pick"_s);
-            h->addWidget(pick);
-            m_dates.insert(key, shown);
-            m_dateClear.insert(key, clear);
-            connect(clear, &QAbstractButton::clicked, this, [this, key] { write(key, QJsonValue(QJsonValue::Null)); });
-            const QString title = field.label;
-            connect(pick, &QAbstractButton::clicked, this, [this, key, title] {
-                const auto day = models::parseYmd(m_values.value(key).isString()
-                                                      ? std::optional<QString>(m_values.value(key).toString())
-                                                      : std::nullopt);
-                const QDate initial = day ? day->date() : core::taipeiToday().date();
-                QPointer<BookingFieldsEditor> self(this);
-                kit::pickDate(this,
-                              {.help = title, .initial = initial, .first = QDate(1900, 1, 1),
-                               .last = QDate(2100, 1, 1), .today = core::taipeiToday().date()},
-                              [self, key](std::optional<QDate> d) {
-                                  if (self && d)
-                                      self->write(key, d->toString(u"yyyy-MM-dd"_s));
-                              });
-            });
-            control = row;
-            break;
-        }
-        }
-        control->setObjectName(u"bf-"_s + key);
-        m_controls.insert(key, control);
-        v->addWidget(control);
-        if (!field.help.isEmpty()) {
-            auto *help = new kit::Text(field.help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, box);
-            help->setWordWrap(true);
-            help->setMaximumHeight(int(2 * theme::lineHeightPx(theme::TextStyle::bodySmall)) + 1);
-            v->addWidget(help);
-        }
-        auto *message = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, box);
-        message->setObjectName(u"bf-message"_s);
-        message->hide();
-        m_messages.insert(key, message);
-        v->addWidget(message);
-        column->addWidget(box);
+        column->addWidget(buildField(field));
         if (field.type == FormFieldType::date)
             refreshDate(field);
     }
     setEnabled(enabled);
+}
+
+// A field's box: its icon and label, its control, its help and the place of
+// its message.
+QWidget *BookingFieldsEditor::buildField(const BookingFormField &field)
+{
+    auto *box = new QWidget(this);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
+    // Every type leads with its own icon, multi-line and chosen ones too.
+    auto *labelRow = new QHBoxLayout;
+    labelRow->setSpacing(theme::space::xsSm);
+    auto *icon = new kit::IconView(iconOf(field.type), theme::size::iconSmall,
+                                   theme::colorOf(theme::Role::onSurfaceVariant), box);
+    icon->setObjectName(u"bf-icon"_s);
+    labelRow->addWidget(icon);
+    auto *label = new kit::Text(field.label + (field.required ? u" *"_s : QString()), theme::TextStyle::labelLarge,
+                                theme::Role::onSurfaceVariant, box);
+    labelRow->addWidget(label, 1);
+    v->addLayout(labelRow);
+    QWidget *control = nullptr;
+    switch (field.type) {
+    case FormFieldType::text:
+    case FormFieldType::number:
+    case FormFieldType::email: control = lineInput(field, box); break;
+    case FormFieldType::textarea: control = areaInput(field, box); break;
+    case FormFieldType::select: control = selectInput(field, box); break;
+    case FormFieldType::multiselect: control = multiInput(field, box); break;
+    case FormFieldType::date: control = dateInput(field, box); break;
+    }
+    control->setObjectName(u"bf-"_s + field.key);
+    m_controls.insert(field.key, control);
+    v->addWidget(control);
+    if (!field.help.isEmpty()) {
+        auto *help = new kit::Text(field.help, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, box);
+        help->setWordWrap(true);
+        help->setMaximumHeight(int(2 * theme::lineHeightPx(theme::TextStyle::bodySmall)) + 1);
+        v->addWidget(help);
+    }
+    auto *message = new kit::Text({}, theme::TextStyle::bodySmall, theme::Role::error, box);
+    message->setObjectName(u"bf-message"_s);
+    message->hide();
+    m_messages.insert(field.key, message);
+    v->addWidget(message);
+    return box;
+}
+
+QWidget *BookingFieldsEditor::lineInput(const BookingFormField &field, QWidget *box)
+{
+    const QString key = field.key;
+    auto *input = new kit::TextField(box);
+    input->setPlaceholder(field.placeholder);
+    input->editor()->setMaxLength(kLineMax);
+    if (field.type == FormFieldType::number)
+        input->editor()->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(u"[0-9.\\-]*"_s), input->editor()));
+    input->setText(textFor(field));
+    const FormFieldType type = field.type;
+    connect(input->editor(), &QLineEdit::textChanged, this, [this, key, type](const QString &t) {
+        if (m_applying)
+            return;
+        write(key, type == FormFieldType::number ? numberValue(t) : QJsonValue(t));
+    });
+    return input;
+}
+
+QWidget *BookingFieldsEditor::areaInput(const BookingFormField &field, QWidget *box)
+{
+    const QString key = field.key;
+    auto *area = new QPlainTextEdit(box);
+    area->setPlaceholderText(field.placeholder);
+    area->setPlainText(textFor(field));
+    area->setTabChangesFocus(true);
+    const int line = area->fontMetrics().lineSpacing();
+    area->setMinimumHeight(2 * line + 16);
+    area->setMaximumHeight(5 * line + 16);
+    connect(area, &QPlainTextEdit::textChanged, this, [this, key, area] {
+        if (m_applying)
+            return;
+        QString t = area->toPlainText();
+        if (t.size() > kAreaMax) {
+            t.truncate(kAreaMax);
+            m_applying = true;
+            area->setPlainText(t);
+            area->moveCursor(QTextCursor::End);
+            m_applying = false;
+        }
+        write(key, t);
+    });
+    return area;
+}
+
+QWidget *BookingFieldsEditor::selectInput(const BookingFormField &field, QWidget *box)
+{
+    const QString key = field.key;
+    auto *combo = new kit::Select(box);
+    combo->addItem(u"（未填）"_s);
+    combo->addItems(field.options);
+    const auto shown = selectShown(field, m_values.value(key));
+    combo->setCurrentIndex(shown ? int(field.options.indexOf(*shown)) + 1 : 0);
+    const QStringList options = field.options;
+    connect(combo, &QComboBox::activated, this, [this, key, options](int index) {
+        write(key, index <= 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(options.at(index - 1)));
+    });
+    return combo;
+}
+
+QWidget *BookingFieldsEditor::multiInput(const BookingFormField &field, QWidget *box)
+{
+    const QString key = field.key;
+    QList<kit::ChoiceChips::Choice> choices;
+    for (const QString &o : field.options)
+        choices.append({o, o, std::nullopt, std::nullopt});
+    const QStringList chosen = multiChosen(m_values.value(key));
+    auto *chips = new kit::ChoiceChips(choices, chosen, kit::ChoiceChips::Mode::multiple, box);
+    const QStringList options = field.options;
+    connect(chips, &kit::ChoiceChips::selectionChanged, this, [this, key, options](const QStringList &ids) {
+        QJsonArray list;
+        for (const QString &o : options)
+            if (ids.contains(o))
+                list.append(o);
+        write(key, list);
+    });
+    return chips;
+}
+
+// The chosen day with clear and pick buttons.
+QWidget *BookingFieldsEditor::dateInput(const BookingFormField &field, QWidget *box)
+{
+    const QString key = field.key;
+    auto *row = new QWidget(box);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    auto *shown = new kit::Text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface, row);
+    shown->setObjectName(u"bf-date-text"_s);
+    h->addWidget(shown, 1);
+    auto *clear = new kit::IconButton(kit::Icon::close, u"清除"_s, row);
+    clear->setObjectName(u"bf-date-clear"_s);
+    h->addWidget(clear);
+    auto *pick = new kit::Button(u"選擇日期"_s, kit::Button::Variant::outlined, kit::Icon::event, row);
+    pick->setObjectName(u"bf-date-pick"_s);
+    h->addWidget(pick);
+    m_dates.insert(key, shown);
+    m_dateClear.insert(key, clear);
+    connect(clear, &QAbstractButton::clicked, this, [this, key] { write(key, QJsonValue(QJsonValue::Null)); });
+    const QString title = field.label;
+    connect(pick, &QAbstractButton::clicked, this, [this, key, title] {
+        const auto day = models::parseYmd(m_values.value(key).isString()
+                                              ? std::optional<QString>(m_values.value(key).toString())
+                                              : std::nullopt);
+        const QDate initial = day ? day->date() : core::taipeiToday().date();
+        QPointer<BookingFieldsEditor> self(this);
+        kit::pickDate(this,
+                      {.help = title, .initial = initial, .first = QDate(1900, 1, 1),
+                       .last = QDate(2100, 1, 1), .today = core::taipeiToday().date()},
+                      [self, key](std::optional<QDate> d) {
+                          if (self && d)
+                              self->write(key, d->toString(u"yyyy-MM-dd"_s));
+                      });
+    });
+    return row;
 }
 
 QString BookingFieldsEditor::textFor(const BookingFormField &field) const

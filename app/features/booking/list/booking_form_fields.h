@@ -66,6 +66,13 @@ public:
     QString dateText(const QString &key) const;
 
 private:
+    QWidget *buildField(const models::BookingFormField &field);
+    // The control of each kind of field, writing its answer as it changes.
+    QWidget *lineInput(const models::BookingFormField &field, QWidget *box);
+    QWidget *areaInput(const models::BookingFormField &field, QWidget *box);
+    QWidget *selectInput(const models::BookingFormField &field, QWidget *box);
+    QWidget *multiInput(const models::BookingFormField &field, QWidget *box);
+    QWidget *dateInput(const models::BookingFormField &field, QWidget *box);
     void write(const QString &key, const QJsonValue &value);
     void refreshDate(const models::BookingFormField &field);
     QString textFor(const models::BookingFormField &field) const;

@@ -1,5 +1,6 @@
 #include "features/booking/list/booking_list_tab.h"
 
+#include "features/booking/list/booking_list_controls.h"
 #include "features/booking/data/booking_store.h"
 #include "core/clock.h"
 #include "core/csv_export.h"
@@ -50,718 +51,7 @@ std::optional<QString> &downloadsOverride()
     return folder;
 }
 
-QDateTime asDay(const QDate &d)
-{
-    return models::calendarDate(d.year(), d.month(), d.day());
-}
-
-QString mdw(const QDate &d)
-{
-    return fmtMonthDayWithWeekday(asDay(d));
-}
-
-// Column layout of the wide table: the header row and the rows share it.
-struct Column {
-    ListSortCol col;
-    QRect rect;
-};
-
-QList<Column> columnsFor(int width, bool byTime)
-{
-    struct Spec {
-        ListSortCol col;
-        int share;  // 0: fixed
-        int fixed;
-    };
-    QList<Spec> specs{{ListSortCol::time, byTime ? 17 : 24, 0}, {ListSortCol::customer, 20, 0}};
-    if (width >= BookingListView::kPhoneFrom)
-        specs.append({ListSortCol::phone, 17, 0});
-    specs.append({ListSortCol::service, 16, 0});
-    specs.append({ListSortCol::resource, 17, 0});
-    specs.append({ListSortCol::quantity, 0, 64});
-    specs.append({ListSortCol::status, 0, 116});
-    if (width >= BookingListView::kSourceFrom)
-        specs.append({ListSortCol::source, 0, 84});
-    constexpr int pad = 16;
-    int fixed = 0;
-    int shares = 0;
-    for (const Spec &s : specs) {
-        fixed += s.fixed;
-        shares += s.share;
-    }
-    const int free = std::max(0, width - 2 * pad - fixed);
-    QList<Column> out;
-    int x = pad;
-    for (const Spec &s : specs) {
-        const int w = s.share ? free * s.share / shares : s.fixed;
-        out.append({s.col, QRect(x, 0, w, 0)});
-        x += w;
-    }
-    return out;
-}
-
-QString columnLabel(ListSortCol col, bool byTime)
-{
-    switch (col) {
-    case ListSortCol::time: return byTime ? u"時間"_s : u"日期與時間"_s;
-    case ListSortCol::customer: return u"顧客"_s;
-    case ListSortCol::phone: return u"電話"_s;
-    case ListSortCol::service: return u"服務"_s;
-    case ListSortCol::resource: return u"人員／資源"_s;
-    case ListSortCol::quantity: return u"人數"_s;
-    case ListSortCol::status: return u"狀態"_s;
-    case ListSortCol::source: return u"來源"_s;
-    }
-    return {};
-}
-
-QString customerLabel(const Booking &b)
-{
-    return b.customerName.isEmpty() ? u"（未填姓名）"_s : b.customerName;
-}
-
-QString codeLabel(const Booking &b)
-{
-    return b.code.isEmpty() ? u"#"_s + QString::number(b.id) : b.code;
-}
-
-qint64 serviceMinutesOf(const Booking &b)
-{
-    return b.serviceMinutes ? *b.serviceMinutes : models::itemsMinutes(b.items);
-}
-
-// ---- the rows
-
-// The fonts of the rows, made once.
-enum class Face { semi, body, small, code, bold, qtyBold, initial, pill, today, header, relative, count, count_ };
-
-QFont faceFont(Face face)
-{
-    using theme::TextStyle;
-    switch (face) {
-    case Face::semi: return theme::font(TextStyle::bodyMedium, 0, 600);
-    case Face::body: return theme::font(TextStyle::bodyMedium);
-    case Face::small: return theme::font(TextStyle::bodySmall);
-    case Face::code: {
-        QFont f = theme::font(TextStyle::bodySmall);
-        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-        return f;
-    }
-    case Face::bold: return theme::font(TextStyle::bodyMedium, 0, 700);
-    case Face::qtyBold: return theme::font(TextStyle::bodyMedium, 0, 700);
-    case Face::initial: return theme::font(TextStyle::labelSmall, 0, 600);
-    case Face::pill: return theme::font(TextStyle::labelMedium);
-    case Face::today: return theme::font(TextStyle::labelSmall);
-    case Face::header: return theme::font(TextStyle::titleSmall, 0, 700);
-    case Face::relative: return theme::font(TextStyle::labelSmall);
-    case Face::count: return theme::font(TextStyle::labelMedium);
-    case Face::count_: break;
-    }
-    return theme::font(TextStyle::bodyMedium);
-}
-
-// Laid-out texts of the rows, kept across paints: most cells repeat (times,
-// statuses, names, services), so shaping and eliding run once per text,
-// face and width, not on every paint and scroll step.
-using TextLayouts = FaceTexts<Face, faceFont>;
-
-// A booking's cell texts, worked out once per load and kept while it is on
-// screen (times through the Taipei conversion, labels, the resource).
-struct RowTexts {
-    QString range;    // "10:00–11:00"
-    QString minutes;  // "1 小時"
-    QString day;      // fmtMonthDayWithWeekday of the start
-    QString hm;
-    bool today = false;
-    QString customer;
-    QString code;
-    QString phone;
-    QString service;
-    QString extras;   // below the service when it has extras
-    bool hasResource = false;
-    QString resource;
-    QString initial;
-    QColor resourceColor;
-    QString quantity;
-    QString status;
-    QString source;
-    QString narrowLine;  // service・resource・n 位
-};
-
-RowTexts rowTextsOf(const Booking &b, core::BookingData *store, const QDate &today)
-{
-    RowTexts t;
-    const QDateTime start = b.start();
-    const QDateTime end = b.end();
-    t.range = fmtRange(start, end);
-    t.minutes = fmtMinutes(b.durationMin());
-    t.day = fmtMonthDayWithWeekday(start);
-    t.hm = fmtHm(start);
-    t.today = start.date() == today;
-    t.customer = customerLabel(b);
-    t.code = codeLabel(b);
-    t.phone = b.phone.isEmpty() ? u"—"_s : b.phone;
-    t.service = b.serviceName.isEmpty() ? u"—"_s : b.serviceName;
-    if (b.hasExtras())
-        t.extras = models::itemsSummary(b.items) + u"・"_s + fmtMinutes(serviceMinutesOf(b));
-    if (b.resourceId) {
-        t.hasResource = true;
-        std::optional<models::Resource> res;
-        if (store)
-            res = store->resourceById(b.resourceId);
-        t.resource = b.resourceName;
-        if (t.resource.isEmpty())
-            t.resource = res ? res->name : u"#"_s + QString::number(*b.resourceId);
-        if (res) {
-            t.resourceColor = resourceColor(res);
-        } else {
-            models::Resource plain;
-            plain.id = *b.resourceId;
-            t.resourceColor = resourceColor(plain);
-        }
-        t.initial = t.resource.left(1);
-    }
-    t.quantity = QString::number(b.quantity);
-    t.status = BookingStatus::label(b.status);
-    t.source = models::bookingSourceLabel(b.source);
-    QStringList parts{t.service};
-    if (!b.resourceName.isEmpty())
-        parts << b.resourceName;
-    if (b.quantity > 1)
-        parts << QString::number(b.quantity) + u" 位"_s;
-    t.narrowLine = parts.join(u"・"_s);
-    return t;
-}
-
-void paintStatusPill(QPainter *p, TextLayouts &texts, const QRectF &area, const QString &status, const QString &label)
-{
-    const BookingTone tone = BookingTone::of(status);
-    const QStaticText &laid = texts.text(label, Face::pill, 0);
-    const double w = 8 + 8 + 6 + laid.size().width() + 10;
-    const QRectF pill(area.left(), area.center().y() - 12, w, 24);
-    p->setPen(Qt::NoPen);
-    p->setBrush(tone.background);
-    p->drawRoundedRect(pill, 12, 12);
-    p->setBrush(tone.accent);
-    p->drawEllipse(QPointF(pill.left() + 12, pill.center().y()), 3.5, 3.5);
-    p->setPen(tone.foreground);
-    texts.draw(p, pill.adjusted(22, 0, 0, 0).toAlignedRect(), Qt::AlignVCenter | Qt::AlignLeft, label, Face::pill,
-               false, false);
-}
-
-void paintTodayPill(QPainter *p, TextLayouts &texts, const QPointF &at)
-{
-    const auto &s = AppTheme::scheme();
-    const QStaticText &laid = texts.text(u"今天"_s, Face::today, 0);
-    const QRectF pill(at.x(), at.y() - 9, laid.size().width() + 12, 18);
-    p->setPen(Qt::NoPen);
-    p->setBrush(theme::withAlpha(s.primary, 0.14));
-    p->drawRoundedRect(pill, 9, 9);
-    p->setPen(s.primary);
-    texts.draw(p, pill.toAlignedRect(), Qt::AlignCenter, u"今天"_s, Face::today, false, false);
-}
-
-void paintConfirmedMark(QPainter *p, const QPointF &center)
-{
-    const auto &t = AppTheme::tokens();
-    p->setPen(Qt::NoPen);
-    p->setBrush(t.successSoft);
-    p->drawEllipse(center, 8, 8);
-    kit::paintIcon(p, QRectF(center.x() - 6, center.y() - 6, 12, 12), kit::Icon::check, t.success);
-}
-
-class ListDelegate : public QStyledItemDelegate
-{
-public:
-    explicit ListDelegate(BookingListView *view) : QStyledItemDelegate(view), m_view(view)
-    {
-        theme::whenThemeChanges(this, [this] { m_texts.renew(); });
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
-    {
-        return {100, BookingListView::kRowHeight};
-    }
-
-    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const BookingListModel *model = m_view->listModel();
-        const BookingListModel::Row &row = model->rowAt(index.row());
-        const auto &t = AppTheme::tokens();
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        const QRect r = option.rect;
-        if (row.booking < 0) {
-            paintHeader(p, r, row, index.row() == 0);
-        } else {
-            const Booking &b = model->bookings().at(row.booking);
-            const RowTexts &texts = rowTexts(row.booking, b);
-            if (option.state & QStyle::State_MouseOver)
-                p->fillRect(r, t.hover);
-            if (m_view->narrow())
-                paintNarrow(p, r, b, texts, model->groupedByDay());
-            else
-                paintWide(p, r, b, texts, model->groupedByDay());
-        }
-        p->setPen(QPen(t.border, 1));
-        p->drawLine(QPointF(r.left(), r.bottom() + 0.5), QPointF(r.right() + 1, r.bottom() + 0.5));
-        p->restore();
-    }
-
-private:
-    const RowTexts &rowTexts(int booking, const Booking &b) const
-    {
-        const BookingListModel *model = m_view->listModel();
-        // Good for one load and one day; a long session keeps only the recent.
-        if (m_generation != model->dataGeneration() || m_today != m_view->today() || m_rows.size() > 4000) {
-            m_rows.clear();
-            m_generation = model->dataGeneration();
-            m_today = m_view->today();
-        }
-        auto it = m_rows.find(booking);
-        if (it == m_rows.end())
-            it = m_rows.insert(booking, rowTextsOf(b, m_view->store(), m_today));
-        return it.value();
-    }
-
-    void paintHeader(QPainter *p, const QRect &r, const BookingListModel::Row &row, bool first) const
-    {
-        const auto &s = AppTheme::scheme();
-        const auto &t = AppTheme::tokens();
-        p->fillRect(r, t.fillMuted);
-        if (!first) {
-            p->setPen(QPen(t.border, 1));
-            p->drawLine(QPointF(r.left(), r.top() + 0.5), QPointF(r.right() + 1, r.top() + 0.5));
-        }
-        p->setPen(s.onSurface);
-        const QString date = mdw(row.day);
-        int x = r.left() + 16;
-        x += int(m_texts.draw(p, QRect(x, r.top(), r.width(), r.height()), Qt::AlignVCenter | Qt::AlignLeft, date,
-                              Face::header, false, false)) +
-             10;
-        const QDate today = m_view->today();
-        if (row.day == today) {
-            paintTodayPill(p, m_texts, QPointF(x, r.center().y() + 0.5));
-        } else {
-            const QString rel = fmtRelativeDay(asDay(row.day), asDay(today));
-            if (rel != date) {
-                p->setPen(s.onSurfaceVariant);
-                m_texts.draw(p, QRect(x, r.top(), 200, r.height()), Qt::AlignVCenter | Qt::AlignLeft, rel,
-                             Face::relative);
-            }
-        }
-        p->setPen(s.onSurfaceVariant);
-        m_texts.draw(p, r.adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, row.count, Face::count, false,
-                     false);
-    }
-
-    void twoLines(QPainter *p, const QRect &cell, const QString &top, Face topFace, const QColor &topInk,
-                  const QString &below, const QColor &belowInk, bool strike = false, Face belowFace = Face::small) const
-    {
-        p->setPen(topInk);
-        m_texts.draw(p, QRect(cell.left(), cell.top() + 10, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter, top,
-                     topFace, strike);
-        p->setPen(belowInk);
-        m_texts.draw(p, QRect(cell.left(), cell.top() + 30, cell.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                     below, belowFace);
-    }
-
-    void paintWide(QPainter *p, const QRect &r, const Booking &b, const RowTexts &x, bool byTime) const
-    {
-        const auto &s = AppTheme::scheme();
-        const bool inactive = b.isInactive();
-        const QColor ink = inactive ? s.onSurfaceVariant : s.onSurface;
-        const QColor muted = s.onSurfaceVariant;
-        if (m_columnsWidth != r.width() || m_columnsByTime != byTime) {
-            m_columns = columnsFor(r.width(), byTime);
-            m_columnsWidth = r.width();
-            m_columnsByTime = byTime;
-        }
-        for (const Column &c : m_columns) {
-            const QRect cell(r.left() + c.rect.left(), r.top(), c.rect.width() - 8, r.height());
-            switch (c.col) {
-            case ListSortCol::time:
-                if (byTime) {
-                    twoLines(p, cell, x.range, Face::semi, ink, x.minutes, muted);
-                } else {
-                    twoLines(p, cell, x.day, Face::semi, ink, x.range, muted);
-                    if (x.today)
-                        paintTodayPill(p, m_texts,
-                                       QPointF(cell.left() + m_texts.text(x.day, Face::semi, 0).size().width() + 6,
-                                               cell.top() + 20));
-                }
-                break;
-            case ListSortCol::customer: {
-                const int markRoom = b.customerConfirmedAt ? 22 : 0;
-                twoLines(p, cell.adjusted(0, 0, -markRoom, 0), x.customer, Face::semi, ink, x.code, muted, inactive,
-                         Face::code);
-                if (b.customerConfirmedAt) {
-                    const int w = std::min(int(m_texts.text(x.customer, Face::semi, 0).size().width()),
-                                           cell.width() - markRoom);
-                    paintConfirmedMark(p, QPointF(cell.left() + w + 12, cell.top() + 20));
-                }
-                break;
-            }
-            case ListSortCol::phone:
-                p->setPen(ink);
-                m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, x.phone, Face::body);
-                break;
-            case ListSortCol::service:
-                if (!x.extras.isEmpty()) {
-                    twoLines(p, cell, x.service, Face::body, ink, x.extras, muted);
-                } else {
-                    p->setPen(ink);
-                    m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, x.service, Face::body);
-                }
-                break;
-            case ListSortCol::resource: paintResource(p, cell, x, ink); break;
-            case ListSortCol::quantity:
-                p->setPen(ink);
-                m_texts.draw(p, cell.adjusted(0, 0, 8, 0), Qt::AlignCenter, x.quantity,
-                             b.quantity > 1 ? Face::qtyBold : Face::body, false, false);
-                break;
-            case ListSortCol::status: paintStatusPill(p, m_texts, cell, b.status, x.status); break;
-            case ListSortCol::source: {
-                const auto &t = AppTheme::tokens();
-                const kit::Icon icon = b.source == "line"_L1  ? kit::Icon::chat
-                                       : b.source == "web"_L1 ? kit::Icon::link
-                                                              : kit::Icon::store;
-                const QColor tint = b.source == "line"_L1 ? t.groupColor(u"line"_s).color : muted;
-                kit::paintIcon(p, QRectF(cell.left(), cell.center().y() - 8, 16, 16), icon, tint);
-                p->setPen(muted);
-                m_texts.draw(p, cell.adjusted(22, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, x.source, Face::small);
-                break;
-            }
-            }
-        }
-    }
-
-    void paintResource(QPainter *p, const QRect &cell, const RowTexts &x, const QColor &ink) const
-    {
-        const auto &s = AppTheme::scheme();
-        if (!x.hasResource) {
-            p->setPen(s.onSurfaceVariant);
-            m_texts.draw(p, cell, Qt::AlignVCenter | Qt::AlignLeft, u"—"_s, Face::body);
-            return;
-        }
-        const QRectF dot(cell.left(), cell.center().y() - 12, 24, 24);
-        p->setPen(Qt::NoPen);
-        p->setBrush(x.resourceColor);
-        p->drawEllipse(dot);
-        p->setPen(Qt::white);
-        m_texts.draw(p, dot.toAlignedRect(), Qt::AlignCenter, x.initial, Face::initial, false, false);
-        p->setPen(ink);
-        m_texts.draw(p, cell.adjusted(32, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, x.resource, Face::body);
-    }
-
-    void paintNarrow(QPainter *p, const QRect &r, const Booking &b, const RowTexts &x, bool byTime) const
-    {
-        const auto &s = AppTheme::scheme();
-        const bool inactive = b.isInactive();
-        const QColor ink = inactive ? s.onSurfaceVariant : s.onSurface;
-        const QColor muted = s.onSurfaceVariant;
-        const QRect left(r.left() + 16, r.top(), 92 - 8, r.height());
-        if (byTime)
-            twoLines(p, left, x.hm, Face::bold, ink, x.minutes, muted);
-        else
-            twoLines(p, left, x.day, Face::semi, ink, x.hm + u" "_s + x.minutes, muted);
-        const int chipW = 84;
-        const QRect middle(left.right() + 8, r.top(), r.right() - 16 - chipW - left.right() - 16, r.height());
-        const int markRoom = b.customerConfirmedAt ? 22 : 0;
-        twoLines(p, middle.adjusted(0, 0, -markRoom, 0), x.customer, Face::semi, ink, x.narrowLine, muted, inactive);
-        if (b.customerConfirmedAt) {
-            const int w = std::min(int(m_texts.text(x.customer, Face::semi, 0).size().width()),
-                                   middle.width() - markRoom);
-            paintConfirmedMark(p, QPointF(middle.left() + w + 12, middle.top() + 20));
-        }
-        paintStatusPill(p, m_texts, QRectF(r.right() - 16 - chipW, r.top(), chipW, r.height()), b.status, x.status);
-    }
-
-    BookingListView *m_view;
-    mutable TextLayouts m_texts{6000};
-    mutable QHash<int, RowTexts> m_rows;
-    mutable quint64 m_generation = 0;
-    mutable QDate m_today;
-    mutable QList<Column> m_columns;
-    mutable int m_columnsWidth = -1;
-    mutable bool m_columnsByTime = false;
-};
-
 } // namespace
-
-// ---- the column header row
-
-class ListColumnHeader : public QWidget
-{
-public:
-    ListColumnHeader(BookingListModel *model, std::function<void(ListSortCol)> onClick, QWidget *parent)
-        : QWidget(parent), m_model(model), m_onClick(std::move(onClick))
-    {
-        setObjectName(u"bookingListColumns"_s);
-        setFixedHeight(40);
-        setMouseTracking(true);
-        setCursor(Qt::PointingHandCursor);
-    }
-
-    // The rows' width: the view's scroll bar takes its share off the columns.
-    void setRowWidth(int width)
-    {
-        if (width == m_rowWidth)
-            return;
-        m_rowWidth = width;
-        update();
-    }
-    int rowWidth() const { return m_rowWidth > 0 ? m_rowWidth : width(); }
-
-    QRect cellRect(ListSortCol col) const
-    {
-        for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay()))
-            if (c.col == col)
-                return QRect(c.rect.left(), 0, c.rect.width(), height());
-        return {};
-    }
-
-protected:
-    bool event(QEvent *e) override
-    {
-        if (e->type() == QEvent::ToolTip) {
-            const auto *help = static_cast<QHelpEvent *>(e);
-            for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay())) {
-                if (help->pos().x() >= c.rect.left() && help->pos().x() < c.rect.right()) {
-                    setToolTip(u"依"_s + columnLabel(c.col, m_model->groupedByDay()) + u"排序"_s);
-                    return QWidget::event(e);
-                }
-            }
-        }
-        return QWidget::event(e);
-    }
-
-    void mouseReleaseEvent(QMouseEvent *e) override
-    {
-        for (const Column &c : columnsFor(rowWidth(), m_model->groupedByDay()))
-            if (e->position().x() >= c.rect.left() && e->position().x() < c.rect.right())
-                return m_onClick(c.col);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &s = AppTheme::scheme();
-        const auto &t = AppTheme::tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool byTime = m_model->groupedByDay();
-        const QFont f = theme::font(theme::TextStyle::labelMedium, 0, 600);
-        p.setFont(f);
-        for (const Column &c : columnsFor(rowWidth(), byTime)) {
-            const bool sorted = c.col == m_model->sortCol();
-            const QString label = columnLabel(c.col, byTime);
-            const QColor ink = sorted ? s.onSurface : s.onSurfaceVariant;
-            const int w = QFontMetrics(f).horizontalAdvance(label);
-            int x = c.rect.left();
-            if (c.col == ListSortCol::quantity)
-                x = c.rect.left() + (c.rect.width() - w - 14) / 2;
-            p.setPen(ink);
-            p.drawText(QRect(x, 0, w + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-            // Arrow: up or down on the sort column, a faint up-down mark elsewhere.
-            const double ax = x + w + 8;
-            const double cy = height() / 2.0;
-            QPen pen(sorted ? ink : theme::withAlpha(s.onSurfaceVariant, 0.5), 1.4);
-            pen.setCapStyle(Qt::RoundCap);
-            p.setPen(pen);
-            if (sorted && m_model->ascending()) {
-                p.drawPolyline(QPolygonF{{ax - 3.5, cy + 1.5}, {ax, cy - 2}, {ax + 3.5, cy + 1.5}});
-            } else if (sorted) {
-                p.drawPolyline(QPolygonF{{ax - 3.5, cy - 1.5}, {ax, cy + 2}, {ax + 3.5, cy - 1.5}});
-            } else {
-                p.drawPolyline(QPolygonF{{ax - 3, cy - 1.5}, {ax, cy - 4.5}, {ax + 3, cy - 1.5}});
-                p.drawPolyline(QPolygonF{{ax - 3, cy + 1.5}, {ax, cy + 4.5}, {ax + 3, cy + 1.5}});
-            }
-        }
-        p.setPen(QPen(t.border, 1));
-        p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
-    }
-
-private:
-    BookingListModel *m_model;
-    std::function<void(ListSortCol)> m_onClick;
-    int m_rowWidth = 0;
-};
-
-// ---- the range control
-
-class ListRangeButton : public QAbstractButton
-{
-public:
-    explicit ListRangeButton(QWidget *parent) : QAbstractButton(parent)
-    {
-        setObjectName(u"bookingListRange"_s);
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(u"選擇日期區間"_s);
-        setFixedHeight(theme::size::control);
-    }
-    void setRange(const QString &text, int days, bool showDays)
-    {
-        m_text = text;
-        m_days = showDays ? QString::number(days) + u" 天"_s : QString();
-        updateGeometry();
-        update();
-    }
-    QString dayCount() const { return m_days; }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics fm(theme::font(theme::TextStyle::labelLarge, 0, 600));
-        int w = 12 + 18 + 8 + fm.horizontalAdvance(m_text) + 12;
-        if (!m_days.isEmpty())
-            w += QFontMetrics(theme::font(theme::TextStyle::labelSmall)).horizontalAdvance(m_days) + 10;
-        return {w, theme::size::control};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &s = AppTheme::scheme();
-        const auto &t = AppTheme::tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse())
-            p.fillRect(rect(), t.hover);
-        kit::paintIcon(&p, QRectF(12, (height() - 18) / 2.0, 18, 18), kit::Icon::event,
-                       t.groupColor(u"bookings"_s).color);
-        QFont f = theme::font(theme::TextStyle::labelLarge, 0, 600);
-        p.setFont(f);
-        p.setPen(s.onSurface);
-        const int tw = QFontMetrics(f).horizontalAdvance(m_text);
-        p.drawText(QRect(38, 0, tw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
-        if (!m_days.isEmpty()) {
-            p.setFont(theme::font(theme::TextStyle::labelSmall));
-            p.setPen(s.onSurfaceVariant);
-            p.drawText(QRect(38 + tw + 10, 0, width(), height()), Qt::AlignVCenter | Qt::AlignLeft, m_days);
-        }
-    }
-    void enterEvent(QEnterEvent *) override { update(); }
-    void leaveEvent(QEvent *) override { update(); }
-
-private:
-    QString m_text;
-    QString m_days;
-};
-
-// ---- status chips
-
-namespace {
-
-class ListStatusChip : public QAbstractButton
-{
-public:
-    ListStatusChip(const QString &status, const QString &label, int count, bool selected, QWidget *parent)
-        : QAbstractButton(parent), m_status(status), m_label(label), m_count(count), m_selected(selected)
-    {
-        setObjectName(u"bookingListChip_"_s + (status.isEmpty() ? u"all"_s : status));
-        setCursor(Qt::PointingHandCursor);
-        setFixedHeight(34);
-        if (!status.isEmpty())
-            setToolTip(BookingStatus::describe(status));
-        setAttribute(Qt::WA_Hover);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics fm(theme::font(theme::TextStyle::labelLarge, 0, 600));
-        const QFontMetrics fc(theme::font(theme::TextStyle::labelSmall));
-        return {14 + (m_status.isEmpty() ? 0 : 14) + fm.horizontalAdvance(m_label) + 8 +
-                    fc.horizontalAdvance(QString::number(m_count)) + 14,
-                34};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const auto &s = AppTheme::scheme();
-        const auto &t = AppTheme::tokens();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const bool dim = m_count == 0 && !m_selected;
-        if (m_selected) {
-            p.setPen(QPen(t.borderStrong, 1));
-            p.setBrush(s.surface);
-        } else {
-            p.setPen(Qt::NoPen);
-            p.setBrush(underMouse() ? theme::withAlpha(s.onSurface, t.dark ? 0.07 : 0.05) : QColor(Qt::transparent));
-        }
-        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-        double x = 14;
-        if (!m_status.isEmpty()) {
-            QColor dot = BookingTone::of(m_status).accent;
-            if (dim)
-                dot.setAlphaF(dot.alphaF() * 0.4);
-            p.setPen(Qt::NoPen);
-            p.setBrush(dot);
-            p.drawEllipse(QPointF(x + 4, height() / 2.0), 4, 4);
-            x += 14;
-        }
-        const QFont f = theme::font(theme::TextStyle::labelLarge, 0, m_selected ? 600 : 500);
-        p.setFont(f);
-        p.setPen(m_selected ? s.onSurface : s.onSurfaceVariant);
-        const int lw = QFontMetrics(f).horizontalAdvance(m_label);
-        p.drawText(QRectF(x, 0, lw + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-        QFont c = theme::font(theme::TextStyle::labelSmall);
-        p.setFont(c);
-        p.setPen(s.onSurfaceVariant);
-        p.drawText(QRectF(x + lw + 8, 0, 60, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(m_count));
-    }
-
-private:
-    QString m_status;
-    QString m_label;
-    int m_count;
-    bool m_selected;
-};
-
-} // namespace
-
-// ---- the view
-
-BookingListView::BookingListView(BookingListModel *model, core::BookingData *store, QWidget *parent)
-    : QListView(parent), m_model(model), m_store(store)
-{
-    setObjectName(u"bookingListView"_s);
-    setModel(model);
-    setItemDelegate(new ListDelegate(this));
-    setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFrameShape(QFrame::NoFrame);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    viewport()->setCursor(Qt::PointingHandCursor);
-}
-
-void BookingListView::setNarrow(bool narrow)
-{
-    if (narrow == m_narrow)
-        return;
-    m_narrow = narrow;
-    viewport()->update();
-}
-
-bool BookingListView::viewportEvent(QEvent *event)
-{
-    if (event->type() == QEvent::Resize)
-        Q_EMIT rowWidthChanged(viewport()->width());
-    return QListView::viewportEvent(event);
-}
-
-void BookingListView::mouseReleaseEvent(QMouseEvent *event)
-{
-    QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton)
-        return;
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (const Booking *b = index.isValid() ? m_model->bookingAt(index.row()) : nullptr)
-        Q_EMIT bookingClicked(*b);
-}
 
 // ---- the section
 
@@ -797,7 +87,7 @@ QDate BookingListTab::today() const
 
 QString BookingListTab::rangeText() const
 {
-    return mdw(m_from) + u" – "_s + mdw(m_to);
+    return listDayLabel(m_from) + u" – "_s + listDayLabel(m_to);
 }
 
 void BookingListTab::build()
@@ -810,7 +100,35 @@ void BookingListTab::build()
     auto *col = new QVBoxLayout(m_body);
     col->setContentsMargins(24, 0, 24, 24);
     col->setSpacing(12);
+    buildHeader(outer);
+    // Wide, the card fills the height and its rows scroll; narrow, the whole
+    // section (header to the last row) scrolls as one list.
+    m_scroll = new kit::ScrollArea(this);
+    m_scroll->setObjectName(u"bookingListScroll"_s);
+    m_scroll->setWidgetResizable(true);
+    m_page = new QWidget;
+    m_pageColumn = new QVBoxLayout(m_page);
+    m_pageColumn->setContentsMargins(0, 0, 0, 0);
+    m_pageColumn->setSpacing(0);
+    m_body->setParent(m_page);
+    m_pageColumn->addWidget(m_body, 1);
+    m_scroll->setContent(m_page);
+    outer->addWidget(m_scroll, 1);
+    m_scroll->viewport()->installEventFilter(this);
 
+    col->addWidget(buildToolbar());
+    col->addWidget(buildChipRow());
+    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_body);
+    m_banner->setObjectName(u"bookingListStale"_s);
+    m_banner->hide();
+    col->addWidget(m_banner);
+    col->addWidget(buildCard(), 1);
+    refresh();
+}
+
+// The page header with the export and create actions the role allows.
+void BookingListTab::buildHeader(QVBoxLayout *outer)
+{
     m_export = new kit::Button(u"匯出 CSV"_s, kit::Button::Variant::outlined, kit::Icon::downloadDone);
     m_export->setObjectName(u"bookingListExport"_s);
     connect(m_export, &QAbstractButton::clicked, this, &BookingListTab::exportCsv);
@@ -832,22 +150,11 @@ void BookingListTab::build()
     if (!all)
         m_create->setParent(this);
     outer->addWidget(m_header);
-    // Wide, the card fills the height and its rows scroll; narrow, the whole
-    // section (header to the last row) scrolls as one list.
-    m_scroll = new kit::ScrollArea(this);
-    m_scroll->setObjectName(u"bookingListScroll"_s);
-    m_scroll->setWidgetResizable(true);
-    m_page = new QWidget;
-    m_pageColumn = new QVBoxLayout(m_page);
-    m_pageColumn->setContentsMargins(0, 0, 0, 0);
-    m_pageColumn->setSpacing(0);
-    m_body->setParent(m_page);
-    m_pageColumn->addWidget(m_body, 1);
-    m_scroll->setContent(m_page);
-    outer->addWidget(m_scroll, 1);
-    m_scroll->viewport()->installEventFilter(this);
+}
 
-    // Toolbar: the range control, the search, then refresh or a spinner.
+// Toolbar: the range control, the search, then refresh or a spinner.
+QWidget *BookingListTab::buildToolbar()
+{
     auto *bar = new QWidget(m_body);
     auto *barCol = new QVBoxLayout(bar);
     barCol->setContentsMargins(0, 0, 0, 0);
@@ -858,7 +165,25 @@ void BookingListTab::build()
     m_searchRow = new QHBoxLayout;
     barCol->addLayout(m_searchRow);
     m_barRow = row;
-    auto *rangeBox = new QWidget(bar);
+    row->addWidget(buildRangeBox(bar));
+    m_search = new kit::ToolbarSearch(u"搜尋姓名、電話、代碼、服務或資源"_s,
+                                      [this](const QString &text) { m_model->setSearch(text); refresh(); }, 320, bar);
+    m_search->setObjectName(u"bookingListSearch"_s);
+    row->addWidget(m_search);
+    row->addStretch(1);
+    m_spinner = new kit::Spinner(18, theme::colorOf(theme::Role::primary), bar);
+    m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, bar);
+    m_refresh->setObjectName(u"bookingListRefresh"_s);
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { load(); });
+    row->addWidget(m_spinner);
+    row->addWidget(m_refresh);
+    return bar;
+}
+
+// The range button and its menu of quick ranges in one bordered box.
+QWidget *BookingListTab::buildRangeBox(QWidget *parent)
+{
+    auto *rangeBox = new QWidget(parent);
     rangeBox->setObjectName(u"bookingListRangeBox"_s);
     auto *rangeRow = new QHBoxLayout(rangeBox);
     rangeRow->setContentsMargins(1, 1, 1, 1);
@@ -893,20 +218,12 @@ void BookingListTab::build()
     };
     styleBox();
     theme::whenThemeChanges(rangeBox, styleBox);
-    row->addWidget(rangeBox);
-    m_search = new kit::ToolbarSearch(u"搜尋姓名、電話、代碼、服務或資源"_s,
-                                      [this](const QString &text) { m_model->setSearch(text); refresh(); }, 320, bar);
-    m_search->setObjectName(u"bookingListSearch"_s);
-    row->addWidget(m_search);
-    row->addStretch(1);
-    m_spinner = new kit::Spinner(18, theme::colorOf(theme::Role::primary), bar);
-    m_refresh = new kit::IconButton(kit::Icon::refresh, u"重新整理"_s, bar);
-    m_refresh->setObjectName(u"bookingListRefresh"_s);
-    connect(m_refresh, &QAbstractButton::clicked, this, [this] { load(); });
-    row->addWidget(m_spinner);
-    row->addWidget(m_refresh);
-    col->addWidget(bar);
+    return rangeBox;
+}
 
+// The status chips' row; refreshChips() fills it.
+QWidget *BookingListTab::buildChipRow()
+{
     auto *chipScroll = new QScrollArea(m_body);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
@@ -921,13 +238,12 @@ void BookingListTab::build()
     m_chipLayout->setAlignment(Qt::AlignTop);
     m_chipLayout->setSpacing(6);
     chipScroll->setWidget(m_chipRow);
-    col->addWidget(chipScroll);
+    return chipScroll;
+}
 
-    m_banner = new BookingStaleBanner(QString(), [this] { load(); }, m_body);
-    m_banner->setObjectName(u"bookingListStale"_s);
-    m_banner->hide();
-    col->addWidget(m_banner);
-
+// The card: loading, error, empty or the list, over a footer with the count.
+QWidget *BookingListTab::buildCard()
+{
     m_stack = new QStackedWidget;
     m_loadingPage = new BookingLoadingView(u"載入預約中…"_s, m_stack);
     m_stack->addWidget(m_loadingPage);
@@ -937,22 +253,7 @@ void BookingListTab::build()
     m_emptyPage = new QWidget(m_stack);
     new QVBoxLayout(m_emptyPage);
     m_stack->addWidget(m_emptyPage);
-    m_listPage = new QWidget(m_stack);
-    auto *listCol = new QVBoxLayout(m_listPage);
-    listCol->setContentsMargins(0, 0, 0, 0);
-    listCol->setSpacing(0);
-    m_columns = new ListColumnHeader(m_model, [this](ListSortCol c) { sortBy(c); }, m_listPage);
-    listCol->addWidget(m_columns);
-    m_view = new BookingListView(m_model, m_store, m_listPage);
-    m_view->setToday(today());
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitHeights(); });
-    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { fitHeights(); });
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitHeights(); });
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { fitHeights(); });
-    connect(m_view, &BookingListView::bookingClicked, this, &BookingListTab::bookingOpened);
-    connect(m_view, &BookingListView::rowWidthChanged, m_columns, [this](int w) { m_columns->setRowWidth(w); });
-    listCol->addWidget(m_view, 1);
-    m_stack->addWidget(m_listPage);
+    m_stack->addWidget(buildListPage());
 
     auto *cardBody = new QWidget;
     auto *cardCol = new QVBoxLayout(cardBody);
@@ -972,8 +273,28 @@ void BookingListTab::build()
     cardCol->addWidget(footer);
     auto *card = new kit::AppCard(cardBody, QMargins(0, 0, 0, 0), {}, {}, {}, m_body);
     card->setObjectName(u"bookingListCard"_s);
-    col->addWidget(card, 1);
-    refresh();
+    return card;
+}
+
+// The column header over the painted rows.
+QWidget *BookingListTab::buildListPage()
+{
+    m_listPage = new QWidget(m_stack);
+    auto *listCol = new QVBoxLayout(m_listPage);
+    listCol->setContentsMargins(0, 0, 0, 0);
+    listCol->setSpacing(0);
+    m_columns = new ListColumnHeader(m_model, [this](ListSortCol c) { sortBy(c); }, m_listPage);
+    listCol->addWidget(m_columns);
+    m_view = new BookingListView(m_model, m_store, m_listPage);
+    m_view->setToday(today());
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { fitHeights(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { fitHeights(); });
+    connect(m_view, &BookingListView::bookingClicked, this, &BookingListTab::bookingOpened);
+    connect(m_view, &BookingListView::rowWidthChanged, m_columns, [this](int w) { m_columns->setRowWidth(w); });
+    listCol->addWidget(m_view, 1);
+    return m_listPage;
 }
 
 void BookingListTab::setRange(const QDate &from, const QDate &to)
@@ -1010,7 +331,7 @@ void BookingListTab::openRangePicker()
 void BookingListTab::load(bool silent)
 {
     if (m_query)
-        return m_query->load(asDay(m_from), asDay(m_to), silent);
+        return m_query->load(listDayStart(m_from), listDayStart(m_to), silent);
     refresh();
 }
 
@@ -1293,7 +614,7 @@ void BookingListTab::exportCsv()
     const QDate to = m_to;
     const QString name = u"bookings-"_s + today().toString(u"yyyyMMdd"_s) + u".csv"_s;
     const QString folder = downloadsOverride().value_or(core::downloadsDir());
-    m_store->exportCsv(asDay(from), asDay(to), this, [this, name, folder](const core::ApiResult<QString> &r) {
+    m_store->exportCsv(listDayStart(from), listDayStart(to), this, [this, name, folder](const core::ApiResult<QString> &r) {
         if (!r.ok()) {
             showBookingSnack(this, u"匯出失敗："_s + bookingErrorText(r.error()), {}, {}, true);
             m_exporting = false;

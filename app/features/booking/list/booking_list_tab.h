@@ -9,9 +9,9 @@
 #include "features/booking/data/booking_store.h"
 #include "features/booking/data/booking_models.h"
 #include "features/booking/list/booking_list_model.h"
+#include "features/booking/list/booking_list_view.h"
 
 #include <QDate>
-#include <QListView>
 #include <QPointer>
 #include <QWidget>
 
@@ -42,38 +42,6 @@ class BookingPageHeader;
 class BookingStaleBanner;
 class ListColumnHeader;
 class ListRangeButton;
-
-// The painted rows (wide table or narrow form) over the list model.
-class BookingListView : public QListView
-{
-    Q_OBJECT
-public:
-    static constexpr int kRowHeight = 60;
-    static constexpr int kPhoneFrom = 900;
-    static constexpr int kSourceFrom = 760;
-
-    BookingListView(BookingListModel *model, core::BookingData *store, QWidget *parent = nullptr);
-    void setNarrow(bool narrow);
-    bool narrow() const { return m_narrow; }
-    void setToday(const QDate &today) { m_today = today; }
-    QDate today() const { return m_today; }
-    core::BookingData *store() const { return m_store; }
-    BookingListModel *listModel() const { return m_model; }
-
-Q_SIGNALS:
-    void bookingClicked(const models::Booking &booking);
-    void rowWidthChanged(int width);
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
-
-private:
-    BookingListModel *m_model;
-    QPointer<core::BookingData> m_store;
-    bool m_narrow = false;
-    QDate m_today;
-};
 
 class BookingListTab : public QWidget
 {
@@ -132,6 +100,12 @@ private:
     static constexpr int kNarrowStateHeight = 240;
 
     void build();
+    void buildHeader(QVBoxLayout *outer);
+    QWidget *buildToolbar();
+    QWidget *buildRangeBox(QWidget *parent);
+    QWidget *buildChipRow();
+    QWidget *buildCard();
+    QWidget *buildListPage();
     void fitHeights();
     void refresh();
     void refreshChips();

@@ -11,7 +11,6 @@
 #include "widgets/common/text.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,19 +53,13 @@ Service rescheduleService(const core::BookingData *data, const Booking &b)
     if (data)
         if (const auto s = data->serviceById(b.serviceId))
             return *s;
-    return Service::fromJson({{u"id"_s, b.serviceId},
-                              {u"name"_s, b.serviceName},
-                              {u"duration_min"_s, std::clamp<qint64>(b.durationMin(), 5, 1440)},
-                              {u"buffer_before"_s, 0},
-                              {u"buffer_after"_s, 0},
-                              {u"price"_s, 0},
-                              {u"slot_interval_min"_s, 30},
-                              {u"resource_mode"_s, u"none"_s},
-                              {u"resource_ids"_s, QJsonArray()},
-                              {u"capacity"_s, 1},
-                              {u"max_quantity"_s, 1},
-                              {u"active"_s, true},
-                              {u"sort"_s, 0}});
+    // Gone from the catalogue: the booking's own service, of its length,
+    // booked without a resource.
+    Service s;
+    s.id = b.serviceId;
+    s.name = b.serviceName;
+    s.durationMin = std::clamp<qint64>(b.durationMin(), 5, 1440);
+    return s;
 }
 
 BookingRescheduleDialog::BookingRescheduleDialog(core::BookingData *data, const Booking &booking, QWidget *context)
