@@ -90,8 +90,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   set(_json_readers
-    features/booking/catalogue/service_editor_model.cpp
-    features/booking/catalogue/service_editor_model.h
     features/booking/list/booking_create_dialog.h
     features/booking/list/booking_form_fields.cpp
     features/booking/list/booking_form_fields.h

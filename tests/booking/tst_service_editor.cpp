@@ -62,6 +62,12 @@ using bookingtest::kWaitMs;
 
 const char *kOwnHours = R"([{"kind":"weekly","dow":1,"start":"10:00","end":"12:00"},)"
                         R"({"kind":"weekly","dow":2,"start":"10:00","end":"12:00"}])";
+
+// The body a save of the service sends, as text.
+QString bodyOf(const Service &s)
+{
+    return QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+}
 } // namespace
 
 class TstServiceEditor : public bookingtest::SectionTest
@@ -746,7 +752,7 @@ void TstServiceEditor::unchangedSavesNothing()
     connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
     page->save();
     QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 2000));
-    QCOMPARE(ServiceEditorModel::sig(**closed), ServiceEditorModel::sig(*m_store->serviceById(2)));
+    QCOMPARE(bodyOf(**closed), bodyOf(*m_store->serviceById(2)));
     // Changing a value and changing it back clears the mark again.
     setSwitches("{}");
     auto again = open(2);
@@ -843,7 +849,7 @@ void TstServiceEditor::extrasOnNewAndOldWorkers()
     // the three keys.
     {
         auto page = open(1);
-        QCOMPARE(ServiceEditorModel::sig(page->model()->draft()), ServiceEditorModel::sig(*m_store->serviceById(1)));
+        QCOMPARE(bodyOf(page->model()->draft()), bodyOf(*m_store->serviceById(1)));
         QVERIFY(page->sectionTitles().contains(u"方案"_s));
         QVERIFY(page->sectionTitles().contains(u"人員分價"_s));
         QVERIFY(page->frame()->findChild<booking::ServiceComboPreview *>());
