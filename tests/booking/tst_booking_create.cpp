@@ -572,8 +572,8 @@ void TestBookingCreate::customerPrefill()
         QCOMPARE(m_dialog->errorText(), QString());
         QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
         QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
-        QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
-        QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
+        QCOMPARE(m_dialog->answers().text(u"hair_length"_s), u"長髮"_s);
+        QCOMPARE(m_dialog->answers().text(u"birthday"_s), u"1990-05-02"_s);
         QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
     } else {
         QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
