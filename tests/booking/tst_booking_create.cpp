@@ -453,9 +453,11 @@ void TestBookingCreate::takenTimeComesIntoView()
     testsupport::click(submit);
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QVERIFY(m_dialog->errorText().contains(u"剛剛被其他人訂走了"_s));
-    QWidget *error = m_dialog->findChild<QWidget *>(u"createError"_s);
-    QVERIFY(error);
-    QTRY_VERIFY(testsupport::userCanSee(error));
+    // The picker's times read anew have come too, each redrawing the page:
+    // the message as it shows once all is in.
+    QVERIFY(testsupport::consoleAnswersHandled());
+    QWidget *error = nullptr;
+    QTRY_VERIFY((error = testsupport::byText(m_dialog, m_dialog->errorText())));
     QTRY_COMPARE(shownPart(scroll, error).height(), error->height());
     // Right under the picker, which shows again.
     const int pickerBottom = m_dialog->picker()->mapTo(m_dialog, QPoint(0, m_dialog->picker()->height())).y();

@@ -203,6 +203,7 @@ private:
     QPointer<core::ClockTimer> m_quoteTimer;
     bool m_submitting = false;
     QString m_error;
+    QString m_errorShown;
     bool m_errorByPicker = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;

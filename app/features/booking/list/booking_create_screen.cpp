@@ -182,15 +182,20 @@ void CreateBookingDialog::refresh()
     m_note->setEnabled(!m_submitting);
     refreshFields();
 
-    auto *errorCol = static_cast<QVBoxLayout *>(m_errorArea->layout());
-    while (QLayoutItem *item = errorCol->takeAt(0)) {
-        retire(item->widget());
-        delete item;
-    }
-    if (!m_error.isEmpty()) {
-        auto *e = new BookingInlineError(m_error, m_errorArea);
-        e->setObjectName(u"createError"_s);
-        errorCol->addWidget(e);
+    // Built anew only when it says something else: every late answer redraws
+    // the form, and the message the user reads stays put.
+    if (m_error != m_errorShown) {
+        auto *errorCol = static_cast<QVBoxLayout *>(m_errorArea->layout());
+        while (QLayoutItem *item = errorCol->takeAt(0)) {
+            retire(item->widget());
+            delete item;
+        }
+        if (!m_error.isEmpty()) {
+            auto *e = new BookingInlineError(m_error, m_errorArea);
+            e->setObjectName(u"createError"_s);
+            errorCol->addWidget(e);
+        }
+        m_errorShown = m_error;
     }
     m_errorArea->setVisible(!m_error.isEmpty());
     // A taken time is told under the picker that offers the times again.
