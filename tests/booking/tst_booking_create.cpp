@@ -413,6 +413,44 @@ QAbstractButton *firstTimeChip(QWidget *root)
     return nullptr;
 }
 
+// The shown one of the widgets named `name` (one being replaced lingers hidden).
+QWidget *shownChild(QWidget *root, const QString &name)
+{
+    for (QWidget *w : root->findChildren<QWidget *>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Whether the picker shows its answers where the dialog has laid them out:
+// nothing loading, and the places of the picker and of the parts named the
+// same as at the last look (a redraw is drawn, then laid out, a turn of the
+// event loop later; the dialog builds its error line anew as it refreshes,
+// so parts are looked up by name each time).
+class PickerAtRest
+{
+public:
+    PickerAtRest(CreateBookingDialog *dialog, QStringList names = {}) : m_dialog(dialog), m_names(std::move(names)) {}
+    bool operator()()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const booking::SlotPickerState *p = m_dialog->picker()->state();
+        QList<QRect> now{QRect(m_dialog->picker()->mapTo(m_dialog, QPoint(0, 0)), m_dialog->picker()->size())};
+        for (const QString &name : std::as_const(m_names)) {
+            const QWidget *w = shownChild(m_dialog, name);
+            now << (w ? QRect(w->mapTo(m_dialog, QPoint(0, 0)), w->size()) : QRect());
+        }
+        const bool still = now == m_last;
+        m_last = now;
+        return still && p->slots() && !p->slotsLoading() && !p->daysLoading();
+    }
+
+private:
+    CreateBookingDialog *m_dialog;
+    QStringList m_names;
+    QList<QRect> m_last;
+};
+
 } // namespace
 
 void TestBookingCreate::takenTimeComesIntoView_data()
@@ -437,7 +475,10 @@ void TestBookingCreate::takenTimeComesIntoView()
     QScrollArea *scroll = scrollOf(m_dialog);
     QVERIFY(scroll);
     testsupport::scrollIntoView(chip);
-    // The picker draws its times anew as its answers come: the chip as shown now.
+    // The picker draws its times anew as its answers come: the chip as shown
+    // once they are all drawn and laid out.
+    PickerAtRest drawn(m_dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(drawn(), kWaitMs);
     QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
     testsupport::click(chip);
     QTRY_VERIFY(m_dialog->selection());
@@ -451,14 +492,17 @@ void TestBookingCreate::takenTimeComesIntoView()
     testsupport::click(submit);
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QVERIFY(m_dialog->errorText().contains(u"剛剛被其他人訂走了"_s));
-    QWidget *error = m_dialog->findChild<QWidget *>(u"createError"_s);
-    QVERIFY(error);
-    QTRY_VERIFY(testsupport::userCanSee(error));
-    QTRY_COMPARE(shownPart(scroll, error).height(), error->height());
+    // The refusal reloads the picker, which grows as its answers come: the
+    // places are read once they are drawn and laid out.
+    PickerAtRest answered(m_dialog, {u"createError"_s});
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), kWaitMs);
+    const auto error = [&] { return shownChild(m_dialog, u"createError"_s); };
+    QTRY_VERIFY2(error() && testsupport::userCanSee(error()) && shownPart(scroll, error()).height() == error()->height(),
+                 "the refusal is not whole in view");
     // Right under the picker, which shows again.
     const int pickerBottom = m_dialog->picker()->mapTo(m_dialog, QPoint(0, m_dialog->picker()->height())).y();
-    QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() >= pickerBottom);
-    QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() < m_dialog->nameField()->mapTo(m_dialog, QPoint(0, 0)).y());
+    QVERIFY(error()->mapTo(m_dialog, QPoint(0, 0)).y() >= pickerBottom);
+    QVERIFY(error()->mapTo(m_dialog, QPoint(0, 0)).y() < m_dialog->nameField()->mapTo(m_dialog, QPoint(0, 0)).y());
     QVERIFY(!shownPart(scroll, m_dialog->picker()).isEmpty());
 }
 

@@ -154,6 +154,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildServiceStep();
@@ -205,6 +206,9 @@ private:
     bool m_submitting = false;
     QString m_error;
     bool m_errorByPicker = false;
+    // The picker grows as its reloaded times come; the refusal under it is
+    // kept in view until they are drawn or a time is picked.
+    bool m_followError = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;
     QJsonObject m_answers;

@@ -112,6 +112,19 @@ void CreateBookingDialog::showError()
     scroll->ensureWidgetVisible(m_errorArea, 0, theme::space::lg);
 }
 
+bool CreateBookingDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_picker || watched == m_errorArea) && event->type() == QEvent::Resize && m_followError) {
+        // The dialog places the error line after the picker in the same pass
+        // (and builds it anew as it refreshes); revealed once that pass is done.
+        QTimer::singleShot(0, this, [self = QPointer<CreateBookingDialog>(this)] {
+            if (self)
+                self->showError();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CreateBookingDialog::pickerInputs()
 {
     const bool combinations = m_data && m_data->hasCombinationPricing();
