@@ -27,6 +27,37 @@ macro(ravosk_read_budget _rb_file)
   endif()
 endmacro()
 
+# One counted item (a file, a function) over the plain limit, against its
+# ceiling in the budget read with prefix _budget: with UPDATE appends
+# "<count> <item>" to _out, never raising a ceiling; without, reports an item
+# over its ceiling. Either way counts such an item in _over. Uses the caller's
+# UPDATE, _seeding, _out and _over; `advice` ends each message.
+macro(ravosk_budget_item _bi_item _bi_count _bi_limit _bi_advice)
+  string(MAKE_C_IDENTIFIER "${_bi_item}" _bi_key)
+  set(_bi_ceiling ${_bi_limit})
+  set(_bi_kept ${_bi_count})
+  if(DEFINED _budget_${_bi_key})
+    set(_bi_ceiling ${_budget_${_bi_key}})
+  elseif(_seeding)
+    set(_bi_ceiling ${_bi_count})
+  endif()
+  if(${_bi_count} GREATER _bi_ceiling)
+    math(EXPR _over "${_over} + 1")
+    set(_bi_kept ${_bi_ceiling})
+    if(UPDATE)
+      message("app/${_bi_item}: ${_bi_count} lines, ceiling ${_bi_ceiling}: regenerating does not raise it; ${_bi_advice}")
+    elseif(DEFINED _budget_${_bi_key})
+      message("app/${_bi_item}: ${_bi_count} lines, budget ${_bi_ceiling}: ${_bi_advice}")
+    else()
+      message("app/${_bi_item}: ${_bi_count} lines, over ${_bi_limit}: ${_bi_advice}")
+    endif()
+  endif()
+  # Regenerating only lowers: an item over a ceiling it never had stays out.
+  if(UPDATE AND (${_bi_count} LESS_EQUAL _bi_ceiling OR DEFINED _budget_${_bi_key} OR _seeding))
+    string(APPEND _out "${_bi_kept} ${_bi_item}\n")
+  endif()
+endmacro()
+
 # The sources under app_dir the checks count, relative to it, sorted.
 function(ravosk_budget_sources out app_dir)
   file(GLOB_RECURSE files RELATIVE "${app_dir}" "${app_dir}/*.cpp" "${app_dir}/*.h")

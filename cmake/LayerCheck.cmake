@@ -95,8 +95,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
     features/booking/list/booking_create_dialog.h
     features/booking/list/booking_form_fields.cpp
     features/booking/list/booking_form_fields.h
-    features/settings/store_settings.cpp
-    features/settings/store_settings.h
     # The kit's editor form sends the changed fields as a request body.
     widgets/common/editor_form.h)
   function(_reads_no_json rel out)

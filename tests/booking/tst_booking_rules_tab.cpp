@@ -65,6 +65,7 @@ private Q_SLOTS:
     void noShowSwitch();
     void textsFollowTheDraft();
     void frontDesk();
+    void followsAGrantedPermission();
     void shortcutSaves();
     void failureKeepsTheDraft();
     void storeReload_data();
@@ -246,6 +247,38 @@ void TestBookingRulesTab::frontDesk()
     QTest::keyClick(tab->autoConfirmSwitch(), Qt::Key_S, Qt::ControlModifier);
     QVERIFY(!tab->saving());
     QCOMPARE(storedObject(u"settings"_s).value("booking"_L1).toObject().value("auto_confirm"_L1).toBool(), false);
+}
+
+// The owner makes the front desk a manager while the front desk has the
+// rules open: the section follows the member's new permission, though its
+// catalogue did not change.
+void TestBookingRulesTab::followsAGrantedPermission()
+{
+    const QString member = u"workspace_id = 1 AND user_id = (SELECT id FROM users WHERE email = 'frontdesk@example.com')"_s;
+    const auto role = m_standin->sqlText(u"SELECT role FROM members WHERE "_s + member);
+    QVERIFY(role);
+    core::WorkspaceController *controller = m_frontdesk.controller.get();
+    const auto reloadRole = [controller] {
+        bool done = false;
+        controller->load(nullptr, [&] { done = true; });
+        return QTest::qWaitFor([&] { return done; }, kWaitMs);
+    };
+    const auto restore = qScopeGuard([&] {
+        m_standin->sql(u"UPDATE members SET role = '%1' WHERE "_s.arg(*role) + member);
+        reloadRole();
+    });
+    core::BookingData store(controller);
+    QVERIFY(loadMeta(store));
+    auto *tab = makeTab(store);
+    QTest::mouseClick(tab->autoConfirmSwitch(), Qt::LeftButton);
+    QVERIFY(tab->dirty());
+    QVERIFY(!tab->footerSave()->isEnabled());
+
+    QVERIFY(m_standin->sql(u"UPDATE members SET role = 'manager' WHERE "_s + member));
+    QVERIFY(reloadRole());
+    QVERIFY(controller->can(u"settings"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->footerSave()->isEnabled(), kWaitMs);
+    QVERIFY(tab->dirty());
 }
 
 void TestBookingRulesTab::shortcutSaves()

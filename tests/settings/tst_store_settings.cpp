@@ -1,7 +1,7 @@
 // The store settings document as read and written: loose forms, the groups
 // the console does not own kept as read, the changed-groups comparison, the
 // tests of what the Worker knows, and the opening-hours preview.
-#include "features/settings/store_settings.h"
+#include "features/settings/data/store_settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

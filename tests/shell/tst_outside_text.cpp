@@ -363,6 +363,10 @@ void TestOutsideText::everyPage()
     QTRY_VERIFY_WITH_TIMEOUT(shell->controller()->loaded(), 30000);
 
     QStringList plainPlaces;
+    // Pages that list records: their rows can land after the network is
+    // quiet (a reply parsed off the UI thread), so they are waited for.
+    const QStringList listing = {u"inbox.all"_s, u"inbox.canned"_s, u"customers.list"_s, u"bookings.list"_s,
+                                 u"ai.kb"_s, u"line.richmenu"_s, u"staff.list"_s, u"settings.members"_s};
     const core::NavView view = core::NavView::forRole(u"owner"_s);
     for (const core::NavEntry &entry : view.entries()) {
         m_tripwire->setPlace(entry.id);
@@ -370,6 +374,9 @@ void TestOutsideText::everyPage()
         shell->finishFade();
         QCOMPARE(shell->currentId(), entry.id);
         watch(entry.id);
+        if (listing.contains(entry.id))
+            QTRY_VERIFY2_WITH_TIMEOUT(markupShownIn(shell->pageElement()),
+                                      qPrintable(entry.id + u" shows no record as text"_s), 20000);
         if (markupShownIn(shell->pageElement()))
             plainPlaces << entry.id;
     }
@@ -435,8 +442,7 @@ void TestOutsideText::everyPage()
 
     QVERIFY2(m_violations.isEmpty(), qPrintable(m_violations.join(u'\n')));
     // The markup reached the screen as text where records are listed.
-    for (const QString &id : {u"inbox.all"_s, u"inbox.canned"_s, u"customers.list"_s, u"bookings.list"_s,
-                              u"ai.kb"_s, u"line.richmenu"_s, u"staff.list"_s, u"settings.members"_s})
+    for (const QString &id : listing)
         QVERIFY2(plainPlaces.contains(id), qPrintable(id + u" shows no record as text; shown on: "_s
                                                       + plainPlaces.join(u", "_s)));
 }

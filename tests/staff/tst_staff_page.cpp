@@ -76,6 +76,22 @@ const QByteArray kServices = R"([
  {"id":72,"name":"染髮","duration_min":60,"price":800,"resource_mode":"auto","resource_ids":[],"active":true,"sort":10},
  {"id":73,"name":"護髮","duration_min":30,"price":500,"resource_mode":"auto","resource_ids":[],"active":true,"sort":20}])";
 
+// Answers every path with one small red picture, as a LINE profile picture.
+bool serveRedPictures(testsupport::CannedHttpServer &pictures)
+{
+    QImage red(8, 8, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    widgets::installPictureSource();
+    pictures.setHandler([png](const testsupport::CannedHttpServer::Request &) {
+        return testsupport::CannedHttpServer::Response{200, png, "image/png"};
+    });
+    return pictures.listen();
+}
+
 } // namespace
 
 class TestStaffPage : public QObject
@@ -927,18 +943,8 @@ void TestStaffPage::pullReloadsOnce()
 // Members with a LINE picture show it in their row; the others their letter.
 void TestStaffPage::rosterPictures()
 {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    widgets::installPictureSource();
     testsupport::CannedHttpServer pictures;
-    QVERIFY(pictures.listen());
-    pictures.setHandler([&png](const testsupport::CannedHttpServer::Request &) {
-        return testsupport::CannedHttpServer::Response{200, png, "image/png"};
-    });
+    QVERIFY(serveRedPictures(pictures));
     const QString url = pictures.baseUrl() + u"/ann.png"_s;
     QString roster = QString::fromUtf8(kRoster);
     roster.replace(roster.indexOf(u"\"picture_url\":\"\""_s), 16, u"\"picture_url\":\""_s + url + u"\""_s);
@@ -959,18 +965,8 @@ void TestStaffPage::rosterPictures()
 // come into sight still get theirs.
 void TestStaffPage::rosterPicturesFollowTheScreen()
 {
-    QImage red(8, 8, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
-    widgets::installPictureSource();
     testsupport::CannedHttpServer pictures;
-    QVERIFY(pictures.listen());
-    pictures.setHandler([&png](const testsupport::CannedHttpServer::Request &) {
-        return testsupport::CannedHttpServer::Response{200, png, "image/png"};
-    });
+    QVERIFY(serveRedPictures(pictures));
     constexpr int kMembers = 60;
     QStringList rows;
     for (int i = 1; i <= kMembers; ++i)

@@ -2,7 +2,7 @@
 
 #include "features/staff/data/staff_api.h"
 #include "features/line/data/line_status.h"
-#include "features/settings/store_settings.h"
+#include "features/settings/data/store_settings.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,5 +1,5 @@
 // The JSON forms of what the AI pages send: kept apart from the readers of
-// the Worker's answers in ai.cpp.
+// the Worker's answers (ai.cpp and the files beside it).
 #include "features/ai/data/ai.h"
 
 using namespace Qt::StringLiterals;

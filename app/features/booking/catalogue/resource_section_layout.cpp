@@ -1,6 +1,6 @@
 #include "features/booking/catalogue/resource_section_layout.h"
 
-#include "features/booking/kit/booking_line_ids_field.h"
+#include "features/booking/data/booking_line_ids.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// Lists of LINE user ids (people to notify, a resource's staff): splitting,
-// cleaning, counting and checking them, and the input staff type them in.
+// The input staff type lists of LINE user ids in (people to notify, a
+// resource's staff); the lists themselves are read in booking_line_ids.h.
 
+#include "features/booking/data/booking_line_ids.h"
 #include "widgets/common/icons.h"
 
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,18 +20,6 @@ class Text;
 }
 
 namespace booking {
-
-struct LineUserIds {
-    static const QRegularExpression &pattern();
-    static bool isSeparator(QChar c);
-    // Trimmed ids in order, duplicates kept.
-    static QStringList split(const QString &text);
-    // Distinct ids joined with ","; the stored form.
-    static QString normalize(const QString &text);
-    static QStringList invalid(const QString &text);
-    static int count(const QString &text);
-    static std::optional<QString> validate(const QString &text, int maximum);
-};
 
 // One id per line, for an editor that opens.
 QString lineIdsForEditing(const QString &text);

@@ -1,5 +1,6 @@
 #include "features/booking/rules/booking_form_tab.h"
 
+#include "features/booking/data/booking_follow.h"
 #include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/text_styles.h"
@@ -407,8 +408,11 @@ BookingFormTab::BookingFormTab(core::BookingData *store, QWidget *parent) : QWid
     if (m_store) {
         m_base = m_store->catalogue().formFields();
         m_draft = m_base;
-        connect(m_store, &core::BookingData::changed, this, &BookingFormTab::onData);
     }
+    // The preview offers the services beside the form.
+    core::followBookingData(m_store, this,
+                            {core::CatalogueKind::settings, core::CatalogueKind::services, core::CatalogueKind::loading},
+                            [this] { onData(); });
     arrange();
     onData();
 }
@@ -493,8 +497,7 @@ QWidget *BookingFormTab::buildPreviewCard()
 
 BookingFormTab::~BookingFormTab()
 {
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
+    core::unfollowBookingData(m_store, this);
 }
 
 bool BookingFormTab::sameAsSent(const QList<BookingFormField> &a, const QList<BookingFormField> &b)

@@ -1,5 +1,6 @@
 #include "features/booking/rules/booking_reminders_tab.h"
 
+#include "features/booking/data/booking_follow.h"
 #include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -101,15 +102,13 @@ BookingRemindersTab::BookingRemindersTab(core::BookingData *store, QWidget *pare
                                                [this] { revert(); }});
 
     reset();
-    if (m_store)
-        connect(m_store, &core::BookingData::changed, this, &BookingRemindersTab::onData);
+    core::followBookingData(m_store, this, {core::CatalogueKind::settings, core::CatalogueKind::loading}, [this] { onData(); });
     onData();
 }
 
 BookingRemindersTab::~BookingRemindersTab()
 {
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
+    core::unfollowBookingData(m_store, this);
 }
 
 QWidget *BookingRemindersTab::buildForm()

@@ -1,5 +1,6 @@
 #include "features/booking/rules/booking_rules_tab.h"
 
+#include "features/booking/data/booking_follow.h"
 #include "features/booking/data/booking_store.h"
 #include "core/nav_registry.h"
 #include "core/paths.h"
@@ -175,15 +176,13 @@ BookingRulesTab::BookingRulesTab(core::BookingData *store, QWidget *parent) : QW
                                                [this] { revert(); }});
 
     reset(m_store ? m_store->settings() : models::BookingSettings());
-    if (m_store)
-        connect(m_store, &core::BookingData::changed, this, &BookingRulesTab::onData);
+    core::followBookingData(m_store, this, {core::CatalogueKind::settings, core::CatalogueKind::loading}, [this] { onData(); });
     onData();
 }
 
 BookingRulesTab::~BookingRulesTab()
 {
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
+    core::unfollowBookingData(m_store, this);
 }
 
 QWidget *BookingRulesTab::buildForm()

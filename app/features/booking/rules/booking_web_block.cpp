@@ -1,5 +1,6 @@
 #include "features/booking/rules/booking_web_block.h"
 
+#include "features/booking/data/booking_follow.h"
 #include "features/booking/data/booking_store.h"
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
@@ -156,8 +157,7 @@ BookingWebBlock::BookingWebBlock(core::BookingData *store, QWidget *parent) : QW
     outer->addWidget(card);
 
     reset();
-    if (m_store)
-        connect(m_store, &core::BookingData::changed, this, &BookingWebBlock::onData);
+    core::followBookingData(m_store, this, {core::CatalogueKind::settings}, [this] { onData(); });
 }
 
 bool BookingWebBlock::editable() const

@@ -1,6 +1,6 @@
-#include "features/settings/store_settings.h"
+#include "features/settings/data/store_settings.h"
 
-#include "features/booking/kit/booking_line_ids_field.h"
+#include "features/booking/data/booking_line_ids.h"
 
 #include <QHashFunctions>
 #include <QJsonArray>
