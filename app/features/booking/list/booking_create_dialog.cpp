@@ -267,6 +267,11 @@ void CreateBookingDialog::buildFormStep()
     m_errorArea->installEventFilter(this);
     auto *errorCol = new QVBoxLayout(m_errorArea);
     errorCol->setContentsMargins(0, 0, 0, 0);
+    // One line, its text replaced: a line made anew on every refresh would
+    // move under the user's eyes and lose its place in the scroll area.
+    m_errorLine = new BookingInlineError(QString(), m_errorArea);
+    m_errorLine->setObjectName(u"createError"_s);
+    errorCol->addWidget(m_errorLine);
     m_column->addWidget(m_errorArea);
     m_footnote = new kit::Text(createNoCustomerFootnote(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     m_footnote->setObjectName(u"createFootnote"_s);

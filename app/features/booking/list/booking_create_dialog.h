@@ -43,6 +43,7 @@ class ClockTimer;
 namespace booking {
 
 class BookingFieldsEditor;
+class BookingInlineError;
 class BookingSlotPicker;
 
 // The numbered circle and title of a step; the circle turns into a tick on
@@ -239,6 +240,7 @@ private:
     QWidget *m_fieldsArea = nullptr;
     BookingFieldsEditor *m_fields = nullptr;
     QWidget *m_errorArea = nullptr;
+    BookingInlineError *m_errorLine = nullptr;
     kit::Text *m_footnote = nullptr;
     kit::Button *m_cancel = nullptr;
     kit::Button *m_submit = nullptr;
