@@ -221,7 +221,7 @@ inline bool clickInView(QWidget *w, int timeoutMs = 5000)
         const bool still = now == shown;
         shown = now;
         QWidget *hit = target->window()->childAt(now.center());
-        return still && target->isVisible() && hit && (hit == target || target->isAncestorOf(hit));
+        return still && userCanSee(target) && hit && (hit == target || target->isAncestorOf(hit));
     };
     if (!QTest::qWaitFor(settled, timeoutMs) || !target)
         return false;
