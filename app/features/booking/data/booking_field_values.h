@@ -26,6 +26,7 @@ public:
     // The server's answers: an object, or a JSON text of one; anything else
     // is no answers.
     static BookingFieldValues fromJson(const QJsonValue &answers);
+    // As the request bodies carry them.
     const QJsonObject &toJson() const { return m_answers; }
 
     QStringList keys() const { return m_answers.keys(); }
@@ -50,7 +51,7 @@ public:
     // text; cleared when blank.
     void setTypedNumber(const QString &key, const QString &typed);
     void setChosen(const QString &key, const QStringList &choices);
-    // The answer stays, as none.
+    // The key stays, with no answer.
     void clear(const QString &key);
     // Each answer of `other` replaces this one's.
     void take(const BookingFieldValues &other);
@@ -59,8 +60,6 @@ public:
     BookingFieldValues cleaned() const;
     // Only the answers to these fields.
     BookingFieldValues onlyFor(const QList<BookingFormField> &form) const;
-
-    friend bool operator==(const BookingFieldValues &, const BookingFieldValues &) = default;
 
 private:
     QJsonObject m_answers;
