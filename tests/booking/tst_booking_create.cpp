@@ -84,6 +84,8 @@ private Q_SLOTS:
     void timeoutKeepsTheKey();
     void customerPrefill_data();
     void customerPrefill();
+    void answersAsSent_data();
+    void answersAsSent();
     void applyingCustomers_data();
     void applyingCustomers();
     void missingCustomer();
@@ -606,8 +608,8 @@ void TestBookingCreate::customerPrefill()
         QCOMPARE(m_dialog->errorText(), QString());
         QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
         QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
-        QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
-        QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
+        QCOMPARE(m_dialog->answers().text(u"hair_length"_s), u"長髮"_s);
+        QCOMPARE(m_dialog->answers().text(u"birthday"_s), u"1990-05-02"_s);
         QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
     } else {
         QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
@@ -633,6 +635,59 @@ void TestBookingCreate::customerPrefill()
         QCOMPARE(*row, u"%1 林美玲 0933-111-222 {\"allergy\":\"頭皮敏感\",\"birthday\":\"1990-05-02\",\"hair_length\":\"長髮\"}"_s.arg(id));
     else
         QVERIFY2(row->startsWith(u"- Lin 0933-111-222 "_s), qPrintable(*row));
+}
+
+// The answers go to the Worker as the member left them: texts trimmed,
+// blank ones left out, and only those the chosen service asks.
+void TestBookingCreate::answersAsSent_data()
+{
+    QTest::addColumn<qint64>("service");
+    QTest::addColumn<QString>("customerFields");  // empty: no customer, a typed name
+    QTest::addColumn<QString>("typed");           // into 過敏或頭皮狀況 when asked
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a typed answer, the others blank") << qint64(1) << QString() << u"  頭皮敏感  "_s
+                                                      << uR"({"allergy":"頭皮敏感"})"_s;
+    QTest::newRow("typed over a customer's answers")
+        << qint64(1) << uR"({"hair_length":"長髮","pet":"貓"})"_s << u"頭皮敏感"_s
+        << uR"({"allergy":"頭皮敏感","birthday":"1990-05-02","hair_length":"長髮"})"_s;
+    QTest::newRow("a service asking nothing") << qint64(2) << uR"({"hair_length":"長髮"})"_s << QString() << u"{}"_s;
+}
+
+void TestBookingCreate::answersAsSent()
+{
+    QFETCH(qint64, service);
+    QFETCH(QString, customerFields);
+    QFETCH(QString, typed);
+    std::optional<qint64> customer;
+    if (!customerFields.isEmpty()) {
+        customer = addCustomer(u"林美玲"_s, u"0933-111-222"_s, customerFields);
+        QVERIFY(*customer);
+    }
+    open(m_shop.owner, nullptr, customer);
+    QVERIFY(testsupport::showAt(m_window.get(), 1060, 900));
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->loadingCustomer(); }, kWaitMs));
+    m_dialog->setService(service);
+    // The first service asks every field and wants a variant and a resource.
+    if (service == 1)
+        m_dialog->chooseVariant(1);
+    pickFirstTime(service == 1 ? std::optional<qint64>(1) : std::nullopt);
+    if (!customer) {
+        testsupport::scrollIntoView(m_dialog->nameField()->editor());
+        testsupport::typeInto(m_dialog->nameField()->editor(), u"Lin"_s);
+    }
+    if (!typed.isEmpty()) {
+        auto *allergy = m_dialog->findChild<QPlainTextEdit *>(u"bf-allergy"_s);
+        QVERIFY(allergy);
+        testsupport::scrollIntoView(allergy);
+        testsupport::typeInto(allergy, typed);
+    }
+    auto *submit = testsupport::byTextAnywhere<QAbstractButton>(u"建立預約"_s);
+    QVERIFY(submit);
+    testsupport::click(submit);
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value(); }, kWaitMs));
+    QVERIFY(*m_created);
+    QTEST(m_shop.standin().sqlText(u"SELECT fields FROM bookings WHERE workspace_id = 1"_s).value_or(QString()),
+          "stored");
 }
 
 void TestBookingCreate::applyingCustomers_data()

@@ -592,12 +592,9 @@ void CreateBookingDialog::applyCustomer(const std::optional<CustomerLite> &custo
             m_name->setText(label);
         if (!customer->phone.isEmpty())
             m_phone->setText(customer->phone);
-        QJsonObject seed = m_answers;
-        if (m_data) {
-            const QJsonObject prefill = customer->prefillFor(m_data->catalogue().formFields());
-            for (auto it = prefill.begin(); it != prefill.end(); ++it)
-                seed.insert(it.key(), it.value());
-        }
+        models::BookingFieldValues seed = m_answers;
+        if (m_data)
+            seed.take(customer->prefillFor(m_data->catalogue().formFields()));
         m_seedAnswers = seed;
         m_answers = seed;
         if (m_fields)
@@ -661,11 +658,7 @@ core::BookingData::NewBooking CreateBookingDialog::request() const
     b.customerName = m_name->text().trimmed();
     b.phone = m_phone->text().trimmed();
     b.note = m_note->toPlainText().trimmed();
-    QJsonObject answers;
-    for (const BookingFormField &f : formFields())
-        if (m_answers.contains(f.key))
-            answers.insert(f.key, m_answers.value(f.key));
-    b.fields = compactFieldValues(answers);
+    b.fields = m_answers.onlyFor(formFields()).cleaned();
     if (m_customer)
         b.customerId = m_customer->id;
     return b;

@@ -17,7 +17,6 @@
 #include "features/booking/list/booking_slot_state.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -113,7 +112,7 @@ public:
     const QString &errorText() const { return m_error; }
     const std::optional<models::CustomerLite> &customer() const { return m_customer; }
     bool loadingCustomer() const { return m_loadingCustomer; }
-    const QJsonObject &answers() const { return m_answers; }
+    const models::BookingFieldValues &answers() const { return m_answers; }
     const QString &requestKey() const { return m_requestKey; }
     bool needsVariant() const;
     bool canSubmit() const;
@@ -212,8 +211,8 @@ private:
     bool m_followError = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;
-    QJsonObject m_answers;
-    QJsonObject m_seedAnswers;
+    models::BookingFieldValues m_answers;
+    models::BookingFieldValues m_seedAnswers;
     QString m_requestKey;
     QList<models::BookingFormField> m_shownFields;
     bool m_fieldsShown = false;

@@ -458,11 +458,11 @@ void CreateBookingDialog::refreshFields()
             QPointer<CreateBookingDialog> self(this);
             m_fields = new BookingFieldsEditor(
                 fields, m_seedAnswers,
-                [self](const QJsonObject &values) {
+                [self](const models::BookingFieldValues &values) {
                     if (!self)
                         return;
                     self->m_answers = values;
-                    self->m_steps[3]->setDone(!compactFieldValues(values).isEmpty());
+                    self->m_steps[3]->setDone(!values.cleaned().isEmpty());
                 },
                 !m_submitting, m_fieldsArea);
             m_fields->setObjectName(u"createFields"_s);
@@ -474,7 +474,7 @@ void CreateBookingDialog::refreshFields()
     m_fieldsArea->setVisible(m_fieldsShown);
     if (m_fields)
         m_fields->setEnabled(!m_submitting);
-    m_steps[3]->setDone(m_fieldsShown && !compactFieldValues(m_answers).isEmpty());
+    m_steps[3]->setDone(m_fieldsShown && !m_answers.cleaned().isEmpty());
 }
 
 } // namespace booking
