@@ -413,6 +413,35 @@ QAbstractButton *firstTimeChip(QWidget *root)
     return nullptr;
 }
 
+// Whether the picker shows its answers where the dialog has laid them out:
+// nothing loading, and the places of the picker and of the named parts the
+// same as at the last look (a redraw is drawn, then laid out, a turn of the
+// event loop later). It remembers the last look, so it is polled with
+// qWaitFor (one look per turn), not QTRY (which looks again at once).
+class PickerAtRest
+{
+public:
+    PickerAtRest(CreateBookingDialog *dialog, QStringList names = {}) : m_dialog(dialog), m_names(std::move(names)) {}
+    bool operator()()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const booking::SlotPickerState *p = m_dialog->picker()->state();
+        QList<QRect> now{QRect(m_dialog->picker()->mapTo(m_dialog, QPoint(0, 0)), m_dialog->picker()->size())};
+        for (const QString &name : std::as_const(m_names)) {
+            const QWidget *w = m_dialog->findChild<QWidget *>(name);
+            now << (w ? QRect(w->mapTo(m_dialog, QPoint(0, 0)), w->size()) : QRect());
+        }
+        const bool still = now == m_last;
+        m_last = now;
+        return still && p->slots() && !p->slotsLoading() && !p->daysLoading();
+    }
+
+private:
+    CreateBookingDialog *m_dialog;
+    QStringList m_names;
+    QList<QRect> m_last;
+};
+
 } // namespace
 
 void TestBookingCreate::takenTimeComesIntoView_data()
@@ -432,14 +461,15 @@ void TestBookingCreate::takenTimeComesIntoView()
     m_dialog->setService(2);
     booking::SlotPickerState *p = m_dialog->picker()->state();
     QVERIFY(QTest::qWaitFor([&] { return p->slots() && !p->slotsLoading() && !p->daysLoading(); }, kWaitMs));
-    QAbstractButton *chip = nullptr;
-    QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
     QScrollArea *scroll = scrollOf(m_dialog);
     QVERIFY(scroll);
-    testsupport::scrollIntoView(chip);
-    // The picker draws its times anew as its answers come: the chip as shown now.
+    // The picker draws its times anew as its answers come: the chip as shown
+    // once they are all drawn and laid out.
+    PickerAtRest drawn(m_dialog);
+    QVERIFY(QTest::qWaitFor(drawn, kWaitMs));
+    QAbstractButton *chip = nullptr;
     QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
-    testsupport::click(chip);
+    QVERIFY(testsupport::clickInView(chip));
     QTRY_VERIFY(m_dialog->selection());
     const booking::SlotSelection chosen = *m_dialog->selection();
     testsupport::scrollIntoView(m_dialog->nameField()->editor());
@@ -451,10 +481,14 @@ void TestBookingCreate::takenTimeComesIntoView()
     testsupport::click(submit);
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QVERIFY(m_dialog->errorText().contains(u"剛剛被其他人訂走了"_s));
+    // The refusal reloads the picker, which grows as its answers come: the
+    // places are read once they are drawn and laid out.
+    PickerAtRest answered(m_dialog, {u"createError"_s});
+    QVERIFY(QTest::qWaitFor(answered, kWaitMs));
     QWidget *error = m_dialog->findChild<QWidget *>(u"createError"_s);
     QVERIFY(error);
-    QTRY_VERIFY(testsupport::userCanSee(error));
-    QTRY_COMPARE(shownPart(scroll, error).height(), error->height());
+    QTRY_VERIFY2(testsupport::userCanSee(error) && shownPart(scroll, error).height() == error->height(),
+                 "the refusal is not whole in view");
     // Right under the picker, which shows again.
     const int pickerBottom = m_dialog->picker()->mapTo(m_dialog, QPoint(0, m_dialog->picker()->height())).y();
     QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() >= pickerBottom);
@@ -782,9 +816,10 @@ void TestBookingCreate::screenshots()
         QVERIFY(m_shop.addBooking(1, m_dialog->selection()->time, 60, u"confirmed"_s, 1, 2));
         m_dialog->submit();
         QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
-        QTest::qWait(300);
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTest::qWait(200);
+        // As the dialog leaves it: the refusal in view under the picker.
+        PickerAtRest answered(m_dialog, {u"createError"_s});
+        QVERIFY(QTest::qWaitFor(answered, kWaitMs));
+        QTRY_VERIFY(testsupport::userCanSee(m_dialog->findChild<QWidget *>(u"createError"_s)));
         QVERIFY(m_window->grab().save(dir + u"/create_taken_time"_s + suffix));
 
         m_window->resize(420, 800);

@@ -43,6 +43,7 @@ class ClockTimer;
 namespace booking {
 
 class BookingFieldsEditor;
+class BookingInlineError;
 class BookingSlotPicker;
 
 // The numbered circle and title of a step; the circle turns into a tick on
@@ -154,6 +155,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildServiceStep();
@@ -205,6 +207,9 @@ private:
     bool m_submitting = false;
     QString m_error;
     bool m_errorByPicker = false;
+    // The picker grows as its reloaded times come; the refusal under it is
+    // kept in view until they are drawn or a time is picked.
+    bool m_followError = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;
     QJsonObject m_answers;
@@ -235,6 +240,7 @@ private:
     QWidget *m_fieldsArea = nullptr;
     BookingFieldsEditor *m_fields = nullptr;
     QWidget *m_errorArea = nullptr;
+    BookingInlineError *m_errorLine = nullptr;
     kit::Text *m_footnote = nullptr;
     kit::Button *m_cancel = nullptr;
     kit::Button *m_submit = nullptr;

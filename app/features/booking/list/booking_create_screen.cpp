@@ -112,6 +112,19 @@ void CreateBookingDialog::showError()
     scroll->ensureWidgetVisible(m_errorArea, 0, theme::space::lg);
 }
 
+bool CreateBookingDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_picker || watched == m_errorArea) && event->type() == QEvent::Resize && m_followError) {
+        // The dialog places the error line after the picker in the same pass;
+        // revealed once that pass is done.
+        QTimer::singleShot(0, this, [self = QPointer<CreateBookingDialog>(this)] {
+            if (self)
+                self->showError();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CreateBookingDialog::pickerInputs()
 {
     const bool combinations = m_data && m_data->hasCombinationPricing();
@@ -182,16 +195,8 @@ void CreateBookingDialog::refresh()
     m_note->setEnabled(!m_submitting);
     refreshFields();
 
-    auto *errorCol = static_cast<QVBoxLayout *>(m_errorArea->layout());
-    while (QLayoutItem *item = errorCol->takeAt(0)) {
-        retire(item->widget());
-        delete item;
-    }
-    if (!m_error.isEmpty()) {
-        auto *e = new BookingInlineError(m_error, m_errorArea);
-        e->setObjectName(u"createError"_s);
-        errorCol->addWidget(e);
-    }
+    if (m_errorLine->message() != m_error)
+        m_errorLine->setMessage(m_error);
     m_errorArea->setVisible(!m_error.isEmpty());
     // A taken time is told under the picker that offers the times again.
     QWidget *after = m_errorByPicker && !m_error.isEmpty() ? m_summaryArea : nullptr;
