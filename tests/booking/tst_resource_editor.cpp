@@ -52,14 +52,9 @@ QAbstractButton *mondaySwitch(QWidget *page)
     return row ? row->findChild<QAbstractButton *>(u"scheduleDaySwitch"_s) : nullptr;
 }
 
-// Scrolled to (once the column has taken its size) and clicked.
 bool tap(QAbstractButton *button)
 {
-    if (!button
-        || !QTest::qWaitFor([&] { return (testsupport::scrollIntoView(button), testsupport::inView(button)); }, 5000))
-        return false;
-    testsupport::click(button);
-    return true;
+    return button && testsupport::clickInView(button);
 }
 
 // The user's change (forward) or its undoing by hand.

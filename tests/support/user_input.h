@@ -271,8 +271,8 @@ inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
 // `text`; false when the list did not open, holds no such entry or stayed open.
 inline bool choose(QComboBox *box, const QString &text)
 {
-    scrollIntoView(box);
-    click(box);
+    if (!clickInView(box))
+        return false;
     QAbstractItemView *view = box->view();
     if (!QTest::qWaitFor([&] { return view->isVisible(); }, 5000))
         return false;
