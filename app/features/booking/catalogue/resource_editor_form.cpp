@@ -87,8 +87,7 @@ void ResourceEditorPage::bindForm()
     m_boundKind->onEdited([this](const ResourceType &) { m_boundStaff->set(linkFor(m_staffPick)); });
     m_boundName = &form->add(trimmedTextOf(m_name));
     m_boundDescription = &form->add(trimmedTextOf(m_description));
-    m_boundCapacity = &form->add(
-        shownBy<qint64>(m_capacity, 1, [this](const qint64 &capacity) {
+    m_boundCapacity = &form->add(shownBy<qint64>(m_capacity, 1, [this](const qint64 &capacity) {
         m_capacity->setValue(int(std::clamp<qint64>(capacity, 1, kCapacityMax)));
     }));
     m_boundActive = &form->add(kit::fieldOf(m_activeSwitch));
