@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -94,6 +95,19 @@ T *byText(QWidget *root, const QString &text)
     const auto all = root->findChildren<T *>();
     for (T *w : all) {
         if (matches(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The first widget the user can see, of type T, known by its accessible
+// name (an icon button by its tooltip); null when none.
+template <typename T = QWidget>
+T *byAccessibleName(QWidget *root, const QString &name)
+{
+    const auto all = root->findChildren<T *>();
+    for (T *w : all) {
+        if (w->accessibleName() == name && userCanSee(w))
             return w;
     }
     return nullptr;
@@ -205,6 +219,30 @@ inline void scrollIntoView(QWidget *w, QRect local = {})
     QApplication::processEvents();
 }
 
+// Scrolls w into view and clicks it once it has come to rest where the user
+// sees it (a page still laying out can move it, or cover it, for a moment);
+// false when w went away or never showed.
+inline bool clickInView(QWidget *w, int timeoutMs = 5000)
+{
+    QPointer<QWidget> target(w);
+    QRect shown;
+    const auto settled = [&] {
+        if (!target)
+            return true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scrollIntoView(target);
+        const QRect now(target->mapTo(target->window(), QPoint(0, 0)), target->size());
+        const bool still = now == shown;
+        shown = now;
+        QWidget *hit = target->window()->childAt(now.center());
+        return still && userCanSee(target) && hit && (hit == target || target->isAncestorOf(hit));
+    };
+    if (!QTest::qWaitFor(settled, timeoutMs) || !target)
+        return false;
+    click(target);
+    return true;
+}
+
 // Clicks a row of an item view by its model index (scrolled into view first).
 inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
                        Qt::KeyboardModifiers mods = {})
@@ -227,6 +265,25 @@ inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
     (void)QTest::qWaitFor(settled, 5000);
     const QRect r = view->visualRect(index);
     click(view->viewport(), r.center(), mods);
+}
+
+// Opens a drop-down list with a click and clicks its entry showing exactly
+// `text`; false when the list did not open, holds no such entry or stayed open.
+inline bool choose(QComboBox *box, const QString &text)
+{
+    if (!clickInView(box))
+        return false;
+    QAbstractItemView *view = box->view();
+    if (!QTest::qWaitFor([&] { return view->isVisible(); }, 5000))
+        return false;
+    const QModelIndexList found = box->model()->match(box->model()->index(0, box->modelColumn()), Qt::DisplayRole,
+                                                      text, 1, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    // The pointer passes over the entry on its way, as a hand moves it.
+    moveTo(view->viewport(), view->visualRect(found.first()).center());
+    clickIndex(view, found.first());
+    return QTest::qWaitFor([&] { return !view->isVisible(); }, 5000);
 }
 
 // A press, moves in `steps` and a release, all through the window.
