@@ -41,16 +41,20 @@ std::optional<std::string> Holds::rowFor(const std::string &method, const std::s
 
 void Holds::waitIfHeld(const std::string &method, const std::string &route)
 {
-    const auto key = rowFor(method, route, "armed");
-    if (!key)
-        return;
-    // One answer takes the hold; another request at the same moment passes.
-    const bool mine = db_.write([&](Tx &tx) {
-        return tx.run("UPDATE test_holds SET state = 'holding' WHERE route = ? AND state = 'armed'",
-                      {*key}) == 1;
-    });
-    if (!mine)
-        return;
+    // One answer takes a hold; another request at the same moment goes on to
+    // the other armed row of its route (with and without the method), if any.
+    std::optional<std::string> key;
+    for (;;) {
+        key = rowFor(method, route, "armed");
+        if (!key)
+            return;
+        const bool mine = db_.write([&](Tx &tx) {
+            return tx.run("UPDATE test_holds SET state = 'holding' WHERE route = ? AND state = 'armed'",
+                          {*key}) == 1;
+        });
+        if (mine)
+            break;
+    }
     const auto until = std::chrono::steady_clock::now() + kMaxHold;
     while (!stopping_ && std::chrono::steady_clock::now() < until) {
         const bool released = db_.read([&](Tx &tx) {

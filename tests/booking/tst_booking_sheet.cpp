@@ -142,6 +142,7 @@ private Q_SLOTS:
     void todayFigures();
     void todoBarIcon_data();
     void todoBarIcon();
+    void todoWaitsForBothLists();
     void screenshots_data();
     void screenshots();
 
@@ -887,6 +888,31 @@ void TestBookingSheet::todoBarIcon()
     // A bell in the bookings colour while bookings wait, else a tick in the success colour.
     const auto &tokens = theme::AppTheme::tokens();
     QCOMPARE(bar.iconColor(), waiting ? tokens.groupColor(u"bookings"_s).color : tokens.success);
+}
+
+// The bar tells nothing waits only once both lists have come in: with one
+// list in and the other's answer held, the to-do is not loaded yet.
+void TestBookingSheet::todoWaitsForBothLists()
+{
+    QVERIFY(m_shop.addBooking(1, u"11:00"_s, 70, u"pending"_s, 1, 1));
+    // Both answers held: the first request under the longer name.
+    const QString first = u"GET /v1/bookings"_s;
+    const QString second = u"/v1/bookings"_s;
+    QVERIFY(m_shop.standin().holdNext(first));
+    QVERIFY(m_shop.standin().holdNext(second));
+    BookingTodo todo(m_store.get());
+    QSignalSpy came(&todo, &BookingTodo::changed);
+    todo.reload();
+    QVERIFY(testsupport::answerHeld(m_shop.standin(), first));
+    QVERIFY(testsupport::answerHeld(m_shop.standin(), second));
+    const int sent = m_shop.standin().answersSent(first);
+    QVERIFY(m_shop.standin().release(first));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shop.standin().answersSent(first) > sent, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(came.count() >= 1, kWaitMs);
+    QVERIFY(!todo.loaded());
+    QVERIFY(testsupport::releaseLateAnswer(m_shop.standin(), second, first));
+    QTRY_VERIFY(todo.loaded());
+    QVERIFY(!todo.pending().isEmpty());
 }
 
 // ---- screenshots

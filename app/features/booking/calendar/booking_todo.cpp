@@ -109,20 +109,27 @@ void BookingTodo::reload()
     if (!m_data)
         return;
     const int generation = ++m_generation;
+    m_pendingIn = false;
+    m_todayIn = false;
     const QDateTime today = core::taipeiToday(m_clock);
-    // The queue always starts today, whatever the calendar shows.
+    // The queue always starts today, whatever the calendar shows. A failed
+    // queue keeps what it showed; a failed day leaves the to-do unloaded.
     m_data->fetchBookings(today, addDays(today, 60), u"pending"_s, this,
                           [this, generation](const core::ApiResult<QList<Booking>> &r) {
-        if (generation != m_generation || !r.ok())
+        if (generation != m_generation)
             return;
-        m_pending = r.value();
+        if (r.ok())
+            m_pending = r.value();
+        m_pendingIn = true;
+        m_loaded = m_loaded || m_todayIn;
         Q_EMIT changed();
     });
     m_data->fetchBookings(today, today, QString(), this, [this, generation](const core::ApiResult<QList<Booking>> &r) {
         if (generation != m_generation || !r.ok())
             return;
         m_today = r.value();
-        m_loaded = true;
+        m_todayIn = true;
+        m_loaded = m_loaded || m_pendingIn;
         Q_EMIT changed();
     });
 }

@@ -82,6 +82,10 @@ private:
     QList<models::Booking> m_pending;
     QList<models::Booking> m_today;
     bool m_loaded = false;
+    // Which of the two lists of the newest load have come in: the to-do is
+    // loaded once both have, or the bar would say nothing waits too soon.
+    bool m_pendingIn = false;
+    bool m_todayIn = false;
     std::optional<QString> m_failure;
     QSet<qint64> m_busy;
     int m_generation = 0;
