@@ -92,9 +92,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   set(_json_readers
     features/booking/catalogue/service_editor_model.cpp
     features/booking/catalogue/service_editor_model.h
-    features/booking/list/booking_create_dialog.h
-    features/booking/list/booking_form_fields.cpp
-    features/booking/list/booking_form_fields.h
     # The kit's editor form sends the changed fields as a request body.
     widgets/common/editor_form.h)
   function(_reads_no_json rel out)

@@ -102,25 +102,6 @@ bool drawsIn(QWidget *w, const QColor &colour)
     return false;
 }
 
-// Scrolls `w` into sight and clicks it once the form around it has come to
-// rest (a form still filling in moves what is under the pointer).
-bool clickAtRest(QWidget *w)
-{
-    QRect seen;
-    const bool rested = QTest::qWaitFor(
-        [&] {
-            testsupport::scrollIntoView(w);
-            const QRect now(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-            const bool still = now == seen;
-            seen = now;
-            return still && testsupport::wholeInSight(w);
-        },
-        kWaitMs);
-    if (rested)
-        testsupport::click(w);
-    return rested;
-}
-
 const QString kSettings
     = uR"({"shop":{"name":"晨光美學沙龍"},"ai":{"enabled":true,"model":"@cf/meta/llama-3.3-70b-instruct-fp8-fast","daily_neuron_limit":10000,"alert_percent":80,"kb_context_chars":6000,"fallback":"workers_ai","ext_daily_token_limit":300000,"ext_price_in":0.00004,"ext_price_out":1.6,"system_prompt":"你是店家的客服"}})"_s;
 
@@ -1227,13 +1208,13 @@ void TestAiPage::orderMenu()
     auto *add = form->chainCard()->findChild<QAbstractButton *>(u"aiChainAdd"_s);
     QVERIFY(add);
     // The first opening fetches the OpenAI list; the second shows it.
-    QVERIFY(clickAtRest(add));
+    QVERIFY(testsupport::clickInView(add));
     QTRY_VERIFY(QApplication::activePopupWidget());
     QWidget *first = QApplication::activePopupWidget();
     QTest::keyClick(first->focusWidget() ? first->focusWidget() : first, Qt::Key_Escape);
     QTRY_VERIFY(!QApplication::activePopupWidget());
     QTRY_VERIFY_WITH_TIMEOUT(tab->providers()->models().contains(u"openai"_s), kWaitMs);
-    QVERIFY(clickAtRest(add));
+    QVERIFY(testsupport::clickInView(add));
     QWidget *popup = nullptr;
     QTRY_VERIFY((popup = QApplication::activePopupWidget()) != nullptr);
     QVERIFY2(popup->width() <= 520 && popup->height() <= 400,
@@ -1304,7 +1285,7 @@ void TestAiPage::usageRowByContent()
     QTRY_VERIFY_WITH_TIMEOUT(panel->usage().has_value(), kWaitMs);
     QVERIFY(!panel->externalCard()->isVisibleTo(panel));
 
-    QVERIFY(clickAtRest(form->providerCard(u"openai"_s)));
+    QVERIFY(testsupport::clickInView(form->providerCard(u"openai"_s)));
     QCOMPARE(form->draft().provider, u"openai"_s);
     testsupport::typeInto(form->modelField()->editor(), u"gpt-4.1-mini"_s);
     QVERIFY(m_standin->setKv(
@@ -1417,11 +1398,11 @@ void TestAiPage::testPanelWithoutModel()
     auto *button = form->testPanel()->findChild<QAbstractButton *>(u"aiTestModel"_s);
     QVERIFY(button);
     QVERIFY(button->isEnabled());
-    QVERIFY(clickAtRest(button));
+    QVERIFY(testsupport::clickInView(button));
     QTRY_VERIFY_WITH_TIMEOUT(!form->testing() && !form->testResultText().isEmpty(), kWaitMs);
     QVERIFY(form->testResultText().startsWith(u"模型可以正常回答（"_s));
 
-    QVERIFY(clickAtRest(form->providerCard(u"gemini"_s)));
+    QVERIFY(testsupport::clickInView(form->providerCard(u"gemini"_s)));
     QCOMPARE(form->draft().provider, u"gemini"_s);
     QCOMPARE(form->modelField()->text(), QString());
     QVERIFY(form->testPanel()->isVisibleTo(form));
@@ -1430,7 +1411,7 @@ void TestAiPage::testPanelWithoutModel()
     QVERIFY(labelled(form->testPanel(), u"尚未選擇 Gemini 模型"_s));
 
     // Back on OpenAI, its saved model and the result are there again.
-    QVERIFY(clickAtRest(form->providerCard(u"openai"_s)));
+    QVERIFY(testsupport::clickInView(form->providerCard(u"openai"_s)));
     QVERIFY(button->isEnabled());
     QVERIFY(form->testResultText().startsWith(u"模型可以正常回答（"_s));
     QVERIFY(!labelled(form->testPanel(), u"尚未選擇 Gemini 模型"_s));

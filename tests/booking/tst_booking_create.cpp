@@ -84,6 +84,8 @@ private Q_SLOTS:
     void timeoutKeepsTheKey();
     void customerPrefill_data();
     void customerPrefill();
+    void answersAsSent_data();
+    void answersAsSent();
     void applyingCustomers_data();
     void applyingCustomers();
     void missingCustomer();
@@ -413,6 +415,35 @@ QAbstractButton *firstTimeChip(QWidget *root)
     return nullptr;
 }
 
+// Whether the picker shows its answers where the dialog has laid them out:
+// nothing loading, and the places of the picker and of the named parts the
+// same as at the last look (a redraw is drawn, then laid out, a turn of the
+// event loop later). It remembers the last look, so it is polled with
+// qWaitFor (one look per turn), not QTRY (which looks again at once).
+class PickerAtRest
+{
+public:
+    PickerAtRest(CreateBookingDialog *dialog, QStringList names = {}) : m_dialog(dialog), m_names(std::move(names)) {}
+    bool operator()()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const booking::SlotPickerState *p = m_dialog->picker()->state();
+        QList<QRect> now{QRect(m_dialog->picker()->mapTo(m_dialog, QPoint(0, 0)), m_dialog->picker()->size())};
+        for (const QString &name : std::as_const(m_names)) {
+            const QWidget *w = m_dialog->findChild<QWidget *>(name);
+            now << (w ? QRect(w->mapTo(m_dialog, QPoint(0, 0)), w->size()) : QRect());
+        }
+        const bool still = now == m_last;
+        m_last = now;
+        return still && p->slots() && !p->slotsLoading() && !p->daysLoading();
+    }
+
+private:
+    CreateBookingDialog *m_dialog;
+    QStringList m_names;
+    QList<QRect> m_last;
+};
+
 } // namespace
 
 void TestBookingCreate::takenTimeComesIntoView_data()
@@ -432,14 +463,15 @@ void TestBookingCreate::takenTimeComesIntoView()
     m_dialog->setService(2);
     booking::SlotPickerState *p = m_dialog->picker()->state();
     QVERIFY(QTest::qWaitFor([&] { return p->slots() && !p->slotsLoading() && !p->daysLoading(); }, kWaitMs));
-    QAbstractButton *chip = nullptr;
-    QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
     QScrollArea *scroll = scrollOf(m_dialog);
     QVERIFY(scroll);
-    testsupport::scrollIntoView(chip);
-    // The picker draws its times anew as its answers come: the chip as shown now.
+    // The picker draws its times anew as its answers come: the chip as shown
+    // once they are all drawn and laid out.
+    PickerAtRest drawn(m_dialog);
+    QVERIFY(QTest::qWaitFor(drawn, kWaitMs));
+    QAbstractButton *chip = nullptr;
     QTRY_VERIFY((chip = firstTimeChip(m_dialog)));
-    testsupport::click(chip);
+    QVERIFY(testsupport::clickInView(chip));
     QTRY_VERIFY(m_dialog->selection());
     const booking::SlotSelection chosen = *m_dialog->selection();
     testsupport::scrollIntoView(m_dialog->nameField()->editor());
@@ -451,10 +483,14 @@ void TestBookingCreate::takenTimeComesIntoView()
     testsupport::click(submit);
     QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
     QVERIFY(m_dialog->errorText().contains(u"剛剛被其他人訂走了"_s));
+    // The refusal reloads the picker, which grows as its answers come: the
+    // places are read once they are drawn and laid out.
+    PickerAtRest answered(m_dialog, {u"createError"_s});
+    QVERIFY(QTest::qWaitFor(answered, kWaitMs));
     QWidget *error = m_dialog->findChild<QWidget *>(u"createError"_s);
     QVERIFY(error);
-    QTRY_VERIFY(testsupport::userCanSee(error));
-    QTRY_COMPARE(shownPart(scroll, error).height(), error->height());
+    QTRY_VERIFY2(testsupport::userCanSee(error) && shownPart(scroll, error).height() == error->height(),
+                 "the refusal is not whole in view");
     // Right under the picker, which shows again.
     const int pickerBottom = m_dialog->picker()->mapTo(m_dialog, QPoint(0, m_dialog->picker()->height())).y();
     QVERIFY(error->mapTo(m_dialog, QPoint(0, 0)).y() >= pickerBottom);
@@ -572,8 +608,8 @@ void TestBookingCreate::customerPrefill()
         QCOMPARE(m_dialog->errorText(), QString());
         QCOMPARE(m_dialog->nameField()->text(), u"林美玲"_s);
         QCOMPARE(m_dialog->phoneField()->text(), u"0933-111-222"_s);
-        QCOMPARE(m_dialog->answers().value(u"hair_length"_s).toString(), u"長髮"_s);
-        QCOMPARE(m_dialog->answers().value(u"birthday"_s).toString(), u"1990-05-02"_s);
+        QCOMPARE(m_dialog->answers().text(u"hair_length"_s), u"長髮"_s);
+        QCOMPARE(m_dialog->answers().text(u"birthday"_s), u"1990-05-02"_s);
         QCOMPARE(m_dialog->footnoteText(), u"預約會記在「林美玲」名下。"_s);
     } else {
         QVERIFY2(m_dialog->errorText().startsWith(u"無法載入顧客資料："_s), qPrintable(m_dialog->errorText()));
@@ -599,6 +635,59 @@ void TestBookingCreate::customerPrefill()
         QCOMPARE(*row, u"%1 林美玲 0933-111-222 {\"allergy\":\"頭皮敏感\",\"birthday\":\"1990-05-02\",\"hair_length\":\"長髮\"}"_s.arg(id));
     else
         QVERIFY2(row->startsWith(u"- Lin 0933-111-222 "_s), qPrintable(*row));
+}
+
+// The answers go to the Worker as the member left them: texts trimmed,
+// blank ones left out, and only those the chosen service asks.
+void TestBookingCreate::answersAsSent_data()
+{
+    QTest::addColumn<qint64>("service");
+    QTest::addColumn<QString>("customerFields");  // empty: no customer, a typed name
+    QTest::addColumn<QString>("typed");           // into 過敏或頭皮狀況 when asked
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("a typed answer, the others blank") << qint64(1) << QString() << u"  頭皮敏感  "_s
+                                                      << uR"({"allergy":"頭皮敏感"})"_s;
+    QTest::newRow("typed over a customer's answers")
+        << qint64(1) << uR"({"hair_length":"長髮","pet":"貓"})"_s << u"頭皮敏感"_s
+        << uR"({"allergy":"頭皮敏感","birthday":"1990-05-02","hair_length":"長髮"})"_s;
+    QTest::newRow("a service asking nothing") << qint64(2) << uR"({"hair_length":"長髮"})"_s << QString() << u"{}"_s;
+}
+
+void TestBookingCreate::answersAsSent()
+{
+    QFETCH(qint64, service);
+    QFETCH(QString, customerFields);
+    QFETCH(QString, typed);
+    std::optional<qint64> customer;
+    if (!customerFields.isEmpty()) {
+        customer = addCustomer(u"林美玲"_s, u"0933-111-222"_s, customerFields);
+        QVERIFY(*customer);
+    }
+    open(m_shop.owner, nullptr, customer);
+    QVERIFY(testsupport::showAt(m_window.get(), 1060, 900));
+    QVERIFY(QTest::qWaitFor([&] { return !m_dialog->loadingCustomer(); }, kWaitMs));
+    m_dialog->setService(service);
+    // The first service asks every field and wants a variant and a resource.
+    if (service == 1)
+        m_dialog->chooseVariant(1);
+    pickFirstTime(service == 1 ? std::optional<qint64>(1) : std::nullopt);
+    if (!customer) {
+        testsupport::scrollIntoView(m_dialog->nameField()->editor());
+        testsupport::typeInto(m_dialog->nameField()->editor(), u"Lin"_s);
+    }
+    if (!typed.isEmpty()) {
+        auto *allergy = m_dialog->findChild<QPlainTextEdit *>(u"bf-allergy"_s);
+        QVERIFY(allergy);
+        testsupport::scrollIntoView(allergy);
+        testsupport::typeInto(allergy, typed);
+    }
+    auto *submit = testsupport::byTextAnywhere<QAbstractButton>(u"建立預約"_s);
+    QVERIFY(submit);
+    testsupport::click(submit);
+    QVERIFY(QTest::qWaitFor([&] { return m_created.has_value(); }, kWaitMs));
+    QVERIFY(*m_created);
+    QTEST(m_shop.standin().sqlText(u"SELECT fields FROM bookings WHERE workspace_id = 1"_s).value_or(QString()),
+          "stored");
 }
 
 void TestBookingCreate::applyingCustomers_data()
@@ -782,9 +871,10 @@ void TestBookingCreate::screenshots()
         QVERIFY(m_shop.addBooking(1, m_dialog->selection()->time, 60, u"confirmed"_s, 1, 2));
         m_dialog->submit();
         QVERIFY(QTest::qWaitFor([&] { return !m_dialog->submitting(); }, kWaitMs));
-        QTest::qWait(300);
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTest::qWait(200);
+        // As the dialog leaves it: the refusal in view under the picker.
+        PickerAtRest answered(m_dialog, {u"createError"_s});
+        QVERIFY(QTest::qWaitFor(answered, kWaitMs));
+        QTRY_VERIFY(testsupport::userCanSee(m_dialog->findChild<QWidget *>(u"createError"_s)));
         QVERIFY(m_window->grab().save(dir + u"/create_taken_time"_s + suffix));
 
         m_window->resize(420, 800);

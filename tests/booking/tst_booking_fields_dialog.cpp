@@ -138,7 +138,7 @@ void TestBookingFieldsDialog::fieldsShown()
     b.id = 1;
     b.serviceId = serviceId;
     for (const QString &k : answered)
-        b.fields.insert(k, u"x"_s);
+        b.fields.setText(k, u"x"_s);
     QTEST(keysOf(bookingDialogFields(*store, b)), "shown");
 }
 
@@ -175,7 +175,8 @@ void TestBookingFieldsDialog::failedSaveKeepsTheDialog()
     std::optional<bool> result;
     bool savedCalled = false;
     showBookingFieldsDialog(
-        m_window.get(), store.get(), b, [&](std::optional<models::Booking>, const QJsonObject &) { savedCalled = true; },
+        m_window.get(), store.get(), b,
+        [&](std::optional<models::Booking>, const models::BookingFieldValues &) { savedCalled = true; },
         [&](bool saved) { result = saved; });
     BookingDialogFrame *dialog = openDialog(m_window.get());
     QVERIFY(dialog);

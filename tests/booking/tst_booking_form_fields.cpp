@@ -1,5 +1,5 @@
-// The booking form-answer fields: cleaning the answers, the values each
-// control writes, the checks on saving, and answers from outside.
+// The booking form-answer fields: the values each control writes, the checks
+// on saving, and answers from outside.
 #include "features/booking/data/booking_models.h"
 #include "theme/app_theme.h"
 #include "features/booking/list/booking_form_fields.h"
@@ -11,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QSet>
@@ -19,6 +18,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace booking;
+using models::BookingFieldValues;
 using models::BookingFormField;
 using models::FormFieldType;
 
@@ -35,14 +35,14 @@ BookingFormField field(const QString &key, FormFieldType type, bool required = f
     return f;
 }
 
-QJsonObject parse(const QByteArray &json)
+BookingFieldValues parse(const QByteArray &json)
 {
-    return QJsonDocument::fromJson(json).object();
+    return BookingFieldValues::fromJson(QJsonDocument::fromJson(json).object());
 }
 
-QString compact(const QJsonObject &o)
+QString compact(const BookingFieldValues &values)
 {
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(values.toJson()).toJson(QJsonDocument::Compact));
 }
 
 } // namespace
@@ -52,10 +52,6 @@ class TestBookingFormFields : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void cleanup();
-    void compactValues_data();
-    void compactValues();
-    void numberValues_data();
-    void numberValues();
     void checks_data();
     void checks();
     void requiredNote();
@@ -74,41 +70,6 @@ private Q_SLOTS:
 void TestBookingFormFields::cleanup()
 {
     kit::setDatePickerHookForTests({});
-}
-
-void TestBookingFormFields::compactValues_data()
-{
-    QTest::addColumn<QByteArray>("in");
-    QTest::addColumn<QByteArray>("out");
-    QTest::newRow("the mixed map") << R"({"a":" x ","b":"  ","c":[],"d":null,"e":0,"f":false})"_ba
-                                   << R"({"a":"x","e":0,"f":false})"_ba;
-    QTest::newRow("lists and numbers kept") << R"({"m":["甲"," 乙 "],"n":1.5})"_ba << R"({"m":["甲"," 乙 "],"n":1.5})"_ba;
-    QTest::newRow("empty") << "{}"_ba << "{}"_ba;
-}
-
-void TestBookingFormFields::compactValues()
-{
-    QFETCH(QByteArray, in);
-    QFETCH(QByteArray, out);
-    QCOMPARE(compact(compactFieldValues(parse(in))), compact(parse(out)));
-}
-
-void TestBookingFormFields::numberValues_data()
-{
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("12 with blanks") << u" 12 "_s << R"({"v":12})"_ba;
-    QTest::newRow("1.50") << u"1.50"_s << R"({"v":1.5})"_ba;
-    QTest::newRow("1-2 stays text") << u"1-2"_s << R"({"v":"1-2"})"_ba;
-    QTest::newRow("negative") << u"-3"_s << R"({"v":-3})"_ba;
-    QTest::newRow("cleared") << u"  "_s << R"({"v":null})"_ba;
-}
-
-void TestBookingFormFields::numberValues()
-{
-    QFETCH(QString, typed);
-    QFETCH(QByteArray, stored);
-    QCOMPARE(compact(QJsonObject{{u"v"_s, BookingFieldsEditor::numberValue(typed)}}), compact(parse(stored)));
 }
 
 void TestBookingFormFields::checks_data()
@@ -181,9 +142,9 @@ void TestBookingFormFields::everyTypeLeadsWithItsIcon()
 
 void TestBookingFormFields::typingWrites()
 {
-    QList<QJsonObject> reports;
+    QList<BookingFieldValues> reports;
     BookingFieldsEditor editor({field(u"n"_s, FormFieldType::number), field(u"t"_s, FormFieldType::text)},
-                               parse(R"({"hidden":"kept"})"), [&](const QJsonObject &v) { reports.append(v); });
+                               parse(R"({"hidden":"kept"})"), [&](const BookingFieldValues &v) { reports.append(v); });
     auto *number = static_cast<kit::TextField *>(editor.control(u"n"_s));
     QTest::keyClicks(number->editor(), u"1a2"_s);
     // Only digits, "." and "-" can be typed.
@@ -192,7 +153,7 @@ void TestBookingFormFields::typingWrites()
     number->editor()->clear();
     QCOMPARE(compact(reports.last()), compact(parse(R"({"hidden":"kept","n":null})")));
     static_cast<kit::TextField *>(editor.control(u"t"_s))->editor()->insert(u" 長髮 "_s);
-    QCOMPARE(reports.last().value(u"t"_s).toString(), u" 長髮 "_s);
+    QCOMPARE(reports.last().text(u"t"_s), u" 長髮 "_s);
 }
 
 void TestBookingFormFields::failedChecksOnSave()
@@ -214,36 +175,35 @@ void TestBookingFormFields::failedChecksOnSave()
 
 void TestBookingFormFields::staleSelect()
 {
-    QList<QJsonObject> reports;
+    QList<BookingFieldValues> reports;
     BookingFieldsEditor editor({field(u"s"_s, FormFieldType::select, false, {u"短髮"_s, u"長髮"_s})},
-                               parse(R"({"s":"中長髮"})"), [&](const QJsonObject &v) { reports.append(v); });
+                               parse(R"({"s":"中長髮"})"), [&](const BookingFieldValues &v) { reports.append(v); });
     auto *combo = static_cast<QComboBox *>(editor.control(u"s"_s));
     QCOMPARE(combo->currentText(), u"（未填）"_s);
     // Stays in the answers until the user picks.
-    QCOMPARE(editor.values().value(u"s"_s).toString(), u"中長髮"_s);
+    QCOMPARE(editor.values().text(u"s"_s), u"中長髮"_s);
     combo->setCurrentIndex(2);
     Q_EMIT combo->activated(2);
-    QCOMPARE(reports.last().value(u"s"_s).toString(), u"長髮"_s);
+    QCOMPARE(reports.last().text(u"s"_s), u"長髮"_s);
     Q_EMIT combo->activated(0);
-    QVERIFY(reports.last().value(u"s"_s).isNull());
+    QVERIFY(reports.last().toJson().value(u"s"_s).isNull());
 }
 
 void TestBookingFormFields::multiselect()
 {
-    QList<QJsonObject> reports;
+    QList<BookingFieldValues> reports;
     const QStringList options{u"燙"_s, u"染"_s, u"剪"_s};
     BookingFieldsEditor editor({field(u"m"_s, FormFieldType::multiselect, false, options)}, parse(R"({"m":"剪"})"),
-                               [&](const QJsonObject &v) { reports.append(v); });
+                               [&](const BookingFieldValues &v) { reports.append(v); });
     auto *chips = static_cast<kit::ChoiceChips *>(editor.control(u"m"_s));
     QCOMPARE(chips->selected(), QStringList{u"剪"_s});
     chips->chip(u"燙"_s)->click();
     QCOMPARE(compact(reports.last()), compact(parse(R"({"m":["燙","剪"]})")));
     // A chosen value that is not an option goes with the first toggle.
     BookingFieldsEditor stale({field(u"m"_s, FormFieldType::multiselect, false, options)},
-                              parse(R"({"m":["染","舊的"]})"), [&](const QJsonObject &v) { reports.append(v); });
+                              parse(R"({"m":["染","舊的"]})"), [&](const BookingFieldValues &v) { reports.append(v); });
     static_cast<kit::ChoiceChips *>(stale.control(u"m"_s))->chip(u"剪"_s)->click();
     QCOMPARE(compact(reports.last()), compact(parse(R"({"m":["染","剪"]})")));
-    QCOMPARE(BookingFieldsEditor::multiChosen(QJsonValue(3)), QStringList{});
 }
 
 void TestBookingFormFields::dates_data()
@@ -268,7 +228,7 @@ void TestBookingFormFields::dates()
 
 void TestBookingFormFields::pickAndClearDate()
 {
-    QList<QJsonObject> reports;
+    QList<BookingFieldValues> reports;
     std::optional<QDate> answer = QDate(2026, 4, 1);
     std::optional<kit::DatePickerOptions> asked;
     kit::setDatePickerHookForTests([&](const kit::DatePickerOptions &o) {
@@ -276,36 +236,36 @@ void TestBookingFormFields::pickAndClearDate()
         return answer;
     });
     BookingFieldsEditor editor({field(u"d"_s, FormFieldType::date)}, parse(R"({"d":"2024-03-05"})"),
-                               [&](const QJsonObject &v) { reports.append(v); });
+                               [&](const BookingFieldValues &v) { reports.append(v); });
     auto *pick = editor.findChild<QAbstractButton *>(u"bf-date-pick"_s);
     pick->click();
     QCOMPARE(asked->help, u"D"_s);
     QCOMPARE(asked->initial, QDate(2024, 3, 5));
     QCOMPARE(asked->first, QDate(1900, 1, 1));
     QCOMPARE(asked->last, QDate(2100, 1, 1));
-    QCOMPARE(reports.last().value(u"d"_s).toString(), u"2026-04-01"_s);
+    QCOMPARE(reports.last().text(u"d"_s), u"2026-04-01"_s);
     QCOMPARE(editor.dateText(u"d"_s), u"2026/04/01（三）"_s);
     // Closing the picker changes nothing.
     answer.reset();
     pick->click();
     QCOMPARE(reports.size(), 1);
     editor.findChild<QAbstractButton *>(u"bf-date-clear"_s)->click();
-    QVERIFY(reports.last().value(u"d"_s).isNull());
+    QVERIFY(reports.last().toJson().value(u"d"_s).isNull());
     QCOMPARE(editor.dateText(u"d"_s), u"未選擇"_s);
 }
 
 void TestBookingFormFields::valuesFromOutside()
 {
-    QList<QJsonObject> reports;
+    QList<BookingFieldValues> reports;
     BookingFieldsEditor editor({field(u"t"_s, FormFieldType::text), field(u"a"_s, FormFieldType::textarea),
                                 field(u"m"_s, FormFieldType::multiselect, false, {u"x"_s, u"y"_s})},
-                               parse(R"({"t":"舊"})"), [&](const QJsonObject &v) { reports.append(v); });
+                               parse(R"({"t":"舊"})"), [&](const BookingFieldValues &v) { reports.append(v); });
     editor.setValues(parse(R"({"t":"新","a":"第一行\n第二行","m":["y"]})"));
     QCOMPARE(static_cast<kit::TextField *>(editor.control(u"t"_s))->text(), u"新"_s);
     QCOMPARE(static_cast<kit::ChoiceChips *>(editor.control(u"m"_s))->selected(), QStringList{u"y"_s});
     // Taking the new answers reports nothing.
     QVERIFY(reports.isEmpty());
-    QCOMPARE(editor.values().value(u"a"_s).toString(), u"第一行\n第二行"_s);
+    QCOMPARE(editor.values().text(u"a"_s), u"第一行\n第二行"_s);
 }
 
 void TestBookingFormFields::disabled()

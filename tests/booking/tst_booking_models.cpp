@@ -578,10 +578,11 @@ void TestBookingModels::customerAndSlots()
     custom.key = u"pet"_s;
     custom.saveToCustomer = SaveToCustomer::field;
     const QList<BookingFormField> form{birthday, email, custom};
-    QCOMPARE(compact(CustomerLite::fromJson(parse(R"({"birthday":"1990-1-5","email":"","fields":{"pet":["貓"]}})"))
-                         .prefillFor(form)),
-             u"{\"pet\":[\"貓\"]}"_s);
-    QCOMPARE(compact(CustomerLite::fromJson(parse(R"({"birthday":"1990-01-05","email":"a@b.tw"})")).prefillFor(form)),
+    const auto prefill = [&](const QByteArray &customer) {
+        return compact(CustomerLite::fromJson(parse(customer)).prefillFor(form).toJson());
+    };
+    QCOMPARE(prefill(R"({"birthday":"1990-1-5","email":"","fields":{"pet":["貓"]}})"), u"{\"pet\":[\"貓\"]}"_s);
+    QCOMPARE(prefill(R"({"birthday":"1990-01-05","email":"a@b.tw"})"),
              u"{\"bday\":\"1990-01-05\",\"mail\":\"a@b.tw\"}"_s);
 
     const AvailabilitySlot slot = AvailabilitySlot::fromJson(parse(R"({"time":"9:30","resource_ids":"[2,3]"})"));

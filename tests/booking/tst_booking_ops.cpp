@@ -258,10 +258,11 @@ void TestBookingOps::noteAmountAnswers()
     QVERIFY(!got->value()->amount);
     QCOMPARE(*m_shop.bookingColumn(id, u"amount"_s), u"<null>"_s);
     got = wait<std::optional<Booking>>([&](auto done) {
-        s->updateBookingFields(booking(id), QJsonObject{{u"hair_length"_s, u"長髮"_s}}, this, done);
+        s->updateBookingFields(booking(id), BookingFieldValues::fromJson(QJsonObject{{u"hair_length"_s, u"長髮"_s}}),
+                               this, done);
     });
     QVERIFY(got && got->ok() && got->value());
-    QCOMPARE(got->value()->fields.value(u"hair_length"_s).toString(), u"長髮"_s);
+    QCOMPARE(got->value()->fields.text(u"hair_length"_s), u"長髮"_s);
     QCOMPARE(got->value()->version, 4);
 }
 

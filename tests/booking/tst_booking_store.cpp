@@ -984,7 +984,7 @@ void TestBookingStore::requestShapes()
         nb.phone = u"0912"_s;
         nb.note = u"靠窗"_s;
         nb.requestKey = u"rk_2"_s;
-        nb.fields = {{u"pet"_s, u"貓"_s}};
+        nb.fields.setText(u"pet"_s, u"貓"_s);
         nb.customerId = 12;
         store->createBooking(nb, this, finish);
     } else if (op == "status"_L1) {
@@ -996,7 +996,8 @@ void TestBookingStore::requestShapes()
     } else if (op == "note"_L1) {
         store->setNote(b, u"改約"_s, this, finish);
     } else if (op == "fields"_L1) {
-        store->updateBookingFields(b, {{u"hair_length"_s, u"長髮"_s}}, this, finish);
+        store->updateBookingFields(b, BookingFieldValues::fromJson(QJsonObject{{u"hair_length"_s, u"長髮"_s}}), this,
+                                   finish);
     } else if (op == "reschedule"_L1) {
         store->reschedule(b, addDays(d, 1), 8, u"14:00"_s, this, finish);
     } else if (op == "closure"_L1) {

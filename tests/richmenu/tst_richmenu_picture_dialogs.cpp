@@ -748,7 +748,9 @@ void TestRichMenuPictureDialogs::screenshots()
                 h.enter(h.file(u"notes.png"_s, QByteArray("not a picture")));
                 QTRY_VERIFY(!h.panel->busy());
                 shot(h.dialog, u"image-error"_s);
-                h.enter(h.file(u"wide.png"_s, encode(picture(5000, 3000), "PNG")));
+                // Big enough to be cropped, small enough to decode in a few
+                // seconds under the sanitizers on a loaded machine.
+                h.enter(h.file(u"wide.png"_s, encode(picture(3000, 1800), "PNG")));
                 shot(h.dialog, u"image-busy"_s);
                 QTRY_VERIFY_WITH_TIMEOUT(h.panel->cropDialog(), 20000);
                 auto *crop = h.panel->cropDialog()->findChild<RichMenuCropPanel *>();

@@ -14,6 +14,7 @@
 #include "shell_fixture.h"
 #include "theme/app_theme.h"
 #include "user_input.h"
+#include "widgets/common/callout.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/shell/app_sidebar.h"
@@ -148,7 +149,12 @@ QStringList TestRolePages::failuresShown() const
                 text = state->title();
             for (const QString &word : kFailureWords) {
                 if (text.contains(word)) {
-                    found << QString::fromLatin1(w->metaObject()->className()) + u": "_s + text.left(120);
+                    // The box's own message says why (a refusal, a deadline, a bad answer).
+                    QString why;
+                    for (QWidget *p = w->parentWidget(); p && why.isEmpty(); p = p->parentWidget())
+                        if (auto *box = qobject_cast<kit::Callout *>(p))
+                            why = u" — "_s + box->message().left(160);
+                    found << QString::fromLatin1(w->metaObject()->className()) + u": "_s + text.left(120) + why;
                     break;
                 }
             }

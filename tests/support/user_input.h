@@ -205,6 +205,30 @@ inline void scrollIntoView(QWidget *w, QRect local = {})
     QApplication::processEvents();
 }
 
+// Scrolls w into view and clicks it once it has come to rest where the user
+// sees it (a page still laying out can move it, or cover it, for a moment);
+// false when w went away or never showed.
+inline bool clickInView(QWidget *w, int timeoutMs = 5000)
+{
+    QPointer<QWidget> target(w);
+    QRect shown;
+    const auto settled = [&] {
+        if (!target)
+            return true;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        scrollIntoView(target);
+        const QRect now(target->mapTo(target->window(), QPoint(0, 0)), target->size());
+        const bool still = now == shown;
+        shown = now;
+        QWidget *hit = target->window()->childAt(now.center());
+        return still && userCanSee(target) && hit && (hit == target || target->isAncestorOf(hit));
+    };
+    if (!QTest::qWaitFor(settled, timeoutMs) || !target)
+        return false;
+    click(target);
+    return true;
+}
+
 // Clicks a row of an item view by its model index (scrolled into view first).
 inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
                        Qt::KeyboardModifiers mods = {})

@@ -43,24 +43,6 @@ QJsonObject BookingFieldAnswer::toJson() const
     return {{u"key"_s, key}, {u"label"_s, label}, {u"value_text"_s, valueText}};
 }
 
-QString formValueText(const QJsonValue &value)
-{
-    if (absent(value))
-        return {};
-    if (value.isArray()) {
-        QStringList parts;
-        for (const QJsonValue &e : value.toArray()) {
-            const QString t = _str(e);
-            if (!t.isEmpty())
-                parts << t;
-        }
-        return parts.join(u"、"_s);
-    }
-    if (value.isBool())
-        return value.toBool() ? u"是"_s : u"否"_s;
-    return _str(value).trimmed();
-}
-
 QString bookingSourceLabel(const QString &source)
 {
     if (source == "admin"_L1 || source == "app"_L1)
@@ -99,7 +81,7 @@ Booking Booking::fromJson(const QJsonObject &o)
     b.createdAt = _ts(o.value("created_at"_L1));
     b.updatedAt = _ts(o.value("updated_at"_L1));
     b.version = _int(o.value("version"_L1), 1);
-    b.fields = _jsonObject(o.value("fields"_L1));
+    b.fields = BookingFieldValues::fromJson(o.value("fields"_L1));
     for (const QJsonObject &a : asJsonList(o.value("field_list"_L1)))
         b.fieldList << BookingFieldAnswer::fromJson(a);
     b.customerConfirmedAt = _ts(o.value("customer_confirmed_at"_L1));
@@ -137,7 +119,7 @@ QJsonObject Booking::toJson() const
                   {u"created_at"_s, orNull(createdAt)},
                   {u"updated_at"_s, orNull(updatedAt)},
                   {u"version"_s, version},
-                  {u"fields"_s, fields},
+                  {u"fields"_s, fields.toJson()},
                   {u"field_list"_s, answers},
                   {u"customer_confirmed_at"_s, orNull(customerConfirmedAt)},
                   {u"amount"_s, orNull(amount)},
@@ -225,16 +207,16 @@ QList<BookingFieldAnswer> Booking::answers(const QList<BookingFormField> &form) 
         covered.insert(f.key);
         if (!fields.contains(f.key))
             continue;
-        const QString text = formValueText(fields.value(f.key));
+        const QString text = fields.shownText(f.key);
         if (!text.isEmpty())
             out << BookingFieldAnswer{f.key, f.label, text};
     }
-    for (auto it = fields.begin(); it != fields.end(); ++it) {
-        if (covered.contains(it.key()))
+    for (const QString &key : fields.keys()) {
+        if (covered.contains(key))
             continue;
-        const QString text = formValueText(it.value());
+        const QString text = fields.shownText(key);
         if (!text.isEmpty())
-            out << BookingFieldAnswer{it.key(), it.key(), text};
+            out << BookingFieldAnswer{key, key, text};
     }
     return out;
 }
@@ -293,7 +275,7 @@ QString CustomerLite::label() const
     return u"顧客 #"_s + QString::number(id);
 }
 
-QJsonObject CustomerLite::prefillFor(const QList<BookingFormField> &form) const
+BookingFieldValues CustomerLite::prefillFor(const QList<BookingFormField> &form) const
 {
     static const QRegularExpression fullDate(u"^[0-9]{4}-[0-9]{2}-[0-9]{2}$"_s);
     QJsonObject out;
@@ -318,7 +300,7 @@ QJsonObject CustomerLite::prefillFor(const QList<BookingFormField> &form) const
             continue;
         out.insert(f.key, value);
     }
-    return out;
+    return BookingFieldValues::fromJson(out);
 }
 
 AvailabilitySlot AvailabilitySlot::fromJson(const QJsonObject &o)

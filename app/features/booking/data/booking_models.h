@@ -8,6 +8,7 @@
 // of the computer can shift them.
 
 #include "features/booking/data/booking_combination_models.h"
+#include "features/booking/data/booking_field_values.h"
 #include "models/booking_json.h"
 
 #include <QColor>
@@ -115,7 +116,6 @@ struct BookingFieldAnswer {
     friend bool operator==(const BookingFieldAnswer &, const BookingFieldAnswer &) = default;
 };
 
-QString formValueText(const QJsonValue &value);
 QString bookingSourceLabel(const QString &source);
 
 struct Booking {
@@ -138,7 +138,7 @@ struct Booking {
     std::optional<QDateTime> createdAt;
     std::optional<QDateTime> updatedAt;
     qint64 version = 1;
-    QJsonObject fields;
+    BookingFieldValues fields;
     QList<BookingFieldAnswer> fieldList;
     std::optional<QDateTime> customerConfirmedAt;
     std::optional<qint64> amount;
@@ -184,7 +184,7 @@ struct CustomerLite {
     static CustomerLite fromJson(const QJsonObject &o);
     QString label() const;
     bool hasLine() const { return lineUserId && !lineUserId->isEmpty(); }
-    QJsonObject prefillFor(const QList<BookingFormField> &form) const;
+    BookingFieldValues prefillFor(const QList<BookingFormField> &form) const;
 };
 
 struct AvailabilitySlot {

@@ -117,7 +117,7 @@ public:
         QString phone;
         QString note;
         QString requestKey;
-        QJsonObject fields;
+        models::BookingFieldValues fields;
         std::optional<qint64> customerId;
     };
     static QJsonObject createBookingBody(const NewBooking &b);
@@ -130,7 +130,7 @@ public:
                  Done<std::optional<models::Booking>> done);
     void setAmount(const models::Booking &b, std::optional<qint64> amount, QObject *context,
                    Done<std::optional<models::Booking>> done);
-    void updateBookingFields(const models::Booking &b, const QJsonObject &answers, QObject *context,
+    void updateBookingFields(const models::Booking &b, const models::BookingFieldValues &answers, QObject *context,
                              Done<std::optional<models::Booking>> done);
     void exportCsv(const QDateTime &from, const QDateTime &to, QObject *context, Done<QString> done);
 

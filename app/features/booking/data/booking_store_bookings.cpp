@@ -110,7 +110,7 @@ QJsonObject BookingData::createBookingBody(const NewBooking &b)
         body.insert(u"note"_s, b.note);
     body.insert(u"request_key"_s, b.requestKey);
     if (!b.fields.isEmpty())
-        body.insert(u"fields"_s, b.fields);
+        body.insert(u"fields"_s, b.fields.toJson());
     if (b.customerId)
         body.insert(u"customer_id"_s, *b.customerId);
     return body;
@@ -172,10 +172,11 @@ void BookingData::setAmount(const Booking &b, std::optional<qint64> amount, QObj
     bookingChange("PATCH", idPath(u"/v1/bookings"_s, b.id), {{u"amount"_s, value}}, context, std::move(done));
 }
 
-void BookingData::updateBookingFields(const Booking &b, const QJsonObject &answers, QObject *context,
+void BookingData::updateBookingFields(const Booking &b, const BookingFieldValues &answers, QObject *context,
                                       Done<std::optional<Booking>> done)
 {
-    bookingChange("PATCH", idPath(u"/v1/bookings"_s, b.id), {{u"fields"_s, answers}}, context, std::move(done));
+    bookingChange("PATCH", idPath(u"/v1/bookings"_s, b.id), {{u"fields"_s, answers.toJson()}}, context,
+                  std::move(done));
 }
 
 void BookingData::exportCsv(const QDateTime &from, const QDateTime &to, QObject *context, Done<QString> done)

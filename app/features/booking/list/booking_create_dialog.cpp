@@ -167,6 +167,7 @@ void CreateBookingDialog::buildTimeStep()
     SlotPickerInputs pin;
     pin.initialDate = m_in.date;
     m_picker = new BookingSlotPicker(m_data, pin, this);
+    m_picker->installEventFilter(this);
     m_column->addWidget(m_picker);
     connect(m_picker, &BookingSlotPicker::selectionChanged, this,
             [this](const std::optional<SlotSelection> &s) { onSelection(s); });
@@ -263,8 +264,14 @@ void CreateBookingDialog::buildFormStep()
 
     m_errorArea = new QWidget(this);
     m_errorArea->setObjectName(u"createErrorArea"_s);
+    m_errorArea->installEventFilter(this);
     auto *errorCol = new QVBoxLayout(m_errorArea);
     errorCol->setContentsMargins(0, 0, 0, 0);
+    // One line, its text replaced: a line made anew on every refresh would
+    // move under the user's eyes and lose its place in the scroll area.
+    m_errorLine = new BookingInlineError(QString(), m_errorArea);
+    m_errorLine->setObjectName(u"createError"_s);
+    errorCol->addWidget(m_errorLine);
     m_column->addWidget(m_errorArea);
     m_footnote = new kit::Text(createNoCustomerFootnote(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, this);
     m_footnote->setObjectName(u"createFootnote"_s);
@@ -499,6 +506,8 @@ void CreateBookingDialog::toggleAddon(qint64 id)
 void CreateBookingDialog::onSelection(const std::optional<SlotSelection> &selection)
 {
     const std::optional<SlotSelection> before = std::exchange(m_selection, selection);
+    if (selection)
+        m_followError = false;
     const auto resourceOf = [](const std::optional<SlotSelection> &s) { return s ? s->resourceId : std::nullopt; };
     const auto quantityOf = [](const std::optional<SlotSelection> &s) { return s ? std::optional(s->quantity) : std::nullopt; };
     if (resourceOf(before) != resourceOf(selection) || quantityOf(before) != quantityOf(selection))
@@ -583,12 +592,9 @@ void CreateBookingDialog::applyCustomer(const std::optional<CustomerLite> &custo
             m_name->setText(label);
         if (!customer->phone.isEmpty())
             m_phone->setText(customer->phone);
-        QJsonObject seed = m_answers;
-        if (m_data) {
-            const QJsonObject prefill = customer->prefillFor(m_data->catalogue().formFields());
-            for (auto it = prefill.begin(); it != prefill.end(); ++it)
-                seed.insert(it.key(), it.value());
-        }
+        models::BookingFieldValues seed = m_answers;
+        if (m_data)
+            seed.take(customer->prefillFor(m_data->catalogue().formFields()));
         m_seedAnswers = seed;
         m_answers = seed;
         if (m_fields)
@@ -652,11 +658,7 @@ core::BookingData::NewBooking CreateBookingDialog::request() const
     b.customerName = m_name->text().trimmed();
     b.phone = m_phone->text().trimmed();
     b.note = m_note->toPlainText().trimmed();
-    QJsonObject answers;
-    for (const BookingFormField &f : formFields())
-        if (m_answers.contains(f.key))
-            answers.insert(f.key, m_answers.value(f.key));
-    b.fields = compactFieldValues(answers);
+    b.fields = m_answers.onlyFor(formFields()).cleaned();
     if (m_customer)
         b.customerId = m_customer->id;
     return b;
@@ -692,6 +694,7 @@ void CreateBookingDialog::submit()
                                     + u" 剛剛被其他人訂走了，已重新整理可預約時段，請改選其他時段。"_s
                               : bookingErrorText(r.error());
         self->m_errorByPicker = taken;
+        self->m_followError = taken;
         if (taken) {
             if (self->m_data)
                 self->m_data->catalogue().touch(core::CatalogueKind::bookings);

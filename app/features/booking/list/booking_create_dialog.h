@@ -17,7 +17,6 @@
 #include "features/booking/list/booking_slot_state.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -43,6 +42,7 @@ class ClockTimer;
 namespace booking {
 
 class BookingFieldsEditor;
+class BookingInlineError;
 class BookingSlotPicker;
 
 // The numbered circle and title of a step; the circle turns into a tick on
@@ -112,7 +112,7 @@ public:
     const QString &errorText() const { return m_error; }
     const std::optional<models::CustomerLite> &customer() const { return m_customer; }
     bool loadingCustomer() const { return m_loadingCustomer; }
-    const QJsonObject &answers() const { return m_answers; }
+    const models::BookingFieldValues &answers() const { return m_answers; }
     const QString &requestKey() const { return m_requestKey; }
     bool needsVariant() const;
     bool canSubmit() const;
@@ -154,6 +154,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildServiceStep();
@@ -205,10 +206,13 @@ private:
     bool m_submitting = false;
     QString m_error;
     bool m_errorByPicker = false;
+    // The picker grows as its reloaded times come; the refusal under it is
+    // kept in view until they are drawn or a time is picked.
+    bool m_followError = false;
     std::optional<models::CustomerLite> m_customer;
     bool m_loadingCustomer = false;
-    QJsonObject m_answers;
-    QJsonObject m_seedAnswers;
+    models::BookingFieldValues m_answers;
+    models::BookingFieldValues m_seedAnswers;
     QString m_requestKey;
     QList<models::BookingFormField> m_shownFields;
     bool m_fieldsShown = false;
@@ -235,6 +239,7 @@ private:
     QWidget *m_fieldsArea = nullptr;
     BookingFieldsEditor *m_fields = nullptr;
     QWidget *m_errorArea = nullptr;
+    BookingInlineError *m_errorLine = nullptr;
     kit::Text *m_footnote = nullptr;
     kit::Button *m_cancel = nullptr;
     kit::Button *m_submit = nullptr;

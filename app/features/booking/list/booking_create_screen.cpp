@@ -112,6 +112,19 @@ void CreateBookingDialog::showError()
     scroll->ensureWidgetVisible(m_errorArea, 0, theme::space::lg);
 }
 
+bool CreateBookingDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_picker || watched == m_errorArea) && event->type() == QEvent::Resize && m_followError) {
+        // The dialog places the error line after the picker in the same pass;
+        // revealed once that pass is done.
+        QTimer::singleShot(0, this, [self = QPointer<CreateBookingDialog>(this)] {
+            if (self)
+                self->showError();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void CreateBookingDialog::pickerInputs()
 {
     const bool combinations = m_data && m_data->hasCombinationPricing();
@@ -182,16 +195,8 @@ void CreateBookingDialog::refresh()
     m_note->setEnabled(!m_submitting);
     refreshFields();
 
-    auto *errorCol = static_cast<QVBoxLayout *>(m_errorArea->layout());
-    while (QLayoutItem *item = errorCol->takeAt(0)) {
-        retire(item->widget());
-        delete item;
-    }
-    if (!m_error.isEmpty()) {
-        auto *e = new BookingInlineError(m_error, m_errorArea);
-        e->setObjectName(u"createError"_s);
-        errorCol->addWidget(e);
-    }
+    if (m_errorLine->message() != m_error)
+        m_errorLine->setMessage(m_error);
     m_errorArea->setVisible(!m_error.isEmpty());
     // A taken time is told under the picker that offers the times again.
     QWidget *after = m_errorByPicker && !m_error.isEmpty() ? m_summaryArea : nullptr;
@@ -453,11 +458,11 @@ void CreateBookingDialog::refreshFields()
             QPointer<CreateBookingDialog> self(this);
             m_fields = new BookingFieldsEditor(
                 fields, m_seedAnswers,
-                [self](const QJsonObject &values) {
+                [self](const models::BookingFieldValues &values) {
                     if (!self)
                         return;
                     self->m_answers = values;
-                    self->m_steps[3]->setDone(!compactFieldValues(values).isEmpty());
+                    self->m_steps[3]->setDone(!values.cleaned().isEmpty());
                 },
                 !m_submitting, m_fieldsArea);
             m_fields->setObjectName(u"createFields"_s);
@@ -469,7 +474,7 @@ void CreateBookingDialog::refreshFields()
     m_fieldsArea->setVisible(m_fieldsShown);
     if (m_fields)
         m_fields->setEnabled(!m_submitting);
-    m_steps[3]->setDone(m_fieldsShown && !compactFieldValues(m_answers).isEmpty());
+    m_steps[3]->setDone(m_fieldsShown && !m_answers.cleaned().isEmpty());
 }
 
 } // namespace booking

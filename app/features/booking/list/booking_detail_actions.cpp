@@ -275,7 +275,8 @@ void BookingDetailSheet::editAnswers()
     if (!m_data)
         return;
     showBookingFieldsDialog(m_panel, m_data, m_b,
-                            [self = QPointer<BookingDetailSheet>(this)](std::optional<Booking> saved, const QJsonObject &) {
+                            [self = QPointer<BookingDetailSheet>(this)](std::optional<Booking> saved,
+                                                                        const models::BookingFieldValues &) {
         if (!self || !self->m_open)
             return;
         const auto settle = [self](const std::optional<Booking> &b) {

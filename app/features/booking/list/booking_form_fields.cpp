@@ -19,16 +19,14 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 using namespace Qt::StringLiterals;
+using models::BookingFieldValues;
 using models::BookingFormField;
 using models::FormFieldType;
 
@@ -59,51 +57,14 @@ bool textLike(FormFieldType type)
            || type == FormFieldType::email;
 }
 
-std::optional<double> readNumber(const QString &trimmed)
+// The row of a select: its option, else "（未填）".
+int selectIndex(const BookingFormField &field, const BookingFieldValues &values)
 {
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double d = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    return d;
+    const auto answer = values.textAnswer(field.key);
+    return answer && field.options.contains(*answer) ? int(field.options.indexOf(*answer)) + 1 : 0;
 }
 
 } // namespace
-
-QJsonObject compactFieldValues(const QJsonObject &answers)
-{
-    QJsonObject out;
-    for (auto it = answers.begin(); it != answers.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (v.isNull() || v.isUndefined())
-            continue;
-        if (v.isString()) {
-            const QString t = v.toString().trimmed();
-            if (!t.isEmpty())
-                out.insert(it.key(), t);
-            continue;
-        }
-        if (v.isArray() && v.toArray().isEmpty())
-            continue;
-        out.insert(it.key(), v);
-    }
-    return out;
-}
-
-QJsonValue BookingFieldsEditor::numberValue(const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return QJsonValue(QJsonValue::Null);
-    if (const auto d = readNumber(t)) {
-        if (std::floor(*d) == *d && std::abs(*d) < 9e15)
-            return QJsonValue(qint64(*d));
-        return QJsonValue(*d);
-    }
-    return QJsonValue(t);
-}
 
 std::optional<QString> BookingFieldsEditor::check(FormFieldType type, const QString &text)
 {
@@ -115,46 +76,12 @@ std::optional<QString> BookingFieldsEditor::check(FormFieldType type, const QStr
         if (!re.match(t).hasMatch())
             return u"Email 格式不正確"_s;
     }
-    if (type == FormFieldType::number && !readNumber(t))
+    if (type == FormFieldType::number && !models::formNumber(t))
         return u"請輸入數字"_s;
     return std::nullopt;
 }
 
-std::optional<QString> BookingFieldsEditor::selectShown(const BookingFormField &field, const QJsonValue &answer)
-{
-    if (answer.isString() && field.options.contains(answer.toString()))
-        return answer.toString();
-    return std::nullopt;
-}
-
-QString BookingFieldsEditor::textOf(const QJsonValue &answer)
-{
-    if (answer.isString())
-        return answer.toString();
-    if (answer.isDouble()) {
-        const double d = answer.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 9e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 15);
-    }
-    if (answer.isBool())
-        return answer.toBool() ? u"true"_s : u"false"_s;
-    return {};
-}
-
-QStringList BookingFieldsEditor::multiChosen(const QJsonValue &answer)
-{
-    QStringList chosen;
-    if (answer.isArray()) {
-        for (const QJsonValue &v : answer.toArray())
-            chosen.append(textOf(v));
-    } else if (answer.isString() && !answer.toString().isEmpty()) {
-        chosen.append(answer.toString());
-    }
-    return chosen;
-}
-
-BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, const QJsonObject &values,
+BookingFieldsEditor::BookingFieldsEditor(const QList<BookingFormField> &fields, const BookingFieldValues &values,
                                          OnChanged onChanged, bool enabled, QWidget *parent)
     : QWidget(parent), m_fields(fields), m_values(values), m_onChanged(std::move(onChanged)), m_enabled(enabled)
 {
@@ -233,12 +160,16 @@ QWidget *BookingFieldsEditor::lineInput(const BookingFormField &field, QWidget *
     if (field.type == FormFieldType::number)
         input->editor()->setValidator(
             new QRegularExpressionValidator(QRegularExpression(u"[0-9.\\-]*"_s), input->editor()));
-    input->setText(textFor(field));
+    input->setText(m_values.text(key));
     const FormFieldType type = field.type;
     connect(input->editor(), &QLineEdit::textChanged, this, [this, key, type](const QString &t) {
         if (m_applying)
             return;
-        write(key, type == FormFieldType::number ? numberValue(t) : QJsonValue(t));
+        if (type == FormFieldType::number)
+            m_values.setTypedNumber(key, t);
+        else
+            m_values.setText(key, t);
+        written(key);
     });
     return input;
 }
@@ -248,7 +179,7 @@ QWidget *BookingFieldsEditor::areaInput(const BookingFormField &field, QWidget *
     const QString key = field.key;
     auto *area = new QPlainTextEdit(box);
     area->setPlaceholderText(field.placeholder);
-    area->setPlainText(textFor(field));
+    area->setPlainText(m_values.text(key));
     area->setTabChangesFocus(true);
     const int line = area->fontMetrics().lineSpacing();
     area->setMinimumHeight(2 * line + 16);
@@ -264,7 +195,8 @@ QWidget *BookingFieldsEditor::areaInput(const BookingFormField &field, QWidget *
             area->moveCursor(QTextCursor::End);
             m_applying = false;
         }
-        write(key, t);
+        m_values.setText(key, t);
+        written(key);
     });
     return area;
 }
@@ -275,11 +207,14 @@ QWidget *BookingFieldsEditor::selectInput(const BookingFormField &field, QWidget
     auto *combo = new kit::Select(box);
     combo->addItem(u"（未填）"_s);
     combo->addItems(field.options);
-    const auto shown = selectShown(field, m_values.value(key));
-    combo->setCurrentIndex(shown ? int(field.options.indexOf(*shown)) + 1 : 0);
+    combo->setCurrentIndex(selectIndex(field, m_values));
     const QStringList options = field.options;
     connect(combo, &QComboBox::activated, this, [this, key, options](int index) {
-        write(key, index <= 0 ? QJsonValue(QJsonValue::Null) : QJsonValue(options.at(index - 1)));
+        if (index <= 0)
+            m_values.clear(key);
+        else
+            m_values.setText(key, options.at(index - 1));
+        written(key);
     });
     return combo;
 }
@@ -290,15 +225,15 @@ QWidget *BookingFieldsEditor::multiInput(const BookingFormField &field, QWidget 
     QList<kit::ChoiceChips::Choice> choices;
     for (const QString &o : field.options)
         choices.append({o, o, std::nullopt, std::nullopt});
-    const QStringList chosen = multiChosen(m_values.value(key));
-    auto *chips = new kit::ChoiceChips(choices, chosen, kit::ChoiceChips::Mode::multiple, box);
+    auto *chips = new kit::ChoiceChips(choices, m_values.chosen(key), kit::ChoiceChips::Mode::multiple, box);
     const QStringList options = field.options;
     connect(chips, &kit::ChoiceChips::selectionChanged, this, [this, key, options](const QStringList &ids) {
-        QJsonArray list;
+        QStringList list;
         for (const QString &o : options)
             if (ids.contains(o))
                 list.append(o);
-        write(key, list);
+        m_values.setChosen(key, list);
+        written(key);
     });
     return chips;
 }
@@ -322,28 +257,26 @@ QWidget *BookingFieldsEditor::dateInput(const BookingFormField &field, QWidget *
     h->addWidget(pick);
     m_dates.insert(key, shown);
     m_dateClear.insert(key, clear);
-    connect(clear, &QAbstractButton::clicked, this, [this, key] { write(key, QJsonValue(QJsonValue::Null)); });
+    connect(clear, &QAbstractButton::clicked, this, [this, key] {
+        m_values.clear(key);
+        written(key);
+    });
     const QString title = field.label;
     connect(pick, &QAbstractButton::clicked, this, [this, key, title] {
-        const auto day = models::parseYmd(m_values.value(key).isString()
-                                              ? std::optional<QString>(m_values.value(key).toString())
-                                              : std::nullopt);
+        const auto day = models::parseYmd(m_values.textAnswer(key));
         const QDate initial = day ? day->date() : core::taipeiToday().date();
         QPointer<BookingFieldsEditor> self(this);
         kit::pickDate(this,
                       {.help = title, .initial = initial, .first = QDate(1900, 1, 1),
                        .last = QDate(2100, 1, 1), .today = core::taipeiToday().date()},
                       [self, key](std::optional<QDate> d) {
-                          if (self && d)
-                              self->write(key, d->toString(u"yyyy-MM-dd"_s));
+                          if (!self || !d)
+                              return;
+                          self->m_values.setText(key, d->toString(u"yyyy-MM-dd"_s));
+                          self->written(key);
                       });
     });
     return row;
-}
-
-QString BookingFieldsEditor::textFor(const BookingFormField &field) const
-{
-    return textOf(m_values.value(field.key));
 }
 
 QWidget *BookingFieldsEditor::control(const QString &key) const
@@ -362,8 +295,8 @@ void BookingFieldsEditor::refreshDate(const BookingFormField &field)
     kit::Text *shown = m_dates.value(field.key);
     if (!shown)
         return;
-    const QJsonValue v = m_values.value(field.key);
-    const auto day = v.isString() ? models::parseYmd(v.toString()) : std::nullopt;
+    const auto answer = m_values.textAnswer(field.key);
+    const auto day = answer ? models::parseYmd(*answer) : std::nullopt;
     if (day) {
         shown->setText(fmtDateWithWeekday(*day));
         shown->setColor(theme::colorOf(theme::Role::onSurface));
@@ -374,29 +307,30 @@ void BookingFieldsEditor::refreshDate(const BookingFormField &field)
     m_dateClear.value(field.key)->setVisible(day.has_value());
 }
 
-void BookingFieldsEditor::write(const QString &key, const QJsonValue &value)
+void BookingFieldsEditor::refreshSelect(const BookingFormField &field)
 {
-    m_values.insert(key, value);
+    static_cast<QComboBox *>(m_controls.value(field.key))->setCurrentIndex(selectIndex(field, m_values));
+}
+
+void BookingFieldsEditor::written(const QString &key)
+{
     for (const auto &f : std::as_const(m_fields)) {
         if (f.key == key && f.type == FormFieldType::date)
             refreshDate(f);
-        if (f.key == key && f.type == FormFieldType::select) {
-            auto *combo = static_cast<QComboBox *>(m_controls.value(key));
-            const auto shown = selectShown(f, value);
-            combo->setCurrentIndex(shown ? int(f.options.indexOf(*shown)) + 1 : 0);
-        }
+        if (f.key == key && f.type == FormFieldType::select)
+            refreshSelect(f);
     }
     if (m_onChanged)
-        m_onChanged(QJsonObject(m_values));
+        m_onChanged(BookingFieldValues(m_values));
 }
 
-void BookingFieldsEditor::setValues(const QJsonObject &values)
+void BookingFieldsEditor::setValues(const BookingFieldValues &values)
 {
     m_values = values;
     m_applying = true;
     for (const BookingFormField &f : std::as_const(m_fields)) {
         QWidget *c = m_controls.value(f.key);
-        const QString text = textFor(f);
+        const QString text = m_values.text(f.key);
         if (f.type == FormFieldType::textarea) {
             auto *area = static_cast<QPlainTextEdit *>(c);
             if (area->toPlainText() != text)
@@ -406,10 +340,9 @@ void BookingFieldsEditor::setValues(const QJsonObject &values)
             if (input->text() != text)
                 input->setText(text);
         } else if (f.type == FormFieldType::select) {
-            const auto shown = selectShown(f, m_values.value(f.key));
-            static_cast<QComboBox *>(c)->setCurrentIndex(shown ? int(f.options.indexOf(*shown)) + 1 : 0);
+            refreshSelect(f);
         } else if (f.type == FormFieldType::multiselect) {
-            static_cast<kit::ChoiceChips *>(c)->setSelected(multiChosen(m_values.value(f.key)));
+            static_cast<kit::ChoiceChips *>(c)->setSelected(m_values.chosen(f.key));
         } else if (f.type == FormFieldType::date) {
             refreshDate(f);
         }
@@ -458,13 +391,12 @@ QList<BookingFormField> bookingDialogFields(const core::BookingData &store, cons
 }
 
 void showBookingFieldsDialog(QWidget *context, core::BookingData *store, const models::Booking &booking,
-                             std::function<void(std::optional<models::Booking>, const QJsonObject &)> onSaved,
-                             std::function<void(bool)> done)
+                             BookingFieldsSaved onSaved, std::function<void(bool)> done)
 {
     if (!context || !store)
         return;
     const QList<BookingFormField> fields = bookingDialogFields(*store, booking);
-    auto answers = std::make_shared<QJsonObject>(booking.fields);
+    auto answers = std::make_shared<BookingFieldValues>(booking.fields);
     auto *cancel = new kit::Button(u"取消"_s, kit::Button::Variant::text);
     cancel->setObjectName(u"bookingFieldsCancel"_s);
     auto *save = new kit::Button(u"儲存"_s, kit::Button::Variant::filled);
@@ -475,7 +407,8 @@ void showBookingFieldsDialog(QWidget *context, core::BookingData *store, const m
     if (fields.isEmpty()) {
         body = new BookingHint(u"這項服務沒有設定要詢問的欄位。可到「預約表單欄位」新增欄位，並在服務中選擇要詢問哪些。"_s);
     } else {
-        editor = new BookingFieldsEditor(fields, booking.fields, [answers](const QJsonObject &v) { *answers = v; });
+        editor = new BookingFieldsEditor(fields, booking.fields,
+                                         [answers](const BookingFieldValues &v) { *answers = v; });
         body = editor;
     }
     auto *frame = new BookingDialogFrame(u"修改預約資料"_s, {body},
@@ -504,7 +437,7 @@ void showBookingFieldsDialog(QWidget *context, core::BookingData *store, const m
                          cancel->setEnabled(false);
                          editor->setEnabled(false);
                          delete error->data();
-                         const QJsonObject clean = compactFieldValues(*answers);
+                         const BookingFieldValues clean = answers->cleaned();
                          QPointer<BookingDialogFrame> open(frame);
                          data->updateBookingFields(
                              booking, clean, frame,

@@ -7,8 +7,6 @@
 #include "features/booking/data/booking_models.h"
 
 #include <QHash>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -32,31 +30,21 @@ class BookingData;
 
 namespace booking {
 
-// Without none, blank texts and empty lists; texts trimmed.
-QJsonObject compactFieldValues(const QJsonObject &answers);
-
 class BookingFieldsEditor : public QWidget
 {
     Q_OBJECT
 public:
-    using OnChanged = std::function<void(const QJsonObject &)>;
+    using OnChanged = std::function<void(const models::BookingFieldValues &)>;
 
-    BookingFieldsEditor(const QList<models::BookingFormField> &fields, const QJsonObject &values, OnChanged onChanged,
-                        bool enabled = true, QWidget *parent = nullptr);
+    BookingFieldsEditor(const QList<models::BookingFormField> &fields, const models::BookingFieldValues &values,
+                        OnChanged onChanged, bool enabled = true, QWidget *parent = nullptr);
 
-    // The value a number field writes for its text: a number, else the
-    // trimmed text, none (null) when blank.
-    static QJsonValue numberValue(const QString &text);
     // The check run on saving; none when it passes.
     static std::optional<QString> check(models::FormFieldType type, const QString &text);
-    // The option a select shows, none for "（未填）".
-    static std::optional<QString> selectShown(const models::BookingFormField &field, const QJsonValue &answer);
-    static QStringList multiChosen(const QJsonValue &answer);
-    static QString textOf(const QJsonValue &answer);
 
     // New answers from outside: the texts that differ follow.
-    void setValues(const QJsonObject &values);
-    const QJsonObject &values() const { return m_values; }
+    void setValues(const models::BookingFieldValues &values);
+    const models::BookingFieldValues &values() const { return m_values; }
     void setEnabled(bool enabled);
     // Runs the checks; shows each message under its field.
     bool validate();
@@ -73,12 +61,13 @@ private:
     QWidget *selectInput(const models::BookingFormField &field, QWidget *box);
     QWidget *multiInput(const models::BookingFormField &field, QWidget *box);
     QWidget *dateInput(const models::BookingFormField &field, QWidget *box);
-    void write(const QString &key, const QJsonValue &value);
+    // After an answer changed: its select or date follows, then the report.
+    void written(const QString &key);
     void refreshDate(const models::BookingFormField &field);
-    QString textFor(const models::BookingFormField &field) const;
+    void refreshSelect(const models::BookingFormField &field);
 
     QList<models::BookingFormField> m_fields;
-    QJsonObject m_values;
+    models::BookingFieldValues m_values;
     OnChanged m_onChanged;
     bool m_enabled;
     QWidget *m_note = nullptr;
@@ -89,10 +78,13 @@ private:
     bool m_applying = false;
 };
 
+// Once the answers dialog saved: the booking as the Worker answered it (none
+// when it did not say) and the answers sent.
+using BookingFieldsSaved = std::function<void(std::optional<models::Booking>, const models::BookingFieldValues &)>;
+
 // The answers dialog of a booking; done(true) once saved.
 void showBookingFieldsDialog(QWidget *context, core::BookingData *store, const models::Booking &booking,
-                             std::function<void(std::optional<models::Booking>, const QJsonObject &)> onSaved,
-                             std::function<void(bool)> done = {});
+                             BookingFieldsSaved onSaved, std::function<void(bool)> done = {});
 
 // The fields the dialog shows for a booking.
 QList<models::BookingFormField> bookingDialogFields(const core::BookingData &store, const models::Booking &booking);
