@@ -90,8 +90,6 @@ if(CMAKE_SCRIPT_MODE_FILE)
   endfunction()
 
   set(_json_readers
-    features/booking/catalogue/service_editor_model.cpp
-    features/booking/catalogue/service_editor_model.h
     # The kit's editor form sends the changed fields as a request body.
     widgets/common/editor_form.h)
   function(_reads_no_json rel out)

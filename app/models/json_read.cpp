@@ -20,12 +20,13 @@ QString compactJson(const QJsonValue &value)
     return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
 }
 
-// Whole numbers below 2^53-ish print as integers; others keep every digit.
+// Whole numbers that fit print as integers; others as the shortest text
+// that reads back as the same number (0.1, not 0.10000000000000001).
 QString fullNumberText(double d)
 {
-    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e15)
+    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9.0e18)
         return QString::number(qint64(d));
-    return QString::number(d, 'g', 17);
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <functional>
+
 using namespace Qt::StringLiterals;
 using namespace models;
 
@@ -82,6 +85,17 @@ QList<ScheduleItem> items(const QByteArray &json)
 
 } // namespace
 
+// A change made to a copy of a service.
+using ServiceChange = std::function<void(Service &)>;
+Q_DECLARE_METATYPE(ServiceChange)
+
+namespace {
+std::pair<qint64, StaffAdjust> staffPrice(qint64 resourceId, StaffAdjust adjust = {})
+{
+    return {resourceId, adjust};
+}
+} // namespace
+
 class TestBookingModels : public QObject
 {
     Q_OBJECT
@@ -107,6 +121,8 @@ private Q_SLOTS:
     void customerAndSlots();
     void serviceAndResource_data();
     void serviceAndResource();
+    void serviceSameBody_data();
+    void serviceSameBody();
     void settingsRecords();
     void formRules_data();
     void formRules();
@@ -643,6 +659,83 @@ void TestBookingModels::serviceAndResource()
     QCOMPARE(copy.resourceIds, s.resourceIds);
     QCOMPARE(copy.sort, 30);
     QVERIFY(!copy.active);
+}
+
+void TestBookingModels::serviceSameBody_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<ServiceChange>("change");
+    QTest::addColumn<bool>("same");
+    const QByteArray chosen = R"({"id":4,"name":"剪髮","resource_mode":"choose","resource_ids":[1,2],)"
+                              R"("staff_adjust":{"1":{"price":100,"minutes":10},"2":{"price":50}},)"
+                              R"("variants":[{"id":7,"name":"短","duration_min":30,"price":500}],"addon_ids":[3,5]})";
+    const QByteArray direct = R"({"id":4,"name":"課程","resource_mode":"none","resource_ids":[1],)"
+                              R"("staff_adjust":{"1":{"price":100}},"variants":[]})";
+    const QByteArray plain = R"({"id":4,"name":"剪髮","resource_mode":"auto","resource_ids":[1]})";
+    const StaffAdjust other{999, 5};
+    // Left out or folded together by the writer: the same.
+    QTest::newRow("another id") << chosen << ServiceChange([](Service &s) { s.id = 99; }) << true;
+    QTest::newRow("no id") << chosen << ServiceChange([](Service &s) { s.id.reset(); }) << true;
+    QTest::newRow("null text and empty text") << chosen << ServiceChange([](Service &s) { s.priceNote = QString(); })
+                                              << true;
+    QTest::newRow("direct: other resources") << direct << ServiceChange([](Service &s) { s.resourceIds = {5, 6}; })
+                                             << true;
+    QTest::newRow("direct: other staff prices")
+        << direct << ServiceChange([](Service &s) { s.staffAdjust = {{1, {5, 5}}}; }) << true;
+    QTest::newRow("a zero staff price added")
+        << chosen << ServiceChange([](Service &s) { s.staffAdjust.append(staffPrice(9)); }) << true;
+    QTest::newRow("staff prices in another order")
+        << chosen << ServiceChange([](Service &s) { std::reverse(s.staffAdjust.begin(), s.staffAdjust.end()); })
+        << true;
+    QTest::newRow("a zero after a staff price of the same id")
+        << chosen << ServiceChange([](Service &s) { s.staffAdjust.append(staffPrice(1)); }) << true;
+    QTest::newRow("an earlier staff price of the same id")
+        << chosen << ServiceChange([other](Service &s) { s.staffAdjust.prepend(staffPrice(1, other)); }) << true;
+    QTest::newRow("without extras: other variants")
+        << plain << ServiceChange([](Service &s) { s.variants = {{1, u"長"_s, 90, 900}}; }) << true;
+    QTest::newRow("without extras: other add-ons and staff prices") << plain << ServiceChange([](Service &s) {
+        s.addonIds = {8};
+        s.staffAdjust = {{1, {5, 5}}};
+    }) << true;
+    // Written: a change.
+    QTest::newRow("a later staff price of the same id")
+        << chosen << ServiceChange([other](Service &s) { s.staffAdjust.append(staffPrice(1, other)); }) << false;
+    QTest::newRow("a staff price changed")
+        << chosen << ServiceChange([](Service &s) { s.staffAdjust[1].second.minutes = 5; }) << false;
+    QTest::newRow("resources in another order")
+        << chosen << ServiceChange([](Service &s) { s.resourceIds = {2, 1}; }) << false;
+    QTest::newRow("direct becomes chosen") << direct
+                                           << ServiceChange([](Service &s) { s.resourceMode = ResourceMode::choose; })
+                                           << false;
+    QTest::newRow("carries the extras") << plain << ServiceChange([](Service &s) { s.carriesExtras = true; }) << false;
+    QTest::newRow("a variant without its id")
+        << chosen << ServiceChange([](Service &s) { s.variants[0].id.reset(); }) << false;
+    QTest::newRow("add-ons in another order")
+        << chosen << ServiceChange([](Service &s) { s.addonIds = {5, 3}; }) << false;
+    QTest::newRow("an empty window start is not none")
+        << plain << ServiceChange([](Service &s) { s.windowFrom = QString(); }) << false;
+    QTest::newRow("no questions is not all questions")
+        << plain << ServiceChange([](Service &s) { s.formFieldKeys = QStringList{}; }) << false;
+    QTest::newRow("phone asked: no is not the shop's setting")
+        << plain << ServiceChange([](Service &s) { s.askPhone = false; }) << false;
+    QTest::newRow("shop limits become own") << plain << ServiceChange([](Service &s) { s.minNoticeMinutes = 0; })
+                                            << false;
+    QTest::newRow("sort") << plain << ServiceChange([](Service &s) { s.sort = 3; }) << false;
+    QTest::newRow("buffer after") << plain << ServiceChange([](Service &s) { s.bufferAfter = 5; }) << false;
+    QTest::newRow("capacity") << plain << ServiceChange([](Service &s) { s.capacity = 2; }) << false;
+}
+
+void TestBookingModels::serviceSameBody()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(ServiceChange, change);
+    const Service a = Service::fromJson(parse(json));
+    Service b = a;
+    change(b);
+    QTEST(a.sameBody(b), "same");
+    QTEST(b.sameBody(a), "same");
+    // The record's comparison and the bodies' agree.
+    QCOMPARE(a.sameBody(b), a.toJson() == b.toJson());
 }
 
 void TestBookingModels::settingsRecords()

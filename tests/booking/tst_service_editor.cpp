@@ -18,6 +18,7 @@
 #include "features/booking/catalogue/booking_editor_page.h"
 #include "features/booking/catalogue/booking_services_tab.h"
 #include "features/booking/hours/public/schedule_editor.h"
+#include "features/booking/kit/booking_views.h"
 #include "features/booking/catalogue/service_editor_model.h"
 #include "features/booking/catalogue/service_editor_page.h"
 #include "features/booking/catalogue/service_extras_sections.h"
@@ -25,9 +26,12 @@
 #include "widgets/common/app_dialog.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/segmented_control.h"
+#include "widgets/common/status_pill.h"
 #include "widgets/common/text_field.h"
 #include "widgets/common/toggle_switch.h"
+#include "widgets/common/unsaved_changes.h"
 #include "user_input.h"
 #include "waits.h"
 
@@ -58,6 +62,12 @@ using bookingtest::kWaitMs;
 
 const char *kOwnHours = R"([{"kind":"weekly","dow":1,"start":"10:00","end":"12:00"},)"
                         R"({"kind":"weekly","dow":2,"start":"10:00","end":"12:00"}])";
+
+// The body a save of the service sends, as text.
+QString bodyOf(const Service &s)
+{
+    return QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
+}
 } // namespace
 
 class TstServiceEditor : public bookingtest::SectionTest
@@ -97,6 +107,8 @@ private Q_SLOTS:
     void extrasOnNewAndOldWorkers();
     void formQuestionChoices();
     void slotRules();
+    void stepperAtTheFrame_data();
+    void stepperAtTheFrame();
     void quickAddonIsTicked();
     void addonTicks();
     void addonRowsReadAsTheAddonsPage();
@@ -740,7 +752,7 @@ void TstServiceEditor::unchangedSavesNothing()
     connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
     page->save();
     QVERIFY(QTest::qWaitFor([&] { return closed.has_value(); }, 2000));
-    QCOMPARE(ServiceEditorModel::sig(**closed), ServiceEditorModel::sig(*m_store->serviceById(2)));
+    QCOMPARE(bodyOf(**closed), bodyOf(*m_store->serviceById(2)));
     // Changing a value and changing it back clears the mark again.
     setSwitches("{}");
     auto again = open(2);
@@ -837,7 +849,7 @@ void TstServiceEditor::extrasOnNewAndOldWorkers()
     // the three keys.
     {
         auto page = open(1);
-        QCOMPARE(ServiceEditorModel::sig(page->model()->draft()), ServiceEditorModel::sig(*m_store->serviceById(1)));
+        QCOMPARE(bodyOf(page->model()->draft()), bodyOf(*m_store->serviceById(1)));
         QVERIFY(page->sectionTitles().contains(u"方案"_s));
         QVERIFY(page->sectionTitles().contains(u"人員分價"_s));
         QVERIFY(page->frame()->findChild<booking::ServiceComboPreview *>());
@@ -895,6 +907,129 @@ void TstServiceEditor::formQuestionChoices()
     QCOMPARE(m->draft().toJson().value(u"form_field_keys"_s), QJsonValue(QJsonArray{}));
     Q_EMIT choice->changed(u"all"_s);
     QVERIFY(m->draft().toJson().value(u"form_field_keys"_s).isNull());
+}
+
+void TstServiceEditor::stepperAtTheFrame_data()
+{
+    QTest::addColumn<QString>("stepper");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("width");
+    const QList<std::tuple<const char *, const char *, QString, QString, int>> rows{
+        {"serviceDuration", "duration_min", u"30 分鐘"_s, u"35 分鐘"_s, 35},
+        {"serviceBefore", "buffer_before", u"無"_s, u"5 分鐘"_s, 5},
+        {"serviceAfter", "buffer_after", u"無"_s, u"5 分鐘"_s, 5},
+        {"serviceCapacity", "capacity", u"2 位"_s, u"3 位"_s, 3},
+        {"serviceMaxQty", "max_quantity", u"2 位"_s, u"3 位"_s, 3},
+    };
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto &[stepper, key, before, after, stored] = rows.at(i);
+        const int width = testsupport::kUserWidths.at(size_t(i) % testsupport::kUserWidths.size());
+        QTest::addRow("%s at %d", stepper, width) << QString::fromLatin1(stepper) << QString::fromLatin1(key) << before
+                                                 << after << stored << width;
+    }
+}
+
+void TstServiceEditor::stepperAtTheFrame()
+{
+    QFETCH(QString, stepper);
+    QFETCH(QString, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, stored);
+    QFETCH(int, width);
+    // A direct service of 30 minutes, no gaps, two places, two a booking,
+    // with its own hours so that it saves.
+    QJsonArray services = QJsonDocument::fromJson(seeded(u"services"_s).toUtf8()).array();
+    for (qsizetype i = 0; i < services.size(); ++i) {
+        QJsonObject o = services.at(i).toObject();
+        if (o[u"id"_s].toInteger() != 2)
+            continue;
+        o[u"resource_mode"_s] = u"none"_s;
+        o[u"duration_min"_s] = 30;
+        o[u"buffer_before"_s] = 0;
+        o[u"buffer_after"_s] = 0;
+        o[u"capacity"_s] = 2;
+        o[u"max_quantity"_s] = 2;
+        services[i] = o;
+    }
+    putKv(u"services"_s, QString::fromUtf8(QJsonDocument(services).toJson(QJsonDocument::Compact)));
+    QJsonArray schedules = QJsonDocument::fromJson(seeded(u"schedules"_s).toUtf8()).array();
+    schedules.append(QJsonObject{{u"owner_type"_s, u"service"_s},
+                                 {u"owner_id"_s, 2},
+                                 {u"items"_s, QJsonDocument::fromJson(kOwnHours).array()}});
+    putKv(u"schedules"_s, QString::fromUtf8(QJsonDocument(schedules).toJson(QJsonDocument::Compact)));
+    m_store->loadMeta();
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->serviceById(2)->resourceMode == ResourceMode::none, kWaitMs);
+    const auto storedValue = [&] {
+        for (const QJsonValue &v : storedList(u"services"_s))
+            if (v[u"id"].toInteger() == 2)
+                return int(v[key].toInteger());
+        return -1;
+    };
+
+    auto page = open(2, width);
+    kit::SaveKey::install(page.get());
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    std::optional<std::optional<Service>> closed;
+    connect(page.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { closed = s; });
+    booking::BookingEditorScaffold *frame = page->frame();
+    auto *box = page->findChild<booking::BookingStepperBase *>(stepper);
+    QVERIFY(box);
+    testsupport::scrollIntoView(box);
+    QVERIFY(testsupport::byText(box, before));
+    const auto unsaved = [&] { return frame->unsavedMark()->isVisible() && frame->form()->unsaved()->dirty(); };
+    const auto leaveQuestion = [] { return testsupport::byTextAnywhere(kit::UnsavedChanges::kQuestion); };
+
+    // A step is an unsaved change: leaving asks first, and staying keeps it.
+    testsupport::click(box->plusButton());
+    QTRY_VERIFY(testsupport::byText(box, after));
+    QVERIFY(unsaved());
+    testsupport::click(frame->closeButton());
+    QTRY_VERIFY(leaveQuestion());
+    QVERIFY(testsupport::clickText(leaveQuestion()->window(), u"取消"_s));
+    QTRY_VERIFY(!leaveQuestion());
+    // The window is the user's again once the question is gone.
+    page->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.get()));
+    QVERIFY(!closed);
+    QVERIFY(testsupport::byText(box, after));
+    QVERIFY(unsaved());
+
+    // Stepping back is no change.
+    testsupport::click(box->minusButton());
+    QTRY_VERIFY(testsupport::byText(box, before));
+    QVERIFY(!unsaved());
+
+    // Ctrl+S saves the step.
+    testsupport::click(box->plusButton());
+    QTRY_VERIFY(unsaved());
+    testsupport::key(Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(closed.has_value(), kWaitMs);
+    QVERIFY(closed->has_value());
+    QCOMPARE(storedValue(), stored);
+
+    // Another step, left by discarding it: nothing is sent.
+    page.reset();
+    m_store->loadMeta();
+    QTRY_VERIFY_WITH_TIMEOUT(m_store->serviceById(2)->toJson().value(key).toInteger() == stored, kWaitMs);
+    auto again = open(2, width);
+    auto *next = again->findChild<booking::BookingStepperBase *>(stepper);
+    testsupport::scrollIntoView(next);
+    QVERIFY(testsupport::byText(next, after));
+    std::optional<std::optional<Service>> left;
+    connect(again.get(), &ServiceEditorPage::finished, this, [&](const std::optional<Service> &s) { left = s; });
+    testsupport::click(next->minusButton());
+    QTRY_VERIFY(testsupport::byText(next, before));
+    testsupport::click(again->frame()->closeButton());
+    QTRY_VERIFY(leaveQuestion());
+    QVERIFY(testsupport::clickText(leaveQuestion()->window(), kit::UnsavedChanges::kDiscard));
+    QTRY_VERIFY(left.has_value());
+    QVERIFY(!left->has_value());
+    QCOMPARE(storedValue(), stored);
 }
 
 void TstServiceEditor::slotRules()

@@ -201,8 +201,10 @@ void TestJsonRead::textForms_data()
     QTest::newRow("text") << QJsonValue(u" ab "_s) << u" ab "_s << u" ab "_s << u"ab"_s << u" ab "_s;
     QTest::newRow("blank text") << QJsonValue(u"  "_s) << u"  "_s << u"  "_s << u"<none>"_s << u"  "_s;
     QTest::newRow("whole number") << QJsonValue(42) << u"42"_s << u"42"_s << u"42"_s << u"42"_s;
-    QTest::newRow("fraction") << QJsonValue(0.1) << u"0.10000000000000001"_s << u"0.10000000000000001"_s
-                              << u"0.1"_s << u"0.1"_s;
+    QTest::newRow("fraction") << QJsonValue(0.1) << u"0.1"_s << u"0.1"_s << u"0.1"_s << u"0.1"_s;
+    QTest::newRow("fraction needing every digit") << QJsonValue(0.1 + 0.2) << u"0.30000000000000004"_s
+                                                  << u"0.30000000000000004"_s << u"0.30000000000000004"_s
+                                                  << u"0.30000000000000004"_s;
     QTest::newRow("large whole number") << QJsonValue(1e16) << u"10000000000000000"_s
                                         << u"10000000000000000"_s << u"10000000000000000"_s << u"1e+16"_s;
     QTest::newRow("flag") << QJsonValue(true) << u"true"_s << u""_s << u"<none>"_s << u"true"_s;

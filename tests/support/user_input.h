@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -94,6 +95,19 @@ T *byText(QWidget *root, const QString &text)
     const auto all = root->findChildren<T *>();
     for (T *w : all) {
         if (matches(w))
+            return w;
+    }
+    return nullptr;
+}
+
+// The first widget the user can see, of type T, known by its accessible
+// name (an icon button by its tooltip); null when none.
+template <typename T = QWidget>
+T *byAccessibleName(QWidget *root, const QString &name)
+{
+    const auto all = root->findChildren<T *>();
+    for (T *w : all) {
+        if (w->accessibleName() == name && userCanSee(w))
             return w;
     }
     return nullptr;
@@ -251,6 +265,25 @@ inline void clickIndex(QAbstractItemView *view, const QModelIndex &index,
     (void)QTest::qWaitFor(settled, 5000);
     const QRect r = view->visualRect(index);
     click(view->viewport(), r.center(), mods);
+}
+
+// Opens a drop-down list with a click and clicks its entry showing exactly
+// `text`; false when the list did not open, holds no such entry or stayed open.
+inline bool choose(QComboBox *box, const QString &text)
+{
+    if (!clickInView(box))
+        return false;
+    QAbstractItemView *view = box->view();
+    if (!QTest::qWaitFor([&] { return view->isVisible(); }, 5000))
+        return false;
+    const QModelIndexList found = box->model()->match(box->model()->index(0, box->modelColumn()), Qt::DisplayRole,
+                                                      text, 1, Qt::MatchExactly);
+    if (found.isEmpty())
+        return false;
+    // The pointer passes over the entry on its way, as a hand moves it.
+    moveTo(view->viewport(), view->visualRect(found.first()).center());
+    clickIndex(view, found.first());
+    return QTest::qWaitFor([&] { return !view->isVisible(); }, 5000);
 }
 
 // A press, moves in `steps` and a release, all through the window.

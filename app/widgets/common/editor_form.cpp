@@ -159,8 +159,11 @@ UnsavedBar *EditorForm::bar() const
 
 bool EditorForm::dirty() const
 {
-    if (m_hooks.dirty)
-        return m_hooks.dirty();
+    return m_hooks.dirty ? m_hooks.dirty() : fieldsDirty();
+}
+
+bool EditorForm::fieldsDirty() const
+{
     for (const auto &field : m_fields)
         if (field->dirty())
             return true;
@@ -252,6 +255,7 @@ void EditorForm::update()
     for (const auto &field : m_fields)
         if (field->m_errorPlace)
             field->m_errorPlace(field->error());
+    Q_EMIT updated();
     if (!m_bar)
         return;
     m_bar->setSaving(m_saving);

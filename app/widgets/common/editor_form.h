@@ -182,6 +182,9 @@ public:
     UnsavedChanges *unsaved() const { return m_unsaved; }
 
     bool dirty() const;
+    // Whether a field differs from its saved value, whatever the editor's own
+    // comparison says.
+    bool fieldsDirty() const;
     bool valid() const;
     bool saving() const { return m_saving; }
     // Each changed field with a member name, as the save sends it.
@@ -203,6 +206,8 @@ Q_SIGNALS:
     void edited();
     // Saving started or ended.
     void savingChanged(bool saving);
+    // update() ran: what shows the draft's state (dirty, saving) reads it again.
+    void updated();
     // A save was asked for while a check fails (the editor may show where).
     void refused();
 

@@ -157,14 +157,16 @@ BookingEditorScaffold::BookingEditorScaffold(const Options &options, QWidget *pa
 {
     setObjectName(u"bookingEditorScaffold"_s);
     setAutoFillBackground(false);
-    // The page says whether its draft is dirty and runs the save; a save it
-    // refused (a failing check) does not count as started.
+    // The page binds its inputs here, or says whether its draft is dirty,
+    // and runs the save; a save it refused (a failing check) does not count
+    // as started.
     m_form = new kit::EditorForm(this, {[this] {
                                             Q_EMIT saveRequested();
                                             return m_saving;
                                         },
-                                        [this] { return m_dirty; }, [] { return true; },
-                                        [this] { Q_EMIT closed(); }});
+                                        [this] { return m_dirty ? *m_dirty : m_form->fieldsDirty(); },
+                                        [] { return true; }, [this] { Q_EMIT closed(); }});
+    connect(m_form, &kit::EditorForm::updated, this, &BookingEditorScaffold::showDirty);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -344,17 +346,27 @@ bool BookingEditorScaffold::asideInColumn() const
 void BookingEditorScaffold::setDirty(bool dirty)
 {
     m_dirty = dirty;
-    m_unsaved->setVisible(m_dirty && !m_saving);
+    showDirty();
+}
+
+bool BookingEditorScaffold::dirty() const
+{
+    return m_form->dirty();
+}
+
+void BookingEditorScaffold::showDirty()
+{
+    m_unsaved->setVisible(dirty() && !m_saving);
 }
 
 void BookingEditorScaffold::setSaving(bool saving)
 {
     if (m_saving && !saving)
-        m_form->finished(!m_dirty);
+        m_form->finished(!dirty());
     m_saving = saving;
     m_save->setBusy(saving);
     m_progress->setVisible(saving);
-    m_unsaved->setVisible(m_dirty && !m_saving);
+    showDirty();
 }
 
 void BookingEditorScaffold::setError(const std::optional<QString> &error)
@@ -602,7 +614,7 @@ void BookingEditorScaffold::requestClose()
 {
     if (m_saving)
         return;
-    if (m_dirty) {
+    if (dirty()) {
         askDiscard();
         return;
     }
@@ -613,7 +625,7 @@ bool BookingEditorScaffold::allowBack()
 {
     if (m_saving)
         return false;
-    if (m_dirty) {
+    if (dirty()) {
         askDiscard();
         return false;
     }

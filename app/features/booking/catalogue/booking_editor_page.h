@@ -3,8 +3,9 @@
 // The frame of the full-page booking editors (resources, services): a top
 // bar with close, title, unsaved mark and save; a scrolling column of
 // sections with, on wide windows, a list of them that follows the scroll;
-// and an optional side panel. It keeps no draft: the editor says whether it
-// is dirty or saving and runs the save.
+// and an optional side panel. It keeps no draft: the editor binds its
+// inputs to form() (or says itself whether it is dirty), says whether it is
+// saving and runs the save.
 
 #include "widgets/common/icons.h"
 
@@ -67,6 +68,8 @@ public:
 
     explicit BookingEditorScaffold(const Options &options, QWidget *parent = nullptr);
 
+    // The editor's own word on its draft, for one that is not all bound
+    // fields; once given, it stands in place of the fields'.
     void setDirty(bool dirty);
     void setSaving(bool saving);
     void setError(const std::optional<QString> &error);
@@ -76,7 +79,7 @@ public:
     // The same sections keep their places; a different number rebuilds the list.
     void setSections(const QList<BookingEditorSection> &sections);
 
-    bool dirty() const { return m_dirty; }
+    bool dirty() const;
     // The editor's side of the shell's contract; the page binds its inputs here.
     kit::EditorForm *form() const { return m_form; }
     bool saving() const { return m_saving; }
@@ -134,12 +137,13 @@ private:
     void stopFollowing();
     void setCurrent(int index);
     void askDiscard();
+    void showDirty();
 
     QList<BookingEditorSection> m_sections;
     QWidget *m_aside;
     int m_asidePosition;
     kit::EditorForm *m_form = nullptr;
-    bool m_dirty = false;
+    std::optional<bool> m_dirty;
     bool m_saving = false;
     int m_current = 0;
     std::optional<bool> m_wide;

@@ -14,6 +14,7 @@
 #include "features/booking/hours/public/schedule_editor.h"
 #include "widgets/common/button.h"
 #include "widgets/common/choice_chips.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/select.h"
 #include "widgets/common/text.h"
@@ -70,6 +71,27 @@ protected:
 private:
     QPointer<QWidget> m_page;
 };
+
+// The record a new resource starts from (the kind given, else staff; the
+// first free colour); an opened one is its own.
+Resource openedResource(const std::optional<Resource> &resource, std::optional<ResourceType> type,
+                        const QList<Resource> &others)
+{
+    if (resource)
+        return *resource;
+    Resource start;
+    start.type = type.value_or(ResourceType::staff);
+    start.capacity = 1;
+    start.active = true;
+    start.color = suggestedResourceColor(others);
+    return start;
+}
+
+// The rows as the controller holds them once it has read them.
+QList<ScheduleItem> heldRows(const QList<ScheduleItem> &rows)
+{
+    return ScheduleDraft::fromItems(rows).toItems();
+}
 
 // A page has an opaque background of its own.
 void paintSurface(QWidget *w)
@@ -173,20 +195,17 @@ void hostFullPage(QWidget *context, QWidget *page)
 ResourceEditorPage::ResourceEditorPage(core::BookingData *data, const std::optional<Resource> &resource,
                                        std::optional<ResourceType> type, QWidget *parent)
     : QWidget(parent), m_data(data), m_resource(resource), m_saved(resource),
-      m_type(resource ? resource->type : type.value_or(ResourceType::staff)),
-      m_capacityValue(resource ? resource->capacity : 1),
-      m_colour(resource ? resource->color : suggestedResourceColor(data ? data->resources() : QList<Resource>())),
-      m_active(resource ? resource->active : true), m_staffId(resource ? resource->staffMemberId : std::nullopt),
       m_controller(new core::ScheduleController(this))
 {
     setObjectName(u"resourceEditorPage"_s);
     paintSurface(this);
     const bool isNew = !resource || !resource->id;
+    const Resource opened = openedResource(resource, type, data ? data->resources() : QList<Resource>());
 
     BookingEditorScaffold::Options options;
-    options.title = isNew ? u"新增"_s + labelOf(m_type) : u"編輯資源"_s;
+    options.title = isNew ? u"新增"_s + labelOf(opened.type) : u"編輯資源"_s;
     options.subtitle = isNew ? QString() : resource->name;
-    options.icon = resourceTypeIcon(m_type);
+    options.icon = resourceTypeIcon(opened.type);
     options.sections = {{u"基本資料"_s, kit::Icon::info, buildInfoSection(), std::nullopt},
                         {u"可預約時段"_s, kit::Icon::schedule, buildScheduleSection(), std::nullopt}};
     m_frame = new BookingEditorScaffold(options, this);
@@ -195,9 +214,8 @@ ResourceEditorPage::ResourceEditorPage(core::BookingData *data, const std::optio
     outer->addWidget(m_frame);
     connect(m_frame, &BookingEditorScaffold::saveRequested, this, &ResourceEditorPage::save);
     connect(m_frame, &BookingEditorScaffold::closed, this, [this] { finish(std::nullopt); });
-
-    connect(m_controller, &core::ScheduleController::changed, this, [this] { refresh(); });
-    connect(m_lineIds, &LineUserIdsField::textChanged, this, [this] { refresh(); });
+    bindForm();
+    takeRecord(opened, false);
     if (m_data)
         connect(m_data, &core::BookingData::changed, this, [this] { refresh(); });
 
@@ -256,23 +274,24 @@ QWidget *ResourceEditorPage::buildScheduleSection()
 
 bool ResourceEditorPage::canLink() const
 {
-    return m_data && m_data->hasStaffRoster() && m_type == ResourceType::staff;
+    return m_data && m_data->hasStaffRoster() && type() == ResourceType::staff;
 }
 
 bool ResourceEditorPage::linked() const
 {
-    return canLink() && m_staffId.has_value();
+    return canLink() && m_boundStaff->value().has_value();
 }
 
 std::optional<core::StaffMember> ResourceEditorPage::staff() const
 {
-    if (!m_staffId || !canLink())
+    const std::optional<qint64> staffId = m_boundStaff->value();
+    if (!staffId || !canLink())
         return std::nullopt;
-    if (const auto m = m_data->catalogue().staffById(m_staffId))
+    if (const auto m = m_data->catalogue().staffById(staffId))
         return m;
-    if (m_resource && m_resource->staffMemberId == m_staffId && !m_resource->staffName.isEmpty()) {
+    if (m_resource && m_resource->staffMemberId == staffId && !m_resource->staffName.isEmpty()) {
         core::StaffMember sub;
-        sub.id = *m_staffId;
+        sub.id = *staffId;
         sub.name = m_resource->staffName;
         sub.lineName = m_resource->staffLineName;
         sub.active = true;
@@ -286,29 +305,9 @@ std::optional<core::StaffMember> ResourceEditorPage::staff() const
 
 Resource ResourceEditorPage::draft() const
 {
-    return buildResourceDraft(m_active, m_saved, m_capacityValue, m_colour, m_description->text(), m_lineIds->text(),
-                              m_name->text(), staff(), m_staffId, m_type, m_data && m_data->hasStaffRoster());
-}
-
-bool ResourceEditorPage::infoDirty() const
-{
-    const Resource d = draft();
-    if (m_saved) {
-        const Resource &s = *m_saved;
-        return !(d.name == s.name && d.type == s.type && d.description == s.description && d.capacity == s.capacity
-                 && d.color == s.color && d.active == s.active && d.staffMemberId == s.staffMemberId
-                 && d.lineUserIds == LineUserIds::normalize(s.lineUserIds));
-    }
-    return !d.name.isEmpty() || !d.description.isEmpty() || !d.lineUserIds.isEmpty() || d.staffMemberId.has_value();
-}
-
-bool ResourceEditorPage::dirty() const
-{
-    if (infoDirty())
-        return true;
-    if (!m_scheduleError && m_controller->dirty())
-        return true;
-    return (!m_saved || !m_saved->id) && !m_name->text().isEmpty();
+    return buildResourceDraft(m_boundActive->value(), m_saved, m_boundCapacity->value(), m_boundColour->value(),
+                              m_description->text(), m_lineIds->text(), m_name->text(), staff(),
+                              m_boundStaff->value(), type(), m_data && m_data->hasStaffRoster());
 }
 
 QString ResourceEditorPage::nameError() const
@@ -330,32 +329,24 @@ void ResourceEditorPage::setType(ResourceType type)
 {
     if (m_saving)
         return;
-    m_type = type;
-    m_kinds->setSelected({wireOf(type)});
-    refresh();
+    m_boundKind->set(type);
 }
 
 void ResourceEditorPage::setCapacity(qint64 capacity)
 {
-    m_capacityValue = std::clamp<qint64>(capacity, 1, 100);
-    m_capacity->setValue(int(m_capacityValue));
-    refresh();
+    m_boundCapacity->set(std::clamp<qint64>(capacity, 1, kCapacityMax));
 }
 
 void ResourceEditorPage::setActive(bool active)
 {
-    m_active = active;
-    if (m_activeSwitch->isChecked() != active)
-        m_activeSwitch->setChecked(active);
-    refresh();
+    m_boundActive->set(active);
 }
 
 void ResourceEditorPage::setColour(const QString &colour)
 {
     if (m_saving)
         return;
-    m_colour = colour;
-    refresh();
+    m_boundColour->set(colour);
 }
 
 void ResourceEditorPage::refresh()
@@ -365,7 +356,7 @@ void ResourceEditorPage::refresh()
     const bool isNew = !m_resource || !m_resource->id;
     const bool link = linked();
     if (isNew)
-        m_frame->setTitle(u"新增"_s + labelOf(m_type));
+        m_frame->setTitle(u"新增"_s + labelOf(type()));
     m_pickerBox->setVisible(canLink());
     if (canLink())
         refreshPicker();
@@ -377,7 +368,7 @@ void ResourceEditorPage::refresh()
     m_name->editor()->setReadOnly(link);
     m_nameLock->setVisible(link);
     m_nameNote->setVisible(link);
-    m_name->setPlaceholder(resourceNameHint(m_type));
+    m_name->setPlaceholder(resourceNameHint(type()));
     m_nameCount->setText(u"%1/%2"_s.arg(letters(m_name->text())).arg(kNameMax));
     if (m_triedSave) {
         const bool blank = m_name->text().trimmed().isEmpty();
@@ -386,15 +377,17 @@ void ResourceEditorPage::refresh()
         m_name->setError(blank);
     }
 
-    m_capacityNote->setText(m_capacityValue <= 1 ? u"一次只接一組（例如一位設計師、一間包廂）"_s
-                                                 : u"同一時間最多 %1 組（例如 %1 張按摩床共用一個名稱）"_s.arg(m_capacityValue));
-    m_activeNote->setText(m_active ? u"顧客可以預約"_s : u"停用中：不會出現在可預約時段"_s);
+    const qint64 capacity = m_boundCapacity->value();
+    m_capacityNote->setText(capacity <= 1 ? u"一次只接一組（例如一位設計師、一間包廂）"_s
+                                          : u"同一時間最多 %1 組（例如 %1 張按摩床共用一個名稱）"_s.arg(capacity));
+    m_activeNote->setText(m_boundActive->value() ? u"顧客可以預約"_s : u"停用中：不會出現在可預約時段"_s);
 
     m_lineBox->setVisible(!link);
     m_lineIds->setShowAllErrors(m_forceLineErrors);
     m_linkedBox->setVisible(link);
     if (link) {
-        const std::optional<core::StaffMember> m = m_data ? m_data->catalogue().staffById(m_staffId) : std::nullopt;
+        const std::optional<core::StaffMember> m =
+            m_data ? m_data->catalogue().staffById(m_boundStaff->value()) : std::nullopt;
         const bool off = m && !m->notifyBooking;
         m_linkedBell->setColor(theme::colorOf(off ? theme::Role::onSurfaceVariant : theme::Role::primary));
         m_linkedBell->setIcon(off ? kit::Icon::block : kit::Icon::bell);
@@ -403,20 +396,19 @@ void ResourceEditorPage::refresh()
         m_linkedText->setText(u"被預約、取消或改期時通知"_s + (!m ? u"這位員工"_s : u"「"_s + m->label() + u"」"_s)
                               + u"的 LINE。"_s);
     }
-    m_swatches->setCurrent(m_colour);
-    m_frame->setDirty(dirty());
 }
 
 void ResourceEditorPage::refreshPicker()
 {
     const QList<core::StaffMember> roster = m_data ? m_data->catalogue().staff() : QList<core::StaffMember>();
+    const std::optional<qint64> staffId = m_boundStaff->value();
     bool holds = false;
     for (const auto &m : roster)
-        holds |= m_staffId && m.id == *m_staffId;
+        holds |= staffId && m.id == *staffId;
     QString signature = QString::number(roster.size()) + (holds ? u"+"_s : u"-"_s);
     for (const auto &m : roster)
         signature += u"|%1:%2:%3:%4"_s.arg(m.id).arg(m.label()).arg(m.resourceId.value_or(-1)).arg(m.active);
-    signature += u"#"_s + (m_staffId ? QString::number(*m_staffId) : QString());
+    signature += u"#"_s + (staffId ? QString::number(*staffId) : QString());
     if (m_data && m_data->catalogue().staffError())
         signature += u"!"_s + bookingErrorText(*m_data->catalogue().staffError());
     signature += m_data && m_data->catalogue().staffLoaded() ? u"L"_s : u"-"_s;
@@ -438,9 +430,9 @@ void ResourceEditorPage::refreshPicker()
     };
     add(u"不連結（手動輸入名稱）"_s, QVariant(), true);
     int current = 0;
-    if (m_staffId && !holds) {
+    if (staffId && !holds) {
         const auto sub = staff();
-        add(sub ? sub->label() : u"員工 #%1"_s.arg(*m_staffId), QVariant(*m_staffId), true);
+        add(sub ? sub->label() : u"員工 #%1"_s.arg(*staffId), QVariant(*staffId), true);
         current = 1;
     }
     const qint64 ownId = m_resource && m_resource->id ? *m_resource->id : -1;
@@ -454,7 +446,7 @@ void ResourceEditorPage::refreshPicker()
             note = u"已連結「"_s + (m.resourceName.isEmpty() ? u"其他人員"_s : m.resourceName) + u"」"_s;
         else if (!m.active)
             note = u"已停用"_s;
-        if (m_staffId && m.id == *m_staffId)
+        if (staffId && m.id == *staffId)
             current = model->rowCount();
         add(text, QVariant(m.id), choosable, note);
     }
@@ -473,13 +465,13 @@ void ResourceEditorPage::pickStaff(std::optional<qint64> staffId)
 {
     if (m_saving)
         return;
-    m_staffId = staffId;
+    m_staffPick = staffId;
+    m_boundStaff->set(linkFor(staffId));
     if (const auto member = staff()) {
         m_name->setText(member->label());
     } else if (!staffId && m_resource && m_resource->staffMemberId && m_name->text().trimmed().isEmpty()) {
         m_name->setText(m_resource->name);
     }
-    refresh();
 }
 
 void ResourceEditorPage::goStaffList(std::optional<qint64> staffId)
@@ -515,7 +507,7 @@ void ResourceEditorPage::loadSchedule()
                           [this](const core::ApiResult<QList<ScheduleItem>> &r) {
                               m_scheduleLoading = false;
                               if (r.ok())
-                                  m_controller->reset(r.value());
+                                  m_boundHours->load(heldRows(r.value()));
                               else
                                   m_scheduleError = bookingErrorText(r.error());
                               refreshSchedule();
@@ -588,6 +580,8 @@ void ResourceEditorPage::save()
                 if (!r.ok())
                     return self->fail(bookingErrorText(r.error()));
                 self->m_saved = r.value();
+                // The resource is stored: only what the user changed since stays unsaved.
+                self->takeRecord(r.value(), true);
                 self->saveSchedulePart();
             });
             return;
@@ -609,7 +603,7 @@ void ResourceEditorPage::save()
 void ResourceEditorPage::saveSchedulePart()
 {
     const bool openedNew = !m_resource || !m_resource->id;
-    if (m_scheduleError || !(m_controller->dirty() || openedNew) || !m_saved || !m_saved->id)
+    if (m_scheduleError || !(m_boundHours->dirty() || openedNew) || !m_saved || !m_saved->id)
         return finish(m_saved);
     QPointer<ResourceEditorPage> self(this);
     m_data->saveSchedule(ScheduleOwner::resource, *m_saved->id, m_controller->items(), this,
@@ -618,7 +612,7 @@ void ResourceEditorPage::saveSchedulePart()
                                  return;
                              if (!r.ok())
                                  return self->fail(bookingErrorText(r.error()));
-                             self->m_controller->reset(r.value());
+                             self->m_boundHours->load(heldRows(r.value()));
                              self->finish(self->m_saved);
                          });
 }

@@ -2,7 +2,8 @@
 
 // The full-page editor of one resource: its basics (kind, staff link, name,
 // description, capacity, switch, who hears of its bookings, colour) and its
-// own weekly schedule, saved through the store beside the resource.
+// own weekly schedule, saved through the store beside the resource. Its
+// draft is bound to the frame's form, the hours and the staff link too.
 
 #include "features/booking/data/schedule_controller.h"
 #include "features/staff/data/staff_api.h"
@@ -24,6 +25,9 @@ class BookingData;
 }
 
 namespace kit {
+class BoundField;
+template <class T>
+class Field;
 class ChoiceChips;
 class IconView;
 class Text;
@@ -91,7 +95,8 @@ public:
                        std::optional<models::ResourceType> type, QWidget *parent = nullptr);
     ~ResourceEditorPage() override;
 
-    // What the page works out of its state.
+    // What the page works out of its state. Dirty: a bound field differs from
+    // its saved value (infoDirty: one other than the hours).
     bool canLink() const;
     bool linked() const;
     std::optional<core::StaffMember> staff() const;
@@ -119,7 +124,7 @@ public:
     const std::optional<models::Resource> &saved() const { return m_saved; }
     std::optional<QString> message() const { return m_message; }
     QString nameError() const;
-    models::ResourceType type() const { return m_type; }
+    models::ResourceType type() const;
     bool saving() const { return m_saving; }
     void setType(models::ResourceType type);
     void setCapacity(qint64 capacity);
@@ -137,10 +142,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    // Limits of the fields, in letters and ids.
+    // Limits of the fields, in letters, ids and groups.
     static constexpr int kNameMax = 40;
     static constexpr int kDescriptionMax = 200;
     static constexpr int kLineIdsMax = 10;
+    static constexpr int kCapacityMax = 100;
 
     QWidget *buildInfoSection();
     QWidget *buildKindBox();
@@ -152,6 +158,12 @@ private:
     QWidget *buildLinkedBox();
     QWidget *buildColourBox();
     QWidget *buildScheduleSection();
+    void bindForm();
+    // The saved record into the fields: shown (an opened page), or under
+    // what the user holds (a save that stored it).
+    void takeRecord(const models::Resource &record, bool underDraft);
+    // The staff link a kind that can link keeps: the member last picked.
+    std::optional<qint64> linkFor(std::optional<qint64> picked) const;
     void refresh();
     void refreshPicker();
     void refreshSchedule();
@@ -165,11 +177,8 @@ private:
     QPointer<core::BookingData> m_data;
     std::optional<models::Resource> m_resource;
     std::optional<models::Resource> m_saved;
-    models::ResourceType m_type;
-    qint64 m_capacityValue;
-    QString m_colour;
-    bool m_active;
-    std::optional<qint64> m_staffId;
+    // The member the picker last chose, kept while the kind cannot link.
+    std::optional<qint64> m_staffPick;
     bool m_forceLineErrors = false;
     bool m_triedSave = false;
     bool m_scheduleLoading = false;
@@ -210,6 +219,18 @@ private:
     QWidget *m_scheduleErrorHost = nullptr;
     QWidget *m_scheduleErrorView = nullptr;
     ScheduleEditor *m_scheduleEditor = nullptr;
+
+    // The draft, bound to the frame's form.
+    kit::Field<models::ResourceType> *m_boundKind = nullptr;
+    kit::Field<std::optional<qint64>> *m_boundStaff = nullptr;
+    kit::Field<QString> *m_boundName = nullptr;
+    kit::Field<QString> *m_boundDescription = nullptr;
+    kit::Field<qint64> *m_boundCapacity = nullptr;
+    kit::Field<bool> *m_boundActive = nullptr;
+    kit::Field<QStringList> *m_boundLineIds = nullptr;
+    kit::Field<QString> *m_boundColour = nullptr;
+    kit::Field<QList<models::ScheduleItem>> *m_boundHours = nullptr;
+    QList<const kit::BoundField *> m_infoFields;
 };
 
 // Opens the editor over the window of `context`; `done` hears the saved

@@ -16,6 +16,7 @@
 #include "features/booking/kit/booking_views.h"
 #include "features/booking/hours/public/schedule_editor.h"
 #include "widgets/common/button.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/choice_chips.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/select.h"
@@ -137,11 +138,11 @@ QWidget *ResourceEditorPage::buildKindBox()
     QList<kit::ChoiceChips::Choice> choices;
     for (ResourceType k : kinds())
         choices.append({wireOf(k), labelOf(k), std::nullopt, resourceTypeIcon(k)});
-    m_kinds = new kit::ChoiceChips(choices, {wireOf(m_type)}, kit::ChoiceChips::Mode::single, kindBox);
+    m_kinds = new kit::ChoiceChips(choices, {}, kit::ChoiceChips::Mode::single, kindBox);
     m_kinds->setObjectName(u"resourceKinds"_s);
     connect(m_kinds, &kit::ChoiceChips::selectionChanged, this, [this](const QStringList &ids) {
         if (ids.isEmpty()) {
-            m_kinds->setSelected({wireOf(m_type)});
+            m_kinds->setSelected({wireOf(type())});
             return;
         }
         setType(parseResourceType(ids.first()));
@@ -186,12 +187,10 @@ QWidget *ResourceEditorPage::buildNameBox()
     m_name = new kit::TextField(nameBox);
     m_name->setObjectName(u"resourceName"_s);
     m_name->setMaxLetters(kNameMax);
-    m_name->setText(m_resource ? m_resource->name : QString());
     m_nameCount = new kit::Text(QString(), theme::TextStyle::labelSmall, theme::Role::onSurfaceVariant, m_name);
     m_name->addTrailingWidget(m_nameCount);
     m_nameLock = new kit::IconView(kit::Icon::lock, 18, theme::colorOf(theme::Role::onSurfaceVariant), m_name);
     m_name->addTrailingWidget(m_nameLock);
-    connect(m_name->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
     nameCol->addWidget(m_name);
     m_nameError = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::error, nameBox);
     m_nameError->setObjectName(u"resourceNameError"_s);
@@ -214,8 +213,6 @@ QWidget *ResourceEditorPage::buildDescriptionBox()
     m_description->setObjectName(u"resourceDescription"_s);
     m_description->setMaxLetters(kDescriptionMax);
     m_description->setPlaceholder(u"例如：資深設計師，擅長染燙"_s);
-    m_description->setText(m_resource ? m_resource->description : QString());
-    connect(m_description->editor(), &QLineEdit::textChanged, this, [this] { refresh(); });
     descCol->addWidget(m_description);
     return descBox;
 }
@@ -227,7 +224,7 @@ QWidget *ResourceEditorPage::buildCapacityRow()
     auto *capCol = new QVBoxLayout(capBox);
     capCol->setContentsMargins(0, 0, 0, 0);
     capCol->setSpacing(6);
-    m_capacity = new BookingIntStepper(u"同時可接幾組"_s, int(std::clamp<qint64>(m_capacityValue, 1, 100)), 1, 100,
+    m_capacity = new BookingIntStepper(u"同時可接幾組"_s, 1, 1, kCapacityMax,
                                        [this](int v) { setCapacity(v); }, u" 組"_s, QString(), capBox);
     m_capacity->setObjectName(u"resourceCapacity"_s);
     capCol->addWidget(m_capacity);
@@ -244,9 +241,8 @@ QWidget *ResourceEditorPage::buildCapacityRow()
     m_activeNote = new kit::Text(QString(), theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, activeBox);
     activeTexts->addWidget(m_activeNote);
     activeRow->addLayout(activeTexts, 1);
-    m_activeSwitch = new kit::ToggleSwitch(m_active, activeBox);
+    m_activeSwitch = new kit::ToggleSwitch(true, activeBox);
     m_activeSwitch->setObjectName(u"resourceActive"_s);
-    connect(m_activeSwitch, &QAbstractButton::toggled, this, [this](bool on) { setActive(on); });
     activeRow->addWidget(m_activeSwitch, 0, Qt::AlignTop);
     return new BookingPair(capBox, activeBox, 460);
 }
@@ -268,7 +264,6 @@ QWidget *ResourceEditorPage::buildLineBox()
     lineOptions.icon = kit::Icon::bell;
     m_lineIds = new LineUserIdsField(lineOptions, m_lineBox);
     m_lineIds->setObjectName(u"resourceLineIds"_s);
-    m_lineIds->setText(m_resource ? lineIdsForEditing(m_resource->lineUserIds) : QString());
     lineCol->addWidget(m_lineIds);
     return m_lineBox;
 }
@@ -305,8 +300,8 @@ QWidget *ResourceEditorPage::buildLinkedBox()
     toList->setObjectName(u"resourceToStaffList"_s);
     connect(toList, &QAbstractButton::clicked, this, [this] {
         std::optional<qint64> id;
-        if (m_data && m_staffId)
-            if (const auto m = m_data->catalogue().staffById(m_staffId))
+        if (m_data && m_boundStaff->value())
+            if (const auto m = m_data->catalogue().staffById(m_boundStaff->value()))
                 id = m->id;
         goStaffList(id);
     });

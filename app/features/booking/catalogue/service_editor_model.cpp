@@ -3,7 +3,6 @@
 #include "features/booking/data/booking_store.h"
 #include "features/booking/kit/booking_status.h"
 
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -182,9 +181,7 @@ ServiceEditorModel::ServiceEditorModel(core::BookingData *store, const std::opti
         m_in.notice = QString::number(shop.minNoticeMinutes);
         m_in.maxDays = QString::number(shop.maxDaysAhead);
     }
-    m_initialSig = draft().toJson();
-    if (m_saved)
-        m_savedSig = m_saved->toJson();
+    m_opened = draft();
     connect(m_schedule, &core::ScheduleController::changed, this, &ServiceEditorModel::changed);
     connect(m_extras, &core::ServiceExtrasController::changed, this, &ServiceEditorModel::changed);
     if (store)
@@ -288,14 +285,9 @@ Service ServiceEditorModel::draft() const
     return base.copyWithExtras(variants, addonIds, staff, carries);
 }
 
-QString ServiceEditorModel::sig(const Service &s)
-{
-    return QString::fromUtf8(QJsonDocument(s.toJson()).toJson(QJsonDocument::Compact));
-}
-
 bool ServiceEditorModel::infoDirty() const
 {
-    return draft().toJson() != (m_saved ? m_savedSig : m_initialSig);
+    return !draft().sameBody(m_saved ? *m_saved : m_opened);
 }
 
 bool ServiceEditorModel::scheduleDirty() const
@@ -425,7 +417,6 @@ void ServiceEditorModel::save(bool formsFailed, const AskRemoval &askRemoval)
                 if (!r.ok())
                     return fail(isNew, r.error());
                 m_saved = r.value();
-                m_savedSig = m_saved->toJson();
                 afterService(isNew, hours);
             });
             return;

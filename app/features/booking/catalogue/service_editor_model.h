@@ -12,7 +12,6 @@
 #include "features/booking/data/booking_models.h"
 
 #include <QDate>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -114,7 +113,6 @@ public:
 
     models::Service draftBase() const;
     models::Service draft() const;
-    static QString sig(const models::Service &s);
     bool infoDirty() const;
     bool scheduleDirty() const;
     bool dirty() const { return infoDirty() || scheduleDirty(); }
@@ -165,11 +163,9 @@ private:
     bool m_storedHours = false;
     bool m_saving = false;
     std::optional<QString> m_error;
-    // The draft's and the saved service's records, kept: each change
-    // compares the draft against them (as objects: writing them out as text
-    // cost more than the rest of the comparison).
-    QJsonObject m_initialSig;
-    QJsonObject m_savedSig;
+    // A new service's draft as it opened: what its draft is compared with
+    // until it is saved.
+    models::Service m_opened;
 };
 
 } // namespace booking

@@ -165,6 +165,9 @@ ServiceEditorPage::ServiceEditorPage(core::BookingData *store, const std::option
         m_model->edit([&](auto &i) { i.desc = t; });
     });
     kit::Field<bool> *active = bindSwitch(m_active, [this](bool on) { m_model->edit([&](auto &i) { i.active = on; }); });
+    bindStepper(m_duration, &ServiceEditorModel::Inputs::duration);
+    bindStepper(m_before, &ServiceEditorModel::Inputs::before);
+    bindStepper(m_after, &ServiceEditorModel::Inputs::after);
     m_syncs << [this, active] { active->show(m_model->inputs().active); };
     sync();
     if (!service)
@@ -284,6 +287,14 @@ kit::Field<bool> *ServiceEditorPage::bindSwitch(kit::ToggleSwitch *toggle, std::
     return &m_frame->form()->add(kit::fieldOf(toggle)).onEdited(std::move(edit));
 }
 
+void ServiceEditorPage::bindStepper(BookingStepperBase *stepper, int ServiceEditorModel::Inputs::*input)
+{
+    kit::Field<int> *field = &m_frame->form()->add(fieldOf(stepper)).onEdited([this, input](int v) {
+        m_model->edit([&](auto &i) { i.*input = v; });
+    });
+    m_syncs << [this, field, input] { field->show(m_model->inputs().*input); };
+}
+
 void ServiceEditorPage::buildName()
 {
     const auto &in = m_model->inputs();
@@ -358,24 +369,12 @@ QList<QWidget *> ServiceEditorPage::buildTimeRows()
             u"已設定 %1 個方案：顧客預約時以方案的時長與價格為準，下方的服務時間與價格只在沒有方案時使用。"_s.arg(n));
     };
 
-    auto *duration = new BookingMinuteStepper(u"服務時間"_s, in.duration, 5, 720, [this](int v) {
-        m_model->edit([&](auto &i) { i.duration = v; });
-    }, u"顧客實際接受服務的時間"_s);
-    duration->setObjectName(u"serviceDuration"_s);
-    auto *before = new BookingMinuteStepper(u"預約前間隔"_s, in.before, 0, 240, [this](int v) {
-        m_model->edit([&](auto &i) { i.before = v; });
-    }, {}, u"無"_s);
-    before->setObjectName(u"serviceBefore"_s);
-    auto *after = new BookingMinuteStepper(u"預約後間隔"_s, in.after, 0, 240, [this](int v) {
-        m_model->edit([&](auto &i) { i.after = v; });
-    }, {}, u"無"_s);
-    after->setObjectName(u"serviceAfter"_s);
-    m_syncs << [this, duration, before, after] {
-        const auto &i = m_model->inputs();
-        duration->setValue(i.duration);
-        before->setValue(i.before);
-        after->setValue(i.after);
-    };
+    m_duration = new BookingMinuteStepper(u"服務時間"_s, in.duration, 5, 720, nullptr, u"顧客實際接受服務的時間"_s);
+    m_duration->setObjectName(u"serviceDuration"_s);
+    m_before = new BookingMinuteStepper(u"預約前間隔"_s, in.before, 0, 240, nullptr, {}, u"無"_s);
+    m_before->setObjectName(u"serviceBefore"_s);
+    m_after = new BookingMinuteStepper(u"預約後間隔"_s, in.after, 0, 240, nullptr, {}, u"無"_s);
+    m_after->setObjectName(u"serviceAfter"_s);
 
     auto *gapBox = new TintBox;
     auto *gapColumn = new QVBoxLayout(gapBox);
@@ -393,7 +392,7 @@ QList<QWidget *> ServiceEditorPage::buildTimeRows()
                            + fmtMinutes(i.before + i.duration + i.after) + u"。\n"_s
                            + serviceGapExample(i.interval, i.before, i.duration, i.after));
     };
-    return {variantsHint, duration, new BookingPair(before, after), gapBox};
+    return {variantsHint, m_duration, new BookingPair(m_before, m_after), gapBox};
 }
 
 QList<QWidget *> ServiceEditorPage::buildPriceRows()

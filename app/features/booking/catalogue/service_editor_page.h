@@ -8,6 +8,7 @@
 
 #include "features/booking/data/booking_models.h"
 #include "features/booking/catalogue/booking_editor_page.h"
+#include "features/booking/catalogue/service_editor_model.h"
 
 #include <QList>
 #include <QPointer>
@@ -36,13 +37,12 @@ class ToggleSwitch;
 
 namespace booking {
 
-class BookingIntStepper;
 class BookingMinuteStepper;
+class BookingStepperBase;
 class LazySection;
 class ScheduleEditor;
 class ServiceAddonsSection;
 class ServiceComboPreview;
-class ServiceEditorModel;
 class ServicePreviewSection;
 class ServiceStaffPricingSection;
 class ServiceVariantsSection;
@@ -118,6 +118,10 @@ private:
     // Binds a switch to the frame's form: a flip edits the model; the
     // model's value shows on it through the field, not as the user's flip.
     kit::Field<bool> *bindSwitch(kit::ToggleSwitch *toggle, std::function<void(bool)> edit);
+    // Binds a stepper to the frame's form over one of the model's inputs: a
+    // step edits the input; the input shows on it through the field, not as
+    // the user's step.
+    void bindStepper(BookingStepperBase *stepper, int ServiceEditorModel::Inputs::*input);
     QWidget *buildDescription();
     QWidget *buildPictureRow();
     QList<QWidget *> buildTimeRows();
@@ -165,6 +169,9 @@ private:
     ServiceField *m_priceNote = nullptr;
     ServiceField *m_notice = nullptr;
     ServiceField *m_maxDays = nullptr;
+    BookingMinuteStepper *m_duration = nullptr;
+    BookingMinuteStepper *m_before = nullptr;
+    BookingMinuteStepper *m_after = nullptr;
     kit::Text *m_gapText = nullptr;
     kit::ToggleSwitch *m_ownSwitch = nullptr;
     QWidget *m_scheduleHost = nullptr;

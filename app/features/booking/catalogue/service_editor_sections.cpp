@@ -51,10 +51,9 @@ QWidget *ServiceEditorPage::buildMode()
         m_model->edit([&](auto &i) { i.mode = parseResourceMode(id); });
     });
     auto *hint = new BookingHint({}, kit::Icon::kbBulb);
-    auto *capacity = new BookingIntStepper(u"每個時段的名額"_s, m_model->inputs().capacity, 1, 500, [this](int v) {
-        m_model->edit([&](auto &i) { i.capacity = v; });
-    }, u"位"_s);
+    auto *capacity = new BookingIntStepper(u"每個時段的名額"_s, m_model->inputs().capacity, 1, 500, nullptr, u"位"_s);
     capacity->setObjectName(u"serviceCapacity"_s);
+    bindStepper(capacity, &ServiceEditorModel::Inputs::capacity);
     capacity->setMaximumWidth(360);
     auto *capacityHelp = mutedText({});
     auto *capacityBox = column({capacity, capacityHelp}, theme::space::xs);
@@ -63,7 +62,7 @@ QWidget *ServiceEditorPage::buildMode()
     auto *pickerColumn = new QVBoxLayout(m_pickerHost);
     pickerColumn->setContentsMargins(0, 0, 0, 0);
     pickerColumn->setSpacing(theme::space::md);
-    m_syncs << [this, segments, hint, capacity, capacityHelp, capacityBox] {
+    m_syncs << [this, segments, hint, capacityHelp, capacityBox] {
         const auto &i = m_model->inputs();
         segments->setCurrent(wireOf(i.mode));
         switch (i.mode) {
@@ -77,7 +76,6 @@ QWidget *ServiceEditorPage::buildMode()
             hint->setMessage(u"顧客先選擇資源（例如指定設計師、指定包廂），再選時間。也可以選「不指定」由系統安排。"_s);
             break;
         }
-        capacity->setValue(i.capacity);
         capacityHelp->setText(i.capacity == 1 ? u"同一時段只接一位（一人店）"_s
                                               : u"例如課程 %1 人：同一時段最多 %1 位"_s.arg(i.capacity));
         capacityBox->setVisible(i.mode == ResourceMode::none);
@@ -276,15 +274,13 @@ QList<QWidget *> ServiceEditorPage::buildIntervalRows()
 
 QWidget *ServiceEditorPage::buildMaxQtyRow()
 {
-    auto *maxQty = new BookingIntStepper(u"每筆最多可預約人數"_s, m_model->inputs().maxQty, 1, 50, [this](int v) {
-        m_model->edit([&](auto &i) { i.maxQty = v; });
-    }, u"位"_s);
+    auto *maxQty = new BookingIntStepper(u"每筆最多可預約人數"_s, m_model->inputs().maxQty, 1, 50, nullptr, u"位"_s);
     maxQty->setObjectName(u"serviceMaxQty"_s);
+    bindStepper(maxQty, &ServiceEditorModel::Inputs::maxQty);
     maxQty->setMaximumWidth(360);
     auto *maxQtyHelp = mutedText({});
-    m_syncs << [this, maxQty, maxQtyHelp] {
+    m_syncs << [this, maxQtyHelp] {
         const int n = m_model->inputs().maxQty;
-        maxQty->setValue(n);
         maxQtyHelp->setText(n == 1 ? u"每筆預約只算 1 位"_s : u"顧客可一次預約 1–%1 位，會佔用相同數量的名額"_s.arg(n));
     };
     return column({maxQty, maxQtyHelp}, theme::space::xs);

@@ -6,9 +6,11 @@
 #include "models/booking_json.h"
 #include "models/json_read.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 
 using namespace Qt::StringLiterals;
 
@@ -89,6 +91,40 @@ QJsonObject Service::toJson() const
         o.insert(u"staff_adjust"_s, staffAdjustMapToJson(usesResources ? staffAdjust : StaffAdjustMap{}));
     }
     return o;
+}
+
+namespace {
+
+// Staff prices as toJson writes them: by id, the zero ones left out; of an
+// id given twice, the last non-zero one.
+QMap<qint64, StaffAdjust> writtenAdjust(const StaffAdjustMap &map)
+{
+    QMap<qint64, StaffAdjust> out;
+    for (const auto &[id, adjust] : map)
+        if (!adjust.isZero())
+            out.insert(id, adjust);
+    return out;
+}
+
+} // namespace
+
+bool Service::sameBody(const Service &o) const
+{
+    const auto plain = [](const Service &s) {
+        return std::tie(s.name, s.description, s.imageUrl, s.durationMin, s.bufferBefore, s.bufferAfter, s.price,
+                        s.priceNote, s.slotIntervalMin, s.resourceMode, s.capacity, s.maxQuantity, s.windowFrom,
+                        s.windowTo, s.minNoticeMinutes, s.maxDaysAhead, s.approval, s.askPhone, s.askNote, s.active,
+                        s.sort, s.formFieldKeys, s.carriesExtras);
+    };
+    if (plain(*this) != plain(o))
+        return false;
+    const bool usesResources = resourceMode != ResourceMode::none;
+    if (usesResources && resourceIds != o.resourceIds)
+        return false;
+    if (!carriesExtras)
+        return true;
+    return variants == o.variants && addonIds == o.addonIds
+           && (!usesResources || writtenAdjust(staffAdjust) == writtenAdjust(o.staffAdjust));
 }
 
 Service Service::copyWith(std::optional<bool> activeArg, std::optional<qint64> sortArg) const

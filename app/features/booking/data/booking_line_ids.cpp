@@ -37,17 +37,22 @@ QStringList LineUserIds::split(const QString &text)
     return ids;
 }
 
-QString LineUserIds::normalize(const QString &text)
+QStringList LineUserIds::distinct(const QString &text)
 {
-    QStringList distinct;
+    QStringList ids;
     QSet<QString> seen;
     for (const QString &id : split(text)) {
         if (!seen.contains(id)) {
             seen.insert(id);
-            distinct.append(id);
+            ids.append(id);
         }
     }
-    return distinct.join(u',');
+    return ids;
+}
+
+QString LineUserIds::normalize(const QString &text)
+{
+    return distinct(text).join(u',');
 }
 
 QStringList LineUserIds::invalid(const QString &text)

@@ -16,6 +16,8 @@ struct LineUserIds {
     static bool isSeparator(QChar c);
     // Trimmed ids in order, duplicates kept.
     static QStringList split(const QString &text);
+    // The ids in order, each once.
+    static QStringList distinct(const QString &text);
     // Distinct ids joined with ","; the stored form.
     static QString normalize(const QString &text);
     static QStringList invalid(const QString &text);

@@ -238,6 +238,10 @@ struct Service {
 
     static Service fromJson(const QJsonObject &o);
     QJsonObject toJson() const;
+    // Whether the two write the same body: what toJson leaves out or folds
+    // together does not count (the id; the resources and staff prices of a
+    // direct booking; zero staff prices; the extras of a service without).
+    bool sameBody(const Service &other) const;
     // Through the JSON form: what the writer leaves out is lost.
     Service copyWith(std::optional<bool> active = std::nullopt, std::optional<qint64> sort = std::nullopt) const;
     Service copyWithExtras(const QList<ServiceVariant> &variants, const QList<qint64> &addonIds,

@@ -8,6 +8,7 @@
 #include "features/booking/kit/booking_status.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
+#include "widgets/common/editor_form.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/scroll_area.h"
 #include "widgets/common/skeleton.h"
@@ -505,8 +506,9 @@ void BookingStepButton::paintEvent(QPaintEvent *)
         p.drawLine(c + QPointF(0, -6), c + QPointF(0, 6));
 }
 
-BookingStepperBase::BookingStepperBase(const QString &label, const QString &help, QWidget *parent)
-    : QWidget(parent), m_label(label)
+BookingStepperBase::BookingStepperBase(const QString &label, const QString &help, int value, OnChanged onChanged,
+                                       QWidget *parent)
+    : QWidget(parent), m_label(label), m_value(value), m_onChanged(std::move(onChanged))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -518,9 +520,9 @@ BookingStepperBase::BookingStepperBase(const QString &label, const QString &help
     const int labelRoom = int(std::ceil(theme::lineHeightPx(theme::TextStyle::bodySmall)));
     row->setContentsMargins(12, 6 + labelRoom, 4, 6);
     row->setSpacing(0);
-    m_value = new kit::Text({}, theme::TextStyle::bodyLarge, theme::Role::onSurface, m_box);
-    m_value->setObjectName(u"stepperValue"_s);
-    row->addWidget(m_value, 1);
+    m_shownValue = new kit::Text({}, theme::TextStyle::bodyLarge, theme::Role::onSurface, m_box);
+    m_shownValue->setObjectName(u"stepperValue"_s);
+    row->addWidget(m_shownValue, 1);
     m_minus = new BookingStepButton(false, m_box);
     row->addWidget(m_minus);
     auto *rule = new QWidget(m_box);
@@ -557,7 +559,29 @@ void BookingStepperBase::setLabelAbove()
 
 QString BookingStepperBase::valueText() const
 {
-    return m_value->text();
+    return m_shownValue->text();
+}
+
+void BookingStepperBase::setValue(int value)
+{
+    m_value = value;
+    refresh();
+}
+
+void BookingStepperBase::keepSteps()
+{
+    m_keeps = true;
+    refresh();
+}
+
+void BookingStepperBase::step(int value)
+{
+    if (m_onChanged)
+        return m_onChanged(value);
+    if (!m_keeps || value == m_value)
+        return;
+    setValue(value);
+    Q_EMIT stepped(value);
 }
 
 QSize BookingStepperBase::sizeHint() const
@@ -568,7 +592,7 @@ QSize BookingStepperBase::sizeHint() const
 void BookingStepperBase::setShown(const QString &valueText, bool minusEnabled, bool plusEnabled,
                                   const QString &minusTip, const QString &plusTip)
 {
-    m_value->setText(valueText);
+    m_shownValue->setText(valueText);
     m_minus->setEnabled(minusEnabled);
     m_plus->setEnabled(plusEnabled);
     m_minus->setToolTip(kit::plainToolTip(minusTip));
@@ -608,38 +632,29 @@ void BookingStepperBase::paintRule(QPainter &p) const
 
 BookingIntStepper::BookingIntStepper(const QString &label, int value, int minimum, int maximum, OnChanged onChanged,
                                      const QString &unit, const QString &help, QWidget *parent)
-    : BookingStepperBase(label, help, parent),
-      m_value(value),
+    : BookingStepperBase(label, help, value, std::move(onChanged), parent),
       m_minimum(minimum),
       m_maximum(maximum),
-      m_onChanged(std::move(onChanged)),
       m_unit(unit)
 {
-    connect(minusButton(), &BookingStepButton::tapped, this, [this] { report(m_value - 1); });
-    connect(minusButton(), &BookingStepButton::longPressed, this, [this] { report(m_value - bigStep()); });
-    connect(plusButton(), &BookingStepButton::tapped, this, [this] { report(m_value + 1); });
-    connect(plusButton(), &BookingStepButton::longPressed, this, [this] { report(m_value + bigStep()); });
-    refresh();
-}
-
-void BookingIntStepper::setValue(int value)
-{
-    m_value = value;
+    connect(minusButton(), &BookingStepButton::tapped, this, [this] { report(this->value() - 1); });
+    connect(minusButton(), &BookingStepButton::longPressed, this, [this] { report(this->value() - bigStep()); });
+    connect(plusButton(), &BookingStepButton::tapped, this, [this] { report(this->value() + 1); });
+    connect(plusButton(), &BookingStepButton::longPressed, this, [this] { report(this->value() + bigStep()); });
     refresh();
 }
 
 void BookingIntStepper::report(int value)
 {
-    if (m_onChanged)
-        m_onChanged(std::clamp(value, m_minimum, std::max(m_minimum, m_maximum)));
+    step(std::clamp(value, m_minimum, std::max(m_minimum, m_maximum)));
 }
 
 void BookingIntStepper::refresh()
 {
-    const QString text = m_unit.isEmpty() ? QString::number(m_value) : QString::number(m_value) + u' ' + m_unit;
-    const bool live = bool(m_onChanged);
-    setShown(text, live && m_value > m_minimum, live && m_value < m_maximum,
-             u"減少（長按 -%1）"_s.arg(bigStep()), u"增加（長按 +%1）"_s.arg(bigStep()));
+    const int n = value();
+    const QString text = m_unit.isEmpty() ? QString::number(n) : QString::number(n) + u' ' + m_unit;
+    setShown(text, live() && n > m_minimum, live() && n < m_maximum, u"減少（長按 -%1）"_s.arg(bigStep()),
+             u"增加（長按 +%1）"_s.arg(bigStep()));
 }
 
 int BookingMinuteStepper::snap(double minutes, int minimum, int maximum)
@@ -651,38 +666,38 @@ int BookingMinuteStepper::snap(double minutes, int minimum, int maximum)
 BookingMinuteStepper::BookingMinuteStepper(const QString &label, int value, int minimum, int maximum,
                                            OnChanged onChanged, const QString &help, const QString &zeroLabel,
                                            QWidget *parent)
-    : BookingStepperBase(label, help, parent),
-      m_value(value),
+    : BookingStepperBase(label, help, value, std::move(onChanged), parent),
       m_minimum(minimum),
       m_maximum(maximum),
-      m_onChanged(std::move(onChanged)),
       m_zeroLabel(zeroLabel)
 {
-    connect(minusButton(), &BookingStepButton::tapped, this, [this] { report(m_value - 5); });
-    connect(minusButton(), &BookingStepButton::longPressed, this, [this] { report(m_value - bigStep()); });
-    connect(plusButton(), &BookingStepButton::tapped, this, [this] { report(m_value + 5); });
-    connect(plusButton(), &BookingStepButton::longPressed, this, [this] { report(m_value + bigStep()); });
-    refresh();
-}
-
-void BookingMinuteStepper::setValue(int value)
-{
-    m_value = value;
+    connect(minusButton(), &BookingStepButton::tapped, this, [this] { report(this->value() - 5); });
+    connect(minusButton(), &BookingStepButton::longPressed, this, [this] { report(this->value() - bigStep()); });
+    connect(plusButton(), &BookingStepButton::tapped, this, [this] { report(this->value() + 5); });
+    connect(plusButton(), &BookingStepButton::longPressed, this, [this] { report(this->value() + bigStep()); });
     refresh();
 }
 
 void BookingMinuteStepper::report(int value)
 {
-    if (m_onChanged)
-        m_onChanged(snap(value, m_minimum, m_maximum));
+    step(snap(value, m_minimum, m_maximum));
 }
 
 void BookingMinuteStepper::refresh()
 {
-    const QString text = m_value == 0 && !m_zeroLabel.isEmpty() ? m_zeroLabel : fmtMinutes(m_value);
-    const bool live = bool(m_onChanged);
-    setShown(text, live && m_value > m_minimum, live && m_value < m_maximum,
-             u"減少 5 分鐘（長按 -%1）"_s.arg(bigStep()), u"增加 5 分鐘（長按 +%1）"_s.arg(bigStep()));
+    const int n = value();
+    const QString text = n == 0 && !m_zeroLabel.isEmpty() ? m_zeroLabel : fmtMinutes(n);
+    setShown(text, live() && n > m_minimum, live() && n < m_maximum, u"減少 5 分鐘（長按 -%1）"_s.arg(bigStep()),
+             u"增加 5 分鐘（長按 +%1）"_s.arg(bigStep()));
+}
+
+kit::FieldWidget<int> fieldOf(BookingStepperBase *stepper)
+{
+    stepper->keepSteps();
+    return {stepper, [stepper] { return stepper->value(); }, [stepper](const int &v) { stepper->setValue(v); },
+            [stepper](QObject *ctx, std::function<void()> changed) {
+                QObject::connect(stepper, &BookingStepperBase::stepped, ctx, std::move(changed));
+            }};
 }
 
 } // namespace booking

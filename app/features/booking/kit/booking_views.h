@@ -3,7 +3,8 @@
 // The frames, states and fields every booking section shares: the page
 // header with the online switch, cards, the loading, empty, error and stale
 // states, the sync indicator and the number steppers. They keep no state of
-// their own: the caller gives the values and hears of user actions.
+// their own: the caller gives the values and hears of user actions (a
+// stepper under a form field keeps its steps, as any field's widget does).
 
 #include "widgets/common/callout.h"
 #include "widgets/common/icons.h"
@@ -30,6 +31,8 @@ class BookingData;
 }
 
 namespace kit {
+template <class T>
+struct FieldWidget;
 class AppCard;
 class EmptyState;
 class FrameTicker;
@@ -265,11 +268,15 @@ private:
 };
 
 // The shared frame of the two steppers: label, value, minus, rule, plus,
-// help under the box.
+// help under the box. A step goes to the callback, whose owner stores the
+// value and shows it here; without a callback the buttons are off, unless
+// the stepper keeps its steps itself (the widget of a form field).
 class BookingStepperBase : public QWidget
 {
     Q_OBJECT
 public:
+    using OnChanged = std::function<void(int)>;
+
     BookingStepButton *minusButton() const { return m_minus; }
     BookingStepButton *plusButton() const { return m_plus; }
     QString valueText() const;
@@ -277,9 +284,24 @@ public:
     // The label above the box, as a field's, and the box as tall as a text
     // field: for a stepper beside a text field.
     void setLabelAbove();
+    // The caller stores a reported value and shows it here.
+    void setValue(int value);
+    int value() const { return m_value; }
+    // From now on a step changes the value here and is told by stepped(),
+    // with no callback to report to.
+    void keepSteps();
+
+Q_SIGNALS:
+    // The user stepped to value (a stepper that keeps its steps).
+    void stepped(int value);
 
 protected:
-    BookingStepperBase(const QString &label, const QString &help, QWidget *parent);
+    BookingStepperBase(const QString &label, const QString &help, int value, OnChanged onChanged, QWidget *parent);
+    // A step to value, already within the range.
+    void step(int value);
+    // Whether a step goes anywhere: the buttons are on.
+    bool live() const { return m_onChanged || m_keeps; }
+    virtual void refresh() = 0;
     void setShown(const QString &valueText, bool minusEnabled, bool plusEnabled, const QString &minusTip,
                   const QString &plusTip);
     void paintEvent(QPaintEvent *event) override;
@@ -288,8 +310,11 @@ private:
     void paintRule(QPainter &p) const;
 
     QString m_label;
+    int m_value;
+    OnChanged m_onChanged;
+    bool m_keeps = false;
     bool m_labelAbove = false;
-    kit::Text *m_value;
+    kit::Text *m_shownValue;
     BookingStepButton *m_minus;
     BookingStepButton *m_plus;
     QWidget *m_box;
@@ -299,23 +324,16 @@ class BookingIntStepper : public BookingStepperBase
 {
     Q_OBJECT
 public:
-    using OnChanged = std::function<void(int)>;
-
     BookingIntStepper(const QString &label, int value, int minimum, int maximum, OnChanged onChanged,
                       const QString &unit = {}, const QString &help = {}, QWidget *parent = nullptr);
-    // The caller stores a reported value and shows it here.
-    void setValue(int value);
-    int value() const { return m_value; }
     int bigStep() const { return m_maximum < 100 ? 5 : 10; }
 
 private:
-    void refresh();
+    void refresh() override;
     void report(int value);
 
-    int m_value;
     int m_minimum;
     int m_maximum;
-    OnChanged m_onChanged;
     QString m_unit;
 };
 
@@ -323,25 +341,22 @@ class BookingMinuteStepper : public BookingStepperBase
 {
     Q_OBJECT
 public:
-    using OnChanged = std::function<void(int)>;
-
     BookingMinuteStepper(const QString &label, int value, int minimum, int maximum, OnChanged onChanged,
                          const QString &help = {}, const QString &zeroLabel = {}, QWidget *parent = nullptr);
     // The nearest five-minute mark (a half away from zero), within the range.
     static int snap(double minutes, int minimum, int maximum);
-    void setValue(int value);
-    int value() const { return m_value; }
-    int bigStep() const { return m_value < 60 ? 5 : 15; }
+    int bigStep() const { return value() < 60 ? 5 : 15; }
 
 private:
-    void refresh();
+    void refresh() override;
     void report(int value);
 
-    int m_value;
     int m_minimum;
     int m_maximum;
-    OnChanged m_onChanged;
     QString m_zeroLabel;
 };
+
+// A stepper as the widget of a form field; it keeps its steps from then on.
+kit::FieldWidget<int> fieldOf(BookingStepperBase *stepper);
 
 } // namespace booking
