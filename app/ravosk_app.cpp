@@ -1,6 +1,7 @@
 #include "ravosk_app.h"
 
 #include "app_info.h"
+#include "core/freed_memory.h"
 #include "screens/blocked_screen.h"
 #include "screens/home_shell.h"
 #include "screens/login_screen.h"
@@ -133,6 +134,9 @@ void RavoskApp::switchTo(core::AuthPhase phase)
         m_current->hide();
         // The screen may be on the call stack (a button that signed out).
         m_current->deleteLater();
+        // As after a page switch: what the screen left behind (the sign-in
+        // form and its pictures) goes back to the system once things settle.
+        core::returnFreedMemorySoon();
     }
     m_outgoing = outgoing;
     m_shownPhase = phase;

@@ -10,7 +10,8 @@ namespace core {
 // allocations simply ask the system again.
 void returnFreedMemorySoon();
 
-// The same at once.
+// The same at once. Pages of font files that font rendering mapped go back
+// too (see freed_memory.cpp).
 void returnFreedMemory();
 
 } // namespace core
