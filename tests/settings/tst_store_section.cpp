@@ -345,7 +345,8 @@ void TestStoreSection::noChangeShowsNoBar()
     // A new order of ids is a change.
     s->handoffIds()->setText(kKai + u"\n"_s + kAnn);
     QVERIFY(s->dirty());
-    QCOMPARE(s->changes().keys(), QStringList{u"notify"_s});
+    const settings::StoreSettingsChanges reordered = s->changes();
+    QVERIFY(reordered.notify && !reordered.shop && !reordered.autoReply && !reordered.autoCloseHours);
 }
 
 void TestStoreSection::keywordAdd_data()
@@ -569,8 +570,9 @@ void TestStoreSection::editsKeptDuringSlowSave()
     QCOMPARE(s->addressField()->text(), u"台北市信義區松仁路 100 號"_s);
     QVERIFY(s->dirty());
     QTRY_VERIFY(s->bar()->shown());
-    QCOMPARE(s->changes().value("shop"_L1).toObject().value("address"_L1).toString(), u"台北市信義區松仁路 100 號"_s);
-    QCOMPARE(s->changes().value("shop"_L1).toObject().value("name"_L1).toString(), u"晨光沙龍"_s);
+    QVERIFY(s->changes().shop);
+    QCOMPARE(s->changes().shop->address, u"台北市信義區松仁路 100 號"_s);
+    QCOMPARE(s->changes().shop->name, u"晨光沙龍"_s);
 }
 
 void TestStoreSection::failedSaveLosesNothing()
