@@ -33,8 +33,8 @@
 #
 # Widget, page and phone files include no Qt JSON header: what they show
 # comes as records read in models/ or data/ and asked for through core/ or
-# data/. The files
-# listed in _json_readers still read JSON themselves; the list only shrinks.
+# data/. The files listed in _json_readers still read JSON themselves; the
+# list only shrinks.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -89,9 +89,11 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(${out} "${problem}" PARENT_SCOPE)
   endfunction()
 
+  # Still reading or writing JSON themselves (the list only shrinks): the
+  # store settings section asks for its settings and sends its changes.
   set(_json_readers
-    # The kit's editor form sends the changed fields as a request body.
-    widgets/common/editor_form.h)
+    features/settings/store_settings_section.cpp
+    features/settings/store_settings_section.h)
   function(_reads_no_json rel out)
     set(result OFF)
     if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel MATCHES "^features/[^/]+/data/"
@@ -140,6 +142,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
     _reads_no_json("${rel}" json_free)
     if(layer STREQUAL "shell" AND NOT json_free)
       continue()
+    endif()
+    if(json_free)
+      # A JSON type that came through another header is JSON read all the same.
+      file(STRINGS "${APP_DIR}/${rel}" json_lines REGEX "QJson[A-Za-z]+")
+      foreach(line IN LISTS json_lines)
+        if(NOT line MATCHES "^[ \t]*//" AND NOT line MATCHES "#[ \t]*include")
+          string(REGEX MATCH "QJson[A-Za-z]+" used "${line}")
+          message("app/${rel}: widget, page and phone files read no JSON: ${used} (take a record from data/)")
+          math(EXPR _violations "${_violations} + 1")
+        endif()
+      endforeach()
     endif()
     get_filename_component(dir "${rel}" DIRECTORY)
     file(STRINGS "${APP_DIR}/${rel}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

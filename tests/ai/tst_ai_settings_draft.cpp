@@ -181,7 +181,7 @@ void TestAiSettingsDraft::savePayload()
         d.chain = {u" openai:gpt-4.1-mini "_s};
     }
     QVERIFY(d.dirty());
-    const QJsonObject sent = d.savePayload();
+    const QJsonObject sent = d.saveChange().body();
     QVERIFY(!sent.contains(u"enabled"_s));
     QVERIFY(!sent.contains(u"system_prompt"_s));
     QCOMPARE(compact(sent), payload);
@@ -193,11 +193,11 @@ void TestAiSettingsDraft::finePriceUntouched()
     QCOMPARE(d.priceIn, u"0"_s);
     QVERIFY(!d.dirty());
     d.limit = u"20000"_s;
-    QCOMPARE(compact(d.savePayload()), uR"({"daily_neuron_limit":20000})"_s);
+    QCOMPARE(compact(d.saveChange().body()), uR"({"daily_neuron_limit":20000})"_s);
     d.limit = u"10000"_s;
     d.priceIn = u"0.25"_s;
     QVERIFY(d.dirty());
-    QCOMPARE(compact(d.savePayload()), uR"({"ext_price_in":0.25})"_s);
+    QCOMPARE(compact(d.saveChange().body()), uR"({"ext_price_in":0.25})"_s);
 }
 
 void TestAiSettingsDraft::gates_data()

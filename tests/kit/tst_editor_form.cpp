@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantMap>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -38,7 +39,7 @@ private Q_SLOTS:
 namespace {
 
 // A shop's name (not empty), a switch and a selector, with the bar and the
-// window's Ctrl+S; the save records what it was sent.
+// window's Ctrl+S; the save records the fields it finds changed.
 struct Fixture {
     QWidget window;
     kit::TextField *name = new kit::TextField;
@@ -50,7 +51,7 @@ struct Fixture {
     kit::Field<QString> *nameField;
     kit::Field<bool> *openField;
     kit::Field<QString> *kindField;
-    QList<QJsonObject> sent;
+    QList<QVariantMap> sent;
     bool accept = true;
 
     Fixture()
@@ -65,7 +66,7 @@ struct Fixture {
         kind->addItem(u"美甲"_s, u"nail"_s);
         bar = new kit::UnsavedBar(u"有尚未儲存的變更"_s, u"儲存變更"_s, &window);
         form = new kit::EditorForm(&window, {[this] {
-                                                 sent << form->changes();
+                                                 sent << changedFields();
                                                  return accept;
                                              },
                                              {}, {}, {}});
@@ -73,15 +74,26 @@ struct Fixture {
                          .check([](const QString &v) {
                              return v.trimmed().isEmpty() ? std::optional(u"請輸入店名"_s) : std::nullopt;
                          },
-                                kit::errorPlace(nameError, name))
-                         .sendAs(u"name"_s);
-        openField = &form->add(kit::fieldOf(static_cast<QAbstractButton *>(open))).sendAs(u"open"_s);
-        kindField = &form->add(kit::fieldOf(static_cast<QComboBox *>(kind))).sendAs(u"kind"_s);
+                                kit::errorPlace(nameError, name));
+        openField = &form->add(kit::fieldOf(static_cast<QAbstractButton *>(open)));
+        kindField = &form->add(kit::fieldOf(static_cast<QComboBox *>(kind)));
         nameField->load(u"小花"_s);
         openField->load(true);
         kindField->load(u"hair"_s);
         form->setBar(bar);
         kit::SaveKey::install(&window);
+    }
+
+    QVariantMap changedFields() const
+    {
+        QVariantMap changed;
+        if (nameField->dirty())
+            changed.insert(u"name"_s, nameField->value());
+        if (openField->dirty())
+            changed.insert(u"open"_s, openField->value());
+        if (kindField->dirty())
+            changed.insert(u"kind"_s, kindField->value());
+        return changed;
     }
 
     bool show() { return showAt(&window, kUserWidths[2], 600); }
@@ -153,7 +165,7 @@ void TestEditorForm::saveSendsTheChangedFields()
     typeInto(f.name->editor(), u"2"_s);
     f.ctrlS();  // the focus is in the name field
     QCOMPARE(f.sent.size(), 1);
-    QCOMPARE(f.sent.first(), (QJsonObject{{u"name"_s, u"小花2"_s}, {u"open"_s, false}}));
+    QCOMPARE(f.sent.first(), (QVariantMap{{u"name"_s, u"小花2"_s}, {u"open"_s, false}}));
     QVERIFY(f.form->saving());
     QVERIFY(f.bar->saving());
     f.ctrlS();  // a save runs already

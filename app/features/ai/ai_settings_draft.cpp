@@ -365,17 +365,14 @@ QString AiSettingsDraft::barMessage(bool savingTest) const
     return u"請先修正標示紅字的欄位"_s;
 }
 
-QJsonObject AiSettingsDraft::savePayload() const
+models::AiSettingsChange AiSettingsDraft::saveChange() const
 {
-    const auto cur = current();
-    if (!cur)
-        return {};
     // Keys the saved record lacks compare as their defaults, so that they
     // are sent only once the user changed them.
     AiSettings compareTo = baseCmp();
     compareTo.hasGroupKeys = true;
     compareTo.hasChainKeys = true;
-    return cur->changedSettingsJson(compareTo);
+    return {current(), compareTo};
 }
 
 bool AiSettingsDraft::needsPreSaveTest() const

@@ -8,7 +8,6 @@
 
 #include <optional>
 
-class QJsonObject;
 
 namespace widgets {
 
@@ -101,7 +100,7 @@ struct AiSettingsDraft {
     QString barMessage(bool savingTest) const;
     // What a save sends inside "ai": the keys whose value differs from the
     // saved record's, never "enabled" nor the prompt.
-    QJsonObject savePayload() const;
+    models::AiSettingsChange saveChange() const;
     // Whether saving first tests the new external main model.
     bool needsPreSaveTest() const;
 };

@@ -343,7 +343,7 @@ bool AiSettingsForm::startSave()
 void AiSettingsForm::sendSave()
 {
     QPointer<AiSettingsForm> self = this;
-    m_store->save(m_draft.savePayload(), this, [self](const core::ApiResult<AiSettings> &r) {
+    m_store->save(m_draft.saveChange(), this, [self](const core::ApiResult<AiSettings> &r) {
         if (!self)
             return;
         self->m_savingTest = false;

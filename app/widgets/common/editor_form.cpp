@@ -183,18 +183,6 @@ BoundField *EditorForm::firstError() const
     return nullptr;
 }
 
-QJsonObject EditorForm::changes() const
-{
-    QJsonObject sent;
-    for (const auto &field : m_fields) {
-        if (field->key().isEmpty() || !field->dirty())
-            continue;
-        if (const std::optional<QJsonValue> value = field->json())
-            sent.insert(field->key(), *value);
-    }
-    return sent;
-}
-
 bool EditorForm::save()
 {
     if (m_saving || !dirty() || !m_hooks.save)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -70,7 +68,6 @@ public:
     virtual bool dirty() const = 0;
     // The error of its check for the draft value, if any.
     virtual std::optional<QString> error() const = 0;
-    QString key() const { return m_key; }
     QWidget *widget() const { return m_widget; }
 
 protected:
@@ -78,9 +75,7 @@ protected:
     virtual void revert() = 0;
     virtual void takeSaving() = 0;
     virtual void takeSaved() = 0;
-    virtual std::optional<QJsonValue> json() const = 0;
 
-    QString m_key;
     QPointer<QWidget> m_widget;
     ErrorPlace m_errorPlace;
 };
@@ -115,9 +110,6 @@ public:
     Field &check(Check check, ErrorPlace place = {});
     // Runs after the user changed the value (and after set()).
     Field &onEdited(Edited edited);
-    // The member name the save sends the value under, when it differs from
-    // the saved one (changes()); plain values only.
-    Field &sendAs(const QString &key);
 
 private:
     friend class EditorForm;
@@ -127,7 +119,6 @@ private:
     void revert() override;
     void takeSaving() override { m_saving = m_value; }
     void takeSaved() override { m_saved = m_saving; }
-    std::optional<QJsonValue> json() const override;
 
     EditorForm *m_form;
     FieldWidget<T> m_access;
@@ -187,8 +178,6 @@ public:
     bool fieldsDirty() const;
     bool valid() const;
     bool saving() const { return m_saving; }
-    // Each changed field with a member name, as the save sends it.
-    QJsonObject changes() const;
     // The first field whose check fails, or none.
     BoundField *firstError() const;
 
@@ -300,22 +289,6 @@ Field<T> &Field<T>::onEdited(Edited edited)
 {
     m_edited = std::move(edited);
     return *this;
-}
-
-template <class T>
-Field<T> &Field<T>::sendAs(const QString &key)
-{
-    m_key = key;
-    return *this;
-}
-
-template <class T>
-std::optional<QJsonValue> Field<T>::json() const
-{
-    if constexpr (std::is_constructible_v<QJsonValue, T>)
-        return QJsonValue(m_value);
-    else
-        return std::nullopt;
 }
 
 } // namespace kit

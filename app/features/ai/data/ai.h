@@ -146,6 +146,14 @@ struct AiSettings {
     static QList<std::optional<QString>> chainErrors(const QString &primary, const QStringList &chain);
     static std::optional<QString> chainEntryError(const QString &modelId);
 };
+
+// A save of the AI settings: the edited record and the one it is compared
+// with; the body sent holds only the keys whose values differ.
+struct AiSettingsChange {
+    std::optional<AiSettings> now; // none: nothing to send
+    AiSettings before;
+    QJsonObject body() const { return now ? now->changedSettingsJson(before) : QJsonObject(); }
+};
 size_t qHash(const AiSettings &settings, size_t seed = 0);
 
 // ---- Usage and providers

@@ -38,6 +38,10 @@ public:
     using SettingsCallback = std::function<void(const ApiResult<models::AiSettings> &)>;
     // PUT {"ai": partial}; the new record, or the failure (nothing changes then).
     void save(const QJsonObject &partial, QObject *context, SettingsCallback done);
+    void save(const models::AiSettingsChange &change, QObject *context, SettingsCallback done)
+    {
+        save(change.body(), context, std::move(done));
+    }
     void setEnabled(bool enabled, QObject *context, SettingsCallback done);
     // Saves only the AI's instructions.
     void saveSystemPrompt(const QString &text, QObject *context, SettingsCallback done);
