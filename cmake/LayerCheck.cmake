@@ -33,8 +33,7 @@
 #
 # Widget, page and phone files include no Qt JSON header: what they show
 # comes as records read in models/ or data/ and asked for through core/ or
-# data/. The files listed in _json_readers still read JSON themselves; the
-# list only shrinks.
+# data/.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
@@ -89,15 +88,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
     set(${out} "${problem}" PARENT_SCOPE)
   endfunction()
 
-  # Still reading or writing JSON themselves (the list only shrinks): the
-  # store settings section asks for its settings and sends its changes.
-  set(_json_readers
-    features/settings/store_settings_section.cpp
-    features/settings/store_settings_section.h)
   function(_reads_no_json rel out)
     set(result OFF)
-    if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel MATCHES "^features/[^/]+/data/"
-       AND NOT rel IN_LIST _json_readers)
+    if(rel MATCHES "^(widgets|pages|mobile|features)/" AND NOT rel MATCHES "^features/[^/]+/data/")
       set(result ON)
     endif()
     set(${out} ${result} PARENT_SCOPE)

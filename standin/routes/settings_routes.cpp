@@ -6,7 +6,8 @@
 // kv "switches" "settings": a status from 400 makes GET and PUT fail with it;
 // "settings_put" fails only the PUT; "settings_delay_ms" holds the PUT's
 // answer back (after it is stored); "settings_bare": true answers the PUT
-// without the merged document.
+// without the merged document; "settings_get_reply": an object the GET
+// answers as it stands, for replies of an odd shape.
 #include "routes.h"
 #include "server.h"
 
@@ -74,6 +75,10 @@ void addSettingsRoutes(Server &server)
     server.worker(Method::Get, "/v1/settings", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
+            const auto switches = tx.kvGet(req.workspaceId, "switches");
+            if (switches && switches->is_object() && switches->contains("settings_get_reply")
+                && (*switches)["settings_get_reply"].is_object())
+                return (*switches)["settings_get_reply"];
             return Json{{"settings", loadSettings(tx, req.workspaceId)}};
         });
     });

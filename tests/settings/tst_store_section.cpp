@@ -120,6 +120,8 @@ private Q_SLOTS:
     void withoutVisibility();
     void messageLetters();
     void replyWithoutDocument();
+    void loadReplyShapes_data();
+    void loadReplyShapes();
     void noInboxNeverSent();
     void notifyFormByVersion_data();
     void notifyFormByVersion();
@@ -345,7 +347,8 @@ void TestStoreSection::noChangeShowsNoBar()
     // A new order of ids is a change.
     s->handoffIds()->setText(kKai + u"\n"_s + kAnn);
     QVERIFY(s->dirty());
-    QCOMPARE(s->changes().keys(), QStringList{u"notify"_s});
+    const settings::StoreSettingsChanges reordered = s->changes();
+    QVERIFY(reordered.notify && !reordered.shop && !reordered.autoReply && !reordered.autoCloseHours);
 }
 
 void TestStoreSection::keywordAdd_data()
@@ -569,8 +572,9 @@ void TestStoreSection::editsKeptDuringSlowSave()
     QCOMPARE(s->addressField()->text(), u"台北市信義區松仁路 100 號"_s);
     QVERIFY(s->dirty());
     QTRY_VERIFY(s->bar()->shown());
-    QCOMPARE(s->changes().value("shop"_L1).toObject().value("address"_L1).toString(), u"台北市信義區松仁路 100 號"_s);
-    QCOMPARE(s->changes().value("shop"_L1).toObject().value("name"_L1).toString(), u"晨光沙龍"_s);
+    QVERIFY(s->changes().shop);
+    QCOMPARE(s->changes().shop->address, u"台北市信義區松仁路 100 號"_s);
+    QCOMPARE(s->changes().shop->name, u"晨光沙龍"_s);
 }
 
 void TestStoreSection::failedSaveLosesNothing()
@@ -792,6 +796,43 @@ void TestStoreSection::legacyIdsAdvancedRow()
     QTRY_VERIFY_WITH_TIMEOUT(!s->saving() && !s->dirty(), kWaitMs);
     QVERIFY(!s->findChild<QWidget *>(u"storeAdvanced"_s)->isVisible());
     QCOMPARE(puts().last().toObject().value("notify"_L1).toObject().value("handoff_user_ids"_L1).toString(), QString());
+}
+
+void TestStoreSection::loadReplyShapes_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no settings: an empty document") << u"{}"_s << QString();
+    QTest::newRow("null settings: an empty document") << uR"({"settings":null})"_s << QString();
+    QTest::newRow("settings as a list") << uR"({"settings":[1]})"_s << u"雲端客服回傳的設定格式不正確"_s;
+    QTest::newRow("settings as text") << uR"({"settings":"晨光"})"_s << u"雲端客服回傳的設定格式不正確"_s;
+}
+
+void TestStoreSection::loadReplyShapes()
+{
+    QFETCH(QString, reply);
+    QFETCH(QString, error);
+    QVERIFY(m_standin->setKv(u"switches"_s, uR"({"settings_get_reply":)"_s + reply + u"}"_s));
+    Opened o = open({StoreCard::shop});
+    StoreSettingsSection *s = o.section;
+    if (error.isEmpty()) {
+        QVERIFY(!s->loadError());
+        QVERIFY(s->applied());
+        QCOMPARE(s->nameField()->text(), QString());
+        return;
+    }
+    QCOMPARE(s->loadError().value_or(QString()), error);
+    QVERIFY(!s->applied());
+    QVERIFY(testsupport::byText(s, error));
+    // A retry once the Worker answers properly loads the document.
+    QVERIFY(m_standin->sql(u"DELETE FROM kv WHERE workspace_id = 1 AND name = 'switches'"_s));
+    auto *retry = testsupport::byText<QAbstractButton>(s, u"重試"_s);
+    QVERIFY(retry);
+    testsupport::click(retry);
+    QTRY_VERIFY_WITH_TIMEOUT(s->applied().has_value(), kWaitMs);
+    QVERIFY(!s->loadError());
+    QCOMPARE(s->nameField()->text(), s->applied()->shop.name);
+    QVERIFY(!s->applied()->shop.name.isEmpty());
 }
 
 void TestStoreSection::hoursPreview()

@@ -1,6 +1,7 @@
 #include "features/settings/store_settings_section.h"
 
 #include "core/worker_api.h"
+#include "features/settings/data/store_settings_api.h"
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "features/booking/kit/booking_line_ids_field.h"
@@ -37,20 +38,6 @@ namespace {
 
 const QString kBarText = u"店家設定有尚未儲存的變更"_s;
 const QString kFixFields = u"請先修正標示為紅色的欄位"_s;
-
-// Only the parts of a load that the editor reads.
-std::optional<QString> bodyError(const QJsonObject &reply, QJsonObject &document)
-{
-    const QJsonValue value = reply.value("settings"_L1);
-    if (value.isUndefined() || value.isNull()) {
-        document = {};
-        return std::nullopt;
-    }
-    if (!value.isObject())
-        return u"雲端客服回傳的設定格式不正確"_s;
-    document = value.toObject();
-    return std::nullopt;
-}
 
 kit::FieldWidget<QString> fieldOf(StoreProfileInput *input)
 {
@@ -348,17 +335,11 @@ StoreSettings StoreSettingsSection::current() const
     return w;
 }
 
-QJsonObject StoreSettingsSection::changes() const
+StoreSettingsChanges StoreSettingsSection::changes() const
 {
     if (!m_applied || !m_savedCopy)
         return {};
-    QJsonObject out = current().diff(*m_savedCopy);
-    if (m_applied->supportsAutoClose() && m_closeHours != m_savedCloseHours) {
-        QJsonObject inbox = m_applied->raw.value("inbox"_L1).toObject();
-        inbox.insert(u"auto_close_hours"_s, m_closeHours);
-        out.insert(u"inbox"_s, inbox);
-    }
-    return out;
+    return StoreSettingsChanges::between(current(), *m_savedCopy, m_closeHours, m_savedCloseHours);
 }
 
 std::optional<QString> StoreSettingsSection::mapUrlError() const
@@ -407,16 +388,12 @@ void StoreSettingsSection::load()
     m_loading = true;
     m_loadError.reset();
     render();
-    api()->get(u"/v1/settings"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    StoreSettingsApi(api()).load(this, [this](const core::ApiResult<StoreSettings> &r) {
         m_loading = false;
-        QJsonObject document;
-        if (!r.ok()) {
+        if (r.ok())
+            apply(r.value());
+        else
             m_loadError = r.errorText();
-        } else if (const auto bad = bodyError(r.value(), document)) {
-            m_loadError = *bad;
-        } else {
-            apply(StoreSettings::fromJson(document));
-        }
         render();
         if (m_applied && !m_loadError) {
             loadHours();
@@ -432,10 +409,10 @@ void StoreSettingsSection::loadHours()
     m_hoursLoading = true;
     m_hoursError.reset();
     render();
-    api()->get(u"/v1/ai/hours-preview"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    StoreSettingsApi(api()).hoursPreview(this, [this](const core::ApiResult<HoursPreview> &r) {
         m_hoursLoading = false;
         if (r.ok()) {
-            m_hours = HoursPreview::fromJson(r.value());
+            m_hours = r.value();
         } else if (const core::ApiException *e = r.apiException();
                    e && e->status == 404 && e->error == "not_found"_L1) {
             m_previewMissing = true;
@@ -470,10 +447,10 @@ void StoreSettingsSection::loadLine()
     m_lineLoading = true;
     m_lineError.reset();
     render();
-    api()->get(u"/v1/line"_s, this, [this](const core::ApiResult<QJsonObject> &r) {
+    StoreSettingsApi(api()).lineStatus(this, [this](const core::ApiResult<models::LineStatus> &r) {
         m_lineLoading = false;
         if (r.ok())
-            m_line = models::LineStatus::fromJson(r.value());
+            m_line = r.value();
         else
             m_lineError = r.errorText();
         render();
@@ -561,30 +538,21 @@ void StoreSettingsSection::save()
 
 bool StoreSettingsSection::startSave()
 {
-    const QJsonObject body = changes();
+    const StoreSettingsChanges unsaved = changes();
     // What was sent, to tell edits made while the save runs.
-    const QJsonObject sentDocument = current().toJson();
+    const StoreSettings sent = current();
     const int sentHours = m_closeHours;
     m_barMessage.reset();
     render();
-    api()->put(u"/v1/settings"_s, body, this, [this, body, sentDocument, sentHours](const core::ApiResult<QJsonObject> &r) {
+    StoreSettingsApi(api()).save(unsaved, sent, this, [this, sent, sentHours](const core::ApiResult<StoreSettings> &r) {
         m_form->finished(r.ok());
         if (!r.ok()) {
             m_barMessage = u"儲存失敗："_s + r.errorText();
             render();
             return;
         }
-        const QJsonValue stored = r.value().value("settings"_L1);
-        StoreSettings document;
-        if (stored.isObject()) {
-            document = StoreSettings::fromJson(stored.toObject());
-        } else {
-            QJsonObject own = sentDocument;
-            if (body.contains("inbox"_L1))
-                own.insert(u"inbox"_s, body.value("inbox"_L1));
-            document = StoreSettings::fromJson(own);
-        }
-        const bool editedMeanwhile = current().toJson() != sentDocument || m_closeHours != sentHours;
+        const StoreSettings &document = r.value();
+        const bool editedMeanwhile = !current().writesSameAs(sent) || m_closeHours != sentHours;
         if (editedMeanwhile) {
             // What was typed during the save stays in the working copy and
             // stays unsaved; only the saved side moves on.

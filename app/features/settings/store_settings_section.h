@@ -3,6 +3,7 @@
 #include "features/staff/data/staff_api.h"
 #include "features/line/data/line_status.h"
 #include "features/settings/data/store_settings.h"
+#include "features/settings/data/store_settings_api.h"
 
 #include <QList>
 #include <QPointer>
@@ -95,7 +96,7 @@ public:
 
     // --- derived ---
     StoreSettings current() const;
-    QJsonObject changes() const;
+    StoreSettingsChanges changes() const;
     bool dirty() const { return !changes().isEmpty(); }
     bool valid() const;
     std::optional<QString> mapUrlError() const;

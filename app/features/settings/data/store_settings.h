@@ -82,6 +82,8 @@ struct StoreSettings {
     // The groups ("shop", "auto_reply", "notify") in which this value
     // differs from other, each as this value writes it.
     QJsonObject diff(const StoreSettings &other) const;
+    // Whether both write the same document.
+    bool writesSameAs(const StoreSettings &other) const { return toJson() == other.toJson(); }
 
     bool supportsNotify() const;
     bool supportsAiAlert() const;
