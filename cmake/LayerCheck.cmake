@@ -31,9 +31,9 @@
 # A feature's data/ folder is its data API, open to every feature like
 # public/ (and to pages, phone pages and screens).
 #
-# Widget, page and phone files include no Qt JSON header: what they show
-# comes as records read in models/ or data/ and asked for through core/ or
-# data/.
+# Widget, page, phone and feature files outside data/ use no Qt JSON type,
+# included or come through another header: what they show comes as records
+# read in models/ or data/ and asked for through core/ or data/.
 
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
