@@ -10,6 +10,7 @@
 #include "session_fixture.h"
 #include "standin_process.h"
 #include "features/inbox/composer.h"
+#include "widgets/common/message_field.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -136,7 +137,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 7; ++i)
             stroke(plain, Qt::Key_Backspace, {});
     }
-    std::printf("draft: %d letters, canned replies: %d\n", widgets::letterCount(composer->editor()->toPlainText()),
+    std::printf("draft: %d letters, canned replies: %d\n", kit::letterCount(composer->editor()->toPlainText()),
                 int(canned.items().size()));
     report("with the \"/\" menu", slash);
     report("  of which the key, the menu and the layout", slashKey, true);

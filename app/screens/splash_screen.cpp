@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kNameGap = 22;  // under the product name
 const QColor kBackground = theme::argb(theme::fixed::brandInk);
-const QColor kBrandGreen = theme::argb(theme::fixed::brandGreenBright);
+const QColor kSplashGreen = theme::argb(theme::fixed::brandGreenBright);
 constexpr double kGlowCentreY = 0.42;  // a little above the middle
 constexpr double kGlowRadius = 0.55;   // of the shorter side
 constexpr double kGlowAlpha = 0.16;
@@ -45,7 +45,7 @@ SplashScreen::SplashScreen(QWidget *parent) : QWidget(parent)
     layout->addWidget(name, 0, Qt::AlignHCenter);
     layout->addSpacing(kNameGap);
 
-    auto *bar = new kit::LinearProgress([] { return kBrandGreen; },
+    auto *bar = new kit::LinearProgress([] { return kSplashGreen; },
                                         [] { return theme::withAlpha(Qt::white, 0.10); }, this);
     bar->setFixedWidth(kBarWidth);
     layout->addWidget(bar, 0, Qt::AlignHCenter);
@@ -58,7 +58,7 @@ void SplashScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), kBackground);
     const double side = std::min(width(), height());
     kit::paintRadialGlow(&p, QRectF(rect()), QPointF(width() / 2.0, height() * kGlowCentreY), side * kGlowRadius,
-                         kBrandGreen, kGlowAlpha);
+                         kSplashGreen, kGlowAlpha);
 }
 
 } // namespace screens

@@ -19,7 +19,7 @@ using theme::TextStyle;
 namespace screens {
 
 namespace {
-constexpr int kLeadGap = 22;  // under the lead text
+constexpr int kPickerLeadGap = 22;  // under the lead text
 } // namespace
 
 WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget *parent)
@@ -41,7 +41,7 @@ WorkspacePickerScreen::WorkspacePickerScreen(core::AuthController *auth, QWidget
                                theme::Role::onSurfaceVariant, content);
     lead->setWordWrap(true);
     column->addWidget(lead);
-    column->addSpacing(kLeadGap);
+    column->addSpacing(kPickerLeadGap);
 
     m_model = new kit::WorkspaceListModel(this);
     m_list = new QListView(content);

@@ -16,7 +16,7 @@ namespace {
     X(outline) X(outlineVariant) X(shadow) X(scrim) X(inverseSurface) X(onInverseSurface)          \
     X(inversePrimary) X(surfaceTint)
 
-ColorScheme makeLight()
+ColorScheme makeLightScheme()
 {
     ColorScheme s;
     s.dark = false;
@@ -61,7 +61,7 @@ ColorScheme makeLight()
     return s;
 }
 
-ColorScheme makeDark()
+ColorScheme makeDarkScheme()
 {
     ColorScheme s;
     s.dark = true;
@@ -110,13 +110,13 @@ ColorScheme makeDark()
 
 const ColorScheme &ColorScheme::light()
 {
-    static const ColorScheme s = makeLight();
+    static const ColorScheme s = makeLightScheme();
     return s;
 }
 
 const ColorScheme &ColorScheme::darkScheme()
 {
-    static const ColorScheme s = makeDark();
+    static const ColorScheme s = makeDarkScheme();
     return s;
 }
 

@@ -12,6 +12,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/copy_field.h"
 #include "widgets/common/floating_notice.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/status_pill.h"
 #include "widgets/common/text.h"
 #include "widgets/common/toggle_switch.h"
@@ -309,7 +310,7 @@ void TestBookingWebBlock::noticeStopsAtGraphemes()
         text += u"字"_s;
     block->noticeInput()->setPlainText(text + family + u"多"_s);
     QCOMPARE(block->noticeInput()->toPlainText(), text + family);
-    QCOMPARE(graphemeCount(block->noticeInput()->toPlainText()), 500);
+    QCOMPARE(kit::letterCount(block->noticeInput()->toPlainText()), 500);
     // Too many code points: refused before anything is sent.
     QTest::mouseClick(block->saveButton(), Qt::LeftButton);
     QVERIFY(!block->saving());

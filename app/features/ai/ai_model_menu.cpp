@@ -21,8 +21,8 @@ namespace widgets {
 
 namespace {
 
-constexpr int kPadX = theme::space::md;
-constexpr int kGap = theme::space::sm;
+constexpr int kMenuPadX = theme::space::md;
+constexpr int kMenuGap = theme::space::sm;
 constexpr int kMark = theme::size::iconSmall;
 constexpr double kTakenOpacity = 0.45;
 constexpr double kHairline = 0.5;  // a 1-pixel line drawn on the pixel, not between two
@@ -35,7 +35,7 @@ QRectF markBox(double left, const QRect &row, double size)
 }
 const QString kTaken = u"　已在順序中"_s;
 
-QFont monoFont()
+QFont modelIdFont()
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPointSizeF(theme::font(TextStyle::bodySmall).pointSizeF());
@@ -59,7 +59,7 @@ double itemLineWidth(const AiModelMenuEntry &e)
     double w = body.horizontalAdvance(e.text);
     if (!e.second.isEmpty() && e.second != e.text)
         w += body.horizontalAdvance(u"　"_s)
-             + QFontMetricsF(e.monoSecond ? monoFont() : theme::font(TextStyle::bodySmall)).horizontalAdvance(e.second);
+             + QFontMetricsF(e.monoSecond ? modelIdFont() : theme::font(TextStyle::bodySmall)).horizontalAdvance(e.second);
     if (e.taken)
         w += QFontMetricsF(theme::font(TextStyle::bodySmall)).horizontalAdvance(kTaken);
     return std::min<double>(w, AiModelMenu::kLineWidth);
@@ -90,8 +90,8 @@ public:
             p->setBrush(t.hover);
             p->drawRoundedRect(QRectF(r), theme::radius::tag, theme::radius::tag);
         }
-        const double left = r.left() + kPadX;
-        const double right = r.right() - kPadX;
+        const double left = r.left() + kMenuPadX;
+        const double right = r.right() - kMenuPadX;
         switch (kind) {
         case Kind::divider: {
             p->setPen(QPen(t.border, 1));
@@ -104,7 +104,7 @@ public:
             if (index.data(Qt::DecorationRole).isValid()) {
                 kit::paintIcon(p, markBox(x, r, kMark),
                                kit::Icon(index.data(Qt::DecorationRole).toInt()), aiInk());
-                x += kMark + kGap;
+                x += kMark + kMenuGap;
             }
             p->setFont(headerFont());
             p->setPen(s.onSurfaceVariant);
@@ -128,7 +128,7 @@ public:
                 kit::paintIcon(p, mark, kit::Icon::editNote, s.onSurfaceVariant);
             else if (index.data(AiModelMenuRows::CheckedRole).toBool())
                 kit::paintIcon(p, mark, kit::Icon::check, s.primary);
-            const double x = mark.right() + kGap;
+            const double x = mark.right() + kMenuGap;
             const double room = std::min<double>(AiModelMenu::kLineWidth, right - x);
             const QFont body = theme::font(TextStyle::bodyMedium);
             const QFontMetricsF bm(body);
@@ -141,7 +141,7 @@ public:
             const QString second = index.data(AiModelMenuRows::SecondRole).toString();
             if (shown == text && !second.isEmpty() && second != text) {
                 used += bm.horizontalAdvance(u"　"_s);
-                const QFont sf = index.data(Qt::FontRole).isValid() ? monoFont() : theme::font(TextStyle::bodySmall);
+                const QFont sf = index.data(Qt::FontRole).isValid() ? modelIdFont() : theme::font(TextStyle::bodySmall);
                 const QFontMetricsF sm(sf);
                 const double takenRoom = taken ? QFontMetricsF(theme::font(TextStyle::bodySmall)).horizontalAdvance(kTaken) : 0;
                 const QString secondShown = sm.elidedText(second, Qt::ElideRight, std::max(0.0, room - used - takenRoom));
@@ -184,7 +184,7 @@ QVariant AiModelMenuRows::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return e.hasIcon ? QVariant(int(e.icon)) : QVariant();
     case Qt::FontRole:
-        return e.monoSecond ? QVariant(monoFont()) : QVariant();
+        return e.monoSecond ? QVariant(modelIdFont()) : QVariant();
     case KindRole:
         return int(e.kind);
     case ValueRole:
@@ -202,7 +202,7 @@ QVariant AiModelMenuRows::data(const QModelIndex &index, int role) const
         case Kind::divider:
             return QSize(0, AiModelMenu::kDividerHeight);
         case Kind::note: {
-            const int room = AiModelMenu::kMaxWidth - 2 * AiModelMenu::kPad - 2 * kPadX;
+            const int room = AiModelMenu::kMaxWidth - 2 * AiModelMenu::kPad - 2 * kMenuPadX;
             const QFontMetrics fm(theme::font(TextStyle::bodySmall));
             const int h = fm.boundingRect(QRect(0, 0, room, 0), Qt::TextWordWrap, e.text).height();
             return QSize(0, h + 2 * theme::space::sm);
@@ -266,12 +266,12 @@ AiModelMenu::AiModelMenu(const QList<AiModelMenuEntry> &entries, std::function<v
         const AiModelMenuEntry &e = entries[i];
         double w = 0;
         if (e.kind == Kind::item || e.kind == Kind::action)
-            w = kMark + kGap + itemLineWidth(e);
+            w = kMark + kMenuGap + itemLineWidth(e);
         else if (e.kind == Kind::header)
-            w = (e.hasIcon ? kMark + kGap : 0) + QFontMetricsF(headerFont()).horizontalAdvance(e.text);
+            w = (e.hasIcon ? kMark + kMenuGap : 0) + QFontMetricsF(headerFont()).horizontalAdvance(e.text);
         else if (e.kind == Kind::note)
             w = QFontMetricsF(theme::font(TextStyle::bodySmall)).horizontalAdvance(e.text);
-        widest = std::max(widest, w + 2 * kPadX);
+        widest = std::max(widest, w + 2 * kMenuPadX);
         height += m_rows->index(i).data(Qt::SizeHintRole).toSize().height();
     }
     const int scrollRoom = m_view->verticalScrollBar() ? m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;

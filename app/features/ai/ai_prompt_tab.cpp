@@ -128,7 +128,7 @@ protected:
 };
 
 constexpr int kEditorPadY = theme::space::lgXl;
-constexpr int kCardPad = theme::space::lg;
+constexpr int kPromptCardPad = theme::space::lg;
 constexpr double kFocusBorderAlpha = 0.6;
 constexpr int kBorderInset = 1;
 
@@ -312,7 +312,7 @@ QWidget *AiPromptTab::buildEditorCard()
 
     auto *footer = new FooterBand;
     auto *footRow = new QHBoxLayout(footer);
-    footRow->setContentsMargins(kCardPad, theme::space::sm, kCardPad, theme::space::sm);
+    footRow->setContentsMargins(kPromptCardPad, theme::space::sm, kPromptCardPad, theme::space::sm);
     footRow->setSpacing(theme::space::sm);
     footRow->addWidget(new kit::Text(u"插入"_s, TextStyle::labelMedium, Role::onSurfaceVariant));
     for (const QString &token : {u"{店名}"_s, u"[[HANDOFF]]"_s}) {
@@ -326,7 +326,7 @@ QWidget *AiPromptTab::buildEditorCard()
     footRow->addWidget(m_hint, 1, Qt::AlignRight);
 
     auto *head = column({title, m_restoredBox}, theme::space::md);
-    head->layout()->setContentsMargins(kCardPad, kCardPad, kCardPad, kCardPad);
+    head->layout()->setContentsMargins(kPromptCardPad, kPromptCardPad, kPromptCardPad, kPromptCardPad);
     auto *inner = new QWidget;
     auto *col = new QVBoxLayout(inner);
     // Inside the card's border, so the editor never paints over it.
@@ -381,7 +381,7 @@ QWidget *AiPromptTab::buildHelp()
     m_templateInUse = new kit::StatusPill(u"使用中"_s, StatusTone::success);
     auto *templateCard = new kit::SectionCard(u"建議範本"_s, u"親切店員・只依知識庫回答"_s, Icon::sparkle,
                                               column({static_cast<QWidget *>(previewText), apply}),
-                                              theme::insets(kCardPad, kCardPad), m_templateInUse, u"ai"_s);
+                                              theme::insets(kPromptCardPad, kPromptCardPad), m_templateInUse, u"ai"_s);
 
     QList<QWidget *> rows;
     for (const auto &[label, snippet] : snippetRows()) {
@@ -395,7 +395,7 @@ QWidget *AiPromptTab::buildHelp()
                                QMargins(theme::space::sm, theme::space::sm, theme::space::sm, theme::space::sm));
     }
     auto *snippetsCard = new kit::SectionCard(u"常用片段"_s, u"點一下插在游標位置"_s, Icon::add, column(rows, 0),
-                                              theme::insets(kCardPad, kCardPad), nullptr, u"ai"_s);
+                                              theme::insets(kPromptCardPad, kPromptCardPad), nullptr, u"ai"_s);
 
     m_shopLine = label(QString());
     auto *toKb = new kit::Button(u"前往知識庫"_s, kit::Button::Variant::text, Icon::book);
@@ -413,7 +413,7 @@ QWidget *AiPromptTab::buildHelp()
                 label(u"每次回覆會在你的指令後加上店家資訊、知識庫內容與固定的安全規則，即使這裡沒寫也會生效。"_s),
                 label(u"小技巧"_s, TextStyle::titleSmall, Role::onSurface),
                 label(u"條列短句比長段落有效；寫清楚「要做什麼」與「不要做什麼」。修改後到「測試 AI」問幾個問題確認效果。"_s)}),
-        theme::insets(kCardPad, kCardPad), nullptr, u"ai"_s);
+        theme::insets(kPromptCardPad, kPromptCardPad), nullptr, u"ai"_s);
 
     auto *inner = column({templateCard, snippetsCard, howCard}, theme::space::lg);
     auto *scroll = new kit::ScrollArea;

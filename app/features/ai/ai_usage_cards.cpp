@@ -323,7 +323,7 @@ void AiUsageCard::resizeEvent(QResizeEvent *event)
 
 void AiUsageCard::fitUsed()
 {
-    const int available = width() - 2 * kCardPad - kRingSize - kRingGap;
+    const int available = width() - 2 * usageparts::kCardPad - kRingSize - kRingGap;
     if (available <= 0)
         return;
     const double base = theme::textStyleMetrics(theme::TextStyle::displaySmall).size;
@@ -512,7 +512,7 @@ void AiExternalUsageCard::resizeEvent(QResizeEvent *event)
 
 void AiExternalUsageCard::relayout()
 {
-    const int inner = width() - 2 * kCardPad;
+    const int inner = width() - 2 * usageparts::kCardPad;
     const int columns = inner >= kWideTiles ? 4 : 2;
     if (columns == m_columns)
         return;

@@ -108,16 +108,6 @@ void askDestructive(QWidget *context, const QString &title, kit::Icon icon, cons
     dialog->open();
 }
 
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
-
 QString mergeSubline(const Customer &c)
 {
     QStringList parts;
@@ -161,7 +151,7 @@ public:
         p.drawEllipse(avatar);
         p.setPen(tint.color);
         p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
-        p.drawText(avatar, Qt::AlignCenter, firstLetter(c.label()));
+        p.drawText(avatar, Qt::AlignCenter, kit::firstLetter(c.label()));
         const int left = int(avatar.right()) + theme::space::md;
         const int width = r.right() - left - theme::space::sm;
         const QFont title = theme::font(theme::TextStyle::bodyMedium, 0, 600);

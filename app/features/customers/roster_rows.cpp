@@ -33,16 +33,6 @@ constexpr int kBarInset = 10;
 constexpr int kBlockIcon = 16;
 constexpr double kLetterScale = 0.42;
 
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
-
 void paintAvatar(QPainter &p, const QRectF &box, const Customer &c, const QFont &letter)
 {
     const theme::GroupTint tint = theme::AppTheme::tokens().groupColor(kit::ContactAvatar::tintKey(c.label()));
@@ -51,7 +41,7 @@ void paintAvatar(QPainter &p, const QRectF &box, const Customer &c, const QFont 
     p.drawEllipse(box);
     p.setPen(tint.color);
     p.setFont(letter);
-    p.drawText(box, Qt::AlignCenter, firstLetter(c.label()));
+    p.drawText(box, Qt::AlignCenter, kit::firstLetter(c.label()));
 }
 
 // One line of text, cut with an ellipsis; returns the width drawn when

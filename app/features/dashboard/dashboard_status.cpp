@@ -27,7 +27,7 @@ constexpr double kTileRadius = 9.6;
 constexpr int kLabelWidth = 118;
 constexpr double kStepLine = 1.5;
 constexpr int kStepGap = theme::space::lg;  // between one step's text and the next circle
-constexpr int kPreferredWidth = 300;
+constexpr int kStatusWidth = 300;
 
 QMargins cardPadding()
 {
@@ -82,7 +82,7 @@ QVariant RecentModel::data(const QModelIndex &index, int role) const
 
 QSize RecentDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
 {
-    return {kPreferredWidth, kRowHeight};
+    return {kStatusWidth, kRowHeight};
 }
 
 void RecentDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -239,7 +239,7 @@ QSize StepRow::sizeHint() const
     const QFontMetrics tf(theme::font(theme::TextStyle::titleSmall));
     const QFontMetrics hf(theme::font(theme::TextStyle::bodySmall));
     const int text = tf.height() + theme::space::xxs + hf.height();
-    return {kPreferredWidth, std::max(kCircle, text) + (m_last ? 0 : kStepGap)};
+    return {kStatusWidth, std::max(kCircle, text) + (m_last ? 0 : kStepGap)};
 }
 
 QSize StepRow::minimumSizeHint() const

@@ -31,17 +31,7 @@ void paintContactAvatar(QPainter *p, const QRectF &circle, const QImage &picture
     p->drawEllipse(circle);
     p->setPen(tint.color);
     p->setFont(letterFont);
-    p->drawText(circle, Qt::AlignCenter, firstLetter(letterOf));
-}
-
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
+    p->drawText(circle, Qt::AlignCenter, kit::firstLetter(letterOf));
 }
 
 } // namespace widgets

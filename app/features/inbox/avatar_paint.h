@@ -13,7 +13,4 @@ namespace widgets {
 void paintContactAvatar(QPainter *p, const QRectF &circle, const QImage &picture, const QString &tintName,
                         const QString &letterOf, const QFont &letterFont);
 
-// The first whole letter of a name, upper-cased; "?" for a blank name.
-QString firstLetter(const QString &name);
-
 } // namespace widgets

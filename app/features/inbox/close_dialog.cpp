@@ -6,6 +6,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/check_box.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/text.h"
 
 #include <QButtonGroup>
@@ -24,14 +25,6 @@ namespace {
 constexpr int kNoteMinLines = 2;
 constexpr int kNoteMaxLines = 4;
 
-int letterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() > 0)
-        ++n;
-    return n;
-}
 } // namespace
 
 models::inbox::ConversationChange CloseResult::toPatch() const
@@ -191,7 +184,7 @@ void CloseConversationDialog::updateCallout()
 void CloseConversationDialog::limitNote()
 {
     const QString text = m_note->toPlainText();
-    int n = letterCount(text);
+    int n = kit::letterCount(text);
     if (n > kNoteMax) {
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         for (int i = 0; i < kNoteMax; ++i)

@@ -11,6 +11,7 @@
 #include "widgets/common/callout.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/text.h"
 #include "features/inbox/canned_manager.h"
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -37,7 +37,7 @@ namespace {
 
 constexpr int kTabHeight = 30;
 constexpr int kMinLines = 2;
-constexpr int kMaxLines = 6;
+constexpr int kComposerMaxLines = 6;
 
 // Notes take the warm colours of the thread's note bubbles.
 QColor noteAccent()
@@ -161,15 +161,6 @@ std::optional<SlashCommand> slashCommandAt(const QString &text, int caret)
     return SlashCommand{int(before.size() - query.size() - 1), query};
 }
 
-int letterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 void ComposerDrafts::keep(qint64 conversationId, const QString &text)
 {
     if (text.trimmed().isEmpty())
@@ -199,7 +190,7 @@ int ComposerEdit::lineHeight() const
 
 QSize ComposerEdit::sizeHint() const
 {
-    const int lines = std::clamp(int(document()->size().height()), kMinLines, kMaxLines);
+    const int lines = std::clamp(int(document()->size().height()), kMinLines, kComposerMaxLines);
     const int frame = 2 * (frameWidth() + int(document()->documentMargin()));
     return {200, lines * lineHeight() + frame};
 }
@@ -501,7 +492,7 @@ void Composer::send()
         notice(u"尚未連接 LINE 官方帳號，無法回覆顧客"_s, true);
         return;
     }
-    if (letterCount(text) > kMaxLetters) {
+    if (kit::letterCount(text) > kMaxLetters) {
         notice(u"LINE 單則訊息最多 5000 字，請分段傳送"_s, true);
         return;
     }

@@ -42,8 +42,6 @@ struct SlashCommand {
 // The command that ends at the caret, if any: a "/" at the start or after
 // white space, then up to 24 letters that are neither white space nor "/".
 std::optional<SlashCommand> slashCommandAt(const QString &text, int caret);
-// Letters as a reader counts them (grapheme clusters).
-int letterCount(const QString &text);
 
 // Unsent texts per conversation; the inbox page owns one for as long as its
 // list lives and hands it to the composer.

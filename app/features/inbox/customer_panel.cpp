@@ -52,7 +52,7 @@ using models::customers::CustomerDetail;
 namespace widgets {
 
 namespace {
-constexpr int kAvatar = 52;
+constexpr int kPanelAvatar = 52;
 constexpr int kCardHeader = 44;
 constexpr int kHeaderIcon = 17;
 constexpr double kCardTitle = 14.5;
@@ -530,7 +530,7 @@ void InboxCustomerPanel::renderIdentity()
 
     auto *top = new QHBoxLayout;
     top->setSpacing(theme::space::md);
-    top->addWidget(new kit::ContactAvatar(name, picture, kAvatar, m_identity), 0, Qt::AlignTop);
+    top->addWidget(new kit::ContactAvatar(name, picture, kPanelAvatar, m_identity), 0, Qt::AlignTop);
     auto *names = new QVBoxLayout;
     names->setSpacing(theme::space::xxs);
     auto *nameLabel = new kit::Text(name, theme::TextStyle::titleMedium, theme::Role::onSurface, m_identity);

@@ -33,7 +33,7 @@ using models::inbox::Message;
 namespace widgets {
 
 namespace {
-constexpr int kAvatar = 36;
+constexpr int kPaneAvatar = 36;
 constexpr int kDot = 7;
 constexpr int kSpinner = 16;
 constexpr int kHeaderHeight = 60;
@@ -112,7 +112,7 @@ QWidget *ThreadPane::buildHeader()
             m_in.onBack();
     });
     row->addWidget(m_back);
-    m_avatar = new kit::ContactAvatar(displayName(), pictureUrl(), kAvatar, header);
+    m_avatar = new kit::ContactAvatar(displayName(), pictureUrl(), kPaneAvatar, header);
     m_avatarFor = displayName() + u'\n' + pictureUrl();
     row->addWidget(m_avatar);
     row->addLayout(buildTitles(header), 1);
@@ -403,7 +403,7 @@ void ThreadPane::updateHeader()
     const QString avatarFor = displayName() + u'\n' + pictureUrl();
     if (avatarFor != m_avatarFor) {
         m_avatarFor = avatarFor;
-        auto *next = new kit::ContactAvatar(displayName(), pictureUrl(), kAvatar, m_avatar->parentWidget());
+        auto *next = new kit::ContactAvatar(displayName(), pictureUrl(), kPaneAvatar, m_avatar->parentWidget());
         delete m_avatar->parentWidget()->layout()->replaceWidget(m_avatar, next);  // the old item is ours to free
         delete m_avatar;
         m_avatar = next;

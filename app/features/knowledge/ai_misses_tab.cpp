@@ -174,7 +174,7 @@ QWidget *AiMissesTab::buildListColumn()
     pb->setContentsMargins(theme::space::md, theme::space::md, theme::space::md, theme::space::sm);
     pb->setSpacing(theme::space::sm);
     pb->addWidget(m_pills);
-    m_hint = text(u"依被問的次數排序，最常被問的先補"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_hint = missparts::text(u"依被問的次數排序，最常被問的先補"_s, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     m_hint->setContentsMargins(theme::space::xs, 0, 0, 0);
     pb->addWidget(m_hint);
     lc->addWidget(pillsBox);
@@ -274,27 +274,27 @@ QWidget *AiMissesTab::buildDetail()
     pills->setSpacing(theme::space::sm);
     m_reasonPill = new kit::StatusPill({}, kit::StatusTone::info);
     m_countPill = new kit::StatusPill({}, kit::StatusTone::neutral);
-    m_position = text({}, theme::TextStyle::labelMedium, theme::Role::textFaint, false);
+    m_position = missparts::text({}, theme::TextStyle::labelMedium, theme::Role::textFaint, false);
     pills->addWidget(m_reasonPill);
     pills->addWidget(m_countPill);
     pills->addStretch(1);
     pills->addWidget(m_position);
     col->addLayout(pills);
 
-    m_question = text({}, theme::TextStyle::titleLarge, theme::Role::onSurface);
+    m_question = missparts::text({}, theme::TextStyle::titleLarge, theme::Role::onSurface);
     m_question->setObjectName(u"missQuestion"_s);
     m_question->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_question->setMaximumWidth(kQuestionMaxW);
     col->addWidget(m_question);
-    m_times = text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
+    m_times = missparts::text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant);
     col->addWidget(m_times);
 
-    m_replyText = text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    m_replyText = missparts::text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface);
     m_replyBlock = block(kit::Icon::robot, u"當時 AI 的回覆"_s, m_replyText,
                          [] { return theme::AppTheme::tokens().fillMuted; },
                          [] { return theme::AppTheme::scheme().onSurfaceVariant; });
     col->addWidget(m_replyBlock);
-    m_answerText = text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface);
+    m_answerText = missparts::text({}, theme::TextStyle::bodyMedium, theme::Role::onSurface);
     m_answerBlock = block(kit::Icon::checkCircle, u"已補充的答案（已加入知識庫「常見問題補充」）"_s, m_answerText,
                           [] { return theme::AppTheme::tokens().successSoft; },
                           [] { return theme::AppTheme::tokens().successInk; });
@@ -322,7 +322,7 @@ QWidget *AiMissesTab::buildAnswerArea()
     auto *aa = new QVBoxLayout(m_answerArea);
     aa->setContentsMargins(0, theme::space::sm, 0, 0);
     aa->setSpacing(theme::space::sm);
-    aa->addWidget(text(u"補上答案"_s, theme::TextStyle::titleSmall, theme::Role::onSurface));
+    aa->addWidget(missparts::text(u"補上答案"_s, theme::TextStyle::titleSmall, theme::Role::onSurface));
     m_answer = makeAnswerField(kAnswerLines, kAnswerMaxLines);
     m_answer->installEventFilter(this);
     aa->addWidget(m_answer);
@@ -333,7 +333,7 @@ QWidget *AiMissesTab::buildAnswerArea()
     QSizePolicy keep = m_answerError->sizePolicy();
     keep.setRetainSizeWhenHidden(true);  // the counter stays at the right
     m_answerError->setSizePolicy(keep);
-    m_answerCounter = text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, false);
+    m_answerCounter = missparts::text({}, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, false);
     under->addWidget(m_answerError, 1);
     under->addWidget(m_answerCounter, 0, Qt::AlignTop);
     aa->addLayout(under);
@@ -342,7 +342,7 @@ QWidget *AiMissesTab::buildAnswerArea()
     note->addWidget(new kit::IconView(kit::Icon::book, theme::size::iconSmall,
                                       theme::colorOf(theme::Role::onSurfaceVariant)),
                     0, Qt::AlignTop);
-    note->addWidget(text(u"會以「問：…／答：…」附加到知識庫「常見問題補充」（沒有時自動建立），可以隨時到知識庫修改。"_s,
+    note->addWidget(missparts::text(u"會以「問：…／答：…」附加到知識庫「常見問題補充」（沒有時自動建立），可以隨時到知識庫修改。"_s,
                          theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant),
                     1);
     aa->addLayout(note);

@@ -44,9 +44,9 @@ using namespace tester;
 namespace {
 
 constexpr int kSideFrom = 1000;
-constexpr int kSideWide = 320;
-constexpr int kSideNarrower = 290;
-constexpr int kSideWiderFrom = 1240;
+constexpr int kTesterSideWide = 320;
+constexpr int kTesterSideNarrower = 290;
+constexpr int kTesterSideWiderFrom = 1240;
 constexpr int kScrollMs = 250;
 constexpr int kInputLines = 4;
 constexpr int kStartTextMax = 520;
@@ -356,7 +356,7 @@ void AiTesterTab::arrange()
 {
     const int w = width();
     m_grid->setContentsMargins(aiGutter(w));
-    const int wide = w >= kSideFrom ? (w >= kSideWiderFrom ? kSideWide : kSideNarrower) : 0;
+    const int wide = w >= kSideFrom ? (w >= kTesterSideWiderFrom ? kTesterSideWide : kTesterSideNarrower) : 0;
     if (wide == m_wide)
         return;
     m_wide = wide;

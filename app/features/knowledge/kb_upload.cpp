@@ -38,12 +38,12 @@ namespace widgets {
 
 namespace {
 
-constexpr int kEdge = 40;
-constexpr int kMinW = 320;
-constexpr int kMaxW = 760;
-constexpr int kMinH = 340;
-constexpr int kMaxH = 720;
-constexpr int kIcon = 36;
+constexpr int kUploadEdge = 40;
+constexpr int kUploadMinW = 320;
+constexpr int kUploadMaxW = 760;
+constexpr int kUploadMinH = 340;
+constexpr int kUploadMaxH = 720;
+constexpr int kUploadIcon = 36;
 constexpr int kPreviewMax = 1500;
 constexpr int kPreviewHeight = 220;
 constexpr int kPreviewWrap = 600;
@@ -79,8 +79,8 @@ QString fileNameOf(const QString &path)
 
 QSize room(QWidget *parent)
 {
-    const QSize r = parent ? parent->window()->size() : QSize(kMaxW, kMaxH);
-    return {std::clamp(r.width() - kEdge, kMinW, kMaxW), std::clamp(r.height() - kEdge, kMinH, kMaxH)};
+    const QSize r = parent ? parent->window()->size() : QSize(kUploadMaxW, kUploadMaxH);
+    return {std::clamp(r.width() - kUploadEdge, kUploadMinW, kUploadMaxW), std::clamp(r.height() - kUploadEdge, kUploadMinH, kUploadMaxH)};
 }
 
 } // namespace
@@ -493,7 +493,7 @@ QWidget *KbUploadDialog::rowFor(int index)
     auto *row = new QHBoxLayout;
     row->setSpacing(theme::space::md);
     const QString ext = KbFileType::extOf(item->name);
-    row->addWidget(new KbDocIcon(true, ext, kIcon, item->state == State::invalid));
+    row->addWidget(new KbDocIcon(true, ext, kUploadIcon, item->state == State::invalid));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(theme::space::xxs);
     auto *name = new kit::Text({}, theme::TextStyle::titleSmall, theme::Role::onSurface);

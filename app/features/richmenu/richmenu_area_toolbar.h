@@ -56,7 +56,7 @@ public:
     enum class Control { select, draw, add, grid, split, duplicate, remove, align, distribute, undo, redo, snap };
 
     static constexpr int kBarHeight = 48;
-    static constexpr int kMaxAreas = 20;
+    static constexpr int kMaxAreas = models::kRichMenuMaxAreas;
 
     explicit RichMenuAreaToolbar(QWidget *parent = nullptr);
 

@@ -25,7 +25,7 @@ namespace richmenu {
 
 namespace {
 
-constexpr int kPadX = theme::space::lg;
+constexpr int kCanvasPadX = theme::space::lg;
 constexpr int kPadTop = theme::space::xs;
 constexpr int kPadBottom = theme::space::md;
 constexpr int kStatusIcon = theme::size::iconSmall;
@@ -59,7 +59,7 @@ RmCanvasSection::RmCanvasSection(RichMenuPageState *state, QWidget *parent)
     // The stage covers every pixel: what lies behind is not painted under each canvas repaint.
     setAttribute(Qt::WA_OpaquePaintEvent);
     auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(kPadX, kPadTop, kPadX, kPadBottom);
+    col->setContentsMargins(kCanvasPadX, kPadTop, kCanvasPadX, kPadBottom);
     col->setSpacing(0);
 
     m_toolbar = new RichMenuAreaToolbar(this);

@@ -25,7 +25,6 @@ namespace richmenu {
 
 namespace {
 
-constexpr int kMaxAreas = 20;
 constexpr int kMaxPages = 10;
 constexpr int kMaxPageName = 30;
 
@@ -205,7 +204,7 @@ void RichMenuPageState::addArea(const std::optional<RichMenuArea> &drawn)
     const auto page = cur();
     if (!page || locked())
         return;
-    if (page->areas.size() >= kMaxAreas)
+    if (page->areas.size() >= models::kRichMenuMaxAreas)
         return snack(kAreaLimit, true);
     RichMenuAreas areas = page->areas;
     areas << (drawn ? *drawn : newAreaFor(page->size, page->areas));
@@ -284,7 +283,7 @@ void RichMenuPageState::split(int parts, bool sideBySide)
         return snack(u"一次分割一個區塊，請只選取一個"_s, true);
     const auto result = splitAreaAt(page->areas, m_sel.first(), parts, sideBySide);
     if (!result) {
-        if (page->areas.size() + parts - 1 > kMaxAreas)
+        if (page->areas.size() + parts - 1 > models::kRichMenuMaxAreas)
             return snack(u"分割後會超過 20 個區塊"_s, true);
         return snack(u"區塊太小，每塊至少要 50 px"_s, true);
     }

@@ -26,7 +26,6 @@ namespace richmenu {
 
 namespace {
 
-constexpr int kMaxAreas = 20;
 constexpr int kPageNameMax = 30;
 constexpr int kChatBarMax = 14;
 
@@ -203,9 +202,9 @@ void RmPropsPanel::presentPage(const RichMenuIssues &issues, const RichMenuIssue
 
     // The areas.
     const int count = int(page.areas.size());
-    m_areasLabel->setText(u"按鈕區塊　"_s + QString::number(count) + u"／"_s + QString::number(kMaxAreas));
+    m_areasLabel->setText(u"按鈕區塊　"_s + QString::number(count) + u"／"_s + QString::number(models::kRichMenuMaxAreas));
     m_add->setVisible(!locked);
-    m_add->setEnabled(count < kMaxAreas);
+    m_add->setEnabled(count < models::kRichMenuMaxAreas);
     showPanelText(m_areasError, fieldError(u"areas"_s));
     m_hint->setVisible(count == 0);
     m_pageList->setVisible(count > 0);

@@ -32,7 +32,7 @@ namespace settings {
 
 namespace {
 
-constexpr int kMaxWidth = 1080;
+constexpr int kAccountMaxWidth = 1080;
 constexpr int kAvatar = 56;
 
 // The round initial at the head of the hero.
@@ -84,7 +84,7 @@ QWidget *named(QWidget *w, const QString &name)
     return w;
 }
 
-QWidget *cardOf(QWidget *content, theme::ColorFn border = {})
+QWidget *accountCard(QWidget *content, theme::ColorFn border = {})
 {
     return new kit::AppCard(content, theme::insets(theme::space::lg, theme::space::md), {}, {}, std::move(border));
 }
@@ -113,7 +113,7 @@ AccountSection::AccountSection(core::AuthController *auth, core::WorkspaceContro
     });
     auto *header = new kit::PageHeader(u"帳號"_s, u"官網會員帳號、這台裝置與 App 版本"_s, {site}, nullptr,
                                        std::nullopt, true);
-    m_body = new kit::PageBody(header, {}, kMaxWidth, this);
+    m_body = new kit::PageBody(header, {}, kAccountMaxWidth, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -253,7 +253,7 @@ QWidget *AccountSection::buildShopsBlock(bool owns)
         owns ? u"受邀加入的店家"_s : u"切換店家"_s,
         owns ? u"其他店主邀請你加入的店家，切換後會載入該店家的資料與權限。"_s
              : u"你的帳號可以進入以下店家，切換後會載入該店家的資料與權限。"_s,
-        cardOf(tiles), nullptr, nullptr, false);
+        accountCard(tiles), nullptr, nullptr, false);
     block->setObjectName(u"accountShops"_s);
     return block;
 }
@@ -263,7 +263,7 @@ QWidget *AccountSection::buildDeviceBlock(bool first)
 {
     const models::AccountStatus &account = *m_auth->account();
     auto *row = new kit::SettingsRow(u"這台裝置"_s, Icon::desktop, {}, account.deviceName);
-    auto *block = new kit::SettingsBlock(u"裝置"_s, {}, cardOf(row), nullptr, nullptr, first);
+    auto *block = new kit::SettingsBlock(u"裝置"_s, {}, accountCard(row), nullptr, nullptr, first);
     block->setObjectName(u"accountDevice"_s);
     return block;
 }
@@ -336,7 +336,7 @@ QWidget *AccountSection::buildSignOutBlock()
     connect(logout, &QAbstractButton::clicked, this, &AccountSection::logoutRequested);
     row->addWidget(logout, 0, Qt::AlignVCenter);
     auto *block = new kit::SettingsBlock(u"登出"_s, u"登出後這台裝置需要重新登入。"_s,
-                                         cardOf(body, [] { return theme::AppTheme::scheme().error; }), nullptr,
+                                         accountCard(body, [] { return theme::AppTheme::scheme().error; }), nullptr,
                                          nullptr, false);
     block->setObjectName(u"accountSignOut"_s);
     return block;

@@ -44,7 +44,7 @@ namespace settings {
 
 namespace {
 
-constexpr int kMaxWidth = 1080;
+constexpr int kBackupMaxWidth = 1080;
 
 QString errText(const core::ApiError &error)
 {
@@ -178,7 +178,7 @@ BackupPage::BackupPage(core::WorkspaceController *ws, QWidget *parent) : QWidget
 
     m_backupBlock = new BackupBlock(this);
     m_restoreBlock = new RestoreBlock(this);
-    auto *body = new kit::PageBody(m_header, {m_ownerOnly, m_update, m_backupBlock, m_restoreBlock}, kMaxWidth, this);
+    auto *body = new kit::PageBody(m_header, {m_ownerOnly, m_update, m_backupBlock, m_restoreBlock}, kBackupMaxWidth, this);
     layout->addWidget(body);
 
     m_confirm = [](const QStringList &sections, QWidget *over, std::function<void(std::optional<RestoreAnswer>)> answer) {

@@ -28,14 +28,14 @@ namespace settings {
 
 namespace {
 
-constexpr int kMaxWidth = 1080;
+constexpr int kCloudMaxWidth = 1080;
 
 bool isDeployed(const std::optional<models::Workspace> &ws)
 {
     return ws && ws->deployed();
 }
 
-QWidget *named(QWidget *w, const QString &name)
+QWidget *withObjectName(QWidget *w, const QString &name)
 {
     w->setObjectName(name);
     return w;
@@ -50,7 +50,7 @@ kit::Callout *callout(const QString &name, const QString &title, const QString &
     return c;
 }
 
-QWidget *cardOf(QWidget *content)
+QWidget *cloudCard(QWidget *content)
 {
     return new kit::AppCard(content, theme::insets(theme::space::lg, theme::space::md));
 }
@@ -105,7 +105,7 @@ CloudSection::CloudSection(core::WorkspaceController *ws, OpenWizard openWizard,
     auto *header = new kit::PageHeader(u"雲端客服"_s,
                                        u"客服程式在你自己的 Cloudflare 帳號 24 小時運作，App 關閉時也照常回覆。"_s,
                                        {refresh}, nullptr, std::nullopt, true);
-    m_body = new kit::PageBody(header, {}, kMaxWidth, this);
+    m_body = new kit::PageBody(header, {}, kCloudMaxWidth, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_body);
@@ -176,7 +176,7 @@ void CloudSection::render()
         blocks->addWidget(buildMoveBlock());
     // Not read yet.
     if (!loaded)
-        column->addWidget(named(new kit::Text(u"正在讀取…"_s, theme::TextStyle::bodyMedium,
+        column->addWidget(withObjectName(new kit::Text(u"正在讀取…"_s, theme::TextStyle::bodyMedium,
                                               theme::Role::onSurfaceVariant),
                                 u"cloudLoading"_s));
 
@@ -265,9 +265,9 @@ QWidget *CloudSection::buildHero(const CloudState &state, const QString &version
     } else {
         line = u"部署完成後，顧客的 LINE 訊息會由你自己的雲端客服 24 小時處理。"_s;
     }
-    QList<QWidget *> pills{named(new kit::StatusPill(state.label, state.tone, std::nullopt, true), u"cloudStatePill"_s)};
+    QList<QWidget *> pills{withObjectName(new kit::StatusPill(state.label, state.tone, std::nullopt, true), u"cloudStatePill"_s)};
     if (deployed)
-        pills << named(new kit::StatusPill(u"版本 "_s + version, StatusTone::neutral), u"cloudVersionPill"_s);
+        pills << withObjectName(new kit::StatusPill(u"版本 "_s + version, StatusTone::neutral), u"cloudVersionPill"_s);
     QWidget *footer = nullptr;
     if (deployed) {
         const bool line_ = status && status->lineConfigured;
@@ -277,8 +277,8 @@ QWidget *CloudSection::buildHero(const CloudState &state, const QString &version
         const QString cron = status && status->cronAt ? u"最後執行 "_s + kit::fmtDateTime(status->cronAt)
                                                       : u"尚未執行（每 5 分鐘）"_s;
         auto *facts = new kit::HeroFacts({new kit::HeroFact(u"LINE 官方帳號"_s, {}, linePill),
-                                          named(new kit::HeroFact(u"排程"_s, cron), u"cloudCronFact"_s),
-                                          named(new kit::HeroFact(u"部署時間"_s, kit::fmtDateTime(ws->deployedAt)),
+                                          withObjectName(new kit::HeroFact(u"排程"_s, cron), u"cloudCronFact"_s),
+                                          withObjectName(new kit::HeroFact(u"部署時間"_s, kit::fmtDateTime(ws->deployedAt)),
                                                 u"cloudDeployedFact"_s)});
         facts->setObjectName(u"cloudFacts"_s);
         footer = new QWidget;
@@ -313,7 +313,7 @@ QWidget *CloudSection::buildLineBlock()
                                                : u"連接後，顧客傳給官方帳號的訊息才會進入收件匣。"_s,
                                      {}, trailing);
     auto *block = new kit::SettingsBlock(u"LINE 官方帳號"_s, u"雲端客服透過 Messaging API 接收與回覆顧客的 LINE 訊息。"_s,
-                                         cardOf(row), nullptr, nullptr, true);
+                                         cloudCard(row), nullptr, nullptr, true);
     block->setObjectName(u"cloudLineBlock"_s);
     return block;
 }
@@ -329,7 +329,7 @@ QWidget *CloudSection::buildDeployBlock(const QString &version)
     QString versionRow = version;
     if (!ws->latestWorkerVersion.isEmpty() && ws->upgradeAvailable())
         versionRow += u"（最新 "_s + ws->latestWorkerVersion + u"）"_s;
-    rows << named(new kit::SettingsRow(u"版本"_s, Icon::systemUpdate, {}, versionRow), u"cloudVersionRow"_s);
+    rows << withObjectName(new kit::SettingsRow(u"版本"_s, Icon::systemUpdate, {}, versionRow), u"cloudVersionRow"_s);
     // The rows and the two addresses are one card: the addresses are
     // where it runs as much as the rows are.
     auto *body = new QWidget;
@@ -350,7 +350,7 @@ QWidget *CloudSection::buildDeployBlock(const QString &version)
     auto *block = new kit::SettingsBlock(
         u"部署資訊"_s,
         u"雲端客服部署在這個 Cloudflare 帳號。服務網址與 Webhook URL 由系統自動設定，一般不需要手動複製。"_s,
-        cardOf(body), nullptr, nullptr, !deployed);
+        cloudCard(body), nullptr, nullptr, !deployed);
     block->setObjectName(u"cloudDeployBlock"_s);
     return block;
 }
@@ -374,7 +374,7 @@ QWidget *CloudSection::buildMoveBlock()
     auto *block = new kit::SettingsBlock(
         u"換 Cloudflare 帳號"_s,
         u"把雲端客服搬到另一個 Cloudflare 帳號：設定、知識庫、預約、顧客、對話紀錄、LINE 連接與 AI key 會一起搬過去，原本帳號的雲端客服會停用。"_s,
-        cardOf(body), nullptr, nullptr, false);
+        cloudCard(body), nullptr, nullptr, false);
     block->setObjectName(u"cloudMoveBlock"_s);
     return block;
 }

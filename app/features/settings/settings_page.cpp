@@ -22,7 +22,7 @@ namespace pages {
 
 namespace {
 
-constexpr int kMaxWidth = 1080;
+constexpr int kPageMaxWidth = 1080;
 
 } // namespace
 
@@ -105,7 +105,7 @@ QWidget *SettingsPage::make(Shown shown, const QString &section)
             u"雲端客服的部署與更新只有店主可以操作。如果畫面提示需要更新，請通知店主。"_s);
         state->setObjectName(u"cloudForbidden"_s);
         auto *header = new kit::PageHeader(u"雲端客服"_s, {}, {}, nullptr, std::nullopt, true);
-        return new kit::PageBody(header, {state}, kMaxWidth);
+        return new kit::PageBody(header, {state}, kPageMaxWidth);
     }
     case Shown::store:
         m_store = new StoreSectionPage(ws, section, m_openWizard);

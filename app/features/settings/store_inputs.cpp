@@ -18,25 +18,16 @@ namespace settings {
 
 namespace {
 
-constexpr double kOffOpacity = 0.5;
+constexpr double kInputOffOpacity = 0.5;
 
 const QString kOnTip = u"關閉後不會使用這個欄位（資料仍保留）"_s;
 const QString kOffTip = u"已關閉：AI 與通知不會使用這個欄位"_s;
 
 } // namespace
 
-int letterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
 kit::Counting letterCounting()
 {
-    return {letterCount, firstLetters};
+    return {kit::letterCount, firstLetters};
 }
 
 QString firstLetters(const QString &text, int letters)
@@ -132,7 +123,7 @@ void StoreProfileInput::setVisibility(bool supported, bool on)
             effect = new QGraphicsOpacityEffect(m_field);
             m_field->setGraphicsEffect(effect);
         }
-        effect->setOpacity(kOffOpacity);
+        effect->setOpacity(kInputOffOpacity);
     } else if (m_field->graphicsEffect()) {
         m_field->setGraphicsEffect(nullptr);
     }

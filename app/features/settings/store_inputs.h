@@ -20,8 +20,6 @@ class ToggleSwitch;
 
 namespace settings {
 
-// Letters as a reader counts them (grapheme clusters).
-int letterCount(const QString &text);
 // The first `letters` letters of text.
 QString firstLetters(const QString &text, int letters);
 // Messages counted in letters, for the kit's message field.

@@ -15,7 +15,7 @@ namespace pages {
 
 namespace {
 
-constexpr int kMaxWidth = 1080;
+constexpr int kStoreMaxWidth = 1080;
 
 } // namespace
 
@@ -56,7 +56,7 @@ StoreSectionPage::StoreSectionPage(core::WorkspaceController *ws, const QString 
     m_above->setObjectName(u"storeBlocksAbove"_s);
     auto *above = new QVBoxLayout(m_above);
     above->setContentsMargins(0, 0, 0, 0);
-    innerLayout->addWidget(new kit::PageBody(m_header, {m_above, m_editor}, kMaxWidth, m_inner));
+    innerLayout->addWidget(new kit::PageBody(m_header, {m_above, m_editor}, kStoreMaxWidth, m_inner));
     showBlocksAbove(s.blockAbove);
     connect(m_editor, &settings::StoreSettingsSection::lineConnectRequested, this, [this] {
         QDialog *page = openLineConnectPage(this, m_ws);

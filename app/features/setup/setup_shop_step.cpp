@@ -3,6 +3,7 @@
 #include "core/workspace_controller.h"
 #include "theme/metrics.h"
 #include "widgets/common/button.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "features/setup/public/setup_parts.h"
@@ -21,15 +22,6 @@ using theme::TextStyle;
 namespace widgets::setup {
 
 namespace {
-
-int letterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString firstLetters(const QString &text, int letters)
 {
@@ -66,7 +58,7 @@ kit::TextField *ShopForm::field()
     QLineEdit *editor = m_field->editor();
     // The limit counts letters as a reader does, not UTF-16 units.
     connect(editor, &QLineEdit::textEdited, this, [editor](const QString &text) {
-        if (letterCount(text) > kShopNameMax) {
+        if (kit::letterCount(text) > kShopNameMax) {
             editor->setText(firstLetters(text, kShopNameMax));
             editor->end(false);
         }
@@ -150,7 +142,7 @@ ShopStep::ShopStep(ShopForm *form, const StepContext &context, QWidget *parent) 
     // The editor's text now, not the signal's: a cut to the limit may have
     // replaced it while the signal was on its way.
     const auto count = [counter, editor] {
-        counter->setText(QString::number(letterCount(editor->text())) + u"/"_s
+        counter->setText(QString::number(kit::letterCount(editor->text())) + u"/"_s
                          + QString::number(ShopForm::kShopNameMax));
     };
     count();

@@ -8,6 +8,7 @@
 #include "widgets/common/elided_text.h"
 #include "widgets/common/icon_view.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 #include "features/shared/workspace_tile.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -537,21 +537,12 @@ kit::AppDialog::Options CreateOaDialog::optionsFor(int slot, const Parts &parts)
     return o;
 }
 
-int CreateOaDialog::letterCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
 std::optional<QString> CreateOaDialog::validateName(const QString &text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty())
         return u"請輸入店名"_s;
-    if (letterCount(name) > kMaxLetters)
+    if (kit::letterCount(name) > kMaxLetters)
         return u"店名最多 40 個字"_s;
     return std::nullopt;
 }
@@ -598,7 +589,7 @@ QString CreateOaDialog::errorText() const
 
 void CreateOaDialog::updateCounter()
 {
-    const int n = letterCount(m_field->text());
+    const int n = kit::letterCount(m_field->text());
     m_counter->setText(QString::number(n) + u"/"_s + QString::number(kMaxLetters));
     m_counter->setColor(n > kMaxLetters ? theme::colorOf(theme::Role::error) : theme::colorOf(theme::Role::textFaint));
 }

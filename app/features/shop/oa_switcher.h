@@ -111,7 +111,6 @@ public:
 
     // An error text, or none for a valid name. Letters are grapheme clusters.
     static std::optional<QString> validateName(const QString &text);
-    static int letterCount(const QString &text);
 
     // The result of a successful creation; none otherwise.
     const std::optional<models::WorkspaceCreateResult> &created() const { return m_result; }

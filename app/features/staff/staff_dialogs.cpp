@@ -28,11 +28,11 @@ using namespace Qt::StringLiterals;
 namespace widgets {
 
 namespace {
-constexpr int kDialogWidth = 560;
+constexpr int kEditDialogWidth = 560;
 constexpr int kDeleteWidth = 480;
 static_assert(StaffEditForm::kNoteMax == booking::AddonDescriptionField::kMaxLetters);
 
-kit::Text *muted(const QString &text, QWidget *parent)
+kit::Text *mutedText(const QString &text, QWidget *parent)
 {
     auto *t = new kit::Text(text, theme::TextStyle::bodySmall, theme::Role::onSurfaceVariant, parent);
     t->setWrapping(true);
@@ -84,7 +84,7 @@ StaffEditForm::StaffEditForm(core::WorkerApi *api, const core::StaffMember &memb
     connect(m_name->editor(), &QLineEdit::returnPressed, this, &StaffEditForm::submit);
     nameCol->addWidget(m_name);
     if (member.resourceId) {
-        m_linkNote = muted(u"連結的預約人員「"_s + member.resourceName + u"」名稱也會一起更新"_s, nameBox);
+        m_linkNote = mutedText(u"連結的預約人員「"_s + member.resourceName + u"」名稱也會一起更新"_s, nameBox);
         m_linkNote->setObjectName(u"staffEditLinkNote"_s);
         nameCol->addWidget(m_linkNote);
     }
@@ -115,7 +115,7 @@ StaffEditForm::StaffEditForm(core::WorkerApi *api, const core::StaffMember &memb
     auto *texts = new QVBoxLayout;
     texts->setSpacing(theme::space::xxs);
     texts->addWidget(new kit::Text(u"在職"_s, theme::TextStyle::bodyMedium, theme::Role::onSurface, activeRow));
-    m_activeText = muted(QString(), activeRow);
+    m_activeText = mutedText(QString(), activeRow);
     m_activeText->setObjectName(u"staffEditActiveText"_s);
     texts->addWidget(m_activeText);
     h->addLayout(texts, 1);
@@ -210,7 +210,7 @@ kit::AppDialog *showStaffEditDialog(QWidget *context, core::WorkerApi *api, cons
     kit::AppDialog::Options options;
     options.subtitle = member.label();
     options.group = u"settings"_s;
-    options.width = kDialogWidth;
+    options.width = kEditDialogWidth;
     options.actions = {form->cancelButton(), form->saveButton()};
     auto *dialog = new kit::AppDialog(u"編輯員工"_s, kit::Icon::editNote, form, options,
                                       context ? context->window() : nullptr);

@@ -31,7 +31,7 @@ namespace widgets {
 namespace {
 constexpr int kPad = 16;
 constexpr int kAvatarCol = 50;
-constexpr int kAvatar = 36;
+constexpr int kRosterAvatar = 36;
 constexpr int kSwitchCol = 74;
 constexpr int kMenuCol = 40;
 constexpr int kMenuSize = 28;
@@ -46,16 +46,6 @@ constexpr int kSpinFrameMs = 33;
 const char16_t *const kTitles[] = {u"預約通知", u"全店預約", u"轉真人", u"在職"};
 const char16_t *const kTips[] = {u"自己被預約、取消或改期時通知", u"全店所有預約都通知",
                                  u"顧客要求真人客服、AI 異常時通知", u"停用後不會收到任何通知"};
-
-QString firstLetter(const QString &name)
-{
-    const QString t = name.trimmed();
-    if (t.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
-    const qsizetype end = finder.toNextBoundary();
-    return t.left(end > 0 ? end : 1).toUpper();
-}
 
 QFont monoFont(const QFont &like)
 {
@@ -314,7 +304,7 @@ StaffRosterList::Geometry StaffRosterList::geometry(int row) const
         const int flex = std::max(0, width() - 2 * kPad - kAvatarCol - kStaffSwitches * kSwitchCol - kMenuCol);
         const int unit = flex / 13;
         int x = kPad;
-        g.avatar = QRect(x, cy - kAvatar / 2, kAvatar, kAvatar);
+        g.avatar = QRect(x, cy - kRosterAvatar / 2, kRosterAvatar, kRosterAvatar);
         x += kAvatarCol;
         g.identity = QRect(x, top, unit * 5 - 12, kWideRow);
         x += unit * 5;
@@ -332,7 +322,7 @@ StaffRosterList::Geometry StaffRosterList::geometry(int row) const
     }
     // Narrow: identity and menu, then LINE id and link, then the switches.
     const int cy = top + 12 + 20;
-    g.avatar = QRect(kPad, cy - kAvatar / 2, kAvatar, kAvatar);
+    g.avatar = QRect(kPad, cy - kRosterAvatar / 2, kRosterAvatar, kRosterAvatar);
     g.menu = QRect(width() - kPad - kMenuSize, cy - kMenuSize / 2, kMenuSize, kMenuSize);
     g.identity = QRect(kPad + kIndent, top + 8, std::max(0, g.menu.left() - 8 - kPad - kIndent), 48);
     const int left = kPad + kIndent;
@@ -478,7 +468,7 @@ void StaffRosterList::paintAvatar(QPainter &p, const StaffMember &m, const QRect
         circle.addEllipse(QRectF(box));
         p.setClipPath(circle);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double scale = std::max(double(kAvatar) / pic.width(), double(kAvatar) / pic.height());
+        const double scale = std::max(double(kRosterAvatar) / pic.width(), double(kRosterAvatar) / pic.height());
         const QSizeF drawn = QSizeF(pic.size()) * scale;
         p.drawImage(QRectF(box.center().x() + 0.5 - drawn.width() / 2,
                            box.center().y() + 0.5 - drawn.height() / 2, drawn.width(), drawn.height()),
@@ -490,8 +480,8 @@ void StaffRosterList::paintAvatar(QPainter &p, const StaffMember &m, const QRect
         p.setBrush(tint.soft);
         p.drawEllipse(box);
         p.setPen(tint.color);
-        p.setFont(theme::font(theme::TextStyle::titleMedium, kAvatar * 0.42, 600));
-        p.drawText(box, Qt::AlignCenter, firstLetter(m.label()));
+        p.setFont(theme::font(theme::TextStyle::titleMedium, kRosterAvatar * 0.42, 600));
+        p.drawText(box, Qt::AlignCenter, kit::firstLetter(m.label()));
     }
 }
 

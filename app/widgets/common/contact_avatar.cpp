@@ -107,4 +107,14 @@ void ContactAvatar::paintEvent(QPaintEvent *)
     p.drawText(box, Qt::AlignCenter, initial());
 }
 
+QString firstLetter(const QString &name)
+{
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return u"?"_s;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+    const qsizetype end = finder.toNextBoundary();
+    return t.left(end > 0 ? end : 1).toUpper();
+}
+
 } // namespace kit

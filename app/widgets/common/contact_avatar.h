@@ -47,4 +47,8 @@ private:
     QImage m_picture;
 };
 
+// The letter a painted avatar shows for a name: its first whole letter,
+// upper-cased; "?" for a blank name.
+QString firstLetter(const QString &name);
+
 } // namespace kit

@@ -15,7 +15,7 @@ namespace kit {
 
 namespace {
 
-DateRangePickerHook &hook()
+DateRangePickerHook &rangeHook()
 {
     static DateRangePickerHook h;
     return h;
@@ -53,7 +53,7 @@ QDate openingDay(const DateRangeOptions &options)
 
 void setDateRangePickerHookForTests(DateRangePickerHook h)
 {
-    hook() = std::move(h);
+    rangeHook() = std::move(h);
 }
 
 DateRangeGrid::DateRangeGrid(const DateRangeOptions &options, QWidget *parent)
@@ -116,8 +116,8 @@ void DateRangeGrid::paintUnder(QPainter &p, const QDate &day, const QRectF &box,
 AppDialog *pickDateRange(QWidget *context, const DateRangeOptions &options,
                          std::function<void(std::optional<DateRange>)> done)
 {
-    if (hook()) {
-        const std::optional<DateRange> answer = hook()(options);
+    if (rangeHook()) {
+        const std::optional<DateRange> answer = rangeHook()(options);
         if (done)
             done(answer);
         return nullptr;

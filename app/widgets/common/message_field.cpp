@@ -7,12 +7,22 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace kit {
+
+int letterCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
 
 namespace {
 constexpr int kEditPad = 20; // padding and border

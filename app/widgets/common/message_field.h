@@ -11,6 +11,10 @@ namespace kit {
 
 class Text;
 
+// The letters a person sees in `text` (grapheme clusters: an emoji with its
+// modifiers, a letter with its accents count once).
+int letterCount(const QString &text);
+
 // How a message's length is counted, and its first `count` units.
 struct Counting {
     std::function<int(const QString &)> count;

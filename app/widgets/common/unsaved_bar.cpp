@@ -34,7 +34,7 @@ constexpr double kSpinnerStroke = 2;
 constexpr double kShadowOffset = 8;
 constexpr double kShadowBlur = 24;
 constexpr double kDisabledAlpha = 0.5;
-constexpr double kHoverAlpha = 0.07;
+constexpr double kButtonHoverAlpha = 0.07;
 constexpr double kPressedAlpha = 0.12;
 constexpr double kFocusWidth = 1.5;
 
@@ -90,7 +90,7 @@ protected:
         p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         const QColor ink = s.dark ? s.onPrimaryContainer : s.onSurface;
         if (isEnabled() && (underMouse() || isDown())) {
-            p.setBrush(theme::withAlpha(ink, isDown() ? kPressedAlpha : kHoverAlpha));
+            p.setBrush(theme::withAlpha(ink, isDown() ? kPressedAlpha : kButtonHoverAlpha));
             p.drawRoundedRect(box, theme::radius::control, theme::radius::control);
         }
         if (hasFocus()) {

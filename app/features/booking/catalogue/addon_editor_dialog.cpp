@@ -29,7 +29,6 @@ namespace booking {
 
 namespace {
 
-constexpr qint64 kPriceMax = 10000000;
 
 // A label above its field, with the field's own spacing.
 QWidget *labelled(QWidget *label, QWidget *field)
@@ -239,7 +238,7 @@ std::optional<Addon> AddonEditorDialog::checked()
     const QString name = m_name->text().trimmed();
     const qint64 price = m_price->text().trimmed().isEmpty() ? 0 : m_price->text().trimmed().toLongLong();
     const bool nameOk = !name.isEmpty();
-    const bool priceOk = price >= 0 && price <= kPriceMax;
+    const bool priceOk = price >= 0 && price <= models::kAddonPriceMax;
     m_nameError->setText(u"請輸入名稱"_s);
     m_nameError->setVisible(!nameOk);
     m_name->setError(!nameOk);

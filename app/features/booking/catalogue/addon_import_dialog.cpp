@@ -29,7 +29,6 @@ namespace {
 
 constexpr int kListMax = 380;
 constexpr qint64 kMinutesMax = 600;
-constexpr qint64 kPriceMax = 10000000;
 
 QFrame *divider(QWidget *parent)
 {
@@ -71,7 +70,7 @@ std::optional<QString> addonCandidateProblem(const AddonCandidate &c, const QSet
         return u"超過加選上限 10 小時"_s;
     if (c.minutes % 5 != 0)
         return u"時長需為 5 的倍數"_s;
-    if (c.price > kPriceMax)
+    if (c.price > models::kAddonPriceMax)
         return u"價格超過上限"_s;
     return std::nullopt;
 }

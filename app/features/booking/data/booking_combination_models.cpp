@@ -1,5 +1,6 @@
 #include "features/booking/data/booking_combination_models.h"
 
+#include "features/booking/data/booking_json_write.h"
 #include "models/json_read.h"
 
 #include <QJsonArray>
@@ -109,11 +110,6 @@ QStringList textList(const QJsonValue &value)
     return out;
 }
 
-QJsonValue orNull(const std::optional<qint64> &v)
-{
-    return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
-}
-
 qint64 codePoints(const QString &s)
 {
     return s.toUcs4().size();
@@ -151,7 +147,7 @@ BookingItem BookingItem::fromJson(const QJsonObject &o)
 
 QJsonObject BookingItem::toJson() const
 {
-    return {{u"kind"_s, kind}, {u"id"_s, orNull(id)}, {u"name"_s, name}, {u"minutes"_s, minutes}, {u"price"_s, price}};
+    return {{u"kind"_s, kind}, {u"id"_s, write::orNull(id)}, {u"name"_s, name}, {u"minutes"_s, minutes}, {u"price"_s, price}};
 }
 
 QList<BookingItem> BookingItem::listFrom(const QJsonValue &value)

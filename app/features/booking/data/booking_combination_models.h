@@ -71,6 +71,9 @@ StaffAdjustMap staffAdjustMapFrom(const QJsonValue &value);
 QJsonObject staffAdjustMapToJson(const StaffAdjustMap &map);
 std::optional<StaffAdjust> staffAdjustFor(const StaffAdjustMap &map, qint64 resourceId);
 
+// The highest price an add-on may carry.
+inline constexpr qint64 kAddonPriceMax = 10000000;
+
 struct Addon {
     std::optional<qint64> id;
     QString name;

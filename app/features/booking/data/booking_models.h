@@ -64,6 +64,12 @@ enum class ResourceType { staff, room, seat, equipment, other };
 enum class SaveToCustomer { none, email, birthday, note, field };
 enum class FormFieldType { text, textarea, number, select, multiselect, date, email };
 
+// A field answered by picking from its options.
+inline bool isChoice(FormFieldType t)
+{
+    return t == FormFieldType::select || t == FormFieldType::multiselect;
+}
+
 QString wireOf(ApprovalMode v);
 QString wireOf(ResourceMode v);
 QString wireOf(ResourceType v);

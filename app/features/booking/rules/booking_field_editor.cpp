@@ -40,11 +40,6 @@ namespace {
 constexpr int kHandle = 28;
 constexpr int kRemoveBox = 28;
 
-bool isChoice(FormFieldType t)
-{
-    return t == FormFieldType::select || t == FormFieldType::multiselect;
-}
-
 QFont keyFont()
 {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);

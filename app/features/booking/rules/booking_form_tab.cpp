@@ -39,7 +39,7 @@ namespace booking {
 
 namespace {
 
-constexpr int kHandle = 28;
+constexpr int kFieldHandle = 28;
 constexpr int kButton = 32;
 constexpr int kChip = 36;
 // The chip's centre from the top of a narrow row (4 gap, 12 inset, half the chip).
@@ -49,11 +49,6 @@ constexpr int kPreviewWide = 380;
 constexpr int kPreviewNarrow = 330;
 constexpr int kBottom = 96;
 const QString kGroup = u"bookings"_s;
-
-bool isChoice(FormFieldType t)
-{
-    return t == FormFieldType::select || t == FormFieldType::multiselect;
-}
 
 void paintRowCard(QPainter *p, const QRectF &box, const QColor &outline, const QColor &fill)
 {
@@ -269,7 +264,7 @@ QRect FormFieldListView::handleRect(const QRect &row) const
         return {};
     // Narrow rows put it beside the type's chip at the top.
     const int centre = narrow() ? row.top() + kChipCentreNarrow : row.center().y();
-    return {row.left() + 6, centre - kHandle / 2, kHandle, kHandle};
+    return {row.left() + 6, centre - kFieldHandle / 2, kFieldHandle, kFieldHandle};
 }
 
 QRect FormFieldListView::deleteRect(const QRect &row) const

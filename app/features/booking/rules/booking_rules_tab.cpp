@@ -10,6 +10,7 @@
 #include "features/booking/kit/booking_status.h"
 #include "features/booking/kit/booking_views.h"
 #include "features/booking/rules/booking_web_block.h"
+#include "features/booking/rules/reminder_form_parts.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/scroll_area.h"
@@ -34,18 +35,8 @@ namespace booking {
 
 namespace {
 
-constexpr int kMaxColumn = 860;
+constexpr int kRulesMaxColumn = 860;
 
-// A settings row whose subtitle follows the switch; the row's second text
-// is that subtitle.
-QWidget *switchRow(const QString &title, kit::Icon icon, kit::ToggleSwitch *toggle, kit::Text **subtitle)
-{
-    toggle->setAccessibleName(title);
-    auto *row = new kit::SettingsRow(title, icon, u" "_s, {}, toggle);
-    const QList<kit::Text *> texts = row->findChildren<kit::Text *>(Qt::FindDirectChildrenOnly);
-    *subtitle = texts.size() > 1 ? texts.at(1) : nullptr;
-    return row;
-}
 
 } // namespace
 
@@ -192,7 +183,7 @@ QWidget *BookingRulesTab::buildForm()
     auto *content = new QWidget;
     m_formColumn = new QVBoxLayout(content);
     m_column = new QWidget(content);
-    m_column->setMaximumWidth(kMaxColumn);
+    m_column->setMaximumWidth(kRulesMaxColumn);
     m_formColumn->addWidget(m_column, 0, Qt::AlignLeft | Qt::AlignTop);
     m_formColumn->addStretch(1);
     auto *form = new QVBoxLayout(m_column);
@@ -224,7 +215,7 @@ QWidget *BookingRulesTab::buildOnlineCard()
     m_unsavedPill = new kit::StatusPill(u"尚未儲存"_s, kit::StatusTone::warning);
     m_online = new kit::ToggleSwitch(false);
     kit::Text *onlineSub = nullptr;
-    QWidget *onlineRow = switchRow(u"開放線上預約"_s, kit::Icon::calendarCheck, m_online, &onlineSub);
+    QWidget *onlineRow = reminder_form::switchRow(u"開放線上預約"_s, kit::Icon::calendarCheck, m_online, &onlineSub);
     if (onlineSub)
         onlineSub->setText(u"控制 LINE 與網頁預約；關閉後顧客無法新增預約，已成立的預約不受影響。變更會立即生效（預約頁右上角也能開關）"_s);
     connect(m_online, &QAbstractButton::clicked, this, [this](bool on) {
@@ -240,14 +231,14 @@ QWidget *BookingRulesTab::buildOnlineCard()
         });
     });
     m_autoConfirm = new kit::ToggleSwitch(false);
-    QWidget *autoRow = switchRow(u"自動確認"_s, kit::Icon::checkCircle, m_autoConfirm, &m_autoConfirmSub);
+    QWidget *autoRow = reminder_form::switchRow(u"自動確認"_s, kit::Icon::checkCircle, m_autoConfirm, &m_autoConfirmSub);
     connect(m_autoConfirm, &QAbstractButton::toggled, this, [this](bool on) {
         auto d = m_draft;
         d.autoConfirm = on;
         setDraft(d);
     });
     m_askPhone = new kit::ToggleSwitch(false);
-    QWidget *phoneRow = switchRow(u"預約時詢問電話"_s, kit::Icon::contactCard, m_askPhone, &m_askPhoneSub);
+    QWidget *phoneRow = reminder_form::switchRow(u"預約時詢問電話"_s, kit::Icon::contactCard, m_askPhone, &m_askPhoneSub);
     connect(m_askPhone, &QAbstractButton::toggled, this, [this](bool on) {
         auto d = m_draft;
         d.askPhone = on;
@@ -255,7 +246,7 @@ QWidget *BookingRulesTab::buildOnlineCard()
     });
     m_reschedule = new kit::ToggleSwitch(false);
     QWidget *rescheduleRow =
-        switchRow(u"允許顧客在 LINE 自行改期"_s, kit::Icon::eventRepeat, m_reschedule, &m_rescheduleSub);
+        reminder_form::switchRow(u"允許顧客在 LINE 自行改期"_s, kit::Icon::eventRepeat, m_reschedule, &m_rescheduleSub);
     connect(m_reschedule, &QAbstractButton::toggled, this, [this](bool on) {
         auto d = m_draft;
         d.allowCustomerReschedule = on;
@@ -320,7 +311,7 @@ QWidget *BookingRulesTab::buildBlockedCard()
     blockedCol->setSpacing(theme::space::md);
     m_noShow = new kit::ToggleSwitch(false);
     blockedCol->addWidget(new kit::SettingsGroup(
-        {switchRow(u"未到次數過多時比照封鎖"_s, kit::Icon::eventBusy, m_noShow, &m_noShowSub)}));
+        {reminder_form::switchRow(u"未到次數過多時比照封鎖"_s, kit::Icon::eventBusy, m_noShow, &m_noShowSub)}));
     connect(m_noShow, &QAbstractButton::toggled, this, [this](bool on) {
         BookingNumberField *input = numberField(noShow);
         bool ok = false;

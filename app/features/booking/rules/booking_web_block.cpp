@@ -9,6 +9,7 @@
 #include "features/booking/kit/booking_views.h"
 #include "widgets/common/button.h"
 #include "widgets/common/copy_field.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/settings_layout.h"
 #include "widgets/common/status_pill.h"
@@ -27,15 +28,6 @@
 using namespace Qt::StringLiterals;
 
 namespace booking {
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 QString graphemeLeft(const QString &text, int letters)
 {
@@ -206,7 +198,7 @@ void BookingWebBlock::onNoticeEdited()
         return;
     // Typing stops at the limit as a reader counts letters.
     const QString text = m_notice->toPlainText();
-    if (graphemeCount(text) > kNoticeMax) {
+    if (kit::letterCount(text) > kNoticeMax) {
         const int cursor = m_notice->textCursor().position();
         m_settingText = true;
         m_notice->setPlainText(graphemeLeft(text, kNoticeMax));
@@ -252,7 +244,7 @@ void BookingWebBlock::refresh()
                                       : u"關閉時網頁只顯示「線上預約尚未開放」"_s);
     m_notice->setReadOnly(!canEdit);
     m_notice->setEnabled(canEdit);
-    m_counter->setText(QString::number(graphemeCount(m_notice->toPlainText())) + u" / "_s
+    m_counter->setText(QString::number(kit::letterCount(m_notice->toPlainText())) + u" / "_s
                        + QString::number(kNoticeMax));
 
     const QString url = pageAddress();

@@ -27,8 +27,6 @@ namespace booking {
 
 class BookingHint;
 
-// How many letters a reader sees (grapheme clusters).
-int graphemeCount(const QString &text);
 // The text cut after that many letters.
 QString graphemeLeft(const QString &text, int letters);
 

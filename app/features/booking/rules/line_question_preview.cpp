@@ -25,7 +25,7 @@ namespace {
 using kit::linechat::kHeader;
 using kit::linechat::kRadius;
 using kit::linechat::lineHeight;
-constexpr int kPad = 12;
+constexpr int kBubblePad = 12;
 constexpr int kGap = 8;
 constexpr int kBubblePadX = 12;
 constexpr int kBubblePadY = 8;
@@ -37,11 +37,6 @@ constexpr int kCardButton = 40;
 constexpr double kMessageSize = 12.5;
 constexpr double kSmallSize = 11.5;
 constexpr int kMinCard = 160;
-
-bool isChoice(FormFieldType t)
-{
-    return t == FormFieldType::select || t == FormFieldType::multiselect;
-}
 
 bool isTyped(FormFieldType t)
 {
@@ -206,10 +201,10 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
         p->setClipPath(clip);
         p->fillRect(QRectF(0, 0, w, height()), pal.chat);
         kit::linechat::paintHeader(p, QRectF(0, 0, w, kHeader), pal.header, headerTitle(),
-                                   theme::font(theme::TextStyle::titleSmall, 13, 600), 38, w - 40 - kPad, false);
+                                   theme::font(theme::TextStyle::titleSmall, 13, 600), 38, w - 40 - kBubblePad, false);
     }
-    double y = kHeader + kPad;
-    const double inner = w - 2 * kPad;
+    double y = kHeader + kBubblePad;
+    const double inner = w - 2 * kBubblePad;
     const QList<Item> all = items();
     for (qsizetype i = 0; i < all.size(); ++i) {
         const Item &item = all[i];
@@ -229,7 +224,7 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
             break;
         }
     }
-    y += kPad - kGap + 2;
+    y += kBubblePad - kGap + 2;
     if (p) {
         p->setClipping(false);
         p->setRenderHint(QPainter::Antialiasing);
@@ -244,14 +239,14 @@ int LineQuestionPreview::layout(int width, QPainter *p) const
 double LineQuestionPreview::layMessage(QPainter *p, const Item &item, double y, double w, bool pillsNext) const
 {
     const auto &pal = theme::lineChat();
-    const double inner = w - 2 * kPad;
+    const double inner = w - 2 * kBubblePad;
     const double bubbleMax = std::max(60.0, inner - kSideFree);
     const bool shop = item.kind == Item::Kind::shop;
     const QFont font = messageFont();
     const kit::WrappedLines text = kit::wrapLines(item.text, font, bubbleMax - 2 * kBubblePadX);
     const double bw = std::ceil(text.width) + 2 * kBubblePadX;
     const double bh = text.lines.size() * lineHeight(kMessageSize) + 2 * kBubblePadY;
-    const double x = shop ? kPad : w - kPad - bw;
+    const double x = shop ? kBubblePad : w - kBubblePad - bw;
     if (p) {
         p->setRenderHint(QPainter::Antialiasing);
         kit::linechat::paintBubble(p, QRectF(x, y, bw, bh), kRadius, shop ? pal.shopBubble : pal.customerBubble);
@@ -267,11 +262,11 @@ double LineQuestionPreview::layQuickReplies(QPainter *p, const Item &item, doubl
 {
     const QFont font = smallFont(500);
     const QFontMetricsF fm(font);
-    double x = kPad;
+    double x = kBubblePad;
     for (const QString &pill : item.pills) {
         const double pw = std::min(inner, std::ceil(fm.horizontalAdvance(pill)) + 2 * kPillPadX);
-        if (x > kPad && x + pw > kPad + inner) {
-            x = kPad;
+        if (x > kBubblePad && x + pw > kBubblePad + inner) {
+            x = kBubblePad;
             y += kPillHeight + kPillGap;
         }
         if (p)
@@ -286,7 +281,7 @@ double LineQuestionPreview::layConfirm(QPainter *p, const Item &item, double y, 
 {
     const auto &pal = theme::lineChat();
     const double cw = std::clamp<double>(kCardWidth, std::min<double>(kMinCard, inner), inner);
-    const double cx = kPad;
+    const double cx = kBubblePad;
     const double textW = cw - 2 * kCardPad;
     const double valueW = std::max(40.0, textW - kLabelColumn);
     const QFont titleFont = theme::font(theme::TextStyle::titleSmall, 13, 700);
@@ -334,7 +329,7 @@ double LineQuestionPreview::layNote(QPainter *p, const Item &item, double y, dou
     if (p) {
         QColor ink(Qt::white);
         ink.setAlphaF(0.9);
-        drawLines(p, text.lines, font, kSmallSize, kPad, y, ink, inner, true);
+        drawLines(p, text.lines, font, kSmallSize, kBubblePad, y, ink, inner, true);
     }
     return y + text.lines.size() * lineHeight(kSmallSize) + kGap;
 }

@@ -20,15 +20,6 @@ void finish(const ConvController::Done &done)
     if (done)
         done();
 }
-
-QString failureText(const ApiError &error)
-{
-    if (const auto *api = std::get_if<ApiException>(&error))
-        return api->toString();
-    if (const auto *net = std::get_if<NetworkException>(&error))
-        return net->message;
-    return errorText(error);
-}
 } // namespace
 
 ConvController::ConvController(WorkerApi *api, ServerClock *serverClock, const Conversation &conversation,
@@ -105,7 +96,7 @@ void ConvController::firstLoad(Done done)
             m_messages = items;
             m_hasMore = items.size() >= kPage;
         } else {
-            m_loadError = failureText(r.error());
+            m_loadError = errorText(r.error());
         }
         m_loading = false;
         notify();
@@ -148,7 +139,7 @@ void ConvController::refreshDetail(Done done)
             else
                 m_detail->conversation = m_conversation;
         } else {
-            m_detailError = failureText(r.error());
+            m_detailError = errorText(r.error());
         }
         notify();
         finish(done);
@@ -322,7 +313,7 @@ void ConvController::post(const Message &message, Done done)
                     if (m_disposed)
                         return finish(done);
                     if (!r.ok()) {
-                        setLocalState(key, LocalSendState::failed, failureText(r.error()));
+                        setLocalState(key, LocalSendState::failed, errorText(r.error()));
                         notify();
                         return finish(done);
                     }

@@ -13,14 +13,6 @@ using namespace Qt::StringLiterals;
 namespace core {
 
 namespace {
-QString failureText(const ApiError &error)
-{
-    if (const auto *api = std::get_if<ApiException>(&error))
-        return api->toString();
-    if (const auto *net = std::get_if<NetworkException>(&error))
-        return net->message;
-    return errorText(error);
-}
 
 QList<models::inbox::Conversation> readItems(const QJsonObject &reply)
 {
@@ -175,7 +167,7 @@ void ConversationList::loadList(std::function<void()> done)
                 return end();
             if (!r.ok()) {
                 m_loading = false;
-                m_error = failureText(r.error());
+                m_error = errorText(r.error());
                 Q_EMIT changed();
                 return end();
             }

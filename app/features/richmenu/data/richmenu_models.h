@@ -17,6 +17,8 @@
 namespace models {
 
 inline constexpr int kRichMenuWidth = 2500;
+// LINE takes at most this many tap areas on one menu.
+inline constexpr int kRichMenuMaxAreas = 20;
 
 struct RichMenuAction
 {
