@@ -28,6 +28,10 @@ if(RAVOSK_SANITIZE AND NOT WIN32)
   # information is most of the compile time of this build.
   add_compile_options(-g1)
   add_link_options(-fsanitize=address,undefined)
+  # Test and benchmark code is compiled with AddressSanitizer alone: the
+  # undefined-behaviour checks on each of its pointers cost a third of its
+  # compile time, and the product code it drives keeps them.
+  set(RAVOSK_TEST_CODE_OPTIONS -fno-sanitize=undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # Clang links its sanitizer runtime statically into executables only, so
     # our shared libraries (linked with --no-undefined) take the shared one,
