@@ -516,7 +516,10 @@ void TestAiPage::modelTestKeepsTheFocus()
         seen = now;
         return rested && testsupport::wholeInSight(test) && testsupport::wholeInSight(save) && !bar.intersects(now);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(inSightAtRest(), kWaitMs);
+    // Once per turn of the event loop: the check scrolls and remembers the
+    // last place, and QTRY evaluates it again straight after it holds, with
+    // no events between, where it can come out otherwise.
+    QVERIFY(QTest::qWaitFor(inSightAtRest, kWaitMs));
     const int scrolled = scroll->verticalScrollBar()->value();
     const QString limit = form->limitField()->text();
     testsupport::click(test);
