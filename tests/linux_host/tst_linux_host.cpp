@@ -137,8 +137,10 @@ void TestLinuxHost::programReachesFirstFrameAndExits()
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(RAVOSK_TEST_HOST_PROGRAM), {u"one"_s, u"two words"_s});
     QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    // What the program said goes with a failure (a sanitizer's report, the engine's message).
+    const QByteArray said = program.readAllStandardError().right(4000);
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit, said.constData());
+    QVERIFY2(program.exitCode() == 0, qPrintable(u"exit code "_s + QString::number(program.exitCode()) + u": "_s + QString::fromUtf8(said)));
     QVERIFY(program.readAllStandardOutput().startsWith("first-frame"));
 }
 
