@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "theme/color_scheme.h"
 #include "widgets/common/choice_chips.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/empty_state.h"
 #include "widgets/common/floating_notice.h"
 #include "widgets/common/page_frame.h"
@@ -379,8 +380,8 @@ void TestMembers::rowTexts()
     QCOMPARE(widgets::memberDetailLine(active), u"amy@example.com · 最後登入 2026/01/02 09:05"_s);
     active.status = u"disabled"_s;
     QCOMPARE(MembersPage::menuItems(active), (QStringList{u"更改角色與負責項目"_s, u"重新啟用"_s, u"移除"_s}));
-    QCOMPARE(widgets::memberInitial(u"amy"_s), u"A"_s);
-    QCOMPARE(widgets::memberInitial(QString()), u"?"_s);
+    QCOMPARE(kit::firstLetter(u"amy"_s), u"A"_s);
+    QCOMPARE(kit::firstLetter(QString()), u"?"_s);
     QCOMPARE(widgets::roleLabel(u"admin"_s), u"店主"_s);
 }
 

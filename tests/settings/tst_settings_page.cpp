@@ -17,6 +17,7 @@
 #include "theme/app_theme.h"
 #include "features/shared/cloud_guard.h"
 #include "widgets/common/app_card.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/unsaved_bar.h"
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
@@ -489,7 +490,7 @@ void TestSettingsPage::avatarInitial()
 {
     QFETCH(QString, name);
     QFETCH(QString, initial);
-    QCOMPARE(settings::accountInitial(name), initial);
+    QCOMPARE(kit::firstLetter(name), initial);
 }
 
 // --- cloud ---

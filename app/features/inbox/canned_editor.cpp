@@ -9,6 +9,7 @@
 #include "widgets/common/button.h"
 #include "widgets/common/callout.h"
 #include "widgets/common/icons.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/text.h"
 #include "widgets/common/text_field.h"
 
@@ -34,15 +35,6 @@ constexpr int kTitleMax = 40;
 constexpr int kShortcutMax = 20;
 constexpr int kCategoryMax = 20;
 constexpr int kTextMax = 2000;
-
-int letters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 } // namespace
 
@@ -179,7 +171,7 @@ void CannedEditor::watchFields()
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         // The text stops at 2,000 letters.
         const QString t = m_text->toPlainText();
-        if (letters(t) > kTextMax) {
+        if (kit::letterCount(t) > kTextMax) {
             QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
             int n = 0;
             qsizetype cut = t.size();
@@ -213,8 +205,8 @@ void CannedEditor::refresh()
     m_shortcutError->setText(scError);
     m_shortcutError->setVisible(!scError.isEmpty());
     m_shortcut->setError(!scError.isEmpty());
-    m_titleCounter->setText(u"%1/%2"_s.arg(letters(m_title->text())).arg(kTitleMax));
-    m_textCounter->setText(u"%1/%2"_s.arg(letters(m_text->toPlainText())).arg(kTextMax));
+    m_titleCounter->setText(u"%1/%2"_s.arg(kit::letterCount(m_title->text())).arg(kTitleMax));
+    m_textCounter->setText(u"%1/%2"_s.arg(kit::letterCount(m_text->toPlainText())).arg(kTextMax));
     m_errorBox->setMessage(m_error);
     m_errorWrap->setVisible(!m_error.isEmpty());
     m_save->setBusy(m_saving);

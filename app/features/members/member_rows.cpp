@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "theme/metrics.h"
 #include "theme/text_styles.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/format.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/spinner.h"
@@ -13,7 +14,6 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QToolTip>
 
 using namespace Qt::StringLiterals;
@@ -119,16 +119,6 @@ QString responsibilityText(const QList<qint64> &ids, const std::optional<QList<m
         names << name;
     }
     return u"負責："_s + names.join(u"、"_s);
-}
-
-QString memberInitial(const QString &displayName)
-{
-    const QString text = displayName.trimmed();
-    if (text.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    const qsizetype end = finder.toNextBoundary();
-    return text.left(end > 0 ? end : 1).toUpper();
 }
 
 const MemberEntry *MemberListModel::entryAt(int row) const
@@ -252,7 +242,7 @@ void MemberRowDelegate::paintAvatar(QPainter *p, const QRectF &avatar, const mod
     p->drawEllipse(avatar);
     p->setPen(tone.text);
     p->setFont(theme::font(theme::TextStyle::titleMedium, 0, 600));
-    p->drawText(avatar, Qt::AlignCenter, memberInitial(m.displayName()));
+    p->drawText(avatar, Qt::AlignCenter, kit::firstLetter(m.displayName()));
 }
 
 // The row's menu button, or the turning ring while the row is busy.

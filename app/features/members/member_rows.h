@@ -28,8 +28,6 @@ QString memberDetailLine(const models::Member &member);
 // "負責：" and the bound resources named by the loaded ones ("#id" when
 // unknown), or "尚未綁定人員／資源".
 QString responsibilityText(const QList<qint64> &ids, const std::optional<QList<models::AssignableResource>> &resources);
-// The first letter of the name in upper case, "?" for none.
-QString memberInitial(const QString &displayName);
 
 // The table's rows, updated in place.
 class MemberListModel : public kit::RecordListModel<MemberEntry>

@@ -8,6 +8,7 @@
 #include "theme/metrics.h"
 #include "widgets/common/app_card.h"
 #include "widgets/common/button.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/open_url.h"
 #include "widgets/common/page_frame.h"
 #include "widgets/common/redrawn_content.h"
@@ -21,7 +22,6 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -91,15 +91,6 @@ QWidget *accountCard(QWidget *content, theme::ColorFn border = {})
 
 } // namespace
 
-QString accountInitial(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return u"?"_s;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end < 0 ? trimmed.size() : end).toUpper();
-}
 
 AccountSection::AccountSection(core::AuthController *auth, core::WorkspaceController *ws, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_ws(ws)
@@ -216,7 +207,7 @@ QWidget *AccountSection::buildHero()
     auto *f = new QVBoxLayout(footer);
     f->setContentsMargins(theme::space::xxl, theme::space::md, theme::space::xl, theme::space::lgXl);
     f->addWidget(facts);
-    auto *hero = new kit::StatusHero(new AccountAvatar(accountInitial(account.name)), title,
+    auto *hero = new kit::StatusHero(new AccountAvatar(kit::firstLetter(account.name)), title,
                                      line.join(u" · "_s), pills, {}, theme::AppTheme::scheme().primary, footer);
     hero->setObjectName(u"accountHero"_s);
     return hero;

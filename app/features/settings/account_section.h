@@ -18,9 +18,6 @@ class OaShopSettings;
 
 namespace settings {
 
-// The avatar's letter: the first letter (as a reader sees it) of the
-// trimmed name in upper case, "?" for an empty one.
-QString accountInitial(const QString &name);
 
 // The settings page's 帳號 section: who is signed in, the shops with the
 // way to switch, the LINE Official Accounts and the switching style, this

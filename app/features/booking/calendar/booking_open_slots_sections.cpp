@@ -20,6 +20,7 @@
 #include "widgets/common/date_picker.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/format.h"
+#include "widgets/common/message_field.h"
 #include "widgets/common/segmented_control.h"
 #include "widgets/common/select.h"
 #include "widgets/common/spinner.h"
@@ -82,15 +83,6 @@ OpenSlotsAudience audienceOf(const QString &id)
     if (id == "services"_L1)
         return OpenSlotsAudience::services;
     return OpenSlotsAudience::all;
-}
-
-int letters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() != -1)
-        ++n;
-    return n;
 }
 
 // A bordered box per service; the border shows whether it has picks.
@@ -348,7 +340,7 @@ QWidget *OpenSlotsPushDialog::buildMessageBox()
     m_noteField->setMaximumHeight(line * 4 + 16);
     connect(m_noteField, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_noteField->toPlainText();
-        if (letters(text) > kNoteMax) {
+        if (kit::letterCount(text) > kNoteMax) {
             // Typing stops at the limit.
             QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
             int n = 0;
@@ -673,8 +665,8 @@ void OpenSlotsPushDialog::renderMessage()
     if (m_titleField->text() != m_titleText)
         m_titleField->setText(m_titleText);
     m_titleReset->setVisible(m_titleEdited);
-    m_titleCounter->setText(QString::number(letters(m_titleText)) + u" / "_s + QString::number(kTitleMax));
-    m_noteCounter->setText(QString::number(letters(m_note)) + u" / "_s + QString::number(kNoteMax));
+    m_titleCounter->setText(QString::number(kit::letterCount(m_titleText)) + u" / "_s + QString::number(kTitleMax));
+    m_noteCounter->setText(QString::number(kit::letterCount(m_note)) + u" / "_s + QString::number(kNoteMax));
     m_titleField->setEnabled(!m_sending);
     m_noteField->setEnabled(!m_sending);
 }
