@@ -4,6 +4,7 @@
 #include "theme/colors.h"
 #include "theme/text_styles.h"
 #include "features/booking/kit/booking_status.h"
+#include "widgets/common/contact_avatar.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/icons.h"
 #include "widgets/common/status_pill.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 
 #include <cmath>
 
@@ -255,13 +255,7 @@ ResourceAvatar::ResourceAvatar(const QString &name, const QColor &color, int siz
 
 QString ResourceAvatar::letterOf(const QString &name)
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return u"?"_s;
-    // A reader's character: a family emoji or a letter with marks stays whole.
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1).toUpper();
+    return kit::firstLetter(name);
 }
 
 void ResourceAvatar::paintEvent(QPaintEvent *)
