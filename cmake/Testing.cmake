@@ -1,3 +1,15 @@
+# CTest starts the costliest tests first. A fresh build has no timings of its
+# own, and a parallel run that starts one of its longest programs last ends on
+# it alone: the tests named in RAVOSK_LONG_TESTS (name, seconds) go first.
+function(ravosk_test_cost name)
+  list(FIND RAVOSK_LONG_TESTS ${name} at)
+  if(at GREATER -1)
+    math(EXPR at "${at} + 1")
+    list(GET RAVOSK_LONG_TESTS ${at} seconds)
+    set_tests_properties(${name} PROPERTIES COST ${seconds})
+  endif()
+endfunction()
+
 # One Qt Test executable per area, run by CTest on the offscreen platform.
 #   ravosk_add_qt_test(tst_name SOURCES a.cpp ... LIBS lib ... [TIMEOUT s])
 function(ravosk_add_qt_test name)
@@ -23,6 +35,7 @@ function(ravosk_add_qt_test name)
   ravosk_use_test_pch(${name} ${T_LIBS})
   ravosk_moc_included(${name})
   add_test(NAME ${name} COMMAND ${name})
+  ravosk_test_cost(${name})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
