@@ -15,6 +15,7 @@
 #include "account.h"
 #include "crypto.h"
 #include "http_limits.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 #include "text.h"
@@ -30,7 +31,6 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
 constexpr const char *kFaqTitle = "常見問題補充";
 
 Json kvObject(Tx &tx, std::int64_t workspaceId, const char *name)
@@ -61,14 +61,7 @@ void failIfAiSwitched(Tx &tx, std::int64_t workspaceId, const char *name)
     }
 }
 
-std::int64_t pathId(const WorkerRequest &req, std::size_t index = 0)
-{
-    try {
-        return std::stoll(req.params.at(index));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到資料");
-    }
-}
+constexpr const char *kNoAiRecord = "找不到資料";
 
 std::size_t letters(const std::string &utf8)
 {
@@ -436,7 +429,7 @@ void addKbRoutes(Server &server)
         return req.db.read([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
-            const auto it = findItem(store, pathId(req));
+            const auto it = findItem(store, pathId(req, kNoAiRecord));
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這份文件");
             return Json{{"doc", docFull(*it)}};
@@ -458,7 +451,7 @@ void addKbRoutes(Server &server)
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
-            const auto it = findItem(store, pathId(req));
+            const auto it = findItem(store, pathId(req, kNoAiRecord));
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這份文件");
             if (req.body.contains("title"))
@@ -477,7 +470,7 @@ void addKbRoutes(Server &server)
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "kb");
             Json store = listStore(tx, req.workspaceId, "kb");
-            const auto it = findItem(store, pathId(req));
+            const auto it = findItem(store, pathId(req, kNoAiRecord));
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這份文件");
             store["items"].erase(it);
@@ -771,7 +764,7 @@ void addMissRoutes(Server &server)
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "ai_misses");
             Json store = listStore(tx, req.workspaceId, "ai_misses");
-            const auto it = findItem(store, pathId(req));
+            const auto it = findItem(store, pathId(req, kNoAiRecord));
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這個問題");
             (*it)["status"] = status;
@@ -786,7 +779,7 @@ void addMissRoutes(Server &server)
         return req.db.write([&](Tx &tx) {
             failIfAiSwitched(tx, req.workspaceId, "ai_misses");
             Json store = listStore(tx, req.workspaceId, "ai_misses");
-            const auto it = findItem(store, pathId(req));
+            const auto it = findItem(store, pathId(req, kNoAiRecord));
             if (it == store["items"].end())
                 throw ApiError(404, "not_found", "找不到這個問題");
             (*it)["status"] = "resolved";

@@ -13,6 +13,7 @@
 // and the move without "booking"; "booking_create_late": milliseconds the
 // create's answer is held back after the booking is stored.
 #include "booking_shared.h"
+#include "route_helpers.h"
 #include "routes.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr int kMaxDays = 62;
 
 std::optional<std::int64_t> dayOf(const std::string &date)
@@ -43,16 +42,6 @@ std::optional<std::int64_t> dayOf(const std::string &date)
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
     return std::int64_t(timegm(&tm)) - kTaipei;
-}
-
-std::string ymd(std::int64_t dayStart)
-{
-    const std::time_t t = static_cast<std::time_t>(dayStart + kTaipei);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
 }
 
 std::optional<int> minutesOf(const Json &v)

@@ -24,6 +24,7 @@
 // through the resource's "staff_member_id"; a member's "resource_id" and
 // "resource_name" are read from that link, never stored.
 #include "booking_shared.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 #include "text.h"
@@ -43,21 +44,12 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kWeek = 7 * kDay;
-constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr int kDefaultDelayMs = 21000;
 
 // ---- faults
 
-Json switchesOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto stored = tx.kvGet(workspaceId, "switches");
-    return stored && stored->is_object() ? *stored : Json::object();
-}
-
 // These routes' refusal says only that.
-constexpr const char *kForbidden = "沒有權限";
 
 const char *methodName(const std::string &method)
 {
@@ -136,14 +128,7 @@ void route(Server &server, Method method, const std::string &pattern, const std:
     server.workerRaw(method, pattern, [path, fn = std::move(fn)](WorkerRequest &req) { return framed(req, path, fn); });
 }
 
-std::int64_t pathId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這筆資料");
-    }
-}
+constexpr const char *kNoBookingRecord = "找不到這筆資料";
 
 // ---- generic kv lists of records with ids
 
@@ -525,7 +510,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
         });
     });
     route(server, Method::Put, base + "/(\\d+)", base, [c](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoBookingRecord);
         return req.db.write([&](Tx &tx) {
             Json list = listIn(tx, req.workspaceId, c.kvKey);
             Json *record = findIn(list, id);
@@ -547,7 +532,7 @@ void addCollectionRoutes(Server &server, const Collection &c)
         });
     });
     route(server, Method::Delete, base + "/(\\d+)", base, [c](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoBookingRecord);
         return req.db.write([&](Tx &tx) {
             Json list = listIn(tx, req.workspaceId, c.kvKey);
             if (!findIn(list, id))
@@ -719,7 +704,7 @@ Json addClosures(WorkerRequest &req)
 
 Json deleteClosure(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBookingRecord);
     return req.db.write([&](Tx &tx) {
         Json list = listIn(tx, req.workspaceId, "closures");
         Json kept = Json::array();
@@ -945,7 +930,7 @@ RawAnswer listBookings(WorkerRequest &req)
 
 Json oneBooking(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBookingRecord);
     return req.db.read([&](Tx &tx) {
         const auto row = tx.one("SELECT * FROM bookings WHERE workspace_id = ? AND id = ?", {req.workspaceId, id});
         if (!row)
@@ -1477,7 +1462,7 @@ Json addStaff(WorkerRequest &req)
 // Only the keys sent change; a new name also renames the linked resource.
 Json updateStaff(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBookingRecord);
     return req.db.write([&](Tx &tx) {
         Json list = listIn(tx, req.workspaceId, "staff_members");
         Json *member = findIn(list, id);
@@ -1503,7 +1488,7 @@ Json updateStaff(WorkerRequest &req)
 // The linked resource stays, unlinked.
 Json deleteStaff(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBookingRecord);
     return req.db.write([&](Tx &tx) {
         Json list = listIn(tx, req.workspaceId, "staff_members");
         if (!findIn(list, id))
@@ -1529,7 +1514,7 @@ Json deleteStaff(WorkerRequest &req)
 // (Taipei days, both included).
 Json staffPerformance(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBookingRecord);
     const std::string fromText = req.optText("from");
     const std::string toText = req.optText("to");
     const auto from = dayStart(fromText);

@@ -24,6 +24,7 @@
 #include "booking_shared.h"
 #include "http_limits.h"
 #include "line.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -40,20 +41,12 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr const char *kKey = "broadcasts";
 constexpr const char *kSeq = "broadcast_seq";
 constexpr std::int64_t kDefaultSendSeconds = 60;
 constexpr std::int64_t kMaxScheduleDays = 92;
 constexpr std::size_t kMaxMessages = 5;
 constexpr std::size_t kSample = 5;
-
-Json switchesOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto stored = tx.kvGet(workspaceId, "switches");
-    return stored && stored->is_object() ? *stored : Json::object();
-}
 
 void failIfBroadcastSwitched(Tx &tx, std::int64_t workspaceId, const std::string &route)
 {
@@ -82,14 +75,7 @@ RouteSwitches switchesFor(Tx &tx, std::int64_t workspaceId, const std::string &r
     return out;
 }
 
-std::int64_t pathId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這則群發");
-    }
-}
+constexpr const char *kNoBroadcast = "找不到這則群發";
 
 Json stored(Tx &tx, std::int64_t workspaceId)
 {
@@ -293,7 +279,7 @@ Json listBroadcasts(WorkerRequest &req)
 
 Json getBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.read([&](Tx &tx) {
         Json list = stored(tx, req.workspaceId);
         return Json{{"broadcast", answerOf(*find(list, id), req.now)}};
@@ -325,7 +311,7 @@ Json createBroadcast(WorkerRequest &req)
 
 Json updateBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     const std::string title = checkedTitle(req.body);
     const Json segment = checkedSegment(req.body);
     const Json messages = checkedMessages(req.body);
@@ -347,7 +333,7 @@ Json updateBroadcast(WorkerRequest &req)
 
 Json deleteBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.write([&](Tx &tx) {
         Json list = stored(tx, req.workspaceId);
         const std::string status = current(*find(list, id), req.now).value("status", "draft");
@@ -364,7 +350,7 @@ Json deleteBroadcast(WorkerRequest &req)
 
 Json cancelBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.write([&](Tx &tx) {
         Json list = stored(tx, req.workspaceId);
         Json *b = find(list, id);
@@ -388,7 +374,7 @@ Json cancelBroadcast(WorkerRequest &req)
 
 Json sendBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     std::optional<std::int64_t> at;
     if (const auto it = req.body.find("scheduled_at"); it != req.body.end() && !it->is_null()) {
         if (!it->is_number())
@@ -448,7 +434,7 @@ Json sendBroadcast(WorkerRequest &req)
 
 Json testBroadcast(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoBroadcast);
     const std::string user = req.body.value("line_user_id", "");
     if (user.size() != 33 || user[0] != 'U' ||
         !std::all_of(user.begin() + 1, user.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))

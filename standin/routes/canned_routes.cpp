@@ -4,6 +4,7 @@
 // kv "switches": "canned" from 400 fails the list and the writes,
 // "canned_render" the render; "canned_list_delay_ms" holds each list answer
 // that long (for loads that overlap a save).
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -71,14 +72,7 @@ void refuseTakenShortcut(const Json &doc, const Json &fields, std::int64_t excep
             throw ApiError(409, "shortcut_taken", "快捷指令已被其他罐頭回覆使用");
 }
 
-std::int64_t pathId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這則罐頭回覆");
-    }
-}
+constexpr const char *kNoCannedReply = "找不到這則罐頭回覆";
 
 std::string field(const Json &object, const char *key)
 {
@@ -248,7 +242,7 @@ void addCannedRoutes(Server &server)
         });
     });
     server.worker(Method::Put, "/v1/canned-replies/(\\d+)", [](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoCannedReply);
         const Json fields = fieldsOf(req.body);
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
@@ -265,7 +259,7 @@ void addCannedRoutes(Server &server)
         });
     });
     server.worker(Method::Delete, "/v1/canned-replies/(\\d+)", [](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoCannedReply);
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
             Json doc = stored(tx, req.workspaceId);

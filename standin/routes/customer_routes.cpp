@@ -8,6 +8,7 @@
 // update as Workers before the customer reply did: "ok" without the customer;
 // "customers_old_delete" 1 refuses a customer with bookings also when asked
 // to delete them (as older Workers do).
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 #include "text.h"
@@ -32,14 +33,7 @@ bool oldWorker(Tx &tx, std::int64_t workspaceId)
     return switches && switches->is_object() && switches->value("customers_old_worker", false) == true;
 }
 
-std::int64_t pathId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這位顧客");
-    }
-}
+constexpr const char *kNoCustomer = "找不到這位顧客";
 
 std::string lowerAscii(std::string text)
 {
@@ -77,11 +71,6 @@ Json parsed(const std::string &text, Json fallback)
 {
     Json v = Json::parse(text, nullptr, false);
     return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
-Json optInt(const Row &row, const char *column)
-{
-    return row.isNull(column) ? Json(nullptr) : Json(row.integer(column));
 }
 
 Json nextBookingOf(const Json &bookings, std::int64_t now)
@@ -488,7 +477,7 @@ Json createCustomer(WorkerRequest &req)
 
 Json updateCustomer(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoCustomer);
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers_write");
         customerRow(tx, req.workspaceId, id);
@@ -534,7 +523,7 @@ Json updateCustomer(WorkerRequest &req)
 
 Json deleteCustomer(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoCustomer);
     const bool withBookings = req.http.has_param("with_bookings") && req.http.get_param_value("with_bookings") == "1";
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "customers_write");
@@ -844,7 +833,7 @@ void addCustomerRoutes(Server &server)
         });
     });
     server.worker(Method::Get, "/v1/customers/(\\d+)", [](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoCustomer);
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "customers");
             return detailOf(tx, customerRow(tx, req.workspaceId, id), req.workspaceId, req.now);

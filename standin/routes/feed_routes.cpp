@@ -1,6 +1,7 @@
 // The Worker's notification feed and the switches that make a shop
 // fail the way a real one can; plus the demo's event generator.
 #include "server.h"
+#include "route_helpers.h"
 #include "routes.h"
 
 #include <algorithm>
@@ -12,14 +13,9 @@ namespace {
 
 constexpr std::int64_t kFeedPage = 50;
 
-// Failure switches of one shop, in kv "switches": "status" (401 or 500),
-// "usage" (500), "feed" ("missing", "error" or "no_cursor"), "worker_token"
-// ("rate" or "not_deployed").
-Json switchesOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto stored = tx.kvGet(workspaceId, "switches");
-    return stored && stored->is_object() ? *stored : Json::object();
-}
+// The failure switches read here (kv "switches", switchesOf): "status" (401
+// or 500), "usage" (500), "feed" ("missing", "error" or "no_cursor"),
+// "worker_token" ("rate" or "not_deployed").
 
 Json notifications(WorkerRequest &req)
 {

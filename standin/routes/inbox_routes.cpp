@@ -4,6 +4,7 @@
 // kv "switches": "inbox" from 400 fails the list and the thread reads,
 // "inbox_send" the posts of replies and notes, "inbox_patch" the changes;
 // "inbox_no_message" 1 answers posts without "message" (as older Workers do).
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 #include "text.h"
@@ -21,25 +22,13 @@ namespace {
 constexpr std::int64_t kPage = 50;
 constexpr std::int64_t kReplyWindow = 30;
 
-std::int64_t pathId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這則對話");
-    }
-}
+constexpr const char *kNoConversation = "找不到這則對話";
 
 std::int64_t nextChange(Tx &tx, std::int64_t workspaceId)
 {
     return tx.one("SELECT COALESCE(MAX(change_seq), 0) + 1 AS n FROM conversations WHERE workspace_id = ?",
                   {workspaceId})
         ->integer("n");
-}
-
-Json optInt(const Row &row, const char *column)
-{
-    return row.isNull(column) ? Json(nullptr) : Json(row.integer(column));
 }
 
 Json tagsOf(const Row &row)
@@ -148,7 +137,7 @@ Json detailOf(Tx &tx, std::int64_t workspaceId, std::int64_t id, std::int64_t no
 
 Json messagesPage(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoConversation);
     const auto number = [&](const char *key) -> std::optional<std::int64_t> {
         const auto it = req.http.params.find(key);
         if (it == req.http.params.end() || it->second.empty())
@@ -185,7 +174,7 @@ std::string senderOf(Tx &tx, const WorkerRequest &req)
 
 Json post(WorkerRequest &req, bool note)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoConversation);
     const std::string text = req.optText("text");
     const std::string key = req.optText("request_key");
     if (text.empty())
@@ -222,7 +211,7 @@ Json post(WorkerRequest &req, bool note)
 
 Json patchConversation(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoConversation);
     const Json &b = req.body;
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "inbox_patch");
@@ -393,7 +382,7 @@ void addInboxRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/conversations", listConversations);
     server.worker(Method::Get, "/v1/conversations/(\\d+)", [](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoConversation);
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "inbox");
             return detailOf(tx, req.workspaceId, id, req.now);
@@ -403,7 +392,7 @@ void addInboxRoutes(Server &server)
     server.worker(Method::Post, "/v1/conversations/(\\d+)/messages", [](WorkerRequest &req) { return post(req, false); });
     server.worker(Method::Post, "/v1/conversations/(\\d+)/notes", [](WorkerRequest &req) { return post(req, true); });
     server.worker(Method::Post, "/v1/conversations/(\\d+)/read", [](WorkerRequest &req) {
-        const std::int64_t id = pathId(req);
+        const std::int64_t id = pathId(req, kNoConversation);
         req.db.write([&](Tx &tx) {
             const Row row = conversationRow(tx, req.workspaceId, id);
             if (row.integer("unread") != 0)

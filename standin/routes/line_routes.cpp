@@ -8,6 +8,7 @@
 #include "account.h"
 #include "crypto.h"
 #include "line.h"
+#include "route_helpers.h"
 #include "routes.h"
 
 #include <algorithm>
@@ -23,12 +24,6 @@ constexpr const char *kKey = "line";
 std::string webhookUrlOf(const WorkerRequest &req, std::int64_t workspaceId)
 {
     return workerUrl(req.config, workspaceId, req.generation) + "/webhook";
-}
-
-std::string shopNameOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto row = tx.one("SELECT shop_name FROM workspaces WHERE id = ?", {workspaceId});
-    return row ? row->text("shop_name") : std::string{};
 }
 
 // A LINE basic id ("@" and eight letters or digits) for a channel.

@@ -21,6 +21,7 @@
 #include "account.h"
 #include "crypto.h"
 #include "line.h"
+#include "route_helpers.h"
 #include "routes.h"
 
 #include <algorithm>
@@ -32,12 +33,6 @@ namespace standin {
 namespace {
 
 constexpr std::int64_t kKeyLifetime = 10 * 60;
-
-std::string shopNameOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto row = tx.one("SELECT shop_name FROM workspaces WHERE id = ?", {workspaceId});
-    return row ? row->text("shop_name") : std::string{};
-}
 
 void refuseOrGo(const std::string &fault)
 {

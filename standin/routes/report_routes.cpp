@@ -15,6 +15,7 @@
 //   "reports_reply": an object answered as it is in place of the figures;
 //   "reports_seen": {"count"} of the requests that reached the route.
 #include "booking_shared.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -31,8 +32,6 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr std::int64_t kMaxDays = 366;
 constexpr int kMaxDelayMs = 30000;
 constexpr const char *kHistoryKey = "report_history";
@@ -57,16 +56,6 @@ std::optional<std::int64_t> taipeiDayStart(const std::string &date)
     if (back.tm_mday != d)
         return std::nullopt;
     return t - kTaipei;
-}
-
-std::string ymd(std::int64_t taipeiDay)
-{
-    const std::time_t t = static_cast<std::time_t>(taipeiDay + kTaipei);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
 }
 
 std::int64_t dayOf(std::int64_t instant)

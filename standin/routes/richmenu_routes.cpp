@@ -29,6 +29,7 @@
 //   "rich_menu_page_reply": "page" (default), "rich_menu", "item", "group"
 //     (only the whole group), "id" (only the new id) or "none".
 #include "demo/richmenu_pictures.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -53,20 +54,7 @@ constexpr const char *kTests = "rich_menu_tests";
 constexpr const char *kNoImage = "must upload richmenu image before applying it to user";
 constexpr const char *kLineRefusal = "The image size does not match the size of the rich menu";
 
-Json switchesOf(Tx &tx, std::int64_t workspaceId)
-{
-    const auto stored = tx.kvGet(workspaceId, "switches");
-    return stored && stored->is_object() ? *stored : Json::object();
-}
-
-std::int64_t pathId(const WorkerRequest &req, std::size_t i = 0)
-{
-    try {
-        return std::stoll(req.params.at(i));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這個選單");
-    }
-}
+constexpr const char *kNoMenu = "找不到這個選單";
 
 // What the log says of a request's body.
 std::string bodySummary(const WorkerRequest &req)
@@ -433,7 +421,7 @@ Json create(WorkerRequest &req)
 
 Json rename(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     const std::string name = checkedName(req.body);
     return req.db.write([&](Tx &tx) {
         groupRow(tx, req.workspaceId, id);
@@ -444,7 +432,7 @@ Json rename(WorkerRequest &req)
 
 Json removeGroup(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     return req.db.write([&](Tx &tx) {
         groupRow(tx, req.workspaceId, id);
         if (defaultGroup(tx, req.workspaceId) == id)
@@ -464,7 +452,7 @@ Json removeGroup(WorkerRequest &req)
 
 Json addPage(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     const PageWrite page = checkedPage(req.body);
     return req.db.write([&](Tx &tx) {
         writableGroup(tx, req.workspaceId, id);
@@ -493,7 +481,7 @@ Json addPage(WorkerRequest &req)
 
 Json reorder(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     const auto ids = req.body.find("page_ids");
     if (ids == req.body.end() || !ids->is_array())
         throw ApiError(400, "invalid", "缺少頁面順序");
@@ -522,7 +510,7 @@ Json reorder(WorkerRequest &req)
 
 Json duplicate(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     return req.db.write([&](Tx &tx) {
         const Row source = groupRow(tx, req.workspaceId, id);
         const std::int64_t copy = copyGroup(tx, req.workspaceId, source, source.text("name") + "（複本）", req.now);
@@ -532,7 +520,7 @@ Json duplicate(WorkerRequest &req)
 
 Json publish(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     return req.db.write([&](Tx &tx) {
         groupRow(tx, req.workspaceId, id);
         requirePictures(tx, id);
@@ -549,7 +537,7 @@ bool lineUserId(const std::string &id)
 
 Json test(WorkerRequest &req)
 {
-    const std::int64_t id = pathId(req);
+    const std::int64_t id = pathId(req, kNoMenu);
     const std::string user = req.body.value("line_user_id", std::string());
     if (!lineUserId(user))
         throw ApiError(400, "invalid", "LINE User ID 格式不正確（U 開頭加 32 個英數字）");
@@ -600,7 +588,7 @@ Json rollback(WorkerRequest &req)
 
 Json putPage(WorkerRequest &req)
 {
-    const std::int64_t menu = pathId(req);
+    const std::int64_t menu = pathId(req, kNoMenu);
     const PageWrite page = checkedPage(req.body);
     return req.db.write([&](Tx &tx) {
         const auto [row, group] = pageRows(tx, req.workspaceId, menu);
@@ -615,7 +603,7 @@ Json putPage(WorkerRequest &req)
 
 Json deletePage(WorkerRequest &req)
 {
-    const std::int64_t menu = pathId(req);
+    const std::int64_t menu = pathId(req, kNoMenu);
     return req.db.write([&](Tx &tx) {
         const auto [row, group] = pageRows(tx, req.workspaceId, menu);
         const std::int64_t groupId = group.integer("id");
@@ -630,7 +618,7 @@ Json deletePage(WorkerRequest &req)
 
 Json putImage(WorkerRequest &req)
 {
-    const std::int64_t menu = pathId(req);
+    const std::int64_t menu = pathId(req, kNoMenu);
     std::string type = req.http.get_header_value("Content-Type");
     type = type.substr(0, type.find(';'));
     const std::string &bytes = req.http.body;
@@ -655,7 +643,7 @@ RawAnswer getImage(WorkerRequest &req)
 {
     try {
         enter(req, "image_get");
-        const std::int64_t menu = pathId(req);
+        const std::int64_t menu = pathId(req, kNoMenu);
         return req.db.read([&](Tx &tx) {
             pageRows(tx, req.workspaceId, menu);
             const auto image = tx.one("SELECT content_type, bytes FROM rich_menu_images WHERE menu_id = ?", {menu});
@@ -807,7 +795,6 @@ void addRichMenuDemo(Tx &tx, std::int64_t now)
     if (!salon)
         return;
     const std::int64_t shop = salon->integer("id");
-    constexpr std::int64_t kDay = 86400;
 
     // The autumn menu, in use until the current one replaced it.
     addDemoGroup(tx, shop, "秋季護髮季選單", "archived", now - 75 * kDay, now - 12 * kDay,

@@ -8,6 +8,7 @@
 // answer back (after it is stored); "settings_bare": true answers the PUT
 // without the merged document; "settings_get_reply": an object the GET
 // answers as it stands, for replies of an odd shape.
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -38,7 +39,6 @@ Json loadSettings(Tx &tx, std::int64_t workspaceId)
 }
 
 // These routes' refusal says only that.
-constexpr const char *kForbidden = "沒有權限";
 
 }  // namespace
 

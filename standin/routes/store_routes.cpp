@@ -6,6 +6,7 @@
 // the preview would, any other status from 400 fails with it.
 // Every PUT "/v1/settings" body is kept, newest last, in kv "settings_puts"
 // (the last 20), so tests can read what the console sent.
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -15,8 +16,6 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kTaipei = 8 * 3600;
 
 // Fourteen days from today in Taipei: closed on Mondays, the rest 10:00–20:00.
 std::string madeUpPreview(std::int64_t now)

@@ -7,6 +7,7 @@
 //
 // kv "switches": "waitlist" from 400 fails these routes.
 #include "booking_shared.h"
+#include "route_helpers.h"
 #include "routes.h"
 
 #include <algorithm>
@@ -16,12 +17,9 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kDay = 86400;
-constexpr std::int64_t kTaipei = 8 * 3600;
 constexpr const char *kKey = "waitlist";
 
 // These routes' refusal says only that.
-constexpr const char *kForbidden = "沒有權限";
 
 std::string ymdAt(std::int64_t taipeiSeconds)
 {

@@ -15,6 +15,7 @@
 // the route fail with it.
 #include "crypto.h"
 #include "line.h"
+#include "route_helpers.h"
 #include "routes.h"
 #include "server.h"
 
@@ -28,7 +29,6 @@ namespace {
 constexpr const char *kDeliveries = "webhook_deliveries";
 
 // These routes' refusal says only that.
-constexpr const char *kForbidden = "沒有權限";
 
 std::string lower(std::string s)
 {
