@@ -179,12 +179,6 @@ std::optional<int> parse(int argc, char **argv, Options &options)
     return std::nullopt;
 }
 
-std::int64_t nowSeconds()
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // This program's identity (its file: device, inode, size, time), with the
 // template format: a template is for the stand-in that seeded it.
 std::string templateKey()
@@ -221,7 +215,7 @@ std::optional<std::int64_t> usableTemplate(const std::string &path, const std::s
         sqlite3_finalize(statement);
     }
     sqlite3_close(db);
-    const std::int64_t now = nowSeconds();
+    const std::int64_t now = standin::nowSeconds();
     if (seededAt && (*seededAt > now || shopDay(*seededAt) != shopDay(now)))
         return std::nullopt;
     return seededAt;
@@ -353,30 +347,30 @@ int main(int argc, char **argv)
                               "--demo-password or set RAVOSK_DEMO_PASSWORD");
         const bool complete = db.write([&](standin::Tx &tx) {
             if (copied) {
-                standin::moveDemoTimes(tx, *copiedFrom, nowSeconds());
+                standin::moveDemoTimes(tx, *copiedFrom, standin::nowSeconds());
                 return standin::setDemoPassword(tx, options.demoPassword);
             }
             if (!empty)
-                return standin::addMissingDemoUsers(tx, options.demoPassword, nowSeconds());
-            standin::seedDemo(tx, options.demoPassword, nowSeconds());
+                return standin::addMissingDemoUsers(tx, options.demoPassword, standin::nowSeconds());
+            standin::seedDemo(tx, options.demoPassword, standin::nowSeconds());
             return true;
         });
         if (empty && seeding)
             writeTemplate(db, options.seedTemplate, key);
         seeding.reset();
-        db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, nowSeconds()); });
-        db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, nowSeconds()); });
+        db.write([](standin::Tx &tx) { standin::keepBookingBookCurrent(tx, standin::nowSeconds()); });
+        db.write([](standin::Tx &tx) { standin::keepBroadcastsCurrent(tx, standin::nowSeconds()); });
         if (options.demoOutdated)
             db.write([](standin::Tx &tx) { standin::putDemoShopBehind(tx); });
         db.write([&](standin::Tx &tx) {
-            standin::reportDemoWorkerVersion(tx, options.workerReports, nowSeconds());
+            standin::reportDemoWorkerVersion(tx, options.workerReports, standin::nowSeconds());
         });
         if (options.demoCatalogue)
             db.write([](standin::Tx &tx) {
-                standin::addDemoCatalogue(tx, nowSeconds());
-                standin::addDemoMembers(tx, nowSeconds());
-                standin::addRichMenuDemo(tx, nowSeconds());
-                standin::addRichMenuDraftDemo(tx, nowSeconds());
+                standin::addDemoCatalogue(tx, standin::nowSeconds());
+                standin::addDemoMembers(tx, standin::nowSeconds());
+                standin::addRichMenuDemo(tx, standin::nowSeconds());
+                standin::addRichMenuDraftDemo(tx, standin::nowSeconds());
             });
         if (!complete)
             std::cerr << "ravosk_standin: some demo users are missing; pass the demo password "
@@ -418,7 +412,7 @@ int main(int argc, char **argv)
                     next += std::chrono::seconds(options.demoEvents);
                     try {
                         db.write([&](standin::Tx &tx) {
-                            standin::raiseDemoEvents(tx, round++, nowSeconds());
+                            standin::raiseDemoEvents(tx, round++, standin::nowSeconds());
                             return true;
                         });
                     } catch (const std::exception &e) {

@@ -30,12 +30,6 @@ constexpr std::size_t kCompressUpTo = 1024 * 1024;
 constexpr std::size_t kMaxJsonDepth = 64;
 constexpr const char *kJsonType = "application/json; charset=utf-8";
 
-std::int64_t nowSeconds()
-{
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
-
 std::string dump(const Json &json)
 {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -302,6 +296,12 @@ std::string routeName(const httplib::Request &http)
 }
 
 }  // namespace
+
+std::int64_t nowSeconds()
+{
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
 
 // ---- Request
 

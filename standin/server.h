@@ -111,6 +111,9 @@ using WorkerRawHandler = std::function<RawAnswer(WorkerRequest &)>;
 // Refuses with 403 "forbidden" unless the Worker token is an owner's.
 void requireOwner(const WorkerRequest &req);
 
+// Unix seconds by the wall clock (a request's `now`, the seeding's time).
+std::int64_t nowSeconds();
+
 class Server {
 public:
     Server(Db &db, Config config);
