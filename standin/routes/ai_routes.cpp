@@ -87,7 +87,7 @@ std::string lastLetters(const std::string &utf8, std::size_t count)
     return text::encode(std::u32string_view(*decoded).substr(n > count ? n - count : 0));
 }
 
-std::string dateOf(std::int64_t unixSeconds)
+std::string utcDateOf(std::int64_t unixSeconds)
 {
     const std::time_t t = unixSeconds;
     std::tm tm{};
@@ -121,7 +121,8 @@ Json aiSettings(Tx &tx, std::int64_t workspaceId)
     return settings.contains("ai") && settings["ai"].is_object() ? settings["ai"] : Json::object();
 }
 
-std::int64_t intOr(const Json &object, const char *key, std::int64_t fallback)
+// Any number counts, a fraction cut to its whole part.
+std::int64_t intOfNumberOr(const Json &object, const char *key, std::int64_t fallback)
 {
     const auto it = object.find(key);
     return it != object.end() && it->is_number() ? it->get<std::int64_t>() : fallback;
@@ -174,7 +175,7 @@ Json external(Tx &tx, std::int64_t workspaceId, const Json &ai, std::int64_t now
     }
     if (provider.empty() && providers.empty())
         return nullptr;
-    const std::int64_t limit = intOr(ai, "ext_daily_token_limit", 300000);
+    const std::int64_t limit = intOfNumberOr(ai, "ext_daily_token_limit", 300000);
     const std::int64_t seed = (workspaceId * 31 + now / kDay) % 17;
     const std::int64_t calls = provider.empty() ? 3 + seed % 4 : 40 + seed * 3;
     const std::int64_t in = calls * 1650;
@@ -646,7 +647,7 @@ void addAiTestRoute(Server &server)
             if (containsAny(message, {"預約", "訂位", "約"})) {
                 Json intent = {{"action", "book"}, {"service_name", ""}, {"date", ""}, {"time", ""}};
                 if (message.find("明天") != std::string::npos) {
-                    intent["date"] = dateOf(req.now + 86400 + 8 * 3600);
+                    intent["date"] = utcDateOf(req.now + 86400 + 8 * 3600);
                 }
                 if (message.find("下午 3") != std::string::npos || message.find("下午3") != std::string::npos)
                     intent["time"] = "15:00";
@@ -985,14 +986,14 @@ Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 {
     const Json ai = aiSettings(tx, workspaceId);
     const std::int64_t today = now / kDay;
-    Json out = {{"date_utc", dateOf(now)},
+    Json out = {{"date_utc", utcDateOf(now)},
                 {"used_neurons_est", 640.4 + double((workspaceId * 373) % 900)},
-                {"limit", intOr(ai, "daily_neuron_limit", 10000)},
+                {"limit", intOfNumberOr(ai, "daily_neuron_limit", 10000)},
                 {"reset_at", (today + 1) * kDay}};
     Json history = Json::array();
     for (std::int64_t n = 13; n >= 1; --n) {
         const double neurons = dayNeurons(workspaceId, today - n);
-        history.push_back({{"date", dateOf((today - n) * kDay)},
+        history.push_back({{"date", utcDateOf((today - n) * kDay)},
                            {"neurons", neurons},
                            {"calls", std::int64_t(neurons / 16.5)}});
     }
@@ -1005,7 +1006,7 @@ Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     const double limit = out.value("limit", 0.0);
     // Today's bar follows today's figure.
     if (out["history"].is_array() && !overrides.contains("history"))
-        out["history"].push_back({{"date", out.value("date_utc", dateOf(now))},
+        out["history"].push_back({{"date", out.value("date_utc", utcDateOf(now))},
                                   {"neurons", used},
                                   {"calls", std::int64_t(used / 16.5)}});
     if (!overrides.contains("percent"))

@@ -29,9 +29,9 @@ namespace standin {
 
 namespace {
 
-constexpr int kMaxDays = 62;
+constexpr int kMaxAvailabilityDays = 62;
 
-std::optional<std::int64_t> dayOf(const std::string &date)
+std::optional<std::int64_t> dayOfDate(const std::string &date)
 {
     int y = 0, m = 0, d = 0;
     if (date.size() != 10 || std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3 || m < 1 || m > 12 || d < 1
@@ -44,7 +44,7 @@ std::optional<std::int64_t> dayOf(const std::string &date)
     return std::int64_t(timegm(&tm)) - kTaipei;
 }
 
-std::optional<int> minutesOf(const Json &v)
+std::optional<int> dayMinutesOf(const Json &v)
 {
     if (!v.is_string())
         return std::nullopt;
@@ -110,7 +110,7 @@ std::optional<Ranges> openOn(const Json &schedules, const std::string &type, std
         hasDated = true;
         if (row.value("closed", false))
             return Ranges{};
-        const auto s = minutesOf(row.value("start", Json())), e = minutesOf(row.value("end", Json()));
+        const auto s = dayMinutesOf(row.value("start", Json())), e = dayMinutesOf(row.value("end", Json()));
         if (s && e && *s < *e)
             dated.emplace_back(*s, *e);
     }
@@ -123,7 +123,7 @@ std::optional<Ranges> openOn(const Json &schedules, const std::string &type, std
         const Json from = row.value("valid_from", Json()), to = row.value("valid_to", Json());
         if ((from.is_string() && date < from.get<std::string>()) || (to.is_string() && date > to.get<std::string>()))
             continue;
-        const auto s = minutesOf(row.value("start", Json())), e = minutesOf(row.value("end", Json()));
+        const auto s = dayMinutesOf(row.value("start", Json())), e = dayMinutesOf(row.value("end", Json()));
         if (s && e && *s < *e)
             weekly.emplace_back(*s, *e);
     }
@@ -214,7 +214,7 @@ std::vector<Slot> slotsOn(const Book &book, const Ask &ask, std::int64_t day, st
     for (const Json &c : book.closures) {
         if (!c.is_object() || c.value("date", "") != date)
             continue;
-        const auto from = minutesOf(c.value("start", Json())), to = minutesOf(c.value("end", Json()));
+        const auto from = dayMinutesOf(c.value("start", Json())), to = dayMinutesOf(c.value("end", Json()));
         const std::pair<int, int> range = from && to ? std::pair(*from, *to) : std::pair(0, 1440);
         if (const Json r = c.value("resource_id", Json()); r.is_number_integer())
             resourceClosed[r.get<std::int64_t>()].push_back(range);
@@ -331,7 +331,7 @@ Json slotJson(const Slot &s)
 
 Json availability(WorkerRequest &req)
 {
-    const auto day = dayOf(req.text("date"));
+    const auto day = dayOfDate(req.text("date"));
     if (!day)
         throw ApiError(400, "invalid", "日期格式錯誤");
     return req.db.read([&](Tx &tx) {
@@ -346,9 +346,9 @@ Json availability(WorkerRequest &req)
 
 Json availabilityDays(WorkerRequest &req)
 {
-    const auto from = dayOf(req.text("from"));
-    const auto to = dayOf(req.text("to"));
-    if (!from || !to || *to < *from || *to - *from >= kMaxDays * kDay)
+    const auto from = dayOfDate(req.text("from"));
+    const auto to = dayOfDate(req.text("to"));
+    if (!from || !to || *to < *from || *to - *from >= kMaxAvailabilityDays * kDay)
         throw ApiError(400, "invalid", "日期格式錯誤");
     return req.db.read([&](Tx &tx) {
         const Book book = readBook(tx, req.workspaceId, *from - kDay, *to + 2 * kDay);
@@ -458,8 +458,8 @@ Json patchBooking(WorkerRequest &req)
 Json reschedule(WorkerRequest &req)
 {
     const std::int64_t id = bookingId(req);
-    const auto day = dayOf(req.text("date"));
-    const auto minute = minutesOf(Json(req.text("time")));
+    const auto day = dayOfDate(req.text("date"));
+    const auto minute = dayMinutesOf(Json(req.text("time")));
     if (!day || !minute)
         throw ApiError(400, "invalid", "日期或時間格式錯誤");
     const auto resourceId = req.optId("resource_id");
@@ -604,8 +604,8 @@ int lateAnswerMs(Tx &tx, std::int64_t workspaceId)
 Json createBooking(WorkerRequest &req)
 {
     const Json &body = req.body;
-    const auto day = dayOf(req.text("date"));
-    const auto minute = minutesOf(Json(req.text("time")));
+    const auto day = dayOfDate(req.text("date"));
+    const auto minute = dayMinutesOf(Json(req.text("time")));
     if (!day || !minute)
         throw ApiError(400, "invalid", "日期或時間格式錯誤");
     const std::string key = req.optText("request_key");
@@ -706,7 +706,7 @@ Json createBooking(WorkerRequest &req)
 std::vector<std::string> freeTimesOn(Tx &tx, std::int64_t workspaceId, std::int64_t serviceId,
                                      const std::string &date, std::int64_t now)
 {
-    const auto day = dayOf(date);
+    const auto day = dayOfDate(date);
     if (!day)
         return {};
     const Book book = readBook(tx, workspaceId, *day - kDay, *day + 2 * kDay);

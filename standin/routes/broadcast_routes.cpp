@@ -41,7 +41,7 @@ namespace standin {
 
 namespace {
 
-constexpr const char *kKey = "broadcasts";
+constexpr const char *kBroadcastsKey = "broadcasts";
 constexpr const char *kSeq = "broadcast_seq";
 constexpr std::int64_t kDefaultSendSeconds = 60;
 constexpr std::int64_t kMaxScheduleDays = 92;
@@ -77,9 +77,9 @@ RouteSwitches switchesFor(Tx &tx, std::int64_t workspaceId, const std::string &r
 
 constexpr const char *kNoBroadcast = "找不到這則群發";
 
-Json stored(Tx &tx, std::int64_t workspaceId)
+Json storedBroadcasts(Tx &tx, std::int64_t workspaceId)
 {
-    const auto list = tx.kvGet(workspaceId, kKey);
+    const auto list = tx.kvGet(workspaceId, kBroadcastsKey);
     return list && list->is_array() ? *list : Json::array();
 }
 
@@ -180,7 +180,7 @@ Quota quotaOf(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     q.limit = base && base->is_object() ? integer(*base, "limit", 500) : 500;
     q.used = base && base->is_object() ? integer(*base, "used") : 0;
     q.unlimited = switchesOf(tx, workspaceId).value("line_quota_type", "") == "none";
-    for (const Json &b : stored(tx, workspaceId)) {
+    for (const Json &b : storedBroadcasts(tx, workspaceId)) {
         if (!b.is_object() || !b.value("counts_quota", false))
             continue;
         const Json c = current(b, now);
@@ -248,7 +248,7 @@ std::string checkedTitle(const Json &body)
 }
 
 template <typename Fn>
-WorkerHandler route(const std::string &name, Fn fn)
+WorkerHandler broadcastRoute(const std::string &name, Fn fn)
 {
     return [name, fn](WorkerRequest &req) {
         const RouteSwitches sw = req.db.write([&](Tx &tx) {
@@ -270,7 +270,7 @@ Json listBroadcasts(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         Json items = Json::array();
-        for (const Json &b : stored(tx, req.workspaceId))
+        for (const Json &b : storedBroadcasts(tx, req.workspaceId))
             if (b.is_object())
                 items.push_back(answerOf(b, req.now));
         return Json{{"items", items}};
@@ -281,7 +281,7 @@ Json getBroadcast(WorkerRequest &req)
 {
     const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.read([&](Tx &tx) {
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         return Json{{"broadcast", answerOf(*find(list, id), req.now)}};
     });
 }
@@ -293,7 +293,7 @@ Json createBroadcast(WorkerRequest &req)
     const Json messages = checkedMessages(req.body);
     req.status = 201;
     return req.db.write([&](Tx &tx) {
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         const auto seq = tx.kvGet(req.workspaceId, kSeq);
         std::int64_t id = seq && seq->is_number() ? seq->get<std::int64_t>() : 1;
         for (const Json &b : list)
@@ -304,7 +304,7 @@ Json createBroadcast(WorkerRequest &req)
                   {"failed", 0},       {"error", ""},            {"mode", personal(messages) ? "push" : "broadcast"},
                   {"created_at", req.now}, {"updated_at", req.now}};
         list.push_back(b);
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kBroadcastsKey, list, req.now);
         return Json{{"broadcast", answerOf(b, req.now)}};
     });
 }
@@ -316,7 +316,7 @@ Json updateBroadcast(WorkerRequest &req)
     const Json segment = checkedSegment(req.body);
     const Json messages = checkedMessages(req.body);
     return req.db.write([&](Tx &tx) {
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         Json *b = find(list, id);
         const std::string status = current(*b, req.now).value("status", "draft");
         if (status != "draft" && status != "scheduled")
@@ -326,7 +326,7 @@ Json updateBroadcast(WorkerRequest &req)
         (*b)["messages"] = messages;
         (*b)["mode"] = personal(messages) ? "push" : "broadcast";
         (*b)["updated_at"] = req.now;
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kBroadcastsKey, list, req.now);
         return Json{{"broadcast", answerOf(*b, req.now)}};
     });
 }
@@ -335,7 +335,7 @@ Json deleteBroadcast(WorkerRequest &req)
 {
     const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.write([&](Tx &tx) {
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         const std::string status = current(*find(list, id), req.now).value("status", "draft");
         if (status != "draft" && status != "scheduled" && status != "cancelled")
             throw ApiError(409, "not_deletable", "傳送中或已送出的群發無法刪除");
@@ -343,7 +343,7 @@ Json deleteBroadcast(WorkerRequest &req)
         for (const Json &b : list)
             if (!b.is_object() || b.value("id", std::int64_t(0)) != id)
                 kept.push_back(b);
-        tx.kvPut(req.workspaceId, kKey, kept, req.now);
+        tx.kvPut(req.workspaceId, kBroadcastsKey, kept, req.now);
         return Json{{"deleted", true}};
     });
 }
@@ -352,7 +352,7 @@ Json cancelBroadcast(WorkerRequest &req)
 {
     const std::int64_t id = pathId(req, kNoBroadcast);
     return req.db.write([&](Tx &tx) {
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         Json *b = find(list, id);
         Json now = current(*b, req.now);
         const std::string status = now.value("status", "draft");
@@ -367,7 +367,7 @@ Json cancelBroadcast(WorkerRequest &req)
         now["status"] = "cancelled";
         now["updated_at"] = req.now;
         *b = now;
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kBroadcastsKey, list, req.now);
         return Json{{"broadcast", answerOf(*b, req.now)}};
     });
 }
@@ -388,7 +388,7 @@ Json sendBroadcast(WorkerRequest &req)
     const bool force = req.body.value("force", false) == true;
     return req.db.write([&](Tx &tx) {
         requireLine(tx, req.workspaceId);
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         Json *b = find(list, id);
         const std::string status = current(*b, req.now).value("status", "draft");
         if (status != "draft" && status != "scheduled")
@@ -422,7 +422,7 @@ Json sendBroadcast(WorkerRequest &req)
             (*b)["started_at"] = req.now;
             (*b)["sent_at"] = req.now;
         }
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kBroadcastsKey, list, req.now);
         const std::int64_t remaining = quota.remaining();
         return Json{{"broadcast", answerOf(*b, req.now)},
                     {"estimate",
@@ -441,7 +441,7 @@ Json testBroadcast(WorkerRequest &req)
         throw ApiError(400, "bad_line_user_id", "LINE User ID 格式不正確（U 開頭，共 33 碼）");
     return req.db.read([&](Tx &tx) {
         requireLine(tx, req.workspaceId);
-        Json list = stored(tx, req.workspaceId);
+        Json list = storedBroadcasts(tx, req.workspaceId);
         const Json *b = find(list, id);
         if (!b->contains("messages") || !(*b)["messages"].is_array() || (*b)["messages"].empty())
             throw ApiError(400, "bad_request", "至少需要一則訊息");
@@ -555,17 +555,17 @@ Json seedMessages(const SeedBroadcast &s)
 
 void addBroadcastRoutes(Server &server)
 {
-    server.worker(Method::Get, "/v1/broadcasts", route("list", listBroadcasts));
-    server.worker(Method::Post, "/v1/broadcasts", route("create", createBroadcast));
-    server.worker(Method::Post, "/v1/broadcasts/preview", route("preview", previewAudience));
-    server.worker(Method::Get, "/v1/broadcasts/(\\d+)", route("get", getBroadcast));
-    server.worker(Method::Put, "/v1/broadcasts/(\\d+)", route("update", updateBroadcast));
-    server.worker(Method::Delete, "/v1/broadcasts/(\\d+)", route("delete", deleteBroadcast));
-    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/cancel", route("cancel", cancelBroadcast));
-    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/send", route("send", sendBroadcast));
-    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/test", route("test", testBroadcast));
-    server.worker(Method::Get, "/v1/line/quota", route("quota", lineQuota));
-    server.worker(Method::Get, "/v1/open-slots", route("open_slots", openSlots));
+    server.worker(Method::Get, "/v1/broadcasts", broadcastRoute("list", listBroadcasts));
+    server.worker(Method::Post, "/v1/broadcasts", broadcastRoute("create", createBroadcast));
+    server.worker(Method::Post, "/v1/broadcasts/preview", broadcastRoute("preview", previewAudience));
+    server.worker(Method::Get, "/v1/broadcasts/(\\d+)", broadcastRoute("get", getBroadcast));
+    server.worker(Method::Put, "/v1/broadcasts/(\\d+)", broadcastRoute("update", updateBroadcast));
+    server.worker(Method::Delete, "/v1/broadcasts/(\\d+)", broadcastRoute("delete", deleteBroadcast));
+    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/cancel", broadcastRoute("cancel", cancelBroadcast));
+    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/send", broadcastRoute("send", sendBroadcast));
+    server.worker(Method::Post, "/v1/broadcasts/(\\d+)/test", broadcastRoute("test", testBroadcast));
+    server.worker(Method::Get, "/v1/line/quota", broadcastRoute("quota", lineQuota));
+    server.worker(Method::Get, "/v1/open-slots", broadcastRoute("open_slots", openSlots));
 }
 
 void addBroadcastTestRoutes(Server &server)
@@ -574,7 +574,7 @@ void addBroadcastTestRoutes(Server &server)
     server.worker(Method::Post, "/v1/test/broadcasts/fill", [](WorkerRequest &req) {
         const std::int64_t count = std::clamp<std::int64_t>(req.body.value("count", 0), 0, 5000);
         return req.db.write([&](Tx &tx) {
-            Json list = stored(tx, req.workspaceId);
+            Json list = storedBroadcasts(tx, req.workspaceId);
             std::int64_t id = 1;
             for (const Json &b : list)
                 id = std::max(id, integer(b, "id") + 1);
@@ -593,7 +593,7 @@ void addBroadcastTestRoutes(Server &server)
                                 {"sent_at", sent ? Json(req.now - i * 3600) : Json(nullptr)},
                                 {"updated_at", req.now - i * 3600}});
             }
-            tx.kvPut(req.workspaceId, kKey, list, req.now);
+            tx.kvPut(req.workspaceId, kBroadcastsKey, list, req.now);
             tx.kvPut(req.workspaceId, kSeq, id, req.now);
             return Json{{"total", list.size()}};
         });
@@ -638,7 +638,7 @@ void seedBroadcastDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
         list.push_back(b);
         ++id;
     }
-    tx.kvPut(workspaceId, kKey, list, now);
+    tx.kvPut(workspaceId, kBroadcastsKey, list, now);
     tx.kvPut(workspaceId, kSeq, id, now);
     // The remaining quota sits below the audience of every LINE friend.
     const std::int64_t friends = segmentAudience(tx, workspaceId, {}, 0, now).count;
@@ -651,7 +651,7 @@ void keepBroadcastsCurrent(Tx &tx, std::int64_t now)
 {
     if (const auto salon = tx.one("SELECT id FROM workspaces WHERE shop_name = '晨光美學沙龍' ORDER BY id LIMIT 1")) {
         const std::int64_t id = salon->integer("id");
-        if (!tx.kvGet(id, kKey)) {
+        if (!tx.kvGet(id, kBroadcastsKey)) {
             seedBroadcastDemo(tx, id, now);
             return;
         }
@@ -660,7 +660,7 @@ void keepBroadcastsCurrent(Tx &tx, std::int64_t now)
     // stand-in, over ten minutes, so the demo always has one to follow.
     for (const Row &shop : tx.all("SELECT workspace_id FROM kv WHERE name = 'broadcasts'")) {
         const std::int64_t workspaceId = shop.integer("workspace_id");
-        Json list = stored(tx, workspaceId);
+        Json list = storedBroadcasts(tx, workspaceId);
         bool changed = false;
         for (Json &b : list) {
             if (!b.is_object() || b.value("title", "") != "新年檔期開放預約" || b.value("counts_quota", false))
@@ -677,7 +677,7 @@ void keepBroadcastsCurrent(Tx &tx, std::int64_t now)
             changed = true;
         }
         if (changed)
-            tx.kvPut(workspaceId, kKey, list, now);
+            tx.kvPut(workspaceId, kBroadcastsKey, list, now);
     }
 }
 

@@ -19,14 +19,14 @@ namespace standin {
 
 namespace {
 
-constexpr const char *kKey = "canned_replies";
+constexpr const char *kCannedKey = "canned_replies";
 // Phone, address and map link of a shop for templates, when its settings
 // document carries none.
 constexpr const char *kContactKey = "canned_shop";
 
-Json stored(Tx &tx, std::int64_t workspaceId)
+Json storedReplies(Tx &tx, std::int64_t workspaceId)
 {
-    auto doc = tx.kvGet(workspaceId, kKey);
+    auto doc = tx.kvGet(workspaceId, kCannedKey);
     if (!doc || !doc->is_object())
         doc = Json{{"next_id", 1}, {"items", Json::array()}, {"keys", Json::object()}};
     if (!(*doc)["items"].is_array())
@@ -200,7 +200,7 @@ void seedCannedDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
                          {"shortcut", d.shortcut}, {"category", d.category}});
         ++id;
     }
-    tx.kvPut(workspaceId, kKey, Json{{"next_id", id}, {"items", items}, {"keys", Json::object()}}, now);
+    tx.kvPut(workspaceId, kCannedKey, Json{{"next_id", id}, {"items", items}, {"keys", Json::object()}}, now);
     // No map link, so "{地圖}" stays empty in the demo.
     tx.kvPut(workspaceId, kContactKey,
              Json{{"phone", "02-2531-8866"}, {"address", "台北市中山區南京西路 18 巷 6 號 1 樓"}}, now);
@@ -212,7 +212,7 @@ void addCannedRoutes(Server &server)
         const Json doc = req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
             const auto switches = tx.kvGet(req.workspaceId, "switches");
-            Json out = stored(tx, req.workspaceId);
+            Json out = storedReplies(tx, req.workspaceId);
             out["delay"] = switches && switches->is_object() ? switches->value("canned_list_delay_ms", 0) : 0;
             return out;
         });
@@ -225,7 +225,7 @@ void addCannedRoutes(Server &server)
         const std::string key = req.optText("request_key");
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
-            Json doc = stored(tx, req.workspaceId);
+            Json doc = storedReplies(tx, req.workspaceId);
             if (!key.empty() && doc["keys"].contains(key))
                 return Json{{"id", doc["keys"][key]}};
             refuseTakenShortcut(doc, fields, 0);
@@ -237,7 +237,7 @@ void addCannedRoutes(Server &server)
             doc["next_id"] = id + 1;
             if (!key.empty())
                 doc["keys"][key] = id;
-            tx.kvPut(req.workspaceId, kKey, doc, req.now);
+            tx.kvPut(req.workspaceId, kCannedKey, doc, req.now);
             return Json{{"id", id}};
         });
     });
@@ -246,13 +246,13 @@ void addCannedRoutes(Server &server)
         const Json fields = fieldsOf(req.body);
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
-            Json doc = stored(tx, req.workspaceId);
+            Json doc = storedReplies(tx, req.workspaceId);
             refuseTakenShortcut(doc, fields, id);
             for (auto &item : doc["items"])
                 if (item.value("id", std::int64_t{0}) == id) {
                     for (const auto &[k, v] : fields.items())
                         item[k] = v;
-                    tx.kvPut(req.workspaceId, kKey, doc, req.now);
+                    tx.kvPut(req.workspaceId, kCannedKey, doc, req.now);
                     return Json::object();
                 }
             throw ApiError(404, "not_found", "找不到這則罐頭回覆");
@@ -262,12 +262,12 @@ void addCannedRoutes(Server &server)
         const std::int64_t id = pathId(req, kNoCannedReply);
         return req.db.write([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "canned");
-            Json doc = stored(tx, req.workspaceId);
+            Json doc = storedReplies(tx, req.workspaceId);
             auto &items = doc["items"];
             for (auto it = items.begin(); it != items.end(); ++it)
                 if (it->value("id", std::int64_t{0}) == id) {
                     items.erase(it);
-                    tx.kvPut(req.workspaceId, kKey, doc, req.now);
+                    tx.kvPut(req.workspaceId, kCannedKey, doc, req.now);
                     return Json::object();
                 }
             throw ApiError(404, "not_found", "找不到這則罐頭回覆");

@@ -128,7 +128,7 @@ Row customerRow(Tx &tx, std::int64_t workspaceId, std::int64_t id)
     return *row;
 }
 
-Json detailOf(Tx &tx, const Row &row, std::int64_t workspaceId, std::int64_t now)
+Json customerDetail(Tx &tx, const Row &row, std::int64_t workspaceId, std::int64_t now)
 {
     Json conversation = nullptr;
     if (!row.text("line_user_id").empty()) {
@@ -682,17 +682,17 @@ RawAnswer exportCsv(WorkerRequest &req)
 
 // ---- Demo and benchmark customers
 
-constexpr std::array<const char *, 40> kFamily{
+constexpr std::array<const char *, 40> kCustomerFamily{
     "陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊", "許", "鄭", "謝", "郭", "洪", "曾", "邱", "廖", "賴", "周",
     "徐", "蘇", "葉", "莊", "呂", "江", "何", "蕭", "羅", "高", "潘", "簡", "朱", "鍾", "彭", "游", "詹", "胡", "施", "沈"};
-constexpr std::array<const char *, 48> kGiven{
+constexpr std::array<const char *, 48> kCustomerGiven{
     "雅婷", "怡君", "家豪", "志明", "淑芬", "冠宇", "佳穎", "宗翰", "美玲", "建宏", "欣怡", "俊傑",
     "詩涵", "柏翰", "郁婷", "承恩", "心怡", "宜蓁", "品妤", "彥廷", "思妤", "子晴", "婉婷", "文彬",
     "惠雯", "筱涵", "雅雯", "家瑜", "明哲", "育誠", "靜宜", "嘉玲", "昱辰", "可欣", "佩君", "宇軒",
     "玉珍", "秀英", "麗華", "志偉", "雅琪", "鈺婷", "書豪", "凱婷", "韋成", "芷若", "語彤", "宥希"};
 constexpr std::array<const char *, 12> kTagPool{"VIP", "新客", "染髮", "燙髮", "護髮", "回頭客",
                                                 "學生", "敏感頭皮", "指定 Amy", "指定 Kevin", "婚禮造型", "會員卡"};
-constexpr std::array<const char *, 6> kServices{"剪髮", "剪髮＋護髮", "單色染髮", "溫塑燙", "頭皮養護", "婚禮造型"};
+constexpr std::array<const char *, 6> kDemoServiceNames{"剪髮", "剪髮＋護髮", "單色染髮", "溫塑燙", "頭皮養護", "婚禮造型"};
 constexpr std::array<const char *, 8> kNotes{"", "", "偏好安靜座位", "對含酒精產品過敏", "習慣週末下午來店",
                                              "", "喜歡冷色系髮色", "需提醒帶會員卡"};
 
@@ -708,7 +708,7 @@ std::string phoneOf(std::int64_t n)
 NewCustomer madeUp(std::int64_t n, std::int64_t now)
 {
     NewCustomer c;
-    c.name = std::string(kFamily[std::size_t(n % 40)]) + kGiven[std::size_t((n / 40) % 48)];
+    c.name = std::string(kCustomerFamily[std::size_t(n % 40)]) + kCustomerGiven[std::size_t((n / 40) % 48)];
     c.phone = n % 7 == 6 ? std::string() : phoneOf(n);
     c.email = n % 5 == 0 ? "guest" + std::to_string(n) + "@example.com" : std::string();
     if (n % 4 != 3) {
@@ -743,7 +743,7 @@ NewCustomer madeUp(std::int64_t n, std::int64_t now)
         c.bookings.push_back({{"id", 9000 + n},
                               {"code", "BK" + std::to_string(30000 + n)},
                               {"service_id", 1 + n % 6},
-                              {"service_name", kServices[std::size_t(n % 6)]},
+                              {"service_name", kDemoServiceNames[std::size_t(n % 6)]},
                               {"staff_name", n % 2 == 0 ? "Amy" : "Kevin"},
                               {"status", n % 12 == 0 ? "pending" : "confirmed"},
                               {"start_at", start},
@@ -829,14 +829,14 @@ void addCustomerRoutes(Server &server)
                                     {req.workspaceId, lineUserId});
             if (!row)
                 throw ApiError(404, "not_found", "找不到這位顧客");
-            return detailOf(tx, *row, req.workspaceId, req.now);
+            return customerDetail(tx, *row, req.workspaceId, req.now);
         });
     });
     server.worker(Method::Get, "/v1/customers/(\\d+)", [](WorkerRequest &req) {
         const std::int64_t id = pathId(req, kNoCustomer);
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "customers");
-            return detailOf(tx, customerRow(tx, req.workspaceId, id), req.workspaceId, req.now);
+            return customerDetail(tx, customerRow(tx, req.workspaceId, id), req.workspaceId, req.now);
         });
     });
     server.worker(Method::Put, "/v1/customers/(\\d+)", updateCustomer);

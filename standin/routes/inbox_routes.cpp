@@ -115,7 +115,7 @@ Json listConversations(WorkerRequest &req)
     });
 }
 
-Json detailOf(Tx &tx, std::int64_t workspaceId, std::int64_t id, std::int64_t now)
+Json conversationDetail(Tx &tx, std::int64_t workspaceId, std::int64_t id, std::int64_t now)
 {
     const Row row = conversationRow(tx, workspaceId, id);
     Json bookings = Json::parse(row.text("bookings"), nullptr, false);
@@ -244,9 +244,9 @@ struct Person {
     const char *tags;
 };
 
-constexpr std::array<const char *, 24> kFamily{"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊", "許", "鄭",
+constexpr std::array<const char *, 24> kInboxFamily{"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊", "許", "鄭",
                                                "謝", "郭", "洪", "曾", "邱", "廖", "賴", "周", "徐", "蘇", "葉", "莊"};
-constexpr std::array<const char *, 16> kGiven{"小姐", "先生", "雅婷", "怡君", "家豪", "志明", "淑芬", "冠宇",
+constexpr std::array<const char *, 16> kInboxGiven{"小姐", "先生", "雅婷", "怡君", "家豪", "志明", "淑芬", "冠宇",
                                               "佳穎", "宗翰", "美玲", "建宏", "欣怡", "俊傑", "詩涵", "柏翰"};
 constexpr std::array<const char *, 6> kTags{"[]", R"(["VIP"])", R"(["新客"])", R"(["VIP","染髮"])",
                                             R"(["燙髮"])", R"(["護髮","回頭客"])"};
@@ -282,7 +282,7 @@ std::string lineUserOf(std::int64_t workspaceId, std::int64_t n)
 std::int64_t addConversation(Tx &tx, std::int64_t workspaceId, std::int64_t n, std::int64_t age,
                              std::int64_t messages, std::int64_t now)
 {
-    const std::string name = std::string(kFamily[std::size_t(n % 24)]) + kGiven[std::size_t((n / 24) % 16)];
+    const std::string name = std::string(kInboxFamily[std::size_t(n % 24)]) + kInboxGiven[std::size_t((n / 24) % 16)];
     const std::int64_t last = now - age;
     const bool pending = n % 9 == 2;
     const bool closed = !pending && n % 5 == 4;
@@ -385,7 +385,7 @@ void addInboxRoutes(Server &server)
         const std::int64_t id = pathId(req, kNoConversation);
         return req.db.read([&](Tx &tx) {
             failIfSwitched(tx, req.workspaceId, "inbox");
-            return detailOf(tx, req.workspaceId, id, req.now);
+            return conversationDetail(tx, req.workspaceId, id, req.now);
         });
     });
     server.worker(Method::Get, "/v1/conversations/(\\d+)/messages", messagesPage);

@@ -18,7 +18,7 @@ namespace standin {
 
 namespace {
 
-constexpr const char *kKey = "line";
+constexpr const char *kLineKey = "line";
 
 // The webhook address of the Worker that was asked.
 std::string webhookUrlOf(const WorkerRequest &req, std::int64_t workspaceId)
@@ -45,7 +45,7 @@ Json demoState(const std::string &shopName, const std::string &webhookUrl)
 Json loadState(Tx &tx, std::int64_t workspaceId, const std::string &shopName,
                const std::string &webhookUrl)
 {
-    auto stored = tx.kvGet(workspaceId, kKey);
+    auto stored = tx.kvGet(workspaceId, kLineKey);
     if (stored && stored->is_object())
         return *stored;
     return demoState(shopName, webhookUrl);
@@ -164,7 +164,7 @@ Json save(WorkerRequest &req)
             {"webhook", {{"endpoint", url}, {"active", active}}},
         };
         state["test"] = runTest(state, url, state["secret_ok"].get<bool>());
-        tx.kvPut(req.workspaceId, kKey, state, req.now);
+        tx.kvPut(req.workspaceId, kLineKey, state, req.now);
         Json out = publicView(state, url);
         out["test"] = state["test"];
         return out;
@@ -181,7 +181,7 @@ Json retest(WorkerRequest &req)
         // The demo channel has no secret on record and counts as right.
         const Json secretOk = member(state, "secret_ok");
         state["test"] = runTest(state, url, !secretOk.is_boolean() || secretOk.get<bool>());
-        tx.kvPut(req.workspaceId, kKey, state, req.now);
+        tx.kvPut(req.workspaceId, kLineKey, state, req.now);
         return Json{{"test", state["test"]}};
     });
 }
@@ -197,7 +197,7 @@ Json disconnect(WorkerRequest &req)
                       {"channel", member(before, "channel")},
                       {"bot", nullptr},
                       {"webhook", member(before, "webhook")}};
-        tx.kvPut(req.workspaceId, kKey, state, req.now);
+        tx.kvPut(req.workspaceId, kLineKey, state, req.now);
     });
     return Json::object();
 }
@@ -206,7 +206,7 @@ Json disconnect(WorkerRequest &req)
 
 LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &shopName)
 {
-    const auto stored = tx.kvGet(workspaceId, kKey);
+    const auto stored = tx.kvGet(workspaceId, kLineKey);
     if (!stored || !stored->is_object())
         return {true, {{"display_name", shopName}, {"picture_url", ""}}};
     if (!isTrue(*stored, "configured"))
@@ -216,9 +216,9 @@ LineSummary lineSummary(Tx &tx, std::int64_t workspaceId, const std::string &sho
 
 void markLineNotConnected(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 {
-    if (tx.kvGet(workspaceId, kKey))
+    if (tx.kvGet(workspaceId, kLineKey))
         return;
-    tx.kvPut(workspaceId, kKey,
+    tx.kvPut(workspaceId, kLineKey,
              Json{{"configured", false}, {"channel", nullptr}, {"bot", nullptr}, {"webhook", nullptr}}, now);
 }
 
@@ -233,7 +233,7 @@ bool pointLineWebhook(Tx &tx, std::int64_t workspaceId, const std::string &shopN
         webhook = Json{{"active", true}};
     webhook["endpoint"] = endpoint;
     state["webhook"] = webhook;
-    tx.kvPut(workspaceId, kKey, state, now);
+    tx.kvPut(workspaceId, kLineKey, state, now);
     return true;
 }
 

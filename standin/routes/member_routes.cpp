@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::int64_t kInviteLifetime = 14 * 24 * 3600;
 constexpr std::size_t kMaxNameLetters = 40;
-const char *const kForbidden = "你的帳號沒有這個權限";
+const char *const kMemberForbidden = "你的帳號沒有這個權限";
 
 // The caller's membership of the shop named by "workspace_id"; owners and
 // managers only.
@@ -32,7 +32,7 @@ Row manager(Tx &tx, const AccountRequest &req)
         throw ApiError(400, "bad_request", "請指定店家", {{"field", "workspace_id"}});
     const std::string role = row->text("role");
     if (role != "owner" && role != "manager")
-        throw ApiError(403, "forbidden", kForbidden);
+        throw ApiError(403, "forbidden", kMemberForbidden);
     return *row;
 }
 
@@ -93,7 +93,7 @@ std::string validRole(const AccountRequest &req, const Row &caller)
     if (role != "manager" && role != "frontdesk" && role != "staff")
         throw ApiError(400, "bad_request", "角色不正確", {{"field", "role"}});
     if (!mayAssign(caller.text("role"), role))
-        throw ApiError(403, "forbidden", kForbidden);
+        throw ApiError(403, "forbidden", kMemberForbidden);
     return role;
 }
 
@@ -132,7 +132,7 @@ Row target(Tx &tx, const AccountRequest &req, const Row &caller)
     if (!row)
         throw ApiError(404, "not_found", "找不到這位成員");
     if (row->integer("owner_id") == userId || !mayManage(caller, req.user().userId, row->text("role"), userId))
-        throw ApiError(403, "forbidden", kForbidden);
+        throw ApiError(403, "forbidden", kMemberForbidden);
     return *row;
 }
 
@@ -168,7 +168,7 @@ Json sendInvitation(Tx &tx, const AccountRequest &req, std::int64_t workspaceId,
     return answer;
 }
 
-Json list(AccountRequest &req)
+Json listMembers(AccountRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         const Row caller = manager(tx, req);
@@ -371,7 +371,7 @@ void addDemoMembers(Tx &tx, std::int64_t now)
 
 void addMemberRoutes(Server &server)
 {
-    server.account("members", Method::Get, Access::Session, list);
+    server.account("members", Method::Get, Access::Session, listMembers);
     server.account("member_invite", Method::Post, Access::Session, invite);
     server.account("member_resend", Method::Post, Access::Session, resend);
     server.account("member_update", Method::Post, Access::Session, update);

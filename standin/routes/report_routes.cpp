@@ -32,7 +32,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::int64_t kMaxDays = 366;
+constexpr std::int64_t kMaxReportDays = 366;
 constexpr int kMaxDelayMs = 30000;
 constexpr const char *kHistoryKey = "report_history";
 constexpr const char *kDemoShop = "晨光美學沙龍";
@@ -96,7 +96,7 @@ struct HistoryService {
     std::int64_t resourceId;
 };
 
-constexpr std::array<HistoryService, 7> kServices{{
+constexpr std::array<HistoryService, 7> kHistoryServices{{
     {1, "女生剪髮", 60, 800, 1, 30, true, 0},
     {1, "女生剪髮", 90, 1100, 2, 18, true, 0},
     {2, "染髮", 120, 2800, 3, 16, true, 0},
@@ -106,9 +106,9 @@ constexpr std::array<HistoryService, 7> kServices{{
     {5, "髮質諮詢", 30, 0, 0, 8, false, 0},
 }};
 constexpr std::array<std::pair<std::int64_t, const char *>, 3> kDesigners{{{1, "林小安"}, {2, "陳阿凱"}, {3, "王詩涵"}}};
-constexpr std::array<const char *, 20> kFamily{"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊",
+constexpr std::array<const char *, 20> kReportFamily{"陳", "林", "黃", "張", "李", "王", "吳", "劉", "蔡", "楊",
                                                "許", "鄭", "謝", "郭", "周", "曾", "洪", "邱", "廖", "賴"};
-constexpr std::array<const char *, 23> kGiven{"怡君", "佩珊", "志明", "雅婷", "宗翰", "雅雯", "欣怡", "家豪",
+constexpr std::array<const char *, 23> kReportGiven{"怡君", "佩珊", "志明", "雅婷", "宗翰", "雅雯", "欣怡", "家豪",
                                               "佳穎", "淑芬", "文傑", "筱涵", "宜蓁", "俊宏", "品妤", "詩婷",
                                               "冠宇", "思妤", "柏翰", "郁婷", "子晴", "承恩", "語彤"};
 // Starting minutes, busier in the afternoon.
@@ -117,15 +117,15 @@ constexpr std::array<int, 12> kStarts{600, 630, 690, 780, 810, 840, 870, 900, 96
 const HistoryService &pickService(std::uint32_t r)
 {
     int total = 0;
-    for (const HistoryService &s : kServices)
+    for (const HistoryService &s : kHistoryServices)
         total += s.weight;
     int k = int(r % std::uint32_t(total));
-    for (const HistoryService &s : kServices) {
+    for (const HistoryService &s : kHistoryServices) {
         if (k < s.weight)
             return s;
         k -= s.weight;
     }
-    return kServices[0];
+    return kHistoryServices[0];
 }
 
 void addHistory(Tx &tx, std::int64_t workspaceId, std::int64_t now)
@@ -164,8 +164,8 @@ void addHistory(Tx &tx, std::int64_t workspaceId, std::int64_t now)
             const std::uint32_t via = (r >> 20) % 10;
             const char *source = via < 6 ? "line" : (via < 9 ? "admin" : "web");
             const bool done = std::string_view(status) == "completed";
-            std::string name = std::string(kFamily[std::size_t(customer) % kFamily.size()])
-                               + kGiven[std::size_t(customer * 7 + customer / 20) % kGiven.size()];
+            std::string name = std::string(kReportFamily[std::size_t(customer) % kReportFamily.size()])
+                               + kReportGiven[std::size_t(customer * 7 + customer / 20) % kReportGiven.size()];
             char phone[24];
             std::snprintf(phone, sizeof phone, "09%02d-%03d-%03d", int(10 + customer % 89), int(customer * 37 % 1000),
                           int(customer * 113 % 1000));
@@ -456,7 +456,7 @@ Json reportsRoute(WorkerRequest &req)
     const auto to = taipeiDayStart(toText);
     if (!from || !to)
         throw ApiError(400, "bad_request", "日期格式錯誤", {{"field", !from ? "from" : "to"}});
-    if (*to < *from || (*to - *from) / kDay + 1 > kMaxDays)
+    if (*to < *from || (*to - *from) / kDay + 1 > kMaxReportDays)
         throw ApiError(400, "bad_request", "區間最多 366 天", {{"field", "to"}});
     return req.db.write([&](Tx &tx) {
         ensureHistory(tx, req.workspaceId, req.now);

@@ -373,7 +373,7 @@ std::string replyShape(Tx &tx, std::int64_t workspaceId, const char *name, const
 
 // ---- routes
 
-Json list(WorkerRequest &req)
+Json listGroups(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         if (const auto status = routeSwitch(tx, req.workspaceId, "rich_menu_groups"))
@@ -535,7 +535,7 @@ bool lineUserId(const std::string &id)
            std::all_of(id.begin() + 1, id.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-Json test(WorkerRequest &req)
+Json testGroup(WorkerRequest &req)
 {
     const std::int64_t id = pathId(req, kNoMenu);
     const std::string user = req.body.value("line_user_id", std::string());
@@ -661,7 +661,7 @@ RawAnswer getImage(WorkerRequest &req)
 
 void addRichMenuRoutes(Server &server)
 {
-    server.worker(Method::Get, "/v1/rich-menu-groups", served("list", list));
+    server.worker(Method::Get, "/v1/rich-menu-groups", served("list", listGroups));
     server.worker(Method::Post, "/v1/rich-menu-groups", served("create", create));
     server.worker(Method::Post, "/v1/rich-menu-groups/rollback", served("rollback", rollback));
     server.worker(Method::Put, "/v1/rich-menu-groups/(\\d+)", served("rename", rename));
@@ -670,7 +670,7 @@ void addRichMenuRoutes(Server &server)
     server.worker(Method::Post, "/v1/rich-menu-groups/(\\d+)/reorder", served("reorder", reorder));
     server.worker(Method::Post, "/v1/rich-menu-groups/(\\d+)/duplicate", served("duplicate", duplicate));
     server.worker(Method::Post, "/v1/rich-menu-groups/(\\d+)/publish", served("publish", publish));
-    server.worker(Method::Post, "/v1/rich-menu-groups/(\\d+)/test", served("test", test));
+    server.worker(Method::Post, "/v1/rich-menu-groups/(\\d+)/test", served("test", testGroup));
     server.worker(Method::Delete, "/v1/rich-menus/test-link/([^/]+)", served("unlink", unlink));
     server.worker(Method::Put, "/v1/rich-menus/(\\d+)", served("page_put", putPage));
     server.worker(Method::Delete, "/v1/rich-menus/(\\d+)", served("page_delete", deletePage));

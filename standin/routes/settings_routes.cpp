@@ -20,7 +20,7 @@ namespace standin {
 
 namespace {
 
-constexpr const char *kKey = "settings";
+constexpr const char *kSettingsKey = "settings";
 
 Json defaultSettings(const std::string &shopName)
 {
@@ -32,7 +32,7 @@ Json defaultSettings(const std::string &shopName)
 
 Json loadSettings(Tx &tx, std::int64_t workspaceId)
 {
-    if (auto stored = tx.kvGet(workspaceId, kKey); stored && stored->is_object())
+    if (auto stored = tx.kvGet(workspaceId, kSettingsKey); stored && stored->is_object())
         return *stored;
     const auto shop = tx.one("SELECT shop_name FROM workspaces WHERE id = ?", {workspaceId});
     return defaultSettings(shop ? shop->text("shop_name") : std::string{});
@@ -74,7 +74,7 @@ void addSettingsRoutes(Server &server)
 {
     server.worker(Method::Get, "/v1/settings", [](WorkerRequest &req) {
         return req.db.read([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
+            failIfSwitched(tx, req.workspaceId, kSettingsKey, kForbidden);
             const auto switches = tx.kvGet(req.workspaceId, "switches");
             if (switches && switches->is_object() && switches->contains("settings_get_reply")
                 && (*switches)["settings_get_reply"].is_object())
@@ -85,7 +85,7 @@ void addSettingsRoutes(Server &server)
     server.worker(Method::Put, "/v1/settings", [](WorkerRequest &req) {
         std::int64_t delayMs = 0;
         Json answer = req.db.write([&](Tx &tx) {
-            failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
+            failIfSwitched(tx, req.workspaceId, kSettingsKey, kForbidden);
             failIfSwitched(tx, req.workspaceId, "settings_put", kForbidden);
             logSettingsPut(tx, req.workspaceId, req.body, req.now);
             Json stored = loadSettings(tx, req.workspaceId);
@@ -95,7 +95,7 @@ void addSettingsRoutes(Server &server)
                     stored.erase(group);
             }
             Json merged = mergeSettings(stored, req.body);
-            tx.kvPut(req.workspaceId, kKey, merged, req.now);
+            tx.kvPut(req.workspaceId, kSettingsKey, merged, req.now);
             const auto switches = tx.kvGet(req.workspaceId, "switches");
             if (switches && switches->is_object() && switches->contains("settings_delay_ms")
                 && (*switches)["settings_delay_ms"].is_number_integer())

@@ -56,7 +56,7 @@ RawAnswer missingBytes(WorkerRequest &)
     return {"<html><body>not here</body></html>", "text/html", 404};
 }
 
-RawAnswer text(WorkerRequest &)
+RawAnswer plainText(WorkerRequest &)
 {
     return {"\xEF\xBB\xBF名稱,電話\r\n王小明,0912-345-678\r\n", "text/csv; charset=utf-8"};
 }
@@ -114,7 +114,7 @@ void addWorkerTestRoutes(Server &server)
     server.worker(Method::Any, "/v1/test/echo(/.*)?", echo);
     server.workerRaw(Method::Get, "/v1/test/bytes", bytes);
     server.workerRaw(Method::Get, "/v1/test/bytes/missing", missingBytes);
-    server.workerRaw(Method::Get, "/v1/test/text", text);
+    server.workerRaw(Method::Get, "/v1/test/text", plainText);
     server.workerRaw(Method::Any, "/v1/test/reply/([a-z0-9_]+)", reply);
     server.worker(Method::Any, "/v1/test/slow", slow);
 }

@@ -17,7 +17,7 @@ namespace standin {
 
 namespace {
 
-constexpr const char *kKey = "waitlist";
+constexpr const char *kWaitlistKey = "waitlist";
 
 // These routes' refusal says only that.
 
@@ -60,9 +60,9 @@ Json *entryIn(Json &list, std::int64_t id)
     throw ApiError(404, "not_found", "找不到這筆候補");
 }
 
-Json stored(Tx &tx, std::int64_t workspaceId)
+Json storedWaitlist(Tx &tx, std::int64_t workspaceId)
 {
-    const auto list = tx.kvGet(workspaceId, kKey);
+    const auto list = tx.kvGet(workspaceId, kWaitlistKey);
     return list && list->is_array() ? *list : Json::array();
 }
 
@@ -70,9 +70,9 @@ Json listWaitlist(WorkerRequest &req)
 {
     const std::string status = req.optText("status");
     return req.db.read([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
+        failIfSwitched(tx, req.workspaceId, kWaitlistKey, kForbidden);
         std::vector<Json> items;
-        for (const Json &e : stored(tx, req.workspaceId))
+        for (const Json &e : storedWaitlist(tx, req.workspaceId))
             if (e.is_object() && (status.empty() || e.value("status", "") == status))
                 items.push_back(e);
         std::stable_sort(items.begin(), items.end(), [](const Json &a, const Json &b) {
@@ -89,11 +89,11 @@ Json cancelEntry(WorkerRequest &req)
 {
     const std::int64_t id = entryId(req);
     return req.db.write([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
-        Json list = stored(tx, req.workspaceId);
+        failIfSwitched(tx, req.workspaceId, kWaitlistKey, kForbidden);
+        Json list = storedWaitlist(tx, req.workspaceId);
         Json *e = entryIn(list, id);
         (*e)["status"] = "cancelled";
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kWaitlistKey, list, req.now);
         return Json::object();
     });
 }
@@ -102,8 +102,8 @@ Json notifyEntry(WorkerRequest &req)
 {
     const std::int64_t id = entryId(req);
     return req.db.write([&](Tx &tx) {
-        failIfSwitched(tx, req.workspaceId, kKey, kForbidden);
-        Json list = stored(tx, req.workspaceId);
+        failIfSwitched(tx, req.workspaceId, kWaitlistKey, kForbidden);
+        Json list = storedWaitlist(tx, req.workspaceId);
         Json *e = entryIn(list, id);
         const std::vector<std::string> times =
             freeTimesOn(tx, req.workspaceId, e->value("service_id", std::int64_t(0)), e->value("date", ""), req.now);
@@ -114,7 +114,7 @@ Json notifyEntry(WorkerRequest &req)
             return Json{{"sent", false}, {"slots", slots}};
         (*e)["status"] = "notified";
         (*e)["notified_at"] = req.now;
-        tx.kvPut(req.workspaceId, kKey, list, req.now);
+        tx.kvPut(req.workspaceId, kWaitlistKey, list, req.now);
         return Json{{"sent", true}, {"slots", slots}};
     });
 }
@@ -215,14 +215,14 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now, const
         list.push_back(e);
         ++id;
     }
-    tx.kvPut(workspaceId, kKey, list, now);
+    tx.kvPut(workspaceId, kWaitlistKey, list, now);
 }
 
 void shiftWaitlistDates(Tx &tx, std::int64_t shift, std::int64_t now)
 {
     for (const Row &shop : tx.all("SELECT workspace_id FROM kv WHERE name = 'waitlist'")) {
         const std::int64_t id = shop.integer("workspace_id");
-        Json list = stored(tx, id);
+        Json list = storedWaitlist(tx, id);
         for (Json &e : list) {
             if (!e.is_object() || !e.contains("date") || !e["date"].is_string())
                 continue;
@@ -232,7 +232,7 @@ void shiftWaitlistDates(Tx &tx, std::int64_t shift, std::int64_t now)
                 if (e.contains(key) && e[key].is_number_integer())
                     e[key] = e[key].get<std::int64_t>() + shift;
         }
-        tx.kvPut(id, kKey, list, now);
+        tx.kvPut(id, kWaitlistKey, list, now);
     }
 }
 

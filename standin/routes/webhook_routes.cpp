@@ -88,7 +88,7 @@ Json simulate(const std::string &url, const Address &address)
     return {{"status", 200}, {"ms", ms}, {"error", ""}};
 }
 
-Json status(WorkerRequest &req)
+Json deliveryStatus(WorkerRequest &req)
 {
     return req.db.read([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, "webhook_status", kForbidden);
@@ -99,7 +99,7 @@ Json status(WorkerRequest &req)
     });
 }
 
-Json test(WorkerRequest &req)
+Json testAddress(WorkerRequest &req)
 {
     const std::string url = req.optText("url");
     req.db.read([&](Tx &tx) {
@@ -144,8 +144,8 @@ void seedWebhookDemo(Tx &tx, std::int64_t now)
 
 void addWebhookRoutes(Server &server)
 {
-    server.worker(Method::Get, "/v1/webhook-forwards/status", status);
-    server.worker(Method::Post, "/v1/webhook-forwards/test", test);
+    server.worker(Method::Get, "/v1/webhook-forwards/status", deliveryStatus);
+    server.worker(Method::Post, "/v1/webhook-forwards/test", testAddress);
 }
 
 }  // namespace standin

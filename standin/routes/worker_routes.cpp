@@ -16,7 +16,7 @@ constexpr std::int64_t kMaxDemoRounds = 16;
 
 // A believable dashboard; a stored "status" object in kv is merged over it,
 // so demos and tests can change single keys (null removes one).
-Json status(WorkerRequest &req)
+Json shopStatus(WorkerRequest &req)
 {
     const auto [shop, overrides, activity] = req.db.read([&](Tx &tx) {
         if (const auto fail = statusSwitch(tx, req.workspaceId))
@@ -114,7 +114,7 @@ void addWorkerRoutes(Server &server)
 {
     // Cheap token check, any method, so tests can also send bodies.
     server.worker(Method::Any, "/v1/ping", [](WorkerRequest &) { return Json::object(); });
-    server.worker(Method::Get, "/v1/status", status);
+    server.worker(Method::Get, "/v1/status", shopStatus);
 }
 
 }  // namespace standin
