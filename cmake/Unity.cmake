@@ -14,7 +14,7 @@
 # apart from the rest (they are compiled with one warning less). Files of one
 # batch share a translation unit, so names in anonymous namespaces must be
 # distinct within a folder: a clash is a compile error in this build.
-option(RAVOSK_UNITY "Compile the app's libraries in batches of sources" OFF)
+option(RAVOSK_UNITY "Compile the app's libraries and the stand-in in batches of sources" OFF)
 set(RAVOSK_UNITY_BATCH 8 CACHE STRING "Sources per batch when RAVOSK_UNITY is on")
 
 function(ravosk_unity target)
