@@ -87,16 +87,6 @@ std::string lastLetters(const std::string &utf8, std::size_t count)
     return text::encode(std::u32string_view(*decoded).substr(n > count ? n - count : 0));
 }
 
-std::string utcDateOf(std::int64_t unixSeconds)
-{
-    const std::time_t t = unixSeconds;
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
-}
-
 // How long a switch holds an answer back (kv "switches" `name`), at most a minute.
 std::int64_t delayOf(Tx &tx, std::int64_t workspaceId, const char *name)
 {
@@ -647,7 +637,7 @@ void addAiTestRoute(Server &server)
             if (containsAny(message, {"預約", "訂位", "約"})) {
                 Json intent = {{"action", "book"}, {"service_name", ""}, {"date", ""}, {"time", ""}};
                 if (message.find("明天") != std::string::npos) {
-                    intent["date"] = utcDateOf(req.now + 86400 + 8 * 3600);
+                    intent["date"] = utcDate(req.now + 86400 + 8 * 3600);
                 }
                 if (message.find("下午 3") != std::string::npos || message.find("下午3") != std::string::npos)
                     intent["time"] = "15:00";
@@ -986,14 +976,14 @@ Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now)
 {
     const Json ai = aiSettings(tx, workspaceId);
     const std::int64_t today = now / kDay;
-    Json out = {{"date_utc", utcDateOf(now)},
+    Json out = {{"date_utc", utcDate(now)},
                 {"used_neurons_est", 640.4 + double((workspaceId * 373) % 900)},
                 {"limit", intOfNumberOr(ai, "daily_neuron_limit", 10000)},
                 {"reset_at", (today + 1) * kDay}};
     Json history = Json::array();
     for (std::int64_t n = 13; n >= 1; --n) {
         const double neurons = dayNeurons(workspaceId, today - n);
-        history.push_back({{"date", utcDateOf((today - n) * kDay)},
+        history.push_back({{"date", utcDate((today - n) * kDay)},
                            {"neurons", neurons},
                            {"calls", std::int64_t(neurons / 16.5)}});
     }
@@ -1006,7 +996,7 @@ Json todayUsage(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     const double limit = out.value("limit", 0.0);
     // Today's bar follows today's figure.
     if (out["history"].is_array() && !overrides.contains("history"))
-        out["history"].push_back({{"date", out.value("date_utc", utcDateOf(now))},
+        out["history"].push_back({{"date", out.value("date_utc", utcDate(now))},
                                   {"neurons", used},
                                   {"calls", std::int64_t(used / 16.5)}});
     if (!overrides.contains("percent"))

@@ -600,16 +600,6 @@ Json putSchedule(WorkerRequest &req)
     });
 }
 
-std::string ymdOf(std::int64_t taipeiSeconds)
-{
-    const std::time_t t = static_cast<std::time_t>(taipeiSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];  // room for any int the compiler can imagine
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
-}
-
 // Unix seconds of 00:00 Taipei of a "yyyy-MM-dd" date; none when unreadable.
 std::optional<std::int64_t> dayStart(const std::string &date)
 {
@@ -658,7 +648,7 @@ Json addClosures(WorkerRequest &req)
         if (*to - *from > 61 * kDay)
             throw ApiError(400, "too_long", "一次最多 62 天");
         for (std::int64_t d = *from; d <= *to; d += kDay)
-            dates.push_back(ymdOf(d + kTaipei));
+            dates.push_back(utcDate(d + kTaipei));
     } else {
         const std::string date = req.text("date");
         if (!dayStart(date))
@@ -1008,7 +998,7 @@ RawAnswer exportBookings(WorkerRequest &req)
                 {req.workspaceId, *from, *to + kDay}, [&](const Cursor &row) {
                     const std::int64_t start = row.integer(1) + kTaipei;
                     const std::int64_t end = row.integer(2) + kTaipei;
-                    const std::string day = ymdOf(start);
+                    const std::string day = utcDate(start);
                     const std::string startHm = hmOf(start);
                     const std::string endHm = hmOf(end);
                     const std::string quantity = std::to_string(row.integer(7));
@@ -1566,7 +1556,7 @@ Json staffPerformance(WorkerRequest &req)
                 std::snprintf(hm, sizeof hm, "%02d:%02d", int((local % kDay) / 3600), int((local % 3600) / 60));
                 items.push_back({{"id", b["id"]},
                                  {"code", b["code"]},
-                                 {"date", ymdOf(local)},
+                                 {"date", utcDate(local)},
                                  {"time", hm},
                                  {"service_name", b["service_name"]},
                                  {"items", b.value("items", Json::array())},
@@ -1680,11 +1670,11 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
             shop.push_back(row);
         }
     }
-    shop.push_back({{"kind", "date"}, {"date", ymdOf(closedDay + kTaipei)}, {"closed", true}});
+    shop.push_back({{"kind", "date"}, {"date", utcDate(closedDay + kTaipei)}, {"closed", true}});
     // Special days: closing at 17:00 the day after tomorrow, and
     // New Year's Eve (除夕公休) before the three-day New Year closure.
-    shop.push_back({{"kind", "date"}, {"date", ymdOf(now + 2 * kDay + kTaipei)}, {"start", "10:00"}, {"end", "17:00"}});
-    shop.push_back({{"kind", "date"}, {"date", ymdOf(monday + 19 * kDay + kTaipei)}, {"closed", true}});
+    shop.push_back({{"kind", "date"}, {"date", utcDate(now + 2 * kDay + kTaipei)}, {"start", "10:00"}, {"end", "17:00"}});
+    shop.push_back({{"kind", "date"}, {"date", utcDate(monday + 19 * kDay + kTaipei)}, {"closed", true}});
     tx.kvPut(workspaceId, "schedules",
              Json::array({Json{{"owner_type", "shop"}, {"owner_id", 0}, {"items", shop}},
                           Json{{"owner_type", "resource"}, {"owner_id", 1}, {"items", weekly({2, 3, 4, 5, 6}, "10:00", "19:00")}},
@@ -1694,15 +1684,15 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
              now);
     // A designer's day off and a two-hour closure of the whole shop.
     tx.kvPut(workspaceId, "closures",
-             Json::array({{{"id", 1}, {"date", ymdOf(monday + 8 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+             Json::array({{{"id", 1}, {"date", utcDate(monday + 8 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", 2}, {"note", "陳阿凱休假"}, {"created_at", now}},
-                          {{"id", 2}, {"date", ymdOf(monday + 5 * kDay + kTaipei)}, {"start", "14:00"}, {"end", "16:00"},
+                          {{"id", 2}, {"date", utcDate(monday + 5 * kDay + kTaipei)}, {"start", "14:00"}, {"end", "16:00"},
                            {"resource_id", nullptr}, {"note", "店內消防安檢"}, {"created_at", now}},
-                          {{"id", 3}, {"date", ymdOf(monday + 20 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                          {{"id", 3}, {"date", utcDate(monday + 20 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
-                          {{"id", 4}, {"date", ymdOf(monday + 21 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                          {{"id", 4}, {"date", utcDate(monday + 21 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}},
-                          {{"id", 5}, {"date", ymdOf(monday + 22 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
+                          {{"id", 5}, {"date", utcDate(monday + 22 * kDay + kTaipei)}, {"start", nullptr}, {"end", nullptr},
                            {"resource_id", nullptr}, {"note", "春節連休"}, {"created_at", now}}}),
              now);
     Json settings = mergeSettings(shopSettings(tx, workspaceId), bookingSettings(true));
@@ -1710,11 +1700,11 @@ void seedBookingDemo(Tx &tx, std::int64_t workspaceId, std::int64_t now)
     settings["booking"]["open_offset_min"] = 30;
     settings["booking_form"] = salonForm();
     tx.kvPut(workspaceId, "settings", settings, now);
-    std::set<std::string> shut{ymdOf(closedDay + kTaipei)};
+    std::set<std::string> shut{utcDate(closedDay + kTaipei)};
     for (int i = 19; i <= 22; ++i)
-        shut.insert(ymdOf(monday + i * kDay + kTaipei));
+        shut.insert(utcDate(monday + i * kDay + kTaipei));
     for (int i = -14; i < 35; i += 7)
-        shut.insert(ymdOf(monday + i * kDay + kTaipei));  // Mondays
+        shut.insert(utcDate(monday + i * kDay + kTaipei));  // Mondays
     seedSalonWaitlist(tx, workspaceId, now, shut);
     const std::vector<DemoService> services{{1, "女生剪髮", 60, 800, 1, "短髮", true, 0},
                                             {1, "女生剪髮", 90, 1100, 2, "長髮", true, 0},
@@ -1763,8 +1753,8 @@ void addDemoCatalogue(Tx &tx, std::int64_t now)
     if (!has(6)) {
         Json spa = serviceJson(6, "夏日限定・頭皮涼感 SPA", "期間限定：薄荷涼感洗護＋肩頸放鬆", 75, 1680, "auto",
                                Json::array({1, 2, 3}), Json::array(), Json::array({2}), 50);
-        spa["window_from"] = ymdOf(now + kTaipei);
-        spa["window_to"] = ymdOf(now + 60 * kDay + kTaipei);
+        spa["window_from"] = utcDate(now + kTaipei);
+        spa["window_to"] = utcDate(now + 60 * kDay + kTaipei);
         spa["price_note"] = "限定價";
         services.push_back(spa);
     }
@@ -1805,7 +1795,7 @@ void keepBookingBookCurrent(Tx &tx, std::int64_t now)
     // Dated overrides and closures move with the book.
     const auto moved = [shift](const std::string &date) {
         const auto start = dayStart(date);
-        return start ? ymdOf(*start + shift + kTaipei) : date;
+        return start ? utcDate(*start + shift + kTaipei) : date;
     };
     for (const Row &shop : tx.all("SELECT DISTINCT workspace_id FROM kv WHERE name IN ('closures', 'schedules')")) {
         const std::int64_t id = shop.integer("workspace_id");
@@ -1866,7 +1856,7 @@ namespace {
 std::string mdHm(std::int64_t instant)
 {
     const std::int64_t local = instant + kTaipei;
-    const std::string date = ymdOf(local);
+    const std::string date = utcDate(local);
     const std::int64_t minute = (local % kDay) / 60;
     char out[32];
     std::snprintf(out, sizeof out, "%d/%d %02lld:%02lld", std::stoi(date.substr(5, 2)), std::stoi(date.substr(8, 2)),

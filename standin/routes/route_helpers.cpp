@@ -27,14 +27,19 @@ std::int64_t pathId(const WorkerRequest &req, const char *missing, std::size_t i
     }
 }
 
-std::string ymd(std::int64_t dayStart)
+std::string utcDate(std::int64_t seconds)
 {
-    const std::time_t t = static_cast<std::time_t>(dayStart + kTaipei);
+    const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     gmtime_r(&t, &tm);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
+}
+
+std::string ymd(std::int64_t dayStart)
+{
+    return utcDate(dayStart + kTaipei);
 }
 
 Json optInt(const Row &row, const char *column)

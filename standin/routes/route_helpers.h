@@ -22,6 +22,8 @@ Json switchesOf(Tx &tx, std::int64_t workspaceId);
 std::string shopNameOf(Tx &tx, std::int64_t workspaceId);
 // The id in the route's capture `index`; 404 with `missing` when it is no number.
 std::int64_t pathId(const WorkerRequest &req, const char *missing, std::size_t index = 0);
+// "yyyy-MM-dd" of a moment's UTC day (of a Taipei day when the seconds carry kTaipei).
+std::string utcDate(std::int64_t seconds);
 // "yyyy-MM-dd" of a Taipei day, given any moment of it in Unix seconds.
 std::string ymd(std::int64_t dayStart);
 // A column that may be NULL: its integer or null.

@@ -18,18 +18,9 @@ namespace standin {
 namespace {
 
 constexpr const char *kWaitlistKey = "waitlist";
+constexpr const char *kNoWaitlistEntry = "找不到這筆候補";
 
 // These routes' refusal says only that.
-
-std::string ymdAt(std::int64_t taipeiSeconds)
-{
-    const std::time_t t = static_cast<std::time_t>(taipeiSeconds);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
-}
 
 std::optional<std::int64_t> dayStartOf(const std::string &date)
 {
@@ -41,15 +32,6 @@ std::optional<std::int64_t> dayStartOf(const std::string &date)
     tm.tm_mon = m - 1;
     tm.tm_mday = d;
     return std::int64_t(timegm(&tm)) - kTaipei;
-}
-
-std::int64_t entryId(const WorkerRequest &req)
-{
-    try {
-        return std::stoll(req.params.at(0));
-    } catch (const std::exception &) {
-        throw ApiError(404, "not_found", "找不到這筆候補");
-    }
 }
 
 Json *entryIn(Json &list, std::int64_t id)
@@ -87,7 +69,7 @@ Json listWaitlist(WorkerRequest &req)
 
 Json cancelEntry(WorkerRequest &req)
 {
-    const std::int64_t id = entryId(req);
+    const std::int64_t id = pathId(req, kNoWaitlistEntry);
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, kWaitlistKey, kForbidden);
         Json list = storedWaitlist(tx, req.workspaceId);
@@ -100,7 +82,7 @@ Json cancelEntry(WorkerRequest &req)
 
 Json notifyEntry(WorkerRequest &req)
 {
-    const std::int64_t id = entryId(req);
+    const std::int64_t id = pathId(req, kNoWaitlistEntry);
     return req.db.write([&](Tx &tx) {
         failIfSwitched(tx, req.workspaceId, kWaitlistKey, kForbidden);
         Json list = storedWaitlist(tx, req.workspaceId);
@@ -191,7 +173,7 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now, const
         // Nobody waits for a day the shop is shut (the week's day off
         // falls a week on every Thursday).
         std::int64_t day = today + s.day * kDay;
-        for (int i = 0; s.day != 0 && i < 7 && shut.count(ymdAt(day)); ++i)
+        for (int i = 0; s.day != 0 && i < 7 && shut.count(utcDate(day)); ++i)
             day += kDay;
         // Registered a couple of days before the day, never later than now.
         const std::int64_t created =
@@ -203,7 +185,7 @@ void seedSalonWaitlist(Tx &tx, std::int64_t workspaceId, std::int64_t now, const
                   {"addon_names", s.addon ? Json::array({s.addon}) : Json::array()},
                   {"resource_id", s.resourceId ? Json(s.resourceId) : Json()},
                   {"resource_name", s.resource},
-                  {"date", ymdAt(day)},
+                  {"date", utcDate(day)},
                   {"status", s.status},
                   {"customer_id", s.customerId ? Json(s.customerId) : Json()},
                   {"customer_name", s.name},
@@ -227,7 +209,7 @@ void shiftWaitlistDates(Tx &tx, std::int64_t shift, std::int64_t now)
             if (!e.is_object() || !e.contains("date") || !e["date"].is_string())
                 continue;
             if (const auto start = dayStartOf(e["date"].get<std::string>()))
-                e["date"] = ymdAt(*start + shift + kTaipei);
+                e["date"] = utcDate(*start + shift + kTaipei);
             for (const char *key : {"created_at", "notified_at"})
                 if (e.contains(key) && e[key].is_number_integer())
                     e[key] = e[key].get<std::int64_t>() + shift;
